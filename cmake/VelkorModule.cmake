@@ -1,0 +1,40 @@
+# One engine module = one static library from src/, its public headers in include/,
+# and one GoogleTest executable from tests/ whose every test carries the module's
+# folder name as its CTest label (so `ctest -L media` runs one module).
+#
+#   velkor_module(<folder> DEPS <targets...>)
+#
+# Sources are globbed so that adding a file needs no edit here.
+function(velkor_module folder)
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+  string(REPLACE "-" "_" snake ${folder})
+  set(lib velkor_${snake})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  if(NOT srcs)
+    return()  # a module folder with no code yet
+  endif()
+  add_library(${lib} STATIC ${srcs})
+  target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${lib} PUBLIC ${M_DEPS})
+  add_library(velkor::${snake} ALIAS ${lib})
+
+  if(VELKOR_TESTS)
+    file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(tsrcs)
+      set(texe ${lib}_tests)
+      add_executable(${texe} ${tsrcs})
+      target_include_directories(${texe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_link_libraries(${texe} PRIVATE ${lib} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${texe} PRIVATE
+        VELKOR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        VELKOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      gtest_discover_tests(${texe}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${folder} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+        DISCOVERY_TIMEOUT 60)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and runs with.
+# Idempotent and non-interactive; a fresh Debian 12 machine needs nothing else.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake ninja-build ccache pkg-config git
+  clang-19 libclang-rt-19-dev clang-format
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # engine libraries
+  nlohmann-json3-dev librust-blake3-dev libre2-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libebur128-dev libfftw3-dev librubberband-dev
+  librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
+  libcurl4-openssl-dev libboost1.81-dev libspdlog-dev
+  libreaderwriterqueue-dev libconcurrentqueue-dev
+  # test oracles and fixture makers
+  b3sum sox libsox-fmt-all ffmpeg jackd2
+  # user interface
+  qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev qt6-charts-dev
+  qtkeychain-qt6-dev qt6-tools-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
+  qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "[deps] all ${#packages[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+echo "[deps] installing ${#missing[@]} packages: ${missing[*]}"
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
