@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "velkor/media/audio.hpp"
+#include "velkor/media/error.hpp"
+
+namespace velkor::media {
+
+struct DecodedAudio {
+    StereoFrames frames;             // at sample_rate
+    std::string source_path;         // the path (or label) that was decoded
+    std::uint32_t sample_rate = 0;   // the rate the caller asked for
+    std::uint32_t source_sample_rate = 0;
+    std::uint16_t source_channels = 0;  // as the audio track declares it
+};
+
+// Read buffer of the media stream, in bytes.
+inline constexpr std::size_t kDecodeReadBuffer = 65536;
+
+// Decodes WAV (integer PCM, float, A-law, µ-law), AIFF, MP3, AAC (ADTS, MP4/M4A), ALAC, FLAC and
+// Ogg Vorbis to stereo frames at sample_rate. Damaged packets are skipped; a file that ends early
+// or cannot be read further keeps what was decoded before. Channels after the second are dropped.
+std::expected<DecodedAudio, MediaError> decode_to_stereo(const std::filesystem::path& path,
+                                                         std::uint32_t sample_rate);
+
+// The same over bytes already in memory (for example the bytes that were just hashed). `name`
+// stands for the path in messages and DecodedAudio::source_path, and its extension is the
+// prober's hint. The bytes are read in place, not copied, and must outlive the call.
+std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,
+                                                               std::string_view name,
+                                                               std::uint32_t sample_rate);
+
+// Folds interleaved samples of `channels` channels (0 taken as 1) to stereo: a run of one sample s
+// (mono, or a short last run) becomes (s, s); otherwise the first two samples of each run are
+// kept and the rest dropped.
+StereoFrames fold_to_stereo(std::span<const float> interleaved, std::size_t channels);
+
+}  // namespace velkor::media

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+
+#include "velkor/media/error.hpp"
+
+namespace velkor::media {
+
+// Replaces (or creates) a file so that a reader sees either the old or the whole new content:
+// the bytes go to a temporary file of a name of its own in the same folder, which is synced,
+// renamed onto the path, and the folder synced. On failure the temporary file is removed and the
+// old file is left as it was. Errors are of the Io case.
+std::expected<void, MediaError> replace_file(const std::filesystem::path& path,
+                                             std::span<const std::uint8_t> bytes);
+
+// A temporary name beside `path`, unique within this process and across processes:
+// "<file name>.<pid>-<counter>.tmp".
+std::filesystem::path temporary_path_for(const std::filesystem::path& path);
+
+}  // namespace velkor::media

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "velkor/media/audio.hpp"
+#include "velkor/media/error.hpp"
+
+namespace velkor::media {
+
+// Content hashes are BLAKE3 digests (default mode) written as 64 lowercase hex digits.
+
+// Hash of a file's bytes, read in pieces of at most 65536 bytes. Errors are of the Io case.
+std::expected<std::string, MediaError> hash_file(const std::filesystem::path& path);
+
+// Hash of bytes in memory (the same value hash_file gives for a file with these bytes).
+std::string hash_bytes(std::span<const std::uint8_t> bytes);
+
+// Hash of audio made in memory: every frame as its left then right sample, each a little-endian
+// 32-bit float.
+std::string hash_frames(std::span<const StereoFrame> frames);
+
+}  // namespace velkor::media

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "velkor/media/audio.hpp"
+#include "velkor/media/error.hpp"
+
+namespace velkor::media {
+
+struct LoudnessMeasurement {
+    double integrated_lufs = 0.0;  // -infinity when nothing rises above the absolute gate
+    double true_peak_dbtp = 0.0;   // floored at -240 dBTP
+};
+
+// EBU R128 integrated loudness and true peak of stereo frames. Errors are of the Loudness case,
+// the meter's own message as their detail.
+std::expected<LoudnessMeasurement, MediaError> measure_loudness(std::span<const StereoFrame> frames,
+                                                                std::uint32_t sample_rate);
+
+// 20 log10 of a linear peak, with the linear value floored at 1e-12 (so -240 dB at most down).
+double peak_to_db(double linear);
+
+}  // namespace velkor::media

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "velkor/media/audio.hpp"
+#include "velkor/media/error.hpp"
+
+namespace velkor::media {
+
+// Fixed settings of the windowed-sinc converter.
+inline constexpr std::size_t kSincLength = 128;       // taps, in input frames
+inline constexpr std::size_t kSincOversampling = 256; // table points per tap
+inline constexpr double kSincCutoff = 0.95;           // of the lower Nyquist frequency
+inline constexpr std::size_t kResampleChunk = 1024;   // input frames per converter call
+
+// Frames out for n frames in: n * target / source rounded to the nearest frame, halves up.
+// Requires source > 0.
+std::size_t resampled_length(std::size_t n, std::uint32_t source_rate, std::uint32_t target_rate);
+
+// The converter's own delay in output frames: floor(kSincLength * ratio / 2).
+// Requires source > 0.
+std::size_t resampler_delay(std::uint32_t source_rate, std::uint32_t target_rate);
+
+// Converts a whole list of stereo frames from source_rate to target_rate. The converter's delay is
+// cut away, so output frame j lies at input time j / ratio, and the result holds exactly
+// resampled_length(n, source, target) frames. Errors are of the Decode case ("resampler init: ...",
+// "resample: ...", "resample tail: ...", "resample flush: ..."); a rate of 0 is refused.
+std::expected<StereoFrames, MediaError> resample_stereo_sinc(std::span<const StereoFrame> frames,
+                                                             std::uint32_t source_rate,
+                                                             std::uint32_t target_rate);
+
+}  // namespace velkor::media

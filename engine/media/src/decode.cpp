@@ -1,0 +1,406 @@
+#include "velkor/media/decode.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+#include "velkor/media/resample.hpp"
+
+namespace velkor::media {
+namespace {
+
+std::string av_error_text(int err) {
+    std::array<char, AV_ERROR_MAX_STRING_SIZE> buf{};
+    if (av_strerror(err, buf.data(), buf.size()) < 0) return "error " + std::to_string(err);
+    return std::string(buf.data());
+}
+
+// Where the media stream's bytes come from. A read failure of the underlying file ends the input
+// like the end of the file does, and is remembered so that it is not taken for a container error.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual int read(std::uint8_t* buf, int size) = 0;
+    virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
+    bool read_failed = false;
+};
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    ~FileSource() override { ::close(fd_); }
+
+    int read(std::uint8_t* buf, int size) override {
+        for (;;) {
+            ssize_t n = ::read(fd_, buf, static_cast<std::size_t>(size));
+            if (n > 0) return static_cast<int>(n);
+            if (n == 0) return AVERROR_EOF;
+            if (errno == EINTR) continue;
+            read_failed = true;
+            return AVERROR(EIO);
+        }
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        if (whence == AVSEEK_SIZE) {
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0) return -1;
+            return st.st_size;
+        }
+        off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return r < 0 ? AVERROR(errno) : r;
+    }
+
+private:
+    int fd_;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    int read(std::uint8_t* buf, int size) override {
+        if (pos_ >= bytes_.size()) return AVERROR_EOF;
+        std::size_t n = std::min(bytes_.size() - pos_, static_cast<std::size_t>(size));
+        std::memcpy(buf, bytes_.data() + pos_, n);
+        pos_ += n;
+        return static_cast<int>(n);
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        const auto size = static_cast<std::int64_t>(bytes_.size());
+        std::int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE: return size;
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = static_cast<std::int64_t>(pos_); break;
+            case SEEK_END: base = size; break;
+            default: return AVERROR(EINVAL);
+        }
+        if (offset < -base || offset > size - base) return AVERROR(EINVAL);
+        pos_ = static_cast<std::size_t>(base + offset);
+        return base + offset;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+int read_cb(void* opaque, std::uint8_t* buf, int size) {
+    return static_cast<ByteSource*>(opaque)->read(buf, size);
+}
+std::int64_t seek_cb(void* opaque, std::int64_t offset, int whence) {
+    return static_cast<ByteSource*>(opaque)->seek(offset, whence);
+}
+
+// Owners of the FFmpeg objects of one decode.
+struct IoContext {
+    AVIOContext* ctx = nullptr;
+    ~IoContext() {
+        if (ctx) {
+            av_freep(&ctx->buffer);
+            avio_context_free(&ctx);
+        }
+    }
+};
+struct FormatContext {
+    AVFormatContext* ctx = nullptr;
+    ~FormatContext() { avformat_close_input(&ctx); }
+};
+struct CodecContext {
+    AVCodecContext* ctx = nullptr;
+    ~CodecContext() { avcodec_free_context(&ctx); }
+};
+struct Packet {
+    AVPacket* pkt = av_packet_alloc();
+    ~Packet() { av_packet_free(&pkt); }
+};
+struct Frame {
+    AVFrame* frame = av_frame_alloc();
+    ~Frame() { av_frame_free(&frame); }
+};
+
+// The containers this library reads; FFmpeg probes far more, and each demuxer is attack surface.
+bool container_allowed(const char* name) {
+    static constexpr std::array<std::string_view, 7> kAllowed = {
+        "wav", "mp3", "aac", "mov,mp4,m4a,3gp,3g2,mj2", "flac", "ogg", "aiff"};
+    return std::find(kAllowed.begin(), kAllowed.end(), std::string_view(name)) != kAllowed.end();
+}
+
+bool codec_allowed(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S16BE:
+        case AV_CODEC_ID_PCM_U16LE: case AV_CODEC_ID_PCM_U16BE:
+        case AV_CODEC_ID_PCM_S8: case AV_CODEC_ID_PCM_U8:
+        case AV_CODEC_ID_PCM_S24LE: case AV_CODEC_ID_PCM_S24BE:
+        case AV_CODEC_ID_PCM_U24LE: case AV_CODEC_ID_PCM_U24BE:
+        case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_S32BE:
+        case AV_CODEC_ID_PCM_U32LE: case AV_CODEC_ID_PCM_U32BE:
+        case AV_CODEC_ID_PCM_S64LE: case AV_CODEC_ID_PCM_S64BE:
+        case AV_CODEC_ID_PCM_F32LE: case AV_CODEC_ID_PCM_F32BE:
+        case AV_CODEC_ID_PCM_F64LE: case AV_CODEC_ID_PCM_F64BE:
+        case AV_CODEC_ID_PCM_ALAW: case AV_CODEC_ID_PCM_MULAW:
+        case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_AAC: case AV_CODEC_ID_ALAC: case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_VORBIS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Appends one decoded buffer as interleaved floats, integer samples scaled to full scale.
+void append_interleaved(const AVFrame& frame, std::vector<float>& out) {
+    const int channels = frame.ch_layout.nb_channels;
+    const int count = frame.nb_samples;
+    if (channels <= 0 || count <= 0) return;
+    const auto fmt = static_cast<AVSampleFormat>(frame.format);
+    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+    const std::size_t base = out.size();
+    out.resize(base + static_cast<std::size_t>(channels) * static_cast<std::size_t>(count));
+    float* dst = out.data() + base;
+
+    auto sample = [&](int ch, int i) -> float {
+        const std::uint8_t* plane = planar ? frame.extended_data[ch] : frame.extended_data[0];
+        const std::size_t idx = planar ? static_cast<std::size_t>(i)
+                                       : static_cast<std::size_t>(i) * channels + ch;
+        switch (av_get_packed_sample_fmt(fmt)) {
+            case AV_SAMPLE_FMT_U8: {
+                return (float(plane[idx]) - 128.0f) * (1.0f / 128.0f);
+            }
+            case AV_SAMPLE_FMT_S16: {
+                std::int16_t v;
+                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
+                return float(v) * (1.0f / 32768.0f);
+            }
+            case AV_SAMPLE_FMT_S32: {
+                std::int32_t v;
+                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
+                return float(double(v) * (1.0 / 2147483648.0));
+            }
+            case AV_SAMPLE_FMT_S64: {
+                std::int64_t v;
+                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
+                return float(double(v) * (1.0 / 9223372036854775808.0));
+            }
+            case AV_SAMPLE_FMT_FLT: {
+                float v;
+                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
+                return v;
+            }
+            case AV_SAMPLE_FMT_DBL: {
+                double v;
+                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
+                return float(v);
+            }
+            default:
+                return 0.0f;
+        }
+    };
+    for (int i = 0; i < count; ++i)
+        for (int ch = 0; ch < channels; ++ch) *dst++ = sample(ch, i);
+}
+
+// Channel count as the track declares it; no layout counts as one channel.
+std::uint16_t declared_channels(const AVCodecParameters& par) {
+    const int n = par.ch_layout.nb_channels;
+    if (n <= 0) return 1;
+    return static_cast<std::uint16_t>(std::min(n, 65535));
+}
+
+std::string_view extension_hint(std::string_view name) {
+    // The prober matches extensions on the name it is given; an empty name probes content only.
+    const auto slash = name.find_last_of('/');
+    const auto base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (base.find('.') == std::string_view::npos) return {};
+    return name;
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
+                          : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const std::string& path,
+                                                      std::uint32_t sample_rate) {
+    IoContext io;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kDecodeReadBuffer));
+    if (!buffer) return std::unexpected(MediaError::out_of_memory(path));
+    io.ctx = avio_alloc_context(buffer, static_cast<int>(kDecodeReadBuffer), 0, &source, read_cb,
+                                nullptr, seek_cb);
+    if (!io.ctx) {
+        av_free(buffer);
+        return std::unexpected(MediaError::out_of_memory(path));
+    }
+
+    // A hint only when the extension is readable text; otherwise the content alone decides.
+    std::string hint;
+    if (auto h = extension_hint(path); !h.empty() && valid_utf8(h)) hint = std::string(h);
+
+    const AVInputFormat* fmt = nullptr;
+    int ret = av_probe_input_buffer2(io.ctx, &fmt, hint.empty() ? nullptr : hint.c_str(), nullptr,
+                                     0, 0);
+    if (ret < 0) return std::unexpected(MediaError::probe(path, av_error_text(ret)));
+    if (!fmt || !container_allowed(fmt->name))
+        return std::unexpected(MediaError::probe(
+            path, std::string("unsupported container format '") + (fmt ? fmt->name : "") + "'"));
+
+    FormatContext format;
+    format.ctx = avformat_alloc_context();
+    if (!format.ctx) return std::unexpected(MediaError::out_of_memory(path));
+    format.ctx->pb = io.ctx;
+    format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    ret = avformat_open_input(&format.ctx, hint.c_str(), fmt, nullptr);
+    if (ret < 0) return std::unexpected(MediaError::probe(path, av_error_text(ret)));
+    ret = avformat_find_stream_info(format.ctx, nullptr);
+    if (ret < 0) return std::unexpected(MediaError::probe(path, av_error_text(ret)));
+
+    const int stream_index =
+        av_find_best_stream(format.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream_index < 0) return std::unexpected(MediaError::no_audio_track(path));
+    const AVStream* stream = format.ctx->streams[stream_index];
+    const AVCodecParameters* par = stream->codecpar;
+    if (!par || par->codec_type != AVMEDIA_TYPE_AUDIO || par->codec_id == AV_CODEC_ID_NONE)
+        return std::unexpected(MediaError::no_codec_params(path));
+    if (par->sample_rate <= 0) return std::unexpected(MediaError::unknown_sample_rate(path));
+    const auto source_rate = static_cast<std::uint32_t>(par->sample_rate);
+    const std::uint16_t channels = declared_channels(*par);
+
+    if (!codec_allowed(par->codec_id))
+        return std::unexpected(MediaError::no_decoder(
+            path, std::string("unsupported codec '") + avcodec_get_name(par->codec_id) + "'"));
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) return std::unexpected(MediaError::no_decoder(path, "decoder not found"));
+    CodecContext dec;
+    dec.ctx = avcodec_alloc_context3(codec);
+    if (!dec.ctx) return std::unexpected(MediaError::out_of_memory(path));
+    ret = avcodec_parameters_to_context(dec.ctx, par);
+    if (ret < 0) return std::unexpected(MediaError::no_decoder(path, av_error_text(ret)));
+    ret = avcodec_open2(dec.ctx, codec, nullptr);
+    if (ret < 0) return std::unexpected(MediaError::no_decoder(path, av_error_text(ret)));
+
+    Packet packet;
+    Frame frame;
+    if (!packet.pkt || !frame.frame) return std::unexpected(MediaError::out_of_memory(path));
+    std::vector<float> samples;
+
+    // Takes every buffer the decoder has ready; damaged data is passed over.
+    auto drain = [&]() -> std::expected<void, MediaError> {
+        for (;;) {
+            int r = avcodec_receive_frame(dec.ctx, frame.frame);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+            if (r == AVERROR_INVALIDDATA) continue;
+            if (r < 0) return std::unexpected(MediaError::decode(path, av_error_text(r)));
+            append_interleaved(*frame.frame, samples);
+            av_frame_unref(frame.frame);
+        }
+    };
+
+    for (;;) {
+        ret = av_read_frame(format.ctx, packet.pkt);
+        if (ret == AVERROR_EOF || source.read_failed) break;
+        if (ret < 0) return std::unexpected(MediaError::demux(path, av_error_text(ret)));
+        if (packet.pkt->stream_index != stream_index) {
+            av_packet_unref(packet.pkt);
+            continue;
+        }
+        ret = avcodec_send_packet(dec.ctx, packet.pkt);
+        av_packet_unref(packet.pkt);
+        if (ret == AVERROR_INVALIDDATA) continue;  // a damaged packet: skip it
+        if (ret < 0 && ret != AVERROR(EAGAIN))
+            return std::unexpected(MediaError::decode(path, av_error_text(ret)));
+        if (auto d = drain(); !d) return std::unexpected(d.error());
+    }
+    // What the decoder still holds at the end belongs to the file too.
+    if (avcodec_send_packet(dec.ctx, nullptr) >= 0) {
+        if (auto d = drain(); !d) return std::unexpected(d.error());
+    }
+
+    if (samples.empty()) return std::unexpected(MediaError::no_samples(path));
+
+    StereoFrames frames = fold_to_stereo(samples, channels);
+    samples = {};
+    if (source_rate != sample_rate) {
+        auto converted = resample_stereo_sinc(frames, source_rate, sample_rate);
+        if (!converted) return std::unexpected(converted.error());
+        frames = std::move(*converted);
+    }
+    return DecodedAudio{std::move(frames), path, sample_rate, source_rate, channels};
+}
+
+std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const std::string& path,
+                                                       std::uint32_t sample_rate) {
+    // Damaged input is expected here and handled; FFmpeg's warnings about it are only noise on
+    // the standard error. A level someone else chose is left alone.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
+    });
+    try {
+        return decode_source(source, path, sample_rate);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(MediaError::out_of_memory(path));
+    } catch (const std::length_error&) {
+        return std::unexpected(MediaError::out_of_memory(path));
+    }
+}
+
+}  // namespace
+
+StereoFrames fold_to_stereo(std::span<const float> interleaved, std::size_t channels) {
+    const std::size_t n = std::max<std::size_t>(channels, 1);
+    StereoFrames frames;
+    frames.reserve((interleaved.size() + n - 1) / n);
+    for (std::size_t i = 0; i < interleaved.size(); i += n) {
+        const std::size_t run = std::min(n, interleaved.size() - i);
+        if (run == 1)
+            frames.push_back({interleaved[i], interleaved[i]});
+        else
+            frames.push_back({interleaved[i], interleaved[i + 1]});
+    }
+    return frames;
+}
+
+std::expected<DecodedAudio, MediaError> decode_to_stereo(const std::filesystem::path& path,
+                                                         std::uint32_t sample_rate) {
+    const std::string shown = path.string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
+    FileSource source(fd);
+    return guarded_decode(source, shown, sample_rate);
+}
+
+std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,
+                                                               std::string_view name,
+                                                               std::uint32_t sample_rate) {
+    MemorySource source(bytes);
+    return guarded_decode(source, std::string(name), sample_rate);
+}
+
+}  // namespace velkor::media

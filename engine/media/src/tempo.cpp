@@ -1,0 +1,336 @@
+#include "velkor/media/tempo.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "velkor/media/fft.hpp"
+
+namespace velkor::media {
+namespace {
+
+constexpr double kMinBpm = 40.0;
+constexpr double kMaxBpm = 300.0;
+constexpr float kOnsetFactor = 1.5f;
+constexpr float kOnsetFloor = 0.000001f;
+constexpr std::size_t kOnsetHalfWindow = 10;
+constexpr std::size_t kMaxPeaks = 8;
+constexpr double kStrongHitFraction = 0.72;
+constexpr double kNearTopHits = 0.95;
+
+struct Candidate {
+    double period = 0.0;
+    double phase = 0.0;
+    double hit_fraction = 0.0;
+    std::size_t hits = 0;
+    double strength = 0.0;
+};
+
+// Offset of the top of a parabola through three points, all taken as 32-bit floats.
+float parabolic_offset(double a, double b, double c) {
+    const float y0 = static_cast<float>(a), y1 = static_cast<float>(b), y2 = static_cast<float>(c);
+    const float den = y0 - 2.0f * y1 + y2;
+    if (!(std::fabs(den) >= 1e-9f)) return 0.0f;
+    const float off = 0.5f * (y0 - y2) / den;
+    if (std::isnan(off)) return 0.0f;
+    return std::clamp(off, -0.5f, 0.5f);
+}
+
+TempoMapEstimate default_estimate() { return TempoMapEstimate{}; }
+
+double frame_time(const OnsetEnvelope& env, double index) {
+    return (0.75 * double(env.frame_size) + index * double(env.hop)) / double(env.sample_rate);
+}
+
+// Whether some onset lies within tol of t (onsets sorted).
+bool has_onset_near(const std::vector<double>& onsets, double t, double tol) {
+    auto it = std::lower_bound(onsets.begin(), onsets.end(), t - tol);
+    return it != onsets.end() && std::fabs(*it - t) <= tol;
+}
+
+}  // namespace
+
+float OnsetEnvelope::at(double t) const {
+    const double x = (t * double(sample_rate) - 0.75 * double(frame_size)) / double(hop);
+    const double n = static_cast<double>(values.size());
+    if (!(x > -2.0 && x < n + 1.0)) return 0.0f;
+    const double fl = std::floor(x);
+    const auto i = static_cast<long long>(fl);
+    const float frac = static_cast<float>(x - fl);
+    auto value = [&](long long k) -> float {
+        return k >= 0 && k < static_cast<long long>(values.size())
+                   ? values[static_cast<std::size_t>(k)]
+                   : 0.0f;
+    };
+    return value(i) + (value(i + 1) - value(i)) * frac;
+}
+
+OnsetEnvelope onset_envelope(std::span<const float> samples, std::uint32_t sample_rate) {
+    OnsetEnvelope env;
+    env.sample_rate = sample_rate;
+    env.hop = std::max<std::size_t>(
+        static_cast<std::size_t>(std::llround(double(sample_rate) * 0.01)), 1);
+    const std::size_t f = env.frame_size;
+    if (samples.size() < f || sample_rate == 0) return env;
+    PlannedFft fft(f);
+    std::vector<float> previous(f / 2 + 1, 0.0f), current(f / 2 + 1);
+    env.values.reserve((samples.size() - f) / env.hop + 1);
+    for (std::size_t start = 0; start + f <= samples.size(); start += env.hop) {
+        const auto mags = fft.magnitude(samples.subspan(start, f));
+        float flux = 0.0f;
+        for (std::size_t k = 0; k < mags.size(); ++k) {
+            current[k] = std::log(mags[k] + 1.0f);
+            flux += std::max(0.0f, current[k] - previous[k]);
+        }
+        env.values.push_back(flux);
+        std::swap(previous, current);
+    }
+    return env;
+}
+
+double best_phase(const OnsetEnvelope& env, double period, double duration) {
+    const double h = env.step_seconds();
+    const double steps = std::round(period / h * 8.0);
+    // A period the envelope cannot resolve (or not a number) gets the fewest steps.
+    const std::size_t g =
+        (steps >= 8.0 && steps < 1e7) ? static_cast<std::size_t>(steps) : std::size_t{8};
+    std::vector<double> score(g, 0.0);
+    if (period > 0.0) {
+        for (std::size_t i = 0; i < g; ++i) {
+            const double phase = period * double(i) / double(g);
+            if (!(phase < duration)) continue;
+            double s = 0.0;
+            for (std::size_t k = 0;; ++k) {
+                const double t = phase + double(k) * period;
+                if (!(t < duration)) break;
+                s += env.at(t);
+            }
+            score[i] = s;
+        }
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < g; ++i)
+        if (score[i] >= score[best]) best = i;
+    const float delta =
+        parabolic_offset(score[(best + g - 1) % g], score[best], score[(best + 1) % g]);
+    return period * (double(best) + double(delta)) / double(g);
+}
+
+TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sample_rate,
+                                std::optional<double> declared_bpm) {
+    // 1. Onset envelope.
+    if (samples.size() < kTempoFrameSize || sample_rate == 0) return default_estimate();
+    const OnsetEnvelope env = onset_envelope(samples, sample_rate);
+    const std::vector<float>& e = env.values;
+    const std::size_t n = e.size();
+    if (n <= 2) return default_estimate();
+    const double h = env.step_seconds();
+
+    // 2. Onsets: local maxima well above their neighbourhood's mean.
+    std::vector<double> onsets;
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+        const std::size_t lo = j >= kOnsetHalfWindow ? j - kOnsetHalfWindow : 0;
+        const std::size_t hi = std::min(j + kOnsetHalfWindow, n - 1);
+        float sum = 0.0f;
+        for (std::size_t i = lo; i <= hi; ++i) sum += e[i];
+        const float mean = sum / static_cast<float>(hi - lo + 1);
+        if (e[j] > mean * kOnsetFactor + kOnsetFloor && e[j] >= e[j - 1] && e[j] >= e[j + 1]) {
+            const float delta = parabolic_offset(e[j - 1], e[j], e[j + 1]);
+            onsets.push_back(frame_time(env, double(j) + double(delta)));
+        }
+    }
+    const double duration = double(samples.size()) / double(sample_rate);
+
+    // 3. Mean-free envelope.
+    if (n <= 7) return default_estimate();
+    double mean = 0.0;
+    for (float v : e) mean += v;
+    mean /= double(n);
+    std::vector<double> d(n);
+    for (std::size_t i = 0; i < n; ++i) d[i] = double(e[i]) - mean;
+
+    // 4. Lags from 0.2 s to 1.5 s.
+    const auto min_lag = std::max<std::size_t>(static_cast<std::size_t>(std::floor(0.2 / h)), 1);
+    const auto max_lag = static_cast<std::size_t>(std::ceil(1.5 / h));
+    const std::size_t end = std::min(n - 2, max_lag);
+    if (min_lag >= end) return default_estimate();
+
+    // 5. Autocorrelation.
+    std::vector<double> ac(end + 1, 0.0);
+    for (std::size_t lag = min_lag; lag <= end; ++lag) {
+        double s = 0.0;
+        for (std::size_t i = 0; i + lag < n; ++i) s += d[i] * d[i + lag];
+        ac[lag] = s / double(n - lag);
+    }
+
+    // 6. Its peaks, strongest first.
+    struct Peak {
+        std::size_t lag;
+        double value;
+    };
+    std::vector<Peak> peaks;
+    for (std::size_t lag = min_lag + 1; lag + 1 <= end; ++lag)
+        if (ac[lag - 1] < ac[lag] && ac[lag] > 0.0 && ac[lag] >= ac[lag + 1])
+            peaks.push_back({lag, ac[lag]});
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const Peak& a, const Peak& b) { return a.value > b.value; });
+    if (peaks.size() > kMaxPeaks) peaks.resize(kMaxPeaks);
+
+    // 7. Candidate periods: each peak, then its simple ratios.
+    std::vector<Candidate> candidates;
+    auto propose = [&](double period, double strength) {
+        if (!(period > 0.0)) return;
+        const double bpm = 60.0 / period;
+        if (!(bpm >= kMinBpm && bpm <= kMaxBpm)) return;
+        for (const auto& c : candidates)
+            if (std::fabs(c.period - period) < h / 2.0) return;
+        candidates.push_back({period, 0.0, 0.0, 0, strength});
+    };
+    std::vector<double> refined(peaks.size());
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        const std::size_t l = peaks[i].lag;
+        refined[i] = double(l) + double(parabolic_offset(ac[l - 1], ac[l], ac[l + 1]));
+        propose(refined[i] * h, peaks[i].value);
+    }
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+        for (double k : {1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 2.0 / 3.0})
+            propose(refined[i] * h * k, peaks[i].value);
+    if (candidates.empty() || onsets.size() <= 1) return default_estimate();
+
+    // 8. Phase and onset hits of every candidate.
+    for (auto& c : candidates) {
+        c.phase = best_phase(env, c.period, duration);
+        if (c.period > 0.0 && !onsets.empty() && c.phase < duration) {
+            const double tol = std::max(0.12 * c.period, 0.01);
+            std::size_t beats = 0, hits = 0;
+            for (std::size_t k = 0;; ++k) {
+                const double t = c.phase + double(k) * c.period;
+                if (!(t < duration)) break;
+                ++beats;
+                if (has_onset_near(onsets, t, tol)) ++hits;
+            }
+            c.hits = hits;
+            c.hit_fraction = beats > 0 ? double(hits) / double(beats) : 0.0;
+        }
+    }
+
+    // 9. Choice among the strong candidates, nudged by the declared tempo.
+    const Candidate* chosen = nullptr;
+    bool declared_used = false;
+    std::vector<const Candidate*> strong;
+    for (const auto& c : candidates)
+        if (c.hit_fraction >= kStrongHitFraction) strong.push_back(&c);
+    std::stable_sort(strong.begin(), strong.end(),
+                     [](const Candidate* a, const Candidate* b) { return a->period < b->period; });
+    if (!strong.empty()) {
+        const Candidate* top = strong.front();
+        std::vector<const Candidate*> near_top;
+        for (const Candidate* c : strong)
+            if (double(c->hits) >= kNearTopHits * double(top->hits)) near_top.push_back(c);
+        const bool declared = declared_bpm.has_value() && *declared_bpm > 0.0;
+        if (declared && near_top.size() >= 2) {
+            const double target = std::log(60.0 / *declared_bpm);
+            double best = std::numeric_limits<double>::infinity();
+            for (const Candidate* c : near_top) {
+                const double dist = std::fabs(std::log(c->period) - target);
+                if (!chosen || dist < best) {
+                    chosen = c;
+                    best = dist;
+                }
+            }
+            declared_used = chosen != top;
+        } else {
+            chosen = top;
+        }
+    } else {
+        for (const auto& c : candidates)
+            if (!chosen || c.strength >= chosen->strength) chosen = &c;
+    }
+
+    // 10. Least-squares refinement of period and phase on the matched onsets.
+    const double p = chosen->period, phi = chosen->phase, s = chosen->hit_fraction;
+    const double tol = std::max(0.12 * p, 0.01);
+    std::vector<std::pair<double, double>> matched;  // (beat number, onset time)
+    for (double o : onsets) {
+        const double k = std::round((o - phi) / p);
+        if (std::fabs(o - (phi + k * p)) <= tol) matched.emplace_back(k, o);
+    }
+    const std::size_t v = matched.size();
+    double p2 = p, phi2 = phi, jitter = tol;
+    if (v >= 2) {
+        double mk = 0.0, mo = 0.0;
+        for (auto [k, o] : matched) {
+            mk += k;
+            mo += o;
+        }
+        mk /= double(v);
+        mo /= double(v);
+        double var = 0.0, cov = 0.0;
+        for (auto [k, o] : matched) {
+            var += (k - mk) * (k - mk);
+            cov += (k - mk) * (o - mo);
+        }
+        if (var >= 1e-12) {
+            const double fit_p = cov / var;
+            // A fit that runs backwards or away cannot carry a beat grid; keep the searched one.
+            if (fit_p > 0.0 && std::isfinite(fit_p)) {
+                p2 = fit_p;
+                phi2 = mo - mk * p2;
+                double sq = 0.0;
+                for (auto [k, o] : matched) {
+                    const double r = o - (phi2 + p2 * k);
+                    sq += r * r;
+                }
+                jitter = std::sqrt(sq / double(v));
+            }
+        }
+    }
+
+    // 12. Beat grid, first beat next to the searched phase and within one period.
+    double first = phi2 - p2 * std::round((phi2 - phi) / p2);
+    if (first < 0.0) first = 0.0;
+    if (first >= p2) first = p2 - 1e-9;
+    TempoMapEstimate out;
+    for (std::size_t k = 0;; ++k) {
+        const double t = first + double(k) * p2;
+        if (!(t < duration)) break;
+        out.beats.push_back(t);
+    }
+
+    // 13. Downbeats: the bar offset whose beats carry the most envelope.
+    std::size_t best_offset = 0;
+    double best_score = -std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (std::size_t m = 0; m < 4; ++m) {
+        if (m >= out.beats.size()) continue;
+        double sum = 0.0;
+        std::size_t count = 0;
+        for (std::size_t b = m; b < out.beats.size(); b += 4) {
+            sum += env.at(out.beats[b]);
+            ++count;
+        }
+        const double score = sum / double(count);
+        if (!any || score > best_score) {
+            best_score = score;
+            best_offset = m;
+            any = true;
+        }
+    }
+    if (any)
+        for (std::size_t b = best_offset; b < out.beats.size(); b += 4)
+            out.downbeats.push_back(out.beats[b]);
+
+    // 14. Result.
+    out.bpm = 60.0 / p2;
+    const double steadiness = std::max(1.0 - std::min(jitter / (p2 * 0.5), 1.0), 0.0);
+    const double coverage =
+        std::min(double(v) / double(std::max<std::size_t>(onsets.size(), 1)), 1.0);
+    const double confidence = s * steadiness * coverage;
+    out.confidence = std::isfinite(confidence) ? std::clamp(confidence, 0.0, 1.0) : 0.0;
+    out.first_beat = first;
+    out.declared_used = declared_used;
+    out.time_signature = "4/4";
+    return out;
+}
+
+}  // namespace velkor::media

@@ -1,0 +1,282 @@
+#include "velkor/media/tiles.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+#include "velkor/media/file_replace.hpp"
+
+namespace velkor::media {
+namespace {
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_f32(std::vector<std::uint8_t>& out, float f) { put_u32(out, std::bit_cast<std::uint32_t>(f)); }
+
+std::uint16_t get_u16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) |
+           (std::uint32_t(b[at + 3]) << 24);
+}
+float get_f32(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::bit_cast<float>(get_u32(b, at));
+}
+
+bool same_bins(const std::vector<PeakBin>& a, const std::vector<PeakBin>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(a[i].min) != std::bit_cast<std::uint32_t>(b[i].min) ||
+            std::bit_cast<std::uint32_t>(a[i].max) != std::bit_cast<std::uint32_t>(b[i].max))
+            return false;
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+bool same_tile(const WaveformTile& a, const WaveformTile& b) {
+    return a.samples_per_bin == b.samples_per_bin && same_bins(a.left, b.left) &&
+           same_bins(a.right, b.right);
+}
+
+std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
+                                        std::size_t samples_per_bin) {
+    const std::size_t n = std::max<std::size_t>(samples_per_bin, 1);
+    std::vector<PeakBin> bins;
+    bins.reserve((samples.size() + n - 1) / n);
+    for (std::size_t start = 0; start < samples.size(); start += n) {
+        const std::size_t stop = std::min(start + n, samples.size());
+        PeakBin bin{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+        for (std::size_t i = start; i < stop; ++i) {
+            const float s = samples[i];
+            if (s < bin.min) bin.min = s;
+            if (s > bin.max) bin.max = s;
+        }
+        bins.push_back(bin);
+    }
+    return bins;
+}
+
+WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t samples_per_bin) {
+    std::vector<float> left(frames.size()), right(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        left[i] = frames[i][0];
+        right[i] = frames[i][1];
+    }
+    return WaveformTile{compute_peaks_mono(left, samples_per_bin),
+                        compute_peaks_mono(right, samples_per_bin), samples_per_bin};
+}
+
+std::vector<std::uint8_t> encode_tile(const WaveformTile& tile) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kTileHeaderSize + 8 * (tile.left.size() + tile.right.size()));
+    out.insert(out.end(), {'V', 'M', 'T', 'L'});
+    put_u16(out, kTileFileVersion);
+    put_u16(out, 0);
+    put_u32(out, tile.samples_per_bin);
+    put_u32(out, static_cast<std::uint32_t>(tile.left.size()));
+    put_u32(out, static_cast<std::uint32_t>(tile.right.size()));
+    for (const auto* series : {&tile.left, &tile.right})
+        for (const PeakBin& b : *series) {
+            put_f32(out, b.min);
+            put_f32(out, b.max);
+        }
+    return out;
+}
+
+std::expected<WaveformTile, MediaError> decode_tile(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 16) return std::unexpected(MediaError::tile_truncated_header());
+    if (std::memcmp(bytes.data(), "VMTL", 4) != 0)
+        return std::unexpected(MediaError::tile_bad_magic());
+    const std::uint16_t version = get_u16(bytes, 4);
+    if (version != kTileFileVersion)
+        return std::unexpected(MediaError::tile_unsupported_version(version));
+    if (bytes.size() < kTileHeaderSize) return std::unexpected(MediaError::tile_truncated_header());
+
+    WaveformTile tile;
+    tile.samples_per_bin = get_u32(bytes, 8);
+    const std::uint32_t counts[2] = {get_u32(bytes, 12), get_u32(bytes, 16)};
+    std::size_t at = kTileHeaderSize;
+    for (int series = 0; series < 2; ++series) {
+        auto& bins = series == 0 ? tile.left : tile.right;
+        // Reserve no more than the remaining bytes can hold, whatever the count claims.
+        bins.reserve(std::min<std::size_t>(counts[series], (bytes.size() - at) / 8));
+        for (std::uint32_t i = 0; i < counts[series]; ++i) {
+            if (bytes.size() - at < 8) return std::unexpected(MediaError::tile_truncated_payload());
+            bins.push_back({get_f32(bytes, at), get_f32(bytes, at + 4)});
+            at += 8;
+        }
+    }
+    return tile;
+}
+
+std::string tile_file_name(std::string_view name, std::uint32_t samples_per_bin) {
+    return std::string(name) + "." + std::to_string(samples_per_bin) + ".vmtl";
+}
+
+// ---- jobs ----
+
+struct TileJobHandle::State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<TileJobResult> message;
+    bool sent = false;
+    std::atomic<bool> cancel{false};
+
+    void send(TileJobResult result) {
+        {
+            std::lock_guard lock(mutex);
+            if (sent) return;
+            message = std::move(result);
+            sent = true;
+        }
+        ready.notify_all();
+    }
+};
+
+void TileJobHandle::cancel() { state_->cancel.store(true); }
+
+std::optional<TileJobResult> TileJobHandle::wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->ready.wait_for(lock, timeout, [&] { return state_->sent; })) return std::nullopt;
+    std::optional<TileJobResult> out = std::move(state_->message);
+    state_->message.reset();
+    return out;
+}
+
+TileJobResult TileJobHandle::wait() {
+    std::unique_lock lock(state_->mutex);
+    state_->ready.wait(lock, [&] { return state_->sent; });
+    if (!state_->message) return std::unexpected(std::string("no result"));
+    TileJobResult out = std::move(*state_->message);
+    state_->message.reset();
+    return out;
+}
+
+std::size_t TileWorkers::default_worker_count() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(hw, 1, 4);
+}
+
+TileWorkers& TileWorkers::shared() {
+    static TileWorkers workers;
+    return workers;
+}
+
+TileWorkers::TileWorkers(std::size_t max_workers) : max_workers_(std::max<std::size_t>(max_workers, 1)) {}
+
+TileWorkers::~TileWorkers() {
+    std::deque<Job> left;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        left.swap(queue_);
+    }
+    wake_.notify_all();
+    for (auto& job : left) job.state->send(std::unexpected(std::string("cancelled")));
+    for (auto& t : threads_) t.join();
+}
+
+std::size_t TileWorkers::threads_started() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+TileLookup TileWorkers::get_or_spawn(const std::filesystem::path& dir, std::string_view name,
+                                     SharedFrames frames, std::uint32_t samples_per_bin) {
+    const auto path = dir / tile_file_name(name, samples_per_bin);
+    if (auto bytes = read_whole_file(path)) {
+        if (auto tile = decode_tile(*bytes)) return std::move(*tile);
+    }
+
+    auto state = std::make_shared<TileJobHandle::State>();
+    TileJobHandle handle(state);
+    bool no_worker = false;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Job{state, path, std::move(frames), samples_per_bin});
+        if (queue_.size() > idle_ && threads_.size() < max_workers_) {
+            try {
+                const std::size_t index = threads_.size();
+                threads_.emplace_back([this, index] { worker_loop(index); });
+            } catch (const std::system_error&) {
+                // Jobs wait for the workers already running; with none at all, nobody would run it.
+                if (threads_.empty()) {
+                    queue_.pop_back();
+                    no_worker = true;
+                }
+            }
+        }
+    }
+    if (no_worker)
+        state->send(std::unexpected(std::string("failed to spawn thread")));
+    else
+        wake_.notify_one();
+    return handle;
+}
+
+void TileWorkers::worker_loop(std::size_t index) {
+    const std::string name = "velkor-tile-" + std::to_string(index % 1000);
+    pthread_setname_np(pthread_self(), name.c_str());
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (queue_.empty()) return;  // stopping
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        run_job(job);
+        job = Job{};
+        lock.lock();
+    }
+}
+
+void TileWorkers::run_job(Job& job) {
+    auto& state = *job.state;
+    if (state.cancel.load()) {
+        state.send(std::unexpected(std::string("cancelled")));
+        return;
+    }
+    static const StereoFrames kNone;
+    WaveformTile tile = compute_tile(job.frames ? *job.frames : kNone, job.samples_per_bin);
+    if (state.cancel.load()) {
+        state.send(std::unexpected(std::string("cancelled")));
+        return;
+    }
+    const auto bytes = encode_tile(tile);
+    std::error_code ec;
+    std::filesystem::create_directories(job.path.parent_path(), ec);
+    // A read-only package still gets its tile in memory; the file comes next time.
+    (void)replace_file(job.path, bytes);
+    state.send(std::move(tile));
+}
+
+TileLookup get_or_spawn(const std::filesystem::path& dir, std::string_view name,
+                        SharedFrames frames, std::uint32_t samples_per_bin) {
+    return TileWorkers::shared().get_or_spawn(dir, name, std::move(frames), samples_per_bin);
+}
+
+}  // namespace velkor::media
