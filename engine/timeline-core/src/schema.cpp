@@ -6,6 +6,7 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -27,18 +28,64 @@ enum Kw : std::uint8_t {
   kPattern, kMinimum, kMaximum, kExclusiveMinimum, kDescription, kDefault, kKwCount
 };
 
-constexpr std::array<std::string_view, kKwCount> kKeywords = {
-    "type",          "enum",          "const",         "oneOf",     "if",
-    "then",          "properties",    "required",      "additionalProperties",
-    "propertyNames", "minProperties", "items",         "minItems",  "maxItems",
-    "uniqueItems",   "minLength",     "pattern",       "minimum",   "maximum",
-    "exclusiveMinimum", "description", "default"};
+// The keywords a node holds. Only the slots named in `present` are ever read, so the
+// array needs no clearing for every node visited.
+struct Keywords {
+  std::uint32_t present = 0;
+  std::array<const Json*, kKwCount> slot;
 
-int keyword_index(std::string_view key) {
-  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
-    if (kKeywords[i] == key) return static_cast<int>(i);
+  void set(Kw k, const Json* v) {
+    slot[k] = v;
+    present |= std::uint32_t{1} << k;
   }
-  return -1;
+  const Json* operator[](Kw k) const { return (present >> k) & 1u ? slot[k] : nullptr; }
+};
+
+// Equality with a literal of the same length; the fixed size lets the compiler inline it.
+template <std::size_t N>
+bool same(std::string_view s, const char (&lit)[N]) {
+  return std::memcmp(s.data(), lit, N - 1) == 0;
+}
+
+// Called for every key of every schema node visited, so it dispatches on length first.
+int keyword_index(std::string_view k) {
+  switch (k.size()) {
+    case 2: return same(k, "if") ? kIf : -1;
+    case 4:
+      if (same(k, "type")) return kType;
+      if (same(k, "enum")) return kEnum;
+      if (same(k, "then")) return kThen;
+      return -1;
+    case 5:
+      if (same(k, "const")) return kConst;
+      if (same(k, "oneOf")) return kOneOf;
+      if (same(k, "items")) return kItems;
+      return -1;
+    case 7:
+      if (same(k, "minimum")) return kMinimum;
+      if (same(k, "maximum")) return kMaximum;
+      if (same(k, "pattern")) return kPattern;
+      if (same(k, "default")) return kDefault;
+      return -1;
+    case 8:
+      if (same(k, "required")) return kRequired;
+      if (same(k, "minItems")) return kMinItems;
+      if (same(k, "maxItems")) return kMaxItems;
+      return -1;
+    case 9: return same(k, "minLength") ? kMinLength : -1;
+    case 10: return same(k, "properties") ? kProperties : -1;
+    case 11:
+      if (same(k, "uniqueItems")) return kUniqueItems;
+      if (same(k, "description")) return kDescription;
+      return -1;
+    case 13:
+      if (same(k, "propertyNames")) return kPropertyNames;
+      if (same(k, "minProperties")) return kMinProperties;
+      return -1;
+    case 16: return same(k, "exclusiveMinimum") ? kExclusiveMinimum : -1;
+    case 20: return same(k, "additionalProperties") ? kAdditionalProperties : -1;
+    default: return -1;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -486,10 +533,31 @@ bool numbers_equal(const Json& a, const Json& b) {
   return cmp_num(number_of(a), number_of(b)) == 0;
 }
 
+// Member keys of one object mostly differ in their first byte; looking at it first keeps
+// these checks, run for every member of every object visited, off the general compare.
+bool key_less(const std::string& a, const std::string& b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;
+}
+
+bool key_equal(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
+}
+
+bool has_member(const Json::object_t& members, const std::string& key) {
+  if (members.size() > 8) return members.find(key) != members.end();
+  for (const auto& m : members) {
+    if (key_equal(m.first, key)) return true;
+  }
+  return false;
+}
+
 void walk_node(const Json& schema, const Json& inst, const Path& path, Sink& sink,
                std::size_t depth);
 
-void check_number(const std::array<const Json*, kKwCount>& kw, const Json& inst,
+void check_number(const Keywords& kw, const Json& inst,
                   const Path& path, Sink& sink) {
   const Number v = number_of(inst);
   if (const Json* m = kw[kMinimum]; m != nullptr && m->is_number()) {
@@ -526,7 +594,7 @@ void check_number(const std::array<const Json*, kKwCount>& kw, const Json& inst,
   }
 }
 
-void check_string(const std::array<const Json*, kKwCount>& kw, const Json& inst,
+void check_string(const Keywords& kw, const Json& inst,
                   const Path& path, Sink& sink) {
   const auto& str = inst.get_ref<const Json::string_t&>();
   if (auto n = count_bound(kw[kMinLength])) {
@@ -553,7 +621,7 @@ void check_string(const std::array<const Json*, kKwCount>& kw, const Json& inst,
   }
 }
 
-void check_array(const std::array<const Json*, kKwCount>& kw, const Json& inst,
+void check_array(const Keywords& kw, const Json& inst,
                  const Path& path, Sink& sink, std::size_t depth) {
   const auto& items = inst.get_ref<const Json::array_t&>();
   if (auto n = count_bound(kw[kMinItems]); n && items.size() < *n) {
@@ -591,7 +659,7 @@ void check_array(const std::array<const Json*, kKwCount>& kw, const Json& inst,
   }
 }
 
-void check_object(const std::array<const Json*, kKwCount>& kw, const Json& inst,
+void check_object(const Keywords& kw, const Json& inst,
                   const Path& path, Sink& sink, std::size_t depth) {
   const auto& members = inst.get_ref<const Json::object_t&>();
   if (const Json* sub = kw[kPropertyNames]; sub != nullptr) {
@@ -613,7 +681,7 @@ void check_object(const std::array<const Json*, kKwCount>& kw, const Json& inst,
     for (const Json& name : req->get_ref<const Json::array_t&>()) {
       if (!name.is_string()) continue;
       const auto& key = name.get_ref<const Json::string_t&>();
-      if (members.find(key) == members.end()) {
+      if (!has_member(members, key)) {
         sink.report(path, [&](std::string& s) {
           s += "missing required property ";
           append_quoted(s, key);
@@ -628,9 +696,9 @@ void check_object(const std::array<const Json*, kKwCount>& kw, const Json& inst,
     // Both maps are in ascending key order: one merged pass finds the shared keys.
     auto it = members.begin();
     for (const auto& [key, sub] : *props) {
-      while (it != members.end() && it->first < key) ++it;
+      while (it != members.end() && key_less(it->first, key)) ++it;
       if (it == members.end()) break;
-      if (it->first == key) {
+      if (key_equal(it->first, key)) {
         const Path child{&path, Path::Seg::Key, it->first, 0};
         walk_node(sub, it->second, child, sink, depth + 1);
         if (sink.stop()) return;
@@ -644,8 +712,8 @@ void check_object(const std::array<const Json*, kKwCount>& kw, const Json& inst,
   auto pit = props != nullptr ? props->begin() : Json::object_t::const_iterator{};
   for (const auto& [key, value] : members) {
     if (props != nullptr) {
-      while (pit != props->end() && pit->first < key) ++pit;
-      if (pit != props->end() && pit->first == key) continue;
+      while (pit != props->end() && key_less(pit->first, key)) ++pit;
+      if (pit != props->end() && key_equal(pit->first, key)) continue;
     }
     if (extra_schema) {
       const Path child{&path, Path::Seg::Key, key, 0};
@@ -692,7 +760,7 @@ void walk_node(const Json& schema, const Json& inst, const Path& path, Sink& sin
     return;
   }
 
-  std::array<const Json*, kKwCount> kw{};
+  Keywords kw;
   for (const auto& [key, value] : schema.get_ref<const Json::object_t&>()) {
     const int k = keyword_index(key);
     if (k < 0) {
@@ -703,7 +771,7 @@ void walk_node(const Json& schema, const Json& inst, const Path& path, Sink& sin
       });
       return;
     }
-    kw[static_cast<std::size_t>(k)] = &value;
+    kw.set(static_cast<Kw>(k), &value);
   }
 
   if (const Json* alts = kw[kOneOf]; alts != nullptr && alts->is_array()) {
@@ -811,20 +879,26 @@ void walk(const Json& schema, const Json& instance, std::string_view path,
 }
 
 bool matches_type(std::string_view type_name, const Json& value) {
-  if (type_name == "null") return value.is_null();
-  if (type_name == "boolean") return value.is_boolean();
-  if (type_name == "number") return value.is_number();
-  if (type_name == "string") return value.is_string();
-  if (type_name == "array") return value.is_array();
-  if (type_name == "object") return value.is_object();
-  if (type_name == "integer") {
-    if (value.is_number_integer()) return true;
-    if (value.is_number_float()) {
-      const double d = value.get<double>();
-      return std::isfinite(d) && std::trunc(d) == d;
-    }
+  switch (type_name.size()) {
+    case 4: return same(type_name, "null") && value.is_null();
+    case 5: return same(type_name, "array") && value.is_array();
+    case 6:
+      if (same(type_name, "number")) return value.is_number();
+      if (same(type_name, "string")) return value.is_string();
+      if (same(type_name, "object")) return value.is_object();
+      return false;
+    case 7:
+      if (same(type_name, "boolean")) return value.is_boolean();
+      if (same(type_name, "integer")) {
+        if (value.is_number_integer()) return true;
+        if (value.is_number_float()) {
+          const double d = value.get<double>();
+          return std::isfinite(d) && std::trunc(d) == d;
+        }
+      }
+      return false;
+    default: return false;
   }
-  return false;
 }
 
 std::expected<std::shared_ptr<const re2::RE2>, std::string> compiled(const std::string& pattern) {
