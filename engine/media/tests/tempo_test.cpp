@@ -1,0 +1,105 @@
+#include "velkor/media/tempo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "media_test_util.hpp"
+
+namespace velkor::media {
+namespace {
+
+constexpr int kRate = 48000;
+
+class ClickTrack : public ::testing::TestWithParam<double> {};
+
+TEST_P(ClickTrack, FindsTheTempoBeatsAndDownbeats) {
+    const double bpm = GetParam();
+    const auto clicks = testing::click_track(bpm, kRate, 8.0);
+    const TempoMapEstimate est = estimate_tempo(clicks, kRate, std::nullopt);
+    const double period = 60.0 / bpm;
+    EXPECT_NEAR(est.bpm, bpm, bpm * 0.005);
+    EXPECT_GT(est.confidence, 0.8);
+    EXPECT_FALSE(est.declared_used);
+    EXPECT_EQ(est.time_signature, "4/4");
+    EXPECT_GE(est.first_beat, 0.0);
+    EXPECT_LT(est.first_beat, period);
+    ASSERT_GE(est.beats.size(), 8u);
+    EXPECT_NEAR(double(est.beats.size()), 8.0 / period, 1.5);
+    for (std::size_t i = 1; i < est.beats.size(); ++i)
+        EXPECT_NEAR(est.beats[i] - est.beats[i - 1], period, 0.01);
+    // Beats sit on the clicks (within the analysis frame's reach).
+    for (double b : est.beats) {
+        const double off = std::remainder(b, period);
+        EXPECT_LT(std::fabs(off), 0.05) << b;
+    }
+    ASSERT_FALSE(est.downbeats.empty());
+    // Downbeats are every fourth beat, starting at one of the first four.
+    const auto first = std::find(est.beats.begin(), est.beats.end(), est.downbeats[0]);
+    ASSERT_NE(first, est.beats.end());
+    const auto m = static_cast<std::size_t>(first - est.beats.begin());
+    EXPECT_LT(m, 4u);
+    for (std::size_t i = 0; i < est.downbeats.size(); ++i)
+        EXPECT_EQ(est.downbeats[i], est.beats[m + 4 * i]);
+    for (std::size_t i = 1; i < est.downbeats.size(); ++i)
+        EXPECT_NEAR(est.downbeats[i] - est.downbeats[i - 1], 4.0 * period, 0.04);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempi, ClickTrack, ::testing::Values(90.0, 120.0, 174.0));
+
+TEST(Tempo, DeclaredHalfTempoIsNotUsed) {
+    const auto clicks = testing::click_track(120.0, kRate, 8.0);
+    const TempoMapEstimate est = estimate_tempo(clicks, kRate, 60.0);
+    EXPECT_NEAR(est.bpm, 120.0, 0.6);
+    EXPECT_FALSE(est.declared_used);
+    for (double declared : {0.0, -10.0}) {
+        const TempoMapEstimate e = estimate_tempo(clicks, kRate, declared);
+        EXPECT_NEAR(e.bpm, 120.0, 0.6);
+        EXPECT_FALSE(e.declared_used);
+    }
+}
+
+void expect_default(const TempoMapEstimate& est) {
+    EXPECT_EQ(est.bpm, 120.0);
+    EXPECT_EQ(est.confidence, 0.0);
+    EXPECT_TRUE(est.beats.empty());
+    EXPECT_TRUE(est.downbeats.empty());
+    EXPECT_EQ(est.first_beat, 0.0);
+    EXPECT_FALSE(est.declared_used);
+    EXPECT_EQ(est.time_signature, "4/4");
+}
+
+TEST(Tempo, UndecidableSignalsGiveTheDefault) {
+    expect_default(estimate_tempo(std::vector<float>(2047, 0.5f), kRate, std::nullopt));
+    expect_default(estimate_tempo(std::vector<float>(kRate * 3, 0.0f), kRate, std::nullopt));
+    // One click only: at most one onset.
+    auto one = std::vector<float>(kRate * 3, 0.0f);
+    for (std::size_t i = 0; i < 480; ++i) one[kRate + i] = 0.8f * std::exp(-float(i) / 96.0f);
+    expect_default(estimate_tempo(one, kRate, 120.0));
+}
+
+TEST(Tempo, NonFiniteSamplesDoNotFail) {
+    auto clicks = testing::click_track(120.0, kRate, 4.0);
+    clicks[kRate] = std::nanf("");
+    clicks[kRate + 5] = INFINITY;
+    const TempoMapEstimate est = estimate_tempo(clicks, kRate, 100.0);
+    EXPECT_GE(est.confidence, 0.0);
+    EXPECT_LE(est.confidence, 1.0);
+}
+
+TEST(Tempo, EnvelopeGridAndInterpolation) {
+    const auto clicks = testing::click_track(120.0, kRate, 2.0);
+    const OnsetEnvelope env = onset_envelope(clicks, kRate);
+    EXPECT_EQ(env.hop, 480u);
+    EXPECT_EQ(env.values.size(), (clicks.size() - 2048) / 480 + 1);
+    // Frame j is dated at (1536 + 480 j) / 48000 s; halfway between two frames is their mean.
+    const double t3 = (1536.0 + 3 * 480.0) / kRate;
+    EXPECT_FLOAT_EQ(env.at(t3), env.values[3]);
+    EXPECT_FLOAT_EQ(env.at(t3 + 240.0 / kRate), 0.5f * (env.values[3] + env.values[4]));
+    EXPECT_EQ(env.at(-5.0), 0.0f);
+    EXPECT_EQ(env.at(1e9), 0.0f);
+}
+
+}  // namespace
+}  // namespace velkor::media
