@@ -1,0 +1,29 @@
+#pragma once
+// Shared, immutable decoded audio: stereo 32-bit float frames at the engine
+// rate. Held by reference count in the asset cache, compiled sessions and the
+// warp cache; never changed after construction.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velkor::render {
+
+using Frame2 = std::array<float, 2>;  // (left, right)
+
+struct AudioBuf {
+  std::string source;               // file path or the maker's label
+  std::vector<Frame2> frames;       // no spare capacity
+  std::uint32_t sample_rate = 48000;
+  std::uint32_t source_sample_rate = 48000;
+  std::uint32_t source_channels = 2;
+
+  [[nodiscard]] std::uint64_t frame_count() const noexcept { return frames.size(); }
+
+  // Takes the frames over (spare capacity released) with the label as source.
+  static std::shared_ptr<const AudioBuf> from_samples(std::vector<Frame2> frames,
+                                                      std::string label);
+};
+
+}  // namespace velkor::render
