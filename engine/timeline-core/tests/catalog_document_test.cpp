@@ -1,6 +1,7 @@
 // Structure of the embedded command catalogue document: what the loader needs, the
 // invariants between the undo flags, and schemas that stay inside the validator's subset.
 #include "velkor/timeline_core/catalog_document.hpp"
+#include "velkor/timeline_core/schema.hpp"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -482,6 +483,130 @@ TEST(CatalogDocument, ReadSurfaceListsTheEightReadOperations) {
                                              "lineage.get", "journal.page", "waveform.tiles", "engine.stats"}));
   EXPECT_EQ(ops[5].at("params").at("limit"), "integer, optional, default 100");
   EXPECT_EQ(ops[2].at("responseSchema").at("required"), OJson({"playing", "positionTicks"}));
+}
+
+
+// --- the schemas under the validator --------------------------------------------------
+
+const nlohmann::json& params_schema(std::string_view name) {
+  static const nlohmann::json doc = nlohmann::json::parse(catalog_document());
+  for (const auto& e : doc.at("commands")) {
+    if (e.at("name").get<std::string>() == name) return e.at("paramsSchema");
+  }
+  throw std::runtime_error("no catalogue entry " + std::string(name));
+}
+
+TEST(CatalogDocumentSchemas, AnEmptyObjectMissesExactlyTheRequiredMembersInOrder) {
+  for (const auto& e : commands()) {
+    const std::string name = e.at("name").get<std::string>();
+    SCOPED_TRACE(name);
+    std::vector<std::string> expected;
+    if (e.at("paramsSchema").contains("required")) {
+      for (const auto& r : e.at("paramsSchema").at("required")) {
+        expected.push_back(": missing required property \"" + r.get<std::string>() + "\"");
+      }
+    }
+    EXPECT_EQ(schema::validate(params_schema(name), nlohmann::json::object()), expected);
+  }
+}
+
+TEST(CatalogDocumentSchemas, ParamsAreAcceptedOrRefusedWithTheValidatorsMessages) {
+  const std::string ulid = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
+  const std::string hash(64, 'e');
+  struct Case {
+    std::string command;
+    std::string params;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases{
+      {"track.rename", R"({"trackId":"t1"})", {R"(: missing required property "name")"}},
+      {"track.rename", R"({"trackId":"","name":"x","extra":1})",
+       {"/trackId: string shorter than minLength 1", R"(: additional property "extra" not allowed)"}},
+      {"clip.move", R"({"clipId":5,"trackId":"t","startTicks":-1})",
+       {R"(/clipId: expected type "string", got integer)", "/startTicks: -1 below minimum 0"}},
+      {"clip.move", "[]", {R"(: expected type "object", got array)"}},
+      {"clip.move", R"({"clipId":"c","trackId":"t","startTicks":3.0})", {}},
+      {"clip.move", R"({"clipId":"c","trackId":"t","startTicks":3.5})",
+       {R"(/startTicks: expected type "integer", got number)"}},
+      {"clip.warp.set", R"({"clipId":"c1","mode":"ratio"})", {R"(: missing required property "stretchRatio")"}},
+      {"clip.warp.set", R"({"clipId":"c1","mode":"conform"})", {}},
+      {"clip.warp.set", R"({"clipId":"c1","mode":"ratio","stretchRatio":0})",
+       {"/stretchRatio: 0 not above exclusiveMinimum 0"}},
+      {"clip.warp.set", R"({"clipId":"c1"})", {R"(: missing required property "mode")"}},
+      {"note.remove", R"({"clipId":"c","noteIds":["a","b","a",""]})",
+       {"/noteIds[2]: duplicate, uniqueItems is true", "/noteIds[3]: string shorter than minLength 1"}},
+      {"project.setTempo", R"({"bpm":0})", {"/bpm: 0 not above exclusiveMinimum 0"}},
+      {"project.setTempo", R"({"bpm":1000.5})", {"/bpm: 1000.5 above maximum 999"}},
+      {"project.setTempo", R"({"bpm":120.0})", {}},
+      {"project.setTimeSig", R"({"numerator":7,"denominator":12})", {"/denominator: value 12 not in enum"}},
+      {"project.setKey", R"({"key":"Bb minor"})", {}},
+      {"mix.gain", R"({"trackId":"t","gainDb":-61})", {"/gainDb: -61 below minimum -60"}},
+      {"track.setColor", R"({"trackId":"t","color":"#12345"})",
+       {R"(/color: "#12345" does not match pattern "^#[0-9A-Fa-f]{6}$")"}},
+      {"track.setHeight", R"({"trackId":"t","heightPx":401})", {"/heightPx: 401 above maximum 400"}},
+      {"track.reorder", R"({"trackId":"t","newIndex":4294967296})", {}},
+      {"transport.play", R"({})", {}},
+      {"transport.play", R"({"x":1})", {R"(: additional property "x" not allowed)"}},
+      {"transport.seek", R"({"positionTicks":960.0})", {}},
+      {"device.zone.add",
+       R"({"trackId":"t","deviceId":"d1","zoneId":"z","sourceId":"s","rootPitch":60.0,"loPitch":0,"hiPitch":127})",
+       {}},
+      {"device.add", R"({"trackId":"t","deviceId":"d.1","kind":"organ"})",
+       {R"(/deviceId: "d.1" does not match pattern "^[A-Za-z0-9_-]+$")", R"(/kind: value "organ" not in enum)"}},
+      {"note.add", R"({"clipId":"c","notes":[{"noteId":"n","startTicks":0,"lengthTicks":0,"pitch":128,"velocity":90,"x":1}]})",
+       {"/notes[0]/lengthTicks: 0 not above exclusiveMinimum 0", "/notes[0]/pitch: 128 above maximum 127",
+        R"(/notes[0]: additional property "x" not allowed)"}},
+      {"note.add", R"({"clipId":"c","notes":[]})", {"/notes: fewer than minItems 1"}},
+      {"note.move", R"({"clipId":"c","noteIds":["a"],"deltaTicks":-960,"deltaPitch":-128})",
+       {"/deltaPitch: -128 below minimum -127"}},
+      {"autopoint.add", R"({"trackId":"t","target":"track..pan","pointId":"p","positionTicks":0,"value":0.5})",
+       {R"(/target: "track..pan" does not match pattern "^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*$")"}},
+      {"fx.sidechain.set", R"({"target":"master","fxId":"comp","source":"bus.drums"})", {}},
+      {"fx.add", R"({"target":"group.g1","fxId":"f","kind":"eq"})",
+       {R"(/target: "group.g1" does not match pattern "^(master|(track|bus)\\.[A-Za-z0-9_-]+)$")"}},
+      {"mix.limiter.set", R"({"enabled":true,"ceilingDb":0.5})", {"/ceilingDb: 0.5 above maximum 0"}},
+      {"mix.eq", R"({"trackId":"t","band":4,"freqHz":19,"gainDb":0,"q":0})",
+       {"/band: 4 above maximum 3", "/freqHz: 19 below minimum 20", "/q: 0 not above exclusiveMinimum 0"}},
+      {"midi.binding.set", R"({"target":{"kind":"command","name":"mix.gain","params":{"gainDb":"$value"}},"control":{"type":"pitchBend","channel":16}})",
+       {"/control/channel: 16 above maximum 15"}},
+      {"midi.binding.set", R"({"target":{"kind":"vantorel","instruction":"louder","extra":true}})",
+       {R"(/target: additional property "extra" not allowed)"}},
+      {"gen.song", R"({"requestId":")" + ulid + R"(","trackId":"t","insertAtTicks":0,"request":{"caption":"lofi","bpm":80}})", {}},
+      {"gen.song", R"({"requestId":"01arz3ndektsv4rrffq69g5fav","trackId":"t","insertAtTicks":0,"request":{}})",
+       {R"(/request: missing required property "caption")",
+        R"(/requestId: "01arz3ndektsv4rrffq69g5fav" does not match pattern "^[0-7][0-9A-HJKMNP-TV-Z]{25}$")"}},
+      {"gen.revise",
+       R"({"requestId":")" + ulid + R"(","clipId":"c","regionStartTicks":0,"regionEndTicks":960,"scope":"all","request":{"instruction":"x"}})",
+       {"/scope: oneOf requires exactly one matching schema, got 0"}},
+      {"gen.revise",
+       R"({"requestId":")" + ulid + R"(","clipId":"c","regionStartTicks":0,"regionEndTicks":960,"scope":["drums","bass"],"request":{"instruction":"x","variants":6}})",
+       {"/request/variants: 6 above maximum 5"}},
+      {"gen.revise",
+       R"({"requestId":")" + ulid + R"(","clipId":"c","regionStartTicks":0,"regionEndTicks":960,"scope":["all-stems"],"request":{"instruction":"x"}})",
+       {"/scope: oneOf requires exactly one matching schema, got 0"}},
+      {"gen.landed",
+       R"({"requestId":")" + ulid + R"(","sourceCommand":"record.commit","takeId":"k","assetHashes":{"mix":")" + hash +
+           R"("},"engineIdentity":{"model":"m","device":"cpu","seed":-3}})",
+       {}},
+      {"gen.landed",
+       R"({"requestId":")" + ulid + R"(","sourceCommand":"gen","takeId":"k","assetHashes":{},"engineIdentity":{"model":"m","device":"tpu"},"latencySeconds":-1})",
+       {R"(/assetHashes: fewer than minProperties 1)",
+        R"(/engineIdentity/device: value "tpu" not in enum)", "/latencySeconds: -1 below minimum 0",
+        R"(/sourceCommand: "gen" does not match pattern "^[a-z][a-zA-Z0-9]*(\\.[a-z][a-zA-Z0-9]*)+$")"}},
+      {"take.auditionMix", R"({"takeId":"k","stems":["mix","piano"]})", {R"(/stems[1]: value "piano" not in enum)"}},
+      {"export.master", R"({"outputPath":"/x.wav","format":"wav","loudnessTarget":"club","includeManifest":true})", {}},
+      {"export.master", R"({"outputPath":"/x.wav","format":"mp3","sampleRateHz":96000})",
+       {R"(/format: value "mp3" not in enum)", "/sampleRateHz: value 96000 not in enum"}},
+      {"export.stems", R"({"outputDir":"/stems","format":"wav","stems":[],"includeManifest":false})", {}},
+      {"txn.begin", R"({"txnId":"x","reason":""})", {}},
+      {"route.connect", R"({"edgeId":"e1","from":"master","to":"bus.fx","level":4.5,"tap":"pre"})",
+       {"/level: 4.5 above maximum 4"}},
+      {"publish.track", R"({"assetHash":")" + hash + R"(","title":"T","metadata":{"genre":"house"}})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.params);
+    EXPECT_EQ(schema::validate(params_schema(c.command), nlohmann::json::parse(c.params)), c.messages);
+  }
 }
 
 }  // namespace
