@@ -400,9 +400,10 @@ DESCRIPTIONS = {
         'single-file take, stem names for a per-stem take) and the identity of the generating engine. A take id '
         'already in use is refused. Journaled; not undoable.',
     "take.promote":
-        'Commits a take into the timeline by splicing it into the clip targetClipId, which then plays the '
-        'take\'s audio; the undoable step that changes the visible project. A take that is already promoted is '
-        'refused, and so is a per-stem take (promote its stems in a transaction). Undo is take.discard.',
+        'Commits a take into the timeline by splicing it into the existing clip targetClipId, which then plays '
+        'the take\'s audio; this build never creates a clip for it. The undoable step that changes the visible '
+        'project. A take that is already promoted is refused, and so is a per-stem take (promote its stems in '
+        'a transaction). Undo is take.discard.',
     "take.discard":
         'Takes a promoted take back off the timeline: its clip plays the audio it had before the promotion '
         'again and the take returns to the candidates; this build journals a discard only as such an '

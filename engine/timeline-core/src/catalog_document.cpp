@@ -3262,7 +3262,7 @@ constexpr std::string_view kCatalogDocument = R"VELKOR_CATALOG({
         ],
         "additionalProperties": false
       },
-      "description": "Commits a take into the timeline by splicing it into the clip targetClipId, which then plays the take's audio; the undoable step that changes the visible project. A take that is already promoted is refused, and so is a per-stem take (promote its stems in a transaction). Undo is take.discard."
+      "description": "Commits a take into the timeline by splicing it into the existing clip targetClipId, which then plays the take's audio; this build never creates a clip for it. The undoable step that changes the visible project. A take that is already promoted is refused, and so is a per-stem take (promote its stems in a transaction). Undo is take.discard."
     },
     {
       "name": "take.discard",
