@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "velkor/timeline_core/catalog.hpp"
 #include "velkor/timeline_core/schema.hpp"
 
 namespace {
@@ -11,31 +12,9 @@ namespace {
 using Json = nlohmann::json;
 namespace schema = velkor::timeline_core::schema;
 
-// The note.add params schema as the catalogue gives it.
+// The note.add params schema exactly as the shipped catalogue gives it.
 const Json& note_add_schema() {
-  static const Json s = Json::parse(R"({
-    "type": "object",
-    "properties": {
-      "clipId": {"type": "string", "minLength": 1},
-      "notes": {
-        "type": "array", "minItems": 1,
-        "items": {
-          "type": "object",
-          "properties": {
-            "noteId": {"type": "string", "minLength": 1},
-            "startTicks": {"type": "integer", "minimum": 0},
-            "lengthTicks": {"type": "integer", "exclusiveMinimum": 0},
-            "pitch": {"type": "integer", "minimum": 0, "maximum": 127},
-            "velocity": {"type": "integer", "minimum": 0, "maximum": 127}
-          },
-          "required": ["noteId", "startTicks", "lengthTicks", "pitch", "velocity"],
-          "additionalProperties": false
-        }
-      }
-    },
-    "required": ["clipId", "notes"],
-    "additionalProperties": false})");
-  return s;
+  return velkor::timeline_core::Catalog::get().spec("note.add")->params_schema;
 }
 
 Json note_add_params(int count, bool broken) {
@@ -74,6 +53,19 @@ void BM_NoteAdd10kEveryNoteFails(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_NoteAdd10kEveryNoteFails)->Unit(benchmark::kMicrosecond);
+
+// The session's path: look-up by name, the same walk, and the joined message on failure.
+void BM_NoteAdd10kValidateParams(benchmark::State& state) {
+  const auto& catalog = velkor::timeline_core::Catalog::get();
+  const Json params = note_add_params(10000, false);
+  for (auto _ : state) {
+    auto r = catalog.validate_params("note.add", params);
+    if (!r) state.SkipWithError("unexpected violation");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_NoteAdd10kValidateParams)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
