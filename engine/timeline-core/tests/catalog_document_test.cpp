@@ -1,6 +1,8 @@
 // Structure of the embedded command catalogue document: what the loader needs, the
 // invariants between the undo flags, and schemas that stay inside the validator's subset.
 #include "velkor/timeline_core/catalog_document.hpp"
+#include "velkor/timeline_core/catalog.hpp"
+#include "velkor/timeline_core/error.hpp"
 #include "velkor/timeline_core/schema.hpp"
 
 #include <gtest/gtest.h>
@@ -607,6 +609,60 @@ TEST(CatalogDocumentSchemas, ParamsAreAcceptedOrRefusedWithTheValidatorsMessages
     SCOPED_TRACE(c.command + " " + c.params);
     EXPECT_EQ(schema::validate(params_schema(c.command), nlohmann::json::parse(c.params)), c.messages);
   }
+}
+
+// --- the document through the loader ----------------------------------------------------
+
+TEST(CatalogDocumentLoad, TheLoaderTakesEveryEntryAsWritten) {
+  const Catalog& catalog = Catalog::get();
+  EXPECT_EQ(catalog.version(), "2.0");
+  ASSERT_EQ(catalog.command_count(), 119u);
+  EXPECT_TRUE(std::equal(catalog.names().begin(), catalog.names().end(), kCatalogueOrder.begin()));
+
+  const nlohmann::json doc = nlohmann::json::parse(catalog_document());
+  const std::map<std::string, InverseMode> modes{
+      {"none", InverseMode::None}, {"self", InverseMode::Self}, {"explicit", InverseMode::Explicit}};
+  const std::map<std::string, InverseShape> shapes{{"none", InverseShape::None},
+                                                   {"self", InverseShape::Self},
+                                                   {"explicit", InverseShape::Explicit},
+                                                   {"multi", InverseShape::Multi}};
+  for (const auto& e : doc.at("commands")) {
+    const std::string name = e.at("name").get<std::string>();
+    SCOPED_TRACE(name);
+    const CommandSpec* spec = catalog.spec(name);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->name, name);
+    EXPECT_EQ(spec->category, e.at("category").get<std::string>());
+    EXPECT_EQ(spec->journaled, e.at("journaled").get<bool>());
+    EXPECT_EQ(spec->undoable, e.at("undoable").get<bool>());
+    EXPECT_EQ(spec->inverse_mode, modes.at(e.at("inverseRule").at("mode").get<std::string>()));
+    const auto& rule = e.at("inverseRule");
+    EXPECT_EQ(spec->inverse_name,
+              rule.contains("name") ? std::optional<std::string>(rule.at("name").get<std::string>()) : std::nullopt);
+    EXPECT_EQ(spec->inverse_shape, shapes.at(e.at("inverseShape").get<std::string>()));
+    EXPECT_EQ(spec->params_schema, e.at("paramsSchema"));
+    EXPECT_EQ(spec->system_authored, e.value("systemAuthored", false));
+    EXPECT_EQ(spec->flag, e.contains("flag") ? std::optional<std::string>(e.at("flag").get<std::string>())
+                                             : std::nullopt);
+  }
+}
+
+TEST(CatalogDocumentLoad, ReadOperationsAreNoCommands) {
+  const Catalog& catalog = Catalog::get();
+  for (const auto& op : document().at("readSurface")) {
+    const std::string name = op.at("name").get<std::string>();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(catalog.spec(name), nullptr);
+    const auto result = catalog.validate_params(name, nlohmann::json::object());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), CommandError(CommandErrorKind::UnknownCommand, name));
+  }
+  const auto moved = catalog.validate_params(
+      "clip.move", nlohmann::json::parse(R"({"clipId":5,"trackId":"t","startTicks":-1})"));
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error(),
+            CommandError(CommandErrorKind::SchemaViolation,
+                         R"(clip.move: /clipId: expected type "string", got integer; /startTicks: -1 below minimum 0)"));
 }
 
 }  // namespace
