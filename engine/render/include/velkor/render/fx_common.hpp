@@ -54,12 +54,16 @@ struct LinearSmoother {
       : current(value), target(value), step(step_per_frame) {}
 
   float tick() noexcept {
-    if (current < target) {
-      current = current + step >= target ? target : current + step;
-    } else if (current > target) {
-      current = current - step <= target ? target : current - step;
-    }
+    current = step_toward(current, target, step);
     return current;
+  }
+  // Lands on the target when within a step; the small allowance absorbs the
+  // rounding of summed float steps, so a span of n steps takes n frames.
+  static float step_toward(float cur, float tgt, float step) noexcept {
+    const float reach = step * 1.01f;
+    if (cur < tgt) return tgt - cur <= reach ? tgt : cur + step;
+    if (cur > tgt) return cur - tgt <= reach ? tgt : cur - step;
+    return cur;
   }
   void snap() noexcept { current = target; }
 };
