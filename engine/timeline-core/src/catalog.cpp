@@ -51,6 +51,12 @@ std::expected<InverseShape, std::string> inverse_shape_of(const Json& entry,
   return std::unexpected("unknown inverseShape " + schema::compact_json(*v) + " for " + name);
 }
 
+// The shipped document is part of the build; failing to load it is a defect, not bad input.
+[[noreturn, gnu::noinline]] void die_on_load_failure(const std::string& message) {
+  std::fprintf(stderr, "[ERROR] [catalog] %s\n", message.c_str());
+  std::abort();
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> catalog_version_string(const nlohmann::json& document) {
@@ -62,6 +68,12 @@ std::expected<std::string, std::string> catalog_version_string(const nlohmann::j
 }
 
 std::expected<Catalog, std::string> Catalog::from_text(std::string_view document) {
+  Catalog catalog;
+  if (auto loaded = catalog.load(document); !loaded) return std::unexpected(std::move(loaded.error()));
+  return catalog;
+}
+
+std::expected<void, std::string> Catalog::load(std::string_view document) {
   auto parsed = parse_json(document);
   if (!parsed) return std::unexpected("embedded catalog must parse: " + parsed.error().message);
   Json& doc = *parsed;
@@ -73,9 +85,8 @@ std::expected<Catalog, std::string> Catalog::from_text(std::string_view document
   }
   if (commands == nullptr) return std::unexpected(std::string("catalog has commands array"));
 
-  Catalog catalog;
-  catalog.specs_.reserve(commands->size());
-  catalog.names_.reserve(commands->size());
+  specs_.reserve(commands->size());
+  names_.reserve(commands->size());
   for (Json& entry : commands->get_ref<Json::array_t&>()) {
     auto name = string_member(entry, "name");
     if (!name) return std::unexpected(std::string("command name"));
@@ -100,24 +111,21 @@ std::expected<Catalog, std::string> Catalog::from_text(std::string_view document
     spec.inverse_shape = *shape;
 
     // A repeated name replaces the earlier entry; the name list keeps document order.
-    catalog.names_.push_back(spec.name);
-    catalog.specs_.insert_or_assign(spec.name, std::move(spec));
+    names_.push_back(spec.name);
+    specs_.insert_or_assign(spec.name, std::move(spec));
   }
 
   auto version = catalog_version_string(doc);
   if (!version) return std::unexpected(std::move(version.error()));
-  catalog.version_ = std::move(*version);
-  return catalog;
+  version_ = std::move(*version);
+  return {};
 }
 
 const Catalog& Catalog::get() {
   static const Catalog catalog = [] {
-    auto loaded = from_text(catalog_document());
-    if (!loaded) {
-      std::fprintf(stderr, "[ERROR] [catalog] %s\n", loaded.error().c_str());
-      std::abort();
-    }
-    return std::move(*loaded);
+    Catalog shipped;
+    if (auto loaded = shipped.load(catalog_document()); !loaded) die_on_load_failure(loaded.error());
+    return shipped;
   }();
   return catalog;
 }

@@ -66,6 +66,9 @@ class Catalog {
   const std::string& version() const { return version_; }
 
  private:
+  // Fills an empty catalogue from document text; the error is the load failure's message.
+  std::expected<void, std::string> load(std::string_view document);
+
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept {
