@@ -485,9 +485,11 @@ class Sink {
     build(msg);
     out_->push_back(std::move(msg));
   }
-  void report_raw(std::string msg) {
+  // For the one message whose text does not follow "<path>: ".
+  template <class Build>
+  void report_whole(Build&& build) {
     failed_ = true;
-    if (out_ != nullptr) out_->push_back(std::move(msg));
+    if (out_ != nullptr) out_->push_back(build());
   }
 
  private:
@@ -642,11 +644,13 @@ void check_array(const Keywords& kw, const Json& inst,
       u != nullptr && u->is_boolean() && u->get<bool>() && items.size() >= 2) {
     for (std::size_t i : duplicate_indices(items)) {
       // The index follows the array's own path directly, before the colon.
-      std::string msg = render(path);
-      msg.push_back('[');
-      msg += std::to_string(i);
-      msg += "]: duplicate, uniqueItems is true";
-      sink.report_raw(std::move(msg));
+      sink.report_whole([&] {
+        std::string msg = render(path);
+        msg.push_back('[');
+        msg += std::to_string(i);
+        msg += "]: duplicate, uniqueItems is true";
+        return msg;
+      });
       if (sink.stop()) return;
     }
   }

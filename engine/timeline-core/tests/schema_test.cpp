@@ -109,6 +109,8 @@ const Case kCases[] = {
     {"scope_none_match", kReviseScope, R"({"scope":"all"})",
      {"/scope: oneOf requires exactly one matching schema, got 0"}},
     {"scope_one_match", kReviseScope, R"({"scope":["vocals","bass"]})", {}},
+    {"scope_duplicate_list", kReviseScope, R"({"scope":["vocals","vocals"]})",
+     {"/scope: oneOf requires exactly one matching schema, got 0"}},
     {"scope_two_match", R"({"oneOf":[{"type":"number"},{"type":"integer"}]})", "3",
      {": oneOf requires exactly one matching schema, got 2"}},
     {"oneof_wins_over_rest_of_node", R"({"oneOf":[{"type":"string"}],"type":"number"})", R"("s")", {}},
