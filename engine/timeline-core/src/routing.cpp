@@ -1,6 +1,7 @@
 #include "velkor/timeline_core/routing.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <queue>
 #include <unordered_map>
 
@@ -17,64 +18,110 @@ CommandError routing_error(std::string text) { return CommandError(CommandErrorK
 
 enum class Mark : std::uint8_t { Unvisited, OnPath, Finished };
 
-using Adjacency = std::map<NodeRef, std::vector<NodeRef>>;
+// The graph of edges plus links with every node numbered in NodeRef order,
+// so that walking numbers in ascending order is walking references in order.
+struct IndexedGraph {
+  std::vector<const NodeRef*> refs;              // sorted, unique
+  std::vector<std::vector<std::uint32_t>> succ;  // sorted, deduplicated
+  std::vector<std::uint32_t> endpoint;           // graph index of each entered reference, in entry order
+};
 
-Adjacency build_adjacency(std::span<const RouteEdge> edges, const RouteEdge* extra_edge,
-                          std::span<const SidechainLink> links, const SidechainLink* extra_link) {
-  Adjacency adj;
-  for (const auto& e : edges) adj[e.from].push_back(e.to);
-  if (extra_edge) adj[extra_edge->from].push_back(extra_edge->to);
-  for (const auto& l : links) adj[l.source].push_back(l.host);
-  if (extra_link) adj[extra_link->source].push_back(extra_link->host);
-  for (auto& [from, succ] : adj) {
-    std::sort(succ.begin(), succ.end());
-    succ.erase(std::unique(succ.begin(), succ.end()), succ.end());
+struct RefKey {
+  NodeRef::Shape shape;
+  std::string_view id;
+  friend bool operator==(const RefKey&, const RefKey&) = default;
+};
+struct RefKeyHash {
+  std::size_t operator()(const RefKey& k) const noexcept {
+    return std::hash<std::string_view>{}(k.id) * 3 + static_cast<std::size_t>(k.shape);
   }
-  return adj;
+};
+
+// `listed` are the nodes that exist; every endpoint of an edge or link is
+// entered too. The extra edge/link (a trial addition) goes after its list.
+IndexedGraph build_graph(const std::vector<NodeRef>& listed, std::span<const RouteEdge> edges,
+                         const RouteEdge* extra_edge, std::span<const SidechainLink> links,
+                         const SidechainLink* extra_link) {
+  // Number the distinct references in order of first entry, then renumber in NodeRef order.
+  std::unordered_map<RefKey, std::uint32_t, RefKeyHash> seen;
+  std::vector<const NodeRef*> firsts;
+  std::vector<std::uint32_t> entered;
+  const std::size_t total = listed.size() + 2 * (edges.size() + links.size() + 1);
+  seen.reserve(total);
+  entered.reserve(total);
+  auto enter = [&](const NodeRef& r) {
+    auto [it, fresh] = seen.try_emplace(RefKey{r.shape(), r.id()}, static_cast<std::uint32_t>(firsts.size()));
+    if (fresh) firsts.push_back(&r);
+    entered.push_back(it->second);
+  };
+  for (const auto& n : listed) enter(n);
+  auto each_pair = [&](auto&& fn) {
+    for (const auto& e : edges) fn(e.from, e.to);
+    if (extra_edge) fn(extra_edge->from, extra_edge->to);
+    for (const auto& l : links) fn(l.source, l.host);
+    if (extra_link) fn(extra_link->source, extra_link->host);
+  };
+  each_pair([&](const NodeRef& a, const NodeRef& b) {
+    enter(a);
+    enter(b);
+  });
+
+  std::vector<std::uint32_t> perm(firsts.size());
+  for (std::uint32_t i = 0; i < perm.size(); ++i) perm[i] = i;
+  std::sort(perm.begin(), perm.end(), [&](std::uint32_t a, std::uint32_t b) { return *firsts[a] < *firsts[b]; });
+  std::vector<std::uint32_t> rank(firsts.size());
+  IndexedGraph g;
+  g.refs.resize(firsts.size());
+  for (std::uint32_t i = 0; i < perm.size(); ++i) {
+    rank[perm[i]] = i;
+    g.refs[i] = firsts[perm[i]];
+  }
+  g.endpoint.reserve(entered.size());
+  for (auto e : entered) g.endpoint.push_back(rank[e]);
+
+  g.succ.resize(g.refs.size());
+  for (std::size_t k = listed.size(); k + 1 < g.endpoint.size(); k += 2) {
+    g.succ[g.endpoint[k]].push_back(g.endpoint[k + 1]);
+  }
+  for (auto& s : g.succ) {
+    std::sort(s.begin(), s.end());
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+  }
+  return g;
 }
 
 // Depth-first search from every node in NodeRef order; successors in
 // adjacency order, so the reported cycle depends only on the graph.
-std::optional<std::vector<NodeRef>> search_cycle(const std::vector<NodeRef>& listed, const Adjacency& adj,
-                                                 std::span<const RouteEdge> edges, const RouteEdge* extra_edge,
-                                                 std::span<const SidechainLink> links,
-                                                 const SidechainLink* extra_link) {
-  std::map<NodeRef, Mark> marks;
-  for (const auto& n : listed) marks.emplace(n, Mark::Unvisited);
-  auto enter = [&marks](const NodeRef& n) { marks.emplace(n, Mark::Unvisited); };
-  for (const auto& e : edges) enter(e.from), enter(e.to);
-  if (extra_edge) enter(extra_edge->from), enter(extra_edge->to);
-  for (const auto& l : links) enter(l.source), enter(l.host);
-  if (extra_link) enter(extra_link->source), enter(extra_link->host);
-
-  using MarkIt = std::map<NodeRef, Mark>::iterator;
-  std::vector<MarkIt> path;
-  std::vector<std::pair<MarkIt, std::size_t>> stack;
-  for (auto start = marks.begin(); start != marks.end(); ++start) {
-    if (start->second != Mark::Unvisited) continue;
-    start->second = Mark::OnPath;
+std::optional<std::vector<NodeRef>> search_cycle(const IndexedGraph& g) {
+  const std::size_t n = g.refs.size();
+  std::vector<Mark> marks(n, Mark::Unvisited);
+  std::vector<std::uint32_t> path;
+  std::vector<std::pair<std::uint32_t, std::size_t>> stack;
+  for (std::uint32_t start = 0; start < n; ++start) {
+    if (marks[start] != Mark::Unvisited) continue;
+    marks[start] = Mark::OnPath;
     path.push_back(start);
     stack.emplace_back(start, 0);
     while (!stack.empty()) {
       auto [node, i] = stack.back();
       stack.pop_back();
-      auto succ_it = adj.find(node->first);
-      if (succ_it != adj.end() && i < succ_it->second.size()) {
+      const auto& succ = g.succ[node];
+      if (i < succ.size()) {
         stack.emplace_back(node, i + 1);
-        auto next = marks.find(succ_it->second[i]);
-        if (next->second == Mark::OnPath) {
+        const std::uint32_t next = succ[i];
+        if (marks[next] == Mark::OnPath) {
           auto pos = std::find(path.begin(), path.end(), next);
           std::vector<NodeRef> cycle;
-          for (auto p = pos; p != path.end(); ++p) cycle.push_back((*p)->first);
-          cycle.push_back(next->first);
+          for (auto p = pos; p != path.end(); ++p) cycle.push_back(*g.refs[*p]);
+          cycle.push_back(*g.refs[next]);
           return cycle;
         }
-        if (next->second == Mark::Finished) continue;
-        next->second = Mark::OnPath;
+        if (marks[next] == Mark::Finished) continue;
+        marks[next] = Mark::OnPath;
         path.push_back(next);
         stack.emplace_back(next, 0);
       } else {
-        node->second = Mark::Finished;
+        marks[node] = Mark::Finished;
         if (!path.empty() && path.back() == node) path.pop_back();
       }
     }
@@ -178,7 +225,14 @@ std::vector<NodeRef> Routing::all_nodes(const TrackIdSet& track_ids) const {
 }
 
 std::map<NodeRef, std::vector<NodeRef>> Routing::adjacency_with(std::span<const SidechainLink> links) const {
-  return build_adjacency(edges, nullptr, links, nullptr);
+  std::map<NodeRef, std::vector<NodeRef>> adj;
+  for (const auto& e : edges) adj[e.from].push_back(e.to);
+  for (const auto& l : links) adj[l.source].push_back(l.host);
+  for (auto& [from, succ] : adj) {
+    std::sort(succ.begin(), succ.end());
+    succ.erase(std::unique(succ.begin(), succ.end()), succ.end());
+  }
+  return adj;
 }
 
 std::vector<NodeRef> Routing::referenced_nodes(std::span<const SidechainLink> links) const {
@@ -197,7 +251,8 @@ std::vector<NodeRef> Routing::referenced_nodes(std::span<const SidechainLink> li
 
 std::optional<std::vector<NodeRef>> Routing::find_cycle(const TrackIdSet& track_ids,
                                                         std::span<const SidechainLink> links) const {
-  return search_cycle(all_nodes(track_ids), adjacency_with(links), edges, nullptr, links, nullptr);
+  const auto listed = all_nodes(track_ids);
+  return search_cycle(build_graph(listed, edges, nullptr, links, nullptr));
 }
 
 namespace {
@@ -231,8 +286,8 @@ std::expected<void, CommandError> Routing::validate_new_edge_with_links(const Ro
     return std::unexpected(routing_error("edge " + edge.id + ": self-loop on " + edge.from.wire_name()));
   }
   // The trial graph is the live one plus the new edge at the end of `edges`.
-  auto adj = build_adjacency(edges, &edge, links, nullptr);
-  if (auto cycle = search_cycle(all_nodes(track_ids), adj, edges, &edge, links, nullptr)) {
+  const auto listed = all_nodes(track_ids);
+  if (auto cycle = search_cycle(build_graph(listed, edges, &edge, links, nullptr))) {
     return std::unexpected(routing_error("edge " + edge.id + " would create a cycle: " + format_cycle(*cycle)));
   }
   return {};
@@ -256,8 +311,8 @@ std::expected<void, CommandError> Routing::validate_new_link(const NodeRef& sour
                                          "sidechain"));
   }
   const SidechainLink trial{source, host};
-  auto adj = build_adjacency(edges, nullptr, links, &trial);
-  if (auto cycle = search_cycle(all_nodes(track_ids), adj, edges, nullptr, links, &trial)) {
+  const auto listed = all_nodes(track_ids);
+  if (auto cycle = search_cycle(build_graph(listed, edges, nullptr, links, &trial))) {
     return std::unexpected(routing_error("sidechain " + source.wire_name() + " -> " + host.wire_name() +
                                          " would create a cycle: " + format_cycle(*cycle)));
   }
@@ -268,41 +323,39 @@ std::expected<std::vector<ScheduleStep>, CommandError> Routing::schedule(
     std::span<const std::string> track_ids, std::span<const SidechainLink> links) const {
   // Order index: tracks in project order, routing nodes, master, then any
   // node a stored graph names that does not exist, in order of first reference.
-  std::vector<NodeRef> order;
-  std::map<NodeRef, std::size_t> index;
-  auto add = [&](const NodeRef& n) {
-    if (index.emplace(n, order.size()).second) order.push_back(n);
-  };
-  for (const auto& n : all_nodes(track_ids)) add(n);
-  for (const auto& n : referenced_nodes(links)) add(n);
-
-  const auto adj = adjacency_with(links);
-  std::vector<std::vector<std::size_t>> succ(order.size());
-  std::vector<std::size_t> preds(order.size(), 0);
-  for (const auto& [from, tos] : adj) {
-    auto& out = succ[index.at(from)];
-    for (const auto& to : tos) {
-      auto t = index.at(to);
-      out.push_back(t);
-      ++preds[t];
+  const auto listed = all_nodes(track_ids);
+  const IndexedGraph g = build_graph(listed, edges, nullptr, links, nullptr);
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> order_of(g.refs.size(), kNone);  // graph index -> order index
+  std::vector<std::uint32_t> by_order;                      // order index -> graph index
+  by_order.reserve(g.refs.size());
+  // Entry order is: listed nodes, then edge endpoints, then link endpoints.
+  for (auto gi : g.endpoint) {
+    if (order_of[gi] == kNone) {
+      order_of[gi] = by_order.size();
+      by_order.push_back(gi);
     }
   }
 
+  std::vector<std::size_t> preds(by_order.size(), 0);
+  for (const auto& succ : g.succ) {
+    for (auto t : succ) ++preds[order_of[t]];
+  }
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
-  for (std::size_t i = 0; i < order.size(); ++i) {
+  for (std::size_t i = 0; i < by_order.size(); ++i) {
     if (preds[i] == 0) ready.push(i);
   }
   std::vector<ScheduleStep> steps;
-  steps.reserve(order.size());
+  steps.reserve(by_order.size());
   while (!ready.empty()) {
     auto i = ready.top();
     ready.pop();
-    for (auto t : succ[i]) {
-      if (--preds[t] == 0) ready.push(t);
+    for (auto t : g.succ[by_order[i]]) {
+      if (--preds[order_of[t]] == 0) ready.push(order_of[t]);
     }
-    steps.push_back(order[i]);
+    steps.push_back(*g.refs[by_order[i]]);
   }
-  if (steps.size() != order.size()) {
+  if (steps.size() != by_order.size()) {
     TrackIdSet set(track_ids.begin(), track_ids.end());
     auto cycle = find_cycle(set, links);
     return std::unexpected(routing_error("routing graph is not a DAG (cycle: " +
