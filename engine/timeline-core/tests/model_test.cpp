@@ -88,6 +88,16 @@ TEST(Clip, Rematerialize) {
   EXPECT_EQ(clip.fade_shape, FadeShape::EqualPower);
 }
 
+TEST(Project, StoredSampleRateZeroRematerializesWithoutFailing) {
+  Project p = Project::create(0, TempoMap::single(120, 1).value());
+  p.tracks = {Track::create("t1", "a")};
+  p.tracks[0].clips = {Clip::new_catalog("c1", "", 960, 960, 0)};
+  p.rematerialize_all();
+  EXPECT_EQ(p.tracks[0].clips[0].start_frame, 0u);
+  EXPECT_EQ(p.tracks[0].clips[0].len_frames, 1u);
+  EXPECT_EQ(p.tempo.frame_to_tick(48000, p.sample_rate), 0u);
+}
+
 TEST(Clip, Constructors) {
   Clip a = Clip::new_catalog("c1", "abc", 10, 20, 30);
   EXPECT_EQ(a.name, "c1");
