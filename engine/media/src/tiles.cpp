@@ -91,7 +91,7 @@ WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t sam
 std::vector<std::uint8_t> encode_tile(const WaveformTile& tile) {
     std::vector<std::uint8_t> out;
     out.reserve(kTileHeaderSize + 8 * (tile.left.size() + tile.right.size()));
-    out.insert(out.end(), {'V', 'M', 'T', 'L'});
+    for (char c : {'V', 'M', 'T', 'L'}) out.push_back(static_cast<std::uint8_t>(c));
     put_u16(out, kTileFileVersion);
     put_u16(out, 0);
     put_u32(out, tile.samples_per_bin);
