@@ -32,9 +32,9 @@ struct Fixture {
         // Ten minutes of a tremolo chord over a pulse, in stereo at 44,100 Hz.
         const std::string expr =
             "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))+0.2*sin(2*PI*277.2*t)+"
-            "0.3*exp(-40*mod(t,0.5))*sin(2*PI*90*t)|"
+            "0.3*exp(-40*mod(t\\,0.5))*sin(2*PI*90*t)|"
             "0.25*sin(2*PI*329.6*t)*(0.6+0.4*cos(2*PI*2*t))+0.2*sin(2*PI*164.8*t)+"
-            "0.3*exp(-40*mod(t,0.5))*sin(2*PI*90*t)";
+            "0.3*exp(-40*mod(t\\,0.5))*sin(2*PI*90*t)";
         const std::string cmd = "ffmpeg -nostdin -y -v error -f lavfi -i \"aevalsrc=" + expr +
                                 ":s=44100:d=600\" -c:a libmp3lame -b:a 192k '" + mp3.string() +
                                 "'";
