@@ -6,11 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-10}; shift || true
 build=build/fuzz
+shopt -s nullglob
+srcs=(fuzz/*.cpp)
+if [ ${#srcs[@]} -eq 0 ]; then echo "[fuzz] no fuzz targets"; exit 0; fi
+targets=(); for s in "${srcs[@]}"; do n=$(basename "$s" .cpp); targets+=("fuzz_$n"); done
 # clang 19: clang 14's concepts level hides std::expected in libstdc++ 12.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DVELKOR_FUZZ=ON -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF -DVELKOR_APP=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 status=0
 for t in "$build"/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
