@@ -11,13 +11,37 @@ namespace velkor::timeline_core {
 namespace {
 
 std::string shortest_fixed(double value) {
-  // Shortest round-trip text in fixed notation: at most ~330 characters for a double.
-  std::array<char, 512> buf{};
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-  if (res.ec != std::errc{}) {
-    res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+  // Fewest significant digits that read back as the same double, laid out in
+  // plain decimal (2^64 is "18446744073709552000", not its exact expansion).
+  std::array<char, 64> buf{};
+  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+  std::string sci(buf.data(), res.ptr);
+  std::string out;
+  std::size_t pos = 0;
+  if (sci[pos] == '-') {
+    out.push_back('-');
+    ++pos;
   }
-  return std::string(buf.data(), res.ptr);
+  const std::size_t epos = sci.find('e');
+  std::string digits;
+  for (std::size_t i = pos; i < epos; ++i)
+    if (sci[i] != '.') digits.push_back(sci[i]);
+  const int exp = std::stoi(sci.substr(epos + 1));
+  const int point = exp + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out.push_back('.');
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  if (digits == "0") return value == 0.0 && std::signbit(value) ? "-0" : "0";
+  return out;
 }
 
 }  // namespace

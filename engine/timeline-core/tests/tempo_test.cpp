@@ -36,7 +36,7 @@ TEST(Bpm, FromJsonNumberTable) {
       {"18446744073709551615", 0, 0, "bpm 18446744073709551615 out of range"},
       {"0", 0, 0, "bpm numerator and denominator must be nonzero"},
       {"-5", 0, 0, "bpm must be in (0, 999], got -5"},
-      {"-9223372036854775808", 0, 0, "bpm must be in (0, 999], got -9223372036854775808"},
+      {"-9223372036854775808", 0, 0, "bpm must be in (0, 999], got -9223372036854776000"},
       {"0.0", 0, 0, "bpm must be in (0, 999], got 0"},
       {"-0.0", 0, 0, "bpm must be in (0, 999], got -0"},
       {"1000.0", 0, 0, "bpm must be in (0, 999], got 1000"},

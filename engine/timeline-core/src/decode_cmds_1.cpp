@@ -1,0 +1,11 @@
+// Parameter readers of one range of command indices (see decode_read.hpp).
+#include "decode_read.hpp"
+
+namespace velkor::timeline_core::decode_detail {
+
+ReadCmdFn read_cmd_fn_1(std::size_t index) {
+  static constexpr auto table = read_cmd_table<kCmdRangeEnds[0], kCmdRangeEnds[1]>();
+  return table[index - kCmdRangeEnds[0]];
+}
+
+}  // namespace velkor::timeline_core::decode_detail
