@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "velkor/render/frame.hpp"
+
 namespace velkor::render {
 
-using Frame2 = std::array<float, 2>;  // (left, right)
 
 struct AudioBuf {
   std::string source;               // file path or the maker's label

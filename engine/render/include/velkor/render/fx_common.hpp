@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace velkor::render {
+#include "velkor/render/frame.hpp"
 
-using Frame2 = std::array<float, 2>;  // (left, right)
+namespace velkor::render {
 
 // Values below this magnitude are flushed to zero in every feedback path, so
 // tails end in exact zeros instead of denormals.
