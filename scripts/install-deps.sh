@@ -13,7 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libebur128-dev libfftw3-dev librubberband-dev
   librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
-  libcurl4-openssl-dev libboost1.81-dev libspdlog-dev
+  libcurl4-openssl-dev libboost1.81-dev libspdlog-dev libfmt-dev
   libreaderwriterqueue-dev libconcurrentqueue-dev
   # test oracles and fixture makers
   b3sum sox libsox-fmt-all ffmpeg jackd2

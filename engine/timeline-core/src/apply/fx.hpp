@@ -1,0 +1,10 @@
+#pragma once
+// Command branches: Effect chains and sidechains.
+// Each branch follows the frame of apply.hpp: look-ups, checks, capture,
+// change, re-sort, effect; nothing after the first write can fail.
+
+#include "velkor/timeline_core/apply.hpp"
+
+namespace velkor::timeline_core {
+
+}  // namespace velkor::timeline_core
