@@ -55,9 +55,24 @@ void sort_at(nlohmann::json& node, const std::vector<std::string_view>& path, st
   }
 }
 
+// take.discard, the undo of take.promote, always returns a take to the
+// candidates: promoting an offline or discarded take and undoing it leaves a
+// candidate.
+constexpr std::string_view kStatusNotRestored = "take.promote";
+
+void candidate_statuses(nlohmann::json& snap) {
+  auto takes = snap.find("takes");
+  if (takes == snap.end() || !takes->is_array()) return;
+  for (auto& take : *takes) {
+    auto status = take.find("status");
+    if (status != take.end() && (*status == "offline" || *status == "discarded")) *status = "candidate";
+  }
+}
+
 bool has_reorder(std::string_view command) {
   const auto& t = undo_reorders();
-  return std::any_of(t.begin(), t.end(), [&](const UndoReorder& r) { return r.command == command; });
+  return command == kStatusNotRestored ||
+         std::any_of(t.begin(), t.end(), [&](const UndoReorder& r) { return r.command == command; });
 }
 
 // The commands whose journal inverse is not the head of their undo.
@@ -81,6 +96,7 @@ nlohmann::json undo_comparable_snapshot(const Project& project, std::string_view
   nlohmann::json snap = project_snapshot(project);
   for (const auto& r : undo_reorders())
     if (r.command == command) sort_at(snap, r.path, 0);
+  if (command == kStatusNotRestored) candidate_statuses(snap);
   return snap;
 }
 
