@@ -7,4 +7,11 @@
 
 namespace velkor::timeline_core {
 
+ApplyResult apply_one(Project& project, const RouteNodeAdd& cmd);
+ApplyResult apply_one(Project& project, const RouteNodeRemove& cmd);
+ApplyResult apply_one(Project& project, const RouteConnect& cmd);
+ApplyResult apply_one(Project& project, const RouteDisconnect& cmd);
+ApplyResult apply_one(Project& project, const RouteEdgeSet& cmd);
+ApplyResult apply_one(Project& project, const RouteNodeSet& cmd);
+
 }  // namespace velkor::timeline_core
