@@ -203,6 +203,18 @@ TEST(ApplyFx, RemoveRefusesWhatItsUndoCouldNotPutBack) {
   }
 }
 
+// Two effects of one id in a stored chain: removing the first is the repair;
+// its undo is refused whole at fx.add, never part way.
+TEST(ApplyFx, RemoveOfARepeatedIdIsTheRepair) {
+  Project p = with_chain({"a", "a"});
+  p.tracks[0].fx[0].params["legacyKey"] = Num::from_u64(1);
+  auto r = p.apply_cmd(FxRemove{nr("track.t1"), "a"});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(p.tracks[0].fx.size(), 1u);
+  EXPECT_TRUE(p.tracks[0].fx[0].params.empty());
+  EXPECT_EQ(p.apply_cmd(r->undo_sequence.front()).error(), CommandError(K::DuplicateId, "a"));
+}
+
 TEST(ApplyFx, MoveKeepsRelativeOrder) {
   Project p = with_chain({"a", "b", "c"});
   EXPECT_EQ(check_apply(p, FxMove{nr("track.t1"), "a", 3}).error(),

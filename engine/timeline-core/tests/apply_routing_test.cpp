@@ -196,6 +196,20 @@ TEST(ApplyRouting, TheNamedRepairsClearTheWayForTheRemoval) {
   EXPECT_TRUE(check_apply(p, RouteNodeRemove{"b"}).has_value());
 }
 
+// A stored project with two nodes of one id: removing the first is how it is
+// repaired. Its undo is refused at its first step (the id is still in use),
+// so it can never stop part way, and the later steps are not held against it.
+TEST(ApplyRouting, NodeRemoveOfARepeatedIdIsTheRepair) {
+  Project p = base_project();
+  p.routing.nodes.push_back(RouteNode{"b", NodeKind::Bus, "B", Num::from_u64(40), {}, {}});
+  p.routing.nodes.push_back(RouteNode{"b", NodeKind::Group, "B2", Num(), {}, {}});
+  auto r = p.apply_cmd(RouteNodeRemove{"b"});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(p.routing.nodes.size(), 1u);
+  EXPECT_EQ(p.routing.nodes[0].name, "B2");
+  EXPECT_EQ(p.apply_cmd(r->undo_sequence.front()).error(), CommandError(K::DuplicateId, "b"));
+}
+
 TEST(ApplyRouting, ConnectRefusalsAndCycles) {
   Project p = base_project();
   ASSERT_TRUE(check_apply(p, RouteNodeAdd{"b", NodeKind::Bus, "B"}).has_value());
