@@ -23,8 +23,17 @@ std::optional<Cmd> random_automation_cmd(const Project& p, Rng& rng) {
       // Refused by autopoint.add and autopoint.move.
       "track.eq.4.gain", "track.send.c.level", "track.device.d1.volume", "no.such.parameter"};
   const std::string track = p.tracks.empty() || chance(rng, 0.08) ? "t9" : pick(p.tracks, rng).id;
-  const ParamRef target = path(pick(targets, rng));
-  const std::string point = pooled_id(rng, "p", 5);
+  ParamRef target = path(pick(targets, rng));
+  std::string point = pooled_id(rng, "p", 5);
+  // Mostly a lane and point that exist, so moves and removals land.
+  if (const Track* t = p.track(track); t && chance(rng, 0.6)) {
+    const auto lanes = t->automation.iter_lanes();
+    if (!lanes.empty()) {
+      const auto& [lane_path, lane] = pick(lanes, rng);
+      target = lane_path;
+      if (chance(rng, 0.8)) point = pick(*lane, rng).id;
+    }
+  }
   auto value = [&]() -> Num {
     if (chance(rng, 0.5)) return i64(static_cast<std::int64_t>(uniform(rng, 0, 12)) - 6);
     return f64(static_cast<double>(uniform(rng, 0, 8)) / 8.0);

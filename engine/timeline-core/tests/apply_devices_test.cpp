@@ -20,7 +20,7 @@ std::string some_track(const Project& p, Rng& rng) {
 }
 
 Num random_pitch(Rng& rng) {
-  switch (uniform(rng, 0, 19)) {
+  switch (uniform(rng, 0, 39)) {
     case 0: return f64(60.0);
     case 1: return u64(128);
     case 2: return i64(-1);
@@ -38,12 +38,19 @@ Num random_value(Rng& rng) {
 
 std::optional<Cmd> random_devices_cmd(const Project& p, Rng& rng) {
   const std::string track = some_track(p, rng);
-  const std::string device = pooled_id(rng, "d", 3);
-  switch (uniform(rng, 0, 9)) {
+  // Mostly a device, zone or key that exists, so removals and clears land.
+  const Track* t = p.track(track);
+  const Device* existing = t && !t->devices.empty() && chance(rng, 0.8) ? &pick(t->devices, rng) : nullptr;
+  const std::string device = existing ? existing->id : pooled_id(rng, "d", 3);
+  auto some_zone = [&] {
+    if (existing && !existing->zones.empty() && chance(rng, 0.9)) return pick(existing->zones, rng).id;
+    return pooled_id(rng, "z", 5);
+  };
+  switch (uniform(rng, 0, 11)) {
     case 0:
     case 1: {
-      const DeviceKind kinds[] = {DeviceKind::Synth, DeviceKind::Sampler, DeviceKind::Drum};
-      return DeviceAdd{track, device, kinds[uniform(rng, 0, 2)]};
+      const DeviceKind kinds[] = {DeviceKind::Synth, DeviceKind::Sampler, DeviceKind::Sampler, DeviceKind::Drum};
+      return DeviceAdd{track, pooled_id(rng, "d", 3), kinds[uniform(rng, 0, 3)]};
     }
     case 2:
       return DeviceRemove{track, device};
@@ -51,7 +58,7 @@ std::optional<Cmd> random_devices_cmd(const Project& p, Rng& rng) {
     case 4:
     case 5: {
       const Num lo = random_pitch(rng);
-      const Num hi = chance(rng, 0.5) ? lo : random_pitch(rng);
+      const Num hi = chance(rng, 0.7) ? lo : random_pitch(rng);
       std::optional<Num> gain, pan;
       if (chance(rng, 0.5)) gain = random_value(rng);
       if (chance(rng, 0.5)) pan = f64(0.25);
@@ -59,14 +66,22 @@ std::optional<Cmd> random_devices_cmd(const Project& p, Rng& rng) {
                            random_pitch(rng), lo, hi, gain, pan};
     }
     case 6:
-      return DeviceZoneRemove{track, device, pooled_id(rng, "z", 5)};
     case 7:
-    case 8: {
+      return DeviceZoneRemove{track, device, some_zone()};
+    case 8:
+    case 9: {
       const std::string key = chance(rng, 0.1) ? "volume" : std::string(DEVICE_PARAM_KEYS[uniform(rng, 0, 9)]);
       return DeviceParamSet{track, device, key, random_value(rng)};
     }
-    default:
-      return DeviceParamClear{track, device, chance(rng, 0.5) ? "cutoff" : "attack"};
+    default: {
+      std::string key = chance(rng, 0.5) ? "cutoff" : "attack";
+      if (existing && !existing->params.empty() && chance(rng, 0.7)) {
+        auto it = existing->params.begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(uniform(rng, 0, existing->params.size() - 1)));
+        key = it->first;
+      }
+      return DeviceParamClear{track, device, key};
+    }
   }
 }
 const CmdGenRegistration reg("devices", &random_devices_cmd);
