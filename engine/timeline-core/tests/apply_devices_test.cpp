@@ -282,6 +282,25 @@ TEST(ApplyDevices, RemovalsThatCouldNotBeUndoneAreRefused) {
   }
 }
 
+// Two zones of one id in a stored device: removing the first is the repair
+// (its undo is refused whole at its one command); removing the device, whose
+// undo would stop at the second zone, is refused until then.
+TEST(ApplyDevices, RepeatedZoneIdIsRepairedByRemovingOne) {
+  Project p = with_devices();
+  ASSERT_TRUE(check_apply(p, zone("d1", "z1", u64(40), u64(50))).has_value());
+  ASSERT_TRUE(check_apply(p, zone("d1", "z2", u64(60), u64(70))).has_value());
+  p.tracks[0].devices[0].zones[1].id = "z1";
+  EXPECT_EQ(check_apply(p, DeviceRemove{"t1", "d1"}).error(),
+            CommandError(K::InvalidParams,
+                         "device.remove: device d1 holds two zones with id z1, which device.zone.add cannot both "
+                         "restore, so removing it would not be undoable; remove one of them first "
+                         "(device.zone.remove)"));
+  auto r = p.apply_cmd(DeviceZoneRemove{"t1", "d1", "z1"});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(p.apply_cmd(*r->inverse).error(), CommandError(K::DuplicateId, "z1"));
+  EXPECT_TRUE(check_apply(p, DeviceRemove{"t1", "d1"}).has_value());
+}
+
 TEST(ApplyDevices, UnknownStoredKeyCanBeClearedThenTheDeviceRemoved) {
   Project p = with_devices();
   p.tracks[0].devices[0].params["volume"] = f64(0.5);

@@ -43,9 +43,6 @@ std::expected<std::uint8_t, CommandError> require_pitch(const Num& value, std::s
 std::optional<std::string> zone_restore_problem(const Device& device, const DeviceZone& zone) {
   if (device.kind == DeviceKind::Synth)
     return fmt::format("device {} is a synth, which takes no zones", device.id);
-  const auto same_id = std::count_if(device.zones.begin(), device.zones.end(),
-                                     [&](const DeviceZone& z) { return z.id == zone.id; });
-  if (same_id > 1) return fmt::format("another zone of device {} has the same id", device.id);
   if (zone.source_id.empty()) return std::string("it names no source");
   const std::pair<std::string_view, const Num*> pitches[] = {
       {"loPitch", &zone.lo_pitch}, {"hiPitch", &zone.hi_pitch}, {"rootPitch", &zone.root_pitch}};
@@ -105,8 +102,19 @@ std::expected<void, CommandError> check_device_restorable(std::string_view comma
                                        "device would not be undoable; clear it first (device.param.clear)",
                                        command_name, device.id, key));
   }
-  for (const DeviceZone& zone : device.zones)
+  for (std::size_t i = 0; i < device.zones.size(); ++i) {
+    const DeviceZone& zone = device.zones[i];
     if (auto ok = check_zone_restorable(command_name, device, zone); !ok) return ok;
+    // The second of two zones with one id would be refused half way through
+    // the undo; removing one of them on its own is the repair.
+    for (std::size_t j = 0; j < i; ++j)
+      if (device.zones[j].id == zone.id)
+        return command_failure(CommandErrorKind::InvalidParams,
+                               fmt::format("{}: device {} holds two zones with id {}, which device.zone.add cannot "
+                                           "both restore, so removing it would not be undoable; remove one of them "
+                                           "first (device.zone.remove)",
+                                           command_name, device.id, zone.id));
+  }
   return {};
 }
 

@@ -30,13 +30,13 @@ std::vector<Cmd> device_restore_sequence(std::string_view track_id, const Device
 // Whether device_restore_sequence of `device` would be accepted when
 // applied; a refusal names `command_name` (the removing command) and says
 // what to do instead. Covers unrecognised stored keys of the device and its
-// zones, stored parameter keys that device.param.set refuses, and zones that
+// zones, stored parameter keys that device.param.set refuses, zones that
 // device.zone.add refuses (fractional or out-of-range pitches, a zone on a
-// synth, ...).
+// synth, ...) and two zones sharing one id.
 std::expected<void, CommandError> check_device_restorable(std::string_view command_name, const Device& device);
 
-// Whether zone_restore_cmd of `zone` would be accepted on `device` once the
-// zone itself is gone (the unknown-key check is the caller's).
+// Whether device.zone.add accepts the fields of `zone` on `device` (the
+// unknown-key check and repeated ids are the caller's).
 std::expected<void, CommandError> check_zone_restorable(std::string_view command_name, const Device& device,
                                                         const DeviceZone& zone);
 
