@@ -85,6 +85,28 @@ TEST(ApplyClips, PlacementRefusalsInOrder) {
     }
 }
 
+// clip.remove, the undo of a placement, refuses a clip that a take names as
+// promoted into it; a stored take can name a clip id that is not placed.
+TEST(ApplyClips, PlacementUnderAStaleTakePromotionIsRefused) {
+    Project p = clips_project();
+    TakeRecord take;
+    take.take_id = "k1";
+    take.status = TakeStatus::Promoted;
+    take.promoted_into = "c1";
+    p.takes.push_back(take);
+    auto r = apply_checked(p, ClipPlaceMidi{"c1", "t2", 0, 960});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(),
+              CommandError(K::TakeState,
+                           "clip.placeMidi: take k1 is recorded as promoted into clip c1, so "
+                           "clip.remove would refuse the new clip and the placement could "
+                           "not be undone; take.discard it first"));
+    r = apply_checked(p, ClipPlace{"c1", "t2", "s1", 0, 960, std::nullopt});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), K::TakeState);
+    EXPECT_TRUE(apply_checked(p, ClipPlaceMidi{"c2", "t2", 0, 960}).has_value());
+}
+
 TEST(ApplyClips, PlaceAudioClip) {
     Project p = clips_project();
     // Starts exactly where m1 ends on t1: no overlap.
