@@ -100,7 +100,7 @@ TEST(ApplyClips, PlacementUnderAStaleTakePromotionIsRefused) {
               CommandError(K::TakeState,
                            "clip.placeMidi: take k1 is recorded as promoted into clip c1, so "
                            "clip.remove would refuse the new clip and the placement could "
-                           "not be undone; take.discard it first"));
+                           "not be undone; place it under another id"));
     r = apply_checked(p, ClipPlace{"c1", "t2", "s1", 0, 960, std::nullopt});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), K::TakeState);

@@ -122,7 +122,7 @@ std::expected<void, CommandError> refuse_promoted_into(const Project& project,
             return command_failure(
                 K::TakeState, fmt::format("{}: take {} is recorded as promoted into clip {}, so "
                                           "clip.remove would refuse the new clip and the placement "
-                                          "could not be undone; take.discard it first",
+                                          "could not be undone; place it under another id",
                                           command, take.take_id, clip_id));
     return {};
 }
