@@ -15,8 +15,8 @@ using K = CommandErrorKind;
 
 std::optional<Cmd> random_place_cmd(const Project& p, Rng& rng) {
     const std::string track = chance(rng, 0.08) ? "t9" : pick(p.tracks, rng).id;
-    const std::string id = pooled_id(rng, "c", 10);
-    const std::uint64_t start = uniform(rng, 0, 24) * 480;
+    const std::string id = pooled_id(rng, "c", 30);
+    const std::uint64_t start = uniform(rng, 0, 160) * 480;
     const std::uint64_t length = chance(rng, 0.06) ? 0 : uniform(rng, 1, 8) * 480;
     Cmd cmd = ClipPlaceMidi{id, track, start, length};
     if (chance(rng, 0.4)) {
