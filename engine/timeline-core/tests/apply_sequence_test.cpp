@@ -2,6 +2,8 @@
 // step with check_apply, and replayed into a second project to show that
 // application is deterministic.
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "apply_check.hpp"
@@ -9,9 +11,88 @@
 namespace velkor::timeline_core::testing {
 namespace {
 
+// Every command of the track, device, automation, mixer, take and request,
+// routing and effect families: the mix must reach each of them.
+const std::vector<std::string_view> kMixedCommands{"track.add",
+                                                   "track.remove",
+                                                   "track.rename",
+                                                   "track.reorder",
+                                                   "track.setColor",
+                                                   "track.setHeight",
+                                                   "track.mute",
+                                                   "track.solo",
+                                                   "track.arm",
+                                                   "track.setInputChannel",
+                                                   "device.add",
+                                                   "device.remove",
+                                                   "device.zone.add",
+                                                   "device.zone.remove",
+                                                   "device.param.set",
+                                                   "device.param.clear",
+                                                   "autolane.show",
+                                                   "autopoint.add",
+                                                   "autopoint.move",
+                                                   "autopoint.remove",
+                                                   "autolane.clear",
+                                                   "mix.gain",
+                                                   "mix.pan",
+                                                   "mix.eq",
+                                                   "mix.send",
+                                                   "mix.master.gain",
+                                                   "mix.limiter.set",
+                                                   "gen.song",
+                                                   "gen.revise",
+                                                   "gen.extend",
+                                                   "gen.layer",
+                                                   "gen.retake",
+                                                   "gen.autocomplete",
+                                                   "gen.cover",
+                                                   "gen.separate",
+                                                   "gen.cancel",
+                                                   "gen.finalize",
+                                                   "gen.landed",
+                                                   "take.promote",
+                                                   "take.discard",
+                                                   "take.purge",
+                                                   "take.restore",
+                                                   "take.auditionMix",
+                                                   "import.audio",
+                                                   "import.stems",
+                                                   "export.master",
+                                                   "export.stems",
+                                                   "export.region",
+                                                   "export.manifest",
+                                                   "publish.track",
+                                                   "txn.begin",
+                                                   "txn.commit",
+                                                   "studio.importStemSession",
+                                                   "transport.loop.set",
+                                                   "route.node.add",
+                                                   "route.node.remove",
+                                                   "route.connect",
+                                                   "route.disconnect",
+                                                   "route.edge.set",
+                                                   "route.node.set",
+                                                   "fx.add",
+                                                   "fx.remove",
+                                                   "fx.move",
+                                                   "fx.param.set",
+                                                   "fx.param.clear",
+                                                   "fx.sidechain.set",
+                                                   "fx.sidechain.clear"};
+
+// What the undo of an accepted track.remove must have put back somewhere in
+// the run: settings, strip, devices, zones, effects, lanes, edges and links.
+const std::vector<std::string_view> kTrackRestoreSteps{
+    "track.add", "track.mute",   "mix.gain",      "device.add",    "device.param.set", "device.zone.add",
+    "fx.add",    "fx.param.set", "autopoint.add", "route.connect", "fx.sidechain.set"};
+
 TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
   const auto& gens = cmd_generators();
   ASSERT_FALSE(gens.empty());
+  std::set<std::string, std::less<>> generated;
+  std::set<std::string, std::less<>> track_restores;
+  std::size_t rerouted_removals = 0;
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
@@ -23,8 +104,15 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
       std::optional<Cmd> cmd = g.gen(project, rng);
       if (!cmd) continue;
       SCOPED_TRACE("step " + std::to_string(step) + " " + g.area + " " + cmd->envelope().dump());
+      generated.emplace(cmd->name());
       auto r = check_apply(project, *cmd);
       (r ? accepted : refused) += 1;
+      if (r && cmd->name() == "track.remove") {
+        for (const Cmd& c : r->undo_sequence) track_restores.emplace(c.name());
+        if (r->changes.size() == 2) ++rerouted_removals;
+      }
+      // Edges and sidechain links together never close a cycle.
+      ASSERT_FALSE(project.routing.find_cycle(project.track_id_set(), project.sidechain_links()).has_value());
       applied_or_not.push_back(std::move(*cmd));
     }
     // Both outcomes must be exercised, or the sequence proves little.
@@ -36,6 +124,10 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
     EXPECT_EQ(project_snapshot(replay).dump(), project_snapshot(project).dump());
     EXPECT_TRUE(replay == project);
   }
+  for (std::string_view name : kMixedCommands) EXPECT_TRUE(generated.contains(name)) << name << " is never generated";
+  for (std::string_view name : kTrackRestoreSteps)
+    EXPECT_TRUE(track_restores.contains(name)) << "no track.remove was undone through " << name;
+  EXPECT_GT(rerouted_removals, 0u);
 }
 
 }  // namespace

@@ -14,9 +14,25 @@ std::string some_track(const Project& p, Rng& rng) {
   return pick(p.tracks, rng).id;
 }
 
+// The track that holds the most (devices, effects, lanes, edges at it and
+// links keyed from it), so removals take something with them.
+std::string busiest_track(const Project& p) {
+  std::size_t best = 0;
+  std::string id = p.tracks.front().id;
+  const auto links = p.sidechain_links();
+  for (const Track& t : p.tracks) {
+    const NodeRef self = NodeRef::track(t.id);
+    std::size_t n = t.devices.size() + t.fx.size() + t.automation.iter_lanes().size();
+    for (const RouteEdge& e : p.routing.edges) n += (e.from == self || e.to == self) ? 1 : 0;
+    for (const SidechainLink& l : links) n += l.source == self ? 1 : 0;
+    if (n > best) best = n, id = t.id;
+  }
+  return id;
+}
+
 std::optional<Cmd> random_track_cmd(const Project& p, Rng& rng) {
   const std::string t = some_track(p, rng);
-  switch (uniform(rng, 0, 7)) {
+  switch (uniform(rng, 0, 11)) {
     case 0:
       return TrackRename{t, chance(rng, 0.5) ? "Drums" : "Bass"};
     case 1:
@@ -31,8 +47,18 @@ std::optional<Cmd> random_track_cmd(const Project& p, Rng& rng) {
       return TrackSolo{t, chance(rng, 0.5)};
     case 6:
       return TrackArm{t, chance(rng, 0.5)};
-    default:
+    case 7:
       return TrackSetInputChannel{t, static_cast<std::uint32_t>(uniform(rng, 0, 3))};
+    case 8:
+    case 9: {
+      std::optional<std::uint32_t> index;
+      if (chance(rng, 0.6)) index = static_cast<std::uint32_t>(uniform(rng, 0, p.tracks.size() + 1));
+      return TrackAdd{pooled_id(rng, "t", 5), "New", index};
+    }
+    case 10:
+      return TrackRemove{!p.tracks.empty() && chance(rng, 0.6) ? busiest_track(p) : t};
+    default:
+      return StudioImportStemSession{pooled_id(rng, "s", 3)};
   }
 }
 const CmdGenRegistration reg("tracks", &random_track_cmd);
