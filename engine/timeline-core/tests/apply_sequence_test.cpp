@@ -2,7 +2,9 @@
 // step with check_apply, and replayed into a second project to show that
 // application is deterministic.
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -12,80 +14,36 @@ namespace velkor::timeline_core::testing {
 namespace {
 
 // Every command of the track, device, automation, mixer, take and request,
-// routing and effect families: the mix must reach each of them.
-const std::vector<std::string_view> kMixedCommands{"track.add",
-                                                   "track.remove",
-                                                   "track.rename",
-                                                   "track.reorder",
-                                                   "track.setColor",
-                                                   "track.setHeight",
-                                                   "track.mute",
-                                                   "track.solo",
-                                                   "track.arm",
-                                                   "track.setInputChannel",
-                                                   "device.add",
-                                                   "device.remove",
-                                                   "device.zone.add",
-                                                   "device.zone.remove",
-                                                   "device.param.set",
-                                                   "device.param.clear",
-                                                   "autolane.show",
-                                                   "autopoint.add",
-                                                   "autopoint.move",
-                                                   "autopoint.remove",
-                                                   "autolane.clear",
-                                                   "mix.gain",
-                                                   "mix.pan",
-                                                   "mix.eq",
-                                                   "mix.send",
-                                                   "mix.master.gain",
-                                                   "mix.limiter.set",
-                                                   "gen.song",
-                                                   "gen.revise",
-                                                   "gen.extend",
-                                                   "gen.layer",
-                                                   "gen.retake",
-                                                   "gen.autocomplete",
-                                                   "gen.cover",
-                                                   "gen.separate",
-                                                   "gen.cancel",
-                                                   "gen.finalize",
-                                                   "gen.landed",
-                                                   "take.promote",
-                                                   "take.discard",
-                                                   "take.purge",
-                                                   "take.restore",
-                                                   "take.auditionMix",
-                                                   "import.audio",
-                                                   "import.stems",
-                                                   "export.master",
-                                                   "export.stems",
-                                                   "export.region",
-                                                   "export.manifest",
-                                                   "publish.track",
-                                                   "txn.begin",
-                                                   "txn.commit",
-                                                   "studio.importStemSession",
-                                                   "transport.loop.set",
-                                                   "route.node.add",
-                                                   "route.node.remove",
-                                                   "route.connect",
-                                                   "route.disconnect",
-                                                   "route.edge.set",
-                                                   "route.node.set",
-                                                   "fx.add",
-                                                   "fx.remove",
-                                                   "fx.move",
-                                                   "fx.param.set",
-                                                   "fx.param.clear",
-                                                   "fx.sidechain.set",
-                                                   "fx.sidechain.clear"};
+// routing and effect families, one family per line: the mix must reach each.
+constexpr std::string_view kMixedCommands[] = {
+    "track.add track.remove track.rename track.reorder track.setColor track.setHeight track.mute track.solo "
+    "track.arm track.setInputChannel",
+    "device.add device.remove device.zone.add device.zone.remove device.param.set device.param.clear",
+    "autolane.show autopoint.add autopoint.move autopoint.remove autolane.clear",
+    "mix.gain mix.pan mix.eq mix.send mix.master.gain mix.limiter.set",
+    "transport.loop.set gen.song gen.revise gen.extend gen.layer gen.retake gen.autocomplete gen.cover gen.separate "
+    "gen.cancel gen.finalize gen.landed take.promote take.discard take.purge take.restore take.auditionMix "
+    "import.audio import.stems export.master export.stems export.region export.manifest publish.track txn.begin "
+    "txn.commit studio.importStemSession",
+    "route.node.add route.node.remove route.connect route.disconnect route.edge.set route.node.set",
+    "fx.add fx.remove fx.move fx.param.set fx.param.clear fx.sidechain.set fx.sidechain.clear",
+};
 
 // What the undo of an accepted track.remove must have put back somewhere in
 // the run: settings, strip, devices, zones, effects, lanes, edges and links.
-const std::vector<std::string_view> kTrackRestoreSteps{
-    "track.add", "track.mute",   "mix.gain",      "device.add",    "device.param.set", "device.zone.add",
-    "fx.add",    "fx.param.set", "autopoint.add", "route.connect", "fx.sidechain.set"};
+constexpr std::string_view kTrackRestoreSteps =
+    "track.add track.mute mix.gain device.add device.param.set device.zone.add fx.add fx.param.set autopoint.add "
+    "route.connect fx.sidechain.set";
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const auto end = std::min(text.find(' '), text.size());
+    if (end > 0) out.push_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return out;
+}
 
 TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
   const auto& gens = cmd_generators();
@@ -124,8 +82,9 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
     EXPECT_EQ(project_snapshot(replay).dump(), project_snapshot(project).dump());
     EXPECT_TRUE(replay == project);
   }
-  for (std::string_view name : kMixedCommands) EXPECT_TRUE(generated.contains(name)) << name << " is never generated";
-  for (std::string_view name : kTrackRestoreSteps)
+  for (std::string_view family : kMixedCommands)
+    for (std::string_view name : words(family)) EXPECT_TRUE(generated.contains(name)) << name << " is never generated";
+  for (std::string_view name : words(kTrackRestoreSteps))
     EXPECT_TRUE(track_restores.contains(name)) << "no track.remove was undone through " << name;
   EXPECT_GT(rerouted_removals, 0u);
 }

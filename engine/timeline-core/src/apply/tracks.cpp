@@ -76,13 +76,12 @@ std::expected<void, CommandError> check_track_restorable(const Project& project,
     for (std::size_t i = 0; i < lane->size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
         if ((*lane)[j].id == (*lane)[i].id)
-          return command_failure(K::InvalidParams,
-                                 fmt::format("{}: track {} holds two points with id {} on the lane for "
-                                             "'{}', which autopoint.add cannot "
-                                             "both restore, so removing it would not be undoable; remove "
-                                             "one of them first "
-                                             "(autopoint.remove)",
-                                             command_name, track.id, (*lane)[i].id, path.text()));
+          return command_failure(
+              K::InvalidParams,
+              fmt::format("{}: track {} holds two points with id {} on the lane for '{}', which autopoint.add cannot "
+                          "both restore, so removing it would not be undoable; remove one of them first "
+                          "(autopoint.remove)",
+                          command_name, track.id, (*lane)[i].id, path.text()));
   }
   return {};
 }
@@ -118,13 +117,12 @@ ApplyResult apply_one(Project& project, const TrackRemove& cmd) {
       return std::unexpected(ok.error());
   for (const auto& [path, lane] : track.automation.iter_lanes())
     if (!require_param_ref_on(path))
-      return command_failure(K::InvalidParams, fmt::format("track.remove: track {} carries an automation lane "
-                                                           "for '{}', which no catalog command in this "
-                                                           "build can re-author (unknown key or path family, "
-                                                           "likely written by a newer build) — so "
-                                                           "removing the track would not be undoable. Clear "
-                                                           "the lane first (autolane.clear).",
-                                                           cmd.track_id, path.text()));
+      return command_failure(
+          K::InvalidParams,
+          fmt::format("track.remove: track {} carries an automation lane for '{}', which no catalog command in this "
+                      "build can re-author (unknown key or path family, likely written by a newer build) — so "
+                      "removing the track would not be undoable. Clear the lane first (autolane.clear).",
+                      cmd.track_id, path.text()));
   const NodeRef self = NodeRef::track(track.id);
   for (const RouteEdge& edge : project.routing.edges)
     if (touches(edge, self))
