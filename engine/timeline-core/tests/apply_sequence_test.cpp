@@ -29,6 +29,11 @@ constexpr std::string_view kMixedCommands[] = {
     "fx.add fx.remove fx.move fx.param.set fx.param.clear fx.sidechain.set fx.sidechain.clear",
 };
 
+// Commands that need a clip, which only the clip commands place: they are
+// generated but may never be accepted here.
+constexpr std::string_view kNeedAClip =
+    "gen.revise gen.extend gen.autocomplete gen.cover gen.separate take.promote take.discard";
+
 // What the undo of an accepted track.remove must have put back somewhere in
 // the run: settings, strip, devices, zones, effects, lanes, edges and links.
 constexpr std::string_view kTrackRestoreSteps =
@@ -49,6 +54,7 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
   const auto& gens = cmd_generators();
   ASSERT_FALSE(gens.empty());
   std::set<std::string, std::less<>> generated;
+  std::set<std::string, std::less<>> accepted_names;
   std::set<std::string, std::less<>> track_restores;
   std::size_t rerouted_removals = 0;
   for (std::uint64_t seed : {1u, 2u, 3u}) {
@@ -65,6 +71,7 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
       generated.emplace(cmd->name());
       auto r = check_apply(project, *cmd);
       (r ? accepted : refused) += 1;
+      if (r) accepted_names.emplace(cmd->name());
       if (r && cmd->name() == "track.remove") {
         for (const Cmd& c : r->undo_sequence) track_restores.emplace(c.name());
         if (r->changes.size() == 2) ++rerouted_removals;
@@ -83,7 +90,12 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
     EXPECT_TRUE(replay == project);
   }
   for (std::string_view family : kMixedCommands)
-    for (std::string_view name : words(family)) EXPECT_TRUE(generated.contains(name)) << name << " is never generated";
+    for (std::string_view name : words(family)) {
+      EXPECT_TRUE(generated.contains(name)) << name << " is never generated";
+      const auto need_a_clip = words(kNeedAClip);
+      if (std::find(need_a_clip.begin(), need_a_clip.end(), name) == need_a_clip.end())
+        EXPECT_TRUE(accepted_names.contains(name)) << name << " is never accepted";
+    }
   for (std::string_view name : words(kTrackRestoreSteps))
     EXPECT_TRUE(track_restores.contains(name)) << "no track.remove was undone through " << name;
   EXPECT_GT(rerouted_removals, 0u);

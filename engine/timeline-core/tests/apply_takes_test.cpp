@@ -90,8 +90,12 @@ std::optional<Cmd> random_take_cmd(const Project& p, Rng& rng) {
       return TakeDiscard{take};
     case 5:
       return TakePurge{take};
-    case 6:
+    case 6: {
+      // Mostly an offline take, so restores land.
+      for (const TakeRecord& t : p.takes)
+        if (t.status == TakeStatus::Offline && chance(rng, 0.7)) return TakeRestore{t.take_id};
       return TakeRestore{take};
+    }
     case 7: {
       const auto a = uniform(rng, 0, 3), b = uniform(rng, 0, 3);
       return TransportLoopSet{a, b};
