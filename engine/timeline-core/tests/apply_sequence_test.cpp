@@ -63,7 +63,7 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
     Project project = base_project();
     std::vector<Cmd> applied_or_not;
     std::size_t accepted = 0, refused = 0;
-    for (int step = 0; step < 600 && !::testing::Test::HasFailure(); ++step) {
+    for (int step = 0; step < 1500 && !::testing::Test::HasFailure(); ++step) {
       const NamedGen& g = pick(gens, rng);
       std::optional<Cmd> cmd = g.gen(project, rng);
       if (!cmd) continue;
