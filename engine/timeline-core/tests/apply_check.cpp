@@ -23,7 +23,6 @@ const std::vector<UndoReorder>& undo_reorders() {
   static const std::vector<UndoReorder> table{
       // device.add appends: a removed device returns at the end of its track.
       {"device.remove", {"tracks", "*", "devices"}},
-      {"track.remove", {"tracks", "*", "devices"}},
       // route.node.add and route.connect append.
       {"route.node.remove", {"routing", "nodes"}},
       {"route.node.remove", {"routing", "edges"}},

@@ -66,8 +66,18 @@ std::optional<Cmd> random_devices_cmd(const Project& p, Rng& rng) {
                            random_pitch(rng), lo, hi, gain, pan};
     }
     case 6:
-    case 7:
+    case 7: {
+      // Mostly a zone that is there, on any track, so removals land.
+      std::vector<std::pair<const Track*, const Device*>> zoned;
+      for (const Track& tr : p.tracks)
+        for (const Device& d : tr.devices)
+          if (!d.zones.empty()) zoned.emplace_back(&tr, &d);
+      if (!zoned.empty() && chance(rng, 0.6)) {
+        const auto& [tr, d] = pick(zoned, rng);
+        return DeviceZoneRemove{tr->id, d->id, pick(d->zones, rng).id};
+      }
       return DeviceZoneRemove{track, device, some_zone()};
+    }
     case 8:
     case 9: {
       const std::string key = chance(rng, 0.1) ? "volume" : std::string(DEVICE_PARAM_KEYS[uniform(rng, 0, 9)]);

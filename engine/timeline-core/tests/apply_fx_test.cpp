@@ -49,6 +49,20 @@ Num random_value(Rng& rng) {
   return *Num::from_f64(0.25 * static_cast<double>(uniform(rng, 0, 8)));
 }
 
+// Every effect in the project that holds what `has` asks for, with its host.
+template <class Has>
+std::vector<std::pair<NodeRef, const Fx*>> effects_with(const Project& p, Has has) {
+  std::vector<std::pair<NodeRef, const Fx*>> out;
+  auto scan = [&](const NodeRef& host, const FxChain& chain) {
+    for (const Fx& fx : chain)
+      if (has(fx)) out.emplace_back(host, &fx);
+  };
+  for (const Track& t : p.tracks) scan(NodeRef::track(t.id), t.fx);
+  for (const RouteNode& n : p.routing.nodes) scan(NodeRef::bus(n.id), n.fx);
+  scan(NodeRef::master(), p.master.fx);
+  return out;
+}
+
 std::optional<Cmd> random_fx_cmd(const Project& p, Rng& rng) {
   const NodeRef host = random_host(p, rng);
   const FxChain* chain = nullptr;
@@ -74,6 +88,12 @@ std::optional<Cmd> random_fx_cmd(const Project& p, Rng& rng) {
       return FxParamSet{host, fx_id, key, random_value(rng)};
     }
     case 6: {
+      // Mostly a stored value, wherever it is, so clears land.
+      const auto stored = effects_with(p, [](const Fx& fx) { return !fx.params.empty(); });
+      if (!stored.empty() && chance(rng, 0.6)) {
+        const auto& [at, fx] = pick(stored, rng);
+        return FxParamClear{at, fx->id, fx->params.begin()->first};
+      }
       std::string key(FX_PARAM_KEYS[uniform(rng, 0, 5)]);
       if (existing && !existing->params.empty() && chance(rng, 0.7)) key = existing->params.begin()->first;
       return FxParamClear{host, fx_id, key};
@@ -81,8 +101,14 @@ std::optional<Cmd> random_fx_cmd(const Project& p, Rng& rng) {
     case 7:
     case 8:
       return FxSidechainSet{host, fx_id, random_node(p, rng)};
-    default:
+    default: {
+      const auto linked = effects_with(p, [](const Fx& fx) { return fx.sidechain.has_value(); });
+      if (!linked.empty() && chance(rng, 0.6)) {
+        const auto& [at, fx] = pick(linked, rng);
+        return FxSidechainClear{at, fx->id};
+      }
       return FxSidechainClear{host, fx_id};
+    }
   }
 }
 const CmdGenRegistration reg("fx", &random_fx_cmd);

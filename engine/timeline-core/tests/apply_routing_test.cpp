@@ -32,6 +32,9 @@ Num random_level(Rng& rng) {
 }
 
 std::optional<Cmd> random_routing_cmd(const Project& p, Rng& rng) {
+  // Mostly an edge that is there, so disconnects and edits land.
+  const std::string edge = !p.routing.edges.empty() && chance(rng, 0.7) ? pick(p.routing.edges, rng).id
+                                                                         : pooled_id(rng, "e", 8);
   switch (uniform(rng, 0, 9)) {
     case 0:
     case 1:
@@ -45,9 +48,9 @@ std::optional<Cmd> random_routing_cmd(const Project& p, Rng& rng) {
       return RouteConnect{pooled_id(rng, "e", 8), random_endpoint(p, rng), random_endpoint(p, rng), random_level(rng),
                           chance(rng, 0.5) ? Tap::Pre : Tap::Post};
     case 6:
-      return RouteDisconnect{pooled_id(rng, "e", 8)};
+      return RouteDisconnect{edge};
     case 7:
-      return RouteEdgeSet{pooled_id(rng, "e", 8), random_level(rng), chance(rng, 0.5) ? Tap::Pre : Tap::Post};
+      return RouteEdgeSet{edge, random_level(rng), chance(rng, 0.5) ? Tap::Pre : Tap::Post};
     default: {
       // Mostly in range, sometimes just outside, in both numeric shapes.
       const std::int64_t db = static_cast<std::int64_t>(uniform(rng, 0, 80)) - 66;

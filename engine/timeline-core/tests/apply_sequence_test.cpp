@@ -2,6 +2,10 @@
 // step with check_apply, and replayed into a second project to show that
 // application is deterministic.
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "apply_check.hpp"
@@ -9,22 +13,71 @@
 namespace velkor::timeline_core::testing {
 namespace {
 
+// Every command of the track, device, automation, mixer, take and request,
+// routing and effect families, one family per line: the mix must reach each.
+constexpr std::string_view kMixedCommands[] = {
+    "track.add track.remove track.rename track.reorder track.setColor track.setHeight track.mute track.solo "
+    "track.arm track.setInputChannel",
+    "device.add device.remove device.zone.add device.zone.remove device.param.set device.param.clear",
+    "autolane.show autopoint.add autopoint.move autopoint.remove autolane.clear",
+    "mix.gain mix.pan mix.eq mix.send mix.master.gain mix.limiter.set",
+    "transport.loop.set gen.song gen.revise gen.extend gen.layer gen.retake gen.autocomplete gen.cover gen.separate "
+    "gen.cancel gen.finalize gen.landed take.promote take.discard take.purge take.restore take.auditionMix "
+    "import.audio import.stems export.master export.stems export.region export.manifest publish.track txn.begin "
+    "txn.commit studio.importStemSession",
+    "route.node.add route.node.remove route.connect route.disconnect route.edge.set route.node.set",
+    "fx.add fx.remove fx.move fx.param.set fx.param.clear fx.sidechain.set fx.sidechain.clear",
+};
+
+// Commands that need a clip, which only the clip commands place: they are
+// generated but may never be accepted here.
+constexpr std::string_view kNeedAClip =
+    "gen.revise gen.extend gen.autocomplete gen.cover gen.separate take.promote take.discard";
+
+// What the undo of an accepted track.remove must have put back somewhere in
+// the run: settings, strip, devices, zones, effects, lanes, edges and links.
+constexpr std::string_view kTrackRestoreSteps =
+    "track.add track.mute mix.gain device.add device.param.set device.zone.add fx.add fx.param.set autopoint.add "
+    "route.connect fx.sidechain.set";
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const auto end = std::min(text.find(' '), text.size());
+    if (end > 0) out.push_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return out;
+}
+
 TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
   const auto& gens = cmd_generators();
   ASSERT_FALSE(gens.empty());
+  std::set<std::string, std::less<>> generated;
+  std::set<std::string, std::less<>> accepted_names;
+  std::set<std::string, std::less<>> track_restores;
+  std::size_t rerouted_removals = 0;
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
     Project project = base_project();
     std::vector<Cmd> applied_or_not;
     std::size_t accepted = 0, refused = 0;
-    for (int step = 0; step < 600 && !::testing::Test::HasFailure(); ++step) {
+    for (int step = 0; step < 1500 && !::testing::Test::HasFailure(); ++step) {
       const NamedGen& g = pick(gens, rng);
       std::optional<Cmd> cmd = g.gen(project, rng);
       if (!cmd) continue;
       SCOPED_TRACE("step " + std::to_string(step) + " " + g.area + " " + cmd->envelope().dump());
+      generated.emplace(cmd->name());
       auto r = check_apply(project, *cmd);
       (r ? accepted : refused) += 1;
+      if (r) accepted_names.emplace(cmd->name());
+      if (r && cmd->name() == "track.remove") {
+        for (const Cmd& c : r->undo_sequence) track_restores.emplace(c.name());
+        if (r->changes.size() == 2) ++rerouted_removals;
+      }
+      // Edges and sidechain links together never close a cycle.
+      ASSERT_FALSE(project.routing.find_cycle(project.track_id_set(), project.sidechain_links()).has_value());
       applied_or_not.push_back(std::move(*cmd));
     }
     // Both outcomes must be exercised, or the sequence proves little.
@@ -36,6 +89,16 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
     EXPECT_EQ(project_snapshot(replay).dump(), project_snapshot(project).dump());
     EXPECT_TRUE(replay == project);
   }
+  for (std::string_view family : kMixedCommands)
+    for (std::string_view name : words(family)) {
+      EXPECT_TRUE(generated.contains(name)) << name << " is never generated";
+      const auto need_a_clip = words(kNeedAClip);
+      if (std::find(need_a_clip.begin(), need_a_clip.end(), name) == need_a_clip.end())
+        EXPECT_TRUE(accepted_names.contains(name)) << name << " is never accepted";
+    }
+  for (std::string_view name : words(kTrackRestoreSteps))
+    EXPECT_TRUE(track_restores.contains(name)) << "no track.remove was undone through " << name;
+  EXPECT_GT(rerouted_removals, 0u);
 }
 
 }  // namespace

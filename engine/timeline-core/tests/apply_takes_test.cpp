@@ -22,6 +22,54 @@ std::string existing_clip_or_pooled(const Project& p, Rng& rng) {
   return pick(ids, rng);
 }
 
+std::string existing_track_or_pooled(const Project& p, Rng& rng) {
+  if (p.tracks.empty() || chance(rng, 0.2)) return pooled_id(rng, "t", 4);
+  return pick(p.tracks, rng).id;
+}
+
+// The requests, imports, exports and brackets that only check what they
+// name (or nothing): each must leave the project alone or refuse.
+std::optional<Cmd> random_request_cmd(const Project& p, Rng& rng) {
+  const std::string take = pooled_id(rng, "k", 4);
+  switch (uniform(rng, 0, 15)) {
+    case 0:
+      return GenSong{"r4", existing_track_or_pooled(p, rng), uniform(rng, 0, 3840), {}};
+    case 1:
+      return GenExtend{"r5", existing_clip_or_pooled(p, rng), Num::from_u64(uniform(rng, 1, 30)), {}};
+    case 2:
+      return GenRetake{"r6", take, {}};
+    case 3:
+      return GenAutocomplete{"r7", existing_clip_or_pooled(p, rng), {}};
+    case 4:
+      return GenCover{"r8", existing_clip_or_pooled(p, rng), {}};
+    case 5:
+      return GenSeparate{"r9", existing_clip_or_pooled(p, rng), "demucs"};
+    case 6:
+      return GenCancel{pooled_id(rng, "r", 9)};
+    case 7:
+      return GenFinalize{"r10", take, "hq", {}};
+    case 8:
+      return ImportStems{"/tmp/stems", existing_track_or_pooled(p, rng), std::nullopt, std::nullopt};
+    case 9:
+      return ExportMaster{"/tmp/master.wav", "wav", std::nullopt};
+    case 10:
+      return ExportStems{"/tmp/stems-out", "wav", std::nullopt};
+    case 11: {
+      const auto a = uniform(rng, 0, 3), b = uniform(rng, 0, 3);
+      return ExportRegion{"/tmp/region.wav", a, b, "wav"};
+    }
+    case 12:
+      return ExportManifest{"/tmp/manifest.json"};
+    case 13:
+      return PublishTrack{kHashA, "Song", std::nullopt};
+    case 14:
+      return TxnBegin{pooled_id(rng, "x", 3), std::nullopt};
+    default:
+      return TxnCommit{pooled_id(rng, "x", 3)};
+  }
+}
+const CmdGenRegistration reg_requests("requests", &random_request_cmd);
+
 std::optional<Cmd> random_take_cmd(const Project& p, Rng& rng) {
   const std::string take = pooled_id(rng, "k", 4);
   switch (uniform(rng, 0, 11)) {
@@ -42,8 +90,12 @@ std::optional<Cmd> random_take_cmd(const Project& p, Rng& rng) {
       return TakeDiscard{take};
     case 5:
       return TakePurge{take};
-    case 6:
+    case 6: {
+      // Mostly an offline take, so restores land.
+      for (const TakeRecord& t : p.takes)
+        if (t.status == TakeStatus::Offline && chance(rng, 0.7)) return TakeRestore{t.take_id};
       return TakeRestore{take};
+    }
     case 7: {
       const auto a = uniform(rng, 0, 3), b = uniform(rng, 0, 3);
       return TransportLoopSet{a, b};

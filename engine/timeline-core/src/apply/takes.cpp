@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "apply/tracks.hpp"
+
 namespace velkor::timeline_core {
 
 namespace {
