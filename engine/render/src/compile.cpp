@@ -163,7 +163,7 @@ std::expected<Instrument, std::string> build_instrument(const tc::Track& t, cons
             }
             const std::uint8_t base = pads.front().pitch;
             const std::uint8_t last = pads.back().pitch;
-            if (last >= base && last - base >= DrumKit::kPads)
+            if (last >= base && static_cast<std::size_t>(last - base) >= DrumKit::kPads)
                 return std::unexpected(
                     "track " + t.id + ": drum device " + d.id + " spans pitches " +
                     std::to_string(base) + "..=" + std::to_string(last) + ", wider than the " +
