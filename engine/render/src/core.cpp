@@ -536,11 +536,9 @@ void RenderCore::render_frame(float* out) noexcept {
     }
     // 3. Transport fade.
     {
-        const float d = fade_target_ - fade_gain_;
-        if (std::fabs(d) <= kGainStep)
-            fade_gain_ = fade_target_;
-        else
-            fade_gain_ += d > 0 ? kGainStep : -kGainStep;
+        // Lands on the target within a step's rounding, so a full fade takes
+        // exactly 240 frames.
+        fade_gain_ = LinearSmoother::step_toward(fade_gain_, fade_target_, kGainStep);
         if (fade_gain_ == 0.0f && seek_pending_) {
             silence_instruments();
             playhead_ = pending_seek_;
