@@ -44,83 +44,29 @@ float integrated_lufs(std::span<const Frame2> frames, std::uint32_t sample_rate)
     return finite_or_neg_inf(status, v);
 }
 
-// ---- channel ----
+namespace {
 
-class LoudnessChannelState {
-  public:
-    explicit LoudnessChannelState(std::size_t capacity) : queue(capacity == 0 ? 1 : capacity) {}
-    moodycamel::BlockingReaderWriterQueue<Frame2> queue;
-    std::atomic<std::size_t> senders{0};
-};
+enum class RecvStatus : std::uint8_t { Frame, Timeout, Closed };
 
-LoudnessSender::LoudnessSender(std::shared_ptr<LoudnessChannelState> s) noexcept
-    : state_(std::move(s)) {
-    if (state_) state_->senders.fetch_add(1, std::memory_order_relaxed);
-}
-
-LoudnessSender::LoudnessSender(const LoudnessSender& other) noexcept : state_(other.state_) {
-    if (state_) state_->senders.fetch_add(1, std::memory_order_relaxed);
-}
-
-LoudnessSender& LoudnessSender::operator=(const LoudnessSender& other) noexcept {
-    if (this != &other) {
-        release();
-        state_ = other.state_;
-        if (state_) state_->senders.fetch_add(1, std::memory_order_relaxed);
-    }
-    return *this;
-}
-
-LoudnessSender& LoudnessSender::operator=(LoudnessSender&& other) noexcept {
-    if (this != &other) {
-        release();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-LoudnessSender::~LoudnessSender() {
-    release();
-}
-
-void LoudnessSender::release() noexcept {
-    if (state_) {
-        state_->senders.fetch_sub(1, std::memory_order_acq_rel);
-        state_.reset();
-    }
-}
-
-bool LoudnessSender::try_send(const Frame2& frame) noexcept {
-    return state_ && state_->queue.try_enqueue(frame);
-}
-
-RecvStatus LoudnessReceiver::recv_timeout(Frame2& out, std::int64_t timeout_us) {
-    if (!state_) return RecvStatus::Closed;
-    if (state_->queue.wait_dequeue_timed(out, timeout_us)) return RecvStatus::Frame;
-    if (state_->senders.load(std::memory_order_acquire) == 0) {
+// Waits up to `timeout_us` for a frame; Closed once the queue is empty and the
+// caller holds the last reference to it.
+RecvStatus recv_timeout(const std::shared_ptr<LoudnessQueue>& q, Frame2& out,
+                        std::int64_t timeout_us) {
+    if (q->wait_dequeue_timed(out, timeout_us)) return RecvStatus::Frame;
+    if (q.use_count() == 1) {
         // A frame sent just before the last sender left is still delivered.
-        if (state_->queue.try_dequeue(out)) return RecvStatus::Frame;
+        if (q->try_dequeue(out)) return RecvStatus::Frame;
         return RecvStatus::Closed;
     }
     return RecvStatus::Timeout;
 }
 
-bool LoudnessReceiver::try_recv(Frame2& out) {
-    return state_ && state_->queue.try_dequeue(out);
-}
-
-bool LoudnessReceiver::disconnected() const noexcept {
-    return !state_ || state_->senders.load(std::memory_order_acquire) == 0;
-}
-
-std::pair<LoudnessSender, LoudnessReceiver> loudness_channel(std::size_t capacity) {
-    auto s = std::make_shared<LoudnessChannelState>(capacity);
-    return {LoudnessSender(s), LoudnessReceiver(s)};
-}
+}  // namespace
 
 // ---- meter thread ----
 
-LoudnessMeter LoudnessMeter::spawn(std::uint32_t sample_rate, LoudnessReceiver receiver,
+LoudnessMeter LoudnessMeter::spawn(std::uint32_t sample_rate,
+                                   std::shared_ptr<LoudnessQueue> receiver,
                                    std::shared_ptr<MeterBank> meters) {
     LoudnessMeter m;
     m.shared_ = std::make_shared<Shared>();
@@ -128,6 +74,7 @@ LoudnessMeter LoudnessMeter::spawn(std::uint32_t sample_rate, LoudnessReceiver r
     try {
         m.thread_ = std::thread([shared, sample_rate, rx = std::move(receiver),
                                  meters = std::move(meters)]() mutable {
+            if (!rx) return;
             MeterState meter(sample_rate, EBUR128_MODE_S | EBUR128_MODE_I);
             std::vector<float> buf;
             buf.reserve(8192);
@@ -152,13 +99,13 @@ LoudnessMeter LoudnessMeter::spawn(std::uint32_t sample_rate, LoudnessReceiver r
             };
             Frame2 f{};
             for (;;) {
-                const RecvStatus st = rx.recv_timeout(f, 100000);
+                const RecvStatus st = recv_timeout(rx, f, 100000);
                 if (st == RecvStatus::Frame) {
                     buf.push_back(f[0]);
                     buf.push_back(f[1]);
                     for (;;) {
                         if (buf.size() >= 16384) feed();
-                        if (!rx.try_recv(f)) {
+                        if (!rx->try_dequeue(f)) {
                             feed();
                             break;
                         }

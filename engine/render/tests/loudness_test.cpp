@@ -26,10 +26,10 @@ namespace {
 // channel, and stops the meter once it has read them all.
 std::pair<std::uint64_t, vr::MeterSnapshot> meter_after(std::size_t frames) {
     auto meters = std::make_shared<vr::MeterBank>(1);
-    auto [tx, rx] = vr::loudness_channel(frames + 1);
+    auto q = std::make_shared<vr::LoudnessQueue>(frames + 1);
     for (const auto& f : sine(frames, 1000.0, 0.5, 48000))
-        EXPECT_TRUE(tx.try_send(f));
-    auto meter = vr::LoudnessMeter::spawn(48000, std::move(rx), meters);
+        EXPECT_TRUE(q->try_enqueue(f));
+    auto meter = vr::LoudnessMeter::spawn(48000, std::move(q), meters);
     // Frames waiting are all read before the thread looks at the stop flag.
     meter.stop();
     return {meter.publications(), meters->snapshot(0)};
@@ -59,34 +59,16 @@ TEST(LoudnessMeter, PublishesAfterEachTenthOfASecondFed) {
 TEST(LoudnessMeter, EndsWhenTheChannelClosesAndStopsWithSendersAlive) {
     auto meters = std::make_shared<vr::MeterBank>(1);
     {
-        auto [tx, rx] = vr::loudness_channel(16);
-        auto meter = vr::LoudnessMeter::spawn(48000, std::move(rx), meters);
-        // Dropping the meter with a sender still open and nothing flowing returns.
+        auto q = std::make_shared<vr::LoudnessQueue>(16);
+        auto meter = vr::LoudnessMeter::spawn(48000, q, meters);
+        // Dropping the meter with a sender still holding the channel and
+        // nothing flowing returns.
     }
-    auto [tx, rx] = vr::loudness_channel(16);
-    auto meter = vr::LoudnessMeter::spawn(48000, std::move(rx), meters);
-    auto copy = tx;
-    EXPECT_TRUE(copy.try_send({0.0f, 0.0f}));
-    {
-        auto a = std::move(tx);
-        auto b = std::move(copy);
-    }
+    auto q = std::make_shared<vr::LoudnessQueue>(16);
+    auto meter = vr::LoudnessMeter::spawn(48000, q, meters);
+    EXPECT_TRUE(q->try_enqueue({0.0f, 0.0f}));
+    q.reset();  // the last sender goes: the thread reads what is left and ends
     meter.stop();
     EXPECT_EQ(meter.publications(), 0u);
-}
-
-TEST(LoudnessChannel, FullChannelRefusesWithoutWaiting) {
-    auto [tx, rx] = vr::loudness_channel(4);
-    std::size_t sent = 0;
-    while (sent < 1000 && tx.try_send({1.0f, 1.0f}))
-        ++sent;
-    EXPECT_GE(sent, 4u);
-    EXPECT_LT(sent, 1000u);
-    Frame2 f;
-    EXPECT_TRUE(rx.try_recv(f));
-    EXPECT_TRUE(tx.try_send({2.0f, 2.0f}));
-    EXPECT_FALSE(rx.disconnected());
-    { auto gone = std::move(tx); }
-    EXPECT_TRUE(rx.disconnected());
-    EXPECT_EQ(vr::LoudnessSender().try_send(f), false);
+    EXPECT_TRUE(std::isnan(meters->snapshot(0).integrated_lufs));
 }

@@ -10,6 +10,8 @@
 #include <span>
 #include <thread>
 
+#include <readerwriterqueue/readerwriterqueue.h>
+
 #include "velkor/render/frame.hpp"
 #include "velkor/render/meters.hpp"
 
@@ -19,57 +21,17 @@ namespace velkor::render {
 // infinity for silence, a failed measurement or a value that is not finite.
 float integrated_lufs(std::span<const Frame2> frames, std::uint32_t sample_rate);
 
-class LoudnessChannelState;
-
-// Sending end of the bounded channel of master frames. The render core only
-// offers frames (try_send never waits or allocates); copies share the channel,
-// and the receiver sees the channel closed once every copy is gone.
-class LoudnessSender {
-  public:
-    LoudnessSender() = default;
-    LoudnessSender(const LoudnessSender& other) noexcept;
-    LoudnessSender& operator=(const LoudnessSender& other) noexcept;
-    LoudnessSender(LoudnessSender&& other) noexcept = default;
-    LoudnessSender& operator=(LoudnessSender&& other) noexcept;
-    ~LoudnessSender();
-
-    // False when the channel is full (the frame is lost) or there is none.
-    bool try_send(const Frame2& frame) noexcept;
-    explicit operator bool() const noexcept { return state_ != nullptr; }
-
-  private:
-    friend std::pair<LoudnessSender, class LoudnessReceiver> loudness_channel(std::size_t);
-    explicit LoudnessSender(std::shared_ptr<LoudnessChannelState> s) noexcept;
-    void release() noexcept;
-    std::shared_ptr<LoudnessChannelState> state_;
-};
-
-enum class RecvStatus : std::uint8_t { Frame, Timeout, Closed };
-
-class LoudnessReceiver {
-  public:
-    LoudnessReceiver() = default;
-    // Waits up to `timeout_us` for a frame; Closed once the channel is empty
-    // and every sender is gone.
-    RecvStatus recv_timeout(Frame2& out, std::int64_t timeout_us);
-    bool try_recv(Frame2& out);
-    bool disconnected() const noexcept;
-
-  private:
-    friend std::pair<LoudnessSender, LoudnessReceiver> loudness_channel(std::size_t);
-    explicit LoudnessReceiver(std::shared_ptr<LoudnessChannelState> s) noexcept
-        : state_(std::move(s)) {}
-    std::shared_ptr<LoudnessChannelState> state_;
-};
-
-// A channel that holds at least `capacity` frames without allocating.
-std::pair<LoudnessSender, LoudnessReceiver> loudness_channel(std::size_t capacity);
+// The bounded channel of master frames from the render core (which only
+// offers frames, never waiting) to the meter thread. Held by shared pointer:
+// once the meter thread holds the last reference, every sender is gone and
+// the channel counts as closed. The same type as the render core's.
+using LoudnessQueue = moodycamel::BlockingReaderWriterQueue<Frame2>;
 
 // The meter thread "velkor-loudness". Dropping it stops the thread (within
 // about 100 ms) and waits for it.
 class LoudnessMeter {
   public:
-    static LoudnessMeter spawn(std::uint32_t sample_rate, LoudnessReceiver receiver,
+    static LoudnessMeter spawn(std::uint32_t sample_rate, std::shared_ptr<LoudnessQueue> receiver,
                                std::shared_ptr<MeterBank> meters);
     LoudnessMeter(LoudnessMeter&&) noexcept = default;
     LoudnessMeter& operator=(LoudnessMeter&&) noexcept;
