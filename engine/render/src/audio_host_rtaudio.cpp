@@ -41,7 +41,7 @@ void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
 class ErrorSink {
   public:
     virtual ~ErrorSink() = default;
-    virtual void stream_error(std::string_view text) noexcept = 0;
+    virtual void stream_error(std::string_view text, bool warning) noexcept = 0;
 };
 
 constexpr std::size_t kErrorSlots = 32;
@@ -49,8 +49,9 @@ std::array<std::atomic<ErrorSink*>, kErrorSlots> g_error_sinks{};
 
 template <std::size_t I>
 void error_trampoline(RtAudioError::Type type, const std::string& text) {
-    if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
-    if (ErrorSink* s = g_error_sinks[I].load(std::memory_order_acquire)) s->stream_error(text);
+    const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+    if (ErrorSink* s = g_error_sinks[I].load(std::memory_order_acquire))
+        s->stream_error(text, warning);
 }
 
 template <std::size_t... I>
@@ -133,9 +134,19 @@ class RtStream : public AudioStream, public ErrorSink {
         } catch (const RtAudioError& e) {
             return std::unexpected(std::string(e.what()));
         }
+        // With an error callback set, RtAudio reports a failure there rather
+        // than by throwing.
+        if (!rt_->isStreamRunning()) return std::unexpected(setup_error("stream did not start"));
+        live_.store(true, std::memory_order_release);
         return {};
     }
-    void stream_error(std::string_view text) noexcept override { handler_->on_error(text); }
+    void stream_error(std::string_view text, bool warning) noexcept override {
+        if (live_.load(std::memory_order_acquire)) {
+            if (!warning) handler_->on_error(text);
+        } else if (!warning || setup_error_.empty()) {
+            setup_error_ = std::string(text);  // the owner's thread, inside open or start
+        }
+    }
 
     std::expected<void, std::string> open(const RtDevice& dev, const StreamConfig& cfg, bool output,
                                           RtAudioFormat format) {
@@ -155,6 +166,7 @@ class RtStream : public AudioStream, public ErrorSink {
         } catch (const RtAudioError& e) {
             return std::unexpected(std::string(e.what()));
         }
+        if (!rt_->isStreamOpen()) return std::unexpected(setup_error("stream did not open"));
         format_ = format == RTAUDIO_SINT16 ? SampleFormat::I16 : SampleFormat::F32;
         return {};
     }
@@ -172,8 +184,13 @@ class RtStream : public AudioStream, public ErrorSink {
         }
         return 0;
     }
+    std::string setup_error(const char* fallback) const {
+        return setup_error_.empty() ? std::string(fallback) : setup_error_;
+    }
     std::unique_ptr<RtAudio> rt_;
     std::unique_ptr<Handler> handler_;
+    std::atomic<bool> live_{false};
+    std::string setup_error_;
     std::optional<std::size_t> slot_;
     std::uint16_t channels_ = 2;
     SampleFormat format_ = SampleFormat::F32;

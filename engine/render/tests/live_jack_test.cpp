@@ -246,6 +246,23 @@ TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
     }
 }
 
+// A rate the server does not run at is refused when the stream is built; the
+// engine keeps a fresh core and starts at the right rate afterwards.
+TEST(LiveJack, StreamAtAnotherRateThanTheServerIsRefused) {
+    DummyJack jack;
+    if (!jack.ready()) GTEST_SKIP() << "jackd could not start: " << jack.why();
+    vr::EngineConfig cfg;
+    cfg.sample_rate = 44100;
+    cfg.loudness_capacity = 0;
+    vr::Engine engine(cfg);
+    auto r = engine.start_output();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("build output stream: ")) << r.error();
+    EXPECT_NE(r.error().find("44100"), std::string::npos) << r.error();
+    EXPECT_TRUE(engine.has_core());
+    EXPECT_EQ(engine.stats()->stream_errors.load(), 0u);  // a refusal, not a stream error
+}
+
 // Without any device the engine still builds, takes commands and leaves the
 // offline path alone; starting live output fails with its message.
 TEST(LiveJack, WithoutADeviceStartingOutputFails) {
