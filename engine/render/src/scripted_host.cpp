@@ -121,6 +121,20 @@ std::vector<float> ScriptedHost::run_output(std::size_t frames) {
     return buf;
 }
 
+bool ScriptedHost::run_output_into(float* buffer, std::size_t frames) {
+    OutputHandler* h = nullptr;
+    std::uint16_t channels = 0;
+    {
+        std::lock_guard lock(mu_);
+        if (!output_slot_ || !output_slot_->opened.alive || !output_slot_->opened.started)
+            return false;
+        h = output_slot_->out.get();
+        channels = output_slot_->opened.config.channels;
+    }
+    h->on_output(buffer, frames, channels);
+    return true;
+}
+
 void ScriptedHost::output_error(std::string_view text) {
     std::lock_guard lock(mu_);
     if (output_slot_ && output_slot_->out) output_slot_->out->on_error(text);

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "staged_file.hpp"
 #include "velkor/media/decode.hpp"
@@ -182,10 +181,13 @@ std::expected<std::shared_ptr<const AudioBuf>, std::string> load_wav_stereo(
     const std::string p = path.string();
     std::vector<std::uint8_t> bytes;
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) return std::unexpected(fmt::format("open {}: {}", p, detail::errno_text(errno)));
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::unexpected(fmt::format("open {}: read failed", p));
+        const auto size = static_cast<std::size_t>(in.tellg());
+        bytes.resize(size);
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+            return std::unexpected(fmt::format("read {}: {}", p, detail::errno_text(errno)));
     }
     auto parsed = parse_wav(bytes);
     if (!parsed) return std::unexpected(fmt::format("open {}: {}", p, parsed.error()));
@@ -202,6 +204,23 @@ std::expected<std::shared_ptr<const AudioBuf>, std::string> load_wav_stereo(
     const std::size_t nframes = parsed->data_bytes / fmt.block_align;
     if (parsed->data_bytes % fmt.block_align != 0)
         return std::unexpected(fmt::format("read {}: data ends inside a frame", p));
+
+    auto make_buf = [&](std::vector<Frame2> frames) {
+        auto buf = std::make_shared<AudioBuf>();
+        buf->source = p;
+        frames.shrink_to_fit();
+        buf->frames = std::move(frames);
+        buf->sample_rate = fmt.sample_rate;
+        buf->source_sample_rate = fmt.sample_rate;
+        buf->source_channels = fmt.channels;
+        return std::shared_ptr<const AudioBuf>(std::move(buf));
+    };
+    if (fmt.is_float && fmt.channels == 2 && fmt.block_align == sizeof(Frame2)) {
+        // The package's own asset layout: the samples are the frames.
+        std::vector<Frame2> frames(nframes);
+        if (nframes > 0) std::memcpy(frames.data(), parsed->data, nframes * sizeof(Frame2));
+        return make_buf(std::move(frames));
+    }
 
     std::vector<float> samples;
     samples.reserve(nframes * fmt.channels);
@@ -229,15 +248,7 @@ std::expected<std::shared_ptr<const AudioBuf>, std::string> load_wav_stereo(
             }
         }
     }
-    auto frames = media::fold_to_stereo(samples, fmt.channels);
-    auto buf = std::make_shared<AudioBuf>();
-    buf->source = p;
-    frames.shrink_to_fit();
-    buf->frames = std::move(frames);
-    buf->sample_rate = fmt.sample_rate;
-    buf->source_sample_rate = fmt.sample_rate;
-    buf->source_channels = fmt.channels;
-    return std::shared_ptr<const AudioBuf>(std::move(buf));
+    return make_buf(media::fold_to_stereo(samples, fmt.channels));
 }
 
 std::expected<std::shared_ptr<const AudioBuf>, std::string> load_wav_stereo_48k(

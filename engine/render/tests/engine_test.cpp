@@ -88,9 +88,7 @@ TEST(Engine, RefusalsBeforeTheCoreMovesKeepIt) {
     };
     for (const auto& c : cases) {
         auto h = host_with(out_cfg());
-        h->default_output = 0;
         c.setup(*h);
-        if (!h->devices_script[0].output) h->default_output = 0;
         vr::Engine e(small_config(), h);
         auto r = e.start_output();
         ASSERT_FALSE(r) << c.name;

@@ -19,6 +19,7 @@
 
 #include "render_fixture.hpp"
 #include "velkor/render/engine.hpp"
+#include "velkor/render/input_ring.hpp"
 
 extern char** environ;
 
@@ -244,6 +245,27 @@ TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
         EXPECT_EQ(engine.stats()->device_buffer_frames.load(), kPeriod);
         break;
     }
+}
+
+// The server's capture ports through the platform host into the ring.
+TEST(LiveJack, InputStreamFillsTheRing) {
+    DummyJack jack;
+    if (!jack.ready()) GTEST_SKIP() << "jackd could not start: " << jack.why();
+    const auto devices = vr::list_input_device_info();
+    ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(devices[0].sample_rate, kRate);
+    auto ring = std::make_shared<vr::MultiChannelRing>(48000, 2);
+    auto s = vr::open_input_stream_multi(ring, devices[0].name);
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(s->device_name, devices[0].name);
+    EXPECT_EQ(s->sample_rate, kRate);
+    EXPECT_EQ(s->channels, devices[0].channels);
+    std::vector<float> got;
+    std::size_t frames = 0;
+    ASSERT_TRUE(wait_until([&] { return (frames += ring->drain_interleaved(got)) >= 4800; },
+                           std::chrono::seconds(20)));
+    EXPECT_EQ(got.size(), frames * 2);
+    EXPECT_EQ(ring->dropped_frames(), 0u);
 }
 
 // A rate the server does not run at is refused when the stream is built; the

@@ -49,6 +49,9 @@ class ScriptedHost : public AudioHost {
     // Runs the live output stream's callback once over `frames` frames and
     // returns the device buffer it filled (empty with no running stream).
     std::vector<float> run_output(std::size_t frames);
+    // The same into the caller's buffer (frames x the stream's channels);
+    // false with no running stream.
+    bool run_output_into(float* buffer, std::size_t frames);
     // Sends a stream error to the live output stream's error callback.
     void output_error(std::string_view text);
     // Runs the live input stream's callback over interleaved bytes.
