@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cmath>
+#include <fstream>
 
 #include "render_fixture.hpp"
 #include "velkor/render/alloc_guard.hpp"
@@ -328,4 +331,18 @@ TEST(Core, AfterStopTheTailsRingOutWhileThePlayheadStands) {
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
     EXPECT_EQ(l.core.playhead(), ph);
+}
+
+TEST(Offline, DropThreadIsNamed) {
+    vr::ManualRenderer r(offline_config(1));
+    bool found = false;
+    DIR* d = opendir("/proc/self/task");
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "velkor-off-drop") found = true;
+    }
+    closedir(d);
+    EXPECT_TRUE(found);
 }
