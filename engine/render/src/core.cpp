@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "velkor/render/alloc_guard.hpp"
 
@@ -23,7 +26,7 @@ Frame2 scale(const Frame2& a, float g) noexcept {
 // What the audio thread cannot hand to the drop thread is leaked, never
 // freed there: it is moved into this storage and its destructor never runs.
 // A later leak reuses the storage, which leaks the earlier one for good.
-alignas(DropPayload) unsigned char g_leak_store[sizeof(DropPayload)];
+alignas(DropPayload) thread_local unsigned char g_leak_store[sizeof(DropPayload)];
 
 void leak(DropPayload&& p) noexcept {
     ::new (static_cast<void*>(g_leak_store)) DropPayload(std::move(p));
@@ -43,9 +46,21 @@ CoreChannels CoreChannels::make(std::size_t command_capacity, std::size_t drop_c
     return c;
 }
 
-DropThread::DropThread(std::shared_ptr<DropQueue> queue, const char* name)
+DropThread::DropThread(std::shared_ptr<DropQueue> queue, const char* name, const char* failure)
     : queue_(std::move(queue)) {
-    thread_ = std::thread([this] {
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        throw std::runtime_error(failure);
+    }
+    // Linux keeps 15 characters of a thread name.
+    char short_name[16] = {};
+    std::strncpy(short_name, name, sizeof(short_name) - 1);
+    pthread_setname_np(thread_.native_handle(), short_name);
+}
+
+void DropThread::run() {
+    {
         DropPayload p;
         while (!stop_.load(std::memory_order_acquire)) {
             if (queue_->wait_dequeue_timed(p, std::chrono::milliseconds(20))) {
@@ -57,8 +72,7 @@ DropThread::DropThread(std::shared_ptr<DropQueue> queue, const char* name)
             p = DropPayload();
             dropped_.fetch_add(1, std::memory_order_relaxed);
         }
-    });
-    pthread_setname_np(thread_.native_handle(), name);
+    }
 }
 
 DropThread::~DropThread() {

@@ -12,7 +12,7 @@
 namespace velkor::render {
 
 namespace {
-alignas(CaptureBuf) unsigned char g_capture_leak[sizeof(CaptureBuf)];
+alignas(CaptureBuf) thread_local unsigned char g_capture_leak[sizeof(CaptureBuf)];
 }
 
 void RenderCore::start_click(bool accent) noexcept {

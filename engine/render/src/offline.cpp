@@ -13,7 +13,8 @@ ManualRenderer::ManualRenderer(const ManualRendererConfig& config)
     RenderCoreConfig cc = config.core;
     cc.click_output = false;
     core_ = std::make_unique<RenderCore>(cc, params_, meters_, channels_, stats_);
-    drop_ = std::make_unique<DropThread>(channels_.drop, "velkor-offline-drop");
+    drop_ = std::make_unique<DropThread>(channels_.drop, "velkor-off-drop",
+                                         "spawn offline drop thread");
 }
 
 ManualRenderer::~ManualRenderer() {

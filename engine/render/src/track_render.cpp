@@ -22,14 +22,6 @@ Frame2 scale(const Frame2& a, float g) noexcept {
 
 }  // namespace
 
-std::optional<float> track_lane_value(const RtTrack& track, std::size_t slot,
-                                      std::uint64_t playhead,
-                                      std::array<std::uint64_t, kLaneSlots>& cursors) noexcept {
-    if (slot >= track.lanes.size() || !track.lanes[slot]) return std::nullopt;
-    return track.lanes[slot]->value_at(playhead,
-                                       cursors[std::min<std::size_t>(slot, kLaneSlots - 1)]);
-}
-
 Frame2 render_clips(const RtTrack& track, std::uint64_t playhead, bool& underrun) noexcept {
     Frame2 sum{0.0f, 0.0f};
     for (const RtClip& c : track.clips) {

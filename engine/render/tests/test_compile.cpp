@@ -407,3 +407,34 @@ TEST(LiveLink, TellsParameterChangesFromStructuralOnes) {
         EXPECT_EQ(vr::classify_change(before, after), c.kind) << c.name;
     }
 }
+
+TEST(Compile, UnreadableLaneIsRefusedWithTheLaneMessage) {
+    Proj f;
+    auto& t = f.track("t");
+    tc::AutoPoint pt;
+    pt.id = "p";
+    pt.value = tc::Num::from_u64(0);
+    t.automation.lane_mut(*tc::ParamRef::parse("master.gain")).push_back(pt);
+    const auto expected = vr::refuse_unreadable_lanes(
+        vr::store_lanes(vr::AutomationStore::from_project(f.p)), vr::LaneTargets::of(f.p));
+    ASSERT_TRUE(expected.has_value());
+    auto s = f.compile();
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error(), *expected);
+}
+
+TEST(Compile, SyncGraphParamsWritesOnly256EffectSlots) {
+    Proj f;
+    for (int t = 0; t < 19; ++t) {
+        auto& tr = f.track("t" + std::to_string(t));
+        for (int i = 0; i < 16; ++i) {
+            tr.fx.push_back(Proj::fx("f" + std::to_string(i), tc::FxKind::Utility));
+            tr.fx.back().params["bypass"] = tc::Num::from_u64(1);
+        }
+    }
+    auto params = vr::EngineParams::create(19);
+    vr::sync_graph_params(f.p, *params);
+    EXPECT_TRUE(params->fx_bypassed(0));
+    EXPECT_TRUE(params->fx_bypassed(255));
+    EXPECT_FALSE(params->fx_bypassed(256));  // beyond the table
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cmath>
+#include <fstream>
 
 #include "render_fixture.hpp"
 #include "velkor/render/alloc_guard.hpp"
@@ -305,4 +308,41 @@ TEST(Offline, BlocksAreCutAtCommandFrames) {
     vr::ManualRenderer e(offline_config(1));
     const auto silent = vr::render_offline_with(e, {}, 100, 512);
     EXPECT_EQ(silent.size(), 100u);
+}
+
+TEST(Core, AfterStopTheTailsRingOutWhileThePlayheadStands) {
+    Proj f;
+    f.assets["s"] = constant_buf(2000, 0.5f, 0.5f);
+    auto& t = f.track("t");
+    f.clip(t, "c", "s", 0, 2000);
+    t.fx.push_back(Proj::fx("d", tc::FxKind::Delay));  // 375 ms echo
+    Live l(false);
+    vr::write_mix_params(f.p, *l.params);
+    l.send(vr::cmd::InstallSession{f.session()});
+    l.send(vr::cmd::Play{});
+    l.render(2000);
+    l.send(vr::cmd::Stop{});
+    l.render(240);
+    ASSERT_FALSE(l.core.playing());
+    const auto ph = l.core.playhead();
+    const auto out = l.render(48000);
+    float peak = 0;
+    for (float v : out)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(l.core.playhead(), ph);
+}
+
+TEST(Offline, DropThreadIsNamed) {
+    vr::ManualRenderer r(offline_config(1));
+    bool found = false;
+    DIR* d = opendir("/proc/self/task");
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "velkor-off-drop") found = true;
+    }
+    closedir(d);
+    EXPECT_TRUE(found);
 }

@@ -100,7 +100,10 @@ using LoudnessQueue = moodycamel::BlockingReaderWriterQueue<Frame2>;
 // whatever is still queued) when destroyed.
 class DropThread {
   public:
-    DropThread(std::shared_ptr<DropQueue> queue, const char* name);
+    // `name` is cut to the 15 characters Linux keeps; a thread that cannot
+    // be started throws std::runtime_error with `failure` as its text.
+    DropThread(std::shared_ptr<DropQueue> queue, const char* name,
+               const char* failure = "spawn drop thread");
     ~DropThread();
     DropThread(const DropThread&) = delete;
     DropThread& operator=(const DropThread&) = delete;
@@ -109,6 +112,8 @@ class DropThread {
     }
 
   private:
+    void run();
+
     std::shared_ptr<DropQueue> queue_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> dropped_{0};

@@ -70,9 +70,13 @@ struct TrackFrameOut {
 
 // The value of a track's lane slot at the playhead, through the slot's
 // cursor; none when the track does not have that lane.
-[[nodiscard]] std::optional<float> track_lane_value(
+inline std::optional<float> track_lane_value(
     const RtTrack& track, std::size_t slot, std::uint64_t playhead,
-    std::array<std::uint64_t, kLaneSlots>& cursors) noexcept;
+    std::array<std::uint64_t, kLaneSlots>& cursors) noexcept {
+    if (slot >= track.lanes.size() || !track.lanes[slot]) return std::nullopt;
+    return track.lanes[slot]->value_at(playhead,
+                                       cursors[slot < kLaneSlots ? slot : kLaneSlots - 1]);
+}
 
 // The sum of a track's clips under the playhead; raises `underrun` when a
 // clip's audio ends before the clip does.
