@@ -39,8 +39,9 @@ BuiltCore build_core(const EngineConfig& config, const std::shared_ptr<EnginePar
     auto live = std::make_unique<Engine::LiveCore>();
     try {
         live->drop = std::make_unique<DropThread>(ch.drop, kEngineDropThreadName);
-    } catch (const std::system_error&) {
-        std::fputs("spawn drop thread\n", stderr);
+    } catch (const std::exception& e) {
+        // Without it every retired session would leak: the process stops.
+        std::fprintf(stderr, "%s\n", e.what());
         std::abort();
     }
     RenderCoreConfig cc{config.max_tracks, config.sample_rate, true};
