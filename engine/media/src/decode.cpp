@@ -344,6 +344,18 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
 
     if (samples.empty()) return std::unexpected(MediaError::no_samples(path));
 
+    // An MP4 edit list states the length without the encoder's priming and
+    // padding; the demuxer trims the priming but leaves the padding of the
+    // last packet, so cut the decoded audio to the stated length.
+    if (std::string_view(fmt->name).starts_with("mov,mp4") && stream->duration > 0 &&
+        stream->duration != AV_NOPTS_VALUE) {
+        const std::int64_t stated = av_rescale_q(stream->duration, stream->time_base,
+                                                 AVRational{1, static_cast<int>(source_rate)});
+        const std::size_t per_frame = channels == 0 ? 1 : channels;
+        if (stated > 0 && static_cast<std::uint64_t>(stated) * per_frame < samples.size())
+            samples.resize(static_cast<std::size_t>(stated) * per_frame);
+    }
+
     StereoFrames frames = fold_to_stereo(samples, channels);
     samples = {};
     if (source_rate != sample_rate) {

@@ -96,6 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"vorbis_ogg", "a.ogg", "-c:a libvorbis -q:a 4", -1.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An MP4 edit list cuts both the encoder's priming and its last packet's
+// padding: 24000 frames encoded to AAC decode as 24000 frames.
+TEST(Decode, Mp4EditListGivesTheExactLength) {
+    TempDir dir;
+    testing::write_float_wav(dir / "half.wav", testing::sines({440.0, 660.0}, 48000, 24000), 2, 48000);
+    ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "half.wav") + " -c:a aac " +
+                       testing::quoted(dir / "half.m4a")));
+    auto decoded = decode_to_stereo(dir / "half.m4a", 48000);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+    EXPECT_EQ(decoded->frames.size(), 24000u);
+}
+
 TEST(Decode, MonoFramesHoldTheSameValueTwice) {
     TempDir dir;
     const auto mono = testing::sines({440.0}, kRate, 1000);

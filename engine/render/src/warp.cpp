@@ -40,7 +40,7 @@ std::shared_ptr<const AudioBuf> WarpCache::resolve(const WarpKey& key, std::span
   std::unique_ptr<Stretcher> stretcher = factory_(ratio, sample_rate);
   char label[64];
   std::snprintf(label, sizeof label, "warp@%.6f", ratio);
-  auto buf = AudioBuf::from_samples(stretcher->stretch(source, ratio), label);
+  auto buf = AudioBuf::from_samples(stretcher->stretch(source, ratio), label, sample_rate);
   std::shared_ptr<const AudioBuf> result;
   {
     std::lock_guard lock(mu_);

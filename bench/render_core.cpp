@@ -1,0 +1,142 @@
+// The render core on a 16-track project (eight synth tracks, eight audio
+// tracks, two effects each, master limiter): an offline bounce as a multiple
+// of real time, and the 95th percentile of a 128-frame live block against its
+// 2.67 ms deadline.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "velkor/render/offline.hpp"
+#include "velkor/render/session.hpp"
+
+namespace vr = velkor::render;
+namespace tc = velkor::timeline_core;
+
+namespace {
+
+struct Project16 {
+    tc::Project p = tc::Project::create(48000, tc::TempoMap());
+    vr::AssetCache assets;
+
+    Project16() {
+        std::vector<vr::Frame2> frames(48000 * 12);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const float v =
+                0.3f * static_cast<float>(std::sin(2.0 * 3.14159265 * 330.0 * double(i) / 48000.0));
+            frames[i] = {v, 0.8f * v};
+        }
+        assets["a"] = vr::AudioBuf::from_samples(std::move(frames), "a");
+        const tc::FxKind pairs[8][2] = {{tc::FxKind::Eq, tc::FxKind::Compressor},
+                                        {tc::FxKind::Delay, tc::FxKind::Reverb},
+                                        {tc::FxKind::Saturator, tc::FxKind::Chorus},
+                                        {tc::FxKind::Gate, tc::FxKind::Utility},
+                                        {tc::FxKind::Eq, tc::FxKind::Delay},
+                                        {tc::FxKind::Compressor, tc::FxKind::Limiter},
+                                        {tc::FxKind::Reverb, tc::FxKind::Eq},
+                                        {tc::FxKind::Chorus, tc::FxKind::Compressor}};
+        for (int t = 0; t < 16; ++t) {
+            tc::Track tr = tc::Track::create("t" + std::to_string(t), "t");
+            if (t % 2 == 0) {
+                tc::Device d;
+                d.id = "d";
+                d.kind = tc::DeviceKind::Synth;
+                tr.devices.push_back(d);
+                tc::Clip m = tc::Clip::new_midi("m" + std::to_string(t), 0, 960 * 24);
+                for (int n = 0; n < 96; ++n) {
+                    tc::Note note;
+                    note.id = "n" + std::to_string(n);
+                    note.pitch = static_cast<std::uint8_t>(48 + (n * 7 + t) % 24);
+                    note.startTicks = static_cast<std::uint64_t>(n) * 240;
+                    note.lengthTicks = 400;
+                    note.velocity = tc::Num::from_u64(90);
+                    m.notes.push_back(note);
+                }
+                tr.clips.push_back(m);
+            } else {
+                tc::Clip c = tc::Clip::new_catalog("c" + std::to_string(t), "a", 0, 960, 0);
+                c.start_frame = 100 * t;
+                c.len_frames = 48000 * 11;
+                c.fade_in_frames = c.fade_out_frames = 0;
+                tr.clips.push_back(c);
+            }
+            for (int k = 0; k < 2; ++k) {
+                tc::Fx fx;
+                fx.id = "f" + std::to_string(k);
+                fx.kind = pairs[t % 8][k];
+                tr.fx.push_back(fx);
+            }
+            tr.sends.a = *tc::Num::from_f64(0.1);
+            p.tracks.push_back(tr);
+        }
+        p.master.limiter.enabled = true;
+    }
+    std::unique_ptr<vr::RtSession> session() const {
+        auto s =
+            vr::compile_session_full(p, assets, {}, vr::AutomationStore::from_project(p), 64, true);
+        return s ? std::move(*s) : nullptr;
+    }
+};
+
+void BM_OfflineBounce16Tracks(benchmark::State& state) {
+    const Project16 proj;
+    const std::uint64_t frames = 48000 * 10;
+    double seconds = 0;
+    for (auto _ : state) {
+        vr::ManualRendererConfig cfg;
+        cfg.track_slots = 16;
+        cfg.core = {16, 48000, false};
+        vr::ManualRenderer r(cfg);
+        vr::write_mix_params(proj.p, *r.params());
+        std::vector<vr::ScheduledCommand> sched;
+        sched.push_back({vr::cmd::InstallSession{proj.session()}, 0});
+        sched.push_back({vr::cmd::Play{}, 0});
+        const auto t0 = std::chrono::steady_clock::now();
+        auto out = vr::render_offline_with(r, std::move(sched), frames, 512);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(10.0 * static_cast<double>(state.iterations()) / seconds);
+}
+BENCHMARK(BM_OfflineBounce16Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LiveBlock128(benchmark::State& state) {
+    const Project16 proj;
+    auto ch = vr::CoreChannels::make(vr::kCommandCapacity, vr::kDropCapacity, 48000);
+    auto params = vr::EngineParams::create(64);
+    auto meters = std::make_shared<vr::MeterBank>(64);
+    auto stats = std::make_shared<vr::EngineStats>();
+    vr::RenderCore core({64, 48000, true}, params, meters, ch, stats);
+    vr::DropThread drop(ch.drop, "velkor-bench-drop");
+    vr::write_mix_params(proj.p, *params);
+    ch.commands->try_enqueue(vr::cmd::InstallSession{proj.session()});
+    ch.commands->try_enqueue(vr::cmd::Play{});
+    std::vector<float> buf(256);
+    std::vector<double> times;
+    times.reserve(1 << 20);
+    vr::Frame2 sink;
+    std::uint64_t blocks = 0;
+    for (auto _ : state) {
+        const std::uint64_t ns = core.render(buf.data(), 128);
+        times.push_back(static_cast<double>(ns) * 1e-6);
+        while (ch.loudness->try_dequeue(sink)) {
+        }
+        if (++blocks % 3700 == 0)
+            ch.commands->try_enqueue(vr::cmd::Seek{0});  // stay inside the content
+    }
+    std::sort(times.begin(), times.end());
+    const double p95 =
+        times.empty() ? 0 : times[static_cast<std::size_t>(0.95 * double(times.size() - 1))];
+    state.counters["p95_ms"] = p95;
+    state.counters["max_ms"] = times.empty() ? 0 : times.back();
+    state.counters["deadline_ms"] = 128.0 / 48.0;
+}
+BENCHMARK(BM_LiveBlock128)->Iterations(20000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,298 @@
+#pragma once
+// The real-time render core: installs compiled sessions (crossfading from the
+// old one and handing over the running state of every instrument, effect and
+// delay line whose identity is unchanged), runs the transport, and renders
+// stereo blocks frame by frame. The live output callback and the offline
+// renderer drive the same `render`. After construction the core never
+// allocates, frees, locks or blocks: commands arrive on a bounded queue and
+// whatever it lets go of leaves on the drop queue.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <readerwriterqueue/readerwriterqueue.h>
+
+#include "velkor/render/fx_delay.hpp"
+#include "velkor/render/fx_dynamics.hpp"
+#include "velkor/render/instruments.hpp"
+#include "velkor/render/meters.hpp"
+#include "velkor/render/params.hpp"
+#include "velkor/render/session.hpp"
+#include "velkor/render/stats.hpp"
+#include "velkor/render/track_render.hpp"
+
+namespace velkor::render {
+
+inline constexpr std::size_t kCommandCapacity = 2048;
+inline constexpr std::size_t kDropCapacity = 64;
+inline constexpr std::size_t kCaptureCapacity = 2;
+inline constexpr std::size_t kLiveNotes = 16;
+inline constexpr std::uint32_t kSessionCrossfade = 240;
+inline constexpr std::uint32_t kLimiterSwitchFrames = 240;
+inline constexpr std::size_t kMaxDeviceBlock = 8192;
+
+struct RenderCoreConfig {
+    std::uint64_t max_tracks = 64;
+    std::uint32_t sample_rate = 48000;
+    bool click_output = true;
+};
+
+// A buffer of stereo frames being filled with the master output.
+struct CaptureBuf {
+    std::vector<Frame2> storage;  // capacity = storage.size()
+    std::size_t length = 0;
+};
+
+namespace cmd {
+struct InstallSession {
+    std::unique_ptr<RtSession> session;
+};
+struct Play {};
+struct Stop {};
+struct Seek {
+    std::uint64_t frame = 0;
+};
+struct SetLoop {
+    std::uint64_t start = 0, end = 0;
+};
+struct ClearLoop {};
+struct SetCapture {
+    bool restart = false;
+    CaptureBuf buffer;
+};
+struct NoteOn {
+    std::uint8_t pitch = 60;
+    float velocity = 1.0f;
+    std::uint32_t id = 0;
+    std::uint64_t track = 0;
+    std::uint64_t duration = 0;  // 0 = held until NoteOff
+};
+struct NoteOff {
+    std::uint32_t id = 0;
+    std::uint64_t track = 0;
+};
+struct CountIn {
+    std::uint32_t beats = 0;
+    std::uint64_t frames_per_beat = 1;
+};
+struct CancelCountIn {};
+}  // namespace cmd
+
+using RenderCommand =
+    std::variant<cmd::InstallSession, cmd::Play, cmd::Stop, cmd::Seek, cmd::SetLoop, cmd::ClearLoop,
+                 cmd::SetCapture, cmd::NoteOn, cmd::NoteOff, cmd::CountIn, cmd::CancelCountIn>;
+
+// What the audio thread retires: a compiled session or a replaced capture buffer.
+using DropPayload = std::variant<std::unique_ptr<RtSession>, CaptureBuf>;
+
+// Bounded single-producer queues; the sender's try_enqueue never allocates.
+using CommandQueue = moodycamel::ReaderWriterQueue<RenderCommand>;
+using DropQueue = moodycamel::BlockingReaderWriterQueue<DropPayload>;
+using CaptureQueue = moodycamel::ReaderWriterQueue<CaptureBuf>;
+using LoudnessQueue = moodycamel::BlockingReaderWriterQueue<Frame2>;
+
+// The thread that frees what the audio thread retires. Stops (and frees
+// whatever is still queued) when destroyed.
+class DropThread {
+  public:
+    // `name` is cut to the 15 characters Linux keeps; a thread that cannot
+    // be started throws std::runtime_error with `failure` as its text.
+    DropThread(std::shared_ptr<DropQueue> queue, const char* name,
+               const char* failure = "spawn drop thread");
+    ~DropThread();
+    DropThread(const DropThread&) = delete;
+    DropThread& operator=(const DropThread&) = delete;
+    [[nodiscard]] std::uint64_t dropped() const noexcept {
+        return dropped_.load(std::memory_order_relaxed);
+    }
+
+  private:
+    void run();
+
+    std::shared_ptr<DropQueue> queue_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> dropped_{0};
+    std::thread thread_;
+};
+
+// The channels a core is built with.
+struct CoreChannels {
+    std::shared_ptr<CommandQueue> commands;
+    std::shared_ptr<DropQueue> drop;
+    std::shared_ptr<CaptureQueue> capture;
+    std::shared_ptr<LoudnessQueue> loudness;  // may be empty
+    static CoreChannels make(std::size_t command_capacity = kCommandCapacity,
+                             std::size_t drop_capacity = kDropCapacity,
+                             std::size_t loudness_capacity = 0);
+};
+
+struct LiveNoteSlot {
+    std::uint64_t track = 0;
+    std::uint64_t remaining = 0;
+    bool held = false;
+    std::uint64_t age = 0;
+    std::uint32_t id = 0;
+    bool active = false;
+};
+
+enum class LimiterSwitch : std::uint8_t { Idle, FadingOut, FadingIn };
+
+class RenderCore {
+  public:
+    RenderCore(const RenderCoreConfig& config, std::shared_ptr<const EngineParams> params,
+               std::shared_ptr<MeterBank> meters, const CoreChannels& channels,
+               std::shared_ptr<EngineStats> stats);
+    ~RenderCore();
+    RenderCore(const RenderCore&) = delete;
+    RenderCore& operator=(const RenderCore&) = delete;
+
+    // Renders `frames` stereo frames into `out` (interleaved L, R); returns the
+    // time spent in nanoseconds.
+    std::uint64_t render(float* out, std::size_t frames) noexcept;
+
+    // ---- read-outs for the host and tests ----
+    [[nodiscard]] std::uint64_t playhead() const noexcept { return playhead_; }
+    [[nodiscard]] bool playing() const noexcept { return playing_; }
+    [[nodiscard]] float fade_gain() const noexcept { return fade_gain_; }
+    [[nodiscard]] std::uint32_t crossfade_remaining() const noexcept {
+        return crossfade_remaining_;
+    }
+    [[nodiscard]] const RtSession* current() const noexcept { return current_.get(); }
+    [[nodiscard]] const RtSession* retiring() const noexcept { return retiring_.get(); }
+    [[nodiscard]] const RtSession* pending() const noexcept { return pending_.get(); }
+    [[nodiscard]] bool limiter_on() const noexcept { return limiter_on_; }
+    [[nodiscard]] LimiterSwitch limiter_switch() const noexcept { return switch_state_; }
+    [[nodiscard]] std::size_t live_note_count() const noexcept { return live_count_; }
+    [[nodiscard]] const std::array<LiveNoteSlot, kLiveNotes>& live_notes() const noexcept {
+        return live_;
+    }
+    [[nodiscard]] bool loop_enabled() const noexcept { return loop_enabled_; }
+    [[nodiscard]] std::uint64_t loop_start() const noexcept { return loop_start_; }
+    [[nodiscard]] std::uint64_t loop_end() const noexcept { return loop_end_; }
+    [[nodiscard]] std::uint32_t count_in_beats() const noexcept { return count_in_beats_; }
+    [[nodiscard]] const TrackState& track_state(std::size_t slot) const noexcept {
+        return tracks_[slot];
+    }
+    [[nodiscard]] const RenderCoreConfig& config() const noexcept { return cfg_; }
+
+  private:
+    void apply(RenderCommand& c) noexcept;
+    void install_session(std::unique_ptr<RtSession> s) noexcept;
+    void prepare(RtSession& s) noexcept;
+    void hand_over(RtSession& from, RtSession& to) noexcept;
+    void drop_session(std::unique_ptr<RtSession> s) noexcept;
+    void silence_instruments() noexcept;
+    void release_live(const LiveNoteSlot& slot) noexcept;
+    void start_live_note(const cmd::NoteOn& n) noexcept;
+    void load_block_targets(std::size_t n) noexcept;
+    void load_track_target(std::size_t slot, bool any_solo) noexcept;
+    void snap_track(std::size_t slot) noexcept;
+    void load_session_targets(bool snap) noexcept;
+    void render_frame(float* out) noexcept;
+    void send_edges(const RtStep& step, const Frame2& post, const Frame2& pre,
+                    const RtTrack* lanes_of, std::size_t lane_cursor_slot, bool bus) noexcept;
+    void master_section(float* out) noexcept;
+    void start_click(bool accent) noexcept;
+    void publish(std::size_t frames, std::uint64_t elapsed_ns) noexcept;
+
+    RenderCoreConfig cfg_;
+    std::shared_ptr<const EngineParams> params_;
+    std::shared_ptr<MeterBank> meters_;
+    std::shared_ptr<EngineStats> stats_;
+    CoreChannels ch_;
+
+    std::unique_ptr<RtSession> current_, retiring_, pending_;
+    std::uint32_t crossfade_remaining_ = 0;
+
+    // Transport.
+    std::uint64_t playhead_ = 0;
+    bool playing_ = false;
+    bool seek_pending_ = false;
+    std::uint64_t pending_seek_ = 0;
+    bool loop_enabled_ = false;
+    std::uint64_t loop_start_ = 0, loop_end_ = 0;
+    float fade_gain_ = 0.0f, fade_target_ = 0.0f;
+
+    // Per frame.
+    std::vector<Frame2> nodes_;  // max_tracks + 35
+    std::vector<TrackState> tracks_;
+    std::vector<TrackTargets> targets_;
+    std::size_t n_ = 0, n_cur_ = 0, n_old_ = 0;
+    bool loop_wrap_ = false;
+    float xfade_ = 1.0f;
+    bool underrun_ = false;
+    NoteOut scratch_;
+
+    // Buses and edges.
+    std::array<Ramp, kMaxRouteNodes> bus_ramp_{};
+    std::array<float, kMaxRouteNodes> bus_target_{};
+    std::array<float, kMaxRouteNodes> bus_lane_db_{};
+    std::array<float, kMaxRouteNodes> bus_lane_lin_{};
+    std::array<std::uint64_t, kMaxRouteNodes> bus_cursor_{};
+    std::size_t buses_ = 0;
+    std::array<Ramp, kMaxRouteEdges> edge_ramp_{};
+    std::array<float, kMaxRouteEdges> edge_target_{};
+    struct BlockMeter {
+        float peak_l = 0, peak_r = 0;
+        double sumsq = 0;
+    };
+    std::array<BlockMeter, kMeterNodeSlots> bus_meter_{};
+
+    // Returns.
+    ReverbBus reverb_;
+    DelayBus delay_;
+    Ramp reverb_ret_{1.0f, 1.0f / 240.0f}, delay_ret_{1.0f, 1.0f / 240.0f};
+    float reverb_ret_target_ = 1, delay_ret_target_ = 1;
+    float reverb_damping_ = 0.35f, reverb_size_ = 0.84f;
+    std::uint32_t delay_frames_ = 18000;
+    float delay_feedback_ = 0.35f, delay_tone_ = 0.4f;
+
+    // Master.
+    Ramp master_{1.0f, 1.0f / 240.0f};
+    float master_target_ = 1.0f;
+    Limiter limiter_;
+    bool limiter_on_ = false;
+    LimiterSwitch switch_state_ = LimiterSwitch::Idle;
+    bool switch_target_ = false;
+    std::uint32_t switch_counter_ = 0;
+    float ceiling_ = 0.891251f, release_ = 0.0f;
+    TruePeakDetector true_peak_;
+    float m_peak_l_ = 0, m_peak_r_ = 0, m_tp_ = 0;
+    double m_sumsq_ = 0, m_lr_ = 0, m_ll_ = 0, m_rr_ = 0;
+
+    // Live notes.
+    std::array<LiveNoteSlot, kLiveNotes> live_{};
+    std::size_t live_count_ = 0;
+    std::uint64_t age_ = 0;
+
+    // Metronome and count-in.
+    BeatClock clock_;
+    struct ClockInputs {
+        std::uint32_t sample_rate = 0, tempo_num = 0, tempo_den = 0;
+        std::uint64_t anchor = 0, beats_per_bar = 0;
+        float level = 0;
+        bool operator==(const ClockInputs&) const = default;
+    } seen_;
+    bool metronome_on_ = false;
+    float click_env_ = 0, click_dec_ = 0, click_phase_ = 0, click_inc_ = 0, click_amp_ = 0;
+    float sr_f_ = 48000.0f, dec_accent_ = 0, dec_plain_ = 0;
+    std::uint32_t count_in_beats_ = 0;
+    std::uint64_t count_in_fpb_ = 1, count_in_counter_ = 0;
+
+    // Capture.
+    CaptureBuf capture_;
+    bool has_capture_ = false;
+};
+
+// The device callback's entry: cuts a buffer into consecutive blocks of at
+// most `max_block` frames (8192 for the live engine) and renders each into
+// `out` in turn. Returns the total render time in nanoseconds.
+std::uint64_t render_device_buffer(RenderCore& core, float* out, std::size_t frames,
+                                   std::size_t max_block = kMaxDeviceBlock) noexcept;
+
+}  // namespace velkor::render

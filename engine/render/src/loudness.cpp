@@ -1,0 +1,152 @@
+#include "velkor/render/loudness.hpp"
+
+#include <ebur128.h>
+#include <pthread.h>
+
+#include <readerwriterqueue/readerwriterqueue.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace velkor::render {
+namespace {
+
+constexpr float kNegInf = -std::numeric_limits<float>::infinity();
+
+float finite_or_neg_inf(int status, double v) {
+    if (status != EBUR128_SUCCESS || !std::isfinite(v)) return kNegInf;
+    return static_cast<float>(v);
+}
+
+struct MeterState {
+    ebur128_state* st = nullptr;
+    explicit MeterState(std::uint32_t rate, int mode)
+        : st(ebur128_init(2, rate == 0 ? 1 : rate, mode)) {}
+    ~MeterState() {
+        if (st) ebur128_destroy(&st);
+    }
+};
+
+}  // namespace
+
+float integrated_lufs(std::span<const Frame2> frames, std::uint32_t sample_rate) {
+    if (sample_rate == 0) return kNegInf;
+    MeterState m(sample_rate, EBUR128_MODE_I);
+    if (!m.st) return kNegInf;
+    if (ebur128_add_frames_float(m.st, frames.empty() ? nullptr : frames.data()->data(),
+                                 frames.size()) != EBUR128_SUCCESS)
+        return kNegInf;
+    double v = 0.0;
+    const int status = ebur128_loudness_global(m.st, &v);
+    return finite_or_neg_inf(status, v);
+}
+
+namespace {
+
+enum class RecvStatus : std::uint8_t { Frame, Timeout, Closed };
+
+// Waits up to `timeout_us` for a frame; Closed once the queue is empty and the
+// caller holds the last reference to it.
+RecvStatus recv_timeout(const std::shared_ptr<LoudnessQueue>& q, Frame2& out,
+                        std::int64_t timeout_us) {
+    if (q->wait_dequeue_timed(out, timeout_us)) return RecvStatus::Frame;
+    if (q.use_count() == 1) {
+        // A frame sent just before the last sender left is still delivered.
+        if (q->try_dequeue(out)) return RecvStatus::Frame;
+        return RecvStatus::Closed;
+    }
+    return RecvStatus::Timeout;
+}
+
+}  // namespace
+
+// ---- meter thread ----
+
+LoudnessMeter LoudnessMeter::spawn(std::uint32_t sample_rate,
+                                   std::shared_ptr<LoudnessQueue> receiver,
+                                   std::shared_ptr<MeterBank> meters) {
+    LoudnessMeter m;
+    m.shared_ = std::make_shared<Shared>();
+    auto shared = m.shared_;
+    try {
+        m.thread_ = std::thread([shared, sample_rate, rx = std::move(receiver),
+                                 meters = std::move(meters)]() mutable {
+            if (!rx) return;
+            MeterState meter(sample_rate, EBUR128_MODE_S | EBUR128_MODE_I);
+            std::vector<float> buf;
+            buf.reserve(8192);
+            const std::uint64_t publish_every = std::max<std::uint64_t>(sample_rate / 10, 1);
+            std::uint64_t fed = 0;
+            auto feed = [&] {
+                if (buf.empty()) return;
+                if (meter.st) ebur128_add_frames_float(meter.st, buf.data(), buf.size() / 2);
+                fed += buf.size() / 2;
+                buf.clear();
+                if (fed >= publish_every) {
+                    double i = 0.0, s = 0.0;
+                    const int si =
+                        meter.st ? ebur128_loudness_global(meter.st, &i) : EBUR128_ERROR_NOMEM;
+                    const int ss =
+                        meter.st ? ebur128_loudness_shortterm(meter.st, &s) : EBUR128_ERROR_NOMEM;
+                    if (meters)
+                        meters->store_loudness(finite_or_neg_inf(si, i), finite_or_neg_inf(ss, s));
+                    shared->publications.fetch_add(1, std::memory_order_relaxed);
+                    fed = 0;
+                }
+            };
+            Frame2 f{};
+            for (;;) {
+                const RecvStatus st = recv_timeout(rx, f, 100000);
+                if (st == RecvStatus::Frame) {
+                    buf.push_back(f[0]);
+                    buf.push_back(f[1]);
+                    for (;;) {
+                        if (buf.size() >= 16384) feed();
+                        if (!rx->try_dequeue(f)) {
+                            feed();
+                            break;
+                        }
+                        buf.push_back(f[0]);
+                        buf.push_back(f[1]);
+                    }
+                    if (shared->stop.load(std::memory_order_acquire)) break;
+                } else if (st == RecvStatus::Closed ||
+                           shared->stop.load(std::memory_order_acquire)) {
+                    break;
+                }
+            }
+        });
+    } catch (const std::system_error&) {
+        std::fputs("spawn loudness meter\n", stderr);
+        std::abort();
+    }
+    pthread_setname_np(m.thread_.native_handle(), "velkor-loudness");
+    return m;
+}
+
+LoudnessMeter& LoudnessMeter::operator=(LoudnessMeter&& other) noexcept {
+    if (this != &other) {
+        stop();
+        shared_ = std::move(other.shared_);
+        thread_ = std::move(other.thread_);
+    }
+    return *this;
+}
+
+LoudnessMeter::~LoudnessMeter() {
+    stop();
+}
+
+void LoudnessMeter::stop() noexcept {
+    if (shared_) shared_->stop.store(true, std::memory_order_release);
+    if (thread_.joinable()) thread_.join();
+}
+
+std::uint64_t LoudnessMeter::publications() const noexcept {
+    return shared_ ? shared_->publications.load(std::memory_order_relaxed) : 0;
+}
+
+}  // namespace velkor::render
