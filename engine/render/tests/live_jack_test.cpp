@@ -7,6 +7,7 @@
 #include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,8 +51,14 @@ class DummyJack {
         // The client library reports every refused connection while we wait.
         jack_set_error_function([](const char*) {});
         jack_set_info_function([](const char*) {});
+        // Only one private server at a time: parallel servers starve each
+        // other's clients under a loaded test run, and RtAudio then sees no
+        // device. A generous client time-out serves the same end.
+        lock_fd_ = ::open("/tmp/velkor-live-jack.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
         std::vector<std::string> args = {"jackd", "-n",
                                          name_,   "--no-realtime",
+                                         "-t",    "5000",
                                          "-d",    "dummy",
                                          "-r",    std::to_string(kRate),
                                          "-p",    std::to_string(kPeriod)};
@@ -81,8 +88,15 @@ class DummyJack {
                 }
                 jack_client_t* c = jack_client_open("velkor-probe", JackNoStartServer, nullptr);
                 if (!c) return false;
+                // The server answers before its driver has registered the
+                // system ports; a device scan in between finds no device.
+                const char** out = jack_get_ports(c, "system:playback_", nullptr, 0);
+                const char** in = jack_get_ports(c, "system:capture_", nullptr, 0);
+                const bool ports = out && out[0] && out[1] && in && in[0];
+                if (out) jack_free(out);
+                if (in) jack_free(in);
                 jack_client_close(c);
-                return true;
+                return ports;
             },
             std::chrono::seconds(10));
         if (exited_)
@@ -102,6 +116,7 @@ class DummyJack {
             ::setenv("JACK_DEFAULT_SERVER", saved_env_->c_str(), 1);
         else
             ::unsetenv("JACK_DEFAULT_SERVER");
+        if (lock_fd_ >= 0) ::close(lock_fd_);
     }
     bool ready() const { return ready_; }
     const std::string& why() const { return why_; }
@@ -109,6 +124,7 @@ class DummyJack {
   private:
     std::string name_;
     pid_t pid_ = -1;
+    int lock_fd_ = -1;
     bool ready_ = false, exited_ = false;
     std::string why_;
     std::optional<std::string> saved_env_;
