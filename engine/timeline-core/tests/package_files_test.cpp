@@ -59,7 +59,7 @@ const ScanCase kScanCases[] = {
     {"non-UTF-8 byte in line 6",
      [](const auto& l) {
          auto c = l;
-         c[5].insert(c[5].find("Track"), "\xff");
+         c[5].insert(c[5].find("L5"), "\xff");
          return join(c);
      },
      5, 0, 5},
@@ -83,7 +83,7 @@ const ScanCase kScanCases[] = {
 };
 
 TEST(JournalScan, DamagedTexts) {
-    const auto entries = track_adds(10);
+    const auto entries = marker_sets(10);
     const auto lines = lines_of(entries);
     for (const auto& c : kScanCases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +100,7 @@ TEST(JournalScan, DamagedTexts) {
 }
 
 TEST(JournalScan, KeptLinesRewriteAsTheirOwnPrefix) {
-    const auto lines = lines_of(track_adds(4));
+    const auto lines = lines_of(marker_sets(4));
     const JournalScan scan = scan_journal(join(lines) + lines[0]);
     EXPECT_EQ(journal_text(scan.lines), join(lines));
     EXPECT_EQ(journal_text({}), "");

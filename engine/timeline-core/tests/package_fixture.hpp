@@ -31,6 +31,12 @@ class PackageDir : public ::testing::Test {
     fs::path dir_;
 };
 
+// Drops what an operation returned (closing a session and its package).
+template <class T>
+void close_result(std::expected<T, CommandError>& result) {
+    result = std::unexpected(CommandError(CommandErrorKind::Io, "closed"));
+}
+
 inline std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -42,20 +48,21 @@ inline void spit(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// `track.add` of track "t{i}" for i = first .. first + n - 1, chained after `tip`.
-inline std::vector<Envelope> track_adds(int n, std::string tip = std::string(kGenesisHash),
-                                        int first = 0) {
+// `marker.set` of marker "m{i}" at tick i for i = first .. first + n - 1, chained after `tip`.
+inline std::vector<Envelope> marker_sets(int n, std::string tip = std::string(kGenesisHash),
+                                         int first = 0) {
     std::vector<Envelope> out;
     for (int i = first; i < first + n; ++i) {
         Envelope e;
         e.id = "01HENTRY" + std::to_string(1000000 + i);
         e.ts = "2026-12-16T21:00:00Z";
         e.actor = Actor{ActorKind::User, "app"};
-        e.name = "track.add";
-        e.params = nlohmann::json::object(
-            {{"trackId", "t" + std::to_string(i)}, {"name", "Track " + std::to_string(i)}});
-        e.inverse = InverseRef{"track.remove",
-                               nlohmann::json::object({{"trackId", "t" + std::to_string(i)}})};
+        e.name = "marker.set";
+        e.params = nlohmann::json::object({{"markerId", "m" + std::to_string(i)},
+                                           {"positionTicks", i},
+                                           {"label", "L" + std::to_string(i)}});
+        e.inverse = InverseRef{"marker.remove",
+                               nlohmann::json::object({{"markerId", "m" + std::to_string(i)}})};
         e = std::move(e).finalize(tip).value();
         tip = e.hash;
         out.push_back(std::move(e));

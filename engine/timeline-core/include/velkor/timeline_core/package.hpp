@@ -4,13 +4,14 @@
 // "audio" of content-addressed assets, and the lock file that keeps a second
 // process out while the package is open.
 //
-// This header holds the pieces of the package that need no session: the
-// journal scan and repair, quarantine copies of damaged journals, the
-// recovery report, the lock, the checkpoint file and the asset-name check.
+// `Package` creates, opens (repairing a torn or damaged journal), saves and
+// checkpoints a package around a `Session`; the pieces below it (journal
+// scan, quarantine copies, lock, checkpoint file, asset names) need no session.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "velkor/timeline_core/error.hpp"
 #include "velkor/timeline_core/journal.hpp"
 #include "velkor/timeline_core/model.hpp"
+#include "velkor/timeline_core/session.hpp"
 
 namespace velkor::timeline_core {
 
@@ -131,5 +133,67 @@ class PackageLock {
 // so that creating never destroys a checkpoint. Returns the backup's path.
 std::expected<std::optional<std::filesystem::path>, CommandError> prepare_create(
     const std::filesystem::path& dir);
+
+// The session's sink while its package is open: the file journal plus the
+// package lock. When the journal could not be reopened after a save it is
+// detached: every append is refused, so no command is acknowledged while its
+// entry would go to a file that is no longer the package's journal.
+class PackageJournal final : public JournalSink {
+  public:
+    static std::unique_ptr<PackageJournal> attached(FileJournal file,
+                                                    std::shared_ptr<PackageLock> lock);
+    static std::unique_ptr<PackageJournal> detached(std::uint64_t count,
+                                                    std::shared_ptr<PackageLock> lock,
+                                                    std::string reason);
+
+    std::expected<void, CommandError> append(const Envelope& entry) override;
+    std::expected<void, CommandError> sync() override;
+    std::uint64_t len() const override;
+
+    bool is_attached() const noexcept { return file_.has_value(); }
+
+  private:
+    PackageJournal(std::optional<FileJournal> file, std::uint64_t count,
+                   std::shared_ptr<PackageLock> lock, std::string reason);
+    std::optional<FileJournal> file_;
+    std::uint64_t count_;
+    std::shared_ptr<PackageLock> lock_;
+    std::string reason_;
+};
+
+// Opens "journal.jsonl" for appending; replaceable in tests to make the
+// reopening after a save fail.
+using JournalOpener = std::function<std::expected<FileJournal, CommandError>(
+    const std::string& path, std::uint64_t count)>;
+
+class Package {
+  public:
+    // A new package around `project`: refuses a folder whose journal holds
+    // entries or that another holder has open; an existing "project.json" is
+    // kept as "project.json.backup-N" before it is overwritten.
+    static std::expected<Session, CommandError> create(const std::filesystem::path& dir,
+                                                       Project project);
+
+    // Opens a package: the journal is cut back to its longest intact beginning
+    // (damage before the last line is set aside first), the checkpoint is used
+    // only when it matches that journal exactly, else the project is rebuilt by
+    // replaying every entry. Audio clips are marked offline by the files in "audio".
+    static std::expected<std::pair<Session, RecoveryReport>, CommandError> open_reporting(
+        const std::filesystem::path& dir);
+
+    // Rewrites the journal from the session's entries, reattaches the session to
+    // it and writes a new checkpoint.
+    static std::expected<void, CommandError> save(const std::filesystem::path& dir,
+                                                  Session& session);
+    static std::expected<void, CommandError> save(const std::filesystem::path& dir,
+                                                  Session& session,
+                                                  const JournalOpener& open_journal);
+
+    static std::expected<void, CommandError> write_checkpoint(const std::filesystem::path& dir,
+                                                              const Session& session);
+};
+
+// The checkpoint value of a session: its project at its journal position.
+nlohmann::json to_project_json(const Session& session);
 
 }  // namespace velkor::timeline_core
