@@ -111,9 +111,14 @@ std::set<std::string> asset_names(const fs::path& dir) {
     return names;
 }
 
-std::shared_ptr<PackageLock> lock_for_save(const fs::path& dir,
+// The lock the session already holds on `dir`, or a new one. A package that
+// this process has open for another session is refused like any other holder.
+std::shared_ptr<PackageLock> lock_for_save(const fs::path& dir, const Session& session,
                                            std::expected<void, CommandError>& refusal) {
-    if (auto held = PackageLock::held(dir)) return held;
+    if (auto held = PackageLock::held(dir)) {
+        const auto* own = dynamic_cast<const PackageJournal*>(&session.sink());
+        if (own != nullptr && own->lock() == held) return held;
+    }
     auto lock = PackageLock::acquire(dir);
     if (!lock) {
         refusal = std::unexpected(std::move(lock.error()));
@@ -235,7 +240,7 @@ std::expected<std::pair<Session, RecoveryReport>, CommandError> Package::open_re
     std::optional<Session> session = resume_from_checkpoint(checkpoint, scan);
     if (!session) {
         report.replayedFromJournal = true;
-        auto rebuilt = Session::resume(fallback_project(checkpoint), scan.entries, 0);
+        auto rebuilt = Session::resume(fallback_project(checkpoint), std::move(scan.entries), 0);
         if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
         session.emplace(std::move(*rebuilt));
     }
@@ -258,7 +263,7 @@ std::expected<void, CommandError> Package::save(const fs::path& dir, Session& se
 std::expected<void, CommandError> Package::save(const fs::path& dir, Session& session,
                                                 const JournalOpener& open_journal) {
     std::expected<void, CommandError> refusal;
-    auto lock = lock_for_save(dir, refusal);
+    auto lock = lock_for_save(dir, session, refusal);
     if (!lock) return refusal;
 
     std::string text;

@@ -148,6 +148,10 @@ TEST_F(PackageSave, ASecondOpenIsRefusedWhileThePackageIsOpen) {
         EXPECT_NE(second.error().message().find("is already open"), std::string::npos);
         auto over = Package::create(dir_, empty_project());
         ASSERT_FALSE(over.has_value());
+        // Nor may another session of this process save into it.
+        Session other = Session::with_sink(empty_project(), std::make_unique<MemoryJournal>());
+        EXPECT_FALSE(Package::save(dir_, other).has_value());
+        EXPECT_EQ(slurp(dir_ / "journal.jsonl"), "");
 
         // A save keeps the package locked: the lock passes to the new journal.
         ASSERT_TRUE(add_marker(*s, "a").has_value());

@@ -151,6 +151,7 @@ class PackageJournal final : public JournalSink {
     std::uint64_t len() const override;
 
     bool is_attached() const noexcept { return file_.has_value(); }
+    const std::shared_ptr<PackageLock>& lock() const noexcept { return lock_; }
 
   private:
     PackageJournal(std::optional<FileJournal> file, std::uint64_t count,
