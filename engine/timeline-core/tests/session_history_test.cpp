@@ -105,6 +105,29 @@ TEST(SessionUndo, UnitThatFailsPartWayChangesNothing) {
     EXPECT_EQ(rig.session.open_txn()->unit.forward.size(), 2u);
 }
 
+// Redo of a unit whose second step the project now refuses (the caller's
+// hint left the added device in place): nothing is re-applied, the unit stays.
+TEST(SessionUndo, RedoThatWouldFailPartWayChangesNothing) {
+    SessionRig rig;
+    ASSERT_TRUE(rig.submit("txn.begin", R"({"txnId":"A"})"));
+    ASSERT_TRUE(rig.submit("mix.gain", R"({"trackId":"t1","gainDb":-3})"));
+    const Cmd add = DeviceAdd{"t1", "d1", DeviceKind::Synth};
+    auto added = rig.session.submit_with_hint(meta("add"), add, DeviceRemove{"t1", "d1"}, {});
+    ASSERT_TRUE(added.has_value()) << added.error().message();
+    ASSERT_TRUE(rig.submit("txn.commit", R"({"txnId":"A"})"));
+    ASSERT_TRUE(rig.session.undo(rig.minted).value());
+    const Project before = rig.session.project();
+    const std::uint64_t seq = rig.session.seq();
+
+    auto redone = rig.session.redo(rig.minted);
+    ASSERT_FALSE(redone.has_value());
+    EXPECT_EQ(redone.error().message(), "duplicate id: d1");
+    EXPECT_EQ(rig.session.project(), before);
+    EXPECT_EQ(rig.session.seq(), seq);
+    EXPECT_EQ(rig.session.redo_stack().size(), 1u);
+    EXPECT_TRUE(rig.session.undo_stack().empty());
+}
+
 // The journal fails on the first inverse entry: that step is taken back in
 // memory and the unit stays on its stack.
 TEST(SessionUndo, JournalFailureOnTheFirstInverseKeepsTheUnit) {
