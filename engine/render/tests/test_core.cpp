@@ -346,3 +346,13 @@ TEST(Offline, DropThreadIsNamed) {
     closedir(d);
     EXPECT_TRUE(found);
 }
+
+TEST(Offline, CommandsAtOneFrameArriveInScheduleOrder) {
+    vr::ManualRenderer r(offline_config(1));
+    std::vector<vr::ScheduledCommand> s;
+    s.push_back({vr::cmd::Seek{300}, 10});
+    s.push_back({vr::cmd::Seek{100}, 5});
+    s.push_back({vr::cmd::Seek{200}, 10});
+    (void)vr::render_offline_with(r, std::move(s), 20, 512);
+    EXPECT_EQ(r.core().playhead(), 200u);
+}
