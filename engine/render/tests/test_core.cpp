@@ -188,6 +188,7 @@ TEST(Core, NoSessionIsSilentAndStillCounted) {
         ASSERT_EQ(v, 0.0f);
     l.render(0);
     EXPECT_EQ(l.stats->callbacks.load(), 2u);
+  EXPECT_EQ(l.stats->deadline_misses.load(), 0u);  // the empty block has no budget to miss
     EXPECT_EQ(l.stats->frames_rendered.load(), 256u);
     const auto m = l.meters->snapshot(1);
     EXPECT_EQ(m.rms, 0.0f);
