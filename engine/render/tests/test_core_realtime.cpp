@@ -146,3 +146,16 @@ TEST(CoreRealtime, DeviceBufferSplitsIntoMaximumBlocks) {
     vr::render_device_buffer(rig.core, buf.data(), 0);
     EXPECT_EQ(rig.stats->callbacks.load(), 3u);
 }
+
+TEST(CoreRealtime, DeviceBlocksGoThroughTheScratch) {
+    LiveRig rig;
+    std::vector<float> scratch(2 * vr::kMaxDeviceBlock);
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;
+    vr::render_device_blocks(
+        rig.core, scratch.data(), vr::kMaxDeviceBlock, 20000,
+        [&](const float*, std::size_t offset, std::size_t n) { blocks.emplace_back(offset, n); });
+    const std::vector<std::pair<std::size_t, std::size_t>> want = {
+        {0, 8192}, {8192, 8192}, {16384, 3616}};
+    EXPECT_EQ(blocks, want);
+    EXPECT_EQ(rig.stats->callbacks.load(), 3u);
+}
