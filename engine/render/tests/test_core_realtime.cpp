@@ -76,10 +76,18 @@ TEST(CoreRealtime, NoAllocationAcrossTenThousandLiveBlocks) {
             rig.params->set_track_gain_db(1, static_cast<float>(-(b % 7)));
             rig.params->set_track_eq(2, 1, 500.0f, 3.0f, 1.0f);
         }
-        if (b == 3000) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::CountIn{4, 2000}));
-        if (b == 6000) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::SetLoop{1000, 30000}));
-        if (b == 8000) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Stop{}));
-        if (b == 8500) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Play{}));
+        if (b == 3000) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::CountIn{4, 2000}));
+        }
+        if (b == 6000) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::SetLoop{1000, 30000}));
+        }
+        if (b == 8000) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Stop{}));
+        }
+        if (b == 8500) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Play{}));
+        }
         vr::render_device_buffer(rig.core, buf.data(), 128);
     }
     EXPECT_EQ(vr::thread_alloc_violations() - before_thread, 0u);
@@ -131,7 +139,9 @@ TEST(CoreRealtime, LiveBlocksMatchTheOfflineRender) {
             ASSERT_EQ(live[2 * i + 1], off[i][1]) << device << " " << i;
         }
         // Three device buffers of 20,000 frames: three blocks each.
-        if (device == 20000) EXPECT_EQ(rig.stats->callbacks.load(), 9u);
+        if (device == 20000) {
+            EXPECT_EQ(rig.stats->callbacks.load(), 9u);
+        }
     }
 }
 
