@@ -19,6 +19,14 @@ tc::Num num(double v) {
     return *tc::Num::from_f64(v);
 }
 
+tc::RouteEdge edge(std::string id, tc::NodeRef from, tc::NodeRef to) {
+    tc::RouteEdge e;
+    e.id = std::move(id);
+    e.from = std::move(from);
+    e.to = std::move(to);
+    return e;
+}
+
 }  // namespace
 
 TEST(Compile, RefusesWithItsMessages) {
