@@ -597,20 +597,24 @@ void RenderCore::render_frame(float* out) noexcept {
             if (r.send_b > 0.0f)
                 nodes_[kDelaySlot] = add(nodes_[kDelaySlot], scale(r.post, r.send_b));
         };
-        auto track_input = [&](std::size_t t) {
-            TrackFrameIn in;
-            in.nodes = nodes_;
-            in.playhead = playhead_;
-            in.live_notes = live_count_;
+        // One input record per frame; each track fills in its own fields.
+        TrackFrameIn in;
+        in.nodes = nodes_;
+        in.playhead = playhead_;
+        in.live_notes = live_count_;
+        in.scratch = &scratch_;
+        in.transport_fade = fade_gain_;
+        in.crossfade = xfade_;
+        in.send_a_lane = s.send_a_slot;
+        in.send_b_lane = s.send_b_slot;
+        in.loop_wrap = loop_wrap_;
+        in.playing = playing_;
+        auto track_input = [&](std::size_t t) -> TrackFrameIn& {
             in.state = &tracks_[t];
-            in.scratch = &scratch_;
-            in.transport_fade = fade_gain_;
-            in.crossfade = xfade_;
             in.targets = targets_[t];
-            in.send_a_lane = s.send_a_slot;
-            in.send_b_lane = s.send_b_slot;
-            in.loop_wrap = loop_wrap_;
-            in.playing = playing_;
+            in.fx = {};
+            in.current = nullptr;
+            in.retiring = nullptr;
             return in;
         };
         for (const RtStep& step : g.steps) {
@@ -618,15 +622,15 @@ void RenderCore::render_frame(float* out) noexcept {
                 case NodeStepKind::Track: {
                     const std::size_t t = step.index;
                     if (t >= n_) break;
-                    TrackFrameIn in = track_input(t);
-                    in.fx = fx_range(step);
-                    in.current = t < n_cur_ ? &s.tracks[t] : nullptr;
-                    in.retiring = t < n_old_ ? &retiring_->tracks[t] : nullptr;
-                    in.input = nodes_[kFirstTrackSlot + t];
-                    const TrackFrameOut r = render_track_frame(in);
+                    TrackFrameIn& tin = track_input(t);
+                    tin.fx = fx_range(step);
+                    tin.current = t < n_cur_ ? &s.tracks[t] : nullptr;
+                    tin.retiring = t < n_old_ ? &retiring_->tracks[t] : nullptr;
+                    tin.input = nodes_[kFirstTrackSlot + t];
+                    const TrackFrameOut r = render_track_frame(tin);
                     meter_track(t, r);
                     nodes_[kFirstTrackSlot + t] = r.post;
-                    send_edges(step, r.post, r.pre, in.current ? in.current : in.retiring, t,
+                    send_edges(step, r.post, r.pre, tin.current ? tin.current : tin.retiring, t,
                                false);
                     break;
                 }
@@ -654,10 +658,10 @@ void RenderCore::render_frame(float* out) noexcept {
                 }
                 case NodeStepKind::Returns: {
                     for (std::size_t t = n_cur_; t < n_old_; ++t) {
-                        TrackFrameIn in = track_input(t);
-                        in.retiring = &retiring_->tracks[t];
-                        in.input = nodes_[kFirstTrackSlot + t];
-                        const TrackFrameOut r = render_track_frame(in);
+                        TrackFrameIn& tin = track_input(t);
+                        tin.retiring = &retiring_->tracks[t];
+                        tin.input = nodes_[kFirstTrackSlot + t];
+                        const TrackFrameOut r = render_track_frame(tin);
                         meter_track(t, r);
                         nodes_[kMasterSlot] = add(nodes_[kMasterSlot], r.post);
                     }

@@ -22,7 +22,8 @@ void EngineStats::record_render(std::uint64_t duration_ns, std::uint32_t frames,
   atomic_max(callback_max_ns, duration_ns);
   callback_total_ns.fetch_add(duration_ns, relaxed);
   frames_rendered.fetch_add(frames, relaxed);
-  if (sample_rate > 0) {
+  // An empty render has no budget to miss.
+  if (sample_rate > 0 && std::uint64_t{frames} * 1000000000ull >= sample_rate) {
     const double budget_ns = static_cast<double>(frames) * 1e9 / static_cast<double>(sample_rate);
     if (static_cast<double>(duration_ns) > budget_ns) deadline_misses.fetch_add(1, relaxed);
   }

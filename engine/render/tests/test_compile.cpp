@@ -19,6 +19,14 @@ tc::Num num(double v) {
     return *tc::Num::from_f64(v);
 }
 
+tc::RouteEdge edge(std::string id, tc::NodeRef from, tc::NodeRef to) {
+    tc::RouteEdge e;
+    e.id = std::move(id);
+    e.from = std::move(from);
+    e.to = std::move(to);
+    return e;
+}
+
 }  // namespace
 
 TEST(Compile, RefusesWithItsMessages) {
@@ -170,9 +178,8 @@ TEST(Compile, ScheduleRefusalIsTheRoutingErrorText) {
         n.id = id;
         f.p.routing.nodes.push_back(n);
     }
-    tc::RouteEdge e1{"e1", tc::NodeRef::bus("a"), tc::NodeRef::bus("b")};
-    tc::RouteEdge e2{"e2", tc::NodeRef::bus("b"), tc::NodeRef::bus("a")};
-    f.p.routing.edges = {e1, e2};
+    f.p.routing.edges = {edge("e1", tc::NodeRef::bus("a"), tc::NodeRef::bus("b")),
+                         edge("e2", tc::NodeRef::bus("b"), tc::NodeRef::bus("a"))};
     auto expected = f.p.routing.schedule(f.p.track_ids(), f.p.sidechain_links());
     ASSERT_FALSE(expected.has_value());
     auto s = f.compile();
@@ -353,7 +360,8 @@ TEST(Compile, SyncGraphParams) {
     n.fx.back().params["bypass"] = tc::Num::from_u64(1);
     f.p.routing.nodes.push_back(n);
     for (int i = 0; i < 3; ++i) {
-        tc::RouteEdge e{"e" + std::to_string(i), tc::NodeRef::track("t"), tc::NodeRef::bus("b")};
+        tc::RouteEdge e =
+            edge("e" + std::to_string(i), tc::NodeRef::track("t"), tc::NodeRef::bus("b"));
         e.level = tc::Num::from_u64(i == 0 ? 7 : 1);
         f.p.routing.edges.push_back(e);
     }

@@ -188,6 +188,7 @@ TEST(Core, NoSessionIsSilentAndStillCounted) {
         ASSERT_EQ(v, 0.0f);
     l.render(0);
     EXPECT_EQ(l.stats->callbacks.load(), 2u);
+    EXPECT_EQ(l.stats->deadline_misses.load(), 0u);  // the empty block has no budget to miss
     EXPECT_EQ(l.stats->frames_rendered.load(), 256u);
     const auto m = l.meters->snapshot(1);
     EXPECT_EQ(m.rms, 0.0f);
@@ -345,4 +346,50 @@ TEST(Offline, DropThreadIsNamed) {
     }
     closedir(d);
     EXPECT_TRUE(found);
+}
+
+TEST(Offline, CommandsAtOneFrameArriveInScheduleOrder) {
+    vr::ManualRenderer r(offline_config(1));
+    std::vector<vr::ScheduledCommand> s;
+    s.push_back({vr::cmd::Seek{300}, 10});
+    s.push_back({vr::cmd::Seek{100}, 5});
+    s.push_back({vr::cmd::Seek{200}, 10});
+    (void)vr::render_offline_with(r, std::move(s), 20, 512);
+    EXPECT_EQ(r.core().playhead(), 200u);
+}
+
+TEST(Core, RoutingThroughABusWithEdgeAndBusLanes) {
+    Proj f;
+    f.assets["s"] = constant_buf(20000, 1.0f, 1.0f);
+    auto& t = f.track("t");
+    f.clip(t, "c", "s", 0, 20000);
+    tc::RouteNode n;
+    n.id = "b";
+    n.gain_db = tc::Num::from_i64(-6);
+    f.p.routing.nodes.push_back(n);
+    tc::RouteEdge e;
+    e.id = "e1";
+    e.from = tc::NodeRef::track("t");
+    e.to = tc::NodeRef::bus("b");
+    e.level = *tc::Num::from_f64(0.5);
+    f.p.routing.edges.push_back(e);
+    auto render = [&](const Proj& proj) {
+        vr::ManualRenderer r(offline_config(1));
+        vr::write_mix_params(proj.p, *r.params());
+        auto s = proj.session(false);
+        EXPECT_TRUE(s);
+        return left(vr::render_offline_with(r, play_schedule(std::move(s)), 2000, 512));
+    };
+    const float bus = std::pow(10.0f, -6.0f / 20.0f);
+    // The track feeds only the bus (its post edge replaces the master feed); the bus feeds the
+    // master.
+    EXPECT_NEAR(render(f)[1000], 0.5f * bus, 1e-6);
+    // Lanes on the edge level (on its source track) and on the bus gain replace the block values.
+    tc::AutoPoint pt;
+    pt.id = "p";
+    pt.value = tc::Num::from_u64(1);
+    f.p.tracks[0].automation.lane_mut(*tc::ParamRef::parse("route.edge.e1.level")).push_back(pt);
+    pt.value = tc::Num::from_i64(-12);
+    f.p.tracks[0].automation.lane_mut(*tc::ParamRef::parse("bus.b.gain")).push_back(pt);
+    EXPECT_NEAR(render(f)[1000], 1.0f * std::pow(10.0f, -12.0f / 20.0f), 1e-6);
 }

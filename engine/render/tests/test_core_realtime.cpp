@@ -76,10 +76,18 @@ TEST(CoreRealtime, NoAllocationAcrossTenThousandLiveBlocks) {
             rig.params->set_track_gain_db(1, static_cast<float>(-(b % 7)));
             rig.params->set_track_eq(2, 1, 500.0f, 3.0f, 1.0f);
         }
-        if (b == 3000) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::CountIn{4, 2000}));
-        if (b == 6000) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::SetLoop{1000, 30000}));
-        if (b == 8000) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Stop{}));
-        if (b == 8500) ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Play{}));
+        if (b == 3000) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::CountIn{4, 2000}));
+        }
+        if (b == 6000) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::SetLoop{1000, 30000}));
+        }
+        if (b == 8000) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Stop{}));
+        }
+        if (b == 8500) {
+            ASSERT_TRUE(rig.ch.commands->try_enqueue(vr::cmd::Play{}));
+        }
         vr::render_device_buffer(rig.core, buf.data(), 128);
     }
     EXPECT_EQ(vr::thread_alloc_violations() - before_thread, 0u);
@@ -131,7 +139,9 @@ TEST(CoreRealtime, LiveBlocksMatchTheOfflineRender) {
             ASSERT_EQ(live[2 * i + 1], off[i][1]) << device << " " << i;
         }
         // Three device buffers of 20,000 frames: three blocks each.
-        if (device == 20000) EXPECT_EQ(rig.stats->callbacks.load(), 9u);
+        if (device == 20000) {
+            EXPECT_EQ(rig.stats->callbacks.load(), 9u);
+        }
     }
 }
 
@@ -144,5 +154,18 @@ TEST(CoreRealtime, DeviceBufferSplitsIntoMaximumBlocks) {
     for (float v : buf)
         ASSERT_EQ(v, 0.0f);  // every frame was written
     vr::render_device_buffer(rig.core, buf.data(), 0);
+    EXPECT_EQ(rig.stats->callbacks.load(), 3u);
+}
+
+TEST(CoreRealtime, DeviceBlocksGoThroughTheScratch) {
+    LiveRig rig;
+    std::vector<float> scratch(2 * vr::kMaxDeviceBlock);
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;
+    vr::render_device_blocks(
+        rig.core, scratch.data(), vr::kMaxDeviceBlock, 20000,
+        [&](const float*, std::size_t offset, std::size_t n) { blocks.emplace_back(offset, n); });
+    const std::vector<std::pair<std::size_t, std::size_t>> want = {
+        {0, 8192}, {8192, 8192}, {16384, 3616}};
+    EXPECT_EQ(blocks, want);
     EXPECT_EQ(rig.stats->callbacks.load(), 3u);
 }

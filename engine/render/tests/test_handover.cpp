@@ -125,3 +125,29 @@ TEST(Handover, ChangedInstrumentParameterKeepsTheHeldNote) {
     for (std::size_t at = kChange; at + 64 < kChange + 4800; at += 64)
         EXPECT_GT(window_rms(out, at, 64), 0.5 * window_rms(ref, at, 64)) << at;
 }
+
+TEST(Handover, RemovingAnEarlierTrackKeepsTheNextOnesVoices) {
+    // The held note's track moves from slot 1 to slot 0: its state follows
+    // the track, not the slot.
+    Proj before;
+    Proj::device(before.track("quiet"), "q", tc::DeviceKind::Synth);
+    auto& syn = before.track("syn");
+    Proj::device(syn, "d", tc::DeviceKind::Synth);
+    Proj::note(before.midi(syn, "m", 0, 960 * 16), "held", 57, 0, 960 * 12);
+    syn.fx.push_back(Proj::fx("dly", tc::FxKind::Delay));
+    syn.fx.push_back(Proj::fx("lim", tc::FxKind::Limiter));
+    Proj after = before;
+    after.p.tracks.erase(after.p.tracks.begin());
+    auto next = after.session();
+    const auto ref = render(before, {});
+    const auto out = render(before, [&](vr::ManualRenderer& r) {
+        vr::write_mix_params(after.p, *r.params());
+        ASSERT_TRUE(r.commands().try_enqueue(vr::cmd::InstallSession{std::move(next)}));
+    });
+    ASSERT_GT(window_rms(ref, kChange, 2000), 0.01);
+    double worst = 0;
+    for (std::size_t i = 0; i < kTotal; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            worst = std::max(worst, double(std::fabs(out[i][ch] - ref[i][ch])));
+    EXPECT_LT(worst, 1e-4);
+}

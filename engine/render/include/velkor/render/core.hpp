@@ -289,9 +289,27 @@ class RenderCore {
     bool has_capture_ = false;
 };
 
-// The device callback's entry: cuts a buffer into consecutive blocks of at
-// most `max_block` frames (8192 for the live engine) and renders each into
-// `out` in turn. Returns the total render time in nanoseconds.
+// The device callback's entry: cuts a device buffer of `frames` frames into
+// consecutive blocks of at most `scratch_frames` frames (the engine's maximum
+// block, 8192 for the live engine), renders each into `scratch` (stereo,
+// interleaved) and hands it to `sink(block, offset, n)`, where `offset` is the
+// block's first frame in the device buffer. Returns the total render time in
+// nanoseconds. Nothing is allocated: the scratch is the caller's.
+template <class Sink>
+std::uint64_t render_device_blocks(RenderCore& core, float* scratch, std::size_t scratch_frames,
+                                   std::size_t frames, Sink&& sink) noexcept {
+    const std::size_t block = scratch_frames > 0 ? scratch_frames : 1;
+    std::uint64_t total = 0;
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = frames - done < block ? frames - done : block;
+        total += core.render(scratch, n);
+        sink(static_cast<const float*>(scratch), done, n);
+        done += n;
+    }
+    return total;
+}
+
+// The same straight into a stereo buffer of `frames` frames.
 std::uint64_t render_device_buffer(RenderCore& core, float* out, std::size_t frames,
                                    std::size_t max_block = kMaxDeviceBlock) noexcept;
 

@@ -18,6 +18,9 @@ struct ManualRendererConfig {
 };
 
 struct ScheduledCommand {
+    ScheduledCommand() = default;
+    ScheduledCommand(RenderCommand c, std::uint64_t at) noexcept
+        : command(std::move(c)), frame(at) {}
     RenderCommand command;
     std::uint64_t frame = 0;
 };
