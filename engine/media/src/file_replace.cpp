@@ -1,26 +1,15 @@
 #include "velkor/media/file_replace.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "velkor/timeline_core/file_replace.hpp"
+
 namespace velkor::media {
-namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
     static std::atomic<std::uint64_t> counter{0};
@@ -32,52 +21,29 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
 
 std::expected<void, MediaError> replace_file(const std::filesystem::path& path,
                                              std::span<const std::uint8_t> bytes) {
+    using timeline_core::ReplaceFailure;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::filesystem::path tmp;
-    Fd out;
-    // O_EXCL: a name that happens to exist (a leftover of a crashed process) is never reused.
-    for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
+    // Exclusive: a name that happens to exist (a leftover of a crashed process) is never reused.
+    for (int attempt = 0; attempt < 16; ++attempt) {
         tmp = temporary_path_for(path);
-        out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out.fd < 0 && errno != EEXIST)
-            return std::unexpected(MediaError::create(tmp.string(), errno_text(errno)));
-    }
-    if (out.fd < 0) return std::unexpected(MediaError::create(tmp.string(), errno_text(EEXIST)));
-
-    auto fail = [&](MediaError err) -> std::expected<void, MediaError> {
-        ::close(out.fd);
-        out.fd = -1;
-        ::unlink(tmp.c_str());
-        return std::unexpected(std::move(err));
-    };
-
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(MediaError::write(tmp.string(), errno_text(errno)));
+        auto done =
+            timeline_core::replace_file_via(path, tmp, text, timeline_core::TempMode::Exclusive);
+        if (done) return {};
+        const ReplaceFailure& f = done.error();
+        switch (f.step) {
+            case ReplaceFailure::Step::Create:
+                if (f.error == std::errc::file_exists) continue;
+                return std::unexpected(MediaError::create(tmp.string(), f.error.message()));
+            case ReplaceFailure::Step::Write:
+                return std::unexpected(MediaError::write(tmp.string(), f.error.message()));
+            case ReplaceFailure::Step::Rename:
+                return std::unexpected(
+                    MediaError::rename(tmp.string(), path.string(), f.error.message()));
         }
-        done += static_cast<std::size_t>(n);
     }
-    if (::fsync(out.fd) != 0) return fail(MediaError::write(tmp.string(), errno_text(errno)));
-    if (::close(out.fd) != 0) {
-        out.fd = -1;
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return std::unexpected(MediaError::write(tmp.string(), errno_text(err)));
-    }
-    out.fd = -1;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return std::unexpected(MediaError::rename(tmp.string(), path.string(), errno_text(err)));
-    }
-    // The rename itself lives in the folder; sync it so the new name survives a crash.
-    const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    Fd d;
-    d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d.fd >= 0) ::fsync(d.fd);
-    return {};
+    return std::unexpected(
+        MediaError::create(tmp.string(), std::make_error_code(std::errc::file_exists).message()));
 }
 
 }  // namespace velkor::media
