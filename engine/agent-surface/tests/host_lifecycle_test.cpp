@@ -150,6 +150,22 @@ TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
     EXPECT_EQ(host.midi.get(), midi);
 }
 
+TEST(Lifecycle, CreateRefusals) {
+    TempDir dir;
+    write_file(dir.path() / "plain-file", "x");
+    auto under_file = StudioHost::create_at(dir.path() / "plain-file" / "P.vstudio", "P");
+    ASSERT_FALSE(under_file.has_value());
+    EXPECT_EQ(under_file.error().kind(), StudioErrorKind::Io);
+
+    const fs::path taken = dir.path() / "Taken.vstudio";
+    write_file(taken / "journal.jsonl", "not empty\n");
+    auto over_journal = StudioHost::create_at(taken, "Taken");
+    ASSERT_FALSE(over_journal.has_value());
+    EXPECT_EQ(over_journal.error().kind(), StudioErrorKind::Command);
+    EXPECT_NE(over_journal.error().message().find("refusing to create a new project"),
+              std::string::npos);
+}
+
 TEST(Lifecycle, OpenPathResolution) {
     StudioHost host(
         tc::Session::with_sink(default_project("M"), std::make_unique<tc::MemoryJournal>()));
