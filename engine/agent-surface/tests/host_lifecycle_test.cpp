@@ -104,6 +104,25 @@ TEST(Lifecycle, EmptyJournalIsCreatedOverAndReportsNothing) {
                                                 {"checkpointAheadOfJournal", false}}));
 }
 
+TEST(Lifecycle, RecoveryReportOfATornJournal) {
+    TempDir dir;
+    const fs::path pkg = dir.path() / "Torn.vstudio";
+    {
+        auto host = StudioHost::create_at(pkg, "Torn");
+        ASSERT_TRUE(host.has_value());
+        ASSERT_TRUE(host->submit(app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}}));
+    }
+    std::ofstream(pkg / "journal.jsonl", std::ios::app) << "{\"id\":\"half";
+    auto host = StudioHost::open_package(pkg);
+    ASSERT_TRUE(host.has_value()) << host.error().text();
+    const json report = host->open_recovery_json();
+    EXPECT_EQ(report["noteworthy"], true);
+    EXPECT_EQ(report["tornTailDropped"], 1);
+    EXPECT_EQ(report["commandsRecovered"], 1);
+    EXPECT_EQ(report.size(), 8u);
+    EXPECT_NE(host->session.project().track("t1"), nullptr);
+}
+
 TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
     TempDir dir;
     auto made = StudioHost::create_at(dir.path() / "Home.vstudio", "Home");
