@@ -292,3 +292,41 @@ TEST(HostCellOpen, DecodesOutsideTheLock) {
 
 }  // namespace
 }  // namespace velkor::agent_surface
+
+namespace velkor::agent_surface {
+namespace {
+
+// A switch to another data folder while the package decodes: the name now
+// leads elsewhere, so the decoded package is not put in place.
+TEST(HostCellOpen, RechecksTheNameAfterRelocking) {
+    AssetPackage fixture;
+    TempDir elsewhere;
+    auto home = StudioHost::create_at(fixture.dir.path() / "Home.vstudio", "Home");
+    ASSERT_TRUE(home.has_value());
+    HostCell* cell_ptr = nullptr;
+    bool switched = false;
+    const AssetLoader inner = default_asset_loader();
+    AssetLoader switching = [&](const fs::path& path) {
+        if (!switched) {
+            switched = true;
+            EXPECT_TRUE(cell_ptr->try_with_host([&](StudioHost& host) {
+                auto other = StudioHost::create_at(elsewhere.path() / "Else.vstudio", "Else");
+                ASSERT_TRUE(other.has_value());
+                host.replace_with(std::move(*other));
+            }));
+        }
+        return inner(path);
+    };
+    HostCell cell(std::move(*home), switching);
+    cell_ptr = &cell;
+    auto opened = cell.submit(app_actor(), "project.open", {{"path", "Assets"}});
+    ASSERT_FALSE(opened.has_value());  // there is no "Assets" in the new data folder
+    cell.with_host(
+        [&](StudioHost& host) { EXPECT_EQ(host.package_dir, elsewhere.path() / "Else.vstudio"); });
+    // The package decoded first was let go: it opens again at once.
+    auto again = cell.submit(app_actor(), "project.open", {{"path", fixture.pkg.string()}});
+    ASSERT_TRUE(again.has_value()) << again.error().text();
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
