@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,18 @@ class StudioHost;
 
 // Decoded audio of the package's assets by content hash.
 using AssetCache = std::map<std::string, std::shared_ptr<const render::AudioBuf>>;
+
+// Reads one stored asset file as stereo at 48000 Hz; the failure as a text.
+using AssetLoader =
+    std::function<std::expected<std::shared_ptr<const render::AudioBuf>, std::string>(
+        const std::filesystem::path& path)>;
+AssetLoader default_asset_loader();
+
+// Decodes every asset of the package's "audio" folder whose file name is a
+// content hash (64 lowercase hexadecimal characters, optionally followed by
+// an extension); other names are ignored. An asset that cannot be decoded is
+// left out, so the clips that use it are offline. Needs no host.
+AssetCache load_assets(const std::filesystem::path& package, const AssetLoader& loader);
 
 // ---------------------------------------------------------------------------
 // Seams to the parts that live elsewhere
@@ -246,12 +259,13 @@ class StudioHost {
                                                             std::optional<std::string> name);
     // Opens the package and decodes its audio; touches no host.
     static std::expected<OpenedPackage, StudioError> prepare_open(
-        const std::filesystem::path& path);
+        const std::filesystem::path& path, const AssetLoader& loader = default_asset_loader());
     // A host made of an opened package.
     static StudioHost from_opened(OpenedPackage opened);
-    // Fills `asset_cache` from the package's "audio" folder. An asset that
-    // cannot be decoded is left out and its clips are marked offline.
-    void load_audio_dir(const std::filesystem::path& package);
+    // Fills `asset_cache` from the package's "audio" folder (load_assets) and
+    // marks offline every audio clip whose asset is not in it.
+    void load_audio_dir(const std::filesystem::path& package,
+                        const AssetLoader& loader = default_asset_loader());
 
     // Where "project.open" with this name or path leads.
     std::filesystem::path resolve_open_path(std::string_view name_or_path) const;
