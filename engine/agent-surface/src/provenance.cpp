@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "velkor/agent_surface/host.hpp"
 #include "velkor/agent_surface/json_text.hpp"
 #include "velkor/media/file_replace.hpp"
 
@@ -513,6 +514,26 @@ std::expected<void, std::string> write_manifest_file(const std::filesystem::path
         return std::unexpected(r.error().message());
     }
     return {};
+}
+
+json manifest_value(const StudioHost& host) {
+    const auto& s = host.session;
+    return build_manifest(s.project(), s.entries(), s.tip(), s.seq());
+}
+
+json provenance_brief(const StudioHost& host) {
+    return provenance_brief_json(composition(host.session.project(), host.session.entries()));
+}
+
+std::expected<std::optional<std::string>, StudioError> maybe_write_manifest(
+    const StudioHost& host, const json& params, const std::filesystem::path& output_path) {
+    const json* flag = member(params, "includeManifest");
+    if (flag == nullptr || !flag->is_boolean() || !flag->get<bool>()) return std::nullopt;
+    const auto path = manifest_path_for(output_path);
+    if (auto written = write_manifest_file(path, manifest_value(host)); !written) {
+        return std::unexpected(StudioError::io(written.error()));
+    }
+    return path.string();
 }
 
 }  // namespace velkor::agent_surface

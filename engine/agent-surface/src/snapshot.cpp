@@ -230,48 +230,6 @@ json snapshot_project_json(const tc::Session& session, const AssetCache& asset_c
     return out;
 }
 
-json transport_object(const TransportView& v) {
-    return json{
-        {"playing", v.playing},
-        {"positionTicks", v.position_ticks},
-        {"loop", v.loop ? json{{"startTicks", v.loop->first}, {"endTicks", v.loop->second}}
-                        : json(nullptr)},
-        {"metronomeEnabled", v.metronome},
-        {"live", v.live},
-        {"recording", v.recording},
-        {"recordingTrackId", v.recording_track_id ? json(*v.recording_track_id) : json(nullptr)},
-        {"inputOpen", v.input_open},
-        {"inputListening", v.input_listening},
-    };
-}
-
-TransportView transport_view(const StudioHost& host) {
-    TransportView v;
-    v.live = host.live_running();
-    if (v.live) {
-        const auto& project = host.session.project();
-        v.playing = host.live->playing();
-        v.position_ticks =
-            project.tempo.frame_to_tick(host.live->position_frame(), project.sample_rate);
-    } else {
-        v.playing = host.playing;
-        v.position_ticks = host.position_ticks;
-    }
-    v.loop = host.loop_region;
-    v.metronome = host.metronome;
-    if (host.record) {
-        v.recording = host.record->recording();
-        v.recording_track_id = host.record->recording_track_id();
-        v.input_open = host.record->input_open();
-        v.input_listening = host.record->input_listening();
-    }
-    return v;
-}
-
-json transport_json_of(const StudioHost& host) {
-    return transport_object(transport_view(host));
-}
-
 json performance_json(const std::optional<MidiCapture>& capture) {
     if (!capture) {
         return json{{"keepableNotes", 0},
@@ -325,7 +283,7 @@ json snapshot(const StudioHost& host, std::optional<std::uint64_t> since_seq) {
         }
     }
     root["project"] = snapshot_project_json(session, host.asset_cache);
-    root["transport"] = transport_json_of(host);
+    root["transport"] = host.transport_json();
     root["stats"] = engine_stats(host);
 
     json names = json::array();

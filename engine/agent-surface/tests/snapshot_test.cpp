@@ -226,21 +226,6 @@ TEST(Snapshot, PerformanceObject) {
     EXPECT_EQ(performance_json(cap)["endTicks"], 1920);
 }
 
-TEST(Snapshot, TransportObject) {
-    TransportView v;
-    EXPECT_EQ(reply_text(transport_object(v)),
-              R"({"inputListening":false,"inputOpen":false,"live":false,"loop":null,)"
-              R"("metronomeEnabled":false,"playing":false,"positionTicks":0,"recording":false,)"
-              R"("recordingTrackId":null})");
-    v.loop = std::pair<std::uint64_t, std::uint64_t>{960, 3840};
-    v.recording_track_id = "t2";
-    v.playing = true;
-    auto j = transport_object(v);
-    EXPECT_EQ(j["loop"], (json{{"endTicks", 3840}, {"startTicks", 960}}));
-    EXPECT_EQ(j["recordingTrackId"], "t2");
-    EXPECT_TRUE(j["playing"].get<bool>());
-}
-
 TEST(Snapshot, TakeKinds) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"gen.song", "landing"},

@@ -20,10 +20,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/agent_surface/error.hpp"
 #include "velkor/timeline_core/journal.hpp"
 #include "velkor/timeline_core/model.hpp"
 
 namespace velkor::agent_surface {
+
+class StudioHost;
 
 // Declared order is the counting order and the order of the summary line.
 enum class OriginClass : std::uint8_t { Generated, Imported, Recorded, Authored };
@@ -120,5 +123,14 @@ std::filesystem::path manifest_path_for(const std::filesystem::path& output_path
 // missing folders and replacing an earlier file. The error is a display text.
 std::expected<void, std::string> write_manifest_file(const std::filesystem::path& path,
                                                      const nlohmann::json& manifest);
+
+// The host's reads: the manifest of its project and journal (the read tool
+// "studio_manifest" returns it unchanged) and the brief of every export reply.
+nlohmann::json manifest_value(const StudioHost& host);
+nlohmann::json provenance_brief(const StudioHost& host);
+// With "includeManifest" true in `params`: writes the manifest beside the
+// export and returns its path for display; none otherwise. Failures are Io.
+std::expected<std::optional<std::string>, StudioError> maybe_write_manifest(
+    const StudioHost& host, const nlohmann::json& params, const std::filesystem::path& output_path);
 
 }  // namespace velkor::agent_surface

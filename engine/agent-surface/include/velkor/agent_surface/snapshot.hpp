@@ -1,9 +1,7 @@
 #pragma once
-// The snapshot the interface polls and the transport object. The snapshot is
-// either the short "unchanged" answer, decided from the sequence number and
-// the change log alone, or the whole project enriched with counts, tempo data,
-// track and clip origins, take lanes and the host's transport, input, MIDI and
-// performance state.
+// The snapshot the interface polls: either the short "unchanged" answer, decided from the sequence
+// number and the change log alone, or the whole project enriched with counts, tempo data, track and
+// clip origins, take lanes and the host's transport, input, MIDI and performance state.
 
 #include <cstdint>
 #include <optional>
@@ -30,25 +28,6 @@ std::optional<nlohmann::json> unchanged_answer(const timeline_core::Session& ses
 // when the project cannot be serialised.
 nlohmann::json snapshot_project_json(const timeline_core::Session& session,
                                      const AssetCache& asset_cache);
-
-// The values of the transport object.
-struct TransportView {
-    bool playing = false;
-    std::uint64_t position_ticks = 0;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> loop;
-    bool metronome = false;
-    bool live = false;
-    bool recording = false;
-    std::optional<std::string> recording_track_id;
-    bool input_open = false;
-    bool input_listening = false;
-};
-
-nlohmann::json transport_object(const TransportView& view);
-// From the host: the live engine's playing flag and frame (as ticks) while
-// one runs, the host's own fields otherwise.
-TransportView transport_view(const StudioHost& host);
-nlohmann::json transport_json_of(const StudioHost& host);
 
 // {"endTicks", "keepableNotes", "sounding", "startTicks", "trackId"}.
 nlohmann::json performance_json(const std::optional<MidiCapture>& capture);
