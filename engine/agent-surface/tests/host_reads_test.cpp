@@ -96,13 +96,47 @@ TEST(HostReads, FullSnapshotRootWithoutLiveEngine) {
     EXPECT_EQ(j["project"]["trackCount"], 0);
     EXPECT_EQ(j["project"]["clipCount"], 0);
     EXPECT_EQ(j["stats"], engine_stats_offline(0, 0));
-    EXPECT_EQ(j["transport"], host.transport_json());
+    EXPECT_EQ(reply_text(j["transport"]),
+              R"({"inputListening":false,"inputOpen":false,"live":false,"loop":null,)"
+              R"("metronomeEnabled":false,"playing":false,"positionTicks":0,"recording":false,)"
+              R"("recordingTrackId":null})");
     EXPECT_EQ(j["audioInputs"], json::array());
     EXPECT_EQ(j["inputOpen"], false);
     EXPECT_EQ(j["midi"], host.midi->snapshot_json());
     EXPECT_EQ(
         reply_text(j["performance"]),
         R"({"endTicks":null,"keepableNotes":0,"sounding":[],"startTicks":null,"trackId":null})");
+}
+
+TEST(HostReads, SnapshotGolden) {
+    auto p = test::project();
+    p.project_id = "01HZX0000000000000000000PJ";
+    p.name = "Golden";
+    p.tracks.push_back(tc::Track::create("t1", "Vox"));
+    p.tracks[0].clips.push_back(test::audio_clip("c1", std::string(64, 'a'), 0, 1920));
+    tc::TakeRecord take;
+    take.take_id = "tk1";
+    take.request_id = "req1";
+    take.source_command = "gen.song";
+    take.asset_hashes["mix"] = std::string(64, 'a');
+    take.status = tc::TakeStatus::Promoted;
+    take.promoted_into = "c1";
+    p.takes.push_back(take);
+    auto host = make_host(std::move(p));
+    submit(host, "transport.loop.set", {{"startTicks", 0}, {"endTicks", 3840}});
+    submit(host, "transport.play", json::object());
+    host.asset_cache[std::string(64, 'a')] = render::AudioBuf::from_samples(
+        std::vector<render::Frame2>(48000, {0.0f, 0.0f}), "/pkg/audio/a.wav");
+    const auto text = pretty_text(snapshot(host, std::nullopt));
+
+    const std::filesystem::path golden =
+        std::filesystem::path(VELKOR_TEST_DATA_DIR) / "snapshot_golden.json";
+    if (std::getenv("VELKOR_REGENERATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << "missing " << golden << " (VELKOR_REGENERATE_GOLDEN=1 writes it)";
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(text, want.str());
 }
 
 TEST(HostReads, SinceSeqAnswersUnchangedScopesOrResync) {
