@@ -44,10 +44,11 @@ std::expected<json, StudioError> StudioHost::journal_page(std::optional<std::str
                                                           std::uint64_t limit) const {
     const auto& entries = session.entries();
     std::size_t start = 0;
-    if (after_id) {
+    if (after_id && !entries.empty()) {
         auto it = std::find_if(entries.begin(), entries.end(),
                                [&](const tc::Envelope& e) { return e.id == *after_id; });
-        // Starting over at page one would hand the client entries it already has.
+        // Starting over at page one would hand the client entries it already
+        // has; an empty journal has nothing to repeat.
         if (it == entries.end()) {
             return std::unexpected(StudioError::invalid_argument(
                 fmt::format("unknown afterId: {} (no journal entry has this id)", *after_id)));

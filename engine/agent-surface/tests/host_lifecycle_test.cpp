@@ -104,6 +104,25 @@ TEST(Lifecycle, EmptyJournalIsCreatedOverAndReportsNothing) {
                                                 {"checkpointAheadOfJournal", false}}));
 }
 
+TEST(Lifecycle, RecoveryReportOfATornJournal) {
+    TempDir dir;
+    const fs::path pkg = dir.path() / "Torn.vstudio";
+    {
+        auto host = StudioHost::create_at(pkg, "Torn");
+        ASSERT_TRUE(host.has_value());
+        ASSERT_TRUE(host->submit(app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}}));
+    }
+    std::ofstream(pkg / "journal.jsonl", std::ios::app) << "{\"id\":\"half";
+    auto host = StudioHost::open_package(pkg);
+    ASSERT_TRUE(host.has_value()) << host.error().text();
+    const json report = host->open_recovery_json();
+    EXPECT_EQ(report["noteworthy"], true);
+    EXPECT_EQ(report["tornTailDropped"], 1);
+    EXPECT_EQ(report["commandsRecovered"], 1);
+    EXPECT_EQ(report.size(), 8u);
+    EXPECT_NE(host->session.project().track("t1"), nullptr);
+}
+
 TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
     TempDir dir;
     auto made = StudioHost::create_at(dir.path() / "Home.vstudio", "Home");
@@ -148,6 +167,22 @@ TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(host.package_dir, song);
     EXPECT_EQ(host.midi.get(), midi);
+}
+
+TEST(Lifecycle, CreateRefusals) {
+    TempDir dir;
+    write_file(dir.path() / "plain-file", "x");
+    auto under_file = StudioHost::create_at(dir.path() / "plain-file" / "P.vstudio", "P");
+    ASSERT_FALSE(under_file.has_value());
+    EXPECT_EQ(under_file.error().kind(), StudioErrorKind::Io);
+
+    const fs::path taken = dir.path() / "Taken.vstudio";
+    write_file(taken / "journal.jsonl", "not empty\n");
+    auto over_journal = StudioHost::create_at(taken, "Taken");
+    ASSERT_FALSE(over_journal.has_value());
+    EXPECT_EQ(over_journal.error().kind(), StudioErrorKind::Command);
+    EXPECT_NE(over_journal.error().message().find("refusing to create a new project"),
+              std::string::npos);
 }
 
 TEST(Lifecycle, OpenPathResolution) {

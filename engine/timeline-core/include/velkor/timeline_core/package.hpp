@@ -5,7 +5,7 @@
 // process out while the package is open.
 //
 // `Package` creates, opens (repairing a torn or damaged journal), saves and
-// checkpoints a package around a `Session`; the pieces below it (journal
+// checkpoints a package around a `Session`; the functions below it (journal
 // scan, quarantine copies, lock, checkpoint file, asset names) need no session.
 
 #include <cstdint>
