@@ -28,6 +28,10 @@ std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor act
             std::lock_guard guard(mu_);
             host_.record->reap_record_landings(host_, false);
             path = host_.resolve_open_path(*given);
+            // The open package holds its own lock; the host answers a reopen
+            // of it without reading it again.
+            if (host_.is_open_package(path))
+                return host_.submit(std::move(actor), "project.open", params);
         }
         // The heavy half: journal verification and decoding every asset.
         auto opened = StudioHost::prepare_open(path, loader_);

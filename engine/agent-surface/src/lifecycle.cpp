@@ -39,15 +39,15 @@ StudioHost host_over(tc::Session session, const fs::path& path) {
 }  // namespace
 
 AssetLoader default_asset_loader() {
-    return [](const fs::path& path)
+    return [](const fs::path& path, std::uint32_t rate)
                -> std::expected<std::shared_ptr<const render::AudioBuf>, std::string> {
-        auto decoded = media::decode_to_stereo(path, kProjectRate);
+        auto decoded = media::decode_to_stereo(path, rate);
         if (!decoded) return std::unexpected(decoded.error().message());
         auto buf = std::make_shared<render::AudioBuf>();
         decoded->frames.shrink_to_fit();
         buf->frames = std::move(decoded->frames);
         buf->source = path.string();
-        buf->sample_rate = kProjectRate;
+        buf->sample_rate = rate;
         buf->source_sample_rate = decoded->source_sample_rate;
         buf->source_channels = decoded->source_channels;
         return std::shared_ptr<const render::AudioBuf>(std::move(buf));
@@ -106,7 +106,7 @@ std::expected<StudioHost, StudioError> StudioHost::create_at(const fs::path& pat
     return host_over(std::move(*session), path);
 }
 
-AssetCache load_assets(const fs::path& package, const AssetLoader& loader) {
+AssetCache load_assets(const fs::path& package, const AssetLoader& loader, std::uint32_t rate) {
     AssetCache cache;
     std::error_code ec;
     fs::directory_iterator it(package / tc::kAudioFolder, ec);
@@ -119,7 +119,7 @@ AssetCache load_assets(const fs::path& package, const AssetLoader& loader) {
         const std::string file_name = entry.path().filename().string();
         const std::string stem = file_name.substr(0, file_name.find('.'));
         if (!tc::is_asset_hash(stem)) continue;
-        auto buf = loader(entry.path());
+        auto buf = loader(entry.path(), rate);
         if (!buf) {
             // Its clips stay offline; the rest of the project still opens.
             std::fputs(fmt::format("[host] asset {} left offline: {}\n", stem, buf.error()).c_str(),
@@ -132,7 +132,7 @@ AssetCache load_assets(const fs::path& package, const AssetLoader& loader) {
 }
 
 void StudioHost::load_audio_dir(const fs::path& package, const AssetLoader& loader) {
-    asset_cache = load_assets(package, loader);
+    asset_cache = load_assets(package, loader, session.project().sample_rate);
     std::set<std::string> decoded;
     for (const auto& [hash, buf] : asset_cache)
         decoded.insert(hash);
@@ -144,7 +144,7 @@ std::expected<OpenedPackage, StudioError> StudioHost::prepare_open(const fs::pat
     auto opened = tc::Package::open_reporting(path);
     if (!opened) return std::unexpected(StudioError(opened.error()));
     OpenedPackage out{path, std::move(opened->first), std::move(opened->second), {}};
-    out.assets = load_assets(path, loader);
+    out.assets = load_assets(path, loader, out.session.project().sample_rate);
     std::set<std::string> decoded;
     for (const auto& [hash, buf] : out.assets)
         decoded.insert(hash);
@@ -183,8 +183,18 @@ void StudioHost::replace_with(StudioHost next) {
     *this = std::move(next);
 }
 
+bool StudioHost::is_open_package(const fs::path& path) const {
+    if (!package_dir) return false;
+    std::error_code ec;
+    return fs::equivalent(path, *package_dir, ec) && !ec;
+}
+
 std::expected<void, StudioError> StudioHost::host_project_open(std::string_view name_or_path) {
-    auto next = open_package(resolve_open_path(name_or_path));
+    const fs::path path = resolve_open_path(name_or_path);
+    // Every acknowledged command of the open package is in its journal
+    // already, so the project in memory is what a reopen would read.
+    if (is_open_package(path)) return {};
+    auto next = open_package(path);
     if (!next) return std::unexpected(std::move(next.error()));
     replace_with(std::move(*next));
     return {};

@@ -272,10 +272,10 @@ TEST(HostCellOpen, DecodesOutsideTheLock) {
     std::atomic<int> decoded{0};
     std::atomic<int> lock_free{0};
     const AssetLoader inner = default_asset_loader();
-    AssetLoader probing = [&](const fs::path& path) {
+    AssetLoader probing = [&](const fs::path& path, std::uint32_t rate) {
         ++decoded;
         if (cell_ptr->try_with_host([](StudioHost&) {})) ++lock_free;
-        return inner(path);
+        return inner(path, rate);
     };
     HostCell cell(std::move(*home), probing);
     cell_ptr = &cell;
@@ -306,7 +306,7 @@ TEST(HostCellOpen, RechecksTheNameAfterRelocking) {
     HostCell* cell_ptr = nullptr;
     bool switched = false;
     const AssetLoader inner = default_asset_loader();
-    AssetLoader switching = [&](const fs::path& path) {
+    AssetLoader switching = [&](const fs::path& path, std::uint32_t rate) {
         if (!switched) {
             switched = true;
             EXPECT_TRUE(cell_ptr->try_with_host([&](StudioHost& host) {
@@ -315,7 +315,7 @@ TEST(HostCellOpen, RechecksTheNameAfterRelocking) {
                 host.replace_with(std::move(*other));
             }));
         }
-        return inner(path);
+        return inner(path, rate);
     };
     HostCell cell(std::move(*home), switching);
     cell_ptr = &cell;
@@ -326,6 +326,46 @@ TEST(HostCellOpen, RechecksTheNameAfterRelocking) {
     // The package decoded first was let go: it opens again at once.
     auto again = cell.submit(app_actor(), "project.open", {{"path", fixture.pkg.string()}});
     ASSERT_TRUE(again.has_value()) << again.error().text();
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
+
+namespace velkor::agent_surface {
+namespace {
+
+// Assets are decoded at the rate they will play at: a buffer labelled with
+// one rate and played at another would change speed and pitch.
+TEST(Lifecycle, AssetsAreDecodedAtTheProjectRate) {
+    AssetPackage fixture;
+    for (const std::uint32_t rate : {48000u, 44100u, 96000u}) {
+        SCOPED_TRACE(rate);
+        const AssetCache cache = load_assets(fixture.pkg, default_asset_loader(), rate);
+        ASSERT_EQ(cache.size(), 1u);
+        const auto& buf = cache.at(fixture.good);
+        EXPECT_EQ(buf->sample_rate, rate);
+        // 4,800 frames at 48 kHz last 0.1 s at any rate.
+        EXPECT_NEAR(static_cast<double>(buf->frame_count()), rate / 10.0, 2.0);
+    }
+}
+
+// Opening the package that is already open answers with the project as it
+// stands instead of refusing over the package's own lock.
+TEST(Lifecycle, ReopeningTheOpenPackageKeepsIt) {
+    AssetPackage fixture;
+    auto host = StudioHost::open_package(fixture.pkg);
+    ASSERT_TRUE(host.has_value()) << host.error().text();
+    ASSERT_TRUE(host->submit(app_actor(), "track.rename", {{"trackId", "t1"}, {"name", "Kept"}}));
+    const auto seq = host->session.seq();
+    auto again = host->submit(app_actor(), "project.open", {{"path", fixture.pkg.string()}});
+    ASSERT_TRUE(again.has_value()) << again.error().text();
+    EXPECT_EQ(host->session.seq(), seq);
+    EXPECT_EQ(host->session.project().track("t1")->name, "Kept");
+
+    HostCell cell(std::move(*host));
+    auto through_cell = cell.submit(app_actor(), "project.open", {{"path", fixture.pkg.string()}});
+    ASSERT_TRUE(through_cell.has_value()) << through_cell.error().text();
+    cell.with_host([&](StudioHost& h) { EXPECT_EQ(h.session.project().track("t1")->name, "Kept"); });
 }
 
 }  // namespace

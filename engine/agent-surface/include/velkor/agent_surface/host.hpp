@@ -43,17 +43,20 @@ class StudioHost;
 // Decoded audio of the package's assets by content hash.
 using AssetCache = std::map<std::string, std::shared_ptr<const render::AudioBuf>>;
 
-// Reads one stored asset file as stereo at 48000 Hz; the failure as a text.
+// Reads one stored asset file as stereo at `rate` (the project's rate, so the
+// audio keeps its speed and pitch whatever rate the file holds); the buffer's
+// sample_rate says the rate of its frames. The failure as a text.
 using AssetLoader =
     std::function<std::expected<std::shared_ptr<const render::AudioBuf>, std::string>(
-        const std::filesystem::path& path)>;
+        const std::filesystem::path& path, std::uint32_t rate)>;
 AssetLoader default_asset_loader();
 
 // Decodes every asset of the package's "audio" folder whose file name is a
 // content hash (64 lowercase hexadecimal characters, optionally followed by
 // an extension); other names are ignored. An asset that cannot be decoded is
 // left out, so the clips that use it are offline. Needs no host.
-AssetCache load_assets(const std::filesystem::path& package, const AssetLoader& loader);
+AssetCache load_assets(const std::filesystem::path& package, const AssetLoader& loader,
+                       std::uint32_t rate);
 
 // ---------------------------------------------------------------------------
 // Seams to the parts that live elsewhere
@@ -275,6 +278,9 @@ class StudioHost {
     void load_audio_dir(const std::filesystem::path& package,
                         const AssetLoader& loader = default_asset_loader());
 
+    // Whether `path` is the package this host has open (opening it again
+    // would take its lock a second time).
+    bool is_open_package(const std::filesystem::path& path) const;
     // Where "project.open" with this name or path leads.
     std::filesystem::path resolve_open_path(std::string_view name_or_path) const;
     std::expected<void, StudioError> host_project_open(std::string_view name_or_path);
