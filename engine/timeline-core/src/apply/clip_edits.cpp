@@ -7,6 +7,7 @@
 // up front instead.
 
 #include "apply/clip_edits.hpp"
+#include "apply/clips.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,13 +72,8 @@ NoteSpec note_spec(const Note& note) {
 std::optional<std::string> notes_restore_problem(const std::vector<Note>& notes,
                                                  std::set<std::string_view> held) {
     for (const Note& note : notes) {
-        if (note.lengthTicks == 0) return fmt::format("holds note {} of length 0", note.id);
-        if (note.pitch > 127)
-            return fmt::format("holds note {} at pitch {}, outside [0, 127]", note.id, note.pitch);
-        const auto velocity = note.velocity.as_u64();
-        if (note.velocity.is_float() || !velocity || *velocity > 127)
-            return fmt::format("holds note {} with velocity {}, not an integer in [0, 127]",
-                               note.id, note.velocity.to_string());
+        if (auto problem = note_restore_problem(note))
+            return fmt::format("holds note {} with {}", note.id, *problem);
         if (!held.insert(note.id).second) return fmt::format("holds two notes with id {}", note.id);
     }
     return std::nullopt;
