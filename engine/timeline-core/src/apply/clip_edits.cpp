@@ -79,6 +79,12 @@ std::optional<std::string> notes_restore_problem(const std::vector<Note>& notes,
     return std::nullopt;
 }
 
+// "clip reads past ..." said of a clip already named: "reads past ...".
+std::string_view without_clip_word(std::string_view text) {
+    if (text.starts_with("clip ")) text.remove_prefix(5);
+    return text;
+}
+
 CommandError not_restorable(std::string_view command_name, std::string_view clip_id,
                             std::string_view problem, std::string_view restorer) {
     return CommandError(
@@ -101,7 +107,7 @@ std::expected<void, CommandError> check_undo_can_remove(
         fmt::format(
             "{}: its undo removes clip {} with clip.remove, which would be refused ({}), so "
             "{} would not be undoable",
-            command_name, piece.id, ok.error().message(), command_name));
+            command_name, piece.id, ok.error().payload(), command_name));
 }
 
 }  // namespace
@@ -180,8 +186,9 @@ std::expected<void, CommandError> check_clip_removable(
         if (auto ok = check_source_extent(project, clip.source_id, clip.source_offset_ticks,
                                           clip.length_ticks, false);
             !ok)
-            return std::unexpected(
-                not_restorable(command_name, clip.id, ok.error().payload(), placer));
+            // "clip reads past source end (...)", said of the named clip.
+            return std::unexpected(not_restorable(command_name, clip.id,
+                                                  without_clip_word(ok.error().payload()), placer));
     if (!clip.notes.empty()) {
         if (!midi)
             return std::unexpected(not_restorable(command_name, clip.id,
@@ -369,7 +376,9 @@ ApplyResult apply_one(Project& project, const ClipSplit& cmd) {
 
     // The undo is clip.remove of the piece, clip.trim of the left piece back to
     // its length, clip.fade.set of the old fade-out and note.add of the notes
-    // the piece took: each must accept what it is given.
+    // the piece took: each must accept what it is given. The piece ends where
+    // the clip ends, so a clip already past its source end (stretched or not)
+    // is refused by the piece's removal check, before the trim would be.
     if (right > kI64Max)
         return command_failure(
             K::OutOfRange,
@@ -388,15 +397,6 @@ ApplyResult apply_one(Project& project, const ClipSplit& cmd) {
             fmt::format(
                 "clip.split: clip {} {}, which clip.trim would refuse when joining the pieces "
                 "again, so the split would not be undoable",
-                cmd.clip_id, ok.error().payload()));
-    if (auto ok = check_source_extent(project, clip.source_id, clip.source_offset_ticks,
-                                      clip.length_ticks, clip_is_warped(clip));
-        !ok)
-        return command_failure(
-            K::InvalidParams,
-            fmt::format(
-                "clip.split: clip {} already {}, which clip.trim would refuse when joining the "
-                "pieces again, so the split would not be undoable; trim it to its source first",
                 cmd.clip_id, ok.error().payload()));
     const bool restore_fade_out = !fade_is_default(clip.fade_out);
     if (restore_fade_out && clip.kind == ClipKind::Midi)
