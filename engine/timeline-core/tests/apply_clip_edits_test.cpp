@@ -249,8 +249,7 @@ TEST(ApplyClipEdits, RefusalsInOrder) {
          ClipTrim{"a1", TrimEdgeWire::End, kI64Min},
          {K::OutOfRange,
           "clip.trim: deltaTicks -9223372036854775808 has no negation in signed 64 bits, so the "
-          "trim could not be "
-          "undoable"}},
+          "trim could not be undone"}},
         {"end trim by minus the length",
          none,
          ClipTrim{"a1", TrimEdgeWire::End, -1920},

@@ -272,7 +272,7 @@ ApplyResult apply_one(Project& project, const ClipTrim& cmd) {
             K::OutOfRange,
             fmt::format(
                 "clip.trim: deltaTicks {} has no negation in signed 64 bits, so the trim could "
-                "not be undoable",
+                "not be undone",
                 cmd.delta_ticks));
 
     std::uint64_t new_start = clip.start_ticks;
