@@ -15,8 +15,8 @@ using K = CommandErrorKind;
 
 std::optional<Cmd> random_place_cmd(const Project& p, Rng& rng) {
     const std::string track = chance(rng, 0.08) ? "t9" : pick(p.tracks, rng).id;
-    const std::string id = pooled_id(rng, "c", 10);
-    const std::uint64_t start = uniform(rng, 0, 24) * 480;
+    const std::string id = pooled_id(rng, "c", 30);
+    const std::uint64_t start = uniform(rng, 0, 160) * 480;
     const std::uint64_t length = chance(rng, 0.06) ? 0 : uniform(rng, 1, 8) * 480;
     Cmd cmd = ClipPlaceMidi{id, track, start, length};
     if (chance(rng, 0.4)) {
@@ -83,6 +83,28 @@ TEST(ApplyClips, PlacementRefusalsInOrder) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), c.error) << r.error().message();
     }
+}
+
+// clip.remove, the undo of a placement, refuses a clip that a take names as
+// promoted into it; a stored take can name a clip id that is not placed.
+TEST(ApplyClips, PlacementUnderAStaleTakePromotionIsRefused) {
+    Project p = clips_project();
+    TakeRecord take;
+    take.take_id = "k1";
+    take.status = TakeStatus::Promoted;
+    take.promoted_into = "c1";
+    p.takes.push_back(take);
+    auto r = apply_checked(p, ClipPlaceMidi{"c1", "t2", 0, 960});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(),
+              CommandError(K::TakeState,
+                           "clip.placeMidi: take k1 is recorded as promoted into clip c1, so "
+                           "clip.remove would refuse the new clip and the placement could "
+                           "not be undone; place it under another id"));
+    r = apply_checked(p, ClipPlace{"c1", "t2", "s1", 0, 960, std::nullopt});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), K::TakeState);
+    EXPECT_TRUE(apply_checked(p, ClipPlaceMidi{"c2", "t2", 0, 960}).has_value());
 }
 
 TEST(ApplyClips, PlaceAudioClip) {

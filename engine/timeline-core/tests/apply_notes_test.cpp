@@ -74,10 +74,16 @@ NoteSpec random_spec(Rng& rng) {
 }
 
 std::optional<Cmd> random_notes_cmd(const Project& p, Rng& rng) {
-    std::vector<const Clip*> clips;
+    const auto kind = uniform(rng, 0, 11);
+    // Mostly note clips, and for the edits mostly clips that hold notes; an
+    // audio clip now and then for its refusal.
+    std::vector<const Clip*> clips, with_notes;
     for (const Track& t : p.tracks)
-        for (const Clip& c : t.clips)
-            clips.push_back(&c);
+        for (const Clip& c : t.clips) {
+            if (c.kind == ClipKind::Midi || chance(rng, 0.1)) clips.push_back(&c);
+            if (!c.notes.empty()) with_notes.push_back(&c);
+        }
+    if (kind >= 3 && !with_notes.empty() && chance(rng, 0.85)) clips = with_notes;
     const Clip* clip = clips.empty() || chance(rng, 0.05) ? nullptr : pick(clips, rng);
     if (!clip && clips.empty() && !chance(rng, 0.2)) return std::nullopt;
     const std::string clip_id = clip ? clip->id : "c404";
@@ -86,7 +92,7 @@ std::optional<Cmd> random_notes_cmd(const Project& p, Rng& rng) {
         return static_cast<std::int32_t>(chance(rng, 0.05) ? signed_between(rng, -127, 127)
                                                            : signed_between(rng, -12, 12));
     };
-    switch (uniform(rng, 0, 11)) {
+    switch (kind) {
         case 0:
         case 1:
         case 2: {

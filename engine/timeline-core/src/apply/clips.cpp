@@ -111,6 +111,22 @@ std::expected<std::size_t, CommandError> check_placement(const Project& project,
     return ti;
 }
 
+// The undo of a placement is clip.remove, which refuses a clip that a take
+// record names as promoted into it; a stored project can hold such a record
+// for a clip id that is not on the timeline.
+std::expected<void, CommandError> refuse_promoted_into(const Project& project,
+                                                       std::string_view command,
+                                                       std::string_view clip_id) {
+    for (const TakeRecord& take : project.takes)
+        if (take.promoted_into == clip_id)
+            return command_failure(
+                K::TakeState, fmt::format("{}: take {} is recorded as promoted into clip {}, so "
+                                          "clip.remove would refuse the new clip and the placement "
+                                          "could not be undone; place it under another id",
+                                          command, take.take_id, clip_id));
+    return {};
+}
+
 ApplyResult place_clip(Project& project, std::size_t track_index, Clip clip) {
     Track& track = project.tracks[track_index];
     clip.rematerialize(project.tempo, project.sample_rate);
@@ -250,6 +266,8 @@ ApplyResult apply_one(Project& project, const ClipPlace& cmd) {
     if (auto ok = check_source_extent(project, cmd.asset_hash, offset, cmd.length_ticks, false);
         !ok)
         return std::unexpected(ok.error());
+    if (auto ok = refuse_promoted_into(project, "clip.place", cmd.clip_id); !ok)
+        return std::unexpected(ok.error());
     return place_clip(
         project, *ti,
         Clip::new_catalog(cmd.clip_id, cmd.asset_hash, cmd.start_ticks, cmd.length_ticks, offset));
@@ -258,6 +276,8 @@ ApplyResult apply_one(Project& project, const ClipPlace& cmd) {
 ApplyResult apply_one(Project& project, const ClipPlaceMidi& cmd) {
     auto ti = check_placement(project, cmd);
     if (!ti) return std::unexpected(ti.error());
+    if (auto ok = refuse_promoted_into(project, "clip.placeMidi", cmd.clip_id); !ok)
+        return std::unexpected(ok.error());
     return place_clip(project, *ti, Clip::new_midi(cmd.clip_id, cmd.start_ticks, cmd.length_ticks));
 }
 
