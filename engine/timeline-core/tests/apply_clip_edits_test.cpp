@@ -785,6 +785,14 @@ TEST(ApplyClipEdits, RefusedWhenTheUndoWouldBeRefused) {
           "clip.remove: clip m1 is note-backed but has a fade-in, which clip.fade.set would refuse "
           "when putting it "
           "back, so removing it would not be undoable"}},
+        {"duplicate of a note clip whose note has unknown keys",
+         [](Project& p) { clip_of(p, "m1").notes[0].extra["y"] = 1; },
+         ClipDuplicate{"m1", "d", 3840},
+         {K::InvalidParams,
+          "clip.duplicate: its undo removes clip d with clip.remove, which would be refused "
+          "(clip.remove: note n1 carries 1 unknown field(s) that no catalog command in this build "
+          "can restore, so removing it would not be undoable), so clip.duplicate would not be "
+          "undoable"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
