@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -70,7 +70,8 @@ NoteSpec note_spec(const Note& note) {
 // Why note.add would refuse to put `notes` back on a clip already holding
 // `held` ids; none when it would take them.
 std::optional<std::string> notes_restore_problem(const std::vector<Note>& notes,
-                                                 std::set<std::string_view> held) {
+                                                 std::unordered_set<std::string_view> held) {
+    held.reserve(held.size() + notes.size());
     for (const Note& note : notes) {
         if (auto problem = note_restore_problem(note))
             return fmt::format("holds note {} with {}", note.id, *problem);
@@ -407,7 +408,7 @@ ApplyResult apply_one(Project& project, const ClipSplit& cmd) {
                 "would refuse to give back, so the split would not be undoable",
                 cmd.clip_id));
     if (!taken.empty()) {
-        std::set<std::string_view> held;
+        std::unordered_set<std::string_view> held;
         for (const Note& note : kept)
             held.insert(note.id);
         if (auto problem = notes_restore_problem(taken, std::move(held)))
