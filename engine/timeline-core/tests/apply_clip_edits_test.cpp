@@ -785,6 +785,21 @@ TEST(ApplyClipEdits, RefusedWhenTheUndoWouldBeRefused) {
           "clip.remove: clip m1 is note-backed but has a fade-in, which clip.fade.set would refuse "
           "when putting it "
           "back, so removing it would not be undoable"}},
+        {"remove of a note clip that holds a promoted asset",
+         [](Project& p) { clip_of(p, "m1").source_id = "h1"; },
+         ClipRemove{"m1"},
+         {K::InvalidParams,
+          "clip.remove: clip m1 is note-backed but holds asset 'h1' at offset 0 (left by a take "
+          "promotion), which clip.placeMidi cannot put back, so removing it would not be undoable; "
+          "discard that take first (take.discard)"}},
+        {"split of a note clip that holds a promoted asset",
+         [](Project& p) { clip_of(p, "m1").source_id = "h1"; },
+         ClipSplit{"m1", 480, "r"},
+         {K::InvalidParams,
+          "clip.split: its undo removes clip r with clip.remove, which would be refused "
+          "(clip.remove: clip r is note-backed but holds asset 'h1' at offset 0 (left by a take "
+          "promotion), which clip.placeMidi cannot put back, so removing it would not be undoable; "
+          "discard that take first (take.discard)), so clip.split would not be undoable"}},
         {"duplicate of a note clip whose note has unknown keys",
          [](Project& p) { clip_of(p, "m1").notes[0].extra["y"] = 1; },
          ClipDuplicate{"m1", "d", 3840},

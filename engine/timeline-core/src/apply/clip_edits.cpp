@@ -177,6 +177,15 @@ std::expected<void, CommandError> check_clip_removable(
     const std::string_view placer = midi ? "clip.placeMidi" : "clip.place";
     if (clip.length_ticks == 0)
         return std::unexpected(not_restorable(command_name, clip.id, "has length 0", placer));
+    // clip.placeMidi makes a note clip that plays no asset; take.promote can
+    // leave one in a note clip, and take.discard takes it out again.
+    if (midi && (!clip.source_id.empty() || clip.source_offset_ticks != 0))
+        return command_failure(
+            K::InvalidParams,
+            fmt::format("{}: clip {} is note-backed but holds asset '{}' at offset {} (left by a "
+                        "take promotion), which clip.placeMidi cannot put back, so removing it "
+                        "would not be undoable; discard that take first (take.discard)",
+                        command_name, clip.id, clip.source_id, clip.source_offset_ticks));
     if (auto ok = check_overlap(project, track_index, overlap_except, clip.start_ticks,
                                 clip.length_ticks);
         !ok)
