@@ -1722,6 +1722,9 @@ constexpr std::string_view kCatalogDocument = R"VELKOR_CATALOG({
           },
           "muted": {
             "type": "boolean"
+          },
+          "offline": {
+            "type": "boolean"
           }
         },
         "required": [

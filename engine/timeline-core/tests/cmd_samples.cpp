@@ -120,7 +120,7 @@ void add_clip(std::vector<Cmd>& out) {
   out.emplace_back(ClipDuplicate{.clip_id = "c1", .new_clip_id = "c1c", .start_ticks = 15360});
   out.emplace_back(ClipRemove{.clip_id = "c1c"});
   out.emplace_back(ClipSetGain{.clip_id = "c1", .gain_db = sample_i(-6)});
-  out.emplace_back(ClipMute{.clip_id = "c1", .muted = true});
+  out.emplace_back(ClipMute{.clip_id = "c1", .muted = true, .offline = false});
   out.emplace_back(ClipFadeSet{.clip_id = "c1", .edge = FadeEdge::Out, .length_ticks = 480, .shape = FadeCurve::Logarithmic});
   out.emplace_back(ClipCrossfadeSet{.clip_id_a = "c1", .clip_id_b = "c1b", .length_ticks = 240, .shape = FadeCurve::EqualPower});
   out.emplace_back(ClipWarpSet{.clip_id = "c1", .mode = WarpMode::Ratio, .stretch_ratio = sample_f(1.5)});

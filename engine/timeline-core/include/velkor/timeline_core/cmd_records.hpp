@@ -683,9 +683,13 @@ struct ClipSetGain {
 struct ClipMute {
   std::string clip_id{};
   bool muted{};
+  // Whether the clip's audio is unavailable; left as it is when absent. Only
+  // the undo of a removal sends it, to put back an offline clip as it was.
+  std::optional<bool> offline{};
   static constexpr auto fields() {
     return std::tuple{Field{"clipId", &ClipMute::clip_id},
-                      Field{"muted", &ClipMute::muted}};
+                      Field{"muted", &ClipMute::muted},
+                      Field{"offline", &ClipMute::offline}};
   }
   bool operator==(const ClipMute&) const = default;
 };
