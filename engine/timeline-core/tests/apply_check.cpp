@@ -168,4 +168,18 @@ Project base_project() {
   return p;
 }
 
+std::string busiest_track(const Project& p) {
+  std::size_t best = 0;
+  std::string id = p.tracks.front().id;
+  const auto links = p.sidechain_links();
+  for (const Track& t : p.tracks) {
+    const NodeRef self = NodeRef::track(t.id);
+    std::size_t n = t.devices.size() + t.fx.size() + t.automation.iter_lanes().size();
+    for (const RouteEdge& e : p.routing.edges) n += (e.from == self || e.to == self) ? 1 : 0;
+    for (const SidechainLink& l : links) n += l.source == self ? 1 : 0;
+    if (n > best) best = n, id = t.id;
+  }
+  return id;
+}
+
 }  // namespace velkor::timeline_core::testing

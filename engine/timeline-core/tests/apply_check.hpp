@@ -54,6 +54,10 @@ inline std::uint64_t uniform(Rng& rng, std::uint64_t lo, std::uint64_t hi) {
 // An id from a small pool, so later commands find earlier records.
 std::string pooled_id(Rng& rng, std::string_view prefix, std::uint64_t pool = 6);
 
+// The track that holds the most (devices, effects, lanes, edges at it and
+// links keyed from it), so removals take something with them. Needs a track.
+std::string busiest_track(const Project& p);
+
 // A project with three empty tracks "t1", "t2", "t3" at 120 bpm, 48 kHz.
 Project base_project();
 

@@ -79,6 +79,24 @@ TEST(ApplySequence, RandomCommandsUndoAndRefuseCleanly) {
       // Edges and sidechain links together never close a cycle.
       ASSERT_FALSE(project.routing.find_cycle(project.track_id_set(), project.sidechain_links()).has_value());
       applied_or_not.push_back(std::move(*cmd));
+      // Now and then empty the most set-up track of its clips and remove it,
+      // so removals that take devices, chains, lanes and links with them (and
+      // their undo) keep happening while the clip generators fill tracks.
+      if (step % 150 == 149 && !project.tracks.empty()) {
+        std::vector<Cmd> clearing;
+        const std::string victim = busiest_track(project);
+        for (const Clip& c : project.track(victim)->clips) clearing.emplace_back(ClipRemove{c.id});
+        clearing.emplace_back(TrackRemove{victim});
+        for (Cmd& c : clearing) {
+          SCOPED_TRACE("clearing " + c.envelope().dump());
+          auto r = check_apply(project, c);
+          if (r && c.name() == "track.remove") {
+            for (const Cmd& u : r->undo_sequence) track_restores.emplace(u.name());
+            if (r->changes.size() == 2) ++rerouted_removals;
+          }
+          applied_or_not.push_back(std::move(c));
+        }
+      }
     }
     // Both outcomes must be exercised, or the sequence proves little.
     EXPECT_GT(accepted, 100u);

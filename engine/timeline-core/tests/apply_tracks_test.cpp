@@ -14,22 +14,6 @@ std::string some_track(const Project& p, Rng& rng) {
   return pick(p.tracks, rng).id;
 }
 
-// The track that holds the most (devices, effects, lanes, edges at it and
-// links keyed from it), so removals take something with them.
-std::string busiest_track(const Project& p) {
-  std::size_t best = 0;
-  std::string id = p.tracks.front().id;
-  const auto links = p.sidechain_links();
-  for (const Track& t : p.tracks) {
-    const NodeRef self = NodeRef::track(t.id);
-    std::size_t n = t.devices.size() + t.fx.size() + t.automation.iter_lanes().size();
-    for (const RouteEdge& e : p.routing.edges) n += (e.from == self || e.to == self) ? 1 : 0;
-    for (const SidechainLink& l : links) n += l.source == self ? 1 : 0;
-    if (n > best) best = n, id = t.id;
-  }
-  return id;
-}
-
 std::optional<Cmd> random_track_cmd(const Project& p, Rng& rng) {
   const std::string t = some_track(p, rng);
   switch (uniform(rng, 0, 11)) {
