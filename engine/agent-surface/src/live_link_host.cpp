@@ -1,0 +1,319 @@
+// The host's side of the live link: starting and stopping it, the live push
+// with its compile inputs, the parameter sync, the metronome tool and the
+// device report.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "velkor/agent_surface/live_link.hpp"
+
+namespace velkor::agent_surface {
+
+namespace tc = velkor::timeline_core;
+using nlohmann::json;
+
+namespace {
+
+constexpr double kMinWarpRatio = 0.25;
+constexpr double kMaxWarpRatio = 4.0;
+constexpr double kUnwarpedWithin = 0.0001;
+constexpr std::uint32_t kMaxCountInBeats = 16;
+constexpr double kMinMetronomeDb = -40.0;
+constexpr double kMaxMetronomeDb = 6.0;
+
+std::uint64_t frame_of(const tc::Project& project, std::uint64_t tick) {
+    return project.tempo.tick_to_frame(tick, project.sample_rate);
+}
+
+// Loop, position and playing state of the host, sent to a fresh engine.
+void restore_transport(LiveAudio& audio, const StudioHost& host, std::uint64_t position_frame,
+                       bool playing) {
+    const auto& project = host.session.project();
+    if (host.loop_region) {
+        audio.command(render::cmd::SetLoop{frame_of(project, host.loop_region->first),
+                                           frame_of(project, host.loop_region->second)});
+    }
+    audio.command(render::cmd::Seek{position_frame});
+    if (playing) audio.command(render::cmd::Play{});
+}
+
+// The stand-in once a live engine has been stopped: no engine, but a push
+// still records what the renderer could not read.
+class StoppedLiveLink final : public LiveLink {
+  public:
+    bool running() const noexcept override { return false; }
+    std::optional<std::string> push(const StudioHost& host) override {
+        return unreadable_lanes(host.session.project());
+    }
+    void transport(const LiveTransportMsg&) override {}
+    void set_metronome(const MetronomeSettings&) override {}
+    bool playing() const noexcept override { return false; }
+    std::uint64_t position_frame() const noexcept override { return 0; }
+};
+
+}  // namespace
+
+render::EngineConfig live_engine_config(const StudioHost& host, std::uint64_t max_tracks) {
+    render::EngineConfig config;
+    config.max_tracks = max_tracks;
+    config.command_capacity = 2048;
+    config.retire_capacity = 64;
+    config.max_block_frames = 8192;
+    config.loudness_capacity = 48000;
+    config.sample_rate = host.session.project().sample_rate;
+    config.buffer_frames = 128;
+    config.audible = host.audible;
+    return config;
+}
+
+// ---------------------------------------------------------------------------
+// LiveAudioLink
+
+LiveAudioLink::LiveAudioLink(std::unique_ptr<LiveAudio> audio, LiveStartOptions options)
+    : audio_(std::move(audio)), options_(std::move(options)) {}
+
+std::optional<std::string> LiveAudioLink::grow(const StudioHost& host, std::uint64_t tracks) {
+    const std::uint64_t slots = std::max(tracks, audio_->track_slots() * 2);
+    // The new engine is opened before the old one is let go, so a refusal
+    // leaves the old one playing what it has.
+    auto next = LiveAudio::start(live_engine_config(host, slots), options_);
+    if (!next) {
+        return StudioError::audio(fmt::format("live engine cannot grow to {} track slots: {}",
+                                              slots, next.error().message()))
+            .text();
+    }
+    const auto& stats = *audio_->stats();
+    const std::uint64_t position = stats.position_frame.load(std::memory_order_relaxed);
+    const bool was_playing = stats.playing.load(std::memory_order_relaxed);
+    audio_ = std::move(*next);
+    installed_.reset();
+    restore_transport(*audio_, host, position, was_playing);
+    return std::nullopt;
+}
+
+std::optional<std::string> LiveAudioLink::push(const StudioHost& host) {
+    const tc::Project& project = host.session.project();
+    if (project.tracks.size() > audio_->track_slots()) {
+        if (auto refused = grow(host, project.tracks.size())) return refused;
+    }
+
+    const bool structural =
+        !installed_ || installed_flag_ != host.compile_flag ||
+        render::classify_change(*installed_, project) == render::ChangeKind::Structure;
+    if (!structural) {
+        // Mix values reach the playing session through the parameter block.
+        sync_params(host, *audio_->params());
+        installed_ = project;
+        return std::nullopt;
+    }
+
+    const auto automation = build_automation(project.tracks);
+    const auto overlay = warp_overlay(host);
+    const render::AssetCache assets(host.asset_cache.begin(), host.asset_cache.end());
+    auto compiled = render::compile_session_full(project, assets, overlay, automation,
+                                                 audio_->track_slots(), host.compile_flag);
+    if (!compiled) {
+        // The engine keeps playing the session it has.
+        installed_.reset();
+        return StudioError::audio(compiled.error()).text();
+    }
+    sync_params(host, *audio_->params());
+    audio_->command(render::cmd::InstallSession{std::move(*compiled)});
+    ++sessions_sent_;
+    installed_ = project;
+    installed_flag_ = host.compile_flag;
+    return std::nullopt;
+}
+
+void LiveAudioLink::transport(const LiveTransportMsg& msg) {
+    using Op = LiveTransportMsg::Op;
+    switch (msg.op) {
+        case Op::Play:
+            audio_->command(render::cmd::Play{});
+            break;
+        case Op::Stop:
+            audio_->command(render::cmd::Stop{});
+            break;
+        case Op::Seek:
+            audio_->command(render::cmd::Seek{msg.frame});
+            break;
+        case Op::SetLoop:
+            audio_->command(render::cmd::SetLoop{msg.frame, msg.end_frame});
+            break;
+        case Op::ClearLoop:
+            audio_->command(render::cmd::ClearLoop{});
+            break;
+    }
+}
+
+void LiveAudioLink::set_metronome(const MetronomeSettings& s) {
+    auto& params = *audio_->params();
+    params.set_metronome_grid(s.tempo_num, s.tempo_den, s.phase_anchor_ticks, s.beats_per_bar);
+    params.set_metronome_enabled(s.enabled);
+    params.set_metronome_level(s.level);
+}
+
+bool LiveAudioLink::playing() const noexcept {
+    return audio_->stats()->playing.load(std::memory_order_relaxed);
+}
+
+std::uint64_t LiveAudioLink::position_frame() const noexcept {
+    return audio_->stats()->position_frame.load(std::memory_order_relaxed);
+}
+
+const render::EngineStats* LiveAudioLink::stats() const noexcept {
+    return audio_->stats().get();
+}
+
+const render::MeterBank* LiveAudioLink::meters() const noexcept {
+    return audio_->meters().get();
+}
+
+void LiveAudioLink::start_count_in(std::uint32_t beats, std::uint64_t frames_per_beat) {
+    audio_->command(render::cmd::CountIn{beats, std::max<std::uint64_t>(1, frames_per_beat)});
+}
+
+void LiveAudioLink::cancel_count_in() {
+    audio_->command(render::cmd::CancelCountIn{});
+}
+
+// ---------------------------------------------------------------------------
+// Host operations
+
+LiveAudioLink* live_audio(StudioHost& host) {
+    return dynamic_cast<LiveAudioLink*>(host.live.get());
+}
+
+const LiveAudioLink* live_audio(const StudioHost& host) {
+    return dynamic_cast<const LiveAudioLink*>(host.live.get());
+}
+
+std::expected<json, StudioError> start_live(StudioHost& host, const LiveStartOptions& options) {
+    if (host.live_running()) return live_info_json(host);
+    const std::uint64_t tracks =
+        std::max<std::uint64_t>(host.session.project().tracks.size(), kMinLiveTracks);
+    auto audio = LiveAudio::start(live_engine_config(host, tracks), options);
+    if (!audio) return std::unexpected(std::move(audio.error()));
+    host.live = std::make_unique<LiveAudioLink>(std::move(*audio), options);
+    host.push_live_session();
+    if (auto* link = live_audio(host)) {
+        const auto& project = host.session.project();
+        LiveTransportMsg loop{LiveTransportMsg::Op::SetLoop};
+        if (host.loop_region) {
+            loop.frame = frame_of(project, host.loop_region->first);
+            loop.end_frame = frame_of(project, host.loop_region->second);
+            link->transport(loop);
+        }
+        link->transport({LiveTransportMsg::Op::Seek, frame_of(project, host.position_ticks)});
+        if (host.playing) link->transport({LiveTransportMsg::Op::Play});
+    }
+    return live_info_json(host);
+}
+
+void stop_live(StudioHost& host) {
+    host.live = std::make_unique<StoppedLiveLink>();
+}
+
+json live_info_json(const StudioHost& host) {
+    const LiveAudioLink* link = live_audio(host);
+    if (!link || !link->running()) return json{{"ok", true}, {"live", false}};
+    const auto& info = link->output_info();
+    return json{{"ok", true},
+                {"live", true},
+                {"deviceName", info.device_name},
+                {"deviceSampleRate", info.device_sample_rate},
+                {"configuredRate", info.configured_rate},
+                {"channels", info.channels},
+                {"audible", info.audible},
+                {"generation", info.generation}};
+}
+
+std::uint64_t beat_frames(const tc::Project& project) {
+    const std::uint64_t one = frame_of(project, 960);
+    const std::uint64_t zero = frame_of(project, 0);
+    return std::max<std::uint64_t>(1, one > zero ? one - zero : 0);
+}
+
+json set_metronome(StudioHost& host, std::optional<bool> enabled, std::optional<double> level_db,
+                   std::optional<std::uint32_t> count_in_beats) {
+    if (enabled) host.metronome = *enabled;
+    if (level_db) host.metronome_level_db = std::clamp(*level_db, kMinMetronomeDb, kMaxMetronomeDb);
+    LiveAudioLink* link = live_audio(host);
+    if (link) link->set_metronome(host.metronome_settings());
+    const std::uint64_t frames = beat_frames(host.session.project());
+    if (count_in_beats && link) {
+        if (*count_in_beats == 0) {
+            link->cancel_count_in();
+        } else {
+            link->start_count_in(std::min(*count_in_beats, kMaxCountInBeats), frames);
+        }
+    }
+    return json{{"ok", true},
+                {"enabled", host.metronome},
+                {"levelDb", host.metronome_level_db.value_or(0.0)},
+                {"beatFrames", frames},
+                {"live", link != nullptr}};
+}
+
+render::AutomationStore build_automation(const std::vector<tc::Track>& tracks) {
+    render::AutomationStore store;
+    for (const tc::Track& t : tracks) {
+        for (const auto& [path, lane] : t.automation.iter_lanes()) {
+            for (const auto& point : *lane) {
+                store.add_point_path(
+                    t.id, path.text(),
+                    render::RawPoint{render::Interp::Linear, 1.0f, point.position_ticks,
+                                     static_cast<float>(point.value.as_f64())});
+            }
+        }
+    }
+    return store;
+}
+
+render::WarpOverlay warp_overlay(const StudioHost& host) {
+    const tc::Project& project = host.session.project();
+    render::WarpOverlay overlay;
+    render::WarpKeySet in_use;
+    for (const tc::Track& track : project.tracks) {
+        for (const tc::Clip& clip : track.clips) {
+            if (clip.kind != tc::ClipKind::Audio) continue;
+            double ratio = clip.warp.stretch_ratio.as_f64();
+            if (!std::isfinite(ratio) || ratio <= 0.0) continue;
+            ratio = std::clamp(ratio, kMinWarpRatio, kMaxWarpRatio);
+            if (std::fabs(ratio - 1.0) <= kUnwarpedWithin) continue;
+            const auto asset = host.asset_cache.find(clip.source_id);
+            if (asset == host.asset_cache.end() || !asset->second) continue;
+            const auto& frames = asset->second->frames;
+            if (clip.len_frames == 0 || clip.offset_frames > frames.size() ||
+                frames.size() - clip.offset_frames < clip.len_frames) {
+                continue;
+            }
+            auto key =
+                render::WarpKey::make(clip.source_id, clip.offset_frames, clip.len_frames, ratio);
+            auto warped = host.warp_cache->resolve(
+                key, std::span(frames).subspan(clip.offset_frames, clip.len_frames),
+                project.sample_rate, ratio);
+            in_use.insert(std::move(key));
+            overlay[clip.id] = render::WarpOverlayEntry{std::move(warped), ratio};
+        }
+    }
+    host.warp_cache->retain_keys(in_use);
+    return overlay;
+}
+
+void sync_params(const StudioHost& host, render::EngineParams& params) {
+    const MetronomeSettings m = host.metronome_settings();
+    params.set_metronome_grid(m.tempo_num, m.tempo_den, m.phase_anchor_ticks, m.beats_per_bar);
+    params.set_metronome_enabled(m.enabled);
+    params.set_metronome_level(m.level);
+    render::write_mix_params(host.session.project(), params);
+}
+
+std::optional<std::string> unreadable_lanes(const tc::Project& project) {
+    return render::refuse_unreadable_lanes(render::project_lanes(project),
+                                           render::LaneTargets::of(project));
+}
+
+}  // namespace velkor::agent_surface
