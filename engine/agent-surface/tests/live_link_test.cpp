@@ -176,6 +176,30 @@ TEST(LiveLink, StartAndRestartRestoreTheTransport) {
     EXPECT_EQ(live_info_json(rig.host)["generation"], 1);  // a new engine
 }
 
+TEST(LiveLink, WithoutEngineAPushKeepsTheLaneRefusalAndStartRecompiles) {
+    LiveRig rig;
+    rig.start();
+    stop_live(rig.host);
+    const json reply = rig.submit("autopoint.add", {{"trackId", "t1"},
+                                                    {"target", "master.gain"},
+                                                    {"pointId", "p1"},
+                                                    {"positionTicks", 0},
+                                                    {"value", 0.0}});
+    const auto refusal = unreadable_lanes(rig.host.session.project());
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(reply["liveRenderError"], *refusal);
+
+    rig.start();
+    // Now the compile's own answer stands, whatever it is.
+    const vr::AssetCache assets(rig.host.asset_cache.begin(), rig.host.asset_cache.end());
+    const auto& project = rig.host.session.project();
+    auto compiled =
+        vr::compile_session_full(project, assets, warp_overlay(rig.host),
+                                 build_automation(project.tracks), kMinLiveTracks, true);
+    EXPECT_EQ(rig.host.live_error,
+              compiled ? std::nullopt : std::optional(StudioError::audio(compiled.error()).text()));
+}
+
 TEST(LiveLink, MetronomeLevelsAndBeatFrames) {
     struct Case {
         std::optional<double> level_db;
