@@ -1,11 +1,14 @@
 // The host's side of the live link: starting and stopping it, the live push
 // with its compile inputs, the parameter sync, the metronome tool and the
 // device report.
+#include <pthread.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "velkor/agent_surface/live_link.hpp"
 
@@ -69,10 +72,91 @@ render::EngineConfig live_engine_config(const StudioHost& host, std::uint64_t ma
 }
 
 // ---------------------------------------------------------------------------
+// Compile inputs shared by the host's and the link's overlays
+
+namespace {
+
+// One warped clip: the rendering it needs and the slice it is made from.
+struct WarpNeed {
+    std::string clip_id;
+    render::WarpKey key;
+    std::shared_ptr<const render::AudioBuf> asset;
+    double ratio = 1.0;
+};
+
+template <class Assets>
+std::vector<WarpNeed> warp_needs(const tc::Project& project, const Assets& assets) {
+    std::vector<WarpNeed> needs;
+    for (const tc::Track& track : project.tracks) {
+        for (const tc::Clip& clip : track.clips) {
+            if (clip.kind != tc::ClipKind::Audio) continue;
+            double ratio = clip.warp.stretch_ratio.as_f64();
+            if (!std::isfinite(ratio) || ratio <= 0.0) continue;
+            ratio = std::clamp(ratio, kMinWarpRatio, kMaxWarpRatio);
+            if (std::fabs(ratio - 1.0) <= kUnwarpedWithin) continue;
+            const auto asset = assets.find(clip.source_id);
+            if (asset == assets.end() || !asset->second) continue;
+            const std::size_t frames = asset->second->frames.size();
+            if (clip.len_frames == 0 || clip.offset_frames > frames ||
+                frames - clip.offset_frames < clip.len_frames) {
+                continue;
+            }
+            needs.push_back(WarpNeed{
+                clip.id,
+                render::WarpKey::make(clip.source_id, clip.offset_frames, clip.len_frames, ratio),
+                asset->second, ratio});
+        }
+    }
+    return needs;
+}
+
+std::shared_ptr<const render::AudioBuf> resolve_need(render::WarpCache& cache, const WarpNeed& need,
+                                                     std::uint32_t sample_rate) {
+    const auto source =
+        std::span(need.asset->frames)
+            .subspan(need.key.source_offset, static_cast<std::size_t>(need.key.length));
+    return cache.resolve(need.key, source, sample_rate, need.ratio);
+}
+
+void write_params(const tc::Project& project, const MetronomeSettings& m,
+                  render::EngineParams& params) {
+    params.set_metronome_grid(m.tempo_num, m.tempo_den, m.phase_anchor_ticks, m.beats_per_bar);
+    params.set_metronome_enabled(m.enabled);
+    params.set_metronome_level(m.level);
+    render::write_mix_params(project, params);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // LiveAudioLink
 
 LiveAudioLink::LiveAudioLink(std::unique_ptr<LiveAudio> audio, LiveStartOptions options)
-    : audio_(std::move(audio)), options_(std::move(options)) {}
+    : audio_(std::move(audio)),
+      options_(std::move(options)),
+      warp_cache_(options_.stretcher ? std::make_shared<render::WarpCache>(options_.stretcher)
+                                     : std::make_shared<render::WarpCache>()) {
+    worker_ = std::thread([this] { warp_thread(); });
+}
+
+LiveAudioLink::~LiveAudioLink() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+std::uint64_t LiveAudioLink::sessions_sent() const {
+    std::lock_guard lock(mu_);
+    return sessions_sent_;
+}
+
+void LiveAudioLink::wait_warped() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !pending_ && !busy_; });
+}
 
 std::optional<std::string> LiveAudioLink::grow(const StudioHost& host, std::uint64_t tracks) {
     const std::uint64_t slots = std::max(tracks, audio_->track_slots() * 2);
@@ -87,9 +171,53 @@ std::optional<std::string> LiveAudioLink::grow(const StudioHost& host, std::uint
     const auto& stats = *audio_->stats();
     const std::uint64_t position = stats.position_frame.load(std::memory_order_relaxed);
     const bool was_playing = stats.playing.load(std::memory_order_relaxed);
-    audio_ = std::move(*next);
-    installed_.reset();
+    std::unique_ptr<LiveAudio> old;
+    {
+        std::lock_guard lock(mu_);
+        old = std::exchange(audio_, std::move(*next));
+        installed_.reset();
+    }
+    old.reset();
     restore_transport(*audio_, host, position, was_playing);
+    return std::nullopt;
+}
+
+bool LiveAudioLink::cached_overlay(const CompileJob& job, render::WarpOverlay& overlay) {
+    const auto needs = warp_needs(job.project, job.assets);
+    {
+        std::lock_guard lock(mu_);
+        for (const auto& need : needs)
+            if (!ready_.contains(need.key)) return false;
+    }
+    for (const auto& need : needs)
+        overlay[need.clip_id] = {resolve_need(*warp_cache_, need, job.project.sample_rate),
+                                 need.ratio};
+    return true;
+}
+
+std::optional<std::string> LiveAudioLink::compile_and_install(const CompileJob& job,
+                                                              const render::WarpOverlay& overlay) {
+    std::uint64_t slots;
+    {
+        std::lock_guard lock(mu_);
+        slots = audio_->track_slots();
+    }
+    const auto automation = build_automation(job.project.tracks);
+    auto compiled =
+        render::compile_session_full(job.project, job.assets, overlay, automation, slots, job.flag);
+    std::lock_guard lock(mu_);
+    // A later push owns the engine's state now.
+    if (job.generation != generation_) return std::nullopt;
+    if (!compiled) {
+        // The engine keeps playing the session it has.
+        installed_.reset();
+        return StudioError::audio(compiled.error()).text();
+    }
+    write_params(job.project, job.metronome, *audio_->params());
+    audio_->command(render::cmd::InstallSession{std::move(*compiled)});
+    ++sessions_sent_;
+    installed_ = job.project;
+    installed_flag_ = job.flag;
     return std::nullopt;
 }
 
@@ -99,32 +227,84 @@ std::optional<std::string> LiveAudioLink::push(const StudioHost& host) {
         if (auto refused = grow(host, project.tracks.size())) return refused;
     }
 
-    const bool structural =
-        !installed_ || installed_flag_ != host.compile_flag ||
-        render::classify_change(*installed_, project) == render::ChangeKind::Structure;
-    if (!structural) {
-        // Mix values reach the playing session through the parameter block.
-        sync_params(host, *audio_->params());
-        installed_ = project;
-        return std::nullopt;
+    CompileJob job;
+    {
+        std::lock_guard lock(mu_);
+        job.generation = ++generation_;
+        const bool structural =
+            !installed_ || installed_flag_ != host.compile_flag ||
+            render::classify_change(*installed_, project) == render::ChangeKind::Structure;
+        if (!structural) {
+            // Mix values reach the playing session through the parameter block.
+            write_params(project, host.metronome_settings(), *audio_->params());
+            installed_ = project;
+            return std::nullopt;
+        }
     }
+    job.project = project;
+    job.assets = render::AssetCache(host.asset_cache.begin(), host.asset_cache.end());
+    job.metronome = host.metronome_settings();
+    job.flag = host.compile_flag;
 
-    const auto automation = build_automation(project.tracks);
-    const auto overlay = warp_overlay(host);
-    const render::AssetCache assets(host.asset_cache.begin(), host.asset_cache.end());
-    auto compiled = render::compile_session_full(project, assets, overlay, automation,
-                                                 audio_->track_slots(), host.compile_flag);
-    if (!compiled) {
-        // The engine keeps playing the session it has.
-        installed_.reset();
-        return StudioError::audio(compiled.error()).text();
+    render::WarpOverlay overlay;
+    if (cached_overlay(job, overlay)) return compile_and_install(job, overlay);
+    {
+        std::lock_guard lock(mu_);
+        pending_ = std::move(job);  // an older job waiting is superseded
     }
-    sync_params(host, *audio_->params());
-    audio_->command(render::cmd::InstallSession{std::move(*compiled)});
-    ++sessions_sent_;
-    installed_ = project;
-    installed_flag_ = host.compile_flag;
+    cv_.notify_all();
     return std::nullopt;
+}
+
+void LiveAudioLink::warp_thread() {
+    pthread_setname_np(pthread_self(), "velkor-live-wrp");
+    for (;;) {
+        CompileJob job;
+        {
+            std::unique_lock lock(mu_);
+            cv_.wait(lock, [&] { return stop_ || pending_; });
+            if (stop_) return;
+            job = std::move(*pending_);
+            pending_.reset();
+            busy_ = true;
+        }
+        const auto needs = warp_needs(job.project, job.assets);
+        render::WarpOverlay overlay;
+        render::WarpKeySet in_use;
+        bool stopped = false;
+        for (const auto& need : needs) {
+            {
+                std::lock_guard lock(mu_);
+                stopped = stop_;
+            }
+            if (stopped) break;
+            overlay[need.clip_id] = {resolve_need(*warp_cache_, need, job.project.sample_rate),
+                                     need.ratio};
+            in_use.insert(need.key);
+            std::lock_guard lock(mu_);
+            ready_.insert(need.key);
+        }
+        if (!stopped) {
+            // The command that caused this push has answered long ago: the
+            // refusal can only be a diagnostic line.
+            if (auto refused = compile_and_install(job, overlay))
+                fmt::print(stderr, "live push: {}\n", *refused);
+            bool current;
+            {
+                std::lock_guard lock(mu_);
+                current = job.generation == generation_ && !pending_;
+                if (current) ready_ = in_use;
+            }
+            // Renderings no clip of the latest project uses any more go.
+            if (current) warp_cache_->retain_keys(in_use);
+        }
+        {
+            std::lock_guard lock(mu_);
+            busy_ = false;
+        }
+        cv_.notify_all();
+        if (stopped) return;
+    }
 }
 
 void LiveAudioLink::transport(const LiveTransportMsg& msg) {
@@ -276,39 +456,17 @@ render::WarpOverlay warp_overlay(const StudioHost& host) {
     const tc::Project& project = host.session.project();
     render::WarpOverlay overlay;
     render::WarpKeySet in_use;
-    for (const tc::Track& track : project.tracks) {
-        for (const tc::Clip& clip : track.clips) {
-            if (clip.kind != tc::ClipKind::Audio) continue;
-            double ratio = clip.warp.stretch_ratio.as_f64();
-            if (!std::isfinite(ratio) || ratio <= 0.0) continue;
-            ratio = std::clamp(ratio, kMinWarpRatio, kMaxWarpRatio);
-            if (std::fabs(ratio - 1.0) <= kUnwarpedWithin) continue;
-            const auto asset = host.asset_cache.find(clip.source_id);
-            if (asset == host.asset_cache.end() || !asset->second) continue;
-            const auto& frames = asset->second->frames;
-            if (clip.len_frames == 0 || clip.offset_frames > frames.size() ||
-                frames.size() - clip.offset_frames < clip.len_frames) {
-                continue;
-            }
-            auto key =
-                render::WarpKey::make(clip.source_id, clip.offset_frames, clip.len_frames, ratio);
-            auto warped = host.warp_cache->resolve(
-                key, std::span(frames).subspan(clip.offset_frames, clip.len_frames),
-                project.sample_rate, ratio);
-            in_use.insert(std::move(key));
-            overlay[clip.id] = render::WarpOverlayEntry{std::move(warped), ratio};
-        }
+    for (const auto& need : warp_needs(project, host.asset_cache)) {
+        overlay[need.clip_id] = {resolve_need(*host.warp_cache, need, project.sample_rate),
+                                 need.ratio};
+        in_use.insert(need.key);
     }
     host.warp_cache->retain_keys(in_use);
     return overlay;
 }
 
 void sync_params(const StudioHost& host, render::EngineParams& params) {
-    const MetronomeSettings m = host.metronome_settings();
-    params.set_metronome_grid(m.tempo_num, m.tempo_den, m.phase_anchor_ticks, m.beats_per_bar);
-    params.set_metronome_enabled(m.enabled);
-    params.set_metronome_level(m.level);
-    render::write_mix_params(host.session.project(), params);
+    write_params(host.session.project(), host.metronome_settings(), params);
 }
 
 std::optional<std::string> unreadable_lanes(const tc::Project& project) {

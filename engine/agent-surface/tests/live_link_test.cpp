@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 
 #include "velkor/agent_surface/live_link.hpp"
 #include "velkor/render/scripted_host.hpp"
@@ -390,6 +391,87 @@ TEST(LiveLink, WarpCacheKeepsOnlyRenderingsInUse) {
     later.warp_cache = std::move(host.warp_cache);
     EXPECT_EQ(warp_overlay(later).at("c1").buffer, first);
     EXPECT_EQ(later.warp_cache->size(), 1u);
+}
+
+// Holds every stretch until the test opens it.
+struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool opened = false;
+    int waiting = 0;
+    int stretches = 0;
+
+    void open() {
+        {
+            std::lock_guard lock(mu);
+            opened = true;
+        }
+        cv.notify_all();
+    }
+    void wait_until_waiting() {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return waiting > 0; });
+    }
+};
+
+class GateStretcher final : public vr::Stretcher {
+  public:
+    explicit GateStretcher(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    std::string_view name() const noexcept override { return "gate"; }
+    std::vector<vr::Frame2> stretch(std::span<const vr::Frame2> frames, double ratio) override {
+        std::unique_lock lock(gate_->mu);
+        ++gate_->waiting;
+        ++gate_->stretches;
+        gate_->cv.notify_all();
+        gate_->cv.wait(lock, [&] { return gate_->opened; });
+        return std::vector<vr::Frame2>(
+            static_cast<std::size_t>(std::llround(static_cast<double>(frames.size()) * ratio)),
+            vr::Frame2{0.25f, 0.25f});
+    }
+
+  private:
+    std::shared_ptr<Gate> gate_;
+};
+
+TEST(LiveLink, StretchingRunsOffTheHostLockAndOnlyTheLatestProjectIsInstalled) {
+    auto gate = std::make_shared<Gate>();
+    StudioHost host = warped_host({2.0});
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    } open_at_end{gate};
+    host.audible = true;
+    auto audio = scripted_output();
+    LiveStartOptions options;
+    options.audio_host = audio;
+    options.stretcher = [gate](double, std::uint32_t) {
+        return std::make_unique<GateStretcher>(gate);
+    };
+
+    // The start returns while the stretch is held on the link's warp thread.
+    ASSERT_TRUE(start_live(host, options).has_value());
+    LiveAudioLink& link = *live_audio(host);
+    gate->wait_until_waiting();
+    EXPECT_EQ(link.sessions_sent(), 0u);
+
+    // The host takes further changes meanwhile; the held job is superseded.
+    auto reply = host.submit(app_actor(), "mix.gain", {{"trackId", "t1"}, {"gainDb", -6.0206}});
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ((*reply)["liveRenderError"], nullptr);
+    EXPECT_EQ(link.sessions_sent(), 0u);
+
+    gate->open();
+    link.wait_warped();
+    EXPECT_EQ(link.sessions_sent(), 1u);
+    EXPECT_EQ(gate->stretches, 1);  // the later job found the rendering made
+
+    // It plays the stretched rendering (0.25) at the new gain.
+    ASSERT_TRUE(host.submit(app_actor(), "transport.play", json::object()).has_value());
+    link.wait_delivered();
+    const auto out = audio->run_output(4096);
+    const float v = out[out.size() - 2];
+    EXPECT_GT(v, 0.08f);
+    EXPECT_LT(v, 0.13f);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "velkor/render/engine.hpp"
 #include "velkor/render/lanes.hpp"
 #include "velkor/render/session.hpp"
+#include "velkor/render/warp.hpp"
 #include "velkor/timeline_core/model.hpp"
 
 namespace velkor::agent_surface {
@@ -75,6 +76,8 @@ struct Bootstrap {
 struct LiveStartOptions {
     std::shared_ptr<render::AudioHost> audio_host;  // the platform's when empty
     std::chrono::milliseconds start_timeout = kLiveStartTimeout;
+    // The stretcher of the link's warp cache (the default one when empty).
+    render::WarpCache::StretcherFactory stretcher;
 };
 
 class LiveAudio {
@@ -118,9 +121,21 @@ class LiveAudio {
 render::EngineConfig live_engine_config(const StudioHost& host, std::uint64_t max_tracks);
 
 // The running live link in the host's `live` seam.
+//
+// Stretching a warped clip takes about a second per ten seconds of audio, far
+// too long to hold the host lock for. So when a push needs a rendering the
+// link does not have yet, it copies what the compile needs and leaves the
+// stretch and the compile to the link's warp thread; the engine keeps playing
+// its current session meanwhile. The thread installs its result only if no
+// later push has come since (each push counts one generation), and never
+// touches the host. A compile refusal found there is written to the standard
+// error, since the command that caused the push has already answered.
 class LiveAudioLink final : public LiveLink {
   public:
     LiveAudioLink(std::unique_ptr<LiveAudio> audio, LiveStartOptions options);
+    ~LiveAudioLink() override;
+    LiveAudioLink(const LiveAudioLink&) = delete;
+    LiveAudioLink& operator=(const LiveAudioLink&) = delete;
 
     bool running() const noexcept override { return audio_ != nullptr; }
     // A structural change compiles the whole project and installs it; a
@@ -144,20 +159,47 @@ class LiveAudioLink final : public LiveLink {
     }
     std::uint64_t track_slots() const noexcept { return audio_->track_slots(); }
     // Compiled sessions sent so far (over every engine of this link).
-    std::uint64_t sessions_sent() const noexcept { return sessions_sent_; }
+    std::uint64_t sessions_sent() const;
+    // Waits until the warp thread has nothing left to do.
+    void wait_warped();
     // See LiveAudio::wait_delivered.
     void wait_delivered() { audio_->wait_delivered(); }
 
   private:
+    // Everything a full compile reads, copied from the host.
+    struct CompileJob {
+        std::uint64_t generation = 0;
+        timeline_core::Project project;
+        render::AssetCache assets;
+        MetronomeSettings metronome;
+        bool flag = true;
+    };
+
     std::optional<std::string> grow(const StudioHost& host, std::uint64_t tracks);
+    // The overlay from the link's cache; false when some rendering is missing.
+    bool cached_overlay(const CompileJob& job, render::WarpOverlay& overlay);
+    // Compiles and, when still current, installs; the refusal text otherwise.
+    std::optional<std::string> compile_and_install(const CompileJob& job,
+                                                   const render::WarpOverlay& overlay);
+    void warp_thread();
 
     std::unique_ptr<LiveAudio> audio_;
     LiveStartOptions options_;
+    std::shared_ptr<render::WarpCache> warp_cache_;
+
+    mutable std::mutex mu_;  // everything below, and the engine swap
+    std::condition_variable cv_;
     // The project of the session installed last, to tell parameter-only
     // changes from structural ones; none forces a compile.
     std::optional<timeline_core::Project> installed_;
     bool installed_flag_ = true;
+    std::uint64_t generation_ = 0;
     std::uint64_t sessions_sent_ = 0;
+    render::WarpKeySet ready_;  // renderings the link's cache holds
+    std::optional<CompileJob> pending_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread worker_;
 };
 
 // The running live link of the host, or null.
