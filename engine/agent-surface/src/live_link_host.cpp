@@ -247,7 +247,19 @@ std::optional<std::string> LiveAudioLink::push(const StudioHost& host) {
     job.flag = host.compile_flag;
 
     render::WarpOverlay overlay;
-    if (cached_overlay(job, overlay)) return compile_and_install(job, overlay);
+    if (cached_overlay(job, overlay)) {
+        render::WarpKeySet in_use;
+        for (const auto& need : warp_needs(job.project, job.assets))
+            in_use.insert(need.key);
+        {
+            std::lock_guard lock(mu_);
+            pending_.reset();  // older than this push
+            ready_ = in_use;
+            // Renderings no clip uses any more go.
+            warp_cache_->retain_keys(in_use);
+        }
+        return compile_and_install(job, overlay);
+    }
     {
         std::lock_guard lock(mu_);
         pending_ = std::move(job);  // an older job waiting is superseded
@@ -281,8 +293,10 @@ void LiveAudioLink::warp_thread() {
             overlay[need.clip_id] = {resolve_need(*warp_cache_, need, job.project.sample_rate),
                                      need.ratio};
             in_use.insert(need.key);
+            // A later push may evict what a superseded job made; only a
+            // current job may say a rendering is there.
             std::lock_guard lock(mu_);
-            ready_.insert(need.key);
+            if (job.generation == generation_) ready_.insert(need.key);
         }
         if (!stopped) {
             // The command that caused this push has answered long ago: the
@@ -293,10 +307,12 @@ void LiveAudioLink::warp_thread() {
             {
                 std::lock_guard lock(mu_);
                 current = job.generation == generation_ && !pending_;
-                if (current) ready_ = in_use;
+                if (current) {
+                    // Renderings no clip of the latest project uses any more go.
+                    ready_ = in_use;
+                    warp_cache_->retain_keys(in_use);
+                }
             }
-            // Renderings no clip of the latest project uses any more go.
-            if (current) warp_cache_->retain_keys(in_use);
         }
         {
             std::lock_guard lock(mu_);
