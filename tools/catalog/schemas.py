@@ -280,7 +280,7 @@ SCHEMAS = {
     "clip.duplicate": params([("clipId", nonempty(), R), ("newClipId", nonempty(), R), ("startTicks", ticks(), R)]),
     "clip.remove": params([("clipId", nonempty(), R)]),
     "clip.setGain": params([("clipId", nonempty(), R), ("gainDb", number(minimum=-60, maximum=12), R)]),
-    "clip.mute": params([("clipId", nonempty(), R), ("muted", boolean(), R)]),
+    "clip.mute": params([("clipId", nonempty(), R), ("muted", boolean(), R), ("offline", boolean(), O)]),
     "clip.fade.set": params([
         ("clipId", nonempty(), R), ("edge", one_of("in", "out"), R),
         ("lengthTicks", ticks(), R), ("shape", one_of(*FADE_CURVES), R)]),
