@@ -41,16 +41,4 @@ inline Project clips_project() {
     return p;
 }
 
-// Whether this build applies clip.remove, the undo of both placements.
-inline bool clip_remove_applies() {
-    static const bool applies = [] {
-        Project p = base_project();
-        put_clip(p, "t1", Clip::new_midi("probe", 0, 960));
-        auto r = p.apply_cmd(ClipRemove{"probe"});
-        return r.has_value() ||
-               r.error().payload().find("cannot apply this command yet") == std::string::npos;
-    }();
-    return applies;
-}
-
 }  // namespace velkor::timeline_core::testing

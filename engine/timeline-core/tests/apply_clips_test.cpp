@@ -24,26 +24,10 @@ std::optional<Cmd> random_place_cmd(const Project& p, Rng& rng) {
         if (chance(rng, 0.5)) offset = uniform(rng, 0, 4) * 240;
         cmd = ClipPlace{id, track, chance(rng, 0.5) ? "s1" : "h2", start, length, offset};
     }
-    // Until clip.remove is applied by this build an accepted placement has no
-    // working undo, so only refusals are offered.
-    if (!clip_remove_applies()) {
-        Project probe = p;
-        if (probe.apply_cmd(cmd)) return std::nullopt;
-    }
     return cmd;
 }
 const CmdGenRegistration reg("clips", &random_place_cmd);
 
-// The undo check needs clip.remove; without it the effect is checked here.
-ApplyResult apply_checked(Project& p, const Cmd& cmd) {
-    if (clip_remove_applies()) return check_apply(p, cmd);
-    const Project before = p;
-    auto r = p.apply_cmd(cmd);
-    if (!r) {
-        EXPECT_TRUE(p == before) << "refused but changed";
-    }
-    return r;
-}
 
 TEST(ApplyClips, PlacementRefusalsInOrder) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -79,7 +63,7 @@ TEST(ApplyClips, PlacementRefusalsInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Project p = clips_project();
-        auto r = apply_checked(p, c.cmd);
+        auto r = check_apply(p, c.cmd);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), c.error) << r.error().message();
     }
@@ -94,23 +78,23 @@ TEST(ApplyClips, PlacementUnderAStaleTakePromotionIsRefused) {
     take.status = TakeStatus::Promoted;
     take.promoted_into = "c1";
     p.takes.push_back(take);
-    auto r = apply_checked(p, ClipPlaceMidi{"c1", "t2", 0, 960});
+    auto r = check_apply(p, ClipPlaceMidi{"c1", "t2", 0, 960});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(),
               CommandError(K::TakeState,
                            "clip.placeMidi: take k1 is recorded as promoted into clip c1, so "
                            "clip.remove would refuse the new clip and the placement could "
                            "not be undone; place it under another id"));
-    r = apply_checked(p, ClipPlace{"c1", "t2", "s1", 0, 960, std::nullopt});
+    r = check_apply(p, ClipPlace{"c1", "t2", "s1", 0, 960, std::nullopt});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), K::TakeState);
-    EXPECT_TRUE(apply_checked(p, ClipPlaceMidi{"c2", "t2", 0, 960}).has_value());
+    EXPECT_TRUE(check_apply(p, ClipPlaceMidi{"c2", "t2", 0, 960}).has_value());
 }
 
 TEST(ApplyClips, PlaceAudioClip) {
     Project p = clips_project();
     // Starts exactly where m1 ends on t1: no overlap.
-    auto r = apply_checked(p, ClipPlace{"c1", "t1", "s1", 7680, 3840, std::nullopt});
+    auto r = check_apply(p, ClipPlace{"c1", "t1", "s1", 7680, 3840, std::nullopt});
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(r->inverse, Cmd(ClipRemove{"c1"}));
     EXPECT_EQ(r->undo_sequence, std::vector<Cmd>{ClipRemove{"c1"}});
@@ -130,8 +114,8 @@ TEST(ApplyClips, PlaceAudioClip) {
 
 TEST(ApplyClips, PlaceKeepsTheTrackSortedAndTakesAnUnregisteredAsset) {
     Project p = clips_project();
-    ASSERT_TRUE(apply_checked(p, ClipPlace{"c1", "t2", "h9", 0, 960, 480}).has_value());
-    ASSERT_TRUE(apply_checked(p, ClipPlaceMidi{"c2", "t2", 4800, 960}).has_value());
+    ASSERT_TRUE(check_apply(p, ClipPlace{"c1", "t2", "h9", 0, 960, 480}).has_value());
+    ASSERT_TRUE(check_apply(p, ClipPlaceMidi{"c2", "t2", 4800, 960}).has_value());
     const auto& clips = p.track("t2")->clips;
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(clips[0].id, "c1");
@@ -147,10 +131,10 @@ TEST(ApplyClips, PlaceKeepsTheTrackSortedAndTakesAnUnregisteredAsset) {
 TEST(ApplyClips, ZeroLengthClipBlocksOnlyWhatStraddlesIt) {
     Project p = base_project();
     put_clip(p, "t1", Clip::new_midi("z", 150, 0));
-    EXPECT_EQ(apply_checked(p, ClipPlaceMidi{"c1", "t1", 100, 100}).error(),
+    EXPECT_EQ(check_apply(p, ClipPlaceMidi{"c1", "t1", 100, 100}).error(),
               CommandError(K::Overlap, "[100, 200) overlaps clip z [150, 150)"));
-    EXPECT_TRUE(apply_checked(p, ClipPlaceMidi{"c1", "t1", 150, 150}).has_value());
-    EXPECT_TRUE(apply_checked(p, ClipPlaceMidi{"c2", "t1", 0, 150}).has_value());
+    EXPECT_TRUE(check_apply(p, ClipPlaceMidi{"c1", "t1", 150, 150}).has_value());
+    EXPECT_TRUE(check_apply(p, ClipPlaceMidi{"c2", "t1", 0, 150}).has_value());
 }
 
 }  // namespace

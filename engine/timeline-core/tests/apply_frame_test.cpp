@@ -38,14 +38,11 @@ TEST(ApplyFrame, EveryCommandAppliesOrRefusesCleanly) {
   for (const Cmd& cmd : sample_commands()) {
     Project p = base_project();
     SCOPED_TRACE(std::string(cmd.name()));
-    // Placements are undone by clip.remove; until this build applies it, they
-    // are checked without their undo (their effect is tested in
-    // apply_clips_test.cpp).
-    if ((cmd.name() == "clip.place" || cmd.name() == "clip.placeMidi") && !clip_remove_applies()) {
-      EXPECT_TRUE(p.apply_cmd(cmd).has_value());
-      continue;
+    auto r = check_apply(p, cmd);
+    // Every command has its branch: none is turned away as not built.
+    if (!r) {
+      EXPECT_EQ(r.error().payload().find("cannot apply this command yet"), std::string::npos);
     }
-    (void)check_apply(p, cmd);
   }
 }
 
