@@ -62,6 +62,13 @@ TEST(Compile, RefusesWithItsMessages) {
              f.clip(f.track("t"), "c1", "s", 0, 10);
          },
          "clip c1 resolves to zero length"},
+        {"audio at another rate than the project",
+         [](Proj& f) {
+             f.assets["s"] = vr::AudioBuf::from_samples(
+                 std::vector<vr::Frame2>(10, vr::Frame2{0.f, 0.f}), "s", 44100);
+             f.clip(f.track("t"), "c1", "s", 0, 10);
+         },
+         "clip c1 audio is at 44100 Hz, the project at 48000 Hz"},
         {"overflow",
          [](Proj& f) {
              f.assets["s"] = constant_buf(10, 1, 1);
