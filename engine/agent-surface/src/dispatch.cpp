@@ -175,6 +175,10 @@ Reply dispatch_def(StudioHost& host, tc::Actor actor, const ToolDef& def, json a
             if (def.name != "studio_purge_takes") {
                 return invalid(fmt::format("unknown maintenance tool: {}", def.name));
             }
+            // Checked here, before any purge runs, whichever service does it.
+            if (auto confirmed = purge_takes_confirmed(arguments); !confirmed) {
+                return std::unexpected(std::move(confirmed.error()));
+            }
             return backends.purge_takes(host, arguments);
     }
     return invalid(fmt::format("unknown tool: {}", def.name));

@@ -40,15 +40,17 @@ std::expected<json, StudioError> ToolBackends::performance_discard(StudioHost&) 
     return missing("studio_performance_discard", "performance capture");
 }
 
-std::expected<json, StudioError> ToolBackends::purge_takes(StudioHost&,
-                                                           const json& arguments) const {
-    // The confirmation is checked before anything else, whatever does the purge.
+std::expected<void, StudioError> purge_takes_confirmed(const json& arguments) {
     const auto confirm = arguments.is_object() ? arguments.find("confirm") : arguments.end();
     if (!arguments.is_object() || confirm == arguments.end() || !confirm->is_boolean() ||
         !confirm->get<bool>()) {
         return std::unexpected(StudioError::invalid_argument(
             "purge_takes requires confirm: true (it deletes take audio to reclaim space)"));
     }
+    return {};
+}
+
+std::expected<json, StudioError> ToolBackends::purge_takes(StudioHost&, const json&) const {
     return missing("studio_purge_takes", "take purging");
 }
 

@@ -246,17 +246,28 @@ TEST(ToolDispatch, ReviseToolsPassTheActorAndArguments) {
 TEST(ToolDispatch, PurgeTakesKeepsConfirmAndChecksItItself) {
     Rig rig;
     RecordingBackends backends;
-    expect_error(
-        dispatch_tool(rig.host, kAgent, "studio_purge_takes", {{"confirm", false}}, backends),
-        StudioErrorKind::InvalidArgument,
-        "purge_takes requires confirm: true (it deletes take audio to reclaim space)");
-    ASSERT_EQ(backends.calls.size(), 1u);
-    EXPECT_EQ(backends.calls[0]["args"], json({{"confirm", false}}));
+    for (const json& args :
+         {json{{"confirm", false}}, json{{"confirm", false}, {"takeId", "tk"}}}) {
+        expect_error(dispatch_tool(rig.host, kAgent, "studio_purge_takes", args, backends),
+                     StudioErrorKind::InvalidArgument,
+                     "purge_takes requires confirm: true (it deletes take audio to reclaim space)");
+    }
+    EXPECT_TRUE(backends.calls.empty());
+    // A definition whose schema lets other values through meets the same test.
+    const auto loose = custom("studio_purge_takes", ToolKind::Maintenance);
+    for (const json& args : {json::object(), json{{"confirm", "true"}}, json{{"confirm", 1}}}) {
+        expect_error(dispatch_def(rig.host, kAgent, loose, args, backends),
+                     StudioErrorKind::InvalidArgument,
+                     "purge_takes requires confirm: true (it deletes take audio to reclaim space)");
+    }
+    EXPECT_TRUE(backends.calls.empty());
     expect_error(
         dispatch_tool(rig.host, kAgent, "studio_purge_takes", {{"confirm", true}}, backends),
         StudioErrorKind::Unsupported,
         "studio_purge_takes: take purging is not available in this build");
-    EXPECT_EQ(backends.calls[1]["args"], json({{"confirm", true}}));
+    ASSERT_EQ(backends.calls.size(), 1u);
+    // Unlike the command tools, the member stays in the arguments.
+    EXPECT_EQ(backends.calls[0]["args"], json({{"confirm", true}}));
 }
 
 // Every tool whose service is not built says so with the typed error.

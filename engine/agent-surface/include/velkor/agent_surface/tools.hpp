@@ -80,9 +80,8 @@ std::string tools_manifest_pretty();
 
 // The services behind the tools whose subsystems live elsewhere (recording
 // and takes, performance capture, generation, landing, region revise, and the
-// metronome of the live link). `unsupported_tool_backends()` answers each
-// with Unsupported naming what is missing, except where a check of its own
-// comes first (purge_takes refuses a missing confirmation).
+// metronome of the live link). The base class answers each with Unsupported
+// naming the tool and what is missing.
 class ToolBackends {
   public:
     virtual ~ToolBackends() = default;
@@ -114,6 +113,11 @@ class ToolBackends {
         std::string_view tool_name, StudioHost& host, const timeline_core::Actor& actor,
         const nlohmann::json& arguments) const;
 };
+
+// The purge's own confirmation test: anything but "confirm": true is
+// InvalidArgument "purge_takes requires confirm: true (it deletes take audio
+// to reclaim space)". Runs before any purge service is called.
+std::expected<void, StudioError> purge_takes_confirmed(const nlohmann::json& arguments);
 
 // The process-wide backends that answer Unsupported.
 const ToolBackends& unsupported_tool_backends();
