@@ -111,6 +111,19 @@ TEST(ToolDispatch, ConfirmedCommandReachesTheHostWithoutTheConfirmMember) {
     EXPECT_EQ(entry.actor, kAgent);
 }
 
+TEST(ToolDispatch, CommandToolSubmitsItsCatalogueCommandWithTheCallersActor) {
+    Rig rig;
+    const json args = {{"trackId", "t1"}, {"gainDb", -3.5}};
+    const auto r = dispatch_tool(rig.host, kAgent, "studio_mix_gain", args);
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ((*r)["journaled"], true);
+    EXPECT_EQ((*r)["seq"], rig.seq());
+    const auto& entry = rig.host.session.entries().back();
+    EXPECT_EQ(entry.name, "mix.gain");
+    EXPECT_EQ(entry.params, args);
+    EXPECT_EQ(entry.actor, kAgent);
+}
+
 TEST(ToolDispatch, ConfirmationRuleStandsBehindASchemaThatOmitsIt) {
     Rig rig;
     ToolDef def = custom("studio_track_remove", ToolKind::Command);
