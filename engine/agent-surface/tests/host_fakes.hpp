@@ -1,0 +1,76 @@
+#pragma once
+// Recording stand-ins for the host's seams: each logs what the host asked of it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velkor/agent_surface/host.hpp"
+
+namespace velkor::agent_surface::testing {
+
+using Log = std::vector<std::string>;
+
+class FakeLive final : public LiveLink {
+  public:
+    explicit FakeLive(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    bool running() const noexcept override { return true; }
+    std::optional<std::string> push(const StudioHost&) override {
+        log_->push_back("push");
+        return refusal;
+    }
+    void transport(const LiveTransportMsg& msg) override {
+        log_->push_back("live:" + std::to_string(static_cast<int>(msg.op)));
+        sent.push_back(msg);
+    }
+    void set_metronome(const MetronomeSettings& s) override {
+        log_->push_back("metronome");
+        metronome = s;
+    }
+    bool playing() const noexcept override { return false; }
+    std::uint64_t position_frame() const noexcept override { return 0; }
+
+    std::optional<std::string> refusal;
+    std::vector<LiveTransportMsg> sent;
+    std::optional<MetronomeSettings> metronome;
+
+  private:
+    std::shared_ptr<Log> log_;
+};
+
+class FakeRecord final : public RecordState {
+  public:
+    explicit FakeRecord(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    void reap_record_landings(StudioHost&, bool wait) override {
+        log_->push_back(wait ? "reap:wait" : "reap");
+    }
+    std::expected<nlohmann::json, StudioError> apply_record(StudioHost&, std::string_view name,
+                                                            const nlohmann::json&) override {
+        log_->push_back("record:" + std::string(name));
+        return nlohmann::json{{"recordAction", name}};
+    }
+    void refresh_input_devices() override { log_->push_back("refresh"); }
+    void close_listening_if_capturing() override { log_->push_back("close_listen"); }
+    bool recording() const noexcept override { return false; }
+    std::optional<std::string> recording_track_id() const override { return std::nullopt; }
+    bool input_open() const noexcept override { return false; }
+    bool input_listening() const noexcept override { return false; }
+
+  private:
+    std::shared_ptr<Log> log_;
+};
+
+class FakeMidi final : public MidiState {
+  public:
+    explicit FakeMidi(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    std::expected<nlohmann::json, StudioError> apply(std::string_view name,
+                                                     const nlohmann::json&) override {
+        log_->push_back("midi:" + std::string(name));
+        return nlohmann::json{{"midiAction", name}};
+    }
+    nlohmann::json snapshot_json() const override { return nlohmann::json::object(); }
+
+  private:
+    std::shared_ptr<Log> log_;
+};
+
+}  // namespace velkor::agent_surface::testing
