@@ -90,6 +90,40 @@ void BM_SubmitTransport(benchmark::State& state) {
 }
 BENCHMARK(BM_SubmitTransport)->Unit(benchmark::kMicrosecond);
 
+// project.save of a package whose journal holds `range(0)` entries: the
+// journal and the checkpoint are rewritten under the lock.
+void BM_SaveUnderLock(benchmark::State& state) {
+    const fs::path dir = temp_dir();
+    {
+        auto host = as::StudioHost::create_at(dir / "S.vstudio", "S");
+        as::HostCell cell(std::move(*host));
+        (void)cell.submit(as::app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}});
+        const json keys[] = {{{"key", "C major"}}, {{"key", "A minor"}}};
+        for (int i = 0; i < state.range(0); ++i)
+            (void)cell.submit(as::app_actor(), "project.setKey", keys[i & 1]);
+        for (auto _ : state) {
+            auto r = cell.submit(as::app_actor(), "project.save", json::object());
+            if (!r) state.SkipWithError(r.error().text().c_str());
+        }
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveUnderLock)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectNewUnderLock(benchmark::State& state) {
+    const fs::path dir = temp_dir();
+    {
+        auto host = as::StudioHost::create_at(dir / "Home.vstudio", "Home");
+        as::HostCell cell(std::move(*host));
+        for (auto _ : state) {
+            auto r = cell.submit(as::app_actor(), "project.new", {{"name", "Song"}});
+            if (!r) state.SkipWithError(r.error().text().c_str());
+        }
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_ProjectNewUnderLock)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 as::StudioHost host_with_entries(int n) {
     as::StudioHost host(
         tc::Session::with_sink(as::default_project("J"), std::make_unique<tc::MemoryJournal>()));

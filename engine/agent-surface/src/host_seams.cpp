@@ -31,3 +31,31 @@ nlohmann::json NoMidi::snapshot_json() const {
 }
 
 }  // namespace velkor::agent_surface
+
+namespace velkor::agent_surface {
+
+nlohmann::json performance_note_specs(const std::vector<CapturedNote>& notes,
+                                      std::uint64_t origin_ticks, std::string_view prefix) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const CapturedNote& note : notes) {
+        const std::uint64_t start =
+            note.start_ticks > origin_ticks ? note.start_ticks - origin_ticks : 0;
+        const std::uint64_t length =
+            note.end_ticks > note.start_ticks ? note.end_ticks - note.start_ticks : 0;
+        out.push_back({{"noteId", fmt::format("{}_{}", prefix, new_ulid())},
+                       {"startTicks", start},
+                       {"lengthTicks", std::max<std::uint64_t>(length, 1)},
+                       {"pitch", note.pitch},
+                       {"velocity", note.velocity}});
+    }
+    return out;
+}
+
+std::vector<std::string> stem_track_ids(std::size_t first, std::size_t last) {
+    std::vector<std::string> out;
+    for (std::size_t i = first; i < last; ++i)
+        out.push_back(fmt::format("stem_{}_{}", new_ulid(), i));
+    return out;
+}
+
+}  // namespace velkor::agent_surface

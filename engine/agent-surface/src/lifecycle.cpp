@@ -2,6 +2,7 @@
 // package names, the asset cache and the recovery report.
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <system_error>
 
 #include "velkor/agent_surface/host.hpp"
@@ -121,7 +122,7 @@ AssetCache load_assets(const fs::path& package, const AssetLoader& loader) {
         auto buf = loader(entry.path());
         if (!buf) {
             // Its clips stay offline; the rest of the project still opens.
-            std::fputs(fmt::format("asset {} left offline: {}\n", stem, buf.error()).c_str(),
+            std::fputs(fmt::format("[host] asset {} left offline: {}\n", stem, buf.error()).c_str(),
                        stderr);
             continue;
         }

@@ -71,7 +71,7 @@ void os_random_fill(UlidRandom& out) {
         } else if (n < 0 && errno != EINTR) {
             // Without random bits ids could repeat across processes and the
             // session would take new commands for duplicates.
-            std::fputs("getrandom failed; cannot mint unique ids\n", stderr);
+            std::fputs("[host] getrandom failed; cannot mint unique ids\n", stderr);
             std::abort();
         }
     }

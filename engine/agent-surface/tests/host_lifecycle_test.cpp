@@ -104,6 +104,25 @@ TEST(Lifecycle, EmptyJournalIsCreatedOverAndReportsNothing) {
                                                 {"checkpointAheadOfJournal", false}}));
 }
 
+TEST(Lifecycle, RecoveryReportOfATornJournal) {
+    TempDir dir;
+    const fs::path pkg = dir.path() / "Torn.vstudio";
+    {
+        auto host = StudioHost::create_at(pkg, "Torn");
+        ASSERT_TRUE(host.has_value());
+        ASSERT_TRUE(host->submit(app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}}));
+    }
+    std::ofstream(pkg / "journal.jsonl", std::ios::app) << "{\"id\":\"half";
+    auto host = StudioHost::open_package(pkg);
+    ASSERT_TRUE(host.has_value()) << host.error().text();
+    const json report = host->open_recovery_json();
+    EXPECT_EQ(report["noteworthy"], true);
+    EXPECT_EQ(report["tornTailDropped"], 1);
+    EXPECT_EQ(report["commandsRecovered"], 1);
+    EXPECT_EQ(report.size(), 8u);
+    EXPECT_NE(host->session.project().track("t1"), nullptr);
+}
+
 TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
     TempDir dir;
     auto made = StudioHost::create_at(dir.path() / "Home.vstudio", "Home");
@@ -148,6 +167,22 @@ TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(host.package_dir, song);
     EXPECT_EQ(host.midi.get(), midi);
+}
+
+TEST(Lifecycle, CreateRefusals) {
+    TempDir dir;
+    write_file(dir.path() / "plain-file", "x");
+    auto under_file = StudioHost::create_at(dir.path() / "plain-file" / "P.vstudio", "P");
+    ASSERT_FALSE(under_file.has_value());
+    EXPECT_EQ(under_file.error().kind(), StudioErrorKind::Io);
+
+    const fs::path taken = dir.path() / "Taken.vstudio";
+    write_file(taken / "journal.jsonl", "not empty\n");
+    auto over_journal = StudioHost::create_at(taken, "Taken");
+    ASSERT_FALSE(over_journal.has_value());
+    EXPECT_EQ(over_journal.error().kind(), StudioErrorKind::Command);
+    EXPECT_NE(over_journal.error().message().find("refusing to create a new project"),
+              std::string::npos);
 }
 
 TEST(Lifecycle, OpenPathResolution) {
@@ -253,6 +288,44 @@ TEST(HostCellOpen, DecodesOutsideTheLock) {
         EXPECT_EQ(host.asset_cache.size(), 1u);
         EXPECT_TRUE(host.session.project().clip("c-bad")->offline);
     });
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
+
+namespace velkor::agent_surface {
+namespace {
+
+// A switch to another data folder while the package decodes: the name now
+// leads elsewhere, so the decoded package is not put in place.
+TEST(HostCellOpen, RechecksTheNameAfterRelocking) {
+    AssetPackage fixture;
+    TempDir elsewhere;
+    auto home = StudioHost::create_at(fixture.dir.path() / "Home.vstudio", "Home");
+    ASSERT_TRUE(home.has_value());
+    HostCell* cell_ptr = nullptr;
+    bool switched = false;
+    const AssetLoader inner = default_asset_loader();
+    AssetLoader switching = [&](const fs::path& path) {
+        if (!switched) {
+            switched = true;
+            EXPECT_TRUE(cell_ptr->try_with_host([&](StudioHost& host) {
+                auto other = StudioHost::create_at(elsewhere.path() / "Else.vstudio", "Else");
+                ASSERT_TRUE(other.has_value());
+                host.replace_with(std::move(*other));
+            }));
+        }
+        return inner(path);
+    };
+    HostCell cell(std::move(*home), switching);
+    cell_ptr = &cell;
+    auto opened = cell.submit(app_actor(), "project.open", {{"path", "Assets"}});
+    ASSERT_FALSE(opened.has_value());  // there is no "Assets" in the new data folder
+    cell.with_host(
+        [&](StudioHost& host) { EXPECT_EQ(host.package_dir, elsewhere.path() / "Else.vstudio"); });
+    // The package decoded first was let go: it opens again at once.
+    auto again = cell.submit(app_actor(), "project.open", {{"path", fixture.pkg.string()}});
+    ASSERT_TRUE(again.has_value()) << again.error().text();
 }
 
 }  // namespace

@@ -150,3 +150,36 @@ TEST(EntryIdentity, MetaCarriesActorAndFreshIds) {
 
 }  // namespace
 }  // namespace velkor::agent_surface
+
+namespace velkor::agent_surface {
+namespace {
+
+TEST(EntryIdentity, PerformanceNoteSpecs) {
+    const std::vector<CapturedNote> notes = {{100, 100, 60, 90}, {960, 1440, 64, 100}};
+    const nlohmann::json specs = performance_note_specs(notes, 480, "perf");
+    ASSERT_EQ(specs.size(), 2u);
+    EXPECT_EQ(specs[0]["startTicks"], 0);
+    EXPECT_EQ(specs[0]["lengthTicks"], 1);
+    EXPECT_EQ(specs[1]["startTicks"], 480);
+    EXPECT_EQ(specs[1]["lengthTicks"], 480);
+    EXPECT_EQ(specs[1]["pitch"], 64);
+    EXPECT_EQ(specs[1]["velocity"], 100);
+    const std::string id = specs[0]["noteId"].get<std::string>();
+    EXPECT_TRUE(id.starts_with("perf_"));
+    EXPECT_EQ(id.size(), 5u + 26u);
+    EXPECT_NE(specs[0]["noteId"], specs[1]["noteId"]);
+}
+
+TEST(EntryIdentity, StemTrackIds) {
+    const auto ids = stem_track_ids(2, 5);
+    ASSERT_EQ(ids.size(), 3u);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        EXPECT_TRUE(ids[k].starts_with("stem_"));
+        EXPECT_TRUE(ids[k].ends_with("_" + std::to_string(k + 2)));
+        EXPECT_EQ(ids[k].size(), 5u + 26u + 2u);
+    }
+    EXPECT_NE(ids[0].substr(5, 26), ids[1].substr(5, 26));
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface

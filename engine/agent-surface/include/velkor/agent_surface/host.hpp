@@ -166,6 +166,14 @@ struct MidiCapture {
     std::uint64_t origin_ticks = 0;
 };
 
+// One note object per captured note, in the order given: "noteId" (prefix,
+// "_", a fresh ULID), "startTicks" (from the origin, 0 when earlier),
+// "lengthTicks" (at least 1), "pitch", "velocity".
+nlohmann::json performance_note_specs(const std::vector<CapturedNote>& notes,
+                                      std::uint64_t origin_ticks, std::string_view prefix);
+// "stem_{ULID}_{i}" for each i of [first, last), each with its own ULID.
+std::vector<std::string> stem_track_ids(std::size_t first, std::size_t last);
+
 // MIDI ports, maps, bindings, learn state and input pump; survives every
 // project switch. `NoMidi` answers "midi." commands with Unsupported until
 // controller mapping is built.
