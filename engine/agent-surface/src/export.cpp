@@ -11,6 +11,7 @@
 
 #include "host_util.hpp"
 #include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/provenance.hpp"
 #include "velkor/render/lanes.hpp"
 #include "velkor/render/offline.hpp"
 #include "velkor/render/session.hpp"
@@ -160,9 +161,9 @@ std::expected<json, StudioError> deliver(StudioHost& host, const PathCaller& cal
             host.journal_record(name, journal_params(params, out.format, target, start_ticks));
         !ok)
         return std::unexpected(std::move(ok.error()));
-    auto manifest = maybe_write_manifest(host, caller, params, out.output);
+    auto manifest = write_manifest_beside(host, caller, params, out.output);
     if (!manifest) return std::unexpected(std::move(manifest.error()));
-    return export_result(*report, out.format, loudness, *manifest, export_provenance_brief(host));
+    return export_result(*report, out.format, loudness, *manifest, provenance_brief(host));
 }
 
 std::expected<Deliverable, StudioError> read_deliverable(const StudioHost& host,
@@ -290,14 +291,14 @@ std::expected<json, StudioError> export_stems(StudioHost& host, const PathCaller
             "export.stems", journal_params(params, std::nullopt, std::nullopt, std::nullopt));
         !ok)
         return std::unexpected(std::move(ok.error()));
-    auto manifest = maybe_write_manifest(host, caller, params, *dir / "stems");
+    auto manifest = write_manifest_beside(host, caller, params, *dir / "stems");
     if (!manifest) return std::unexpected(std::move(manifest.error()));
     return json{{"ok", true},
                 {"format", "wav"},
                 {"bitDepth", 24},
                 {"stems", std::move(stems)},
                 {"manifestPath", *manifest ? json(**manifest) : json(nullptr)},
-                {"provenance", export_provenance_brief(host)}};
+                {"provenance", provenance_brief(host)}};
 }
 
 std::expected<json, StudioError> export_manifest_only(StudioHost& host, const PathCaller& caller,
@@ -306,23 +307,15 @@ std::expected<json, StudioError> export_manifest_only(StudioHost& host, const Pa
     if (!path_text) return std::unexpected(std::move(path_text.error()));
     auto path = checked_write_path(host, caller, fs::path(*path_text));
     if (!path) return std::unexpected(std::move(path.error()));
-    std::string bytes;
-    try {
-        bytes = export_manifest_value(host).dump(2);
-    } catch (const json::exception& e) {
-        return std::unexpected(StudioError::io(e));
-    }
-    std::error_code ec;
-    if (path->has_parent_path()) fs::create_directories(path->parent_path(), ec);
-    if (ec) return std::unexpected(StudioError::io(ec));
-    if (auto ok = write_text_file(*path, bytes); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = write_manifest_file(*path, manifest_value(host)); !ok)
+        return std::unexpected(StudioError::io(std::move(ok.error())));
     if (auto ok = host.journal_record(
             "export.manifest", journal_params(params, std::nullopt, std::nullopt, std::nullopt));
         !ok)
         return std::unexpected(std::move(ok.error()));
     return json{{"ok", true},
                 {"outputPath", fs::path(*path_text).string()},
-                {"provenance", export_provenance_brief(host)}};
+                {"provenance", provenance_brief(host)}};
 }
 
 }  // namespace

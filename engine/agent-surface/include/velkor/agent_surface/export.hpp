@@ -78,21 +78,11 @@ std::expected<nlohmann::json, StudioError> run_export(StudioHost& host, const Pa
 // x rounded to n decimals in 32-bit arithmetic, halves away from zero.
 float round_f32(float x, int decimals) noexcept;
 
-// -- the provenance manifest ---------------------------------------------------
-// One seam to the manifest builder: these are the only calls the exports make.
-
-// The manifest of the host's project.
-nlohmann::json export_manifest_value(const StudioHost& host);
-// The short provenance summary every export reply carries.
-nlohmann::json export_provenance_brief(const StudioHost& host);
-// When "includeManifest" is the JSON value true, writes "{stem}.manifest.json"
-// beside `output_path` and returns its path in display form; none otherwise.
-std::expected<std::optional<std::string>, StudioError> maybe_write_manifest(
+// When "includeManifest" is the JSON value true, writes the provenance
+// manifest beside `output_path` (after the caller's path check) and returns
+// its path in display form; none otherwise.
+std::expected<std::optional<std::string>, StudioError> write_manifest_beside(
     const StudioHost& host, const PathCaller& caller, const nlohmann::json& params,
     const std::filesystem::path& output_path);
-
-// Writes the bytes under a temporary name and moves them into place.
-std::expected<void, StudioError> write_text_file(const std::filesystem::path& path,
-                                                 std::string_view bytes);
 
 }  // namespace velkor::agent_surface
