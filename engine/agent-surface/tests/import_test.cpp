@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -79,6 +80,26 @@ TEST(ImportAudio, FourCommandsOneUndoSharedAsset) {
 
     // The second import is one undo unit of its own.
     EXPECT_EQ(host.session.undo_stack().size(), undo_units + 2);
+}
+
+TEST(ImportAudio, Mp3DecodedFromTheBytesHashed) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    const fs::path wav = write_tone(dir.path / "tone.wav", 44100, 44100);
+    const fs::path mp3 = dir.path / "tone.mp3";
+    const std::string cmd =
+        "ffmpeg -loglevel error -y -i '" + wav.string() + "' '" + mp3.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto got = import_audio_command(host, PathCaller::person(),
+                                    {{"sourcePath", mp3.string()}, {"targetTrackId", "t1"}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    const std::string hash = (*got)["assetHash"];
+    EXPECT_EQ(hash, *media::hash_file(mp3));
+    const auto& buf = host.asset_cache.at(hash);
+    EXPECT_EQ(buf->sample_rate, 48000u);
+    EXPECT_EQ(buf->source_sample_rate, 44100u);
+    EXPECT_NEAR(static_cast<double>(buf->frame_count()), 48000.0, 2400.0);  // about one second
 }
 
 TEST(ImportAudio, SnapsToTheNearestBar) {
