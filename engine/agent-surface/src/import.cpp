@@ -146,21 +146,22 @@ std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     if (decoded->frames.empty())
         return std::unexpected(
             StudioError::audio(fmt::format("{} decodes to 0 frames", plan.source_text)));
-    if (plan.analyse) {
-        Analysis a;
-        if (plan.rate == media::kAnalysisRate) {
-            a = analyse(decoded->frames);
-        } else {
-            auto at48 =
-                media::decode_bytes_to_stereo(*bytes, plan.source_text, media::kAnalysisRate);
-            if (!at48) return std::unexpected(StudioError::audio(at48.error().message()));
-            a = analyse(at48->frames);
-        }
-        out.measured_bpm = a.bpm;
-        out.loudness_lufs = a.lufs;
+    // The analysis runs at 48000 Hz: on the asset itself at that rate, else
+    // on a second decode of the same bytes. The bytes go before it runs.
+    std::optional<media::DecodedAudio> at48;
+    if (plan.analyse && plan.rate != media::kAnalysisRate) {
+        auto again = media::decode_bytes_to_stereo(*bytes, plan.source_text, media::kAnalysisRate);
+        if (!again) return std::unexpected(StudioError::audio(again.error().message()));
+        at48 = std::move(*again);
     }
     bytes->clear();
     bytes->shrink_to_fit();
+    if (plan.analyse) {
+        const Analysis a = analyse(at48 ? at48->frames : decoded->frames);
+        out.measured_bpm = a.bpm;
+        out.loudness_lufs = a.lufs;
+        at48.reset();
+    }
     if (plan.package_dir) {
         if (auto ok = store_asset(*plan.package_dir, out.hash, decoded->frames, plan.rate, true);
             !ok)

@@ -102,6 +102,21 @@ TEST(ImportAudio, Mp3DecodedFromTheBytesHashed) {
     EXPECT_NEAR(static_cast<double>(buf->frame_count()), 48000.0, 2400.0);  // about one second
 }
 
+TEST(ImportAudio, ProjectAtAnotherRateStillAnalysesAt48k) {
+    TempDir dir;
+    StudioHost host = memory_host(44100);
+    add_track(host, "t1");
+    const fs::path wav = write_tone(dir.path / "tone.wav", 48000);
+    auto got = import_audio_command(host, PathCaller::person(),
+                                    {{"sourcePath", wav.string()}, {"targetTrackId", "t1"}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE((*got)["measuredBpm"].is_number());
+    EXPECT_TRUE((*got)["loudnessLufs"].is_number());
+    const auto& buf = host.asset_cache.at((*got)["assetHash"]);
+    EXPECT_EQ(buf->sample_rate, 44100u);
+    EXPECT_NEAR(static_cast<double>(buf->frame_count()), 44100.0, 64.0);
+}
+
 TEST(ImportAudio, SnapsToTheNearestBar) {
     struct Case {
         std::uint64_t start;
