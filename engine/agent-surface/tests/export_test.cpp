@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "deliver_fixture.hpp"
+#include "velkor/agent_surface/export.hpp"
+#include "velkor/agent_surface/file_access.hpp"
+#include "velkor/render/wav.hpp"
+
+namespace velkor::agent_surface {
+namespace {
+
+using nlohmann::json;
+using testing::add_track;
+using testing::memory_host;
+using testing::place_audio;
+using testing::sine;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::shared_ptr<const render::AudioBuf> read_wav(const fs::path& p) {
+    auto buf = render::load_wav_stereo(p);
+    EXPECT_TRUE(buf.has_value()) << (buf ? "" : buf.error());
+    return buf ? *buf : nullptr;
+}
+
+TEST(Bounce, EmptyProjectIsTheTailOfSilenceAtAnyRate) {
+    for (std::uint32_t rate : {48000u, 44100u}) {
+        TempDir dir;
+        StudioHost host = memory_host(rate);
+        const fs::path out = dir.path / "a" / "b" / "bounce.wav";
+        auto report = bounce_master(host, PathCaller::person(), out.string());
+        ASSERT_TRUE(report.has_value()) << report.error().text();
+        EXPECT_EQ(report->frames, 48000u);
+        EXPECT_EQ(report->peak, 0.0f);
+        EXPECT_DOUBLE_EQ(report->seconds, 48000.0 / rate);
+        const json j = report->to_json();
+        EXPECT_EQ(j["sampleRateHz"], rate);
+        EXPECT_EQ(j["outputPath"], out.string());
+        auto buf = read_wav(out);
+        ASSERT_TRUE(buf);
+        EXPECT_EQ(buf->frame_count(), 48000u);
+        EXPECT_EQ(buf->sample_rate, rate);
+    }
+}
+
+TEST(Bounce, RendersTheClipAndItsTail) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    place_audio(host, "t1", "c1", sine(24000, 0.5f));
+    auto report = bounce_master(host, PathCaller::person(), (dir.path / "m.wav").string());
+    ASSERT_TRUE(report.has_value()) << report.error().text();
+    EXPECT_GE(report->frames, 24000u + 48000u);
+    EXPECT_GT(report->peak, 0.1f);
+}
+
+TEST(DeliverableFormat, ParsesByAsciiCase) {
+    struct Case {
+        std::string text;
+        std::optional<DeliverableFormat> format;
+        StudioErrorKind kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"wav", DeliverableFormat::Wav, {}, ""},
+        {"WAV", DeliverableFormat::Wav, {}, ""},
+        {"Wav", DeliverableFormat::Wav, {}, ""},
+        {"aac", DeliverableFormat::Aac, {}, ""},
+        {"M4A", DeliverableFormat::Aac, {}, ""},
+        {" wav", std::nullopt, StudioErrorKind::InvalidArgument,
+         "unknown export format ' wav' (want wav or aac)"},
+        {"MP3", std::nullopt, StudioErrorKind::InvalidArgument,
+         "unknown export format 'mp3' (want wav or aac)"},
+        {"FLAC", std::nullopt, StudioErrorKind::Unsupported,
+         "FLAC export lands with the IO codec pass; v1 exports WAV (24-bit) or AAC"},
+    };
+    for (const auto& c : cases) {
+        auto got = parse_deliverable_format(c.text);
+        if (c.format) {
+            ASSERT_TRUE(got.has_value()) << c.text;
+            EXPECT_EQ(*got, *c.format) << c.text;
+        } else {
+            ASSERT_FALSE(got.has_value()) << c.text;
+            EXPECT_EQ(got.error().kind(), c.kind) << c.text;
+            EXPECT_EQ(got.error().message(), c.message) << c.text;
+        }
+    }
+}
+
+TEST(ExportMaster, SampleRateRule) {
+    struct Case {
+        json rate;  // null: absent
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, true}, {48000, true}, {48000.0, true}, {"44100", true}, {44100, false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        StudioHost host = memory_host();
+        json params = {{"outputPath", (dir.path / "m.wav").string()}, {"format", "wav"}};
+        if (!c.rate.is_null()) params["sampleRateHz"] = c.rate;
+        const auto seq = host.session.seq();
+        auto got = run_export(host, PathCaller::person(), "export.master", params);
+        EXPECT_EQ(got.has_value(), c.ok) << c.rate.dump();
+        if (!c.ok) {
+            EXPECT_EQ(got.error().kind(), StudioErrorKind::Unsupported);
+            EXPECT_EQ(got.error().message(),
+                      "v1 exports at the project rate (48000 Hz); asked for 44100 Hz");
+            EXPECT_FALSE(fs::exists(dir.path / "m.wav"));
+            EXPECT_EQ(host.session.seq(), seq);
+        } else {
+            EXPECT_EQ(host.session.seq(), seq + 1);  // the export's journal record
+        }
+    }
+}
+
+TEST(ExportMaster, LoudnessTargets) {
+    struct Case {
+        json target;
+        std::string wire;
+        std::optional<double> lufs_after;
+    };
+    const std::vector<Case> cases = {{"Streaming ", "streaming", -14.0},
+                                     {"club", "club", -7.0},
+                                     {"BROADCAST", "broadcast", -16.0},
+                                     {"loud", "none", std::nullopt},
+                                     {7, "none", std::nullopt}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        StudioHost host = memory_host();
+        add_track(host, "t1");
+        place_audio(host, "t1", "c1", sine(96000, 0.05f));
+        auto got = run_export(host, PathCaller::person(), "export.master",
+                              {{"outputPath", (dir.path / "m.wav").string()},
+                               {"format", "wav"},
+                               {"loudnessTarget", c.target}});
+        ASSERT_TRUE(got.has_value()) << got.error().text();
+        const json& l = (*got)["loudness"];
+        EXPECT_EQ(l["target"], c.wire);
+        // Journaled as carried out, so the record passes the catalogue.
+        const auto& entry = host.session.entries().back();
+        EXPECT_EQ(entry.name, "export.master");
+        EXPECT_EQ(entry.actor.name, "engine");
+        EXPECT_EQ((*got)["bitDepth"], 24);
+        EXPECT_EQ((*got)["format"], "wav");
+        ASSERT_TRUE(l["integratedLufsBefore"].is_number());
+        if (c.lufs_after) {
+            EXPECT_NEAR(l["integratedLufsAfter"].get<double>(), *c.lufs_after, 0.2);
+            EXPECT_LE(l["errorLu"].get<double>(), 0.2);
+            EXPECT_NE(l["appliedGainDb"].get<double>(), 0.0);
+        } else {
+            EXPECT_EQ(l["appliedGainDb"], 0.0);
+            EXPECT_EQ(l["errorLu"], 0.0);
+            EXPECT_EQ(l["integratedLufsAfter"], l["integratedLufsBefore"]);
+        }
+    }
+}
+
+TEST(ExportMaster, SilentMasterWithTargetGivesNulls) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    auto got = run_export(host, PathCaller::person(), "export.master",
+                          {{"outputPath", (dir.path / "m.wav").string()},
+                           {"format", "wav"},
+                           {"loudnessTarget", "streaming"}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    const json& l = (*got)["loudness"];
+    EXPECT_TRUE(l["integratedLufsBefore"].is_null());
+    EXPECT_TRUE(l["integratedLufsAfter"].is_null());
+    EXPECT_TRUE(l["samplePeakDbfs"].is_null());
+    EXPECT_EQ(l["appliedGainDb"], 0.0);
+    EXPECT_EQ(l["errorLu"], 0.0);
+    EXPECT_EQ((*got)["frames"], 48000);
+    EXPECT_TRUE((*got)["manifestPath"].is_null());
+}
+
+TEST(ExportMaster, AacAndWavCreateParentsAndManifestBeside) {
+    for (const char* format : {"wav", "aac"}) {
+        TempDir dir;
+        StudioHost host = memory_host();
+        add_track(host, "t1");
+        place_audio(host, "t1", "c1", sine(48000, 0.3f));
+        const fs::path out = dir.path / "x" / "y" / (std::string("mix.") + format);
+        auto got = run_export(
+            host, PathCaller::person(), "export.master",
+            {{"outputPath", out.string()}, {"format", format}, {"includeManifest", true}});
+        ASSERT_TRUE(got.has_value()) << got.error().text();
+        EXPECT_TRUE(fs::is_regular_file(out)) << format;
+        EXPECT_GT(fs::file_size(out), 1000u);
+        const fs::path manifest = dir.path / "x" / "y" / "mix.manifest.json";
+        EXPECT_EQ((*got)["manifestPath"], manifest.string());
+        std::ifstream in(manifest);
+        EXPECT_TRUE(json::parse(in, nullptr, false).is_object());
+        EXPECT_EQ(got->contains("bitDepth"), std::string(format) == "wav");
+    }
+}
+
+TEST(ExportMaster, ManifestOnlyForTheJsonTrue) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    const fs::path out = dir.path / "take";
+    auto got =
+        run_export(host, PathCaller::person(), "export.master",
+                   {{"outputPath", out.string()}, {"format", "wav"}, {"includeManifest", "true"}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE((*got)["manifestPath"].is_null());
+    EXPECT_FALSE(fs::exists(dir.path / "take.manifest.json"));
+    got = run_export(host, PathCaller::person(), "export.master",
+                     {{"outputPath", out.string()}, {"format", "wav"}, {"includeManifest", true}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE(fs::exists(dir.path / "take.manifest.json"));
+}
+
+TEST(ExportRegion, BoundsAndLength) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    place_audio(host, "t1", "c1", sine(96000, 0.3f));
+    const std::string out = (dir.path / "r.wav").string();
+    for (const json& bad :
+         {json{{"startTicks", 960}, {"endTicks", 960}}, json{{"startTicks", 0}}}) {
+        json params = bad;
+        params["outputPath"] = out;
+        params["format"] = "wav";
+        auto got = run_export(host, PathCaller::person(), "export.region", params);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().message(), "startTicks must be before endTicks");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // 960 ticks at 120 BPM and 48000 Hz is 24000 frames.
+    auto got = run_export(
+        host, PathCaller::person(), "export.region",
+        {{"outputPath", out}, {"format", "wav"}, {"startTicks", 960}, {"endTicks", 1920}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ((*got)["frames"], 24000);
+    EXPECT_GT((*got)["peak"].get<double>(), 0.2);
+    auto buf = read_wav(out);
+    ASSERT_TRUE(buf);
+    EXPECT_EQ(buf->frame_count(), 24000u);
+}
+
+TEST(ExportStems, OneFilePerTrackNamesUniqueMuteKeptSoloIgnored) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    // "a.b" and "a_b" clean to the same name; each keeps its own file.
+    for (const char* id : {"a.b", "a_b", "m"})
+        add_track(host, id);
+    place_audio(host, "a.b", "c1", sine(24000, 0.5f));
+    place_audio(host, "a_b", "c2", sine(24000, 0.25f, 220.0f));
+    place_audio(host, "m", "c3", sine(24000, 0.5f));
+    ASSERT_TRUE(host.submit(app_actor(), "track.mute", {{"trackId", "m"}, {"muted", true}}));
+    ASSERT_TRUE(host.submit(app_actor(), "track.solo", {{"trackId", "a_b"}, {"soloed", true}}));
+    const fs::path out = dir.path / "deep" / "stems";
+    auto got =
+        run_export(host, PathCaller::person(), "export.stems",
+                   {{"outputDir", out.string()}, {"format", "WAV"}, {"includeManifest", true}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    const json& stems = (*got)["stems"];
+    ASSERT_EQ(stems.size(), 3u);
+    std::set<std::string> paths;
+    std::vector<float> peaks;
+    for (const auto& s : stems) {
+        paths.insert(s["outputPath"].get<std::string>());
+        auto buf = read_wav(s["outputPath"].get<std::string>());
+        ASSERT_TRUE(buf);
+        float peak = 0;
+        for (auto& f : buf->frames)
+            peak = std::max(peak, std::fabs(f[0]));
+        peaks.push_back(peak);
+    }
+    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(stems[0]["trackId"], "a.b");
+    EXPECT_NEAR(peaks[0], 0.5f, 0.02f);   // not silenced by the other track's solo
+    EXPECT_NEAR(peaks[1], 0.25f, 0.02f);  // not replaced by the first stem
+    EXPECT_EQ(peaks[2], 0.0f);            // muted
+    EXPECT_EQ((*got)["manifestPath"], (out / "stems.manifest.json").string());
+    EXPECT_TRUE(fs::exists(out / "stems.manifest.json"));
+}
+
+TEST(ExportStems, NoTracksStillJournalsAndFormatMustBeWav) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    const auto seq = host.session.seq();
+    auto bad = run_export(host, PathCaller::person(), "export.stems",
+                          {{"outputDir", dir.path.string()}, {"format", "Aac"}});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().message(), "stem export is 24-bit WAV in v1 (asked for Aac)");
+    auto got = run_export(host, PathCaller::person(), "export.stems",
+                          {{"outputDir", dir.path.string()}, {"format", "wav"}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE((*got)["stems"].empty());
+    EXPECT_EQ(host.session.seq(), seq + 1);
+    EXPECT_EQ(host.session.entries().back().name, "export.stems");
+}
+
+TEST(ExportManifest, WritesFileAndJournals) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    const fs::path out = dir.path / "m" / "p.json";
+    auto got =
+        run_export(host, PathCaller::person(), "export.manifest", {{"outputPath", out.string()}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ((*got)["outputPath"], out.string());
+    auto missing = run_export(host, PathCaller::person(), "export.manifest", json::object());
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "missing string param 'outputPath'");
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "deliver_fixture.hpp"
+#include "velkor/agent_surface/host_cell.hpp"
+#include "velkor/agent_surface/import.hpp"
+#include "velkor/media/hash.hpp"
+#include "velkor/render/wav.hpp"
+
+namespace velkor::agent_surface {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::add_track;
+using testing::memory_host;
+using testing::sine;
+using testing::TempDir;
+
+fs::path write_tone(const fs::path& path, std::size_t frames, std::uint32_t rate = 48000) {
+    auto ok = render::write_wav_f32(path, sine(frames, 0.3f, 440.0f, rate), rate);
+    EXPECT_TRUE(ok.has_value());
+    return path;
+}
+
+StudioHost package_host(const fs::path& dir) {
+    auto host = StudioHost::create_at(dir / "Song.vstudio", "Song");
+    EXPECT_TRUE(host.has_value()) << host.error().text();
+    return std::move(*host);
+}
+
+std::vector<std::string> names_since(const StudioHost& host, std::size_t from) {
+    std::vector<std::string> out;
+    const auto& e = host.session.entries();
+    for (std::size_t i = from; i < e.size(); ++i)
+        out.push_back(e[i].name);
+    return out;
+}
+
+TEST(ImportAudio, FourCommandsOneUndoSharedAsset) {
+    TempDir dir;
+    StudioHost host = package_host(dir.path);
+    add_track(host, "t1");
+    const fs::path file = write_tone(dir.path / "tone.wav", 48000);
+    const std::size_t before = host.session.entries().size();
+    const std::size_t undo_units = host.session.undo_stack().size();
+
+    auto first = import_audio_command(host, PathCaller::person(),
+                                      {{"sourcePath", file.string()}, {"targetTrackId", "t1"}});
+    ASSERT_TRUE(first.has_value()) << first.error().text();
+    EXPECT_EQ(names_since(host, before),
+              (std::vector<std::string>{"txn.begin", "import.audio", "clip.place", "txn.commit"}));
+    for (std::size_t i = before; i < host.session.entries().size(); ++i)
+        EXPECT_EQ(host.session.entries()[i].actor.name, "import");
+    EXPECT_EQ((*first)["seq"], host.session.seq());
+    // The hash is over the file's bytes, not the decoded audio.
+    EXPECT_EQ((*first)["assetHash"], *media::hash_file(file));
+    EXPECT_EQ((*first)["lengthTicks"], 1920);  // one second at 120 BPM
+    EXPECT_TRUE((*first)["measuredBpm"].is_number());
+    EXPECT_TRUE(std::string((*first)["clipId"]).starts_with("clip_"));
+
+    auto second = import_audio_command(
+        host, PathCaller::person(),
+        {{"sourcePath", file.string()}, {"targetTrackId", "t1"}, {"startTicks", 7000}});
+    ASSERT_TRUE(second.has_value()) << second.error().text();
+    EXPECT_EQ((*second)["startTicks"], 7680);
+    EXPECT_EQ((*second)["assetHash"], (*first)["assetHash"]);
+    std::size_t assets = 0;
+    for (const auto& e : fs::directory_iterator(*host.package_dir / "audio")) {
+        (void)e;
+        ++assets;
+    }
+    EXPECT_EQ(assets, 1u);
+    EXPECT_EQ(host.session.project().track("t1")->clips.size(), 2u);
+
+    // The second import is one undo unit of its own.
+    EXPECT_EQ(host.session.undo_stack().size(), undo_units + 2);
+}
+
+TEST(ImportAudio, Mp3DecodedFromTheBytesHashed) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    const fs::path wav = write_tone(dir.path / "tone.wav", 44100, 44100);
+    const fs::path mp3 = dir.path / "tone.mp3";
+    const std::string cmd =
+        "ffmpeg -loglevel error -y -i '" + wav.string() + "' '" + mp3.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto got = import_audio_command(host, PathCaller::person(),
+                                    {{"sourcePath", mp3.string()}, {"targetTrackId", "t1"}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    const std::string hash = (*got)["assetHash"];
+    EXPECT_EQ(hash, *media::hash_file(mp3));
+    const auto& buf = host.asset_cache.at(hash);
+    EXPECT_EQ(buf->sample_rate, 48000u);
+    EXPECT_EQ(buf->source_sample_rate, 44100u);
+    EXPECT_NEAR(static_cast<double>(buf->frame_count()), 48000.0, 2400.0);  // about one second
+}
+
+TEST(ImportAudio, ProjectAtAnotherRateStillAnalysesAt48k) {
+    TempDir dir;
+    StudioHost host = memory_host(44100);
+    add_track(host, "t1");
+    const fs::path wav = write_tone(dir.path / "tone.wav", 48000);
+    auto got = import_audio_command(host, PathCaller::person(),
+                                    {{"sourcePath", wav.string()}, {"targetTrackId", "t1"}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE((*got)["measuredBpm"].is_number());
+    EXPECT_TRUE((*got)["loudnessLufs"].is_number());
+    const auto& buf = host.asset_cache.at((*got)["assetHash"]);
+    EXPECT_EQ(buf->sample_rate, 44100u);
+    EXPECT_NEAR(static_cast<double>(buf->frame_count()), 44100.0, 64.0);
+}
+
+TEST(ImportAudio, SnapsToTheNearestBar) {
+    struct Case {
+        std::uint64_t start;
+        std::uint32_t num, den;
+        std::uint64_t want;
+    };
+    for (const Case c : {Case{1919, 4, 4, 0}, Case{1920, 4, 4, 3840}, Case{5000, 4, 4, 3840},
+                         Case{5760, 4, 4, 7680}, Case{1439, 6, 8, 0}, Case{1440, 6, 8, 2880}})
+        EXPECT_EQ(snap_to_bar(c.start, c.num, c.den), c.want)
+            << c.start << " " << c.num << "/" << c.den;
+}
+
+TEST(ImportAudio, CommandReadsItsParameters) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    const fs::path file = write_tone(dir.path / "one.wav", 1);
+    auto got = import_audio_command(host, PathCaller::person(),
+                                    {{"sourcePath", file.string()},
+                                     {"targetTrackId", "t1"},
+                                     {"clipId", 7},
+                                     {"startTicks", -5},
+                                     {"separate", false},
+                                     {"conform", true}});
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE(std::string((*got)["clipId"]).starts_with("clip_"));
+    EXPECT_EQ((*got)["startTicks"], 0);
+    EXPECT_EQ((*got)["lengthTicks"], 1);  // a single frame
+    EXPECT_EQ((*got)["ignoredParams"], json::array({"conform"}));
+    EXPECT_FALSE((*got)["tilesReady"]);  // in memory: no package, no tiles
+    auto missing =
+        import_audio_command(host, PathCaller::person(), {{"sourcePath", file.string()}});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "missing string param 'targetTrackId'");
+}
+
+TEST(ImportAudio, FailuresLeaveNothingHalfLanded) {
+    TempDir dir;
+    StudioHost host = package_host(dir.path);
+    add_track(host, "t1");
+    const fs::path good = write_tone(dir.path / "tone.wav", 48000);
+    const fs::path bad = dir.path / "bad.wav";
+    std::ofstream(bad) << "this is not audio";
+    ASSERT_TRUE(import_audio_command(
+                    host, PathCaller::person(),
+                    {{"sourcePath", good.string()}, {"targetTrackId", "t1"}, {"clipId", "taken"}})
+                    .has_value());
+    struct Case {
+        std::string name;
+        json params;
+        StudioErrorKind kind;
+        std::string code_or_text;  // the code of a Command error, else a prefix of the message
+    };
+    const std::vector<Case> cases = {
+        {"unknown track",
+         {{"sourcePath", good.string()}, {"targetTrackId", "nope"}},
+         StudioErrorKind::Command,
+         "unknown_track"},
+        {"clip id in use",
+         {{"sourcePath", good.string()},
+          {"targetTrackId", "t1"},
+          {"clipId", "taken"},
+          {"startTicks", 38400}},
+         StudioErrorKind::Command,
+         ""},
+        {"overlap",
+         {{"sourcePath", good.string()}, {"targetTrackId", "t1"}},
+         StudioErrorKind::Command,
+         ""},
+        {"undecodable",
+         {{"sourcePath", bad.string()}, {"targetTrackId", "t1"}},
+         StudioErrorKind::Audio,
+         ""},
+        {"missing file",
+         {{"sourcePath", (dir.path / "gone.wav").string()}, {"targetTrackId", "t1"}},
+         StudioErrorKind::Io,
+         "read "},
+    };
+    for (const auto& c : cases) {
+        const auto clips = host.session.project().track("t1")->clips;
+        const auto tracks = host.session.project().tracks.size();
+        auto got = import_audio_command(host, PathCaller::person(), c.params);
+        ASSERT_FALSE(got.has_value()) << c.name;
+        EXPECT_EQ(got.error().kind(), c.kind) << c.name << ": " << got.error().text();
+        if (c.kind == StudioErrorKind::Command && !c.code_or_text.empty())
+            EXPECT_EQ(got.error().code(), c.code_or_text) << c.name;
+        if (c.kind == StudioErrorKind::Io)
+            EXPECT_TRUE(got.error().message().starts_with(c.code_or_text)) << c.name;
+        EXPECT_EQ(host.session.project().track("t1")->clips, clips) << c.name;
+        EXPECT_EQ(host.session.project().tracks.size(), tracks) << c.name;
+        EXPECT_FALSE(host.session.open_txn().has_value()) << c.name;
+    }
+    // The asset of a refused placement stays.
+    EXPECT_TRUE(fs::exists(*host.package_dir / "audio" / (*media::hash_file(good) + ".wav")));
+}
+
+TEST(ImportAudio, OutsideCallerPathsAreChecked) {
+    TempDir dir;
+    StudioHost host = package_host(dir.path / "data");
+    add_track(host, "t1");
+    fs::create_directories(dir.path / "elsewhere");
+    const fs::path file = write_tone(dir.path / "elsewhere" / "tone.wav", 4800);
+    auto got = import_audio_command(host, PathCaller::outside(),
+                                    {{"sourcePath", file.string()}, {"targetTrackId", "t1"}});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind(), StudioErrorKind::InvalidArgument);
+    EXPECT_TRUE(host.session.project().track("t1")->clips.empty());
+    got = import_audio_command(host, PathCaller::outside({dir.path / "elsewhere"}),
+                               {{"sourcePath", file.string()}, {"targetTrackId", "t1"}});
+    EXPECT_TRUE(got.has_value()) << got.error().text();
+}
+
+// The file is read once and the host lock is free while it is read: a pipe
+// can be read only once, and its writer gets in only when the import's read
+// has begun.
+TEST(ImportAudio, ReadsOnceWithTheLockReleased) {
+    TempDir dir;
+    const fs::path file = write_tone(dir.path / "tone.wav", 24000);
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const fs::path fifo = dir.path / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    HostCell cell(std::move(host));
+    std::expected<json, StudioError> result = std::unexpected(StudioError::io("not run"));
+    std::thread importer([&] {
+        result = import_audio_command(cell, PathCaller::person(),
+                                      {{"sourcePath", fifo.string()}, {"targetTrackId", "t1"}});
+    });
+    {
+        std::ofstream writer(fifo, std::ios::binary);  // opens once the import reads
+        EXPECT_TRUE(cell.try_with_host([](StudioHost&) {}));
+        writer << bytes;
+    }
+    importer.join();
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    EXPECT_EQ((*result)["assetHash"], *media::hash_file(file));
+    cell.with_host(
+        [](StudioHost& h) { EXPECT_EQ(h.session.project().track("t1")->clips.size(), 1u); });
+}
+
+TEST(IngestAsset, FramesInMemory) {
+    StudioHost host = memory_host();
+    auto empty = ingest_asset(host, {});
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error().message(), "cannot ingest a zero-length asset");
+    auto frames = sine(100, 0.5f);
+    auto hash = ingest_asset(host, frames);
+    ASSERT_TRUE(hash.has_value());
+    EXPECT_EQ(*hash, media::hash_frames(frames));
+    EXPECT_EQ(host.asset_cache.at(*hash)->frame_count(), 100u);
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
