@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include "host_util.hpp"
+#include "velkor/agent_surface/export.hpp"
+#include "velkor/agent_surface/file_access.hpp"
 #include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/import.hpp"
+#include "velkor/agent_surface/stems.hpp"
 
 namespace velkor::agent_surface {
 
@@ -104,10 +108,10 @@ std::expected<json, StudioError> StudioHost::submit(tc::Actor actor, std::string
         return json{{"ok", true}, {"seq", session.seq()}};
     }
     if (name == "import.audio") return import_audio(std::move(actor), params);
-    if (name == "import.stems") return unsupported(name, "stem import");
+    if (name == "import.stems") return import_stems_params(*this, path_caller(actor), params);
     if (name == "export.stems" || name == "export.master" || name == "export.region" ||
         name == "export.manifest") {
-        return unsupported(name, "export");
+        return run_export(*this, path_caller(actor), name, params);
     }
     if (name == "publish.track") return publish_track(params);
 
@@ -191,13 +195,12 @@ void StudioHost::check_auto_created_track() {
     preview_retarget_notes = preview_held_notes;
 }
 
-std::expected<json, StudioError> StudioHost::import_audio(tc::Actor, const json& params) {
+std::expected<json, StudioError> StudioHost::import_audio(tc::Actor actor, const json& params) {
     auto source = str_param(params, "sourcePath");
     if (!source) return std::unexpected(std::move(source.error()));
     auto target = str_param(params, "targetTrackId");
     if (!target) return std::unexpected(std::move(target.error()));
-    // The import itself (decode, hash, place) is not part of this build.
-    return unsupported("import.audio", "audio import");
+    return import_audio_command(*this, path_caller(actor), params);
 }
 
 std::expected<json, StudioError> StudioHost::publish_track(const json& params) {

@@ -1,4 +1,7 @@
 #include "velkor/agent_surface/host_cell.hpp"
+#include "velkor/agent_surface/file_access.hpp"
+#include "velkor/agent_surface/import.hpp"
+#include "velkor/agent_surface/stems.hpp"
 
 namespace velkor::agent_surface {
 
@@ -13,6 +16,10 @@ constexpr int kUnlockedOpenAttempts = 3;
 std::expected<json, StudioError> HostCell::submit(timeline_core::Actor actor, std::string_view name,
                                                   const json& params) {
     if (name == "project.open") return project_open(std::move(actor), params);
+    // Imports read, hash and decode with the lock free; it is taken to plan
+    // and to land.
+    if (name == "import.audio") return import_audio_command(*this, path_caller(actor), params);
+    if (name == "import.stems") return import_stems_params(*this, path_caller(actor), params);
     std::lock_guard guard(mu_);
     return host_.submit(std::move(actor), name, params);
 }

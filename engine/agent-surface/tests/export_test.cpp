@@ -310,3 +310,31 @@ TEST(ExportManifest, WritesFileAndJournals) {
 
 }  // namespace
 }  // namespace velkor::agent_surface
+
+namespace velkor::agent_surface {
+namespace {
+
+// The router hands exports to the exporter with the caller's origin: a
+// person's path is written, an MCP client's path outside the allowed roots
+// is refused and nothing is written.
+TEST(ExportMaster, ThroughTheRouterWithTheCallersOrigin) {
+    TempDir dir;
+    StudioHost host = testing::memory_host();
+    const json params = {{"outputPath", (dir.path / "m.wav").string()}, {"format", "wav"}};
+    auto by_app = host.submit(timeline_core::Actor{timeline_core::ActorKind::User, "app"},
+                              "export.master", params);
+    ASSERT_TRUE(by_app.has_value()) << by_app.error().text();
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "m.wav"));
+
+    const json elsewhere = {{"outputPath", (dir.path / "agent.wav").string()}, {"format", "wav"}};
+    const auto seq = host.session.seq();
+    auto by_mcp = host.submit(timeline_core::Actor{timeline_core::ActorKind::Agent, "mcp"},
+                              "export.master", elsewhere);
+    ASSERT_FALSE(by_mcp.has_value());
+    EXPECT_EQ(by_mcp.error().code(), "invalid_argument");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "agent.wav"));
+    EXPECT_EQ(host.session.seq(), seq);
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
