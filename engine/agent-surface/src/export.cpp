@@ -1,6 +1,7 @@
 // Bounce and export deliverables: offline renders of the whole project and the
 // files written from them.
 #include "velkor/agent_surface/export.hpp"
+#include "velkor/agent_surface/live_link.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +38,8 @@ struct CompileInputs {
 };
 
 CompileInputs compile_inputs(const StudioHost& host) {
-    return {vr::AutomationStore::from_project(host.session.project()), {}};
+    // Offline renders play warped clips as the live engine does.
+    return {vr::AutomationStore::from_project(host.session.project()), warp_overlay(host)};
 }
 
 std::expected<std::unique_ptr<vr::RtSession>, StudioError> compile_offline(const StudioHost& host) {

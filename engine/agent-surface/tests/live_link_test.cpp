@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 
+#include "velkor/agent_surface/export.hpp"
 #include "velkor/agent_surface/live_link.hpp"
 #include "velkor/render/scripted_host.hpp"
 #include "velkor/render/stats.hpp"
@@ -379,6 +380,23 @@ TEST(LiveLink, WarpOverlayRatios) {
         EXPECT_NEAR(static_cast<double>(overlay.at("c1").buffer->frame_count()),
                     24000.0 * *c.warped_at, 24000.0 * *c.warped_at * 0.01);
     }
+}
+
+// Exports and bounces render warped clips stretched, as they play live: a
+// clip warped to half its length sounds for half as long.
+TEST(LiveLink, OfflineRendersUseTheWarpOverlay) {
+    auto sounding = [](const StudioHost& host) {
+        auto frames = render_master(host);
+        EXPECT_TRUE(frames.has_value());
+        std::size_t n = 0;
+        if (frames)
+            for (const auto& f : *frames) n += std::fabs(f[0]) > 0.1f ? 1 : 0;
+        return static_cast<double>(n);
+    };
+    const double plain = sounding(warped_host({1.0}));
+    const double halved = sounding(warped_host({0.5}));
+    EXPECT_GT(plain, 20000.0);
+    EXPECT_NEAR(halved, plain / 2, plain * 0.05);
 }
 
 TEST(LiveLink, WarpCacheKeepsOnlyRenderingsInUse) {
