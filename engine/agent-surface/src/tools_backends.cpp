@@ -3,6 +3,7 @@
 // that something happened when it did not.
 #include <fmt/format.h>
 
+#include "velkor/agent_surface/live_link.hpp"
 #include "velkor/agent_surface/tools.hpp"
 
 namespace velkor::agent_surface {
@@ -18,10 +19,10 @@ std::unexpected<StudioError> missing(std::string_view tool, std::string_view wha
 
 }  // namespace
 
-std::expected<json, StudioError> ToolBackends::set_metronome(StudioHost&, std::optional<bool>,
-                                                             std::optional<double>,
-                                                             std::optional<std::uint32_t>) const {
-    return missing("studio_metronome_set", "the live metronome");
+std::expected<json, StudioError> ToolBackends::set_metronome(
+    StudioHost& host, std::optional<bool> enabled, std::optional<double> level_db,
+    std::optional<std::uint32_t> count_in_beats) const {
+    return agent_surface::set_metronome(host, enabled, level_db, count_in_beats);
 }
 
 std::expected<json, StudioError> ToolBackends::takes(StudioHost&, const json&) const {

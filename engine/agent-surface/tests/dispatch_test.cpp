@@ -302,7 +302,6 @@ TEST(ToolDispatch, MissingServicesAnswerUnsupported) {
         {"studio_commit_extend", {{"clipId", "c"}, {"takeId", "t"}}},
         {"studio_layer", {{"instruction", "bass"}, {"regionStartTicks", 0}, {"regionEndTicks", 1}}},
         {"studio_commit_layer", {{"takeId", "t"}, {"regionStartTicks", 0}}},
-        {"studio_metronome_set", json::object()},
         {"studio_note_preview", {{"pitch", 60}}},
         {"studio_performance_keep", json::object()},
         {"studio_performance_discard", json::object()},
@@ -317,6 +316,25 @@ TEST(ToolDispatch, MissingServicesAnswerUnsupported) {
         EXPECT_TRUE(r.error().message().starts_with(name)) << r.error().message();
     }
     EXPECT_EQ(rig.seq(), before);
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
+
+namespace velkor::agent_surface {
+namespace {
+
+// The metronome tool reaches the live link's settings without a running engine.
+TEST(ToolDispatch, MetronomeSetsTheHostsSettings) {
+    StudioHost host(timeline_core::Session::with_sink(default_project("M"),
+                                                      std::make_unique<timeline_core::MemoryJournal>()));
+    const timeline_core::Actor agent{timeline_core::ActorKind::Agent, "copilot"};
+    auto r = dispatch_tool(host, agent, "studio_metronome_set",
+                           {{"enabled", true}, {"levelDb", -6}, {"countInBeats", 4}});
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ(r->at("enabled"), true);
+    EXPECT_EQ(r->at("live"), false);
+    EXPECT_TRUE(host.metronome_settings().enabled);
 }
 
 }  // namespace
