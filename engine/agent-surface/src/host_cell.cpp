@@ -13,7 +13,7 @@ constexpr int kUnlockedOpenAttempts = 3;
 std::expected<json, StudioError> HostCell::submit(timeline_core::Actor actor, std::string_view name,
                                                   const json& params) {
     if (name == "project.open") return project_open(std::move(actor), params);
-    std::lock_guard guard(mu_);
+    PoisonMutex::Guard guard(mu_);
     return host_.submit(std::move(actor), name, params);
 }
 
@@ -25,13 +25,13 @@ std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor act
     for (int attempt = 0; attempt < kUnlockedOpenAttempts; ++attempt) {
         fs::path path;
         {
-            std::lock_guard guard(mu_);
+            PoisonMutex::Guard guard(mu_);
             host_.record->reap_record_landings(host_, false);
             path = host_.resolve_open_path(*given);
         }
         // The heavy half: journal verification and decoding every asset.
         auto opened = StudioHost::prepare_open(path, loader_);
-        std::lock_guard guard(mu_);
+        PoisonMutex::Guard guard(mu_);
         // Another switch may have moved the data folder meanwhile; then the
         // name may lead elsewhere now.
         if (host_.resolve_open_path(*given) != path) continue;
@@ -41,7 +41,7 @@ std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor act
                     {"package", host_.package_dir ? json(host_.package_dir->string()) : json()},
                     {"seq", host_.session.seq()}};
     }
-    std::lock_guard guard(mu_);
+    PoisonMutex::Guard guard(mu_);
     return host_.submit(std::move(actor), "project.open", params);
 }
 
