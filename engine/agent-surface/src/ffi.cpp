@@ -231,6 +231,9 @@ namespace velkor::agent_surface {
 std::uint64_t ffi_ref_count(VelkorEngineHandle handle) noexcept {
     return handle ? handle->refs.load(std::memory_order_acquire) : 0;
 }
+VelkorEngine* ffi_engine(VelkorEngineHandle handle) noexcept {
+    return handle ? handle->engine.get() : nullptr;
+}
 }  // namespace velkor::agent_surface
 
 extern "C" {

@@ -233,8 +233,11 @@ VELKOR_FFI_EXPORT int8_t velkor_engine_fn_method_velkorengine_undo(VelkorEngineH
 #include <cstdint>
 
 namespace velkor::agent_surface {
-// The reference count behind a live handle (for tests; not exported).
+class VelkorEngine;
+// The reference count and the engine object behind a live handle (for
+// tests; not exported from the shared library).
 std::uint64_t ffi_ref_count(VelkorEngineHandle handle) noexcept;
+VelkorEngine* ffi_engine(VelkorEngineHandle handle) noexcept;
 }  // namespace velkor::agent_surface
 #endif
 
