@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/snapshot.hpp"
+#include "velkor/agent_surface/tile_queries.hpp"
+#include "velkor/agent_surface/tools.hpp"
+#include "velkor/timeline_core/schema.hpp"
+
+namespace velkor::agent_surface {
+namespace {
+
+namespace tc = velkor::timeline_core;
+using nlohmann::json;
+
+const tc::Actor kAgent{tc::ActorKind::Agent, "vantorel"};
+
+// Records each backend call with what it was given.
+class RecordingBackends final : public ToolBackends {
+  public:
+    mutable std::vector<json> calls;
+
+    std::expected<json, StudioError> set_metronome(
+        StudioHost&, std::optional<bool> enabled, std::optional<double> level_db,
+        std::optional<std::uint32_t> count) const override {
+        json c = {{"call", "metronome"}};
+        c["enabled"] = enabled ? json(*enabled) : json();
+        c["levelDb"] = level_db ? json(*level_db) : json();
+        c["countInBeats"] = count ? json(*count) : json();
+        calls.push_back(c);
+        return json{{"ok", true}};
+    }
+    std::expected<json, StudioError> revise(std::string_view tool, StudioHost&,
+                                            const tc::Actor& actor,
+                                            const json& args) const override {
+        calls.push_back({{"call", tool}, {"actor", actor.name}, {"args", args}});
+        return json{{"revised", tool}};
+    }
+    std::expected<json, StudioError> purge_takes(StudioHost& host,
+                                                 const json& args) const override {
+        calls.push_back({{"call", "purge"}, {"args", args}});
+        return ToolBackends::purge_takes(host, args);
+    }
+};
+
+struct Rig {
+    StudioHost host{
+        tc::Session::with_sink(default_project("Tools"), std::make_unique<tc::MemoryJournal>())};
+    Rig() {
+        EXPECT_TRUE(host.submit(app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}}));
+    }
+    std::uint64_t seq() const { return host.session.seq(); }
+};
+
+ToolDef custom(std::string name, ToolKind kind, json schema = json::object()) {
+    ToolDef d;
+    d.name = std::move(name);
+    d.kind = kind;
+    d.inputSchema = std::move(schema);
+    return d;
+}
+
+void expect_error(const std::expected<json, StudioError>& r, StudioErrorKind kind,
+                  std::string_view message) {
+    ASSERT_FALSE(r.has_value()) << r->dump();
+    EXPECT_EQ(r.error().kind(), kind) << r.error().text();
+    EXPECT_EQ(r.error().message(), message);
+}
+
+TEST(ToolDispatch, UnknownNamesAreRefusedByExactMatch) {
+    Rig rig;
+    expect_error(dispatch_tool(rig.host, kAgent, "Studio_snapshot", json::object()),
+                 StudioErrorKind::InvalidArgument, "unknown tool: Studio_snapshot");
+    expect_error(dispatch_tool(rig.host, kAgent, "studio_gen_landed", json::object()),
+                 StudioErrorKind::InvalidArgument, "unknown tool: studio_gen_landed");
+}
+
+TEST(ToolDispatch, SchemaViolationsAreJoinedInValidatorOrder) {
+    Rig rig;
+    const json args = {{"pitch", 128}, {"holdMs", 0}};
+    const auto def = registry::tool_by_name("studio_note_preview");
+    const auto errors = tc::schema::validate(def->inputSchema, args);
+    ASSERT_EQ(errors.size(), 2u);
+    expect_error(dispatch_tool(rig.host, kAgent, "studio_note_preview", args),
+                 StudioErrorKind::InvalidArgument,
+                 fmt::format("studio_note_preview: {}", fmt::join(errors, "; ")));
+}
+
+TEST(ToolDispatch, ConfirmedCommandReachesTheHostWithoutTheConfirmMember) {
+    Rig rig;
+    const auto before = rig.seq();
+    // The schema refuses a missing or false confirmation first.
+    for (const json& args :
+         {json{{"trackId", "t1"}}, json{{"trackId", "t1"}, {"confirm", false}}}) {
+        const auto r = dispatch_tool(rig.host, kAgent, "studio_track_remove", args);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind(), StudioErrorKind::InvalidArgument);
+    }
+    EXPECT_EQ(rig.seq(), before);
+
+    const auto ok = dispatch_tool(rig.host, kAgent, "studio_track_remove",
+                                  {{"trackId", "t1"}, {"confirm", true}});
+    ASSERT_TRUE(ok.has_value()) << ok.error().text();
+    EXPECT_EQ((*ok)["ok"], true);
+    ASSERT_EQ(rig.seq(), before + 1);
+    const auto& entry = rig.host.session.entries().back();
+    EXPECT_EQ(entry.name, "track.remove");
+    EXPECT_EQ(entry.params, json({{"trackId", "t1"}}));
+    EXPECT_EQ(entry.actor, kAgent);
+}
+
+TEST(ToolDispatch, ConfirmationRuleStandsBehindASchemaThatOmitsIt) {
+    Rig rig;
+    ToolDef def = custom("studio_track_remove", ToolKind::Command);
+    def.catalogCommand = "track.remove";
+    def.confirmRequired = true;
+    const auto before = rig.seq();
+    for (const json& args :
+         {json{{"trackId", "t1"}}, json{{"trackId", "t1"}, {"confirm", false}},
+          json{{"trackId", "t1"}, {"confirm", "true"}}, json{{"trackId", "t1"}, {"confirm", 1}}}) {
+        expect_error(dispatch_def(rig.host, kAgent, def, args),
+                     StudioErrorKind::ConfirmationRequired,
+                     "studio_track_remove requires confirm: true (Manage tier)");
+    }
+    EXPECT_EQ(rig.seq(), before);
+
+    // A tool without the flag passes its arguments on untouched: the command
+    // refuses the member it does not list.
+    ToolDef plain = custom("studio_track_rename", ToolKind::Command);
+    plain.catalogCommand = "track.rename";
+    const auto r = dispatch_def(rig.host, kAgent, plain,
+                                {{"trackId", "t1"}, {"name", "x"}, {"confirm", true}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), StudioErrorKind::Command);
+    EXPECT_EQ(rig.seq(), before);
+
+    ToolDef nameless = custom("studio_x", ToolKind::Command);
+    expect_error(dispatch_def(rig.host, kAgent, nameless, json::object()),
+                 StudioErrorKind::InvalidArgument, "command tool missing catalog name");
+}
+
+TEST(ToolDispatch, UndoAndRedoReplies) {
+    StudioHost host{
+        tc::Session::with_sink(default_project("Empty"), std::make_unique<tc::MemoryJournal>())};
+    auto r = dispatch_tool(host, kAgent, "studio_undo", json::object());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, json({{"ok", true}, {"seq", host.session.seq()}, {"undone", false}}));
+
+    ASSERT_TRUE(host.submit(app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}}));
+    r = dispatch_tool(host, kAgent, "studio_undo", json::object());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ((*r)["undone"], true);
+    EXPECT_EQ((*r)["seq"], host.session.seq());
+    EXPECT_TRUE(host.session.project().tracks.empty());
+    r = dispatch_tool(host, kAgent, "studio_redo", json::object());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, json({{"ok", true}, {"redone", true}, {"seq", host.session.seq()}}));
+}
+
+TEST(ToolDispatch, ReadToolsAnswerWithTheHostQueries) {
+    Rig rig;
+    EXPECT_EQ(*dispatch_tool(rig.host, kAgent, "studio_snapshot", json::object()),
+              snapshot(rig.host, std::nullopt));
+    EXPECT_EQ(*dispatch_tool(rig.host, kAgent, "studio_snapshot", {{"sinceSeq", rig.seq()}}),
+              snapshot(rig.host, rig.seq()));
+    EXPECT_EQ(*dispatch_tool(rig.host, kAgent, "studio_journal", json::object()),
+              *rig.host.journal_page(std::nullopt, 100));
+    const auto first = rig.host.session.entries().front().id;
+    EXPECT_EQ(
+        *dispatch_tool(rig.host, kAgent, "studio_journal", {{"afterId", first}, {"limit", 1}}),
+        *rig.host.journal_page(first, 1));
+    EXPECT_EQ(*dispatch_tool(rig.host, kAgent, "studio_capabilities", json::object()),
+              capabilities());
+
+    const auto lineage = dispatch_tool(rig.host, kAgent, "studio_lineage", {{"clipId", "nope"}});
+    const auto direct = rig.host.lineage("nope");
+    ASSERT_EQ(lineage.has_value(), direct.has_value());
+    if (!direct) {
+        EXPECT_EQ(lineage.error(), direct.error());
+    }
+
+    const auto wave = dispatch_tool(rig.host, kAgent, "studio_waveform", {{"clipId", "nope"}});
+    const auto wave_direct = waveform(rig.host, "nope", 0, 0, 2048);
+    ASSERT_EQ(wave.has_value(), wave_direct.has_value());
+    if (!wave_direct) {
+        EXPECT_EQ(wave.error(), wave_direct.error());
+    }
+
+    // Only a schema that lets a non-string clip id through reaches the read.
+    const auto loose = custom("studio_waveform", ToolKind::Read);
+    expect_error(dispatch_def(rig.host, kAgent, loose, {{"clipId", 7}}),
+                 StudioErrorKind::InvalidArgument, "missing string arg 'clipId'");
+    expect_error(dispatch_tool(rig.host, kAgent, "studio_takes", json::object()),
+                 StudioErrorKind::Unsupported,
+                 "studio_takes: the take listing is not available in this build");
+}
+
+TEST(ToolDispatch, UnknownNamesWithinAKind) {
+    Rig rig;
+    const std::pair<ToolKind, const char*> cases[] = {
+        {ToolKind::Read, "unknown read tool: x"},
+        {ToolKind::Session, "unknown session tool: x"},
+        {ToolKind::Revise, "unknown revise tool: x"},
+        {ToolKind::Maintenance, "unknown maintenance tool: x"},
+    };
+    for (const auto& [kind, message] : cases) {
+        expect_error(dispatch_def(rig.host, kAgent, custom("x", kind), json::object()),
+                     StudioErrorKind::InvalidArgument, message);
+    }
+    // The generation proxy answers names it does not know itself.
+    expect_error(dispatch_def(rig.host, kAgent, custom("gen_foo", ToolKind::Gen), json::object()),
+                 StudioErrorKind::Gen, "unknown gen tool: gen_foo");
+}
+
+TEST(ToolDispatch, MetronomeArgumentsAreReadAsTheirForms) {
+    Rig rig;
+    RecordingBackends backends;
+    ASSERT_TRUE(dispatch_tool(rig.host, kAgent, "studio_metronome_set", json::object(), backends));
+    ASSERT_TRUE(dispatch_tool(rig.host, kAgent, "studio_metronome_set",
+                              {{"enabled", true}, {"levelDb", -6}, {"countInBeats", 4}}, backends));
+    ASSERT_EQ(backends.calls.size(), 2u);
+    EXPECT_EQ(backends.calls[0], json({{"call", "metronome"},
+                                       {"enabled", nullptr},
+                                       {"levelDb", nullptr},
+                                       {"countInBeats", nullptr}}));
+    EXPECT_TRUE(backends.calls[1]["levelDb"].is_number_float());
+    EXPECT_EQ(backends.calls[1]["levelDb"], -6.0);
+    EXPECT_EQ(backends.calls[1]["enabled"], true);
+    EXPECT_EQ(backends.calls[1]["countInBeats"], 4);
+}
+
+TEST(ToolDispatch, ReviseToolsPassTheActorAndArguments) {
+    Rig rig;
+    RecordingBackends backends;
+    const json args = {{"promotions", {{{"takeId", "tk"}, {"clipId", "c"}}}}};
+    const auto r = dispatch_tool(rig.host, kAgent, "studio_commit", args, backends);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, json({{"revised", "studio_commit"}}));
+    ASSERT_EQ(backends.calls.size(), 1u);
+    EXPECT_EQ(backends.calls[0],
+              json({{"call", "studio_commit"}, {"actor", "vantorel"}, {"args", args}}));
+}
+
+TEST(ToolDispatch, PurgeTakesKeepsConfirmAndChecksItItself) {
+    Rig rig;
+    RecordingBackends backends;
+    for (const json& args :
+         {json{{"confirm", false}}, json{{"confirm", false}, {"takeId", "tk"}}}) {
+        expect_error(dispatch_tool(rig.host, kAgent, "studio_purge_takes", args, backends),
+                     StudioErrorKind::InvalidArgument,
+                     "purge_takes requires confirm: true (it deletes take audio to reclaim space)");
+    }
+    EXPECT_TRUE(backends.calls.empty());
+    // A definition whose schema lets other values through meets the same test.
+    const auto loose = custom("studio_purge_takes", ToolKind::Maintenance);
+    for (const json& args : {json::object(), json{{"confirm", "true"}}, json{{"confirm", 1}}}) {
+        expect_error(dispatch_def(rig.host, kAgent, loose, args, backends),
+                     StudioErrorKind::InvalidArgument,
+                     "purge_takes requires confirm: true (it deletes take audio to reclaim space)");
+    }
+    EXPECT_TRUE(backends.calls.empty());
+    expect_error(
+        dispatch_tool(rig.host, kAgent, "studio_purge_takes", {{"confirm", true}}, backends),
+        StudioErrorKind::Unsupported,
+        "studio_purge_takes: take purging is not available in this build");
+    ASSERT_EQ(backends.calls.size(), 1u);
+    // Unlike the command tools, the member stays in the arguments.
+    EXPECT_EQ(backends.calls[0]["args"], json({{"confirm", true}}));
+}
+
+// Every tool whose service is not built says so with the typed error.
+TEST(ToolDispatch, MissingServicesAnswerUnsupported) {
+    Rig rig;
+    const std::pair<const char*, json> cases[] = {
+        {"gen_submit", {{"op", "generate"}, {"request", json::object()}}},
+        {"gen_status", {{"jobId", "j"}}},
+        {"gen_cancel", {{"jobId", "j"}}},
+        {"gen_capabilities", json::object()},
+        {"studio_open_in_studio", {{"sourceAudioRef", "/x.wav"}}},
+        {"studio_revise",
+         {{"regionStartTicks", 0}, {"regionEndTicks", 960}, {"scope", "all-stems"}}},
+        {"studio_audition", {{"regionStartTicks", 0}, {"regionEndTicks", 960}}},
+        {"studio_commit", {{"promotions", json::array()}}},
+        {"studio_finalize", {{"draftTakeIds", json::array()}}},
+        {"studio_discard", json::object()},
+        {"studio_extend", {{"clipId", "c"}, {"addedDurationSeconds", 1}}},
+        {"studio_commit_extend", {{"clipId", "c"}, {"takeId", "t"}}},
+        {"studio_layer", {{"instruction", "bass"}, {"regionStartTicks", 0}, {"regionEndTicks", 1}}},
+        {"studio_commit_layer", {{"takeId", "t"}, {"regionStartTicks", 0}}},
+        {"studio_metronome_set", json::object()},
+        {"studio_note_preview", {{"pitch", 60}}},
+        {"studio_performance_keep", json::object()},
+        {"studio_performance_discard", json::object()},
+        {"studio_takes", json::object()},
+    };
+    const auto before = rig.seq();
+    for (const auto& [name, args] : cases) {
+        const auto r = dispatch_tool(rig.host, kAgent, name, args);
+        ASSERT_FALSE(r.has_value()) << name;
+        EXPECT_EQ(r.error().kind(), StudioErrorKind::Unsupported)
+            << name << ": " << r.error().text();
+        EXPECT_TRUE(r.error().message().starts_with(name)) << r.error().message();
+    }
+    EXPECT_EQ(rig.seq(), before);
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
