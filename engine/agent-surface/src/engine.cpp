@@ -10,6 +10,7 @@
 #include "velkor/agent_surface/meters.hpp"
 #include "velkor/agent_surface/snapshot.hpp"
 #include "velkor/agent_surface/tile_queries.hpp"
+#include "velkor/agent_surface/tools.hpp"
 
 namespace velkor::agent_surface {
 
@@ -71,23 +72,36 @@ std::optional<std::size_t> utf8_error_offset(std::string_view bytes) noexcept {
     return std::nullopt;
 }
 
+// The assistant's tool summary: one entry per registry tool, in registry order.
+json copilot_tool_summary_json() {
+    json tools = json::array();
+    for (const auto& def : registry::tool_defs())
+        tools.push_back(json{{"description", def.description},
+                             {"name", def.name},
+                             {"tier", tool_tier_wire(def.tier)}});
+    const auto count = tools.size();
+    return json{{"count", count}, {"tools", std::move(tools)}};
+}
+
 EngineServices default_engine_services() {
     EngineServices s;
-    s.dispatch_tool = [](StudioHost&, std::string_view, const json&,
-                         timeline_core::Actor) -> JsonResult {
-        return std::unexpected(not_built("tool dispatch"));
+    s.dispatch_tool = [](StudioHost& host, std::string_view name, const json& args,
+                         timeline_core::Actor actor) -> JsonResult {
+        return agent_surface::dispatch_tool(host, std::move(actor), name, args);
     };
-    s.tool_manifest = [] {
-        return pretty_text(json{{"toolCount", 0}, {"tools", json::array()}}) + "\n";
+    s.tool_manifest = [] { return registry::tools_manifest_pretty(); };
+    s.copilot_tool_summary = [] { return copilot_tool_summary_json(); };
+    // Landing and region revise sit behind the tool backends, which answer
+    // Unsupported until those parts are built.
+    s.open_in_studio = [](StudioHost& host, timeline_core::Actor actor, const json& args) {
+        return unsupported_tool_backends().open_in_studio(host, actor, args);
     };
-    s.copilot_tool_summary = [] { return json{{"count", 0}, {"tools", json::array()}}; };
-    s.open_in_studio = [](StudioHost&, timeline_core::Actor, const json&) -> JsonResult {
-        return std::unexpected(not_built("generation landing"));
+    s.revise_discard = [](StudioHost& host, const json& args) {
+        return unsupported_tool_backends().revise("studio_discard", host, app_actor(), args);
     };
-    s.revise_discard = [](StudioHost&, const json&) -> JsonResult {
-        return std::unexpected(not_built("region revise"));
+    s.revise_audition = [](StudioHost& host, const json& args) {
+        return unsupported_tool_backends().revise("studio_audition", host, app_actor(), args);
     };
-    s.revise_audition = s.revise_discard;
     s.bind_samples = [](StudioHost&, const json&) -> JsonResult {
         return std::unexpected(not_built("sample binding"));
     };

@@ -8,6 +8,7 @@
 
 #include "host_fakes.hpp"
 #include "velkor/agent_surface/engine.hpp"
+#include "velkor/agent_surface/tools.hpp"
 #include "velkor/agent_surface/ulid.hpp"
 
 namespace velkor::agent_surface {
@@ -190,8 +191,6 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
     auto e = make_engine(dir / "a.vstudio");
     ASSERT_TRUE(e);
     const std::vector<std::pair<std::string, EngineResult<std::string>>> calls = {
-        {"tool", e->tool("studio_snapshot", "{}")},
-        {"revise", e->revise_dispatch("studio_revise", "{}")},
         {"discard", e->discard("{}")},
         {"audition", e->audition("{}")},
         {"open_in_studio", e->open_in_studio("{}")},
@@ -211,12 +210,53 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
     EXPECT_EQ(e->copilot_cancel(42).error(),
               FfiError(StudioError::invalid_argument("unknown copilot turn id 42")));
     EXPECT_FALSE(e->mcp_running());
-    EXPECT_EQ(json::parse(e->copilot_tools())["count"], 0);
-    EXPECT_TRUE(e->tools_manifest().ends_with("\n"));
+}
 
+TEST(EngineObject, ToolCallsRunAsTheCopilotAgent) {
+    EngineDir dir;
+    auto e = make_engine(dir / "a.vstudio");
+    ASSERT_TRUE(e);
+    auto added = e->tool("studio_track_add", R"({"trackId":"t1","name":"One"})");
+    ASSERT_TRUE(added) << added.error().text();
+    const auto actor =
+        e->host_cell()->with_host([](StudioHost& h) { return h.session.entries().back().actor; });
+    EXPECT_EQ(actor.kind, timeline_core::ActorKind::Agent);
+    EXPECT_EQ(actor.name, "copilot");
+
+    ASSERT_TRUE(e->command(R"({"name":"track.add","params":{"trackId":"t2","name":"Two"}})"));
+    const auto app =
+        e->host_cell()->with_host([](StudioHost& h) { return h.session.entries().back().actor; });
+    EXPECT_EQ(app.kind, timeline_core::ActorKind::User);
+    EXPECT_EQ(app.name, "app");
+
+    EXPECT_EQ(e->tool("no_such_tool", "{}").error(),
+              FfiError(StudioError::invalid_argument("unknown tool: no_such_tool")));
     auto bad = e->tool("studio_snapshot", "{nope");
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message().starts_with("bad args json: "));
+    EXPECT_TRUE(e->tool("studio_snapshot", "{}"));
+
+    // The draft family goes through the same dispatcher; its schema speaks first.
+    auto revise = e->revise_dispatch("studio_revise", "{}");
+    ASSERT_FALSE(revise);
+    EXPECT_EQ(revise.error().kind(), StudioErrorKind::InvalidArgument);
+    EXPECT_TRUE(revise.error().message().starts_with("studio_revise")) << revise.error().message();
+}
+
+TEST(EngineObject, ToolSummaryAndManifestFollowTheRegistry) {
+    EngineDir dir;
+    auto e = make_engine(dir / "a.vstudio");
+    ASSERT_TRUE(e);
+    const auto defs = registry::tool_defs();
+    const auto summary = json::parse(e->copilot_tools());
+    ASSERT_EQ(summary["count"], defs.size());
+    ASSERT_EQ(summary["tools"].size(), defs.size());
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        EXPECT_EQ(summary["tools"][i]["name"], defs[i].name);
+        EXPECT_EQ(summary["tools"][i]["tier"], tool_tier_wire(defs[i].tier));
+        EXPECT_EQ(summary["tools"][i].size(), 3u);
+    }
+    EXPECT_EQ(e->tools_manifest(), registry::tools_manifest_pretty());
 }
 
 TEST(EngineObject, LiveFlags) {
@@ -266,7 +306,7 @@ TEST(EngineObject, PoisonedHostLockRefusesHostMethodsOnly) {
     EXPECT_EQ(e->seq().error(), poisoned);
 
     EXPECT_TRUE(e->mcp_running());
-    EXPECT_EQ(json::parse(e->copilot_tools())["count"], 0);
+    EXPECT_EQ(json::parse(e->copilot_tools())["count"], registry::tool_defs().size());
     e->mcp_stop();
     EXPECT_FALSE(e->mcp_running());
     EXPECT_EQ(live_servers, 0);
