@@ -234,6 +234,11 @@ std::uint64_t ffi_ref_count(VelkorEngineHandle handle) noexcept {
 VelkorEngine* ffi_engine(VelkorEngineHandle handle) noexcept {
     return handle ? handle->engine.get() : nullptr;
 }
+VelkorEngineHandle ffi_handle_for(std::unique_ptr<VelkorEngine> engine) {
+    auto* object = new VelkorEngineObject;
+    object->engine = std::move(engine);
+    return object;
+}
 }  // namespace velkor::agent_surface
 
 extern "C" {
@@ -323,9 +328,7 @@ VelkorEngineHandle velkor_engine_fn_constructor_velkorengine_initialize(VelkorBy
         auto path = lift_text(dir, "data_dir");
         auto engine = VelkorEngine::initialize(path);
         if (failed(engine, status)) return nullptr;
-        auto* object = new VelkorEngineObject;
-        object->engine = std::move(*engine);
-        return object;
+        return velkor::agent_surface::ffi_handle_for(std::move(*engine));
     });
 }
 

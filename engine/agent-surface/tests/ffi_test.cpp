@@ -471,6 +471,64 @@ TEST(FfiHandle, ConstructorFailureIsCodeOne) {
     fs::remove_all(dir);
 }
 
+// Faults inside the engine: code 2 with the exception's text, or
+// "Unknown panic!"; one under the host lock poisons it for good.
+TEST(FfiFault, ExceptionsBecomeCodeTwoAndPoisonTheHostLock) {
+    const auto dir = fs::temp_directory_path() / ("velkor-ffi-" + new_ulid());
+    auto services = default_engine_services();
+    services.bounce_master = [&](StudioHost&, std::string_view) -> JsonResult {
+        throw std::runtime_error("render exploded");
+    };
+    services.mcp_start = [](const std::shared_ptr<HostCell>&, std::uint16_t, bool, std::string)
+        -> std::expected<std::unique_ptr<McpServerHandle>, StudioError> { throw 42; };
+    services.tool_manifest = [] { return std::string(); };
+    ::testing::internal::CaptureStderr();
+    auto engine = VelkorEngine::initialize((dir / "p.vstudio").string(), services);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(engine);
+    auto handle = ffi_handle_for(std::move(*engine));
+    auto call = [&] {
+        auto st = zero_status();
+        velkor_engine_fn_clone_velkorengine(handle, &st);
+        return st;
+    };
+
+    auto st = call();
+    auto reply =
+        velkor_engine_fn_method_velkorengine_bounce_master(handle, engine_buffer("/x.wav"), &st);
+    EXPECT_EQ(reply.data, nullptr);
+    ASSERT_EQ(st.code, 2);
+    EXPECT_EQ(take(st.error), "render exploded");
+
+    // Not under the host lock: nothing is poisoned by this one.
+    st = call();
+    reply = velkor_engine_fn_method_velkorengine_mcp_start(handle, 0, engine_buffer("t"), 1, &st);
+    ASSERT_EQ(st.code, 2);
+    EXPECT_EQ(take(st.error), "Unknown panic!");
+
+    st = call();
+    velkor_engine_fn_method_velkorengine_seq(handle, &st);
+    ASSERT_EQ(st.code, 1);
+    const auto [tag, strings] = lift_error(st.error.data, st.error.length);
+    EXPECT_EQ(tag, 9);
+    EXPECT_EQ(strings, std::vector<std::string>{"engine lock poisoned"});
+    take(st.error);
+
+    // An empty reply is a buffer of capacity 0 and length 0, with code 0.
+    st = call();
+    reply = velkor_engine_fn_method_velkorengine_tools_manifest(handle, &st);
+    EXPECT_EQ(st.code, 0);
+    EXPECT_EQ(reply.capacity, 0u);
+    EXPECT_EQ(reply.length, 0u);
+    take(reply);
+
+    EXPECT_EQ(ffi_ref_count(handle), 1u);
+    st = zero_status();
+    velkor_engine_fn_free_velkorengine(handle, &st);
+    EXPECT_EQ(st.code, 0);
+    fs::remove_all(dir);
+}
+
 TEST(FfiBuffers, FromBytesAndFree) {
     auto st = zero_status();
     auto empty = velkor_engine_buffer_from_bytes(VelkorByteView{0, nullptr}, &st);

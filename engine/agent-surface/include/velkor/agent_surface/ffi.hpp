@@ -231,6 +231,7 @@ VELKOR_FFI_EXPORT int8_t velkor_engine_fn_method_velkorengine_undo(VelkorEngineH
 } /* extern "C" */
 
 #include <cstdint>
+#include <memory>
 
 namespace velkor::agent_surface {
 class VelkorEngine;
@@ -238,6 +239,9 @@ class VelkorEngine;
 // tests; not exported from the shared library).
 std::uint64_t ffi_ref_count(VelkorEngineHandle handle) noexcept;
 VelkorEngine* ffi_engine(VelkorEngineHandle handle) noexcept;
+// A handle with one reference over an engine made elsewhere (tests with
+// their own engine services).
+VelkorEngineHandle ffi_handle_for(std::unique_ptr<VelkorEngine> engine);
 }  // namespace velkor::agent_surface
 #endif
 
