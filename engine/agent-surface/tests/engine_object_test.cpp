@@ -98,6 +98,12 @@ TEST(EngineObject, CommandEnvelopeChecks) {
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().kind(), StudioErrorKind::Command);
 
+    // null stays null: the host sees it, not an empty object in its place.
+    auto null_params = e->command(R"({"name":"track.add","params":null})");
+    ASSERT_FALSE(null_params);
+    EXPECT_NE(null_params.error().message(), empty.error().message()) << null_params.error().text();
+    EXPECT_NE(null_params.error().message().find("got null"), std::string::npos);
+
     auto ok = e->command(R"({"name":"track.add","params":{"trackId":"t1","name":"One"}})");
     ASSERT_TRUE(ok) << ok.error().text();
     const auto reply = json::parse(*ok);
