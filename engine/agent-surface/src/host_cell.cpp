@@ -20,7 +20,7 @@ std::expected<json, StudioError> HostCell::submit(timeline_core::Actor actor, st
     // and to land.
     if (name == "import.audio") return import_audio_command(*this, path_caller(actor), params);
     if (name == "import.stems") return import_stems_params(*this, path_caller(actor), params);
-    std::lock_guard guard(mu_);
+    PoisonMutex::Guard guard(mu_);
     return host_.submit(std::move(actor), name, params);
 }
 
@@ -32,7 +32,7 @@ std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor act
     for (int attempt = 0; attempt < kUnlockedOpenAttempts; ++attempt) {
         fs::path path;
         {
-            std::lock_guard guard(mu_);
+            PoisonMutex::Guard guard(mu_);
             host_.record->reap_record_landings(host_, false);
             path = host_.resolve_open_path(*given);
             // The open package holds its own lock; the host answers a reopen
@@ -42,7 +42,7 @@ std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor act
         }
         // The heavy half: journal verification and decoding every asset.
         auto opened = StudioHost::prepare_open(path, loader_);
-        std::lock_guard guard(mu_);
+        PoisonMutex::Guard guard(mu_);
         // Another switch may have moved the data folder meanwhile; then the
         // name may lead elsewhere now.
         if (host_.resolve_open_path(*given) != path) continue;
@@ -52,7 +52,7 @@ std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor act
                     {"package", host_.package_dir ? json(host_.package_dir->string()) : json()},
                     {"seq", host_.session.seq()}};
     }
-    std::lock_guard guard(mu_);
+    PoisonMutex::Guard guard(mu_);
     return host_.submit(std::move(actor), "project.open", params);
 }
 

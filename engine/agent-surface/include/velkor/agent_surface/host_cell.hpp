@@ -12,6 +12,7 @@
 
 #include "velkor/agent_surface/error.hpp"
 #include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/poison_mutex.hpp"
 
 namespace velkor::agent_surface {
 
@@ -23,18 +24,24 @@ class HostCell {
     HostCell(const HostCell&) = delete;
     HostCell& operator=(const HostCell&) = delete;
 
-    // Runs `f(host)` with the lock held.
+    // Runs `f(host)` with the lock held. An exception out of `f` poisons the
+    // lock: the host may be half-changed.
     template <class F>
     decltype(auto) with_host(F&& f) {
-        std::lock_guard guard(mu_);
+        PoisonMutex::Guard guard(mu_);
         return std::forward<F>(f)(host_);
     }
     // The same when the lock is free right now; false otherwise.
     template <class F>
     bool try_with_host(F&& f) {
-        std::unique_lock guard(mu_, std::try_to_lock);
+        std::unique_lock guard(mu_.raw(), std::try_to_lock);
         if (!guard.owns_lock()) return false;
-        std::forward<F>(f)(host_);
+        try {
+            std::forward<F>(f)(host_);
+        } catch (...) {
+            mu_.poison();
+            throw;
+        }
         return true;
     }
 
@@ -45,11 +52,14 @@ class HostCell {
                                                       std::string_view name,
                                                       const nlohmann::json& params);
 
+    // An exception once left a section holding the lock; never cleared.
+    bool poisoned() const noexcept { return mu_.poisoned(); }
+
   private:
     std::expected<nlohmann::json, StudioError> project_open(timeline_core::Actor actor,
                                                             const nlohmann::json& params);
 
-    std::mutex mu_;
+    PoisonMutex mu_;
     StudioHost host_;
     AssetLoader loader_;
 };
