@@ -1,4 +1,8 @@
 #include "velkor/agent_surface/engine.hpp"
+#include "velkor/agent_surface/export.hpp"
+#include "velkor/agent_surface/file_access.hpp"
+#include "velkor/agent_surface/live_link.hpp"
+#include "velkor/agent_surface/sample_binding.hpp"
 
 #include <cctype>
 #include <cstdio>
@@ -102,15 +106,17 @@ EngineServices default_engine_services() {
     s.revise_audition = [](StudioHost& host, const json& args) {
         return unsupported_tool_backends().revise("studio_audition", host, app_actor(), args);
     };
-    s.bind_samples = [](StudioHost&, const json&) -> JsonResult {
-        return std::unexpected(not_built("sample binding"));
+    // The engine object's own methods are the person's: their paths may
+    // point anywhere.
+    s.bind_samples = [](StudioHost& host, const json& args) -> JsonResult {
+        return bind_samples_json(host, PathCaller::person(), args);
     };
-    s.bounce_master = [](StudioHost&, std::string_view) -> JsonResult {
-        return std::unexpected(not_built("master bounce"));
+    s.bounce_master = [](StudioHost& host, std::string_view output_path) -> JsonResult {
+        auto report = agent_surface::bounce_master(host, PathCaller::person(), output_path);
+        if (!report) return std::unexpected(std::move(report.error()));
+        return report->to_json();
     };
-    s.start_live = [](StudioHost&) -> JsonResult {
-        return std::unexpected(not_built("live audio output"));
-    };
+    s.start_live = [](StudioHost& host) -> JsonResult { return agent_surface::start_live(host); };
     s.start_midi_pump = [](const std::shared_ptr<HostCell>&) -> std::expected<void, StudioError> {
         return std::unexpected(not_built("MIDI input"));
     };

@@ -200,9 +200,6 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
         {"discard", e->discard("{}")},
         {"audition", e->audition("{}")},
         {"open_in_studio", e->open_in_studio("{}")},
-        {"bind_samples", e->bind_samples("{}")},
-        {"bounce_master", e->bounce_master("/tmp/x.wav")},
-        {"start_live", e->start_live()},
         {"mcp_start", e->mcp_start(0, "token", true)},
     };
     for (const auto& [name, r] : calls) {
@@ -216,6 +213,21 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
     EXPECT_EQ(e->copilot_cancel(42).error(),
               FfiError(StudioError::invalid_argument("unknown copilot turn id 42")));
     EXPECT_FALSE(e->mcp_running());
+}
+
+// Bounce and sample binding reach the host's own handlers.
+TEST(EngineObject, BounceAndSampleBindingReachTheHost) {
+    EngineDir dir;
+    auto e = make_engine(dir / "a.vstudio");
+    ASSERT_TRUE(e);
+    const std::string out = (dir / "bounce.wav").string();
+    auto bounced = e->bounce_master(out);
+    ASSERT_TRUE(bounced) << bounced.error().text();
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_NE(bounced->find("\"frames\":48000"), std::string::npos) << *bounced;
+    auto bound = e->bind_samples("{}");
+    ASSERT_FALSE(bound);
+    EXPECT_EQ(bound.error().kind(), StudioErrorKind::InvalidArgument) << bound.error().text();
 }
 
 TEST(EngineObject, ToolCallsRunAsTheCopilotAgent) {
