@@ -19,13 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-const std::string* str_member(const json& obj, std::string_view key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
 const json* member(const json& obj, std::string_view key) {
     if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);

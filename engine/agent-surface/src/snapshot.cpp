@@ -16,13 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-const std::string* str_member(const json& obj, std::string_view key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
 std::optional<double> number_member(const json& obj, std::string_view key) {
     if (!obj.is_object()) return std::nullopt;
     auto it = obj.find(key);

@@ -3,6 +3,8 @@
 
 #include "velkor/timeline_core/package.hpp"
 
+#include "package_util.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,13 +20,8 @@ using json = nlohmann::json;
 
 namespace {
 
-std::unexpected<CommandError> io(const std::error_code& ec) {
-    return command_failure(CommandErrorKind::Io, ec.message());
-}
-
-std::error_code last_error() {
-    return std::error_code(errno, std::generic_category());
-}
+using package_detail::io;
+using package_detail::last_error;
 
 std::string journal_path(const fs::path& dir) {
     return (dir / kJournalFile).string();

@@ -11,19 +11,16 @@
 #include "velkor/timeline_core/file_replace.hpp"
 #include "velkor/timeline_core/package.hpp"
 
+#include "package_util.hpp"
+
 namespace velkor::timeline_core {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
 
-std::unexpected<CommandError> io(const std::error_code& ec) {
-    return command_failure(CommandErrorKind::Io, ec.message());
-}
-
-std::error_code last_error() {
-    return std::error_code(errno, std::generic_category());
-}
+using package_detail::io;
+using package_detail::last_error;
 
 bool is_blank(std::string_view line) {
     for (const char c : line) {

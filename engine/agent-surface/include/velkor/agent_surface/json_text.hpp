@@ -4,6 +4,7 @@
 // place instead of throwing, so a reply can always be written.
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,15 @@ inline std::string reply_text(const nlohmann::json& value) {
 // Two-space indentation, as files and manifests.
 inline std::string pretty_text(const nlohmann::json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The string member `key` of a stored object, or null when the object lacks
+// it or holds something else there.
+inline const std::string* str_member(const nlohmann::json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
 }
 
 }  // namespace velkor::agent_surface
