@@ -207,7 +207,7 @@ std::expected<void, CommandError> check_clip_removable(
             return std::unexpected(not_restorable(command_name, clip.id, *problem, "note.add"));
     }
     if (!gain_is_default(clip.gain))
-        if (auto ok = check_gain_bounds("clip.setGain", clip.gain); !ok)
+        if (auto ok = check_gain_db("clip.setGain", clip.gain); !ok)
             return std::unexpected(not_restorable(
                 command_name, clip.id,
                 fmt::format("stores gainDb {}, outside [-60, 12]", clip.gain.to_string()),

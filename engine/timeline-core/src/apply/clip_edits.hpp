@@ -25,11 +25,6 @@ ApplyResult apply_one(Project& project, const ClipWarpSet& cmd);
 ApplyResult apply_one(Project& project, const ClipPhaseAnchorSet& cmd);
 ApplyResult apply_one(Project& project, const ClipRename& cmd);
 
-// The gain range of clips, channel faders and bus nodes: [-60, 12] dB, both
-// ends included; the refusal names `command_name`.
-std::expected<void, CommandError> check_gain_bounds(std::string_view command_name,
-                                                    const Num& value);
-
 // A clip is warped (its ticks do not map one to one onto source frames) in
 // mode conform, or when its ratio is anything but the integer 1.
 bool clip_is_warped(const Clip& clip) noexcept;

@@ -17,9 +17,6 @@ namespace {
 
 using K = CommandErrorKind;
 
-constexpr double kGainMin = -60.0;
-constexpr double kGainMax = 12.0;
-
 Clip& clip_at(Project& project, ClipPos pos) {
     return project.tracks[pos.track].clips[pos.clip];
 }
@@ -30,18 +27,8 @@ std::string track_id_at(const Project& project, ClipPos pos) {
 
 }  // namespace
 
-std::expected<void, CommandError> check_gain_bounds(std::string_view command_name,
-                                                    const Num& value) {
-    const double v = value.as_f64();
-    if (v >= kGainMin && v <= kGainMax) return {};
-    return command_failure(
-        K::OutOfRange,
-        fmt::format("{}: gainDb {} outside [{}, {}]", command_name, format_float_plain(v),
-                    format_float_plain(kGainMin), format_float_plain(kGainMax)));
-}
-
 ApplyResult apply_one(Project& project, const ClipSetGain& cmd) {
-    if (auto ok = check_gain_bounds("clip.setGain", cmd.gain_db); !ok)
+    if (auto ok = check_gain_db("clip.setGain", cmd.gain_db); !ok)
         return std::unexpected(ok.error());
     auto pos = require_clip_pos(project, cmd.clip_id);
     if (!pos) return std::unexpected(pos.error());

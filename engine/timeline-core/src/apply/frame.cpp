@@ -155,6 +155,18 @@ std::expected<void, CommandError> check_overlap(const Project& project, std::siz
   return {};
 }
 
+bool gain_db_in_range(const Num& value) noexcept {
+  const double v = value.as_f64();
+  return v >= kGainDbMin && v <= kGainDbMax;
+}
+
+std::expected<void, CommandError> check_gain_db(std::string_view command_name, const Num& value) {
+  if (gain_db_in_range(value)) return {};
+  return command_failure(CommandErrorKind::OutOfRange,
+                         fmt::format("{}: gainDb {} outside [{}, {}]", command_name, format_float_plain(value.as_f64()),
+                                     format_float_plain(kGainDbMin), format_float_plain(kGainDbMax)));
+}
+
 std::expected<void, CommandError> check_source_extent(const Project& project, std::string_view source_id,
                                                       std::uint64_t source_offset_ticks,
                                                       std::uint64_t length_ticks, bool skip) {

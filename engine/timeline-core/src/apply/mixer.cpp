@@ -16,23 +16,6 @@ namespace velkor::timeline_core {
 
 namespace {
 
-constexpr double kFaderMin = -60.0;
-constexpr double kFaderMax = 12.0;
-
-bool fader_in_range(const Num& value) {
-  const double v = value.as_f64();
-  return v >= kFaderMin && v <= kFaderMax;
-}
-
-// The fader check that mix.gain and mix.master.gain share with clip and bus
-// gains: [-60, 12] dB, both ends included.
-std::expected<void, CommandError> check_fader(std::string_view command_name, const Num& value) {
-  if (fader_in_range(value)) return {};
-  return command_failure(CommandErrorKind::OutOfRange,
-                         fmt::format("{}: gainDb {} outside [{}, {}]", command_name, format_float_plain(value.as_f64()),
-                                     format_float_plain(kFaderMin), format_float_plain(kFaderMax)));
-}
-
 Num& send_level(Track& track, SendBus bus) { return bus == SendBus::A ? track.sends.a : track.sends.b; }
 
 }  // namespace
@@ -53,17 +36,17 @@ std::vector<Cmd> mixer_restore_sequence(const Track& track) {
 }
 
 std::expected<void, CommandError> check_mixer_restorable(std::string_view command_name, const Track& track) {
-  if (track.gain.is_integer_zero() || fader_in_range(track.gain)) return {};
+  if (track.gain.is_integer_zero() || gain_db_in_range(track.gain)) return {};
   return command_failure(CommandErrorKind::InvalidParams,
                          fmt::format("{}: track {} stores gainDb {}, which mix.gain cannot restore (it takes [{}, {}]), "
                                      "so removing it would not be undoable; set the fader inside that range first "
                                      "(mix.gain)",
-                                     command_name, track.id, track.gain.to_string(), format_float_plain(kFaderMin),
-                                     format_float_plain(kFaderMax)));
+                                     command_name, track.id, track.gain.to_string(), format_float_plain(kGainDbMin),
+                                     format_float_plain(kGainDbMax)));
 }
 
 ApplyResult apply_one(Project& project, const MixGain& cmd) {
-  if (auto ok = check_fader("mix.gain", cmd.gain_db); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_gain_db("mix.gain", cmd.gain_db); !ok) return std::unexpected(ok.error());
   auto ti = require_track_index(project, cmd.track_id);
   if (!ti) return std::unexpected(ti.error());
   Track& track = project.tracks[*ti];
@@ -105,7 +88,7 @@ ApplyResult apply_one(Project& project, const MixSend& cmd) {
 }
 
 ApplyResult apply_one(Project& project, const MixMasterGain& cmd) {
-  if (auto ok = check_fader("mix.master.gain", cmd.gain_db); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_gain_db("mix.master.gain", cmd.gain_db); !ok) return std::unexpected(ok.error());
   MixMasterGain inverse{project.master.gain_db};
   project.master.gain_db = cmd.gain_db;
   return CmdEffect::single(std::move(inverse), ChangeScope::master());

@@ -10,22 +10,6 @@ namespace velkor::timeline_core {
 
 namespace {
 
-constexpr double kGainMin = -60.0;
-constexpr double kGainMax = 12.0;
-
-bool gain_in_bounds(const Num& gain) noexcept {
-  const double v = gain.as_f64();
-  return v >= kGainMin && v <= kGainMax;
-}
-
-// The node fader's range, as the mixer and clip gains check theirs.
-std::expected<void, CommandError> check_node_gain(std::string_view command_name, const Num& gain) {
-  if (gain_in_bounds(gain)) return {};
-  return command_failure(CommandErrorKind::OutOfRange,
-                         fmt::format("{}: gainDb {} outside [{}, {}]", command_name, format_float_plain(gain.as_f64()),
-                                     format_float_plain(kGainMin), format_float_plain(kGainMax)));
-}
-
 std::unexpected<CommandError> no_such_node(std::string_view id) {
   return command_failure(CommandErrorKind::Routing, fmt::format("no such routing node {}", id));
 }
@@ -68,13 +52,13 @@ ApplyResult apply_one(Project& project, const RouteNodeRemove& cmd) {
   for (std::size_t i = 0; i < project.routing.nodes.size(); ++i)
     if (i != *index && project.routing.nodes[i].id == node.id) head_restorable = false;
   if (head_restorable) {
-    if (!gain_in_bounds(node.gain_db))
+    if (!gain_db_in_range(node.gain_db))
       return command_failure(
           CommandErrorKind::InvalidParams,
           fmt::format("{}: node {} stores gainDb {}, outside [{}, {}], which route.node.set would refuse on undo, "
                       "so removing it would not be undoable. Set the gain within range first (route.node.set).",
-                      kName, node.id, format_float_plain(node.gain_db.as_f64()), format_float_plain(kGainMin),
-                      format_float_plain(kGainMax)));
+                      kName, node.id, format_float_plain(node.gain_db.as_f64()), format_float_plain(kGainDbMin),
+                      format_float_plain(kGainDbMax)));
     if (auto ok = check_host_restore(project, kName, self, node.fx); !ok) return std::unexpected(ok.error());
   }
 
@@ -127,7 +111,7 @@ ApplyResult apply_one(Project& project, const RouteEdgeSet& cmd) {
 }
 
 ApplyResult apply_one(Project& project, const RouteNodeSet& cmd) {
-  if (auto ok = check_node_gain("route.node.set", cmd.gain_db); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_gain_db("route.node.set", cmd.gain_db); !ok) return std::unexpected(ok.error());
   const auto index = project.routing.node_index(cmd.node_id);
   if (!index) return no_such_node(cmd.node_id);
   RouteNode& node = project.routing.nodes[*index];

@@ -143,6 +143,14 @@ std::expected<void, CommandError> check_overlap(const Project& project, std::siz
                                                 std::optional<std::string_view> except_clip_id,
                                                 std::uint64_t start_ticks, std::uint64_t length_ticks);
 
+// Every gain fader (track, master, routing node, clip): [-60, 12] dB, both
+// ends included.
+inline constexpr double kGainDbMin = -60.0;
+inline constexpr double kGainDbMax = 12.0;
+bool gain_db_in_range(const Num& value) noexcept;
+// OutOfRange "{command}: gainDb {value} outside [-60, 12]" when out of range.
+std::expected<void, CommandError> check_gain_db(std::string_view command_name, const Num& value);
+
 // Whether an audio clip reads past the end of its registered source; `skip`
 // for time-stretched clips, whose ticks do not map one to one onto frames.
 std::expected<void, CommandError> check_source_extent(const Project& project, std::string_view source_id,
