@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "velkor/agent_surface/export.hpp"
-#include "velkor/agent_surface/host.hpp"
-#include "velkor/agent_surface/import.hpp"
+#include "velkor/agent_surface/host/export.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/import.hpp"
 #include "velkor/media/hash.hpp"
 #include "velkor/render/audio_buf.hpp"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "velkor/agent_surface/ffi.hpp"
-#include "velkor/agent_surface/ulid.hpp"
+#include "velkor/agent_surface/facade/ffi.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
 
 namespace {
 

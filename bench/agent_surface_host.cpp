@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "velkor/agent_surface/host.hpp"
-#include "velkor/agent_surface/host_cell.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // one warped clip on a warp cache miss, the heaviest step a push can take.
 #include <benchmark/benchmark.h>
 
-#include "velkor/agent_surface/live_link.hpp"
+#include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/render/scripted_host.hpp"
 #include "velkor/render/warp.hpp"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/json_text.hpp"
-#include "velkor/agent_surface/meters.hpp"
-#include "velkor/agent_surface/provenance.hpp"
-#include "velkor/agent_surface/snapshot.hpp"
+#include "velkor/agent_surface/host/meters.hpp"
+#include "velkor/agent_surface/host/provenance.hpp"
+#include "velkor/agent_surface/host/snapshot.hpp"
 #include "velkor/timeline_core/model.hpp"
 #include "velkor/timeline_core/session.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "velkor/agent_surface/json_text.hpp"
-#include "velkor/agent_surface/tools.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
 
 namespace velkor::agent_surface {
 namespace {

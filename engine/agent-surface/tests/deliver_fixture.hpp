@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/host/host.hpp"
 #include "velkor/media/hash.hpp"
 #include "velkor/render/audio_buf.hpp"
 #include "velkor/timeline_core/journal.hpp"

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "velkor/agent_surface/host.hpp"
-#include "velkor/agent_surface/snapshot.hpp"
-#include "velkor/agent_surface/tile_queries.hpp"
-#include "velkor/agent_surface/tools.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/snapshot.hpp"
+#include "velkor/agent_surface/host/tile_queries.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/timeline_core/schema.hpp"
 
 namespace velkor::agent_surface {

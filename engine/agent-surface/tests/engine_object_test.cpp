@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "host_fakes.hpp"
-#include "velkor/agent_surface/engine.hpp"
-#include "velkor/agent_surface/tools.hpp"
-#include "velkor/agent_surface/ulid.hpp"
+#include "velkor/agent_surface/facade/engine.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
 
 namespace velkor::agent_surface {
 namespace {

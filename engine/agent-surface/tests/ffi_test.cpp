@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/agent_surface/engine.hpp"
-#include "velkor/agent_surface/ffi.hpp"
-#include "velkor/agent_surface/ffi_error.hpp"
-#include "velkor/agent_surface/ulid.hpp"
+#include "velkor/agent_surface/facade/engine.hpp"
+#include "velkor/agent_surface/facade/ffi.hpp"
+#include "velkor/agent_surface/facade/ffi_error.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
 
 namespace velkor::agent_surface {
 namespace {

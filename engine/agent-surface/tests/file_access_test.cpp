@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "deliver_fixture.hpp"
-#include "velkor/agent_surface/export.hpp"
-#include "velkor/agent_surface/file_access.hpp"
+#include "velkor/agent_surface/host/export.hpp"
+#include "velkor/agent_surface/host/file_access.hpp"
 
 namespace velkor::agent_surface {
 namespace {

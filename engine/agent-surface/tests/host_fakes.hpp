@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/host/host.hpp"
 
 namespace velkor::agent_surface::testing {
 

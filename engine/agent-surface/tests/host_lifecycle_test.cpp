@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "host_fakes.hpp"
-#include "velkor/agent_surface/host.hpp"
-#include "velkor/agent_surface/host_cell.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
 
 namespace velkor::agent_surface {
 namespace {

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "read_fixtures.hpp"
-#include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/json_text.hpp"
-#include "velkor/agent_surface/meters.hpp"
-#include "velkor/agent_surface/provenance.hpp"
-#include "velkor/agent_surface/snapshot.hpp"
-#include "velkor/agent_surface/tile_queries.hpp"
+#include "velkor/agent_surface/host/meters.hpp"
+#include "velkor/agent_surface/host/provenance.hpp"
+#include "velkor/agent_surface/host/snapshot.hpp"
+#include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/render/meters.hpp"
 #include "velkor/render/stats.hpp"
 

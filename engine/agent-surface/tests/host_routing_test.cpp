@@ -3,8 +3,8 @@
 #include <set>
 
 #include "host_fakes.hpp"
-#include "host_util.hpp"
-#include "velkor/agent_surface/host.hpp"
+#include "host/host_util.hpp"
+#include "velkor/agent_surface/host/host.hpp"
 
 namespace velkor::agent_surface {
 namespace {

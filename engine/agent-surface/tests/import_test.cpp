@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "deliver_fixture.hpp"
-#include "velkor/agent_surface/host_cell.hpp"
-#include "velkor/agent_surface/import.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/host/import.hpp"
 #include "velkor/media/hash.hpp"
 #include "velkor/render/wav.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "velkor/agent_surface/host.hpp"
+#include "velkor/agent_surface/host/host.hpp"
 
 namespace velkor::agent_surface {
 namespace {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <span>
 
-#include "velkor/agent_surface/export.hpp"
-#include "velkor/agent_surface/live_link.hpp"
+#include "velkor/agent_surface/host/export.hpp"
+#include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/render/scripted_host.hpp"
 #include "velkor/render/stats.hpp"
 

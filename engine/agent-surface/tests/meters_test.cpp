@@ -1,4 +1,4 @@
-#include "velkor/agent_surface/meters.hpp"
+#include "velkor/agent_surface/host/meters.hpp"
 
 #include <cmath>
 #include <limits>

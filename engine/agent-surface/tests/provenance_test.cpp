@@ -1,4 +1,4 @@
-#include "velkor/agent_surface/provenance.hpp"
+#include "velkor/agent_surface/host/provenance.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "velkor/agent_surface/tools.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/timeline_core/catalog.hpp"
 #include "velkor/timeline_core/schema.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "deliver_fixture.hpp"
-#include "velkor/agent_surface/sample_binding.hpp"
+#include "velkor/agent_surface/host/sample_binding.hpp"
 #include "velkor/render/wav.hpp"
 
 namespace velkor::agent_surface {

@@ -1,4 +1,4 @@
-#include "velkor/agent_surface/snapshot.hpp"
+#include "velkor/agent_surface/host/snapshot.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "deliver_fixture.hpp"
-#include "velkor/agent_surface/stems.hpp"
+#include "velkor/agent_surface/host/stems.hpp"
 #include "velkor/render/wav.hpp"
 
 namespace velkor::agent_surface {

@@ -1,4 +1,4 @@
-#include "velkor/agent_surface/tile_queries.hpp"
+#include "velkor/agent_surface/host/tile_queries.hpp"
 
 #include <atomic>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "velkor/agent_surface/host.hpp"
-#include "velkor/agent_surface/ulid.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
 
 namespace velkor::agent_surface {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "velkor/agent_surface/ffi.hpp"
+#include "velkor/agent_surface/facade/ffi.hpp"
 
 static int failures = 0;
 

@@ -1,0 +1,331 @@
+#pragma once
+// The studio host: the single owner of the open project. Every command, from
+// whichever front end, ends in `StudioHost::submit` with the actor that issued
+// it; the host handles project lifecycle, transport, exports and publish
+// intent itself and sends everything else to the command session, then keeps
+// the live audio engine in step.
+//
+// One caller at a time: the host is owned by one mutex (see host_cell.hpp)
+// and every member runs with it held; there is no internal locking.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/agent_surface/error.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
+#include "velkor/render/audio_buf.hpp"
+#include "velkor/render/warp.hpp"
+#include "velkor/timeline_core/journal.hpp"
+#include "velkor/timeline_core/package.hpp"
+#include "velkor/timeline_core/session.hpp"
+
+namespace velkor::render {
+struct EngineStats;
+class MeterBank;
+}  // namespace velkor::render
+
+namespace velkor::agent_surface {
+
+class StudioHost;
+
+// Decoded audio of the package's assets by content hash.
+using AssetCache = std::map<std::string, std::shared_ptr<const render::AudioBuf>>;
+
+// Reads one stored asset file as stereo at `rate` (the project's rate, so the
+// audio keeps its speed and pitch whatever rate the file holds); the buffer's
+// sample_rate says the rate of its frames. The failure as a text.
+using AssetLoader =
+    std::function<std::expected<std::shared_ptr<const render::AudioBuf>, std::string>(
+        const std::filesystem::path& path, std::uint32_t rate)>;
+AssetLoader default_asset_loader();
+
+// Decodes every asset of the package's "audio" folder whose file name is a
+// content hash (64 lowercase hexadecimal characters, optionally followed by
+// an extension); other names are ignored. An asset that cannot be decoded is
+// left out, so the clips that use it are offline. Needs no host.
+AssetCache load_assets(const std::filesystem::path& package, const AssetLoader& loader,
+                       std::uint32_t rate);
+
+// ---------------------------------------------------------------------------
+// Seams to the parts that live elsewhere
+
+// What the transport commands send to a running live engine.
+struct LiveTransportMsg {
+    enum class Op : std::uint8_t { Play, Stop, Seek, SetLoop, ClearLoop };
+    Op op = Op::Play;
+    std::uint64_t frame = 0;      // Seek, SetLoop start
+    std::uint64_t end_frame = 0;  // SetLoop end
+
+    friend bool operator==(const LiveTransportMsg&, const LiveTransportMsg&) = default;
+};
+
+// The live engine's metronome parameters (grid, enabled flag, linear level).
+struct MetronomeSettings {
+    std::uint32_t tempo_num = 120;
+    std::uint32_t tempo_den = 1;
+    std::uint64_t phase_anchor_ticks = 0;
+    std::uint32_t beats_per_bar = 4;
+    bool enabled = false;
+    float level = 0.25118864f;
+
+    friend bool operator==(const MetronomeSettings&, const MetronomeSettings&) = default;
+};
+
+// The host's one road to the live audio engine. `IdleLiveLink` stands in
+// while none runs; the live link proper replaces it when started.
+class LiveLink {
+  public:
+    virtual ~LiveLink() = default;
+    // A live engine runs (the host's `live` is "present").
+    virtual bool running() const noexcept = 0;
+    // Recompiles the host's project and installs it; returns the display text
+    // of a refusal, none when the push went through. Never fails the caller.
+    virtual std::optional<std::string> push(const StudioHost& host) = 0;
+    virtual void transport(const LiveTransportMsg& msg) = 0;
+    virtual void set_metronome(const MetronomeSettings& settings) = 0;
+    // The render core's playing flag and frame, read without locking.
+    virtual bool playing() const noexcept = 0;
+    virtual std::uint64_t position_frame() const noexcept = 0;
+    // Shared blocks of the running engine; null while none runs.
+    virtual const render::EngineStats* stats() const noexcept { return nullptr; }
+    virtual const render::MeterBank* meters() const noexcept { return nullptr; }
+};
+
+class IdleLiveLink final : public LiveLink {
+  public:
+    bool running() const noexcept override { return false; }
+    std::optional<std::string> push(const StudioHost&) override { return std::nullopt; }
+    void transport(const LiveTransportMsg&) override {}
+    void set_metronome(const MetronomeSettings&) override {}
+    bool playing() const noexcept override { return false; }
+    std::uint64_t position_frame() const noexcept override { return 0; }
+};
+
+// Recording, input capture and input listening. `NoRecording` answers every
+// recording action with Unsupported until recording is built.
+class RecordState {
+  public:
+    virtual ~RecordState() = default;
+    // Collects finished background record landings (without waiting unless asked).
+    virtual void reap_record_landings(StudioHost& host, bool wait) = 0;
+    // "record.start", "record.stop", "record.rotate", "record.cancel",
+    // "record.inputListen" after the session accepted the command.
+    virtual std::expected<nlohmann::json, StudioError> apply_record(
+        StudioHost& host, std::string_view name, const nlohmann::json& params) = 0;
+    virtual void refresh_input_devices() = 0;
+    // When an input capture stream is open, closes the separate listening stream.
+    virtual void close_listening_if_capturing() = 0;
+
+    virtual bool recording() const noexcept = 0;
+    virtual std::optional<std::string> recording_track_id() const = 0;
+    virtual bool input_open() const noexcept = 0;
+    virtual bool input_listening() const noexcept = 0;
+};
+
+class NoRecording final : public RecordState {
+  public:
+    void reap_record_landings(StudioHost&, bool) override {}
+    std::expected<nlohmann::json, StudioError> apply_record(StudioHost& host, std::string_view name,
+                                                            const nlohmann::json& params) override;
+    void refresh_input_devices() override {}
+    void close_listening_if_capturing() override {}
+    bool recording() const noexcept override { return false; }
+    std::optional<std::string> recording_track_id() const override { return std::nullopt; }
+    bool input_open() const noexcept override { return false; }
+    bool input_listening() const noexcept override { return false; }
+};
+
+// Notes played live on a MIDI input outside a recording.
+struct CapturedNote {
+    std::uint64_t start_ticks = 0;
+    std::uint64_t end_ticks = 0;
+    std::uint8_t pitch = 0;
+    std::uint8_t velocity = 0;
+
+    friend bool operator==(const CapturedNote&, const CapturedNote&) = default;
+};
+struct HeldNote {
+    std::uint64_t start_ticks = 0;
+    std::uint8_t velocity = 0;
+
+    friend bool operator==(const HeldNote&, const HeldNote&) = default;
+};
+struct MidiCapture {
+    std::string track_id;
+    std::vector<CapturedNote> notes;
+    std::map<std::uint8_t, HeldNote> held;
+    std::uint64_t origin_ticks = 0;
+};
+
+// One note object per captured note, in the order given: "noteId" (prefix,
+// "_", a fresh ULID), "startTicks" (from the origin, 0 when earlier),
+// "lengthTicks" (at least 1), "pitch", "velocity".
+nlohmann::json performance_note_specs(const std::vector<CapturedNote>& notes,
+                                      std::uint64_t origin_ticks, std::string_view prefix);
+// "stem_{ULID}_{i}" for each i of [first, last), each with its own ULID.
+std::vector<std::string> stem_track_ids(std::size_t first, std::size_t last);
+
+// MIDI ports, maps, bindings, learn state and input pump; survives every
+// project switch. `NoMidi` answers "midi." commands with Unsupported until
+// controller mapping is built.
+class MidiState {
+  public:
+    virtual ~MidiState() = default;
+    virtual std::expected<nlohmann::json, StudioError> apply(std::string_view name,
+                                                             const nlohmann::json& params) = 0;
+    // {"activeBindings", "enabled", "lastEvent", "learn", "maps", "ports", "vantorel"}.
+    virtual nlohmann::json snapshot_json() const = 0;
+};
+
+class NoMidi final : public MidiState {
+  public:
+    std::expected<nlohmann::json, StudioError> apply(std::string_view name,
+                                                     const nlohmann::json& params) override;
+    nlohmann::json snapshot_json() const override;
+};
+
+// ---------------------------------------------------------------------------
+
+// A package opened and its audio decoded, not yet in place: the heavy half of
+// an open, which needs no host (see host_cell.hpp).
+struct OpenedPackage {
+    std::filesystem::path path;
+    timeline_core::Session session;
+    timeline_core::RecoveryReport report;
+    AssetCache assets;
+};
+
+class StudioHost {
+  public:
+    // In declaration order as the system lists them.
+    timeline_core::Session session;
+    std::optional<std::filesystem::path> data_dir;
+    std::optional<std::filesystem::path> package_dir;
+    AssetCache asset_cache;
+    std::unique_ptr<LiveLink> live = std::make_unique<IdleLiveLink>();
+    std::optional<std::string> live_error;
+    std::unique_ptr<RecordState> record = std::make_unique<NoRecording>();
+    std::optional<MidiCapture> midi_capture;
+    std::optional<std::string> auto_created_track;
+    std::set<std::uint8_t> preview_retarget_notes;
+    std::set<std::uint8_t> preview_held_notes;
+    std::unique_ptr<render::WarpCache> warp_cache = std::make_unique<render::WarpCache>();
+    timeline_core::RecoveryReport open_report;
+    std::unique_ptr<MidiState> midi = std::make_unique<NoMidi>();
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> loop_region;
+    std::optional<double> metronome_level_db;
+    std::uint64_t position_ticks = 0;
+    bool playing = false;
+    bool metronome = false;
+    bool audible = false;
+    bool compile_flag = true;
+
+    // A host over a session that lives only in memory (no data dir, no package).
+    explicit StudioHost(timeline_core::Session session);
+    StudioHost(StudioHost&&) noexcept = default;
+    StudioHost& operator=(StudioHost&&) noexcept = default;
+
+    bool live_running() const noexcept { return live && live->running(); }
+
+    // -- routing (host.cpp) ------------------------------------------------
+    std::expected<nlohmann::json, StudioError> submit(timeline_core::Actor actor,
+                                                      std::string_view name,
+                                                      const nlohmann::json& params);
+    std::expected<nlohmann::json, StudioError> bus_submit(timeline_core::Actor actor,
+                                                          std::string_view name,
+                                                          const nlohmann::json& params);
+    // An engine-made entry (actor system "engine"); no live push.
+    std::expected<void, StudioError> journal_record(std::string_view name,
+                                                    const nlohmann::json& params);
+    // Aborts the open transaction; every error is dropped.
+    void rollback_txn(timeline_core::Actor actor);
+    std::expected<bool, StudioError> undo(timeline_core::Actor actor);
+    std::expected<bool, StudioError> redo(timeline_core::Actor actor);
+    // Pushes the project to the live engine, keeping a refusal in `live_error`.
+    void push_live_session();
+
+    // The transport object: "inputListening", "inputOpen", "live", "loop",
+    // "metronomeEnabled", "playing", "positionTicks", "recording",
+    // "recordingTrackId" (host_transport.cpp).
+    nlohmann::json transport_json() const;
+    MetronomeSettings metronome_settings() const;
+
+    // -- lifecycle (lifecycle.cpp) ---------------------------------------------
+    static std::expected<StudioHost, StudioError> open_or_create(const std::filesystem::path& path,
+                                                                 std::optional<std::string> name);
+    static std::expected<StudioHost, StudioError> open_package(const std::filesystem::path& path);
+    static std::expected<StudioHost, StudioError> create_at(const std::filesystem::path& path,
+                                                            std::optional<std::string> name);
+    // Opens the package and decodes its audio; touches no host.
+    static std::expected<OpenedPackage, StudioError> prepare_open(
+        const std::filesystem::path& path, const AssetLoader& loader = default_asset_loader());
+    // A host made of an opened package.
+    static StudioHost from_opened(OpenedPackage opened);
+    // Fills `asset_cache` from the package's "audio" folder (load_assets) and
+    // marks offline every audio clip whose asset is not in it.
+    void load_audio_dir(const std::filesystem::path& package,
+                        const AssetLoader& loader = default_asset_loader());
+
+    // Whether `path` is the package this host has open (opening it again
+    // would take its lock a second time).
+    bool is_open_package(const std::filesystem::path& path) const;
+    // Where "project.open" with this name or path leads.
+    std::filesystem::path resolve_open_path(std::string_view name_or_path) const;
+    std::expected<void, StudioError> host_project_open(std::string_view name_or_path);
+    // Puts `next` in place of this host, keeping only the MIDI state.
+    void replace_with(StudioHost next);
+    std::expected<void, StudioError> save();
+    nlohmann::json open_recovery_json() const;
+
+    // -- journal reads (journal_queries.cpp) -----------------------------------
+    // {"entries", "nextAfterId", "total"}; `after_id` is the id of the last
+    // entry the caller has, and "nextAfterId" is the one to pass next.
+    std::expected<nlohmann::json, StudioError> journal_page(std::optional<std::string> after_id,
+                                                            std::uint64_t limit) const;
+    // {"chain", "clipId"}.
+    std::expected<nlohmann::json, StudioError> lineage(std::string_view clip_id) const;
+    std::optional<nlohmann::json> gen_request_params(std::string_view request_id) const;
+
+  private:
+    std::expected<nlohmann::json, StudioError> project_new(const nlohmann::json& params);
+    std::expected<nlohmann::json, StudioError> project_open(const nlohmann::json& params);
+    std::expected<nlohmann::json, StudioError> import_audio(timeline_core::Actor actor,
+                                                            const nlohmann::json& params);
+    std::expected<nlohmann::json, StudioError> publish_track(const nlohmann::json& params);
+    std::expected<nlohmann::json, StudioError> transport_after(std::string_view name,
+                                                               const nlohmann::json& params);
+    void check_auto_created_track();
+};
+
+// The text of a required string parameter, else InvalidArgument
+// "missing string param '{}'".
+std::expected<std::string, StudioError> str_param(const nlohmann::json& params,
+                                                  std::string_view key);
+
+// The ids of the fixed actors.
+timeline_core::Actor app_actor();      // user "app"
+timeline_core::Actor copilot_actor();  // agent "copilot"
+
+// Package names: ASCII letters, digits and "-" kept, every other code point
+// one "_"; "untitled" when empty.
+std::string sanitize_name(std::string_view text);
+// "{name}.vstudio" in `dir`, else "{name} {n}.vstudio" for the first free n
+// from 2 to 9999, else the first candidate.
+std::filesystem::path unique_package_path(const std::filesystem::path& dir, std::string_view name);
+bool has_project_on_disk(const std::filesystem::path& path);
+// 120 BPM at 48000 Hz with a fresh ULID as project id and the name as given.
+timeline_core::Project default_project(std::optional<std::string> name);
+
+}  // namespace velkor::agent_surface

@@ -1,0 +1,67 @@
+#pragma once
+// The studio host behind its one mutex. Every caller that touches the project
+// goes through here; the lock is held for the whole of a command, except the
+// decoding of a package's audio on "project.open", which runs unlocked so the
+// interface's polls are not held up while a large project loads.
+
+#include <expected>
+#include <mutex>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/agent_surface/error.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/poison_mutex.hpp"
+
+namespace velkor::agent_surface {
+
+class HostCell {
+  public:
+    explicit HostCell(StudioHost host, AssetLoader loader = default_asset_loader())
+        : host_(std::move(host)), loader_(std::move(loader)) {}
+
+    HostCell(const HostCell&) = delete;
+    HostCell& operator=(const HostCell&) = delete;
+
+    // Runs `f(host)` with the lock held. An exception out of `f` poisons the
+    // lock: the host may be half-changed.
+    template <class F>
+    decltype(auto) with_host(F&& f) {
+        PoisonMutex::Guard guard(mu_);
+        return std::forward<F>(f)(host_);
+    }
+    // The same when the lock is free right now; false otherwise.
+    template <class F>
+    bool try_with_host(F&& f) {
+        std::unique_lock guard(mu_.raw(), std::try_to_lock);
+        if (!guard.owns_lock()) return false;
+        try {
+            std::forward<F>(f)(host_);
+        } catch (...) {
+            mu_.poison();
+            throw;
+        }
+        return true;
+    }
+
+    // `StudioHost::submit` under the lock. "project.open" opens and decodes
+    // the package with the lock released, then takes it again and puts the
+    // new project in place only if the name still leads to the same package.
+    std::expected<nlohmann::json, StudioError> submit(timeline_core::Actor actor,
+                                                      std::string_view name,
+                                                      const nlohmann::json& params);
+
+    // An exception once left a section holding the lock; never cleared.
+    bool poisoned() const noexcept { return mu_.poisoned(); }
+
+  private:
+    std::expected<nlohmann::json, StudioError> project_open(timeline_core::Actor actor,
+                                                            const nlohmann::json& params);
+
+    PoisonMutex mu_;
+    StudioHost host_;
+    AssetLoader loader_;
+};
+
+}  // namespace velkor::agent_surface

@@ -1,0 +1,118 @@
+#pragma once
+// Audio import: a file is read once, hashed, decoded from those bytes to
+// stereo at the project rate, stored in the package under its content hash,
+// given waveform tiles and placed as one clip in a transaction of four
+// commands (txn.begin, import.audio, clip.place, txn.commit).
+//
+// The slow half (read, hash, decode, analysis, asset file, tiles) needs no
+// host: `prepare_asset` runs it without the host lock, and only the landing
+// and the commands take the lock (see the HostCell overloads).
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/agent_surface/error.hpp"
+#include "velkor/agent_surface/host/file_access.hpp"
+#include "velkor/render/audio_buf.hpp"
+#include "velkor/timeline_core/journal.hpp"
+
+namespace velkor::agent_surface {
+
+class StudioHost;
+class HostCell;
+
+struct AssetIngest {
+    std::string hash;
+    std::string source_path;  // as the caller passed it
+    std::uint64_t frames = 0;
+    bool tiles_ready = false;
+};
+
+struct ImportOutcome {
+    std::optional<double> measured_bpm;
+    std::optional<double> loudness_lufs;
+    std::string clip_id;
+    std::string track_id;
+    std::string asset_hash;
+    std::uint64_t start_ticks = 0;
+    std::uint64_t length_ticks = 0;
+    std::uint64_t seq = 0;
+    bool tiles_ready = false;
+
+    nlohmann::json to_json() const;
+};
+
+// What the unlocked half needs to know of the host, read under the lock.
+struct IngestPlan {
+    std::filesystem::path path;  // checked for the caller
+    std::string source_text;     // as the caller passed it
+    std::uint32_t rate = 48000;
+    std::optional<std::filesystem::path> package_dir;
+    bool analyse = true;
+};
+
+// An asset decoded, hashed, stored and tiled, not yet in the host's cache.
+struct PreparedAsset {
+    IngestPlan plan;
+    std::string hash;
+    std::shared_ptr<const render::AudioBuf> audio;
+    std::optional<double> measured_bpm;
+    std::optional<double> loudness_lufs;
+    bool tiles_ready = false;
+};
+
+// The actor of every import entry: user "import".
+timeline_core::Actor import_actor();
+
+std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const PathCaller& caller,
+                                                   std::string_view path, bool analyse);
+// Needs no host and takes no lock.
+std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan);
+// Puts a prepared asset into the host's cache; refused when the open package
+// or its rate changed since the plan was made.
+std::expected<AssetIngest, StudioError> land_asset(StudioHost& host, const PreparedAsset& asset);
+
+// The whole ingest under the caller's lock.
+std::expected<AssetIngest, StudioError> ingest_asset_file(StudioHost& host,
+                                                          const PathCaller& caller,
+                                                          std::string_view path);
+// Audio made in memory, hashed over its little-endian float frames.
+std::expected<std::string, StudioError> ingest_asset(StudioHost& host,
+                                                     std::vector<render::Frame2> frames);
+
+// Places a landed asset: the four-command transaction.
+std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const PreparedAsset& asset,
+                                                       const AssetIngest& ingest,
+                                                       std::string_view target_track_id,
+                                                       std::uint64_t start_ticks,
+                                                       std::optional<std::string> clip_id);
+
+// The whole import under the caller's lock.
+std::expected<ImportOutcome, StudioError> import_audio(StudioHost& host, const PathCaller& caller,
+                                                       std::string_view source_path,
+                                                       std::string_view target_track_id,
+                                                       std::uint64_t start_ticks,
+                                                       std::optional<std::string> clip_id);
+
+// "import.audio" with its parameter object: under the caller's lock, or
+// through the cell with the lock held only to plan and to land.
+std::expected<nlohmann::json, StudioError> import_audio_command(StudioHost& host,
+                                                                const PathCaller& caller,
+                                                                const nlohmann::json& params);
+std::expected<nlohmann::json, StudioError> import_audio_command(HostCell& cell,
+                                                                const PathCaller& caller,
+                                                                const nlohmann::json& params);
+
+// Start snapped to the nearest bar of the time signature (halves forward).
+std::uint64_t snap_to_bar(std::uint64_t start_ticks, std::uint32_t numerator,
+                          std::uint32_t denominator) noexcept;
+
+}  // namespace velkor::agent_surface

@@ -1,0 +1,85 @@
+// The tool services whose subsystems are not part of this build answer with
+// Unsupported, naming the tool and what is missing, so an agent is never told
+// that something happened when it did not.
+#include <fmt/format.h>
+
+#include "velkor/agent_surface/host/live_link.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
+
+namespace velkor::agent_surface {
+
+using json = nlohmann::json;
+
+namespace {
+
+std::unexpected<StudioError> missing(std::string_view tool, std::string_view what) {
+    return std::unexpected(
+        StudioError::unsupported(fmt::format("{}: {} is not available in this build", tool, what)));
+}
+
+}  // namespace
+
+std::expected<json, StudioError> ToolBackends::set_metronome(
+    StudioHost& host, std::optional<bool> enabled, std::optional<double> level_db,
+    std::optional<std::uint32_t> count_in_beats) const {
+    return agent_surface::set_metronome(host, enabled, level_db, count_in_beats);
+}
+
+std::expected<json, StudioError> ToolBackends::takes(StudioHost&, const json&) const {
+    return missing("studio_takes", "the take listing");
+}
+
+std::expected<json, StudioError> ToolBackends::preview_note(StudioHost&, const json&) const {
+    return missing("studio_note_preview", "note preview");
+}
+
+std::expected<json, StudioError> ToolBackends::performance_keep(StudioHost&) const {
+    return missing("studio_performance_keep", "performance capture");
+}
+
+std::expected<json, StudioError> ToolBackends::performance_discard(StudioHost&) const {
+    return missing("studio_performance_discard", "performance capture");
+}
+
+std::expected<void, StudioError> purge_takes_confirmed(const json& arguments) {
+    const auto confirm = arguments.is_object() ? arguments.find("confirm") : arguments.end();
+    if (!arguments.is_object() || confirm == arguments.end() || !confirm->is_boolean() ||
+        !confirm->get<bool>()) {
+        return std::unexpected(StudioError::invalid_argument(
+            "purge_takes requires confirm: true (it deletes take audio to reclaim space)"));
+    }
+    return {};
+}
+
+std::expected<json, StudioError> ToolBackends::purge_takes(StudioHost&, const json&) const {
+    return missing("studio_purge_takes", "take purging");
+}
+
+std::expected<json, StudioError> ToolBackends::gen_dispatch(std::string_view tool_name,
+                                                            const json&) const {
+    // The proxy answers names it does not know itself.
+    if (tool_name != "gen_capabilities" && tool_name != "gen_submit" && tool_name != "gen_status" &&
+        tool_name != "gen_cancel") {
+        return std::unexpected(StudioError::gen(fmt::format("unknown gen tool: {}", tool_name)));
+    }
+    return missing(tool_name, "the generation node proxy");
+}
+
+std::expected<json, StudioError> ToolBackends::open_in_studio(StudioHost&,
+                                                              const timeline_core::Actor&,
+                                                              const json&) const {
+    return missing("studio_open_in_studio", "song landing");
+}
+
+std::expected<json, StudioError> ToolBackends::revise(std::string_view tool_name, StudioHost&,
+                                                      const timeline_core::Actor&,
+                                                      const json&) const {
+    return missing(tool_name, "region revise");
+}
+
+const ToolBackends& unsupported_tool_backends() {
+    static const ToolBackends backends;
+    return backends;
+}
+
+}  // namespace velkor::agent_surface

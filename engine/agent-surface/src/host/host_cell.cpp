@@ -1,0 +1,59 @@
+#include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/host/file_access.hpp"
+#include "velkor/agent_surface/host/import.hpp"
+#include "velkor/agent_surface/host/stems.hpp"
+
+namespace velkor::agent_surface {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+// Attempts before giving up on the unlocked open and doing it under the lock.
+constexpr int kUnlockedOpenAttempts = 3;
+}  // namespace
+
+std::expected<json, StudioError> HostCell::submit(timeline_core::Actor actor, std::string_view name,
+                                                  const json& params) {
+    if (name == "project.open") return project_open(std::move(actor), params);
+    // Imports read, hash and decode with the lock free; it is taken to plan
+    // and to land.
+    if (name == "import.audio") return import_audio_command(*this, path_caller(actor), params);
+    if (name == "import.stems") return import_stems_params(*this, path_caller(actor), params);
+    PoisonMutex::Guard guard(mu_);
+    return host_.submit(std::move(actor), name, params);
+}
+
+std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor actor,
+                                                        const json& params) {
+    auto given = str_param(params, "path");
+    if (!given) return std::unexpected(std::move(given.error()));
+
+    for (int attempt = 0; attempt < kUnlockedOpenAttempts; ++attempt) {
+        fs::path path;
+        {
+            PoisonMutex::Guard guard(mu_);
+            host_.record->reap_record_landings(host_, false);
+            path = host_.resolve_open_path(*given);
+            // The open package holds its own lock; the host answers a reopen
+            // of it without reading it again.
+            if (host_.is_open_package(path))
+                return host_.submit(std::move(actor), "project.open", params);
+        }
+        // The heavy half: journal verification and decoding every asset.
+        auto opened = StudioHost::prepare_open(path, loader_);
+        PoisonMutex::Guard guard(mu_);
+        // Another switch may have moved the data folder meanwhile; then the
+        // name may lead elsewhere now.
+        if (host_.resolve_open_path(*given) != path) continue;
+        if (!opened) return std::unexpected(std::move(opened.error()));
+        host_.replace_with(StudioHost::from_opened(std::move(*opened)));
+        return json{{"ok", true},
+                    {"package", host_.package_dir ? json(host_.package_dir->string()) : json()},
+                    {"seq", host_.session.seq()}};
+    }
+    PoisonMutex::Guard guard(mu_);
+    return host_.submit(std::move(actor), "project.open", params);
+}
+
+}  // namespace velkor::agent_surface

@@ -1,0 +1,340 @@
+// Audio import: ingest (read once, hash, decode from the bytes, store, tile)
+// and the placing transaction.
+#include "velkor/agent_surface/host/import.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "host_util.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/host/tile_queries.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
+#include "velkor/media/analysis.hpp"
+#include "velkor/media/decode.hpp"
+#include "velkor/media/hash.hpp"
+#include "velkor/media/loudness.hpp"
+#include "velkor/media/tempo.hpp"
+#include "velkor/render/wav.hpp"
+#include "velkor/timeline_core/cmd_records.hpp"
+
+namespace velkor::agent_surface {
+
+namespace fs = std::filesystem;
+namespace tc = velkor::timeline_core;
+using nlohmann::json;
+
+namespace {
+
+// Reads to the end in one pass (the file may be a pipe that can be read once).
+std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path& path,
+                                                                 std::string_view shown) {
+    auto fail = [&](const std::string& why) {
+        return std::unexpected(StudioError::io(fmt::format("read {}: {}", shown, why)));
+    };
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return fail("is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
+    std::vector<std::uint8_t> bytes;
+    if (const auto size = fs::file_size(path, ec); !ec) bytes.reserve(size);
+    std::vector<char> chunk(1 << 16);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+    }
+    if (in.bad()) return fail("read error");
+    return bytes;
+}
+
+fs::path asset_file(const fs::path& package, std::string_view hash) {
+    return package / "audio" / fmt::format("{}.wav", hash);
+}
+
+// Writes the asset once; an existing file is kept whatever it holds.
+std::expected<void, StudioError> store_asset(const fs::path& package, std::string_view hash,
+                                             std::span<const render::Frame2> frames,
+                                             std::uint32_t rate, bool file_source) {
+    std::error_code ec;
+    fs::create_directories(package / "audio", ec);
+    if (ec) return std::unexpected(StudioError::io(ec));
+    const fs::path target = asset_file(package, hash);
+    if (fs::exists(target, ec)) return {};
+    if (auto ok = render::write_wav_f32(target, frames, rate); !ok) {
+        if (file_source)
+            return std::unexpected(
+                StudioError::io(fmt::format("write decoded asset: {}", ok.error())));
+        return std::unexpected(StudioError::audio(std::move(ok.error())));
+    }
+    return {};
+}
+
+struct Analysis {
+    std::optional<double> bpm;
+    std::optional<double> lufs;
+};
+
+Analysis analyse(std::span<const render::Frame2> frames) {
+    std::vector<float> mono(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        mono[i] = (frames[i][0] + frames[i][1]) * 0.5f;
+    Analysis a;
+    a.bpm = media::estimate_tempo(mono, media::kAnalysisRate, std::nullopt).bpm;
+    if (auto loud = media::measure_loudness(frames, media::kAnalysisRate))
+        a.lufs = loud->integrated_lufs;
+    return a;
+}
+
+json finite_or_null(const std::optional<double>& v) {
+    if (!v || !std::isfinite(*v)) return nullptr;
+    return *v;
+}
+
+std::uint64_t clip_length_ticks(const tc::Project& project, std::uint64_t frames) {
+    const auto& tempo = project.tempo;
+    std::uint64_t len =
+        std::max<std::uint64_t>(tempo.frame_to_tick(frames, project.sample_rate), 1);
+    while (len > 1 && tempo.tick_to_frame(len, project.sample_rate) > frames)
+        --len;
+    return len;
+}
+
+}  // namespace
+
+tc::Actor import_actor() {
+    return tc::Actor{tc::ActorKind::User, "import"};
+}
+
+std::uint64_t snap_to_bar(std::uint64_t start, std::uint32_t numerator,
+                          std::uint32_t denominator) noexcept {
+    const std::uint64_t bar =
+        std::max<std::uint64_t>(std::uint64_t{numerator} * 3840 / std::max(denominator, 1u), 1);
+    return ((start + bar / 2) / bar) * bar;
+}
+
+json ImportOutcome::to_json() const {
+    return json{{"ok", true},
+                {"clipId", clip_id},
+                {"trackId", track_id},
+                {"assetHash", asset_hash},
+                {"startTicks", start_ticks},
+                {"lengthTicks", length_ticks},
+                {"seq", seq},
+                {"measuredBpm", finite_or_null(measured_bpm)},
+                {"loudnessLufs", finite_or_null(loudness_lufs)},
+                {"tilesReady", tiles_ready}};
+}
+
+std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const PathCaller& caller,
+                                                   std::string_view path, bool analyse_file) {
+    auto checked = checked_read_path(host, caller, path);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    return IngestPlan{*checked, std::string(path), host.session.project().sample_rate,
+                      host.package_dir, analyse_file};
+}
+
+std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
+    auto bytes = read_bytes(plan.path, plan.source_text);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    PreparedAsset out;
+    out.hash = media::hash_bytes(*bytes);
+    auto decoded = media::decode_bytes_to_stereo(*bytes, plan.source_text, plan.rate);
+    if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
+    if (decoded->frames.empty())
+        return std::unexpected(
+            StudioError::audio(fmt::format("{} decodes to 0 frames", plan.source_text)));
+    // The analysis runs at 48000 Hz: on the asset itself at that rate, else
+    // on a second decode of the same bytes. The bytes go before it runs.
+    std::optional<media::DecodedAudio> at48;
+    if (plan.analyse && plan.rate != media::kAnalysisRate) {
+        auto again = media::decode_bytes_to_stereo(*bytes, plan.source_text, media::kAnalysisRate);
+        if (!again) return std::unexpected(StudioError::audio(again.error().message()));
+        at48 = std::move(*again);
+    }
+    bytes->clear();
+    bytes->shrink_to_fit();
+    if (plan.analyse) {
+        const Analysis a = analyse(at48 ? at48->frames : decoded->frames);
+        out.measured_bpm = a.bpm;
+        out.loudness_lufs = a.lufs;
+        at48.reset();
+    }
+    if (plan.package_dir) {
+        if (auto ok = store_asset(*plan.package_dir, out.hash, decoded->frames, plan.rate, true);
+            !ok)
+            return std::unexpected(std::move(ok.error()));
+    }
+    auto buf = std::make_shared<render::AudioBuf>();
+    buf->source = plan.source_text;
+    buf->frames = std::move(decoded->frames);
+    buf->sample_rate = plan.rate;
+    buf->source_sample_rate = decoded->source_sample_rate;
+    buf->source_channels = decoded->source_channels;
+    out.tiles_ready = generate_tiles_at(plan.package_dir, out.hash, buf->frames);
+    out.audio = std::move(buf);
+    out.plan = std::move(plan);
+    return out;
+}
+
+std::expected<AssetIngest, StudioError> land_asset(StudioHost& host, const PreparedAsset& asset) {
+    if (host.package_dir != asset.plan.package_dir ||
+        host.session.project().sample_rate != asset.plan.rate)
+        return std::unexpected(StudioError::invalid_argument(
+            fmt::format("the open project changed while {} was being read; import it again",
+                        asset.plan.source_text)));
+    host.asset_cache[asset.hash] = asset.audio;
+    return AssetIngest{asset.hash, asset.plan.source_text, asset.audio->frame_count(),
+                       asset.tiles_ready};
+}
+
+std::expected<AssetIngest, StudioError> ingest_asset_file(StudioHost& host,
+                                                          const PathCaller& caller,
+                                                          std::string_view path) {
+    auto plan = plan_ingest(host, caller, path, false);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    auto prepared = prepare_asset(std::move(*plan));
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    return land_asset(host, *prepared);
+}
+
+std::expected<std::string, StudioError> ingest_asset(StudioHost& host,
+                                                     std::vector<render::Frame2> frames) {
+    if (frames.empty())
+        return std::unexpected(StudioError::audio("cannot ingest a zero-length asset"));
+    std::string hash = media::hash_frames(frames);
+    if (host.package_dir) {
+        if (auto ok = store_asset(*host.package_dir, hash, frames,
+                                  host.session.project().sample_rate, false);
+            !ok)
+            return std::unexpected(std::move(ok.error()));
+    }
+    host.asset_cache[hash] = render::AudioBuf::from_samples(std::move(frames), hash);
+    return hash;
+}
+
+std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const PreparedAsset& asset,
+                                                       const AssetIngest& ingest,
+                                                       std::string_view target_track_id,
+                                                       std::uint64_t start_ticks,
+                                                       std::optional<std::string> clip_id) {
+    const tc::Project& project = host.session.project();
+    ImportOutcome out;
+    out.measured_bpm = asset.measured_bpm;
+    out.loudness_lufs = asset.loudness_lufs;
+    out.track_id = std::string(target_track_id);
+    out.asset_hash = ingest.hash;
+    out.tiles_ready = ingest.tiles_ready;
+    out.length_ticks = clip_length_ticks(project, ingest.frames);
+    out.clip_id = clip_id ? *clip_id : fmt::format("clip_{}", new_ulid());
+    out.start_ticks =
+        snap_to_bar(start_ticks, project.time_sig.numerator, project.time_sig.denominator);
+    const std::string txn = fmt::format("import_{}", new_ulid());
+
+    auto begun = host.session.submit_json(entry_meta(import_actor()), "txn.begin",
+                                          {{"txnId", txn}, {"reason", "import.audio"}});
+    if (!begun) return std::unexpected(StudioError(begun.error()));
+
+    tc::ImportAudio record;
+    record.source_path = ingest.source_path;
+    record.target_track_id = out.track_id;
+    record.start_ticks = out.start_ticks;
+    record.clip_id = out.clip_id;
+    auto placed = host.session.submit_with_hint(entry_meta(import_actor()), record,
+                                                tc::ClipRemove{out.clip_id}, {});
+    if (placed) {
+        placed = host.session.submit_json(entry_meta(import_actor()), "clip.place",
+                                          {{"clipId", out.clip_id},
+                                           {"trackId", out.track_id},
+                                           {"assetHash", out.asset_hash},
+                                           {"startTicks", out.start_ticks},
+                                           {"lengthTicks", out.length_ticks}});
+    }
+    if (!placed) {
+        UlidMeta meta(import_actor());
+        (void)host.session.abort_txn(meta);
+        host.push_live_session();
+        return std::unexpected(StudioError(placed.error()));
+    }
+    auto committed =
+        host.session.submit_json(entry_meta(import_actor()), "txn.commit", {{"txnId", txn}});
+    if (!committed) return std::unexpected(StudioError(committed.error()));
+    out.seq = committed->seq;
+    host.push_live_session();
+    return out;
+}
+
+std::expected<ImportOutcome, StudioError> import_audio(StudioHost& host, const PathCaller& caller,
+                                                       std::string_view source_path,
+                                                       std::string_view target_track_id,
+                                                       std::uint64_t start_ticks,
+                                                       std::optional<std::string> clip_id) {
+    auto plan = plan_ingest(host, caller, source_path, true);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    auto prepared = prepare_asset(std::move(*plan));
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    auto ingest = land_asset(host, *prepared);
+    if (!ingest) return std::unexpected(std::move(ingest.error()));
+    return place_import(host, *prepared, *ingest, target_track_id, start_ticks, std::move(clip_id));
+}
+
+namespace {
+
+struct ImportParams {
+    std::string source;
+    std::string target;
+    std::uint64_t start = 0;
+    std::optional<std::string> clip_id;
+};
+
+std::expected<ImportParams, StudioError> read_import_params(const json& params) {
+    auto source = str_param(params, "sourcePath");
+    if (!source) return std::unexpected(std::move(source.error()));
+    auto target = str_param(params, "targetTrackId");
+    if (!target) return std::unexpected(std::move(target.error()));
+    ImportParams p{std::move(*source), std::move(*target),
+                   json_u64_member(params, "startTicks").value_or(0), std::nullopt};
+    if (auto it = params.find("clipId"); it != params.end() && it->is_string())
+        p.clip_id = it->get<std::string>();
+    return p;
+}
+
+json with_ignored(const ImportOutcome& outcome, const json& params) {
+    json report = outcome.to_json();
+    add_import_ignored_params(params, report);
+    return report;
+}
+
+}  // namespace
+
+std::expected<json, StudioError> import_audio_command(StudioHost& host, const PathCaller& caller,
+                                                      const json& params) {
+    auto p = read_import_params(params);
+    if (!p) return std::unexpected(std::move(p.error()));
+    auto outcome = import_audio(host, caller, p->source, p->target, p->start, p->clip_id);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return with_ignored(*outcome, params);
+}
+
+std::expected<json, StudioError> import_audio_command(HostCell& cell, const PathCaller& caller,
+                                                      const json& params) {
+    auto p = read_import_params(params);
+    if (!p) return std::unexpected(std::move(p.error()));
+    auto plan = cell.with_host(
+        [&](StudioHost& host) { return plan_ingest(host, caller, p->source, true); });
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    // Read, hash, decode, store and tile with the lock released.
+    auto prepared = prepare_asset(std::move(*plan));
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    return cell.with_host([&](StudioHost& host) -> std::expected<json, StudioError> {
+        auto ingest = land_asset(host, *prepared);
+        if (!ingest) return std::unexpected(std::move(ingest.error()));
+        auto outcome = place_import(host, *prepared, *ingest, p->target, p->start, p->clip_id);
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        return with_ignored(*outcome, params);
+    });
+}
+
+}  // namespace velkor::agent_surface

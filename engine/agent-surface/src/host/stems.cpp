@@ -1,0 +1,227 @@
+// Stem import: folder scan, order, track creation and the enclosing transaction.
+#include "velkor/agent_surface/host/stems.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "host_util.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/host/import.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
+#include "velkor/timeline_core/cmd_records.hpp"
+
+namespace velkor::agent_surface {
+
+namespace fs = std::filesystem;
+namespace tc = velkor::timeline_core;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kStemExtensions = {"wav",  "aif", "aiff",
+                                                             "flac", "mp3", "m4a"};
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        if (c < 0x80)
+            n = 0;
+        else if ((c >> 5) == 0x6)
+            n = 1;
+        else if ((c >> 4) == 0xE)
+            n = 2;
+        else if ((c >> 3) == 0x1E)
+            n = 3;
+        else
+            return false;
+        if (n > 0 && i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool is_stem_extension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    if (ext.size() < 2 || !valid_utf8(ext)) return false;
+    ext.erase(0, 1);
+    std::ranges::transform(ext, ext.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
+    return std::ranges::find(kStemExtensions, ext) != kStemExtensions.end();
+}
+
+struct StemParams {
+    std::string dir;
+    std::string target;
+    std::uint64_t start = 0;
+    std::string group = "Imported stems";
+};
+
+std::expected<StemParams, StudioError> read_params(const json& params) {
+    auto dir = str_param(params, "sourceDir");
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    auto target = str_param(params, "targetTrackId");
+    if (!target) return std::unexpected(std::move(target.error()));
+    StemParams p{std::move(*dir), std::move(*target),
+                 json_u64_member(params, "startTicks").value_or(0), "Imported stems"};
+    if (auto it = params.find("groupName"); it != params.end() && it->is_string())
+        p.group = it->get<std::string>();
+    return p;
+}
+
+struct StemPlan {
+    std::vector<StemFile> stems;
+    std::vector<IngestPlan> ingests;
+};
+
+// Under the lock: the folder checked for the caller, then scanned, and each
+// stem file checked again (a link in the folder may lead elsewhere).
+std::expected<StemPlan, StudioError> plan_stems(const StudioHost& host, const PathCaller& caller,
+                                                const StemParams& p) {
+    auto dir = checked_read_path(host, caller, p.dir);
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    auto stems = scan_stem_dir(*dir, p.dir);
+    if (!stems) return std::unexpected(std::move(stems.error()));
+    StemPlan plan;
+    for (const auto& stem : *stems) {
+        auto ingest = plan_ingest(host, caller, stem.path.string(), true);
+        if (!ingest) return std::unexpected(std::move(ingest.error()));
+        plan.ingests.push_back(std::move(*ingest));
+    }
+    plan.stems = std::move(*stems);
+    return plan;
+}
+
+std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& plan) {
+    std::vector<PreparedAsset> out;
+    for (auto& ingest : plan.ingests) {
+        auto prepared = prepare_asset(std::move(ingest));
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        out.push_back(std::move(*prepared));
+    }
+    return out;
+}
+
+std::expected<json, StudioError> place_stems(StudioHost& host, const StemParams& p,
+                                             const StemPlan& plan,
+                                             const std::vector<PreparedAsset>& assets) {
+    const std::size_t n = plan.stems.size();
+    const std::string txn = fmt::format("stems_{}", new_ulid());
+    auto begun = host.session.submit_json(entry_meta(import_actor()), "txn.begin",
+                                          {{"txnId", txn}, {"reason", "import.stems"}});
+    if (!begun) return std::unexpected(StudioError(begun.error()));
+
+    std::vector<std::string> track_ids{p.target};
+    std::vector<std::string> clip_ids;
+    for (std::size_t i = 1; i < n; ++i)
+        track_ids.push_back(fmt::format("stem_{}_{}", new_ulid(), i));
+    for (std::size_t i = 0; i < n; ++i)
+        clip_ids.push_back(fmt::format("clip_{}", new_ulid()));
+
+    auto fail = [&](StudioError error) -> std::expected<json, StudioError> {
+        UlidMeta meta(import_actor());
+        (void)host.session.abort_txn(meta);
+        host.push_live_session();
+        return std::unexpected(std::move(error));
+    };
+
+    tc::ImportStems record;
+    record.source_dir = p.dir;
+    record.target_track_id = p.target;
+    record.start_ticks = p.start;
+    record.group_name = p.group;
+    // With one stem no track is made: the undo takes back the one clip and
+    // leaves the user's target track (and its other clips) alone.
+    const tc::Cmd inverse =
+        n >= 2 ? tc::Cmd(tc::TrackRemove{track_ids[1]}) : tc::Cmd(tc::ClipRemove{clip_ids[0]});
+    if (auto ok = host.session.submit_with_hint(entry_meta(import_actor()), record, inverse, {});
+        !ok)
+        return fail(StudioError(ok.error()));
+
+    json tracks = json::array();
+    json stems = json::array();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string name;
+        if (i == 0) {
+            const tc::Track* target = host.session.project().track(p.target);
+            name = target ? target->name : std::string();
+        } else {
+            name = plan.stems[i].name;
+            auto added = host.bus_submit(import_actor(), "track.add",
+                                         {{"trackId", track_ids[i]}, {"name", name}});
+            if (!added) return fail(std::move(added.error()));
+        }
+        tracks.push_back({{"trackId", track_ids[i]}, {"name", name}, {"created", i != 0}});
+        auto ingest = land_asset(host, assets[i]);
+        if (!ingest) return fail(std::move(ingest.error()));
+        auto placed = place_import(host, assets[i], *ingest, track_ids[i], p.start, clip_ids[i]);
+        if (!placed) return fail(std::move(placed.error()));
+        stems.push_back(placed->to_json());
+    }
+    auto committed =
+        host.session.submit_json(entry_meta(import_actor()), "txn.commit", {{"txnId", txn}});
+    if (!committed) return std::unexpected(StudioError(committed.error()));
+    host.push_live_session();
+    return json{{"ok", true},       {"groupName", p.group}, {"count", n},
+                {"tracks", tracks}, {"stems", stems},       {"sourceDir", p.dir}};
+}
+
+}  // namespace
+
+std::expected<std::vector<StemFile>, StudioError> scan_stem_dir(const fs::path& dir,
+                                                                std::string_view shown) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        return std::unexpected(
+            StudioError::io(fmt::format("read stem directory {}: {}", shown, ec.message())));
+    std::vector<StemFile> out;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code sec;
+        if (!it->is_regular_file(sec) || sec) continue;  // follows links
+        const fs::path& path = it->path();
+        if (!is_stem_extension(path)) continue;
+        std::string name = path.stem().string();
+        if (!valid_utf8(name)) name = "Stem";
+        out.push_back({path, std::move(name)});
+    }
+    std::ranges::stable_sort(out,
+                             [](const StemFile& a, const StemFile& b) { return a.path < b.path; });
+    if (out.empty())
+        return std::unexpected(
+            StudioError::invalid_argument("stem directory contains no supported audio files"));
+    return out;
+}
+
+std::expected<json, StudioError> import_stems_params(StudioHost& host, const PathCaller& caller,
+                                                     const json& params) {
+    auto p = read_params(params);
+    if (!p) return std::unexpected(std::move(p.error()));
+    auto plan = plan_stems(host, caller, *p);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    auto assets = prepare_stems(*plan);
+    if (!assets) return std::unexpected(std::move(assets.error()));
+    return place_stems(host, *p, *plan, *assets);
+}
+
+std::expected<json, StudioError> import_stems_params(HostCell& cell, const PathCaller& caller,
+                                                     const json& params) {
+    auto p = read_params(params);
+    if (!p) return std::unexpected(std::move(p.error()));
+    auto plan = cell.with_host([&](StudioHost& host) { return plan_stems(host, caller, *p); });
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    // Every stem read, decoded, stored and tiled with the lock released.
+    auto assets = prepare_stems(*plan);
+    if (!assets) return std::unexpected(std::move(assets.error()));
+    return cell.with_host([&](StudioHost& host) { return place_stems(host, *p, *plan, *assets); });
+}
+
+}  // namespace velkor::agent_surface
