@@ -5,6 +5,18 @@
 #   velkor_module(<folder> DEPS <targets...>)
 #
 # Sources are globbed so that adding a file needs no edit here.
+
+# Test programs compile for build time, not speed: under the sanitizers their own code is built
+# without optimisation (the code under test keeps the build's level), and the big headers every
+# test includes are precompiled once per program.
+function(velkor_test_build_options target)
+  if(VELKOR_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>
+                            <string> <vector> <map> <memory> <optional> <functional>)
+endfunction()
+
 function(velkor_module folder)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "-" "_" snake ${folder})
@@ -28,6 +40,7 @@ function(velkor_module folder)
       target_include_directories(${texe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                  ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${texe} PRIVATE ${lib} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      velkor_test_build_options(${texe})
       target_compile_definitions(${texe} PRIVATE
         VELKOR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         VELKOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
