@@ -3,11 +3,13 @@
 // are real, and every check waits on their answers, never on time.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 
 #include "deliver_fixture.hpp"
@@ -830,6 +832,57 @@ TEST(RecordLanding, AFailedBackgroundLandingIsReportedNextTime) {
     EXPECT_TRUE(stop["landings"][1].contains("error"));
     EXPECT_EQ(s.host.session.project().takes.size(), 2u);
     EXPECT_FALSE(s.host.session.open_txn().has_value());
+}
+
+TEST(RecordLanding, WorkersFinishingInReverseStillCommitInPassOrder) {
+    PackageStudio ps;
+    Studio& s = *ps.s;
+    s.audio_track("a1");
+    std::mutex mu;
+    std::condition_variable cv;
+    bool first_may_go = false;
+    s.rec().before_landing_work = [&](std::uint64_t pass) {
+        if (pass != 0) return;
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return first_may_go; });
+    };
+    // Let the first worker go even when a check below fails.
+    struct Release {
+        std::mutex& mu;
+        std::condition_variable& cv;
+        bool& flag;
+        ~Release() {
+            {
+                std::lock_guard lock(mu);
+                flag = true;
+            }
+            cv.notify_all();
+        }
+    } release{mu, cv, first_may_go};
+    s.ok("record.start", {{"trackId", "a1"}});
+    const auto one = tone(4800, 4, 0.1f);
+    const auto two = tone(2400, 4, 0.2f);
+    s.play(one);
+    s.ok("record.rotate");
+    s.play(two);
+    s.ok("record.rotate");
+    ASSERT_EQ(s.rec().pending.size(), 2u);
+    s.rec().pending[1].result.wait();  // the second pass is ready first
+    s.rec().reap_record_landings(s.host, false);
+    EXPECT_TRUE(s.host.session.project().takes.empty());  // it waits behind the first
+    {
+        std::lock_guard lock(mu);
+        first_may_go = true;
+    }
+    cv.notify_all();
+    s.rec().reap_record_landings(s.host, true);
+    const auto& takes = s.host.session.project().takes;
+    ASSERT_EQ(takes.size(), 2u);
+    EXPECT_EQ(s.host.asset_cache.at(takes[0].asset_hashes.at("mix"))->frames,
+              channel_stereo(one, 4, 0));
+    EXPECT_EQ(s.host.asset_cache.at(takes[1].asset_hashes.at("mix"))->frames,
+              channel_stereo(two, 4, 0));
+    s.ok("record.cancel");
 }
 
 // ---------------------------------------------------------------------------

@@ -200,7 +200,9 @@ std::expected<PreparedRecording, StudioError> prepare_media(
 std::expected<PreparedRecording, StudioError> prepare_recording_media(
     const std::optional<fs::path>& package_dir, std::vector<render::Frame2> frames,
     std::uint32_t rate) {
-    return prepare_media(package_dir, std::move(frames), rate, kTileWait);
+    // The tiles are started, not waited for: record.stop waits for this work
+    // with the host lock held, and nothing reports the tile state.
+    return prepare_media(package_dir, std::move(frames), rate, std::chrono::milliseconds(0));
 }
 
 std::expected<std::pair<std::string, std::uint64_t>, StudioError> finish_recorded_txn(
@@ -339,8 +341,10 @@ std::expected<void, StudioError> RecordState::queue_record_landing(StudioHost& h
     p.result = promise->get_future();
     try {
         p.worker = std::thread([promise, dir = host.package_dir, frames = std::move(r.frames),
-                                rate = r.rate]() mutable {
+                                rate = r.rate, gate = before_landing_work,
+                                pass = passes_queued_]() mutable {
             pthread_setname_np(pthread_self(), "velkor-rec-land");
+            if (gate) gate(pass);
             try {
                 promise->set_value(prepare_recording_media(dir, std::move(frames), rate));
             } catch (const std::exception& e) {
@@ -351,6 +355,7 @@ std::expected<void, StudioError> RecordState::queue_record_landing(StudioHost& h
         return std::unexpected(
             StudioError::audio(fmt::format("spawn record landing worker: {}", e.what())));
     }
+    ++passes_queued_;
     p.track_id = r.track_id;
     p.engine_identity = r.engine_identity;
     p.request_id = request_id;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -140,6 +141,9 @@ class RecordState {
     const RecordDevices& record_devices() const noexcept { return devices_; }
     // The clock MIDI takes read.
     MonoClock mono_clock = steady_mono_clock();
+    // Run by each landing worker, with the pass's number (counted from 0),
+    // before its file work; tests hold workers with it.
+    std::function<void(std::uint64_t)> before_landing_work;
 
     std::optional<std::uint64_t> punch_out_ticks;
     std::optional<MidiCapture> midi;
@@ -178,6 +182,7 @@ class RecordState {
     void take_failed_landings(nlohmann::json& result);
 
     RecordDevices devices_;
+    std::uint64_t passes_queued_ = 0;
 };
 
 // ["startTicks"?, "punchOutTicks"?] and the matching note (or null).
