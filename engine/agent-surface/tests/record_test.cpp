@@ -333,7 +333,7 @@ TEST(RecordState, RefusalsAndUnknownNames) {
     auto quiet = none.ok("record.inputListen", {{"enabled", true}});
     EXPECT_EQ(quiet["inputOpen"], false);
     EXPECT_EQ(quiet["note"],
-              "no input device: audio_error: open input stream: no input device available");
+              "no input device: [audio_error] open input stream: no input device available");
     none.audio_track("a1");
     const auto err = none.refused("record.start", {{"trackId", "a1"}});
     EXPECT_EQ(err.code(), "audio_error");
@@ -664,9 +664,11 @@ TEST(RecordLanding, StopLandsAnAssetTakeAndClipInOneUndoableTransaction) {
     EXPECT_EQ(project.takes[0].take_id, r["takeId"]);
     ASSERT_NE(project.clip(r["clipId"].get<std::string>()), nullptr);
 
+    // One undo takes the clip away; the take stays as the request's completion
+    // record (gen.landed is not undoable).
     ASSERT_TRUE(s.host.undo(app_actor()).value_or(false));
-    EXPECT_TRUE(s.host.session.project().takes.empty());
     EXPECT_EQ(s.host.session.project().clip(r["clipId"].get<std::string>()), nullptr);
+    EXPECT_EQ(s.host.session.project().takes.size(), 1u);
 }
 
 TEST(RecordLanding, LoopPassesOfEveryTargetLandAsCandidatesOfOneRequestPerTrack) {
@@ -738,7 +740,7 @@ TEST(RecordLanding, FailuresLeaveNoTemporaryFileAndNoHalfLanding) {
     auto ghost = s.rec().land_capture(
         s.host, {"ghost", 0, std::nullopt, frames, 48000, "coreaudio-input", 0, false});
     ASSERT_FALSE(ghost.has_value());
-    EXPECT_EQ(s.host.session.project(), before);
+    EXPECT_EQ(s.host.session.project().tracks, before.tracks);
     EXPECT_FALSE(s.host.session.open_txn().has_value());
     EXPECT_TRUE(ps.tmp.leftovers().empty());
 
@@ -759,7 +761,7 @@ TEST(RecordLanding, FailuresLeaveNoTemporaryFileAndNoHalfLanding) {
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().code(), "audio_error");
     EXPECT_TRUE(written.error().message().starts_with("create ")) << written.error().text();
-    EXPECT_EQ(s.host.session.project(), before);
+    EXPECT_EQ(s.host.session.project().tracks, before.tracks);
 
     auto empty = s.rec().land_capture(
         s.host, {"a1", 0, std::nullopt, {}, 48000, "coreaudio-input", 0, false});
@@ -830,7 +832,10 @@ TEST(RecordLanding, AFailedBackgroundLandingIsReportedNextTime) {
     EXPECT_TRUE(stop["landings"][0].contains("takeId"));
     EXPECT_EQ(stop["landings"][1]["trackId"], "b1");
     EXPECT_TRUE(stop["landings"][1].contains("error"));
-    EXPECT_EQ(s.host.session.project().takes.size(), 2u);
+    // b1 keeps only the clip it had; its takes stay as completion records.
+    ASSERT_EQ(s.host.session.project().track("b1")->clips.size(), 1u);
+    EXPECT_EQ(s.host.session.project().track("b1")->clips[0].id, "held");
+    EXPECT_EQ(s.host.session.project().track("a1")->clips.size(), 1u);
     EXPECT_FALSE(s.host.session.open_txn().has_value());
 }
 
