@@ -37,28 +37,6 @@ class FakeLive final : public LiveLink {
     std::shared_ptr<Log> log_;
 };
 
-class FakeRecord final : public RecordState {
-  public:
-    explicit FakeRecord(std::shared_ptr<Log> log) : log_(std::move(log)) {}
-    void reap_record_landings(StudioHost&, bool wait) override {
-        log_->push_back(wait ? "reap:wait" : "reap");
-    }
-    std::expected<nlohmann::json, StudioError> apply_record(StudioHost&, std::string_view name,
-                                                            const nlohmann::json&) override {
-        log_->push_back("record:" + std::string(name));
-        return nlohmann::json{{"recordAction", name}};
-    }
-    void refresh_input_devices() override { log_->push_back("refresh"); }
-    void close_listening_if_capturing() override { log_->push_back("close_listen"); }
-    bool recording() const noexcept override { return false; }
-    std::optional<std::string> recording_track_id() const override { return std::nullopt; }
-    bool input_open() const noexcept override { return false; }
-    bool input_listening() const noexcept override { return false; }
-
-  private:
-    std::shared_ptr<Log> log_;
-};
-
 class FakeMidi final : public MidiState {
   public:
     explicit FakeMidi(std::shared_ptr<Log> log) : log_(std::move(log)) {}

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "velkor/render/scripted_host.hpp"
 #include <unistd.h>
 
 #include "read_fixtures.hpp"
@@ -61,30 +63,6 @@ class ReadableLive final : public LiveLink, public LiveOutputReadout {
 
     render::EngineStats block;
     render::MeterBank bank;
-};
-
-class ReadableRecord final : public RecordState, public RecordReadout {
-  public:
-    void reap_record_landings(StudioHost&, bool) override {}
-    std::expected<json, StudioError> apply_record(StudioHost&, std::string_view,
-                                                  const json&) override {
-        return json::object();
-    }
-    void refresh_input_devices() override {}
-    void close_listening_if_capturing() override {}
-    bool recording() const noexcept override { return false; }
-    std::optional<std::string> recording_track_id() const override { return std::nullopt; }
-    bool input_open() const noexcept override { return true; }
-    bool input_listening() const noexcept override { return true; }
-    std::vector<InputDeviceInfo> input_devices() const override {
-        return {{"Mic A", 48000, 2}, {"Interface", 96000, 8}};
-    }
-    std::optional<InputMeterReading> input_meter() const override {
-        InputMeterReading r;
-        r.highest_peak = 0.5f;
-        r.device_name = "Interface";
-        return r;
-    }
 };
 
 TEST(HostReads, FullSnapshotRootWithoutLiveEngine) {
@@ -197,20 +175,42 @@ TEST(HostReads, LiveEngineDrivesTransportMetersAndStats) {
     EXPECT_EQ(engine_stats(host).size(), 7u);
 }
 
-TEST(HostReads, RecordReadoutFeedsInputsAndMeters) {
+TEST(HostReads, RecordStateFeedsInputsAndMeters) {
     auto host = make_host();
-    host.record = std::make_unique<ReadableRecord>();
+    auto scripted = std::make_shared<render::ScriptedHost>();
+    render::DeviceConfig mic;
+    mic.channels = 2;
+    mic.sample_rate = 48000;
+    render::DeviceConfig interface = mic;
+    interface.channels = 8;
+    interface.sample_rate = 96000;
+    scripted->devices_script.resize(2);
+    scripted->devices_script[0].name = "Mic A";
+    scripted->devices_script[0].input = mic;
+    scripted->devices_script[1].name = "Interface";
+    scripted->devices_script[1].input = interface;
+    scripted->default_input = 1;
+    host.record = std::make_unique<RecordState>(RecordDevices{scripted});
+    EXPECT_TRUE(meters(host)["input"].is_null());
+    auto listening = host.record->apply_record(host, "record.inputListen", {{"enabled", true}});
+    ASSERT_TRUE(listening.has_value()) << listening.error().text();
+    EXPECT_EQ((*listening)["deviceName"], "Interface");
     const auto j = snapshot(host, std::nullopt);
     EXPECT_EQ(j["audioInputs"], (json{"Mic A", "Interface"}));
     EXPECT_EQ(j["audioInputDevices"][1],
               (json{{"inputChannels", 8}, {"name", "Interface"}, {"sampleRate", 96000}}));
     EXPECT_EQ(j["inputOpen"], true);
+    EXPECT_EQ(j["transport"]["inputListening"], true);
+    const std::vector<float> full(8, 1.0f);
+    scripted->run_input(full.data(), 1);
     const auto m = meters(host);
     EXPECT_EQ(m["live"], false);
     EXPECT_EQ(m["input"]["deviceName"], "Interface");
-    EXPECT_NEAR(m["input"]["peakDb"].get<double>(), -6.0206, 1e-4);
-    // A recording state without the readout: no input, no devices.
-    host.record = std::make_unique<NoRecording>();
+    EXPECT_EQ(m["input"]["channelCount"], 8);
+    // The latch holds whatever the held peak has decayed to since.
+    EXPECT_EQ(m["input"]["clipLatched"], true);
+    EXPECT_EQ(m["input"]["capturedFrames"], 0);
+    ASSERT_TRUE(host.record->apply_record(host, "record.inputListen", {{"enabled", false}}));
     EXPECT_TRUE(meters(host)["input"].is_null());
 }
 

@@ -5,6 +5,7 @@
 #include "host_fakes.hpp"
 #include "host/host_util.hpp"
 #include "velkor/agent_surface/host/host.hpp"
+#include "velkor/render/scripted_host.hpp"
 
 namespace velkor::agent_surface {
 namespace {
@@ -13,7 +14,6 @@ namespace tc = velkor::timeline_core;
 using nlohmann::json;
 using testing::FakeLive;
 using testing::FakeMidi;
-using testing::FakeRecord;
 using testing::Log;
 
 const std::string kRequestId = "01HF7YAT001M6ZZS7F74B06PFR";
@@ -32,6 +32,8 @@ const std::set<std::string> kSessionKeys = {"command", "duplicate", "journaled",
 struct Rig {
     std::shared_ptr<Log> log = std::make_shared<Log>();
     FakeLive* live = nullptr;
+    // No input devices: the record commands answer from the real state.
+    std::shared_ptr<render::ScriptedHost> scripted = std::make_shared<render::ScriptedHost>();
     StudioHost host{
         tc::Session::with_sink(default_project("Routing"), std::make_unique<tc::MemoryJournal>())};
 
@@ -41,7 +43,7 @@ struct Rig {
         auto fake_live = std::make_unique<FakeLive>(log);
         live = fake_live.get();
         host.live = std::move(fake_live);
-        host.record = std::make_unique<FakeRecord>(log);
+        host.record = std::make_unique<RecordState>(RecordDevices{scripted});
         host.midi = std::make_unique<FakeMidi>(log);
         log->clear();
     }
@@ -64,68 +66,63 @@ TEST(HostRouting, RoadTable) {
                            {"insertAtTicks", 0},
                            {"request", {{"caption", "a tune"}}}};
     const std::vector<Road> roads = {
-        {"track.add", {{"trackId", "t2"}, {"name", "Two"}}, {"reap", "push"}, kSessionKeys, {}, 1},
-        {"txn.begin", {{"txnId", "x1"}}, {"reap", "push"}, kSessionKeys, {}, 1},
-        {"transport.play", json::object(), {"reap", "push", "live:0"}, {"ok", "transport"}, {}, 0},
+        {"track.add", {{"trackId", "t2"}, {"name", "Two"}}, {"push"}, kSessionKeys, {}, 1},
+        {"txn.begin", {{"txnId", "x1"}}, {"push"}, kSessionKeys, {}, 1},
+        {"transport.play", json::object(), {"push", "live:0"}, {"ok", "transport"}, {}, 0},
         {"transport.seek",
          {{"positionTicks", 960}},
-         {"reap", "push", "live:2"},
+         {"push", "live:2"},
          {"ok", "transport"},
          {},
          0},
         {"transport.metronome",
          {{"enabled", true}},
-         {"reap", "push", "metronome"},
+         {"push", "metronome"},
          {"ok", "transport"},
          {},
          0},
-        {"record.start",
-         {{"trackId", "t1"}},
-         {"reap", "push", "record:record.start"},
-         {"recordAction"},
-         {},
-         0},
+        {"record.start", {{"trackId", "t1"}}, {"push"}, {}, "invalid_argument", 0},
         {"record.rotate",
          json::object(),
-         {"push", "record:record.rotate"},
-         {"recordAction"},
+         {"push"},
+         {"ok", "pendingLandings", "recording", "rotated"},
          {},
          0},
         {"midi.learn.stop",
          json::object(),
-         {"reap", "push", "midi:midi.learn.stop"},
+         {"push", "midi:midi.learn.stop"},
          {"midiAction"},
          {},
          0},
-        {"midi", json::object(), {"reap"}, {}, "unknown_command", 0},
+        {"midi", json::object(), {}, {}, "unknown_command", 0},
         {"track.arm",
          {{"trackId", "t1"}, {"armed", true}},
-         {"reap", "push", "refresh", "close_listen"},
+         {"push"},
          kSessionKeys,
          {},
          1},
-        {"gen.song", gen_song, {"reap", "push"}, kSessionKeys, {}, 1},
+        {"gen.song", gen_song, {"push"}, kSessionKeys, {}, 1},
         {"publish.track",
          {{"assetHash", kHash}, {"title", "Song"}},
-         {"reap"},
+         {},
          {"executed", "note", "ok", "recorded"},
          {},
          1},
-        {"project.save", json::object(), {"reap"}, {}, "not_initialized", 0},
-        {"project.new", {{"name", "X"}}, {"reap"}, {}, "not_initialized", 0},
-        {"project.open", json::object(), {"reap"}, {}, "invalid_argument", 0},
-        {"import.audio", {{"targetTrackId", "t1"}}, {"reap"}, {}, "invalid_argument", 0},
+        {"project.save", json::object(), {}, {}, "not_initialized", 0},
+        {"project.new", {{"name", "X"}}, {}, {}, "not_initialized", 0},
+        {"project.open", json::object(), {}, {}, "invalid_argument", 0},
+        {"import.audio", {{"targetTrackId", "t1"}}, {}, {}, "invalid_argument", 0},
         {"import.audio",
          {{"sourcePath", "/no/such/file.wav"}, {"targetTrackId", "t1"}},
-         {"reap"},
+         {},
          {},
          "io_error",
          0},
-        {"import.stems", json::object(), {"reap"}, {}, "invalid_argument", 0},
-        {"export.master", json::object(), {"reap"}, {}, "invalid_argument", 0},
-        {"export.manifest", json::object(), {"reap"}, {}, "invalid_argument", 0},
-        {"transport.seek", {{"positionTicks", -1}}, {"reap"}, {}, "schema_violation", 0},
-        {"track.add", {{"trackId", "t1"}, {"name", "Again"}}, {"reap"}, {}, "duplicate_id", 0},
+        {"import.stems", json::object(), {}, {}, "invalid_argument", 0},
+        {"export.master", json::object(), {}, {}, "invalid_argument", 0},
+        {"export.manifest", json::object(), {}, {}, "invalid_argument", 0},
+        {"transport.seek", {{"positionTicks", -1}}, {}, {}, "schema_violation", 0},
+        {"track.add", {{"trackId", "t1"}, {"name", "Again"}}, {}, {}, "duplicate_id", 0},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name + " " + road.params.dump());
@@ -216,15 +213,15 @@ TEST(HostRouting, TransportWithoutLiveEngineKeepsState) {
                                        {"inputListening", false}}));
 }
 
-TEST(HostRouting, RecordAndMidiWithoutTheirSubsystemsAreUnsupported) {
+TEST(HostRouting, MidiWithoutItsSubsystemIsUnsupportedRecordStopAnswers) {
     StudioHost host(
         tc::Session::with_sink(default_project("T"), std::make_unique<tc::MemoryJournal>()));
     auto r = host.submit(app_actor(), "midi.learn.stop", json::object());
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().code(), "unsupported");
     r = host.submit(app_actor(), "record.stop", json::object());
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().code(), "unsupported");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, (json{{"ok", true}, {"recording", false}, {"landed", false}, {"inputOpen", false}}));
 }
 
 TEST(HostRouting, IgnoredParamsNotes) {
@@ -261,7 +258,7 @@ TEST(HostRouting, PublishRecordsIntentAsTheEngine) {
     EXPECT_EQ(rig.host.session.entries().back().actor, tc::Actor::system());
     EXPECT_EQ(rig.host.session.entries().back().name, "publish.track");
     // Engine-made records never touch the live engine.
-    EXPECT_EQ(*rig.log, (Log{"reap"}));
+    EXPECT_EQ(*rig.log, (Log{}));
 }
 
 TEST(HostRouting, UndoRedoPushAndRecheckTheAutoCreatedTrack) {

@@ -209,20 +209,18 @@ TEST(Snapshot, PerformanceObject) {
     EXPECT_EQ(
         reply_text(performance_json(std::nullopt)),
         R"({"endTicks":null,"keepableNotes":0,"sounding":[],"startTicks":null,"trackId":null})");
-    MidiCapture cap;
-    cap.track_id = "t1";
-    cap.origin_ticks = 5000;
-    cap.held[64] = {};
-    cap.held[60] = {};
+    MidiCapture cap("t1", 5000, false, 0, 120, 1);
+    cap.open[64] = {5000, 100};
+    cap.open[60] = {5000, 100};
     EXPECT_EQ(
         reply_text(performance_json(cap)),
         R"({"endTicks":null,"keepableNotes":0,"sounding":[60,64],"startTicks":null,"trackId":"t1"})");
-    cap.notes = {{960, 1920, 60, 100}, {480, 1000, 62, 90}};
+    cap.completed = {{960, 1920, 60, 100}, {480, 1000, 62, 90}};
     auto j = performance_json(cap);
     EXPECT_EQ(j["keepableNotes"], 2);
     EXPECT_EQ(j["startTicks"], 480);
-    EXPECT_EQ(j["endTicks"], 5001);  // the origin tick + 1 beats the last note end
-    cap.origin_ticks = 0;
+    EXPECT_EQ(j["endTicks"], 5001);  // the anchor tick + 1 beats the last note end
+    cap.anchor_ticks = 0;
     EXPECT_EQ(performance_json(cap)["endTicks"], 1920);
 }
 

@@ -155,8 +155,9 @@ namespace velkor::agent_surface {
 namespace {
 
 TEST(EntryIdentity, PerformanceNoteSpecs) {
-    const std::vector<CapturedNote> notes = {{100, 100, 60, 90}, {960, 1440, 64, 100}};
-    const nlohmann::json specs = performance_note_specs(notes, 480, "perf");
+    MidiCapture capture("t1", 0, false, 0, 120, 1);
+    capture.completed = {{960, 1440, 64, 100}, {100, 101, 60, 90}};
+    const nlohmann::json specs = capture.to_note_specs(480, "perf");
     ASSERT_EQ(specs.size(), 2u);
     EXPECT_EQ(specs[0]["startTicks"], 0);
     EXPECT_EQ(specs[0]["lengthTicks"], 1);

@@ -140,6 +140,7 @@ EngineResult<std::unique_ptr<VelkorEngine>> VelkorEngine::initialize(std::string
 
     auto host = StudioHost::open_or_create(path, name);
     if (!host) return fail(std::move(host.error()));
+    host->record = std::make_unique<RecordState>(services.record_devices);
     auto cell = std::make_shared<HostCell>(std::move(*host));
 
     if (auto pump = services.start_midi_pump(cell); !pump)

@@ -66,15 +66,19 @@ std::expected<json, StudioError> StudioHost::transport_after(std::string_view na
     return json{{"ok", true}, {"transport", transport_json()}};
 }
 
-json StudioHost::transport_json() const {
+StudioHost::TransportClock StudioHost::transport_clock() const {
     const auto& project = session.project();
+    if (!live_running()) return {position_ticks, playing};
+    return {project.tempo.frame_to_tick(live->position_frame(), project.sample_rate),
+            live->playing()};
+}
+
+json StudioHost::transport_json() const {
     const bool running = live_running();
-    const std::uint64_t ticks =
-        running ? project.tempo.frame_to_tick(live->position_frame(), project.sample_rate)
-                : position_ticks;
+    const TransportClock clock = transport_clock();
     return json{
-        {"playing", running ? live->playing() : playing},
-        {"positionTicks", ticks},
+        {"playing", clock.rolling},
+        {"positionTicks", clock.ticks},
         {"loop", loop_region
                      ? json{{"startTicks", loop_region->first}, {"endTicks", loop_region->second}}
                      : json(nullptr)},

@@ -179,6 +179,11 @@ fs::path StudioHost::resolve_open_path(std::string_view s) const {
 }
 
 void StudioHost::replace_with(StudioHost next) {
+    // What was recorded lands in the project it was recorded for.
+    if (record) {
+        record->leave_project(*this);
+        next.record = std::move(record);
+    }
     next.midi = std::move(midi);
     *this = std::move(next);
 }

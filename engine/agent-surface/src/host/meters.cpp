@@ -141,10 +141,7 @@ json engine_stats_live(const render::EngineStatsSnapshot& s, std::string device_
 namespace {
 
 std::optional<InputMeterReading> host_input_meter(const StudioHost& host) {
-    if (const auto* readout = dynamic_cast<const RecordReadout*>(host.record.get())) {
-        return readout->input_meter();
-    }
-    return std::nullopt;
+    return host.record->input_meter();
 }
 
 }  // namespace

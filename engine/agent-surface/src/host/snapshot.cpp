@@ -232,25 +232,25 @@ json performance_json(const std::optional<MidiCapture>& capture) {
                     {"endTicks", nullptr}};
     }
     json sounding = json::array();
-    for (const auto& [pitch, held] : capture->held) {
+    for (const auto& [pitch, held] : capture->open) {
         (void)held;
         sounding.push_back(pitch);
     }
     json start = nullptr;
     json end = nullptr;
-    if (!capture->notes.empty()) {
-        std::uint64_t lo = capture->notes.front().start_ticks;
-        std::uint64_t hi = capture->notes.front().end_ticks;
-        for (const auto& n : capture->notes) {
+    if (!capture->completed.empty()) {
+        std::uint64_t lo = capture->completed.front().start_ticks;
+        std::uint64_t hi = capture->completed.front().end_ticks;
+        for (const auto& n : capture->completed) {
             lo = std::min(lo, n.start_ticks);
             hi = std::max(hi, n.end_ticks);
         }
         const std::uint64_t after_origin =
-            capture->origin_ticks == UINT64_MAX ? UINT64_MAX : capture->origin_ticks + 1;
+            capture->anchor_ticks == UINT64_MAX ? UINT64_MAX : capture->anchor_ticks + 1;
         start = lo;
         end = std::max(hi, after_origin);
     }
-    return json{{"keepableNotes", capture->notes.size()},
+    return json{{"keepableNotes", capture->completed.size()},
                 {"sounding", std::move(sounding)},
                 {"trackId", capture->track_id},
                 {"startTicks", std::move(start)},
@@ -281,13 +281,10 @@ json snapshot(const StudioHost& host, std::optional<std::uint64_t> since_seq) {
 
     json names = json::array();
     json devices = json::array();
-    if (const auto* readout = dynamic_cast<const RecordReadout*>(host.record.get())) {
-        for (const auto& d : readout->input_devices()) {
-            names.push_back(d.name);
-            devices.push_back(json{{"name", d.name},
-                                   {"inputChannels", d.input_channels},
-                                   {"sampleRate", d.sample_rate}});
-        }
+    for (const auto& d : host.record->input_devices()) {
+        names.push_back(d.name);
+        devices.push_back(
+            json{{"name", d.name}, {"inputChannels", d.channels}, {"sampleRate", d.sample_rate}});
     }
     root["audioInputs"] = std::move(names);
     root["audioInputDevices"] = std::move(devices);

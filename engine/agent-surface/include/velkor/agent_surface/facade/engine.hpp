@@ -73,6 +73,8 @@ struct EngineServices {
     std::function<JsonResult(StudioHost&, std::string_view output_path)> bounce_master;
     // Starts the live engine if none runs; the live information.
     std::function<JsonResult(StudioHost&)> start_live;
+    // The audio input the record commands open (none: the platform's).
+    RecordDevices record_devices;
     std::function<std::expected<void, StudioError>(const std::shared_ptr<HostCell>&)>
         start_midi_pump;
     std::function<std::unique_ptr<Assistant>(const std::shared_ptr<HostCell>&)> make_assistant;

@@ -25,6 +25,8 @@
 
 #include "velkor/agent_surface/error.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
+#include "velkor/agent_surface/record/midi_capture.hpp"
+#include "velkor/agent_surface/record/record_state.hpp"
 #include "velkor/render/audio_buf.hpp"
 #include "velkor/render/warp.hpp"
 #include "velkor/timeline_core/journal.hpp"
@@ -113,67 +115,6 @@ class IdleLiveLink final : public LiveLink {
     std::uint64_t position_frame() const noexcept override { return 0; }
 };
 
-// Recording, input capture and input listening. `NoRecording` answers every
-// recording action with Unsupported until recording is built.
-class RecordState {
-  public:
-    virtual ~RecordState() = default;
-    // Collects finished background record landings (without waiting unless asked).
-    virtual void reap_record_landings(StudioHost& host, bool wait) = 0;
-    // "record.start", "record.stop", "record.rotate", "record.cancel",
-    // "record.inputListen" after the session accepted the command.
-    virtual std::expected<nlohmann::json, StudioError> apply_record(
-        StudioHost& host, std::string_view name, const nlohmann::json& params) = 0;
-    virtual void refresh_input_devices() = 0;
-    // When an input capture stream is open, closes the separate listening stream.
-    virtual void close_listening_if_capturing() = 0;
-
-    virtual bool recording() const noexcept = 0;
-    virtual std::optional<std::string> recording_track_id() const = 0;
-    virtual bool input_open() const noexcept = 0;
-    virtual bool input_listening() const noexcept = 0;
-};
-
-class NoRecording final : public RecordState {
-  public:
-    void reap_record_landings(StudioHost&, bool) override {}
-    std::expected<nlohmann::json, StudioError> apply_record(StudioHost& host, std::string_view name,
-                                                            const nlohmann::json& params) override;
-    void refresh_input_devices() override {}
-    void close_listening_if_capturing() override {}
-    bool recording() const noexcept override { return false; }
-    std::optional<std::string> recording_track_id() const override { return std::nullopt; }
-    bool input_open() const noexcept override { return false; }
-    bool input_listening() const noexcept override { return false; }
-};
-
-// Notes played live on a MIDI input outside a recording.
-struct CapturedNote {
-    std::uint64_t start_ticks = 0;
-    std::uint64_t end_ticks = 0;
-    std::uint8_t pitch = 0;
-    std::uint8_t velocity = 0;
-
-    friend bool operator==(const CapturedNote&, const CapturedNote&) = default;
-};
-struct HeldNote {
-    std::uint64_t start_ticks = 0;
-    std::uint8_t velocity = 0;
-
-    friend bool operator==(const HeldNote&, const HeldNote&) = default;
-};
-struct MidiCapture {
-    std::string track_id;
-    std::vector<CapturedNote> notes;
-    std::map<std::uint8_t, HeldNote> held;
-    std::uint64_t origin_ticks = 0;
-};
-
-// One note object per captured note, in the order given: "noteId" (prefix,
-// "_", a fresh ULID), "startTicks" (from the origin, 0 when earlier),
-// "lengthTicks" (at least 1), "pitch", "velocity".
-nlohmann::json performance_note_specs(const std::vector<CapturedNote>& notes,
-                                      std::uint64_t origin_ticks, std::string_view prefix);
 // "stem_{ULID}_{i}" for each i of [first, last), each with its own ULID.
 std::vector<std::string> stem_track_ids(std::size_t first, std::size_t last);
 
@@ -216,7 +157,7 @@ class StudioHost {
     AssetCache asset_cache;
     std::unique_ptr<LiveLink> live = std::make_unique<IdleLiveLink>();
     std::optional<std::string> live_error;
-    std::unique_ptr<RecordState> record = std::make_unique<NoRecording>();
+    std::unique_ptr<RecordState> record = std::make_unique<RecordState>();
     std::optional<MidiCapture> midi_capture;
     std::optional<std::string> auto_created_track;
     std::set<std::uint8_t> preview_retarget_notes;
@@ -260,6 +201,13 @@ class StudioHost {
     // "metronomeEnabled", "playing", "positionTicks", "recording",
     // "recordingTrackId" (host_transport.cpp).
     nlohmann::json transport_json() const;
+    // The transport position in ticks and whether it rolls: the live engine's
+    // when one runs, else the stored ones. Recording reads the same clock.
+    struct TransportClock {
+        std::uint64_t ticks = 0;
+        bool rolling = false;
+    };
+    TransportClock transport_clock() const;
     MetronomeSettings metronome_settings() const;
 
     // -- lifecycle (lifecycle.cpp) ---------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
-// What the read queries need from the recording state and the live link
-// beyond the host's own seams. A recording state or a live link that can
-// report these implements the matching interface as well; the queries ask for
-// it with a dynamic_cast and answer with the quiet form when it is missing.
+// What the read queries need beyond the host's own seams: the input meter
+// reading of an open capture, and what a live link that can report its output
+// implements as well (the queries ask for it with a dynamic_cast and answer
+// with the quiet form when it is missing).
 
 #include <cstdint>
 #include <optional>
@@ -10,12 +10,6 @@
 #include <vector>
 
 namespace velkor::agent_surface {
-
-struct InputDeviceInfo {
-    std::string name;
-    std::uint32_t sample_rate = 0;
-    std::uint16_t input_channels = 0;
-};
 
 struct InputChannelLevel {
     std::uint16_t channel = 0;
@@ -36,16 +30,6 @@ struct InputMeterReading {
     std::uint16_t stream_channels = 0;
     std::uint16_t ring_channels = 0;
     std::string device_name;
-};
-
-class RecordReadout {
-  public:
-    virtual ~RecordReadout() = default;
-    // The audio input devices of the last refresh, in device order.
-    virtual std::vector<InputDeviceInfo> input_devices() const = 0;
-    // The open capture (the recording's first, else the listening one); none
-    // when no input is open.
-    virtual std::optional<InputMeterReading> input_meter() const = 0;
 };
 
 class LiveOutputReadout {

@@ -1,0 +1,136 @@
+// Recording: the file work of one five-minute pass (WAV, hash, loudness,
+// asset copy) beside the b3sum tool hashing the same file, and how long the
+// host lock is held by record.rotate and by record.stop with four targets.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/record/record_state.hpp"
+#include "velkor/render/scripted_host.hpp"
+#include "velkor/render/wav.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace as = velkor::agent_surface;
+namespace vr = velkor::render;
+namespace tc = velkor::timeline_core;
+using nlohmann::json;
+
+constexpr std::uint32_t kRate = 48000;
+
+fs::path bench_dir() {
+    static const fs::path dir = [] {
+        fs::path p = fs::temp_directory_path() / ("velkor-bench-record-" + as::new_ulid());
+        fs::create_directories(p);
+        return p;
+    }();
+    return dir;
+}
+
+std::vector<vr::Frame2> pass(std::size_t frames) {
+    std::vector<vr::Frame2> out(frames);
+    std::uint32_t x = 12345;
+    for (auto& f : out) {
+        x = x * 1664525u + 1013904223u;
+        const float v = float(x >> 8) / float(1u << 24) - 0.5f;
+        f = {v, v};
+    }
+    return out;
+}
+
+void BM_PrepareRecordingMedia5Min(benchmark::State& state) {
+    const auto frames = pass(std::size_t{kRate} * 300);
+    const fs::path pkg = bench_dir() / "prep";
+    for (auto _ : state) {
+        fs::remove_all(pkg);
+        auto prepared = as::prepare_recording_media(pkg, frames, kRate);
+        if (!prepared) state.SkipWithError(prepared.error().text().c_str());
+        benchmark::DoNotOptimize(prepared);
+    }
+    state.SetLabel("5 min stereo f32 at 48 kHz");
+}
+BENCHMARK(BM_PrepareRecordingMedia5Min)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_B3sumOfTheSameFile(benchmark::State& state) {
+    const fs::path wav = bench_dir() / "five.wav";
+    if (!fs::exists(wav)) (void)vr::write_wav_f32(wav, pass(std::size_t{kRate} * 300), kRate);
+    const std::string cmd = "b3sum --no-names '" + wav.string() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("b3sum failed");
+    }
+}
+BENCHMARK(BM_B3sumOfTheSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct Rig {
+    std::shared_ptr<vr::ScriptedHost> audio = std::make_shared<vr::ScriptedHost>();
+    as::StudioHost host{tc::Session::with_sink(as::default_project("Bench"),
+                                               std::make_unique<tc::MemoryJournal>())};
+    Rig() {
+        vr::DeviceConfig cfg;
+        cfg.channels = 4;
+        cfg.sample_rate = kRate;
+        vr::ScriptedDevice d;
+        d.name = "Bench In";
+        d.input = cfg;
+        audio->devices_script.push_back(d);
+        audio->default_input = 0;
+        host.record = std::make_unique<as::RecordState>(as::RecordDevices{audio});
+        for (int i = 0; i < 4; ++i) {
+            const std::string id = "t" + std::to_string(i);
+            (void)host.submit(as::app_actor(), "track.add", {{"trackId", id}, {"name", id}});
+            (void)host.submit(as::app_actor(), "track.arm", {{"trackId", id}, {"armed", true}});
+            (void)host.submit(as::app_actor(), "track.setInputChannel",
+                              {{"trackId", id}, {"channel", i}});
+        }
+    }
+    void play_seconds(double seconds) {
+        const std::size_t frames = std::size_t(seconds * kRate);
+        std::vector<float> block(512 * 4, 0.1f);
+        for (std::size_t at = 0; at < frames; at += 512)
+            audio->run_input(block.data(), 512);
+    }
+};
+
+// The commands run with the lock held, so their wall time is the hold time.
+void BM_RecordRotateHold(benchmark::State& state) {
+    Rig rig;
+    (void)rig.host.submit(as::app_actor(), "record.start", {{"trackId", "t0"}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.play_seconds(1.0);
+        state.ResumeTiming();
+        auto r = rig.host.submit(as::app_actor(), "record.rotate", json::object());
+        benchmark::DoNotOptimize(r);
+    }
+    (void)rig.host.submit(as::app_actor(), "record.cancel", json::object());
+    rig.host.record->reap_record_landings(rig.host, true);
+    state.SetLabel("1 s passes, 4 targets");
+}
+BENCHMARK(BM_RecordRotateHold)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RecordStopFourTargetsHold(benchmark::State& state) {
+    std::optional<Rig> rig;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.reset();
+        rig.emplace();
+        (void)rig->host.submit(as::app_actor(), "record.start", {{"trackId", "t0"}});
+        rig->play_seconds(10.0);
+        state.ResumeTiming();
+        auto r = rig->host.submit(as::app_actor(), "record.stop", json::object());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetLabel("10 s take, 4 targets, in memory");
+}
+BENCHMARK(BM_RecordStopFourTargetsHold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
