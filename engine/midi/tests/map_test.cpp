@@ -26,7 +26,7 @@ const std::string kNote = R"({"type": "noteOn", "channel": 0, "number": 60})";
 const std::string kUndo = R"({"kind": "builtin", "name": "undo"})";
 
 // Read then written, each built-in text matches its golden file byte for
-// byte. VELKOR_UPDATE_GOLDENS=1 rewrites the goldens on purpose.
+// byte. VELKOR_REGENERATE_GOLDEN=1 rewrites the goldens on purpose.
 TEST(MapFormat, BuiltinTextsRoundTripToTheirGoldens) {
     for (auto [name, text] : {std::pair{"sx-kc211", kSxKc211Text},
                               std::pair{"generic-controller", kGenericControllerText}}) {
@@ -36,7 +36,7 @@ TEST(MapFormat, BuiltinTextsRoundTripToTheirGoldens) {
         ASSERT_TRUE(written) << written.error();
         const auto golden =
             std::filesystem::path(VELKOR_TEST_DATA_DIR) / (std::string(name) + ".golden.json");
-        if (std::getenv("VELKOR_UPDATE_GOLDENS")) test::write_file(golden, *written);
+        if (std::getenv("VELKOR_REGENERATE_GOLDEN")) test::write_file(golden, *written);
         EXPECT_EQ(*written, test::read_file(golden)) << name;
         // The written form reads back to the same map.
         auto again = read_map(*written);

@@ -1,4 +1,4 @@
-// The stand-ins for recording and MIDI until those are built: every action is
+// The stand-ins for recording until it is built: every action is
 // refused as unsupported, never answered with a made-up success.
 #include <fmt/format.h>
 
@@ -13,21 +13,17 @@ std::expected<nlohmann::json, StudioError> NoRecording::apply_record(StudioHost&
         fmt::format("{}: recording is not available in this build", name)));
 }
 
-std::expected<nlohmann::json, StudioError> NoMidi::apply(std::string_view name,
-                                                         const nlohmann::json&) {
+std::expected<std::string, StudioError> RecordState::instrument_target_for_note(StudioHost&) {
     return std::unexpected(StudioError::unsupported(
-        fmt::format("{}: MIDI controller mapping is not available in this build", name)));
+        "an instrument track cannot be created: played notes are not available in this build"));
 }
 
-nlohmann::json NoMidi::snapshot_json() const {
-    // No ports, maps or bindings: what a build without MIDI input really has.
-    return nlohmann::json{{"activeBindings", nlohmann::json::array()},
-                          {"enabled", false},
-                          {"lastEvent", nullptr},
-                          {"learn", nullptr},
-                          {"maps", nlohmann::json::array()},
-                          {"ports", nlohmann::json::array()},
-                          {"vantorel", {{"nextSeq", 0}, {"pending", nlohmann::json::array()}}}};
+void RecordState::midi_record_event(StudioHost&, std::uint8_t, std::uint8_t, bool) {}
+
+std::expected<nlohmann::json, StudioError> RecordState::preview_note(StudioHost&,
+                                                                     const nlohmann::json&) {
+    return std::unexpected(
+        StudioError::unsupported("note preview is not available in this build"));
 }
 
 }  // namespace velkor::agent_surface

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/agent_surface/error.hpp"
+#include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
 #include "velkor/render/audio_buf.hpp"
 #include "velkor/render/warp.hpp"
@@ -39,6 +40,7 @@ class MeterBank;
 namespace velkor::agent_surface {
 
 class StudioHost;
+class HostCell;
 
 // Decoded audio of the package's assets by content hash.
 using AssetCache = std::map<std::string, std::shared_ptr<const render::AudioBuf>>;
@@ -132,6 +134,18 @@ class RecordState {
     virtual std::optional<std::string> recording_track_id() const = 0;
     virtual bool input_open() const noexcept = 0;
     virtual bool input_listening() const noexcept = 0;
+
+    // A note played on an instrument MIDI port, the controller dispatcher's
+    // road into played notes. Until those are built: no track can be made
+    // (Unsupported), nothing is recorded, the preview is Unsupported.
+    // The instrument track for a note when the project has none; may create one.
+    virtual std::expected<std::string, StudioError> instrument_target_for_note(StudioHost& host);
+    // The note into the open MIDI take, if any (velocity 0 and `on` false for a release).
+    virtual void midi_record_event(StudioHost& host, std::uint8_t pitch, std::uint8_t velocity,
+                                   bool on);
+    // {"gate": "on"|"off", "pitch", "trackId", "velocity"}.
+    virtual std::expected<nlohmann::json, StudioError> preview_note(StudioHost& host,
+                                                                    const nlohmann::json& args);
 };
 
 class NoRecording final : public RecordState {
@@ -178,23 +192,25 @@ nlohmann::json performance_note_specs(const std::vector<CapturedNote>& notes,
 std::vector<std::string> stem_track_ids(std::size_t first, std::size_t last);
 
 // MIDI ports, maps, bindings, learn state and input pump; survives every
-// project switch. `NoMidi` answers "midi." commands with Unsupported until
-// controller mapping is built.
+// project switch (src/midi).
 class MidiState {
   public:
     virtual ~MidiState() = default;
-    virtual std::expected<nlohmann::json, StudioError> apply(std::string_view name,
-                                                             const nlohmann::json& params) = 0;
+    // A "midi." command after the session accepted it; paths it names are
+    // checked for `caller`.
+    virtual std::expected<nlohmann::json, StudioError> apply(const StudioHost& host,
+                                                             std::string_view name,
+                                                             const nlohmann::json& params,
+                                                             const PathCaller& caller) = 0;
     // {"activeBindings", "enabled", "lastEvent", "learn", "maps", "ports", "vantorel"}.
     virtual nlohmann::json snapshot_json() const = 0;
+    // Starts the input pump unless one runs; called with the host lock held.
+    virtual std::expected<void, StudioError> start_pump(std::weak_ptr<HostCell> cell) = 0;
 };
 
-class NoMidi final : public MidiState {
-  public:
-    std::expected<nlohmann::json, StudioError> apply(std::string_view name,
-                                                     const nlohmann::json& params) override;
-    nlohmann::json snapshot_json() const override;
-};
+// The MIDI state over the maps and settings of `data_dir`; none keeps it in
+// memory (built-in maps only, nothing read or written).
+std::unique_ptr<MidiState> make_midi_state(std::optional<std::filesystem::path> data_dir);
 
 // ---------------------------------------------------------------------------
 
@@ -223,7 +239,7 @@ class StudioHost {
     std::set<std::uint8_t> preview_held_notes;
     std::unique_ptr<render::WarpCache> warp_cache = std::make_unique<render::WarpCache>();
     timeline_core::RecoveryReport open_report;
-    std::unique_ptr<MidiState> midi = std::make_unique<NoMidi>();
+    std::unique_ptr<MidiState> midi = make_midi_state(std::nullopt);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> loop_region;
     std::optional<double> metronome_level_db;
     std::uint64_t position_ticks = 0;
