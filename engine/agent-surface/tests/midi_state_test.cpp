@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
 #include "velkor/agent_surface/midi/midi.hpp"
@@ -306,6 +307,25 @@ TEST(MidiCommands, PackageHostsStayInMemory) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
               "midi.map.import needs a data dir; unavailable on an in-memory host");
+    fs::remove_all(dir);
+}
+
+// With neither an ALSA sequencer nor a JACK server the engine starts, its
+// own host seeds the MIDI folder beside its package, and the pump only reports.
+TEST(MidiEngine, StartsWithoutAnyMidiService) {
+    if (fs::exists("/dev/snd/seq")) GTEST_SKIP() << "this machine has a sequencer";
+    ::setenv("JACK_DEFAULT_SERVER", "velkor-no-such-server", 1);
+    const fs::path dir = fs::temp_directory_path() / ("velkor-midi-engine-" + new_ulid());
+    {
+        auto engine = VelkorEngine::initialize((dir / "a.vstudio").string());
+        ASSERT_TRUE(engine);
+        const json snap = json::parse((*engine)->snapshot(std::nullopt).value());
+        EXPECT_EQ(snap["midi"]["enabled"], true);
+        EXPECT_EQ(snap["midi"]["maps"].size(), 2u);
+        EXPECT_TRUE(snap["midi"]["ports"].empty());
+        EXPECT_TRUE(fs::exists(dir / "midi-maps" / "sx-kc211.json"));
+    }
+    ::unsetenv("JACK_DEFAULT_SERVER");
     fs::remove_all(dir);
 }
 
