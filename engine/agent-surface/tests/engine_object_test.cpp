@@ -184,12 +184,14 @@ TEST(EngineObject, InitializeFailureIsConverted) {
 
 TEST(EngineObject, MidiPumpFailureOnlyPrints) {
     EngineDir dir;
+    EngineServices services = default_engine_services();
+    services.start_midi_pump = [](const std::shared_ptr<HostCell>&)
+        -> std::expected<void, StudioError> { return std::unexpected(StudioError::io("no thread")); };
     ::testing::internal::CaptureStderr();
-    auto e = make_engine(dir / "a.vstudio");
+    auto e = make_engine(dir / "a.vstudio", std::move(services));
     const auto err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(e);
-    EXPECT_EQ(err,
-              "MIDI pump unavailable: [unsupported] MIDI input is not available in this build\n");
+    EXPECT_EQ(err, "MIDI pump unavailable: [io_error] no thread\n");
 }
 
 TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {

@@ -40,12 +40,14 @@ class FakeLive final : public LiveLink {
 class FakeMidi final : public MidiState {
   public:
     explicit FakeMidi(std::shared_ptr<Log> log) : log_(std::move(log)) {}
-    std::expected<nlohmann::json, StudioError> apply(std::string_view name,
-                                                     const nlohmann::json&) override {
+    std::expected<nlohmann::json, StudioError> apply(const StudioHost&, std::string_view name,
+                                                     const nlohmann::json&,
+                                                     const PathCaller&) override {
         log_->push_back("midi:" + std::string(name));
         return nlohmann::json{{"midiAction", name}};
     }
     nlohmann::json snapshot_json() const override { return nlohmann::json::object(); }
+    std::expected<void, StudioError> start_pump(std::weak_ptr<HostCell>) override { return {}; }
 
   private:
     std::shared_ptr<Log> log_;

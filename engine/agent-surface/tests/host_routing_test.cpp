@@ -213,12 +213,12 @@ TEST(HostRouting, TransportWithoutLiveEngineKeepsState) {
                                        {"inputListening", false}}));
 }
 
-TEST(HostRouting, MidiWithoutItsSubsystemIsUnsupportedRecordStopAnswers) {
+TEST(HostRouting, MidiIsInMemoryAndRecordStopAnswersWithoutARecording) {
     StudioHost host(
         tc::Session::with_sink(default_project("T"), std::make_unique<tc::MemoryJournal>()));
     auto r = host.submit(app_actor(), "midi.learn.stop", json::object());
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().code(), "unsupported");
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ((*r)["learning"], false);
     r = host.submit(app_actor(), "record.stop", json::object());
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, (json{{"ok", true}, {"recording", false}, {"landed", false}, {"inputOpen", false}}));

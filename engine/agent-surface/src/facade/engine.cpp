@@ -2,6 +2,7 @@
 #include "velkor/agent_surface/host/export.hpp"
 #include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/agent_surface/host/live_link.hpp"
+#include "velkor/agent_surface/midi/midi.hpp"
 #include "velkor/agent_surface/host/sample_binding.hpp"
 
 #include <cctype>
@@ -117,8 +118,8 @@ EngineServices default_engine_services() {
         return report->to_json();
     };
     s.start_live = [](StudioHost& host) -> JsonResult { return agent_surface::start_live(host); };
-    s.start_midi_pump = [](const std::shared_ptr<HostCell>&) -> std::expected<void, StudioError> {
-        return std::unexpected(not_built("MIDI input"));
+    s.start_midi_pump = [](const std::shared_ptr<HostCell>& cell) {
+        return agent_surface::start_pump(cell);
     };
     s.make_assistant = [](const std::shared_ptr<HostCell>&) -> std::unique_ptr<Assistant> {
         return nullptr;
@@ -141,6 +142,9 @@ EngineResult<std::unique_ptr<VelkorEngine>> VelkorEngine::initialize(std::string
     auto host = StudioHost::open_or_create(path, name);
     if (!host) return fail(std::move(host.error()));
     host->record = std::make_unique<RecordState>(services.record_devices);
+    // Only the engine's own host keeps its MIDI maps and settings beside its
+    // package; other hosts (landings, project switches) stay in memory.
+    host->midi = make_midi_state(host->data_dir);
     auto cell = std::make_shared<HostCell>(std::move(*host));
 
     if (auto pump = services.start_midi_pump(cell); !pump)

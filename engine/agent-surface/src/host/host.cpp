@@ -121,11 +121,12 @@ std::expected<json, StudioError> StudioHost::submit(tc::Actor actor, std::string
     const bool midi = name.starts_with("midi.");
     if (transport || recording || midi) {
         const json given = params;
+        const PathCaller caller = path_caller(actor);
         auto accepted = bus_submit(std::move(actor), name, given);
         if (!accepted) return std::unexpected(std::move(accepted.error()));
         if (transport) return transport_after(name, given);
         if (recording) return record->apply_record(*this, name, given);
-        return this->midi->apply(name, given);
+        return this->midi->apply(*this, name, given, caller);
     }
 
     auto result = bus_submit(std::move(actor), name, params);

@@ -1,26 +1,20 @@
-// The stand-in for MIDI until it is built: every action is
-// refused as unsupported, never answered with a made-up success.
+// What recording leaves to played notes until they are built: every such
+// action is refused as unsupported, never answered with a made-up success.
 #include <fmt/format.h>
 
 #include "velkor/agent_surface/host/host.hpp"
 
 namespace velkor::agent_surface {
 
-std::expected<nlohmann::json, StudioError> NoMidi::apply(std::string_view name,
-                                                         const nlohmann::json&) {
+std::expected<std::string, StudioError> RecordState::instrument_target_for_note(StudioHost&) {
     return std::unexpected(StudioError::unsupported(
-        fmt::format("{}: MIDI controller mapping is not available in this build", name)));
+        "an instrument track cannot be created: played notes are not available in this build"));
 }
 
-nlohmann::json NoMidi::snapshot_json() const {
-    // No ports, maps or bindings: what a build without MIDI input really has.
-    return nlohmann::json{{"activeBindings", nlohmann::json::array()},
-                          {"enabled", false},
-                          {"lastEvent", nullptr},
-                          {"learn", nullptr},
-                          {"maps", nlohmann::json::array()},
-                          {"ports", nlohmann::json::array()},
-                          {"vantorel", {{"nextSeq", 0}, {"pending", nlohmann::json::array()}}}};
+std::expected<nlohmann::json, StudioError> RecordState::preview_note(StudioHost&,
+                                                                     const nlohmann::json&) {
+    return std::unexpected(
+        StudioError::unsupported("note preview is not available in this build"));
 }
 
 }  // namespace velkor::agent_surface

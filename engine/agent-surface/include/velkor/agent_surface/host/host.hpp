@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/agent_surface/error.hpp"
+#include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
 #include "velkor/agent_surface/record/midi_capture.hpp"
 #include "velkor/agent_surface/record/record_state.hpp"
@@ -41,6 +42,7 @@ class MeterBank;
 namespace velkor::agent_surface {
 
 class StudioHost;
+class HostCell;
 
 // Decoded audio of the package's assets by content hash.
 using AssetCache = std::map<std::string, std::shared_ptr<const render::AudioBuf>>;
@@ -119,23 +121,25 @@ class IdleLiveLink final : public LiveLink {
 std::vector<std::string> stem_track_ids(std::size_t first, std::size_t last);
 
 // MIDI ports, maps, bindings, learn state and input pump; survives every
-// project switch. `NoMidi` answers "midi." commands with Unsupported until
-// controller mapping is built.
+// project switch (src/midi).
 class MidiState {
   public:
     virtual ~MidiState() = default;
-    virtual std::expected<nlohmann::json, StudioError> apply(std::string_view name,
-                                                             const nlohmann::json& params) = 0;
+    // A "midi." command after the session accepted it; paths it names are
+    // checked for `caller`.
+    virtual std::expected<nlohmann::json, StudioError> apply(const StudioHost& host,
+                                                             std::string_view name,
+                                                             const nlohmann::json& params,
+                                                             const PathCaller& caller) = 0;
     // {"activeBindings", "enabled", "lastEvent", "learn", "maps", "ports", "vantorel"}.
     virtual nlohmann::json snapshot_json() const = 0;
+    // Starts the input pump unless one runs; called with the host lock held.
+    virtual std::expected<void, StudioError> start_pump(std::weak_ptr<HostCell> cell) = 0;
 };
 
-class NoMidi final : public MidiState {
-  public:
-    std::expected<nlohmann::json, StudioError> apply(std::string_view name,
-                                                     const nlohmann::json& params) override;
-    nlohmann::json snapshot_json() const override;
-};
+// The MIDI state over the maps and settings of `data_dir`; none keeps it in
+// memory (built-in maps only, nothing read or written).
+std::unique_ptr<MidiState> make_midi_state(std::optional<std::filesystem::path> data_dir);
 
 // ---------------------------------------------------------------------------
 
@@ -164,7 +168,7 @@ class StudioHost {
     std::set<std::uint8_t> preview_held_notes;
     std::unique_ptr<render::WarpCache> warp_cache = std::make_unique<render::WarpCache>();
     timeline_core::RecoveryReport open_report;
-    std::unique_ptr<MidiState> midi = std::make_unique<NoMidi>();
+    std::unique_ptr<MidiState> midi = make_midi_state(std::nullopt);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> loop_region;
     std::optional<double> metronome_level_db;
     std::uint64_t position_ticks = 0;

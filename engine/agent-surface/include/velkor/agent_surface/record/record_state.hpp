@@ -107,7 +107,7 @@ class RecordState {
     RecordState(const RecordState&) = delete;
     RecordState& operator=(const RecordState&) = delete;
     // Joins every landing worker still running.
-    ~RecordState();
+    virtual ~RecordState();
 
     // The five record commands after the session accepted them.
     std::expected<nlohmann::json, StudioError> apply_record(StudioHost& host, std::string_view name,
@@ -121,8 +121,16 @@ class RecordState {
     // record.stop does and lands every queued pass into the outgoing project.
     void leave_project(StudioHost& host);
 
+    // A note played on an instrument MIDI port, the controller dispatcher's road into
+    // recording and played notes (virtual so the dispatcher can be tested alone).
     // Feeds one played note into the recording's MIDI take (none: nothing).
-    void midi_record_event(StudioHost& host, std::uint8_t pitch, std::uint8_t velocity, bool on);
+    virtual void midi_record_event(StudioHost& host, std::uint8_t pitch, std::uint8_t velocity,
+                                   bool on);
+    // The instrument track for a note when the project has none; may create one.
+    virtual std::expected<std::string, StudioError> instrument_target_for_note(StudioHost& host);
+    // {"gate": "on"|"off", "pitch", "trackId", "velocity"}.
+    virtual std::expected<nlohmann::json, StudioError> preview_note(StudioHost& host,
+                                                                    const nlohmann::json& args);
 
     bool recording() const noexcept;
     std::optional<std::string> recording_track_id() const { return track_id; }
