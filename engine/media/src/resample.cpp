@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "huge_pages.hpp"
+#include "sinc_isa.hpp"
 
 namespace velkor::media {
 namespace {
@@ -155,15 +156,17 @@ struct Kernels {
     void (*dot_interp)(const float*, const float*, const float*, float, float*);
 };
 
+constexpr Kernels kBaseline{dot_sse, dot_interp_sse};
+
 // Chosen once for the processor the program runs on.
-const Kernels& kernels() {
-    static const Kernels k = [] {
+const Kernels& kernels(bool baseline) {
+    static const Kernels best = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
             return Kernels{dot_avx2, dot_interp_avx2};
-        return Kernels{dot_sse, dot_interp_sse};
+        return kBaseline;
     }();
-    return k;
+    return baseline ? kBaseline : best;
 }
 
 
@@ -242,6 +245,12 @@ std::size_t resampler_delay(std::uint32_t source_rate, std::uint32_t target_rate
 std::expected<StereoFrames, MediaError> resample_stereo_sinc(std::span<const StereoFrame> frames,
                                                              std::uint32_t source_rate,
                                                              std::uint32_t target_rate) {
+    return detail::resample_stereo_sinc_on(frames, source_rate, target_rate, false);
+}
+
+std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
+    std::span<const StereoFrame> frames, std::uint32_t source_rate, std::uint32_t target_rate,
+    bool baseline) {
     if (frames.empty()) return StereoFrames{};
     if (source_rate == 0 || target_rate == 0)
         return std::unexpected(MediaError::resampler_init("sample rate must be above 0"));
@@ -273,7 +282,7 @@ std::expected<StereoFrames, MediaError> resample_stereo_sinc(std::span<const Ste
     result.resize(e);
 
     const Converter conv{reinterpret_cast<const float*>(frames.data()), n, l, m, table, ready,
-                         kernels()};
+                         kernels(baseline)};
     float* dst = reinterpret_cast<float*>(result.data());
     // Output frames do not depend on each other: a long file is cut into ranges converted side by
     // side.

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <random>
 
+#include "sinc_isa.hpp"
 #include "sinc_reference.hpp"
 
 namespace velkor::media {
@@ -137,18 +138,22 @@ TEST_P(ResampleMatchesReference, WithinOneMillionth) {
         in.back() = {1.0f, 1.0f};
     }
     auto want = reference::reference_resample(in, c.source, c.target);
-    auto got = resample_stereo_sinc(in, c.source, c.target);
     ASSERT_TRUE(want.has_value());
-    ASSERT_TRUE(got.has_value()) << got.error().message();
-    ASSERT_EQ(got->size(), want->size());
-    double worst = 0.0;
-    std::size_t at = 0;
-    for (std::size_t j = 0; j < got->size(); ++j)
-        for (int ch = 0; ch < 2; ++ch) {
-            const double d = std::fabs(double((*got)[j][ch]) - double((*want)[j][ch]));
-            if (d > worst) worst = d, at = j;
-        }
-    EXPECT_LE(worst, 1e-6) << c.source << " -> " << c.target << " at frame " << at;
+    for (const bool baseline : {false, true}) {
+        auto got = baseline ? detail::resample_stereo_sinc_on(in, c.source, c.target, true)
+                            : resample_stereo_sinc(in, c.source, c.target);
+        ASSERT_TRUE(got.has_value()) << got.error().message();
+        ASSERT_EQ(got->size(), want->size());
+        double worst = 0.0;
+        std::size_t at = 0;
+        for (std::size_t j = 0; j < got->size(); ++j)
+            for (int ch = 0; ch < 2; ++ch) {
+                const double d = std::fabs(double((*got)[j][ch]) - double((*want)[j][ch]));
+                if (d > worst) worst = d, at = j;
+            }
+        EXPECT_LE(worst, 1e-6) << c.source << " -> " << c.target << " at frame " << at
+                               << (baseline ? " (SSE2)" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
