@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "beside.hpp"
 #include "host_util.hpp"
 #include "trial.hpp"
 #include "velkor/agent_surface/host/host.hpp"
@@ -31,7 +34,8 @@ using nlohmann::json;
 
 namespace {
 
-// Reads to the end in one pass (the file may be a pipe that can be read once).
+// Reads to the end in one pass (the file may be a pipe that can be read once), straight into a
+// buffer of the file's size.
 std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path& path,
                                                                  std::string_view shown) {
     auto fail = [&](const std::string& why) {
@@ -39,16 +43,43 @@ std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path&
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return fail("is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-    std::vector<std::uint8_t> bytes;
-    if (const auto size = fs::file_size(path, ec); !ec) bytes.reserve(size);
-    std::vector<char> chunk(1 << 16);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::error_code(errno, std::generic_category()).message());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    std::size_t expected = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        expected = static_cast<std::size_t>(st.st_size);
+    std::vector<std::uint8_t> bytes(expected);
+    std::size_t filled = 0;
+    for (;;) {
+        // A file that grew since it was measured, or a pipe, reads on in steps.
+        if (filled == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 16));
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+            // Stop at the measured size rather than grow the buffer for an end-of-file read.
+            if (filled == expected && expected > 0) {
+                std::uint8_t probe;
+                const ssize_t more = ::read(fd, &probe, 1);
+                if (more == 0) break;
+                if (more < 0) {
+                    if (errno == EINTR) continue;
+                    return fail("read error");
+                }
+                bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 16));
+                bytes[filled++] = probe;
+            }
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        return fail("read error");
     }
-    if (in.bad()) return fail("read error");
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -172,8 +203,11 @@ std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     auto bytes = read_bytes(plan.path, plan.source_text);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     PreparedAsset out;
-    out.hash = media::hash_bytes(*bytes);
-    auto decoded = media::decode_bytes_to_stereo(*bytes, plan.source_text, plan.rate);
+    // The hash and the decode read the same bytes; neither waits for the other.
+    const std::span<const std::uint8_t> read(*bytes);
+    Beside hashing("velkor-hash", [read] { return media::hash_bytes(read); });
+    auto decoded = media::decode_bytes_to_stereo(read, plan.source_text, plan.rate);
+    out.hash = hashing.take();
     if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
     if (decoded->frames.empty())
         return std::unexpected(
@@ -192,24 +226,27 @@ std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     }
     bytes->clear();
     bytes->shrink_to_fit();
-    if (plan.analyse) {
-        const Analysis a = analyse(at48 ? at48->frames : decoded->frames);
-        out.measured_bpm = a.bpm;
-        out.loudness_lufs = a.lufs;
-        at48.reset();
-    }
-    if (plan.package_dir) {
-        if (auto ok = store_asset(*plan.package_dir, out.hash, decoded->frames, plan.rate, true);
-            !ok)
-            return std::unexpected(std::move(ok.error()));
-    }
     auto buf = std::make_shared<render::AudioBuf>();
     buf->source = plan.source_text;
     buf->frames = std::move(decoded->frames);
     buf->sample_rate = plan.rate;
     buf->source_sample_rate = decoded->source_sample_rate;
     buf->source_channels = decoded->source_channels;
-    out.tiles_ready = generate_tiles_at(plan.package_dir, out.hash, buf->frames);
+    // Analysis, the stored asset and the tiles all read the one decoded buffer: the analysis
+    // runs beside the other two.
+    const std::span<const render::Frame2> frames(buf->frames);
+    const std::span<const render::Frame2> analysed = at48 ? std::span(at48->frames) : frames;
+    Beside analysis("velkor-analyse", [wanted = plan.analyse, analysed] {
+        return wanted ? analyse(analysed) : Analysis{};
+    });
+    if (plan.package_dir) {
+        if (auto ok = store_asset(*plan.package_dir, out.hash, frames, plan.rate, true); !ok)
+            return std::unexpected(std::move(ok.error()));
+    }
+    out.tiles_ready = generate_tiles_at(plan.package_dir, out.hash, frames);
+    const Analysis a = analysis.take();
+    out.measured_bpm = a.bpm;
+    out.loudness_lufs = a.lufs;
     out.audio = std::move(buf);
     out.plan = std::move(plan);
     return out;

@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "beside.hpp"
 #include "host_util.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
@@ -117,11 +122,34 @@ std::expected<StemPlan, StudioError> plan_stems(StudioHost& host, const PathCall
 }
 
 std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& plan) {
+    const std::size_t n = plan.ingests.size();
+    std::vector<std::optional<std::expected<PreparedAsset, StudioError>>> done(n);
+    if (n == 0) return std::vector<PreparedAsset>{};
+    // The first stem is checked against the project before anything is stored, so it goes
+    // alone; the others are independent files and are prepared side by side.
+    done[0] = prepare_asset(std::move(plan.ingests[0]));
+    if (!*done[0]) return std::unexpected(std::move(done[0]->error()));
+    std::atomic<std::size_t> next{1};
+    auto worker = [&] {
+        for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1))
+            done[i] = prepare_asset(std::move(plan.ingests[i]));
+        return true;
+    };
+    {
+        const std::size_t workers =
+            std::min<std::size_t>(n - 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        const std::size_t helpers = workers > 0 ? workers - 1 : 0;
+        std::vector<std::unique_ptr<Beside<decltype(worker)>>> side;
+        for (std::size_t k = 0; k < helpers; ++k)
+            side.push_back(std::make_unique<Beside<decltype(worker)>>("velkor-stem", worker));
+        worker();
+        for (auto& b : side) b->take();
+    }
     std::vector<PreparedAsset> out;
-    for (auto& ingest : plan.ingests) {
-        auto prepared = prepare_asset(std::move(ingest));
-        if (!prepared) return std::unexpected(std::move(prepared.error()));
-        out.push_back(std::move(*prepared));
+    out.reserve(n);
+    for (auto& d : done) {
+        if (!*d) return std::unexpected(std::move(d->error()));
+        out.push_back(std::move(**d));
     }
     return out;
 }
