@@ -161,8 +161,13 @@ as::StudioHost sixteen_tracks() {
         frames[i] = {v, v};
     }
     const std::string hash = velkor::media::hash_frames(frames);
+    // As 16-bit PCM: some peers read only the plain WAVE formats.
+    const fs::path f32 = bench_dir() / "stem-f32.wav";
     stem_file() = bench_dir() / "stem.wav";
-    if (!vr::write_wav_f32(stem_file(), frames, 48000)) std::abort();
+    if (!vr::write_wav_f32(f32, frames, 48000)) std::abort();
+    const std::string to16 =
+        "sox '" + f32.string() + "' -b 16 '" + stem_file().string() + "' 2>/dev/null";
+    if (std::system(to16.c_str()) != 0) std::abort();
     auto project = as::default_project("Bench");
     as::StudioHost host(velkor::timeline_core::Session::with_sink(
         std::move(project), std::make_unique<velkor::timeline_core::MemoryJournal>()));
