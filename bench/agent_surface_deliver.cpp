@@ -4,7 +4,9 @@
 // multiples of real time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "velkor/agent_surface/host/import.hpp"
 #include "velkor/media/hash.hpp"
 #include "velkor/render/audio_buf.hpp"
+#include "velkor/render/wav.hpp"
 
 namespace {
 
@@ -65,9 +68,48 @@ double peak_mib() {
     return 0.0;
 }
 
+bool have_tool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Wall seconds of one shell command; negative when it failed.
+double time_command(const std::string& cmd) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The same work done by peer tools one after another on the same file: for a WAV the hash
+// (b3sum), a copy (sox), loudness (ffmpeg ebur128) and tempo (aubio); for an MP3 ffmpeg's
+// decode, resample and loudness in one pipeline. A peer that is not installed is named and left
+// out of the sum.
+double peer_seconds(const fs::path& file, const std::string& ext, std::string& missing) {
+    const std::string f = "'" + file.string() + "'";
+    double total = 0.0;
+    auto run = [&](const std::string& tool, const std::string& cmd) {
+        if (!have_tool(tool)) {
+            missing += (missing.empty() ? "" : ",") + tool;
+            return;
+        }
+        const double t = time_command(cmd + " >/dev/null 2>&1");
+        if (t >= 0) total += t;
+    };
+    if (ext == "wav") {
+        run("b3sum", "b3sum " + f);
+        run("sox", "sox " + f + " '" + (bench_dir() / "copy.wav").string() + "'");
+        run("ffmpeg", "ffmpeg -nostdin -threads 1 -i " + f + " -af ebur128=peak=true -f null -");
+        run("aubio", "aubio tempo " + f);
+    } else {
+        run("ffmpeg", "ffmpeg -nostdin -threads 1 -i " + f +
+                          " -af aresample=48000:resampler=soxr,ebur128=peak=true -f null -");
+    }
+    return total;
+}
+
 void BM_ImportFiveMinutes(benchmark::State& state, const std::string& ext) {
     const fs::path& file = source_file(ext);
-    double peak = 0.0;
+    double peak = 0.0, ours = 0.0, peers = 0.0;
+    std::string missing;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -77,16 +119,24 @@ void BM_ImportFiveMinutes(benchmark::State& state, const std::string& ext) {
         (void)host->submit(as::app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}});
         reset_peak();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         auto got =
             as::import_audio(*host, as::PathCaller::person(), file.string(), "t1", 0, std::nullopt);
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!got) state.SkipWithError(got.error().text().c_str());
         state.PauseTiming();
         peak += peak_mib();
         ++n;
         fs::remove_all(pkg);
+        missing.clear();
+        peers += peer_seconds(file, ext, missing);
         state.ResumeTiming();
     }
     state.counters["peak_rss_MiB"] = n ? peak / n : 0.0;
+    state.counters["ours_s"] = n ? ours / n : 0.0;
+    state.counters["peers_s"] = n ? peers / n : 0.0;
+    state.counters["ratio"] = peers > 0 ? ours / peers : 0.0;
+    if (!missing.empty()) state.SetLabel("peers missing: " + missing);
     state.counters["file_MiB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
 }
 BENCHMARK_CAPTURE(BM_ImportFiveMinutes, wav, std::string("wav"))
@@ -95,6 +145,12 @@ BENCHMARK_CAPTURE(BM_ImportFiveMinutes, wav, std::string("wav"))
 BENCHMARK_CAPTURE(BM_ImportFiveMinutes, mp3, std::string("mp3"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The shared asset of the 16-track project as a file, for the peers mixing the same stems.
+fs::path& stem_file() {
+    static fs::path f;
+    return f;
+}
 
 // Sixteen tracks each playing three minutes of one shared asset.
 as::StudioHost sixteen_tracks() {
@@ -105,6 +161,13 @@ as::StudioHost sixteen_tracks() {
         frames[i] = {v, v};
     }
     const std::string hash = velkor::media::hash_frames(frames);
+    // As 16-bit PCM: some peers read only the plain WAVE formats.
+    const fs::path f32 = bench_dir() / "stem-f32.wav";
+    stem_file() = bench_dir() / "stem.wav";
+    if (!vr::write_wav_f32(f32, frames, 48000)) std::abort();
+    const std::string to16 =
+        "sox '" + f32.string() + "' -b 16 '" + stem_file().string() + "' 2>/dev/null";
+    if (std::system(to16.c_str()) != 0) std::abort();
     auto project = as::default_project("Bench");
     as::StudioHost host(velkor::timeline_core::Session::with_sink(
         std::move(project), std::make_unique<velkor::timeline_core::MemoryJournal>()));
@@ -138,6 +201,31 @@ void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format)
     }
     const double audio_seconds = 181.0;  // the content and its tail
     state.counters["x_realtime"] = seconds > 0 ? audio_seconds * state.iterations() / seconds : 0;
+    if (format != "wav") return;
+    // The same sixteen stems summed by ecasound and by sox into a WAV.
+    const std::string stem = "'" + stem_file().string() + "'";
+    const std::string mixed = "'" + (bench_dir() / "peer-mix.wav").string() + "'";
+    std::string eca = "ecasound -q -z:mixmode,sum", sox = "sox -m";
+    for (int t = 0; t < 16; ++t) {
+        eca += " -a:" + std::to_string(t + 1) + " -i " + stem;
+        sox += " -v 1 " + stem;
+    }
+    eca += " -a:all -o " + mixed;
+    sox += " " + mixed;
+    const double ours = seconds / static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours;
+    std::string missing;
+    for (const auto& [tool, cmd] : {std::pair{std::string("ecasound"), eca}, {"sox", sox}}) {
+        if (!have_tool(tool)) {
+            missing += (missing.empty() ? "" : ",") + tool;
+            continue;
+        }
+        const double t = time_command(cmd + " >/dev/null 2>&1");
+        if (t <= 0) continue;
+        state.counters[tool + "_s"] = t;
+        state.counters["ratio_" + tool] = ours / t;
+    }
+    if (!missing.empty()) state.SetLabel("peers missing: " + missing);
 }
 BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, wav, std::string("wav"))
     ->Unit(benchmark::kMillisecond)

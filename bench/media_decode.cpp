@@ -14,6 +14,8 @@
 
 #include "velkor/media/decode.hpp"
 #include "velkor/media/loudness.hpp"
+#include "velkor/media/resample.hpp"
+#include "media/tests/sinc_reference.hpp"
 
 namespace {
 
@@ -106,6 +108,37 @@ void BM_DecodeMp3(benchmark::State& state, std::uint32_t rate) {
 }
 BENCHMARK_CAPTURE(BM_DecodeMp3, at_source_rate, 44100u)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeMp3, resampled_to_48k, 48000u)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The converter alone on the decoded file, beside the chunked scalar converter it replaced (kept
+// in the tests as the reference) in the same run.
+void BM_ResampleVsReference(benchmark::State& state) {
+    auto& fx = fixture();
+    auto decoded = velkor::media::decode_to_stereo(fx.mp3, 44100);
+    if (!decoded) {
+        state.SkipWithError(decoded.error().message().c_str());
+        return;
+    }
+    double ours = 0.0, theirs = 0.0;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto a = velkor::media::resample_stereo_sinc(decoded->frames, 44100, 48000);
+        ours += seconds_since(t0);
+        const auto t1 = Clock::now();
+        auto b = velkor::media::reference::reference_resample(decoded->frames, 44100, 48000);
+        theirs += seconds_since(t1);
+        if (!a || !b) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+        benchmark::DoNotOptimize(a->data());
+        ++n;
+    }
+    state.counters["ours_s"] = ours / double(n);
+    state.counters["reference_s"] = theirs / double(n);
+    state.counters["speedup"] = theirs / ours;
+}
+BENCHMARK(BM_ResampleVsReference)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_IntegratedLoudness(benchmark::State& state) {
     auto& fx = fixture();

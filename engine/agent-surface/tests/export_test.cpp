@@ -294,6 +294,39 @@ TEST(ExportStems, NoTracksStillJournalsAndFormatMustBeWav) {
     EXPECT_EQ(host.session.entries().back().name, "export.stems");
 }
 
+// Members the host takes but the journal record refuses are refused before
+// anything is rendered: no file is left behind and nothing is journaled.
+TEST(Export, RecordRefusalsComeBeforeAnyFile) {
+    TempDir dir;
+    StudioHost host = memory_host();
+    add_track(host, "t1");
+    place_audio(host, "t1", "c1", sine(4800, 0.5f));
+    const std::string out = (dir.path / "out").string();
+    struct Case {
+        std::string name;
+        json params;
+    };
+    const std::vector<Case> cases = {
+        {"export.master", {{"outputPath", out + ".wav"}, {"format", "wav"}, {"endTicks", 5}}},
+        {"export.region",
+         {{"outputPath", out + ".wav"},
+          {"format", "wav"},
+          {"startTicks", 0},
+          {"endTicks", 1920},
+          {"sampleRateHz", 48000}}},
+        {"export.stems", {{"outputDir", out}, {"format", "wav"}, {"sampleRateHz", 48000}}},
+        {"export.manifest", {{"outputPath", out + ".json"}, {"format", "wav"}}},
+    };
+    for (const auto& c : cases) {
+        const auto seq = host.session.seq();
+        auto got = run_export(host, PathCaller::person(), c.name, c.params);
+        ASSERT_FALSE(got.has_value()) << c.name;
+        EXPECT_EQ(got.error().code(), "schema_violation") << c.name << ": " << got.error().text();
+        EXPECT_EQ(host.session.seq(), seq) << c.name;
+        EXPECT_TRUE(fs::is_empty(dir.path)) << c.name;
+    }
+}
+
 TEST(ExportManifest, WritesFileAndJournals) {
     TempDir dir;
     StudioHost host = memory_host();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "deliver_fixture.hpp"
@@ -211,6 +212,103 @@ TEST(ImportAudio, FailuresLeaveNothingHalfLanded) {
     }
     // The asset of a refused placement stays.
     EXPECT_TRUE(fs::exists(*host.package_dir / "audio" / (*media::hash_file(good) + ".wav")));
+}
+
+// What a refused import must leave as it was: every file of the package but
+// the tiles (those of earlier imports may still be in the making), the loaded
+// sources, the journal and the tracks.
+struct Footprint {
+    std::map<std::string, std::uintmax_t> files;
+    std::vector<std::string> loaded;
+    std::size_t entries = 0;
+    std::vector<timeline_core::Track> tracks;
+    bool operator==(const Footprint&) const = default;
+};
+
+Footprint footprint(const StudioHost& host) {
+    Footprint f;
+    for (const auto& e : fs::recursive_directory_iterator(*host.package_dir)) {
+        const auto rel = fs::relative(e.path(), *host.package_dir);
+        if (e.is_regular_file() && *rel.begin() != "tiles") f.files[rel.string()] = e.file_size();
+    }
+    for (const auto& [hash, buf] : host.asset_cache)
+        f.loaded.push_back(hash);
+    f.entries = host.session.entries().size();
+    f.tracks = host.session.project().tracks;
+    return f;
+}
+
+bool package_names(const StudioHost& host, std::string_view hash) {
+    for (const auto& e : fs::recursive_directory_iterator(*host.package_dir))
+        if (e.path().filename().string().find(hash) != std::string::npos) return true;
+    return false;
+}
+
+// A refusal, whether the parameters alone decide it or the decoded length
+// does, comes before the asset is stored, tiled, loaded or journaled; under
+// the caller's lock and through the cell alike.
+TEST(ImportAudio, RefusalsLeaveNoAssetTileSourceOrEntry) {
+    for (const bool through_cell : {false, true}) {
+        SCOPED_TRACE(through_cell ? "through the cell" : "under the caller's lock");
+        TempDir dir;
+        StudioHost host = package_host(dir.path);
+        add_track(host, "t1");
+        const fs::path placed = write_tone(dir.path / "placed.wav", 48000);
+        for (const auto& [id, start] : {std::pair{"taken", 0}, std::pair{"later", 7680}})
+            ASSERT_TRUE(import_audio_command(host, PathCaller::person(),
+                                             {{"sourcePath", placed.string()},
+                                              {"targetTrackId", "t1"},
+                                              {"clipId", id},
+                                              {"startTicks", start}})
+                            .has_value());
+        // Three seconds: from bar 2 it runs into the clip at bar 3.
+        const fs::path fresh = write_tone(dir.path / "fresh.wav", 3 * 48000);
+        const std::string hash = *media::hash_file(fresh);
+        const std::string src = fresh.string();
+        struct Case {
+            std::string name;
+            json params;
+            std::string code;
+        };
+        const std::vector<Case> cases = {
+            {"unknown track", {{"sourcePath", src}, {"targetTrackId", "nope"}}, "unknown_track"},
+            {"clip id in use",
+             {{"sourcePath", src}, {"targetTrackId", "t1"}, {"clipId", "taken"}, {"startTicks", 38400}},
+             "duplicate_id"},
+            {"empty clip id",
+             {{"sourcePath", src}, {"targetTrackId", "t1"}, {"clipId", ""}, {"startTicks", 38400}},
+             "schema_violation"},
+            {"start inside a clip",
+             {{"sourcePath", src}, {"targetTrackId", "t1"}, {"startTicks", 100}},
+             "overlap"},
+            {"length reaching the next clip",
+             {{"sourcePath", src}, {"targetTrackId", "t1"}, {"startTicks", 3840}},
+             "overlap"},
+        };
+        HostCell cell(std::move(host));
+        for (const auto& c : cases) {
+            const Footprint before = cell.with_host([](StudioHost& h) { return footprint(h); });
+            auto got = through_cell
+                           ? import_audio_command(cell, PathCaller::person(), c.params)
+                           : cell.with_host([&](StudioHost& h) {
+                                 return import_audio_command(h, PathCaller::person(), c.params);
+                             });
+            ASSERT_FALSE(got.has_value()) << c.name;
+            EXPECT_EQ(got.error().kind(), StudioErrorKind::Command) << c.name;
+            EXPECT_EQ(got.error().code(), c.code) << c.name << ": " << got.error().text();
+            cell.with_host([&](StudioHost& h) {
+                EXPECT_EQ(footprint(h), before) << c.name;
+                EXPECT_FALSE(package_names(h, hash)) << c.name;
+                EXPECT_FALSE(h.session.open_txn().has_value()) << c.name;
+            });
+        }
+        // The same file where it fits is accepted.
+        auto fits = import_audio_command(
+            cell, PathCaller::person(),
+            {{"sourcePath", src}, {"targetTrackId", "t1"}, {"startTicks", 15360}});
+        ASSERT_TRUE(fits.has_value()) << fits.error().text();
+        cell.with_host([&](StudioHost& h) { EXPECT_TRUE(package_names(h, hash)); });
+    }
 }
 
 TEST(ImportAudio, OutsideCallerPathsAreChecked) {

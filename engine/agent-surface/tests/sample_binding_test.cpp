@@ -178,6 +178,7 @@ TEST(SampleBinding, RefusedCommandRollsBackAndMissingFileStopsBeforeJournal) {
     EXPECT_EQ(missing.error().kind(), StudioErrorKind::Io);
     EXPECT_EQ(r.host.session.seq(), seq);
 
+    const auto loaded = r.host.asset_cache.size();
     auto bad_pan = r.bind({{"trackId", "smp"},
                            {"deviceId", r.sampler_id},
                            {"removeZoneIds", {r.sampler_zone}},
@@ -186,6 +187,9 @@ TEST(SampleBinding, RefusedCommandRollsBackAndMissingFileStopsBeforeJournal) {
     EXPECT_EQ(bad_pan.error().kind(), StudioErrorKind::Command);
     EXPECT_EQ(r.host.session.project().track("smp")->devices[0].zones, zones);
     EXPECT_FALSE(r.host.session.open_txn().has_value());
+    // Refused before the sound is read: nothing loaded, nothing journaled.
+    EXPECT_EQ(r.host.asset_cache.size(), loaded);
+    EXPECT_EQ(r.host.session.seq(), seq);
 }
 
 }  // namespace

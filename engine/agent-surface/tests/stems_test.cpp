@@ -155,17 +155,27 @@ TEST(StemImport, FailuresRollEverythingBack) {
         ++assets;
     }
     EXPECT_EQ(assets, 2u);  // a and b were stored before c failed
+    auto asset_count = [&] {
+        return std::distance(fs::directory_iterator(*host.package_dir / "audio"),
+                             fs::directory_iterator());
+    };
 
+    // Refused on its parameters: no stem is read, so d is not stored.
     fs::remove(four / "c.wav");
+    const auto loaded = host.asset_cache.size();
+    const auto seq_before_unknown = host.session.seq();
     auto unknown = import_stems_params(
         host, PathCaller::person(),
         {{"sourceDir", (dir.path / "four").string()}, {"targetTrackId", "nope"}});
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().code(), "unknown_track");
     EXPECT_EQ(host.session.project().tracks, tracks_before);
+    EXPECT_EQ(asset_count(), 2);
+    EXPECT_EQ(host.asset_cache.size(), loaded);
+    EXPECT_EQ(host.session.seq(), seq_before_unknown);
 
-    // A refusal inside the transaction: the target already has a clip where
-    // the first stem would go; the new tracks and clips are all taken back.
+    // The target already has a clip where the first stem would go: refused
+    // before the transaction opens, so nothing is made or journaled.
     auto first = import_stems_params(host, PathCaller::person(),
                                      {{"sourceDir", four.string()}, {"targetTrackId", "t1"}});
     ASSERT_TRUE(first.has_value()) << first.error().text();
@@ -176,7 +186,7 @@ TEST(StemImport, FailuresRollEverythingBack) {
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error().kind(), StudioErrorKind::Command);
     EXPECT_EQ(host.session.project().tracks, tracks_after_first);
-    EXPECT_GT(host.session.seq(), seq);  // the abort is journaled
+    EXPECT_EQ(host.session.seq(), seq);
     EXPECT_FALSE(host.session.open_txn().has_value());
 }
 

@@ -22,6 +22,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "huge_pages.hpp"
 #include "velkor/media/resample.hpp"
 
 namespace velkor::media {
@@ -166,56 +167,105 @@ bool codec_allowed(AVCodecID id) {
     }
 }
 
-// Appends one decoded buffer as interleaved floats, integer samples scaled to full scale.
-void append_interleaved(const AVFrame& frame, std::vector<float>& out) {
+// One sample of each format, integer samples scaled to full scale.
+struct FromU8 {
+    float operator()(const std::uint8_t* p) const { return (float(*p) - 128.0f) * (1.0f / 128.0f); }
+};
+template <class T, class Scale>
+struct FromInt {
+    float operator()(const std::uint8_t* p) const {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return Scale{}(v);
+    }
+};
+struct ScaleS16 {
+    float operator()(std::int16_t v) const { return float(v) * (1.0f / 32768.0f); }
+};
+struct ScaleS32 {
+    float operator()(std::int32_t v) const { return float(double(v) * (1.0 / 2147483648.0)); }
+};
+struct ScaleS64 {
+    float operator()(std::int64_t v) const {
+        return float(double(v) * (1.0 / 9223372036854775808.0));
+    }
+};
+struct AsFloat {
+    float operator()(float v) const { return v; }
+};
+struct ScaleDbl {
+    float operator()(double v) const { return float(v); }
+};
+
+// Writes `count` frames of one decoded buffer as stereo frames at `dst`: a mono buffer is doubled,
+// the first two channels of a wider one are kept.
+template <std::size_t Bytes, class Read>
+void to_stereo(const AVFrame& frame, bool planar, std::size_t channels, std::size_t count,
+               StereoFrame* dst, Read read) {
+    const std::size_t right = channels > 1 ? 1 : 0;
+    if (planar) {
+        const std::uint8_t* l = frame.extended_data[0];
+        const std::uint8_t* r = frame.extended_data[right];
+        for (std::size_t i = 0; i < count; ++i)
+            dst[i] = {read(l + i * Bytes), read(r + i * Bytes)};
+    } else {
+        const std::uint8_t* p = frame.extended_data[0];
+        const std::size_t stride = channels * Bytes;
+        for (std::size_t i = 0; i < count; ++i, p += stride)
+            dst[i] = {read(p), read(p + right * Bytes)};
+    }
+}
+
+// Appends one decoded buffer to the stereo frames, choosing the sample format once per buffer.
+void append_stereo(const AVFrame& frame, StereoFrames& out) {
     const int channels = frame.ch_layout.nb_channels;
     const int count = frame.nb_samples;
     if (channels <= 0 || count <= 0) return;
     const auto fmt = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+    const auto ch = static_cast<std::size_t>(channels);
+    const auto n = static_cast<std::size_t>(count);
     const std::size_t base = out.size();
-    out.resize(base + static_cast<std::size_t>(channels) * static_cast<std::size_t>(count));
-    float* dst = out.data() + base;
+    if (out.capacity() - base < n)
+        out.reserve(std::max(base + n, out.capacity() + out.capacity() / 2));
+    out.resize(base + n);
+    StereoFrame* dst = out.data() + base;
+    switch (av_get_packed_sample_fmt(fmt)) {
+        case AV_SAMPLE_FMT_U8: to_stereo<1>(frame, planar, ch, n, dst, FromU8{}); break;
+        case AV_SAMPLE_FMT_S16:
+            to_stereo<2>(frame, planar, ch, n, dst, FromInt<std::int16_t, ScaleS16>{});
+            break;
+        case AV_SAMPLE_FMT_S32:
+            to_stereo<4>(frame, planar, ch, n, dst, FromInt<std::int32_t, ScaleS32>{});
+            break;
+        case AV_SAMPLE_FMT_S64:
+            to_stereo<8>(frame, planar, ch, n, dst, FromInt<std::int64_t, ScaleS64>{});
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            to_stereo<4>(frame, planar, ch, n, dst, FromInt<float, AsFloat>{});
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            to_stereo<8>(frame, planar, ch, n, dst, FromInt<double, ScaleDbl>{});
+            break;
+        default: std::fill(dst, dst + n, StereoFrame{0.0f, 0.0f}); break;
+    }
+}
 
-    auto sample = [&](int ch, int i) -> float {
-        const std::uint8_t* plane = planar ? frame.extended_data[ch] : frame.extended_data[0];
-        const std::size_t idx = planar ? static_cast<std::size_t>(i)
-                                       : static_cast<std::size_t>(i) * channels + ch;
-        switch (av_get_packed_sample_fmt(fmt)) {
-            case AV_SAMPLE_FMT_U8: {
-                return (float(plane[idx]) - 128.0f) * (1.0f / 128.0f);
-            }
-            case AV_SAMPLE_FMT_S16: {
-                std::int16_t v;
-                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
-                return float(v) * (1.0f / 32768.0f);
-            }
-            case AV_SAMPLE_FMT_S32: {
-                std::int32_t v;
-                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
-                return float(double(v) * (1.0 / 2147483648.0));
-            }
-            case AV_SAMPLE_FMT_S64: {
-                std::int64_t v;
-                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
-                return float(double(v) * (1.0 / 9223372036854775808.0));
-            }
-            case AV_SAMPLE_FMT_FLT: {
-                float v;
-                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
-                return v;
-            }
-            case AV_SAMPLE_FMT_DBL: {
-                double v;
-                std::memcpy(&v, plane + idx * sizeof v, sizeof v);
-                return float(v);
-            }
-            default:
-                return 0.0f;
-        }
-    };
-    for (int i = 0; i < count; ++i)
-        for (int ch = 0; ch < channels; ++ch) *dst++ = sample(ch, i);
+// Frames to make room for before decoding: the stated length with a little to spare, so that the
+// frames are written once into their final buffer. A stated length is only a claim of the file's:
+// one far beyond what its bytes can hold is not believed.
+std::size_t expected_frames(const AVFormatContext& format, const AVStream& stream,
+                            std::uint32_t source_rate, std::int64_t file_bytes) {
+    std::int64_t stated = 0;
+    if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
+        stated = av_rescale_q(stream.duration, stream.time_base,
+                              AVRational{1, static_cast<int>(source_rate)});
+    else if (format.duration > 0 && format.duration != AV_NOPTS_VALUE)
+        stated = av_rescale(format.duration, source_rate, AV_TIME_BASE);
+    if (stated <= 0 || file_bytes <= 0) return 0;
+    constexpr std::int64_t kMaxFramesPerByte = 64;
+    if (stated / kMaxFramesPerByte > file_bytes) return 0;
+    return static_cast<std::size_t>(stated + stated / 64 + 8192);
 }
 
 // Channel count as the track declares it; no layout counts as one channel.
@@ -308,7 +358,13 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     Packet packet;
     Frame frame;
     if (!packet.pkt || !frame.frame) return std::unexpected(MediaError::out_of_memory(path));
-    std::vector<float> samples;
+    StereoFrames frames;
+    if (const std::size_t want =
+            expected_frames(*format.ctx, *stream, source_rate, avio_size(io.ctx));
+        want > 0) {
+        frames.reserve(want);
+        detail::advise_huge_pages(frames.data(), want * sizeof(StereoFrame));
+    }
 
     // Takes every buffer the decoder has ready; damaged data is passed over.
     auto drain = [&]() -> std::expected<void, MediaError> {
@@ -317,7 +373,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
             if (r == AVERROR_INVALIDDATA) continue;
             if (r < 0) return std::unexpected(MediaError::decode(path, av_error_text(r)));
-            append_interleaved(*frame.frame, samples);
+            append_stereo(*frame.frame, frames);
             av_frame_unref(frame.frame);
         }
     };
@@ -342,7 +398,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
         if (auto d = drain(); !d) return std::unexpected(d.error());
     }
 
-    if (samples.empty()) return std::unexpected(MediaError::no_samples(path));
+    if (frames.empty()) return std::unexpected(MediaError::no_samples(path));
 
     // An MP4 edit list states the length without the encoder's priming and
     // padding; the demuxer trims the priming but leaves the padding of the
@@ -351,13 +407,10 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
         stream->duration != AV_NOPTS_VALUE) {
         const std::int64_t stated = av_rescale_q(stream->duration, stream->time_base,
                                                  AVRational{1, static_cast<int>(source_rate)});
-        const std::size_t per_frame = channels == 0 ? 1 : channels;
-        if (stated > 0 && static_cast<std::uint64_t>(stated) * per_frame < samples.size())
-            samples.resize(static_cast<std::size_t>(stated) * per_frame);
+        if (stated > 0 && static_cast<std::uint64_t>(stated) < frames.size())
+            frames.resize(static_cast<std::size_t>(stated));
     }
 
-    StereoFrames frames = fold_to_stereo(samples, channels);
-    samples = {};
     if (source_rate != sample_rate) {
         auto converted = resample_stereo_sinc(frames, source_rate, sample_rate);
         if (!converted) return std::unexpected(converted.error());

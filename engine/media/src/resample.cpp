@@ -1,20 +1,36 @@
 #include "velkor/media/resample.hpp"
 
+#include <immintrin.h>
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-#include "sinc.hpp"
+#include "huge_pages.hpp"
+#include "sinc_isa.hpp"
 
 namespace velkor::media {
-namespace detail {
 namespace {
 
-constexpr double kMinRatio = 1.0 / 256.0;
-constexpr double kMaxRatio = 256.0;
-constexpr std::int64_t kHalf = static_cast<std::int64_t>(kSincLength / 2);  // 64
+constexpr std::uint32_t kMinRatioDen = 256;  // ratios outside [1/256, 256] are refused
+constexpr std::size_t kHalf = kSincLength / 2;  // 64
+// Both channels of kSincLength frames, interleaved as the frames are.
+constexpr std::size_t kWindow = 2 * kSincLength;
+// A ratio whose reduced output rate has at most this many phases keeps one ready kernel per
+// phase (at 1 KiB each); beyond it each output frame interpolates its kernel from the table.
+constexpr std::uint64_t kMaxCachedPhases = 1024;
+// Output length from which the work is shared between threads.
+constexpr std::size_t kParallelFrames = std::size_t(1) << 20;
+
+static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
 
 // Blackman-Harris window on u in [0, 1], squared.
 double blackman_harris2(double u) {
@@ -30,47 +46,14 @@ double sinc(double x) {
     return std::sin(px) / px;
 }
 
-using v4sf = float __attribute__((vector_size(16)));
-
-// Dot product of 128 taps; four lanes, two accumulators.
-float dot128(const float* a, const float* b) {
-    v4sf acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
-    for (std::size_t i = 0; i < kSincLength; i += 8) {
-        v4sf x0, x1, y0, y1;
-        std::memcpy(&x0, a + i, sizeof x0);
-        std::memcpy(&x1, a + i + 4, sizeof x1);
-        std::memcpy(&y0, b + i, sizeof y0);
-        std::memcpy(&y1, b + i + 4, sizeof y1);
-        acc0 += x0 * y0;
-        acc1 += x1 * y1;
-    }
-    const v4sf s = acc0 + acc1;
-    return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
-}  // namespace
-
-std::expected<SincResampler, std::string> SincResampler::create(double ratio,
-                                                                 std::size_t channels,
-                                                                 std::size_t chunk_frames) {
-    if (!std::isfinite(ratio) || ratio < kMinRatio || ratio > kMaxRatio)
-        return std::unexpected("conversion ratio " + std::to_string(ratio) +
-                               " outside 1/256 to 256");
-    if (channels == 0) return std::unexpected(std::string("no channels"));
-    if (chunk_frames == 0) return std::unexpected(std::string("chunk size 0"));
-
-    SincResampler r;
-    r.ratio_ = ratio;
-    r.delay_ = static_cast<std::size_t>(double(kSincLength) * ratio / 2.0);
-    r.channels_ = channels;
-    r.chunk_ = chunk_frames;
-
-    // One row of taps per table phase; row p is the kernel for an output lying p / 256 of an
-    // input frame after tap 63. Each row sums to 1, so every phase passes DC unchanged.
+// kSincOversampling + 1 rows of taps, each tap written twice so that a row lines up with
+// interleaved stereo input. Row p is the kernel for an output lying p / 256 of an input frame
+// after tap 63. Each row sums to 1, so every phase passes DC unchanged.
+std::vector<float> build_table(double ratio) {
     const double cutoff = kSincCutoff * std::min(1.0, ratio);
-    r.table_.assign(kSincOversampling + 1, std::vector<float>(kSincLength));
+    std::vector<float> table((kSincOversampling + 1) * kWindow);
+    std::vector<double> row(kSincLength);
     for (std::size_t p = 0; p <= kSincOversampling; ++p) {
-        std::vector<double> row(kSincLength);
         double sum = 0.0;
         for (std::size_t k = 0; k < kSincLength; ++k) {
             const double t = double(p) / double(kSincOversampling) + double(kHalf - 1) - double(k);
@@ -78,62 +61,175 @@ std::expected<SincResampler, std::string> SincResampler::create(double ratio,
             row[k] = cutoff * sinc(cutoff * t) * blackman_harris2(u);
             sum += row[k];
         }
-        for (std::size_t k = 0; k < kSincLength; ++k) r.table_[p][k] = float(row[k] / sum);
+        float* dst = table.data() + p * kWindow;
+        for (std::size_t k = 0; k < kSincLength; ++k)
+            dst[2 * k] = dst[2 * k + 1] = float(row[k] / sum);
     }
-
-    // Input before the first frame is silence.
-    r.history_start_ = -static_cast<std::int64_t>(kSincLength);
-    r.history_.assign(channels, std::vector<float>(kSincLength, 0.0f));
-    r.kernel_.assign(kSincLength, 0.0f);
-    return r;
+    return table;
 }
 
-std::expected<void, std::string> SincResampler::process(std::span<const float* const> in,
-                                                        std::size_t frames,
-                                                        std::span<std::vector<float>> out) {
-    if (in.size() != channels_ || out.size() != channels_)
-        return std::unexpected("expected " + std::to_string(channels_) + " channels");
-    if (frames > chunk_)
-        return std::unexpected("chunk of " + std::to_string(frames) + " frames exceeds " +
-                               std::to_string(chunk_));
-
-    for (std::size_t ch = 0; ch < channels_; ++ch) {
-        auto& h = history_[ch];
-        if (frames > 0) h.insert(h.end(), in[ch], in[ch] + frames);
-        h.resize(h.size() + (chunk_ - frames), 0.0f);
-    }
-    received_ += static_cast<std::int64_t>(chunk_);
-
-    const auto delay = static_cast<std::int64_t>(delay_);
-    for (;;) {
-        const double x = double(next_out_ - delay) / ratio_;
-        const double fl = std::floor(x);
-        const auto i0 = static_cast<std::int64_t>(fl);
-        if (i0 + kHalf >= received_) break;
-        const double phase = (x - fl) * double(kSincOversampling);
-        const auto p0 = std::min(static_cast<std::size_t>(phase), kSincOversampling - 1);
-        const auto pf = static_cast<float>(phase - double(p0));
-        const float* r0 = table_[p0].data();
-        const float* r1 = table_[p0 + 1].data();
-        for (std::size_t k = 0; k < kSincLength; ++k) kernel_[k] = r0[k] + pf * (r1[k] - r0[k]);
-        const auto offset = static_cast<std::size_t>(i0 - (kHalf - 1) - history_start_);
-        for (std::size_t ch = 0; ch < channels_; ++ch)
-            out[ch].push_back(dot128(history_[ch].data() + offset, kernel_.data()));
-        ++next_out_;
-    }
-
-    // Keep only the input that later outputs still reach.
-    const double x_next = double(next_out_ - delay) / ratio_;
-    const std::int64_t keep_from = static_cast<std::int64_t>(std::floor(x_next)) - (kHalf - 1);
-    if (keep_from > history_start_) {
-        const auto drop = static_cast<std::size_t>(keep_from - history_start_);
-        for (auto& h : history_) h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(drop));
-        history_start_ = keep_from;
-    }
-    return {};
+// The kernel of an output lying `rem / den` of an input frame after tap 63: the two nearest
+// table rows, interpolated linearly.
+struct Phase {
+    const float* r0;
+    const float* r1;
+    float pf;
+};
+Phase phase_of(const std::vector<float>& table, std::uint64_t rem, std::uint64_t den) {
+    const double phase = double(rem) * double(kSincOversampling) / double(den);
+    const auto p0 = std::min(static_cast<std::size_t>(phase), kSincOversampling - 1);
+    return {table.data() + p0 * kWindow, table.data() + (p0 + 1) * kWindow,
+            static_cast<float>(phase - double(p0))};
 }
 
-}  // namespace detail
+using v4sf = float __attribute__((vector_size(16)));
+
+v4sf load4(const float* p) {
+    v4sf v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// One output frame: the window of 128 interleaved input frames against a duplicated kernel.
+// Even lanes carry the left channel, odd lanes the right.
+void dot_sse(const float* in, const float* k, float* out) {
+    v4sf a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t i = 0; i < kWindow; i += 16) {
+        a0 += load4(in + i) * load4(k + i);
+        a1 += load4(in + i + 4) * load4(k + i + 4);
+        a2 += load4(in + i + 8) * load4(k + i + 8);
+        a3 += load4(in + i + 12) * load4(k + i + 12);
+    }
+    const v4sf s = (a0 + a1) + (a2 + a3);
+    out[0] = s[0] + s[2];
+    out[1] = s[1] + s[3];
+}
+
+void dot_interp_sse(const float* in, const float* r0, const float* r1, float pf, float* out) {
+    const v4sf f = {pf, pf, pf, pf};
+    v4sf a0 = {0, 0, 0, 0}, a1 = a0;
+    for (std::size_t i = 0; i < kWindow; i += 8) {
+        const v4sf k0 = load4(r0 + i), k1 = load4(r0 + i + 4);
+        a0 += load4(in + i) * (k0 + f * (load4(r1 + i) - k0));
+        a1 += load4(in + i + 4) * (k1 + f * (load4(r1 + i + 4) - k1));
+    }
+    const v4sf s = a0 + a1;
+    out[0] = s[0] + s[2];
+    out[1] = s[1] + s[3];
+}
+
+__attribute__((target("avx2,fma"))) void store_pairs(__m256 s, float* out) {
+    // Lanes L R L R L R L R: fold the halves, then the pairs.
+    const __m128 h = _mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+    const __m128 p = _mm_add_ps(h, _mm_movehl_ps(h, h));
+    out[0] = _mm_cvtss_f32(p);
+    out[1] = _mm_cvtss_f32(_mm_shuffle_ps(p, p, 1));
+}
+
+__attribute__((target("avx2,fma"))) void dot_avx2(const float* in, const float* k, float* out) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t i = 0; i < kWindow; i += 32) {
+        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(in + i), _mm256_loadu_ps(k + i), a0);
+        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(in + i + 8), _mm256_loadu_ps(k + i + 8), a1);
+        a2 = _mm256_fmadd_ps(_mm256_loadu_ps(in + i + 16), _mm256_loadu_ps(k + i + 16), a2);
+        a3 = _mm256_fmadd_ps(_mm256_loadu_ps(in + i + 24), _mm256_loadu_ps(k + i + 24), a3);
+    }
+    store_pairs(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)), out);
+}
+
+__attribute__((target("avx2,fma"))) void dot_interp_avx2(const float* in, const float* r0,
+                                                         const float* r1, float pf, float* out) {
+    const __m256 f = _mm256_set1_ps(pf);
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0;
+    for (std::size_t i = 0; i < kWindow; i += 16) {
+        const __m256 k0 = _mm256_loadu_ps(r0 + i), k1 = _mm256_loadu_ps(r0 + i + 8);
+        const __m256 q0 = _mm256_fmadd_ps(f, _mm256_sub_ps(_mm256_loadu_ps(r1 + i), k0), k0);
+        const __m256 q1 = _mm256_fmadd_ps(f, _mm256_sub_ps(_mm256_loadu_ps(r1 + i + 8), k1), k1);
+        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(in + i), q0, a0);
+        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(in + i + 8), q1, a1);
+    }
+    store_pairs(_mm256_add_ps(a0, a1), out);
+}
+
+struct Kernels {
+    void (*dot)(const float*, const float*, float*);
+    void (*dot_interp)(const float*, const float*, const float*, float, float*);
+};
+
+constexpr Kernels kBaseline{dot_sse, dot_interp_sse};
+
+// Chosen once for the processor the program runs on.
+const Kernels& kernels(bool baseline) {
+    static const Kernels best = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return Kernels{dot_avx2, dot_interp_avx2};
+        return kBaseline;
+    }();
+    return baseline ? kBaseline : best;
+}
+
+
+// Output frame j lies at input time j * m / l exactly (the converter's delay already cut away), so
+// its window starts at frame floor(j * m / l) - 63 and its kernel depends only on (j * m) mod l.
+struct Converter {
+    const float* src;  // n interleaved stereo frames
+    std::size_t n;
+    std::uint64_t l, m;
+    const std::vector<float>& table;
+    const std::vector<float>& ready;  // one kernel per phase, or empty
+    const Kernels& kern;
+
+    void run(std::size_t begin, std::size_t end, float* out) const {
+        // Windows reaching before the first or after the last frame read silence there.
+        alignas(32) float edge[kWindow];
+        const std::uint64_t step = m / l, carry = m % l;
+        const unsigned __int128 start = static_cast<unsigned __int128>(begin) * m;
+        std::uint64_t i0 = static_cast<std::uint64_t>(start / l);  // j * m = i0 * l + rem
+        std::uint64_t rem = static_cast<std::uint64_t>(start % l);
+        float* dst = out + 2 * begin;
+        for (std::size_t j = begin; j < end; ++j, dst += 2) {
+            const float* window;
+            if (i0 >= kHalf - 1 && i0 - (kHalf - 1) + kSincLength <= n) {
+                window = src + 2 * (i0 - (kHalf - 1));
+            } else {
+                std::fill(std::begin(edge), std::end(edge), 0.0f);
+                const auto first = static_cast<std::int64_t>(i0) - std::int64_t(kHalf - 1);
+                for (std::size_t k = 0; k < kSincLength; ++k) {
+                    const std::int64_t f = first + std::int64_t(k);
+                    if (f >= 0 && f < std::int64_t(n)) {
+                        edge[2 * k] = src[2 * f];
+                        edge[2 * k + 1] = src[2 * f + 1];
+                    }
+                }
+                window = edge;
+            }
+            if (!ready.empty()) {
+                kern.dot(window, ready.data() + rem * kWindow, dst);
+            } else {
+                const Phase ph = phase_of(table, rem, l);
+                kern.dot_interp(window, ph.r0, ph.r1, ph.pf, dst);
+            }
+            i0 += step;
+            rem += carry;
+            if (rem >= l) {
+                rem -= l;
+                ++i0;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void detail::advise_huge_pages(void* p, std::size_t bytes) noexcept {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (bytes < 2 * kHuge) return;
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (a + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (a + bytes) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 std::size_t resampled_length(std::size_t n, std::uint32_t source_rate, std::uint32_t target_rate) {
     const unsigned __int128 num =
@@ -149,53 +245,64 @@ std::size_t resampler_delay(std::uint32_t source_rate, std::uint32_t target_rate
 std::expected<StereoFrames, MediaError> resample_stereo_sinc(std::span<const StereoFrame> frames,
                                                              std::uint32_t source_rate,
                                                              std::uint32_t target_rate) {
+    return detail::resample_stereo_sinc_on(frames, source_rate, target_rate, false);
+}
+
+std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
+    std::span<const StereoFrame> frames, std::uint32_t source_rate, std::uint32_t target_rate,
+    bool baseline) {
     if (frames.empty()) return StereoFrames{};
     if (source_rate == 0 || target_rate == 0)
         return std::unexpected(MediaError::resampler_init("sample rate must be above 0"));
-
     const double ratio = double(target_rate) / double(source_rate);
-    auto conv = detail::SincResampler::create(ratio, 2, kResampleChunk);
-    if (!conv) return std::unexpected(MediaError::resampler_init(conv.error()));
+    if (std::uint64_t(target_rate) * kMinRatioDen < source_rate ||
+        std::uint64_t(source_rate) * kMinRatioDen < target_rate)
+        return std::unexpected(MediaError::resampler_init(
+            "conversion ratio " + std::to_string(ratio) + " outside 1/256 to 256"));
+
+    const std::uint64_t g = std::gcd(source_rate, target_rate);
+    const std::uint64_t l = target_rate / g, m = source_rate / g;
+    const std::vector<float> table = build_table(ratio);
+    std::vector<float> ready;
+    if (l <= kMaxCachedPhases) {
+        ready.resize(l * kWindow);
+        for (std::uint64_t r = 0; r < l; ++r) {
+            const Phase ph = phase_of(table, r, l);
+            float* dst = ready.data() + r * kWindow;
+            for (std::size_t k = 0; k < kWindow; ++k)
+                dst[k] = ph.r0[k] + ph.pf * (ph.r1[k] - ph.r0[k]);
+        }
+    }
 
     const std::size_t n = frames.size();
     const std::size_t e = resampled_length(n, source_rate, target_rate);
-    const std::size_t d = conv->delay();
-
-    std::vector<float> left(n), right(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        left[i] = frames[i][0];
-        right[i] = frames[i][1];
-    }
-    std::vector<float> out_store[2];
-    for (auto& o : out_store) o.reserve(e + d + kResampleChunk);
-    std::span<std::vector<float>> out(out_store, 2);
-
-    std::size_t pos = 0;
-    while (n - pos >= kResampleChunk) {
-        const float* in[2] = {left.data() + pos, right.data() + pos};
-        if (auto r = conv->process(in, kResampleChunk, out); !r)
-            return std::unexpected(MediaError::resample(r.error()));
-        pos += kResampleChunk;
-    }
-    if (pos < n) {
-        const float* in[2] = {left.data() + pos, right.data() + pos};
-        if (auto r = conv->process(in, n - pos, out); !r)
-            return std::unexpected(MediaError::resample_tail(r.error()));
-    }
-    while (out_store[0].size() < e + d) {
-        const std::size_t before = out_store[0].size();
-        const float* in[2] = {nullptr, nullptr};
-        if (auto r = conv->process(in, 0, out); !r)
-            return std::unexpected(MediaError::resample_flush(r.error()));
-        if (out_store[0].size() == before) break;
-    }
-
     StereoFrames result;
     result.reserve(e);
-    const std::size_t produced = out_store[0].size();
-    for (std::size_t i = d; i < std::min(produced, e + d); ++i)
-        result.push_back({out_store[0][i], out_store[1][i]});
-    result.resize(e, StereoFrame{0.0f, 0.0f});
+    detail::advise_huge_pages(result.data(), e * sizeof(StereoFrame));
+    result.resize(e);
+
+    const Converter conv{reinterpret_cast<const float*>(frames.data()), n, l, m, table, ready,
+                         kernels(baseline)};
+    float* dst = reinterpret_cast<float*>(result.data());
+    // Output frames do not depend on each other: a long file is cut into ranges converted side by
+    // side.
+    const std::size_t workers =
+        e < kParallelFrames ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::thread> threads;
+    const std::size_t per = (e + workers - 1) / workers;
+    for (std::size_t w = 1; w < workers; ++w) {
+        const std::size_t a = std::min(e, w * per), b = std::min(e, a + per);
+        try {
+            threads.emplace_back([&conv, dst, a, b] {
+                pthread_setname_np(pthread_self(), "velkor-resample");
+                conv.run(a, b, dst);
+            });
+        } catch (const std::system_error&) {
+            conv.run(a, b, dst);  // no thread to be had: this one does it
+        }
+    }
+    conv.run(0, std::min(e, per), dst);
+    for (auto& t : threads) t.join();
     return result;
 }
 

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
-#include "sinc.hpp"
+#include "sinc_isa.hpp"
+#include "sinc_reference.hpp"
 
 namespace velkor::media {
 namespace {
@@ -110,6 +112,62 @@ TEST(Resample, RejectsTheStopBand) {
     EXPECT_LT(deep_stop, -120.0);
 }
 
+struct ReferenceCase {
+    std::uint32_t source, target;
+    std::size_t frames;
+};
+
+class ResampleMatchesReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+// The whole-buffer converter must give today's chunked converter's samples: the same delay,
+// length and impulse response, whatever instruction set the machine offers.
+TEST_P(ResampleMatchesReference, WithinOneMillionth) {
+    const auto& c = GetParam();
+    StereoFrames in(c.frames);
+    std::mt19937 rng(c.source ^ (c.target << 3) ^ std::uint32_t(c.frames));
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double t = double(i) / c.source;
+        in[i] = {float(0.4 * std::sin(2 * std::numbers::pi * 997.0 * t)) + noise(rng),
+                 noise(rng)};
+    }
+    // Impulses at the start, in the middle and at the very end reach the edges of the windows.
+    if (!in.empty()) {
+        in.front() = {1.0f, -1.0f};
+        in[in.size() / 2] = {-1.0f, 1.0f};
+        in.back() = {1.0f, 1.0f};
+    }
+    auto want = reference::reference_resample(in, c.source, c.target);
+    ASSERT_TRUE(want.has_value());
+    for (const bool baseline : {false, true}) {
+        auto got = baseline ? detail::resample_stereo_sinc_on(in, c.source, c.target, true)
+                            : resample_stereo_sinc(in, c.source, c.target);
+        ASSERT_TRUE(got.has_value()) << got.error().message();
+        ASSERT_EQ(got->size(), want->size());
+        double worst = 0.0;
+        std::size_t at = 0;
+        for (std::size_t j = 0; j < got->size(); ++j)
+            for (int ch = 0; ch < 2; ++ch) {
+                const double d = std::fabs(double((*got)[j][ch]) - double((*want)[j][ch]));
+                if (d > worst) worst = d, at = j;
+            }
+        EXPECT_LE(worst, 1e-6) << c.source << " -> " << c.target << " at frame " << at
+                               << (baseline ? " (SSE2)" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ResampleMatchesReference,
+    ::testing::Values(ReferenceCase{44100, 48000, 20000}, ReferenceCase{48000, 44100, 20000},
+                      ReferenceCase{22050, 48000, 5000}, ReferenceCase{96000, 44100, 20000},
+                      ReferenceCase{8000, 48000, 3000}, ReferenceCase{48000, 8000, 30000},
+                      // Rates with no small common step: every output interpolates its kernel.
+                      ReferenceCase{44100, 48001, 9000}, ReferenceCase{47999, 44100, 9000},
+                      // Shorter than one window, and one frame.
+                      ReferenceCase{44100, 48000, 100}, ReferenceCase{44100, 48000, 1},
+                      ReferenceCase{48000, 48000, 3000}, ReferenceCase{1000, 256000, 300},
+                      ReferenceCase{256000, 1000, 70000}));
+
 TEST(Resample, RateZeroIsAnError) {
     StereoFrames in(10, StereoFrame{0.1f, 0.1f});
     for (auto [s, t] : {std::pair{0u, 48000u}, {48000u, 0u}}) {
@@ -125,7 +183,7 @@ TEST(Resample, RateZeroIsAnError) {
 }
 
 TEST(Resample, ConverterTakesFixedChunksAndRejectsOversizedOnes) {
-    auto conv = detail::SincResampler::create(48000.0 / 44100.0, 2, 1024);
+    auto conv = reference::SincResampler::create(48000.0 / 44100.0, 2, 1024);
     ASSERT_TRUE(conv.has_value());
     std::vector<float> zeros(2048, 0.0f);
     const float* in[2] = {zeros.data(), zeros.data()};

@@ -181,7 +181,26 @@ const std::array<std::array<float, 12>, 4>& TruePeakDetector::branches() noexcep
   return table;
 }
 
-TruePeakDetector::TruePeakDetector() noexcept { (void)branches(); }
+namespace {
+
+// The branches tap-major, so that one input sample meets all four phases at once.
+const std::array<std::array<float, 4>, 12>& taps_by_phase() noexcept {
+  static const auto table = [] {
+    const auto& br = TruePeakDetector::branches();
+    std::array<std::array<float, 4>, 12> t{};
+    for (std::size_t j = 0; j < 12; ++j)
+      for (std::size_t k = 0; k < 4; ++k) t[j][k] = br[k][j];
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+TruePeakDetector::TruePeakDetector() noexcept {
+  (void)branches();
+  (void)taps_by_phase();
+}
 
 void TruePeakDetector::clear() noexcept {
   hist_ = {};
@@ -189,19 +208,21 @@ void TruePeakDetector::clear() noexcept {
 }
 
 float TruePeakDetector::process_frame(const Frame2& x) noexcept {
-  const auto& br = branches();
+  const auto& taps = taps_by_phase();
   hist_[0][pos_] = x[0];
   hist_[1][pos_] = x[1];
   pos_ = (pos_ + 1) % 12;
   float peak = std::max(std::fabs(x[0]), std::fabs(x[1]));
   for (std::size_t ch = 0; ch < 2; ++ch) {
     const auto& h = hist_[ch];
-    for (std::size_t k = 0; k < 4; ++k) {
-      float acc = 0.0f;
+    // Each phase sums its taps in the same order as a phase-by-phase loop would.
+    std::array<float, 4> acc{};
+    for (std::size_t j = 0; j < 12; ++j) {
       // newest sample first: tap j meets x[n - j]
-      for (std::size_t j = 0; j < 12; ++j) acc += br[k][j] * h[(pos_ + 11 - j) % 12];
-      peak = std::max(peak, std::fabs(acc));
+      const float s = h[(pos_ + 11 - j) % 12];
+      for (std::size_t k = 0; k < 4; ++k) acc[k] += taps[j][k] * s;
     }
+    for (std::size_t k = 0; k < 4; ++k) peak = std::max(peak, std::fabs(acc[k]));
   }
   return peak;
 }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "host_util.hpp"
+#include "trial.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/render/lanes.hpp"
@@ -142,6 +143,15 @@ json journal_params(const json& params, std::optional<DeliverableFormat> format,
     return out;
 }
 
+// The journal record of an export tried before anything is rendered or
+// written: an export its record would refuse leaves no file behind.
+std::expected<void, StudioError> check_record(const StudioHost& host, std::string_view name,
+                                              const json& record) {
+    auto cmd = wire_cmd(name, record);
+    if (!cmd) return std::unexpected(std::move(cmd.error()));
+    return trial_run(host.session.project(), std::span(&*cmd, 1));
+}
+
 struct Deliverable {
     fs::path given;   // as the caller wrote it, for the reply
     fs::path output;  // where the file goes
@@ -188,6 +198,10 @@ std::expected<json, StudioError> export_master(StudioHost& host, const PathCalle
     auto out = read_deliverable(host, caller, params);
     if (!out) return std::unexpected(std::move(out.error()));
     const vr::LoudnessTarget target = read_target(params);
+    if (auto ok = check_record(host, "export.master",
+                               journal_params(params, out->format, target, std::nullopt));
+        !ok)
+        return std::unexpected(std::move(ok.error()));
     auto frames = render_master(host);
     if (!frames) return std::unexpected(std::move(frames.error()));
     return deliver(host, caller, "export.master", params, *out, target, std::move(*frames),
@@ -203,6 +217,10 @@ std::expected<json, StudioError> export_region(StudioHost& host, const PathCalle
     if (!end || start >= *end)
         return std::unexpected(StudioError::invalid_argument("startTicks must be before endTicks"));
     const vr::LoudnessTarget target = read_target(params);
+    if (auto ok =
+            check_record(host, "export.region", journal_params(params, out->format, target, start));
+        !ok)
+        return std::unexpected(std::move(ok.error()));
     const auto& project = host.session.project();
     const std::uint64_t s = project.tempo.tick_to_frame(start, project.sample_rate);
     const std::uint64_t e = project.tempo.tick_to_frame(*end, project.sample_rate);
@@ -253,6 +271,10 @@ std::expected<json, StudioError> export_stems(StudioHost& host, const PathCaller
             fmt::format("stem export is 24-bit WAV in v1 (asked for {})", *format)));
     auto dir = checked_write_dir(host, caller, *dir_text);
     if (!dir) return std::unexpected(std::move(dir.error()));
+    if (auto ok = check_record(host, "export.stems",
+                               journal_params(params, std::nullopt, std::nullopt, std::nullopt));
+        !ok)
+        return std::unexpected(std::move(ok.error()));
 
     const auto& project = host.session.project();
     std::vector<std::string> ids;
@@ -309,6 +331,10 @@ std::expected<json, StudioError> export_manifest_only(StudioHost& host, const Pa
     if (!path_text) return std::unexpected(std::move(path_text.error()));
     auto path = checked_write_path(host, caller, fs::path(*path_text));
     if (!path) return std::unexpected(std::move(path.error()));
+    if (auto ok = check_record(host, "export.manifest",
+                               journal_params(params, std::nullopt, std::nullopt, std::nullopt));
+        !ok)
+        return std::unexpected(std::move(ok.error()));
     if (auto ok = write_manifest_file(*path, manifest_value(host)); !ok)
         return std::unexpected(StudioError::io(std::move(ok.error())));
     if (auto ok = host.journal_record(

@@ -3,12 +3,17 @@
 #include "velkor/agent_surface/host/import.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "beside.hpp"
 #include "host_util.hpp"
+#include "trial.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
@@ -29,7 +34,8 @@ using nlohmann::json;
 
 namespace {
 
-// Reads to the end in one pass (the file may be a pipe that can be read once).
+// Reads to the end in one pass (the file may be a pipe that can be read once), straight into a
+// buffer of the file's size.
 std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path& path,
                                                                  std::string_view shown) {
     auto fail = [&](const std::string& why) {
@@ -37,16 +43,43 @@ std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path&
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return fail("is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-    std::vector<std::uint8_t> bytes;
-    if (const auto size = fs::file_size(path, ec); !ec) bytes.reserve(size);
-    std::vector<char> chunk(1 << 16);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::error_code(errno, std::generic_category()).message());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    std::size_t expected = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        expected = static_cast<std::size_t>(st.st_size);
+    std::vector<std::uint8_t> bytes(expected);
+    std::size_t filled = 0;
+    for (;;) {
+        // A file that grew since it was measured, or a pipe, reads on in steps.
+        if (filled == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 16));
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+            // Stop at the measured size rather than grow the buffer for an end-of-file read.
+            if (filled == expected && expected > 0) {
+                std::uint8_t probe;
+                const ssize_t more = ::read(fd, &probe, 1);
+                if (more == 0) break;
+                if (more < 0) {
+                    if (errno == EINTR) continue;
+                    return fail("read error");
+                }
+                bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 16));
+                bytes[filled++] = probe;
+            }
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        return fail("read error");
     }
-    if (in.bad()) return fail("read error");
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -102,6 +135,14 @@ std::uint64_t clip_length_ticks(const tc::Project& project, std::uint64_t frames
     return len;
 }
 
+// Stands for the asset in the checks made before the file is read.
+constexpr std::string_view kUnreadAsset =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+
+std::string mint_clip_id() {
+    return fmt::format("clip_{}", new_ulid());
+}
+
 }  // namespace
 
 tc::Actor import_actor() {
@@ -128,24 +169,53 @@ json ImportOutcome::to_json() const {
                 {"tilesReady", tiles_ready}};
 }
 
+std::expected<void, StudioError> check_import_placement(const tc::Project& project,
+                                                        std::string_view target_track_id,
+                                                        std::uint64_t start_ticks,
+                                                        std::string_view clip_id,
+                                                        const std::optional<AssetExtent>& asset) {
+    tc::ImportAudio record;
+    record.target_track_id = std::string(target_track_id);
+    record.start_ticks =
+        snap_to_bar(start_ticks, project.time_sig.numerator, project.time_sig.denominator);
+    record.clip_id = std::string(clip_id);
+    auto place = wire_cmd(
+        "clip.place",
+        {{"clipId", clip_id},
+         {"trackId", target_track_id},
+         {"assetHash", asset ? asset->hash : std::string(kUnreadAsset)},
+         {"startTicks", *record.start_ticks},
+         {"lengthTicks", asset ? clip_length_ticks(project, asset->frames) : 1}});
+    if (!place) return std::unexpected(std::move(place.error()));
+    const std::array<tc::Cmd, 2> cmds{tc::Cmd(std::move(record)), std::move(*place)};
+    return trial_run(project, cmds);
+}
+
 std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const PathCaller& caller,
                                                    std::string_view path, bool analyse_file) {
     auto checked = checked_read_path(host, caller, path);
     if (!checked) return std::unexpected(std::move(checked.error()));
     return IngestPlan{*checked, std::string(path), host.session.project().sample_rate,
-                      host.package_dir, analyse_file};
+                      host.package_dir, analyse_file, {}};
 }
 
 std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     auto bytes = read_bytes(plan.path, plan.source_text);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     PreparedAsset out;
-    out.hash = media::hash_bytes(*bytes);
-    auto decoded = media::decode_bytes_to_stereo(*bytes, plan.source_text, plan.rate);
+    // The hash and the decode read the same bytes; neither waits for the other.
+    const std::span<const std::uint8_t> read(*bytes);
+    Beside hashing("velkor-hash", [read] { return media::hash_bytes(read); });
+    auto decoded = media::decode_bytes_to_stereo(read, plan.source_text, plan.rate);
+    out.hash = hashing.take();
     if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
     if (decoded->frames.empty())
         return std::unexpected(
             StudioError::audio(fmt::format("{} decodes to 0 frames", plan.source_text)));
+    if (plan.accept) {
+        if (auto ok = plan.accept(AssetExtent{out.hash, decoded->frames.size()}); !ok)
+            return std::unexpected(std::move(ok.error()));
+    }
     // The analysis runs at 48000 Hz: on the asset itself at that rate, else
     // on a second decode of the same bytes. The bytes go before it runs.
     std::optional<media::DecodedAudio> at48;
@@ -156,24 +226,27 @@ std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     }
     bytes->clear();
     bytes->shrink_to_fit();
-    if (plan.analyse) {
-        const Analysis a = analyse(at48 ? at48->frames : decoded->frames);
-        out.measured_bpm = a.bpm;
-        out.loudness_lufs = a.lufs;
-        at48.reset();
-    }
-    if (plan.package_dir) {
-        if (auto ok = store_asset(*plan.package_dir, out.hash, decoded->frames, plan.rate, true);
-            !ok)
-            return std::unexpected(std::move(ok.error()));
-    }
     auto buf = std::make_shared<render::AudioBuf>();
     buf->source = plan.source_text;
     buf->frames = std::move(decoded->frames);
     buf->sample_rate = plan.rate;
     buf->source_sample_rate = decoded->source_sample_rate;
     buf->source_channels = decoded->source_channels;
-    out.tiles_ready = generate_tiles_at(plan.package_dir, out.hash, buf->frames);
+    // Analysis, the stored asset and the tiles all read the one decoded buffer: the analysis
+    // runs beside the other two.
+    const std::span<const render::Frame2> frames(buf->frames);
+    const std::span<const render::Frame2> analysed = at48 ? std::span(at48->frames) : frames;
+    Beside analysis("velkor-analyse", [wanted = plan.analyse, analysed] {
+        return wanted ? analyse(analysed) : Analysis{};
+    });
+    if (plan.package_dir) {
+        if (auto ok = store_asset(*plan.package_dir, out.hash, frames, plan.rate, true); !ok)
+            return std::unexpected(std::move(ok.error()));
+    }
+    out.tiles_ready = generate_tiles_at(plan.package_dir, out.hash, frames);
+    const Analysis a = analysis.take();
+    out.measured_bpm = a.bpm;
+    out.loudness_lufs = a.lufs;
     out.audio = std::move(buf);
     out.plan = std::move(plan);
     return out;
@@ -228,7 +301,7 @@ std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const P
     out.asset_hash = ingest.hash;
     out.tiles_ready = ingest.tiles_ready;
     out.length_ticks = clip_length_ticks(project, ingest.frames);
-    out.clip_id = clip_id ? *clip_id : fmt::format("clip_{}", new_ulid());
+    out.clip_id = clip_id ? *clip_id : mint_clip_id();
     out.start_ticks =
         snap_to_bar(start_ticks, project.time_sig.numerator, project.time_sig.denominator);
     const std::string txn = fmt::format("import_{}", new_ulid());
@@ -271,13 +344,21 @@ std::expected<ImportOutcome, StudioError> import_audio(StudioHost& host, const P
                                                        std::string_view target_track_id,
                                                        std::uint64_t start_ticks,
                                                        std::optional<std::string> clip_id) {
+    const std::string id = clip_id ? *clip_id : mint_clip_id();
+    const tc::Project& project = host.session.project();
+    if (auto ok = check_import_placement(project, target_track_id, start_ticks, id, std::nullopt);
+        !ok)
+        return std::unexpected(std::move(ok.error()));
     auto plan = plan_ingest(host, caller, source_path, true);
     if (!plan) return std::unexpected(std::move(plan.error()));
+    plan->accept = [&](const AssetExtent& asset) {
+        return check_import_placement(project, target_track_id, start_ticks, id, asset);
+    };
     auto prepared = prepare_asset(std::move(*plan));
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     auto ingest = land_asset(host, *prepared);
     if (!ingest) return std::unexpected(std::move(ingest.error()));
-    return place_import(host, *prepared, *ingest, target_track_id, start_ticks, std::move(clip_id));
+    return place_import(host, *prepared, *ingest, target_track_id, start_ticks, id);
 }
 
 namespace {
@@ -286,7 +367,7 @@ struct ImportParams {
     std::string source;
     std::string target;
     std::uint64_t start = 0;
-    std::optional<std::string> clip_id;
+    std::string clip_id;  // the caller's, else minted here
 };
 
 std::expected<ImportParams, StudioError> read_import_params(const json& params) {
@@ -295,14 +376,41 @@ std::expected<ImportParams, StudioError> read_import_params(const json& params) 
     auto target = str_param(params, "targetTrackId");
     if (!target) return std::unexpected(std::move(target.error()));
     ImportParams p{std::move(*source), std::move(*target),
-                   json_u64_member(params, "startTicks").value_or(0), std::nullopt};
+                   json_u64_member(params, "startTicks").value_or(0), mint_clip_id()};
     if (auto it = params.find("clipId"); it != params.end() && it->is_string())
         p.clip_id = it->get<std::string>();
     return p;
 }
 
-json with_ignored(const ImportOutcome& outcome, const json& params) {
-    json report = outcome.to_json();
+// Under the lock: everything the parameters alone can refuse, then the plan,
+// whose decoded asset is checked against the project as it was when planned.
+std::expected<IngestPlan, StudioError> plan_import(StudioHost& host, const PathCaller& caller,
+                                                   const ImportParams& p) {
+    if (auto ok =
+            check_import_placement(host.session.project(), p.target, p.start, p.clip_id, std::nullopt);
+        !ok)
+        return std::unexpected(std::move(ok.error()));
+    auto plan = plan_ingest(host, caller, p.source, true);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    plan->accept = [project = host.session.shared_project(), p](const AssetExtent& asset) {
+        return check_import_placement(*project, p.target, p.start, p.clip_id, asset);
+    };
+    return plan;
+}
+
+// Under the lock, before the asset reaches the host: the project may have
+// moved on while the file was read.
+std::expected<json, StudioError> land_import(StudioHost& host, const PreparedAsset& prepared,
+                                             const ImportParams& p, const json& params) {
+    if (auto ok = check_import_placement(host.session.project(), p.target, p.start, p.clip_id,
+                                         AssetExtent{prepared.hash, prepared.audio->frame_count()});
+        !ok)
+        return std::unexpected(std::move(ok.error()));
+    auto ingest = land_asset(host, prepared);
+    if (!ingest) return std::unexpected(std::move(ingest.error()));
+    auto outcome = place_import(host, prepared, *ingest, p.target, p.start, p.clip_id);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    json report = outcome->to_json();
     add_import_ignored_params(params, report);
     return report;
 }
@@ -313,28 +421,24 @@ std::expected<json, StudioError> import_audio_command(StudioHost& host, const Pa
                                                       const json& params) {
     auto p = read_import_params(params);
     if (!p) return std::unexpected(std::move(p.error()));
-    auto outcome = import_audio(host, caller, p->source, p->target, p->start, p->clip_id);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return with_ignored(*outcome, params);
+    auto plan = plan_import(host, caller, *p);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    auto prepared = prepare_asset(std::move(*plan));
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    return land_import(host, *prepared, *p, params);
 }
 
 std::expected<json, StudioError> import_audio_command(HostCell& cell, const PathCaller& caller,
                                                       const json& params) {
     auto p = read_import_params(params);
     if (!p) return std::unexpected(std::move(p.error()));
-    auto plan = cell.with_host(
-        [&](StudioHost& host) { return plan_ingest(host, caller, p->source, true); });
+    auto plan = cell.with_host([&](StudioHost& host) { return plan_import(host, caller, *p); });
     if (!plan) return std::unexpected(std::move(plan.error()));
     // Read, hash, decode, store and tile with the lock released.
     auto prepared = prepare_asset(std::move(*plan));
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    return cell.with_host([&](StudioHost& host) -> std::expected<json, StudioError> {
-        auto ingest = land_asset(host, *prepared);
-        if (!ingest) return std::unexpected(std::move(ingest.error()));
-        auto outcome = place_import(host, *prepared, *ingest, p->target, p->start, p->clip_id);
-        if (!outcome) return std::unexpected(std::move(outcome.error()));
-        return with_ignored(*outcome, params);
-    });
+    return cell.with_host(
+        [&](StudioHost& host) { return land_import(host, *prepared, *p, params); });
 }
 
 }  // namespace velkor::agent_surface

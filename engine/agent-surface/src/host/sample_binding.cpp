@@ -11,6 +11,7 @@
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/host/import.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
+#include "trial.hpp"
 
 namespace velkor::agent_surface {
 
@@ -70,7 +71,60 @@ struct Checked {
     std::string device_id;
     tc::DeviceKind kind = tc::DeviceKind::Sampler;
     bool create = false;
+    std::vector<std::string> zone_ids;  // one per binding, minted
 };
+
+// Stands for a sound's asset in the trial made before any file is read.
+constexpr std::string_view kUnreadSource =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+
+struct WireCmd {
+    std::string name;
+    json params;
+};
+
+// The commands of the binding transaction between its begin and its commit.
+std::vector<WireCmd> binding_commands(const BindSamplesRequest& r, const Checked& checked,
+                                      const std::vector<std::string>& source_ids) {
+    std::vector<WireCmd> cmds;
+    if (checked.create)
+        cmds.push_back({"device.add",
+                        {{"trackId", r.track_id},
+                         {"deviceId", checked.device_id},
+                         {"kind", std::string(kind_wire(checked.kind))}}});
+    for (const auto& zone : r.remove_zone_ids)
+        cmds.push_back(
+            {"device.zone.remove",
+             {{"trackId", r.track_id}, {"deviceId", checked.device_id}, {"zoneId", zone}}});
+    for (std::size_t i = 0; i < r.bindings.size(); ++i) {
+        const SampleBinding& b = r.bindings[i];
+        json params = {{"trackId", r.track_id},         {"deviceId", checked.device_id},
+                       {"zoneId", checked.zone_ids[i]}, {"sourceId", source_ids[i]},
+                       {"rootPitch", b.root_pitch},     {"loPitch", b.lo_pitch},
+                       {"hiPitch", b.hi_pitch}};
+        if (b.gain_db) params["gainDb"] = *b.gain_db;
+        if (b.pan) params["pan"] = *b.pan;
+        cmds.push_back({"device.zone.add", std::move(params)});
+    }
+    return cmds;
+}
+
+// The whole transaction tried on a copy of the project, before any sound file
+// is read: a binding the session would refuse changes nothing.
+std::expected<void, StudioError> try_binding(const tc::Project& project,
+                                             const BindSamplesRequest& r, const Checked& checked) {
+    if (auto begin = wire_cmd("txn.begin", {{"txnId", "bind_trial"}, {"reason", r.reason}});
+        !begin)
+        return std::unexpected(std::move(begin.error()));
+    std::vector<tc::Cmd> cmds;
+    const std::vector<std::string> unread(r.bindings.size(), std::string(kUnreadSource));
+    for (const WireCmd& c : binding_commands(r, checked, unread)) {
+        auto cmd = wire_cmd(c.name, c.params);
+        if (!cmd) return std::unexpected(std::move(cmd.error()));
+        cmds.push_back(std::move(*cmd));
+    }
+    return trial_run(project, cmds);
+}
 
 std::expected<Checked, StudioError> check_request(const StudioHost& host,
                                                   const BindSamplesRequest& r) {
@@ -147,6 +201,9 @@ std::expected<Checked, StudioError> check_request(const StudioHost& host,
             "cannot render; remove the instrument instead",
             kind_wire(out.kind)));
 
+    for (std::size_t i = 0; i < r.bindings.size(); ++i)
+        out.zone_ids.push_back(fmt::format("zone_{}", new_ulid()));
+
     if (out.kind == tc::DeviceKind::Drum) {
         std::vector<std::int64_t> keys;
         for (const auto& range : ranges)
@@ -164,6 +221,8 @@ std::expected<Checked, StudioError> check_request(const StudioHost& host,
                 "in a row (a General MIDI kit, 36..=49, fits)",
                 keys.front(), keys.back(), kRackKeys, kRackKeys));
     }
+    if (auto ok = try_binding(host.session.project(), r, out); !ok)
+        return std::unexpected(std::move(ok.error()));
     return out;
 }
 
@@ -222,37 +281,19 @@ std::expected<BindSamplesOutcome, StudioError> apply_binding(
         return std::unexpected(StudioError(e));
     };
 
-    if (checked.create) {
-        auto added =
-            submit("device.add",
-                   {{"trackId", r.track_id}, {"deviceId", checked.device_id}, {"kind", out.kind}});
-        if (!added) return fail(added.error());
-    }
-    for (const auto& zone : r.remove_zone_ids) {
-        auto removed =
-            submit("device.zone.remove",
-                   {{"trackId", r.track_id}, {"deviceId", checked.device_id}, {"zoneId", zone}});
-        if (!removed) return fail(removed.error());
-    }
+    std::vector<std::string> source_ids;
+    for (const auto& ingest : ingests)
+        source_ids.push_back(ingest.hash);
     std::uint64_t last_add_seq = 0;
+    for (const WireCmd& c : binding_commands(r, checked, source_ids)) {
+        auto done = submit(c.name, c.params);
+        if (!done) return fail(done.error());
+        if (c.name == "device.zone.add") last_add_seq = done->seq;
+    }
     for (std::size_t i = 0; i < r.bindings.size(); ++i) {
         const SampleBinding& b = r.bindings[i];
-        BoundZone zone{fmt::format("zone_{}", new_ulid()),
-                       ingests[i].hash,
-                       b.source_path,
-                       b.root_pitch,
-                       b.lo_pitch,
-                       b.hi_pitch};
-        json params = {{"trackId", r.track_id},     {"deviceId", checked.device_id},
-                       {"zoneId", zone.zone_id},    {"sourceId", zone.source_id},
-                       {"rootPitch", b.root_pitch}, {"loPitch", b.lo_pitch},
-                       {"hiPitch", b.hi_pitch}};
-        if (b.gain_db) params["gainDb"] = *b.gain_db;
-        if (b.pan) params["pan"] = *b.pan;
-        auto added = submit("device.zone.add", params);
-        if (!added) return fail(added.error());
-        last_add_seq = added->seq;
-        out.zones.push_back(std::move(zone));
+        out.zones.push_back(BoundZone{checked.zone_ids[i], ingests[i].hash, b.source_path,
+                                      b.root_pitch, b.lo_pitch, b.hi_pitch});
     }
     auto committed = submit("txn.commit", {{"txnId", txn}});
     if (!committed) return std::unexpected(StudioError(committed.error()));

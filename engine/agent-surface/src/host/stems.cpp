@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "beside.hpp"
 #include "host_util.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
@@ -62,6 +67,7 @@ struct StemParams {
     std::string target;
     std::uint64_t start = 0;
     std::string group = "Imported stems";
+    std::string first_clip_id;  // the clip of the first stem, on the target track
 };
 
 std::expected<StemParams, StudioError> read_params(const json& params) {
@@ -70,7 +76,8 @@ std::expected<StemParams, StudioError> read_params(const json& params) {
     auto target = str_param(params, "targetTrackId");
     if (!target) return std::unexpected(std::move(target.error()));
     StemParams p{std::move(*dir), std::move(*target),
-                 json_u64_member(params, "startTicks").value_or(0), "Imported stems"};
+                 json_u64_member(params, "startTicks").value_or(0), "Imported stems",
+                 fmt::format("clip_{}", new_ulid())};
     if (auto it = params.find("groupName"); it != params.end() && it->is_string())
         p.group = it->get<std::string>();
     return p;
@@ -81,10 +88,21 @@ struct StemPlan {
     std::vector<IngestPlan> ingests;
 };
 
-// Under the lock: the folder checked for the caller, then scanned, and each
-// stem file checked again (a link in the folder may lead elsewhere).
-std::expected<StemPlan, StudioError> plan_stems(const StudioHost& host, const PathCaller& caller,
+// The first stem's clip on the target track, which the project may refuse;
+// the others land on tracks the import makes.
+std::expected<void, StudioError> check_first_stem(const tc::Project& project, const StemParams& p,
+                                                  const std::optional<AssetExtent>& asset) {
+    return check_import_placement(project, p.target, p.start, p.first_clip_id, asset);
+}
+
+// Under the lock: what the parameters alone can refuse, then the folder
+// checked for the caller, scanned, and each stem file checked again (a link in
+// the folder may lead elsewhere). The first stem is checked again once
+// decoded, before anything is stored.
+std::expected<StemPlan, StudioError> plan_stems(StudioHost& host, const PathCaller& caller,
                                                 const StemParams& p) {
+    if (auto ok = check_first_stem(host.session.project(), p, std::nullopt); !ok)
+        return std::unexpected(std::move(ok.error()));
     auto dir = checked_read_path(host, caller, p.dir);
     if (!dir) return std::unexpected(std::move(dir.error()));
     auto stems = scan_stem_dir(*dir, p.dir);
@@ -95,16 +113,43 @@ std::expected<StemPlan, StudioError> plan_stems(const StudioHost& host, const Pa
         if (!ingest) return std::unexpected(std::move(ingest.error()));
         plan.ingests.push_back(std::move(*ingest));
     }
+    plan.ingests.front().accept = [project = host.session.shared_project(),
+                                   p](const AssetExtent& asset) {
+        return check_first_stem(*project, p, asset);
+    };
     plan.stems = std::move(*stems);
     return plan;
 }
 
 std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& plan) {
+    const std::size_t n = plan.ingests.size();
+    std::vector<std::optional<std::expected<PreparedAsset, StudioError>>> done(n);
+    if (n == 0) return std::vector<PreparedAsset>{};
+    // The first stem is checked against the project before anything is stored, so it goes
+    // alone; the others are independent files and are prepared side by side.
+    done[0] = prepare_asset(std::move(plan.ingests[0]));
+    if (!*done[0]) return std::unexpected(std::move(done[0]->error()));
+    std::atomic<std::size_t> next{1};
+    auto worker = [&] {
+        for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1))
+            done[i] = prepare_asset(std::move(plan.ingests[i]));
+        return true;
+    };
+    {
+        const std::size_t workers =
+            std::min<std::size_t>(n - 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        const std::size_t helpers = workers > 0 ? workers - 1 : 0;
+        std::vector<std::unique_ptr<Beside<decltype(worker)>>> side;
+        for (std::size_t k = 0; k < helpers; ++k)
+            side.push_back(std::make_unique<Beside<decltype(worker)>>("velkor-stem", worker));
+        worker();
+        for (auto& b : side) b->take();
+    }
     std::vector<PreparedAsset> out;
-    for (auto& ingest : plan.ingests) {
-        auto prepared = prepare_asset(std::move(ingest));
-        if (!prepared) return std::unexpected(std::move(prepared.error()));
-        out.push_back(std::move(*prepared));
+    out.reserve(n);
+    for (auto& d : done) {
+        if (!*d) return std::unexpected(std::move(d->error()));
+        out.push_back(std::move(**d));
     }
     return out;
 }
@@ -113,16 +158,21 @@ std::expected<json, StudioError> place_stems(StudioHost& host, const StemParams&
                                              const StemPlan& plan,
                                              const std::vector<PreparedAsset>& assets) {
     const std::size_t n = plan.stems.size();
+    // The project may have moved on while the files were read.
+    if (auto ok = check_first_stem(host.session.project(), p,
+                                   AssetExtent{assets[0].hash, assets[0].audio->frame_count()});
+        !ok)
+        return std::unexpected(std::move(ok.error()));
     const std::string txn = fmt::format("stems_{}", new_ulid());
     auto begun = host.session.submit_json(entry_meta(import_actor()), "txn.begin",
                                           {{"txnId", txn}, {"reason", "import.stems"}});
     if (!begun) return std::unexpected(StudioError(begun.error()));
 
     std::vector<std::string> track_ids{p.target};
-    std::vector<std::string> clip_ids;
+    std::vector<std::string> clip_ids{p.first_clip_id};
     for (std::size_t i = 1; i < n; ++i)
         track_ids.push_back(fmt::format("stem_{}_{}", new_ulid(), i));
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 1; i < n; ++i)
         clip_ids.push_back(fmt::format("clip_{}", new_ulid()));
 
     auto fail = [&](StudioError error) -> std::expected<json, StudioError> {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/render/audio_buf.hpp"
 #include "velkor/timeline_core/journal.hpp"
+#include "velkor/timeline_core/model.hpp"
 
 namespace velkor::agent_surface {
 
@@ -50,6 +52,13 @@ struct ImportOutcome {
     nlohmann::json to_json() const;
 };
 
+// A decoded asset as the placement checks see it: its hash and its length in
+// frames at the project rate.
+struct AssetExtent {
+    std::string hash;
+    std::uint64_t frames = 0;
+};
+
 // What the unlocked half needs to know of the host, read under the lock.
 struct IngestPlan {
     std::filesystem::path path;  // checked for the caller
@@ -57,6 +66,9 @@ struct IngestPlan {
     std::uint32_t rate = 48000;
     std::optional<std::filesystem::path> package_dir;
     bool analyse = true;
+    // Run once the file is decoded and before anything is stored or tiled: a
+    // refusal here leaves the package as it was.
+    std::function<std::expected<void, StudioError>(const AssetExtent&)> accept;
 };
 
 // An asset decoded, hashed, stored and tiled, not yet in the host's cache.
@@ -87,6 +99,17 @@ std::expected<AssetIngest, StudioError> ingest_asset_file(StudioHost& host,
 // Audio made in memory, hashed over its little-endian float frames.
 std::expected<std::string, StudioError> ingest_asset(StudioHost& host,
                                                      std::vector<render::Frame2> frames);
+
+// Whether the project accepts the clip an import would place, tried on a copy:
+// the import.audio record and its clip.place, the start snapped to the bar.
+// With no `asset` (the file not read yet) the clip is one tick long, so what
+// the parameters alone refuse (an unknown track, a clip id in use, a start
+// inside another clip) is refused before any byte of the file is read.
+std::expected<void, StudioError> check_import_placement(const timeline_core::Project& project,
+                                                        std::string_view target_track_id,
+                                                        std::uint64_t start_ticks,
+                                                        std::string_view clip_id,
+                                                        const std::optional<AssetExtent>& asset);
 
 // Places a landed asset: the four-command transaction.
 std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const PreparedAsset& asset,
