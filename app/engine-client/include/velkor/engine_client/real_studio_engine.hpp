@@ -1,0 +1,149 @@
+#pragma once
+// The studio engine seam over the real engine object.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "velkor/engine_client/engine_json.hpp"
+#include "velkor/engine_client/studio_engine_core.hpp"
+
+namespace velkor::engine_client {
+
+struct RealStudioEngineSeams {
+    EngineLibrary* library = nullptr;             // the linked library when null
+    UuidSource uuids;                             // random when empty
+    UptimeClock uptime;                           // the system's when empty
+    std::function<void(const std::string&)> log;  // standard error when empty
+};
+
+class RealStudioEngine final : public StudioEngineCore {
+  public:
+    static EngineResult<std::unique_ptr<RealStudioEngine>> create(std::string_view dataDir,
+                                                                  bool audible,
+                                                                  RealStudioEngineSeams seams = {});
+
+    // ---- the seam ----
+    std::optional<StudioProjectSnapshot> snapshot(std::optional<uint64_t> ifNewerThan) override;
+    StudioCommandResult send(const StudioEngineCommand& command) override;
+    void setMetronome(std::optional<bool> enabled, std::optional<double> levelDB,
+                      std::optional<int> countInBeats) override;
+    StudioCommandResult importAudio(const std::string& path, std::optional<Uuid> trackID,
+                                    int64_t startTicks) override;
+    StudioSampleBindOutcome bindSamples(const StudioSampleBindRequest& request) override;
+    bool undo() override;
+    bool redo() override;
+    std::optional<StudioWaveformTile> waveformTile(const StudioTileKey& key) override;
+    StudioInstrumentTrackOutcome addInstrumentTrack(const std::string& name,
+                                                    int64_t lengthTicks) override;
+    StudioCommandResult openInStudio(const StudioLandingRequest& request) override;
+    StudioReviseOutcome revise(const StudioReviseRequest& request) override;
+    StudioCommandResult commitRevise(const std::vector<StudioPromotion>& promotions,
+                                     const std::string& reason) override;
+    StudioCommandResult finalizeRevise(const std::vector<std::string>& draftTakeIDs) override;
+    StudioCommandResult discardRevise(const std::vector<std::string>& takeIDs) override;
+    StudioGenOutcome extendClip(const Uuid& clipID, double addedSeconds,
+                                const std::string& instruction, int variants) override;
+    StudioCommandResult commitExtend(const std::string& takeID, const Uuid& clipID) override;
+    StudioGenOutcome addLayer(const std::string& instruction, int64_t regionStartTicks,
+                              int64_t regionEndTicks, std::optional<Uuid> contextClipID,
+                              StudioStemKind stem, int variants) override;
+    StudioCommandResult commitLayer(const std::string& takeID, const std::string& targetTrackID,
+                                    int64_t regionStartTicks) override;
+    std::vector<StudioTakeBrowserItem> takes(const StudioTakesQuery& query) override;
+    StudioCommandResult auditionMix(const std::string& takeID,
+                                    const std::vector<std::string>& stems) override;
+    StudioPurgeResult purgeTakes(const StudioPurgeScope& scope) override;
+    StudioCommandResult placeTake(const std::string& takeID, const Uuid& ontoClipID) override;
+    StudioExportOutcome exportAudio(const StudioExportRequest& request) override;
+    StudioExportOutcome writeManifest(const std::string& outputPath) override;
+    StudioCommandResult publishToVelkor(const StudioPublishRequest& request) override;
+    std::optional<std::string> routingTrackID(const Uuid& trackID) override;
+    std::optional<StudioRoutingState> routingState() override;
+    std::optional<StudioProjectRecoveryFacts> openRecovery() const override {
+        return openRecovery_;
+    }
+
+    // ---- members beyond the seam ----
+    EngineResult<std::string> startMCP(uint16_t port, std::string_view pat, bool enabled);
+    void stopMCP();
+    bool isMCPRunning();
+    const EngineClient& copilotClient() const { return *client_; }
+    const EngineClient& noteClient() const { return *client_; }
+    void ensureLive();
+    bool stopLive();
+
+    std::optional<std::string> engineTrackID(const Uuid& id) const;
+    std::optional<std::string> engineClipID(const Uuid& id) const;
+    Uuid trackUUID(const std::string& engineID) { return uuidForTrack(engineID); }
+    Uuid clipUUID(const std::string& engineID) { return uuidForClip(engineID); }
+    double samplesPerTick() const { return samplesPerTick_; }
+
+    // Decodes one snapshot reply and meters reply (none: the meters call
+    // failed) as a poll that found a change does.
+    StudioProjectSnapshot buildSnapshot(const EngineJSON& snapshot, const EngineJSON* meters,
+                                        uint64_t seq);
+
+    int64_t lastNotePositionTicks = 0;
+    bool lastNotePlaying = false;
+
+  private:
+    RealStudioEngine(std::unique_ptr<EngineClient> client, RealStudioEngineSeams seams);
+
+    Uuid uuidForTrack(const std::string& engineID);
+    Uuid uuidForClip(const std::string& engineID);
+    EngineResult<void> route(const StudioEngineCommand& command);
+    EngineResult<Json> resolvingUIIDs(const Json& params) const;
+
+    StudioTrackSnapshot decodeTrack(const EngineJSON& track, const std::string& engineID,
+                                    const std::map<std::string, StudioChannelMeter>& meters,
+                                    int64_t& lastEnd, int& clipCount, int& importedCount);
+    std::optional<StudioTakeLaneSnapshot> parseTakeLane(const EngineJSON& track);
+
+    struct PerformanceGateKey {
+        std::vector<int64_t> sounding;
+        int64_t keepableNotes = 0;
+        std::optional<int64_t> endTicks;
+        bool operator==(const PerformanceGateKey&) const = default;
+    };
+    // What a poll compares while the transport is stopped: every transport
+    // member a view shows, not just the playhead and the click.
+    struct TransportGateKey {
+        bool playing = false;
+        int64_t position = 0;
+        bool metronome = false;
+        std::optional<int64_t> loopStart;
+        std::optional<int64_t> loopEnd;
+        bool recording = false;
+        std::optional<std::string> recordingTrackId;
+        bool inputOpen = false;
+        bool inputListening = false;
+        bool operator==(const TransportGateKey&) const = default;
+    };
+
+    std::unique_ptr<EngineClient> client_;
+    RealStudioEngineSeams seams_;
+    std::unordered_map<std::string, Uuid> trackUUID_;
+    std::unordered_map<Uuid, std::string, UuidHash> uuidTrack_;
+    std::unordered_map<std::string, Uuid> clipUUID_;
+    std::unordered_map<Uuid, std::string, UuidHash> uuidClip_;
+    std::unordered_map<uint64_t, std::string> seedToClip_;
+    std::unordered_map<uint64_t, int64_t> seedSourceOffsetTicks_;
+    double samplesPerTick_ = 25.0;
+    std::unordered_map<std::string, std::pair<int64_t, int64_t>> clipGeometry_;
+    bool liveStarted_ = false;
+    TransportGateKey lastReported_;
+    std::optional<PerformanceGateKey> lastReportedPerformance_;
+    std::optional<StudioProjectRecoveryFacts> openRecovery_;
+};
+
+// The 64-bit FNV-1a hash of the text with the lowest bit set.
+uint64_t waveform_seed(std::string_view text);
+StudioStemKind stem_kind_for_name(std::string_view name);
+StudioSectionRole section_role_for_name(std::string_view name);
+
+}  // namespace velkor::engine_client

@@ -1,0 +1,274 @@
+#include "velkor/engine_client/real_studio_engine.hpp"
+
+#include <cstdio>
+
+namespace velkor::engine_client {
+
+namespace {
+
+StudioCommandResult not_available() {
+    return {false, kNotAvailable};
+}
+
+std::optional<int64_t> member_int(const Json& obj, std::string_view key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !(it->is_number() || it->is_boolean())) return std::nullopt;
+    return json_int64(*it);
+}
+
+bool member_flag(const Json& obj, std::string_view key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+RealStudioEngine::RealStudioEngine(std::unique_ptr<EngineClient> client,
+                                   RealStudioEngineSeams seams)
+    : client_(std::move(client)), seams_(std::move(seams)) {
+    if (!seams_.uuids) seams_.uuids = random_uuid_source();
+    if (!seams_.uptime) seams_.uptime = system_uptime_clock();
+    if (!seams_.log)
+        seams_.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+}
+
+EngineResult<std::unique_ptr<RealStudioEngine>> RealStudioEngine::create(
+    std::string_view dataDir, bool audible, RealStudioEngineSeams seams) {
+    EngineLibrary& lib = seams.library ? *seams.library : EngineLibrary::linked();
+    auto client = EngineClient::create(dataDir, lib);
+    if (!client) return std::unexpected(std::move(client.error()));
+    std::unique_ptr<RealStudioEngine> engine(
+        new RealStudioEngine(std::move(*client), std::move(seams)));
+    if (auto report = engine->client_->engine.openRecovery()) {
+        engine->openRecovery_ = StudioProjectRecoveryFacts::from(EngineJSON::parse(*report).raw());
+    }
+    if (audible) (void)engine->client_->engine.setAudibleOutput(true);
+    return engine;
+}
+
+void RealStudioEngine::ensureLive() {
+    if (liveStarted_) return;
+    auto reply = client_->engine.startLive();
+    if (!reply) {
+        seams_.log("RealStudioEngine: startLive failed (" + reply.error().description() + ")");
+        return;
+    }
+    liveStarted_ = true;
+}
+
+bool RealStudioEngine::stopLive() {
+    auto r = client_->engine.stopLive();
+    return r && *r;
+}
+
+EngineResult<std::string> RealStudioEngine::startMCP(uint16_t port, std::string_view pat,
+                                                     bool enabled) {
+    return client_->engine.mcpStart(port, pat, enabled);
+}
+void RealStudioEngine::stopMCP() {
+    client_->engine.mcpStop();
+}
+bool RealStudioEngine::isMCPRunning() {
+    return client_->engine.mcpRunning();
+}
+
+std::optional<StudioProjectSnapshot> RealStudioEngine::snapshot(std::optional<uint64_t> revision) {
+    auto reply = client_->engine.snapshot(std::nullopt);
+    if (!reply) return std::nullopt;
+    const EngineJSON snap = EngineJSON::parse(*reply);
+    const Json& root = snap.raw();
+    uint64_t seq = 0;
+    if (auto s = root.find("seq"); s != root.end() && (s->is_number() || s->is_boolean())) {
+        if (auto u = json_uint64(*s)) seq = *u;
+    }
+
+    static const Json kEmpty = Json::object();
+    const Json* transport = &kEmpty;
+    if (auto t = root.find("transport"); t != root.end() && t->is_object()) transport = &*t;
+    TransportGateKey now;
+    now.playing = member_flag(*transport, "playing");
+    now.position = member_int(*transport, "positionTicks").value_or(0);
+    now.metronome = member_flag(*transport, "metronomeEnabled");
+    if (auto loop = transport->find("loop"); loop != transport->end() && loop->is_object()) {
+        now.loopStart = member_int(*loop, "startTicks");
+        now.loopEnd = member_int(*loop, "endTicks");
+    }
+    now.recording = member_flag(*transport, "recording");
+    if (auto r = transport->find("recordingTrackId"); r != transport->end() && r->is_string())
+        now.recordingTrackId = r->get<std::string>();
+    now.inputOpen = member_flag(*transport, "inputOpen");
+    now.inputListening = member_flag(*transport, "inputListening");
+
+    std::optional<PerformanceGateKey> key;
+    if (auto p = root.find("performance"); p != root.end() && p->is_object()) {
+        PerformanceGateKey k;
+        if (auto s = p->find("sounding"); s != p->end() && s->is_array()) {
+            for (const auto& e : *s)
+                if (e.is_number())
+                    if (auto v = json_int64(e)) k.sounding.push_back(*v);
+        }
+        k.keepableNotes = member_int(*p, "keepableNotes").value_or(0);
+        if (auto e = p->find("endTicks"); e != p->end() && e->is_number())
+            k.endTicks = json_int64(*e);
+        key = std::move(k);
+    }
+
+    if (revision) {
+        // Nothing new only when the journal stands exactly where the caller
+        // is: a lower sequence number means another project was opened.
+        const bool live = now.playing || now.inputOpen;
+        if (!live && now == lastReported_ && seq == *revision && key == lastReportedPerformance_)
+            return std::nullopt;
+        // Only the view model's polls (with a revision) move the reference,
+        // so a poll from elsewhere cannot swallow a change it saw first.
+        lastReported_ = now;
+        lastReportedPerformance_ = std::move(key);
+    }
+
+    auto metersReply = client_->engine.meters();
+    if (!metersReply) return buildSnapshot(snap, nullptr, seq);
+    const EngineJSON meters = EngineJSON::parse(*metersReply);
+    return buildSnapshot(snap, &meters, seq);
+}
+
+Uuid RealStudioEngine::uuidForTrack(const std::string& engineID) {
+    if (auto it = trackUUID_.find(engineID); it != trackUUID_.end()) return it->second;
+    Uuid u = seams_.uuids();
+    trackUUID_.emplace(engineID, u);
+    uuidTrack_[u] = engineID;
+    return u;
+}
+
+Uuid RealStudioEngine::uuidForClip(const std::string& engineID) {
+    if (auto it = clipUUID_.find(engineID); it != clipUUID_.end()) return it->second;
+    Uuid u = seams_.uuids();
+    clipUUID_.emplace(engineID, u);
+    uuidClip_[u] = engineID;
+    return u;
+}
+
+std::optional<std::string> RealStudioEngine::engineTrackID(const Uuid& id) const {
+    auto it = uuidTrack_.find(id);
+    if (it == uuidTrack_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> RealStudioEngine::engineClipID(const Uuid& id) const {
+    auto it = uuidClip_.find(id);
+    if (it == uuidClip_.end()) return std::nullopt;
+    return it->second;
+}
+
+void RealStudioEngine::setMetronome(std::optional<bool> enabled, std::optional<double> levelDB,
+                                    std::optional<int> countInBeats) {
+    Json args = Json::object();
+    if (enabled) args["enabled"] = *enabled;
+    if (levelDB) args["levelDb"] = *levelDB;
+    if (countInBeats) args["countInBeats"] = *countInBeats;
+    if (args.empty()) return;
+    (void)client_->tool("studio_metronome_set", args);
+}
+
+bool RealStudioEngine::undo() {
+    auto r = client_->engine.undo();
+    return r && *r;
+}
+
+bool RealStudioEngine::redo() {
+    auto r = client_->engine.redo();
+    return r && *r;
+}
+
+std::optional<std::string> RealStudioEngine::routingTrackID(const Uuid& trackID) {
+    return engineTrackID(trackID);
+}
+
+// The graph reader comes with the mixer's routing.
+std::optional<StudioRoutingState> RealStudioEngine::routingState() {
+    return std::nullopt;
+}
+
+// ---- operations that come with import, takes and export ----
+
+StudioCommandResult RealStudioEngine::importAudio(const std::string&, std::optional<Uuid>,
+                                                  int64_t) {
+    return not_available();
+}
+StudioSampleBindOutcome RealStudioEngine::bindSamples(const StudioSampleBindRequest&) {
+    StudioSampleBindOutcome out;
+    out.message = kNotAvailable;
+    return out;
+}
+std::optional<StudioWaveformTile> RealStudioEngine::waveformTile(const StudioTileKey&) {
+    return std::nullopt;
+}
+StudioInstrumentTrackOutcome RealStudioEngine::addInstrumentTrack(const std::string&, int64_t) {
+    StudioInstrumentTrackOutcome out;
+    out.message = kNotAvailable;
+    return out;
+}
+StudioCommandResult RealStudioEngine::openInStudio(const StudioLandingRequest&) {
+    return not_available();
+}
+StudioReviseOutcome RealStudioEngine::revise(const StudioReviseRequest&) {
+    StudioReviseOutcome out;
+    out.message = kNotAvailable;
+    return out;
+}
+StudioCommandResult RealStudioEngine::commitRevise(const std::vector<StudioPromotion>&,
+                                                   const std::string&) {
+    return not_available();
+}
+StudioCommandResult RealStudioEngine::finalizeRevise(const std::vector<std::string>&) {
+    return not_available();
+}
+StudioCommandResult RealStudioEngine::discardRevise(const std::vector<std::string>&) {
+    return not_available();
+}
+StudioGenOutcome RealStudioEngine::extendClip(const Uuid&, double, const std::string&, int) {
+    StudioGenOutcome out;
+    out.message = kNotAvailable;
+    return out;
+}
+StudioCommandResult RealStudioEngine::commitExtend(const std::string&, const Uuid&) {
+    return not_available();
+}
+StudioGenOutcome RealStudioEngine::addLayer(const std::string&, int64_t, int64_t,
+                                            std::optional<Uuid>, StudioStemKind, int) {
+    StudioGenOutcome out;
+    out.message = kNotAvailable;
+    return out;
+}
+StudioCommandResult RealStudioEngine::commitLayer(const std::string&, const std::string&, int64_t) {
+    return not_available();
+}
+std::vector<StudioTakeBrowserItem> RealStudioEngine::takes(const StudioTakesQuery&) {
+    return {};
+}
+StudioCommandResult RealStudioEngine::auditionMix(const std::string&,
+                                                  const std::vector<std::string>&) {
+    return not_available();
+}
+StudioPurgeResult RealStudioEngine::purgeTakes(const StudioPurgeScope&) {
+    StudioPurgeResult out;
+    out.message = kNotAvailable;
+    return out;
+}
+StudioCommandResult RealStudioEngine::placeTake(const std::string&, const Uuid&) {
+    return not_available();
+}
+StudioExportOutcome RealStudioEngine::exportAudio(const StudioExportRequest&) {
+    StudioExportOutcome out;
+    out.message = kNotAvailable;
+    return out;
+}
+StudioExportOutcome RealStudioEngine::writeManifest(const std::string&) {
+    StudioExportOutcome out;
+    out.message = kNotAvailable;
+    return out;
+}
+StudioCommandResult RealStudioEngine::publishToVelkor(const StudioPublishRequest&) {
+    return not_available();
+}
+
+}  // namespace velkor::engine_client
