@@ -168,7 +168,7 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
                       host.package_dir, analyse_file, {}};
 }
 
-std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
+std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
     auto bytes = read_bytes(plan.path, plan.source_text);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     PreparedAsset out;
@@ -198,21 +198,33 @@ std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
         out.loudness_lufs = a.lufs;
         at48.reset();
     }
-    if (plan.package_dir) {
-        if (auto ok = store_asset(*plan.package_dir, out.hash, decoded->frames, plan.rate, true);
-            !ok)
-            return std::unexpected(std::move(ok.error()));
-    }
     auto buf = std::make_shared<render::AudioBuf>();
     buf->source = plan.source_text;
     buf->frames = std::move(decoded->frames);
     buf->sample_rate = plan.rate;
     buf->source_sample_rate = decoded->source_sample_rate;
     buf->source_channels = decoded->source_channels;
-    out.tiles_ready = generate_tiles_at(plan.package_dir, out.hash, buf->frames);
     out.audio = std::move(buf);
     out.plan = std::move(plan);
     return out;
+}
+
+std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
+    const auto& package = asset.plan.package_dir;
+    if (package) {
+        if (auto ok = store_asset(*package, asset.hash, asset.audio->frames, asset.plan.rate, true);
+            !ok)
+            return std::unexpected(std::move(ok.error()));
+    }
+    asset.tiles_ready = generate_tiles_at(package, asset.hash, asset.audio->frames);
+    return {};
+}
+
+std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
+    auto asset = decode_asset(std::move(plan));
+    if (!asset) return std::unexpected(std::move(asset.error()));
+    if (auto ok = store_prepared(*asset); !ok) return std::unexpected(std::move(ok.error()));
+    return asset;
 }
 
 std::expected<AssetIngest, StudioError> land_asset(StudioHost& host, const PreparedAsset& asset) {

@@ -116,13 +116,17 @@ std::expected<StemPlan, StudioError> plan_stems(StudioHost& host, const PathCall
     return plan;
 }
 
+// Every stem decoded before any is stored: a stem that cannot be read or
+// decoded leaves the package as it was.
 std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& plan) {
     std::vector<PreparedAsset> out;
     for (auto& ingest : plan.ingests) {
-        auto prepared = prepare_asset(std::move(ingest));
-        if (!prepared) return std::unexpected(std::move(prepared.error()));
-        out.push_back(std::move(*prepared));
+        auto decoded = decode_asset(std::move(ingest));
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        out.push_back(std::move(*decoded));
     }
+    for (auto& asset : out)
+        if (auto ok = store_prepared(asset); !ok) return std::unexpected(std::move(ok.error()));
     return out;
 }
 
