@@ -225,6 +225,20 @@ double period_error(const Rec& rec, std::size_t at, const std::vector<Frame2>& w
     return err;
 }
 
+// The frame of the recording that lines up with the offline render's first,
+// taken from the first recorded period that equals an offline period exactly
+// near the onset: a late first cycle can garble the onset itself.
+template <class Rec>
+std::optional<std::size_t> find_base(const Rec& rec, std::size_t onset,
+                                     const std::vector<Frame2>& want) {
+    const std::size_t from = onset > kPeriod ? onset - kPeriod : 0;
+    for (std::size_t at = from; at < onset + kSearch * kPeriod && at + kPeriod <= rec.recorded();
+         ++at)
+        for (std::size_t k = 0; k <= kSearch && k * kPeriod <= at; ++k)
+            if (period_error(rec, at, want, k) <= kTolerance) return at - k * kPeriod;
+    return std::nullopt;
+}
+
 // Walks the recording from `base` (the frame that lines up with the offline
 // render's first) until `periods` offline periods are covered.
 template <class Rec>
@@ -329,11 +343,15 @@ TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
         ASSERT_LT(onset + compare, rec.recorded()) << "no playback in the recording";
         ASSERT_GE(onset, want_onset);
         const std::uint64_t xruns = rec.xruns();
-        const Alignment a = align(rec, onset - want_onset, want, periods);
-        const bool in_order = a.breaks == 0 && a.damaged == 0;
+        const std::size_t expected_base = onset - want_onset;
+        const std::size_t base =
+            xruns == 0 ? expected_base : find_base(rec, onset, want).value_or(expected_base);
+        const Alignment a = align(rec, base, want, periods);
+        const bool in_order = a.breaks == 0 && a.damaged == 0 && base == expected_base;
         if (!in_order && xruns > 0 && attempt + 1 < kTries) continue;  // late cycles: again
         const std::string seen =
-            "onset at " + std::to_string(onset) + ", xruns " + std::to_string(xruns) +
+            "onset at " + std::to_string(onset) + ", base " + std::to_string(base) + ", xruns " +
+            std::to_string(xruns) +
             ", periods " + std::to_string(a.periods) + ", breaks " + std::to_string(a.breaks) +
             ", damaged " + std::to_string(a.damaged) + ", first error " +
             std::to_string(a.first_error);
