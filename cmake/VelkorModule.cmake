@@ -44,9 +44,18 @@ function(velkor_module folder)
       target_compile_definitions(${texe} PRIVATE
         VELKOR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         VELKOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      # Suites named Live* drive audio servers and threads in real time: they
+      # run alone (RUN_SERIAL), so the rest of a parallel run cannot starve them.
+      set(test_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
       gtest_discover_tests(${texe}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${folder} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+        TEST_FILTER "-Live*"
+        PROPERTIES LABELS ${folder} ENVIRONMENT ${test_env}
+        DISCOVERY_TIMEOUT 60)
+      gtest_discover_tests(${texe}
+        DISCOVERY_MODE PRE_TEST
+        TEST_FILTER "Live*"
+        PROPERTIES LABELS ${folder} ENVIRONMENT ${test_env} RUN_SERIAL TRUE
         DISCOVERY_TIMEOUT 60)
     endif()
   endif()

@@ -113,6 +113,44 @@ TEST(EngineObject, CommandEnvelopeChecks) {
     EXPECT_EQ(e->seq().value(), 1u);
 }
 
+// Envelopes and arguments are read by the engine's own reader: nothing may
+// follow the document behind a NUL byte, and nesting has a cap.
+TEST(EngineObject, EnvelopesAndArgsRefuseNulAndDeepNesting) {
+    EngineDir dir;
+    auto e = make_engine(dir / "a.vstudio");
+    ASSERT_TRUE(e);
+    const std::string add = R"({"name":"track.add","params":{"trackId":"t1","name":"One"}})";
+    auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    const std::string deep = R"({"name":"track.add","params":{"trackId":"t1","name":)" +
+                             nested(128) + "}}";
+    const std::string nul = std::string(add) + '\0' + R"({"name":"project.new"})";
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    for (const Case& c : {Case{nul, fmt::format("invalid JSON: NUL byte at offset {}", add.size())},
+                          Case{add + '\0', fmt::format("invalid JSON: NUL byte at offset {}", add.size())},
+                          Case{deep, "JSON nesting is deeper than 128 levels"}}) {
+        auto got = e->command(c.text);
+        ASSERT_FALSE(got) << c.message;
+        EXPECT_EQ(got.error().kind(), StudioErrorKind::InvalidArgument);
+        EXPECT_EQ(got.error().message(), "bad envelope json: " + c.message);
+        auto tool = e->tool("studio_snapshot", c.text);
+        ASSERT_FALSE(tool) << c.message;
+        EXPECT_EQ(tool.error().message(), "bad args json: " + c.message);
+    }
+    EXPECT_EQ(e->seq().value(), 0u);
+    // One level less is read (and then refused by the command's own check).
+    auto shallower = e->command(R"({"name":"track.add","params":{"trackId":"t1","name":)" +
+                                nested(126) + "}}");
+    ASSERT_FALSE(shallower);
+    EXPECT_EQ(shallower.error().kind(), StudioErrorKind::Command) << shallower.error().text();
+    ASSERT_TRUE(e->command(add));
+    EXPECT_EQ(e->seq().value(), 1u);
+}
+
 TEST(EngineObject, UndoRedoAndSave) {
     EngineDir dir;
     auto e = make_engine(dir / "a.vstudio");

@@ -187,12 +187,15 @@ TEST(ImportAudio, FailuresLeaveNothingHalfLanded) {
          {{"sourcePath", good.string()}, {"targetTrackId", "t1"}},
          StudioErrorKind::Command,
          ""},
+        // Where the placement itself is free, so the file is what fails.
         {"undecodable",
-         {{"sourcePath", bad.string()}, {"targetTrackId", "t1"}},
+         {{"sourcePath", bad.string()}, {"targetTrackId", "t1"}, {"startTicks", 38400}},
          StudioErrorKind::Audio,
          ""},
         {"missing file",
-         {{"sourcePath", (dir.path / "gone.wav").string()}, {"targetTrackId", "t1"}},
+         {{"sourcePath", (dir.path / "gone.wav").string()},
+          {"targetTrackId", "t1"},
+          {"startTicks", 38400}},
          StudioErrorKind::Io,
          "read "},
     };

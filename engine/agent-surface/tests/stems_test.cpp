@@ -154,13 +154,13 @@ TEST(StemImport, FailuresRollEverythingBack) {
         (void)e;
         ++assets;
     }
-    EXPECT_EQ(assets, 2u);  // a and b were stored before c failed
+    EXPECT_EQ(assets, 0u);  // a and b decoded, but nothing is stored once c fails
     auto asset_count = [&] {
         return std::distance(fs::directory_iterator(*host.package_dir / "audio"),
                              fs::directory_iterator());
     };
 
-    // Refused on its parameters: no stem is read, so d is not stored.
+    // Refused on its parameters: no stem is read or stored.
     fs::remove(four / "c.wav");
     const auto loaded = host.asset_cache.size();
     const auto seq_before_unknown = host.session.seq();
@@ -170,7 +170,7 @@ TEST(StemImport, FailuresRollEverythingBack) {
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().code(), "unknown_track");
     EXPECT_EQ(host.session.project().tracks, tracks_before);
-    EXPECT_EQ(asset_count(), 2);
+    EXPECT_EQ(asset_count(), 0);
     EXPECT_EQ(host.asset_cache.size(), loaded);
     EXPECT_EQ(host.session.seq(), seq_before_unknown);
 

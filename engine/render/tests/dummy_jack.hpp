@@ -88,11 +88,11 @@ class DummyJack {
                 jack_client_close(c);
                 return ports;
             },
-            std::chrono::seconds(10));
+            std::chrono::seconds(30));
         if (exited_)
             why_ = "jackd exited at start";
         else if (!up)
-            why_ = "jackd did not answer within 10 s";
+            why_ = "jackd did not answer within 30 s";
         else
             ready_ = true;
     }

@@ -16,6 +16,7 @@
 #include "velkor/agent_surface/host/snapshot.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface {
 
@@ -28,12 +29,19 @@ std::unexpected<FfiError> fail(StudioError e) {
     return std::unexpected(FfiError(std::move(e)));
 }
 
+// Every text entering through the engine object goes through the engine's own
+// reader: it refuses a NUL byte and anything after the document, nesting
+// deeper than the cap, and numbers beyond a finite double.
+EngineResult<json> parse_text(std::string_view text, std::string_view what) {
+    auto parsed = timeline_core::parse_json(text);
+    if (!parsed)
+        return fail(
+            StudioError::invalid_argument(fmt::format("bad {} json: {}", what, parsed.error().message)));
+    return std::move(*parsed);
+}
+
 EngineResult<json> parse_args(std::string_view text) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        return fail(StudioError::invalid_argument(fmt::format("bad args json: {}", e.what())));
-    }
+    return parse_text(text, "args");
 }
 
 // Answers for the parts this build does not have; each names what is missing.
@@ -188,12 +196,9 @@ EngineResult<T> VelkorEngine::locked(F&& f) {
 }
 
 EngineResult<std::string> VelkorEngine::command(std::string_view envelope_json) {
-    json env;
-    try {
-        env = json::parse(envelope_json);
-    } catch (const json::parse_error& e) {
-        return fail(StudioError::invalid_argument(fmt::format("bad envelope json: {}", e.what())));
-    }
+    auto parsed = parse_text(envelope_json, "envelope");
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    const json& env = *parsed;
     if (!env.is_object() || !env.contains("name") || !env["name"].is_string())
         return fail(StudioError::invalid_argument("envelope has no name"));
     const std::string name = env["name"].get<std::string>();

@@ -199,7 +199,7 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
                       host.package_dir, analyse_file, {}};
 }
 
-std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
+std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
     auto bytes = read_bytes(plan.path, plan.source_text);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     PreparedAsset out;
@@ -226,30 +226,39 @@ std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
     }
     bytes->clear();
     bytes->shrink_to_fit();
+    if (plan.analyse) {
+        const Analysis a = analyse(at48 ? at48->frames : decoded->frames);
+        out.measured_bpm = a.bpm;
+        out.loudness_lufs = a.lufs;
+        at48.reset();
+    }
     auto buf = std::make_shared<render::AudioBuf>();
     buf->source = plan.source_text;
     buf->frames = std::move(decoded->frames);
     buf->sample_rate = plan.rate;
     buf->source_sample_rate = decoded->source_sample_rate;
     buf->source_channels = decoded->source_channels;
-    // Analysis, the stored asset and the tiles all read the one decoded buffer: the analysis
-    // runs beside the other two.
-    const std::span<const render::Frame2> frames(buf->frames);
-    const std::span<const render::Frame2> analysed = at48 ? std::span(at48->frames) : frames;
-    Beside analysis("velkor-analyse", [wanted = plan.analyse, analysed] {
-        return wanted ? analyse(analysed) : Analysis{};
-    });
-    if (plan.package_dir) {
-        if (auto ok = store_asset(*plan.package_dir, out.hash, frames, plan.rate, true); !ok)
-            return std::unexpected(std::move(ok.error()));
-    }
-    out.tiles_ready = generate_tiles_at(plan.package_dir, out.hash, frames);
-    const Analysis a = analysis.take();
-    out.measured_bpm = a.bpm;
-    out.loudness_lufs = a.lufs;
     out.audio = std::move(buf);
     out.plan = std::move(plan);
     return out;
+}
+
+std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
+    const auto& package = asset.plan.package_dir;
+    if (package) {
+        if (auto ok = store_asset(*package, asset.hash, asset.audio->frames, asset.plan.rate, true);
+            !ok)
+            return std::unexpected(std::move(ok.error()));
+    }
+    asset.tiles_ready = generate_tiles_at(package, asset.hash, asset.audio->frames);
+    return {};
+}
+
+std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
+    auto asset = decode_asset(std::move(plan));
+    if (!asset) return std::unexpected(std::move(asset.error()));
+    if (auto ok = store_prepared(*asset); !ok) return std::unexpected(std::move(ok.error()));
+    return asset;
 }
 
 std::expected<AssetIngest, StudioError> land_asset(StudioHost& host, const PreparedAsset& asset) {

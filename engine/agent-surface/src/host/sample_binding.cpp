@@ -238,15 +238,18 @@ std::expected<std::vector<IngestPlan>, StudioError> plan_sounds(const StudioHost
     return plans;
 }
 
-// Ingest in binding order; the first failure stops it, earlier files stay.
+// Every sound decoded, in binding order, before any is stored: the first
+// failure stops it and leaves the package as it was.
 std::expected<std::vector<PreparedAsset>, StudioError> prepare_sounds(
     std::vector<IngestPlan> plans) {
     std::vector<PreparedAsset> out;
     for (auto& plan : plans) {
-        auto prepared = prepare_asset(std::move(plan));
-        if (!prepared) return std::unexpected(std::move(prepared.error()));
-        out.push_back(std::move(*prepared));
+        auto decoded = decode_asset(std::move(plan));
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        out.push_back(std::move(*decoded));
     }
+    for (auto& sound : out)
+        if (auto ok = store_prepared(sound); !ok) return std::unexpected(std::move(ok.error()));
     return out;
 }
 

@@ -121,18 +121,20 @@ std::expected<StemPlan, StudioError> plan_stems(StudioHost& host, const PathCall
     return plan;
 }
 
+// Every stem decoded before any is stored: a stem that cannot be read or
+// decoded leaves the package as it was.
 std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& plan) {
     const std::size_t n = plan.ingests.size();
     std::vector<std::optional<std::expected<PreparedAsset, StudioError>>> done(n);
     if (n == 0) return std::vector<PreparedAsset>{};
-    // The first stem is checked against the project before anything is stored, so it goes
-    // alone; the others are independent files and are prepared side by side.
-    done[0] = prepare_asset(std::move(plan.ingests[0]));
+    // The first stem is checked against the project before the others are read, so it goes
+    // alone; the others are independent files and are decoded side by side.
+    done[0] = decode_asset(std::move(plan.ingests[0]));
     if (!*done[0]) return std::unexpected(std::move(done[0]->error()));
     std::atomic<std::size_t> next{1};
     auto worker = [&] {
         for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1))
-            done[i] = prepare_asset(std::move(plan.ingests[i]));
+            done[i] = decode_asset(std::move(plan.ingests[i]));
         return true;
     };
     {
@@ -151,6 +153,8 @@ std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& p
         if (!*d) return std::unexpected(std::move(d->error()));
         out.push_back(std::move(**d));
     }
+    for (auto& asset : out)
+        if (auto ok = store_prepared(asset); !ok) return std::unexpected(std::move(ok.error()));
     return out;
 }
 

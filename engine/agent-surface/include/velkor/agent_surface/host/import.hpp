@@ -88,6 +88,11 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
                                                    std::string_view path, bool analyse);
 // Needs no host and takes no lock.
 std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan);
+// The two halves of `prepare_asset`, for callers that ingest several files
+// and store none unless every one decodes: read, hash, decode and analyse;
+// then write the asset into the plan's package and make its tiles.
+std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan);
+std::expected<void, StudioError> store_prepared(PreparedAsset& asset);
 // Puts a prepared asset into the host's cache; refused when the open package
 // or its rate changed since the plan was made.
 std::expected<AssetIngest, StudioError> land_asset(StudioHost& host, const PreparedAsset& asset);
