@@ -88,12 +88,17 @@ std::expected<AssetIngest, StudioError> ingest_asset_file(StudioHost& host,
 std::expected<std::string, StudioError> ingest_asset(StudioHost& host,
                                                      std::vector<render::Frame2> frames);
 
+// Where a placed clip starts: on the nearest bar line, or exactly at the
+// tick given (a landing's stems and reference mix start at its lead-in).
+enum class Placement : std::uint8_t { SnapToBar, Exact };
+
 // Places a landed asset: the four-command transaction.
 std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const PreparedAsset& asset,
                                                        const AssetIngest& ingest,
                                                        std::string_view target_track_id,
                                                        std::uint64_t start_ticks,
-                                                       std::optional<std::string> clip_id);
+                                                       std::optional<std::string> clip_id,
+                                                       Placement placement = Placement::SnapToBar);
 
 // The whole import under the caller's lock.
 std::expected<ImportOutcome, StudioError> import_audio(StudioHost& host, const PathCaller& caller,
