@@ -99,7 +99,8 @@ TEST(Landing, KeyTable) {
 
 TEST(Landing, EndToEndWithTheCopySeparator) {
     Landing t;
-    auto report = t.land({{"prompt", "   "},
+    auto report = t.land({{"projectName", "My Song (v2).wav"},
+                          {"prompt", "   "},
                           {"seed", -7},
                           {"genDevice", "mps"},
                           {"sectionTags", json::array({"Verse", 3, "Chorus"})}});
@@ -108,7 +109,7 @@ TEST(Landing, EndToEndWithTheCopySeparator) {
     const fs::path data = t.dir / "data";
     const fs::path package = data / "My_Song__v2__wav.vstudio";
     EXPECT_EQ(r.at("packageDir"), package.string());
-    EXPECT_EQ(r.at("projectName"), "My Song (v2)");
+    EXPECT_EQ(r.at("projectName"), "My Song (v2).wav");
     EXPECT_EQ(r.at("trackIds"), json({"trk_vocals", "trk_drums", "trk_bass", "trk_other"}));
     EXPECT_EQ(r.at("barTicks"), 3840);
     EXPECT_FALSE(fs::exists(data / ".My_Song__v2__wav.landing-work"));
@@ -169,18 +170,27 @@ TEST(Landing, EndToEndWithTheCopySeparator) {
     EXPECT_EQ(landed.at("assetHashes").at("bass"), r.at("stemAssetHashes").at("bass"));
     EXPECT_EQ(t.entry_params("project.setTempo").at("bpm").get<double>(), landing_tempo(bpm));
 
-    // Twice under one name: the package layer refuses, the first stays open.
-    auto again = t.land(json::object());
+    // Twice under one name: the package layer refuses (here its lock: the
+    // shared host has it open) and the first stays open.
+    auto again = t.land({{"projectName", "My Song (v2).wav"}});
     ASSERT_FALSE(again);
-    EXPECT_NE(
-        again.error().message().find("refusing to create a new project over the existing journal"),
-        std::string::npos)
+    EXPECT_NE(again.error().message().find("is already open"), std::string::npos)
         << again.error().text();
     t.cell->with_host([&](StudioHost& h) { EXPECT_EQ(*h.package_dir, package); });
-    // Another name lands it again.
-    auto other = t.land({{"projectName", "Second"}});
+    // Without a name the file stem names it: another package.
+    auto other = t.land(json::object());
     ASSERT_TRUE(other) << other.error().text();
-    EXPECT_EQ(other->at("packageDir"), (data / "Second.vstudio").string());
+    EXPECT_EQ(other->at("packageDir"), (data / "My_Song__v2_.vstudio").string());
+    EXPECT_EQ(other->at("projectName"), "My Song (v2)");
+    // Closed now, the first package's journal refuses a new project over it.
+    auto third = t.land({{"projectName", "My Song (v2).wav"}});
+    ASSERT_FALSE(third);
+    EXPECT_NE(
+        third.error().message().find("refusing to create a new project over the existing journal"),
+        std::string::npos)
+        << third.error().text();
+    t.cell->with_host(
+        [&](StudioHost& h) { EXPECT_EQ(*h.package_dir, data / "My_Song__v2_.vstudio"); });
 }
 
 TEST(Landing, SplitAndOffsetSeparators) {
