@@ -181,7 +181,7 @@ TEST(GenProxy, UrlTable) {
 }
 
 TEST(GenProxy, NotConfiguredIsASuccessWithoutAConnection) {
-    for (const std::optional<std::string> url :
+    for (const std::optional<std::string>& url :
          {std::optional<std::string>(), std::optional<std::string>("   "),
           std::optional<std::string>("\xff\xfe")}) {
         auto r = dispatch("gen_capabilities", json::object(), options_for(url));
