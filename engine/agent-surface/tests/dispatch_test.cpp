@@ -287,11 +287,6 @@ TEST(ToolDispatch, PurgeTakesKeepsConfirmAndChecksItItself) {
 TEST(ToolDispatch, MissingServicesAnswerUnsupported) {
     Rig rig;
     const std::pair<const char*, json> cases[] = {
-        {"gen_submit", {{"op", "generate"}, {"request", json::object()}}},
-        {"gen_status", {{"jobId", "j"}}},
-        {"gen_cancel", {{"jobId", "j"}}},
-        {"gen_capabilities", json::object()},
-        {"studio_open_in_studio", {{"sourceAudioRef", "/x.wav"}}},
         {"studio_revise",
          {{"regionStartTicks", 0}, {"regionEndTicks", 960}, {"scope", "all-stems"}}},
         {"studio_audition", {{"regionStartTicks", 0}, {"regionEndTicks", 960}}},

@@ -239,13 +239,15 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
     const std::vector<std::pair<std::string, EngineResult<std::string>>> calls = {
         {"discard", e->discard("{}")},
         {"audition", e->audition("{}")},
-        {"open_in_studio", e->open_in_studio("{}")},
         {"mcp_start", e->mcp_start(0, "token", true)},
     };
     for (const auto& [name, r] : calls) {
         ASSERT_FALSE(r) << name;
         EXPECT_EQ(r.error().kind(), StudioErrorKind::Unsupported) << name;
     }
+    // The landing is built: it reads its arguments.
+    EXPECT_EQ(e->open_in_studio("{}").error(),
+              FfiError(StudioError::invalid_argument("sourceAudioRef is required")));
     EXPECT_FALSE(e->copilot_send("hi", "http://x", "m", std::nullopt, std::nullopt));
     EXPECT_EQ(e->copilot_clear_history().error().kind(), StudioErrorKind::Unsupported);
     EXPECT_EQ(e->copilot_poll(3).error(),

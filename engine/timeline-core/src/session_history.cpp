@@ -246,4 +246,9 @@ void Session::mark_offline_by(const std::set<std::string>& names) {
     release_shared();
 }
 
+void Session::set_project_extra(const std::string& key, nlohmann::json value) {
+    project_.extra[key] = std::move(value);
+    release_shared();
+}
+
 }  // namespace velkor::timeline_core

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/landing/separators.hpp"
 #include "velkor/timeline_core/catalog.hpp"
 
 namespace velkor::agent_surface {
@@ -51,17 +52,6 @@ constexpr std::string_view kInstrumentPresets = R"PRESETS({
     }
   ]
 })PRESETS";
-
-struct Separator {
-    std::string_view id;
-    bool selectable;
-};
-// The stem separators of song landing, in table order.
-constexpr Separator kSeparators[] = {
-    {"htdemucs", true},
-    {"provided", true},
-    {"interleave-fixture", false},
-};
 
 // The export formats the exporters write. The catalogue's enum also lists
 // "flac", which every export refuses, so it is not offered here.
@@ -128,7 +118,7 @@ json capabilities() {
     const auto& catalog = timeline_core::Catalog::get();
 
     json separators = json::array();
-    for (const auto& s : kSeparators) {
+    for (const auto& s : separator_table()) {
         if (s.selectable) separators.push_back(s.id);
     }
 

@@ -8,6 +8,8 @@
 #include <fmt/ranges.h>
 
 #include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/landing/landing.hpp"
 #include "velkor/agent_surface/host/meters.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
@@ -192,6 +194,36 @@ Reply dispatch_tool(StudioHost& host, tc::Actor actor, std::string_view name, js
             return dispatch_def(host, std::move(actor), def, std::move(arguments), backends);
     }
     return invalid(fmt::format("unknown tool: {}", name));
+}
+
+bool runs_without_host_lock(std::string_view tool_name) {
+    for (const ToolDef& def : registry::cached_tool_defs()) {
+        if (def.name == tool_name) return def.kind == ToolKind::Gen || def.kind == ToolKind::Landing;
+    }
+    return false;
+}
+
+Reply dispatch_tool(HostCell& cell, tc::Actor actor, std::string_view name, json arguments,
+                    const ToolBackends& backends) {
+    const ToolDef* def = nullptr;
+    for (const ToolDef& d : registry::cached_tool_defs()) {
+        if (d.name == name) {
+            def = &d;
+            break;
+        }
+    }
+    if (def == nullptr || (def->kind != ToolKind::Gen && def->kind != ToolKind::Landing)) {
+        if (cell.poisoned()) return std::unexpected(StudioError::unsupported("engine lock poisoned"));
+        return cell.with_host([&](StudioHost& host) {
+            return dispatch_tool(host, std::move(actor), name, std::move(arguments), backends);
+        });
+    }
+    const auto violations = tc::schema::validate(def->inputSchema, arguments);
+    if (!violations.empty()) {
+        return invalid(fmt::format("{}: {}", def->name, fmt::join(violations, "; ")));
+    }
+    if (def->kind == ToolKind::Gen) return backends.gen_dispatch(def->name, arguments);
+    return dispatch_open_in_studio(cell, actor, arguments);
 }
 
 }  // namespace velkor::agent_surface

@@ -4,6 +4,7 @@
 #include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/agent_surface/midi/midi.hpp"
 #include "velkor/agent_surface/host/sample_binding.hpp"
+#include "velkor/agent_surface/landing/landing.hpp"
 
 #include <cctype>
 #include <cstdio>
@@ -102,13 +103,17 @@ EngineServices default_engine_services() {
                          timeline_core::Actor actor) -> JsonResult {
         return agent_surface::dispatch_tool(host, std::move(actor), name, args);
     };
+    s.dispatch_tool_unlocked = [](HostCell& cell, std::string_view name, const json& args,
+                                  timeline_core::Actor actor) -> JsonResult {
+        return agent_surface::dispatch_tool(cell, std::move(actor), name, args);
+    };
     s.tool_manifest = [] { return registry::tools_manifest_pretty(); };
     s.copilot_tool_summary = [] { return copilot_tool_summary_json(); };
-    // Landing and region revise sit behind the tool backends, which answer
-    // Unsupported until those parts are built.
-    s.open_in_studio = [](StudioHost& host, timeline_core::Actor actor, const json& args) {
-        return unsupported_tool_backends().open_in_studio(host, actor, args);
+    s.open_in_studio = [](HostCell& cell, timeline_core::Actor actor, const json& args) {
+        return dispatch_open_in_studio(cell, actor, args);
     };
+    // Region revise sits behind the tool backends, which answer Unsupported
+    // until it is built.
     s.revise_discard = [](StudioHost& host, const json& args) {
         return unsupported_tool_backends().revise("studio_discard", host, app_actor(), args);
     };
@@ -213,6 +218,11 @@ EngineResult<std::string> VelkorEngine::command(std::string_view envelope_json) 
 EngineResult<std::string> VelkorEngine::tool(std::string_view name, std::string_view args_json) {
     auto args = parse_args(args_json);
     if (!args) return std::unexpected(std::move(args.error()));
+    if (runs_without_host_lock(name)) {
+        auto r = services_.dispatch_tool_unlocked(*host_, name, *args, copilot_actor());
+        if (!r) return fail(std::move(r.error()));
+        return reply_text(*r);
+    }
     return locked<std::string>([&](StudioHost& h) -> std::expected<std::string, StudioError> {
         auto r = services_.dispatch_tool(h, name, *args, copilot_actor());
         if (!r) return std::unexpected(std::move(r.error()));
@@ -289,9 +299,10 @@ std::expected<std::string, StudioError> as_text(F&& f) {
 EngineResult<std::string> VelkorEngine::open_in_studio(std::string_view args_json) {
     auto args = parse_args(args_json);
     if (!args) return std::unexpected(std::move(args.error()));
-    return locked<std::string>([&](StudioHost& h) {
-        return as_text([&] { return services_.open_in_studio(h, app_actor(), *args); });
-    });
+    // Not under the host lock: the landing takes it only where it needs it.
+    auto r = services_.open_in_studio(*host_, app_actor(), *args);
+    if (!r) return fail(std::move(r.error()));
+    return reply_text(*r);
 }
 EngineResult<std::string> VelkorEngine::bind_samples(std::string_view args_json) {
     auto args = parse_args(args_json);

@@ -5,6 +5,8 @@
 
 #include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/landing/gen.hpp"
+#include "velkor/agent_surface/landing/landing.hpp"
 
 namespace velkor::agent_surface {
 
@@ -56,19 +58,14 @@ std::expected<json, StudioError> ToolBackends::purge_takes(StudioHost&, const js
 }
 
 std::expected<json, StudioError> ToolBackends::gen_dispatch(std::string_view tool_name,
-                                                            const json&) const {
-    // The proxy answers names it does not know itself.
-    if (tool_name != "gen_capabilities" && tool_name != "gen_submit" && tool_name != "gen_status" &&
-        tool_name != "gen_cancel") {
-        return std::unexpected(StudioError::gen(fmt::format("unknown gen tool: {}", tool_name)));
-    }
-    return missing(tool_name, "the generation node proxy");
+                                                            const json& arguments) const {
+    return gen::dispatch(tool_name, arguments);
 }
 
-std::expected<json, StudioError> ToolBackends::open_in_studio(StudioHost&,
-                                                              const timeline_core::Actor&,
-                                                              const json&) const {
-    return missing("studio_open_in_studio", "song landing");
+std::expected<json, StudioError> ToolBackends::open_in_studio(StudioHost& host,
+                                                              const timeline_core::Actor& actor,
+                                                              const json& arguments) const {
+    return dispatch_open_in_studio(host, actor, arguments);
 }
 
 std::expected<json, StudioError> ToolBackends::revise(std::string_view tool_name, StudioHost&,

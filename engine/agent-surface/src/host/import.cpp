@@ -301,7 +301,8 @@ std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const P
                                                        const AssetIngest& ingest,
                                                        std::string_view target_track_id,
                                                        std::uint64_t start_ticks,
-                                                       std::optional<std::string> clip_id) {
+                                                       std::optional<std::string> clip_id,
+                                                       Placement placement) {
     const tc::Project& project = host.session.project();
     ImportOutcome out;
     out.measured_bpm = asset.measured_bpm;
@@ -312,7 +313,9 @@ std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const P
     out.length_ticks = clip_length_ticks(project, ingest.frames);
     out.clip_id = clip_id ? *clip_id : mint_clip_id();
     out.start_ticks =
-        snap_to_bar(start_ticks, project.time_sig.numerator, project.time_sig.denominator);
+        placement == Placement::Exact
+            ? start_ticks
+            : snap_to_bar(start_ticks, project.time_sig.numerator, project.time_sig.denominator);
     const std::string txn = fmt::format("import_{}", new_ulid());
 
     auto begun = host.session.submit_json(entry_meta(import_actor()), "txn.begin",

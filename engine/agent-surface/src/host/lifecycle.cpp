@@ -2,6 +2,7 @@
 // package names, the asset cache and the recovery report.
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -236,6 +237,10 @@ std::expected<void, StudioError> StudioHost::save() {
 
 json StudioHost::open_recovery_json() const {
     return open_report.to_json();
+}
+
+void StudioHost::set_tempo_confidence(double value) {
+    session.set_project_extra("tempoConfidence", std::isfinite(value) ? json(value) : json(0.0));
 }
 
 }  // namespace velkor::agent_surface

@@ -149,6 +149,10 @@ class Session {
     // (named by content hash, optionally with an extension).
     void mark_offline_by(const std::set<std::string>& names);
 
+    // Sets one of the project's extra members (written with the checkpoint);
+    // not journaled, not undoable, no change record.
+    void set_project_extra(const std::string& key, nlohmann::json value);
+
     const Project& project() const noexcept { return project_; }
     const std::vector<Envelope>& entries() const noexcept { return entries_; }
     std::uint64_t seq() const noexcept { return entries_.size(); }

@@ -65,7 +65,13 @@ struct EngineServices {
     // {"count", "tools"} (written compact by the engine). Never fail.
     std::function<std::string()> tool_manifest;
     std::function<nlohmann::json()> copilot_tool_summary;
-    std::function<JsonResult(StudioHost&, timeline_core::Actor, const nlohmann::json& args)>
+    // Tool dispatch of the tools that run without the host lock held
+    // (`runs_without_host_lock`), through the cell.
+    std::function<JsonResult(HostCell&, std::string_view name, const nlohmann::json& args,
+                             timeline_core::Actor actor)>
+        dispatch_tool_unlocked;
+    // The landing takes the host lock itself, only where it needs it.
+    std::function<JsonResult(HostCell&, timeline_core::Actor, const nlohmann::json& args)>
         open_in_studio;
     std::function<JsonResult(StudioHost&, const nlohmann::json& args)> revise_discard;
     std::function<JsonResult(StudioHost&, const nlohmann::json& args)> revise_audition;

@@ -19,6 +19,7 @@
 namespace velkor::agent_surface {
 
 class StudioHost;
+class HostCell;
 
 // What a tool reaches. Stored in 8 bits; the values are part of the contract.
 enum class ToolKind : std::uint8_t {
@@ -137,6 +138,16 @@ std::expected<nlohmann::json, StudioError> dispatch_tool(
 // confirmation rule of command tools and routes by kind.
 std::expected<nlohmann::json, StudioError> dispatch_def(
     StudioHost& host, timeline_core::Actor actor, const ToolDef& def, nlohmann::json arguments,
+    const ToolBackends& backends = unsupported_tool_backends());
+
+// Tools that must not run with the host lock held: the landing (it takes the
+// lock itself only to read the roots and to open the new package) and the
+// generation proxy (it needs no host, only the node, which may be slow).
+bool runs_without_host_lock(std::string_view tool_name);
+// The cell's road: schema check, then those tools without the lock and
+// every other tool through `dispatch_def` under it.
+std::expected<nlohmann::json, StudioError> dispatch_tool(
+    HostCell& cell, timeline_core::Actor actor, std::string_view name, nlohmann::json arguments,
     const ToolBackends& backends = unsupported_tool_backends());
 
 // The closed vocabularies an agent must choose from (17 members). Reads

@@ -240,6 +240,9 @@ class StudioHost {
     void replace_with(StudioHost next);
     std::expected<void, StudioError> save();
     nlohmann::json open_recovery_json() const;
+    // "tempoConfidence" in the project's extra members: saved with the
+    // checkpoint, shown in snapshots, not journaled.
+    void set_tempo_confidence(double value);
 
     // -- journal reads (journal_queries.cpp) -----------------------------------
     // {"entries", "nextAfterId", "total"}; `after_id` is the id of the last

@@ -116,12 +116,17 @@ std::expected<void, StudioError> check_import_placement(const timeline_core::Pro
                                                         std::string_view clip_id,
                                                         const std::optional<AssetExtent>& asset);
 
+// Where a placed clip starts: on the nearest bar line, or exactly at the
+// tick given (a landing's stems and reference mix start at its lead-in).
+enum class Placement : std::uint8_t { SnapToBar, Exact };
+
 // Places a landed asset: the four-command transaction.
 std::expected<ImportOutcome, StudioError> place_import(StudioHost& host, const PreparedAsset& asset,
                                                        const AssetIngest& ingest,
                                                        std::string_view target_track_id,
                                                        std::uint64_t start_ticks,
-                                                       std::optional<std::string> clip_id);
+                                                       std::optional<std::string> clip_id,
+                                                       Placement placement = Placement::SnapToBar);
 
 // The whole import under the caller's lock.
 std::expected<ImportOutcome, StudioError> import_audio(StudioHost& host, const PathCaller& caller,

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "landing_fixture.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/landing/separators.hpp"
+
+namespace velkor::agent_surface {
+namespace {
+
+using testing::FakeWorld;
+using testing::LandingDir;
+namespace fs = std::filesystem;
+
+FakeWorld world_with_double(const fs::path& src, const fs::path& log) {
+    FakeWorld w;
+    w.vars["VELKORS_PYTHON"] = testing::separator_double();
+    w.vars["VELKORS_PYTHON_SRC"] = src.string();
+    w.vars["VELKORS_DOUBLE_LOG"] = log.string();
+    return w;
+}
+
+TEST(Separators, TableAndTheCapabilitiesAgree) {
+    EXPECT_EQ(selectable_separators(), "htdemucs|provided");
+    ASSERT_EQ(separator_table().size(), 3u);
+    EXPECT_FALSE(separator_table()[2].selectable);
+    EXPECT_EQ(capabilities().at("separators"), (nlohmann::json{"htdemucs", "provided"}));
+    const std::string refusal = fixture_refusal("interleave-fixture");
+    EXPECT_TRUE(refusal.starts_with("'interleave-fixture' is a TEST FIXTURE, not a separator"));
+    EXPECT_NE(refusal.find("\nUse --separator htdemucs|provided instead."), std::string::npos);
+}
+
+TEST(Separators, SourceFolderSearch) {
+    LandingDir dir;
+    const fs::path empty = dir / "empty";
+    fs::create_directories(empty);
+    const fs::path cwd = dir / "work";
+    testing::backend_folder(cwd / "src/python");
+
+    FakeWorld w;
+    w.vars["VELKORS_PYTHON"] = testing::separator_double();
+    // Not qualifying: passed over, the search goes on to the checkout.
+    w.vars["VELKORS_PYTHON_SRC"] = empty.string();
+    w.cwd = cwd;
+    auto found = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_TRUE(found) << found.error().text();
+    EXPECT_EQ(found->source_dir(), cwd / "src/python");
+
+    // Named by the caller: no fall-back.
+    auto named = HtdemucsSeparator::discover(empty.string(), w.env());
+    ASSERT_FALSE(named);
+    EXPECT_EQ(named.error().kind(), StudioErrorKind::Audio);
+    EXPECT_EQ(named.error().message(),
+              "stem separation is unavailable: no `velkor_backend` under the python source dir "
+              "you named (" +
+                  empty.string() +
+                  ").\nFix: point --python-src / VELKORS_PYTHON_SRC at the repo's `src/python` (in "
+                  "the shipped app: `Velkor Music Studio.app/Contents/Resources/python`), or use "
+                  "--separator provided with stems you already have.");
+
+    w.cwd = std::nullopt;
+    auto none = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(none.error().message().starts_with(
+        "stem separation is unavailable: could not find the Python backend"));
+}
+
+TEST(Separators, BundleWalkAndItsRuntime) {
+    LandingDir dir;
+    const fs::path contents = dir / "Velkor.app/Contents";
+    testing::backend_folder(contents / "Resources/python");
+    const fs::path versions = contents / "Frameworks/Python.framework/Versions";
+    for (const char* v : {"3.11", "3.12", "3.9", "Current"}) {
+        fs::create_directories(versions / v / "bin");
+        fs::create_symlink(testing::separator_double(),
+                           versions / v / "bin" / (std::string("python") + v));
+    }
+    FakeWorld w;
+    w.exe = contents / "MacOS/Velkor";
+    w.vars["VELKORS_PYTHON"] = "   ";  // blank: ignored
+    auto found = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_TRUE(found) << found.error().text();
+    EXPECT_EQ(found->source_dir(), contents / "Resources/python");
+    // Component-wise byte order: "3.9" sorts after "3.12".
+    EXPECT_EQ(found->interpreter(), (versions / "3.9/bin/python3.9").string());
+
+    fs::remove_all(versions / "3.9");
+    auto again = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(again->interpreter(), (versions / "3.12/bin/python3.12").string());
+}
+
+TEST(Separators, ImportCheck) {
+    LandingDir dir;
+    const fs::path src = testing::backend_folder(dir / "src");
+    FakeWorld w = world_with_double(src, dir / "calls.log");
+    w.vars["VELKORS_DOUBLE_MISSING"] = "numpy";
+    auto r = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_FALSE(r);
+    const std::string exe = testing::separator_double();
+    EXPECT_EQ(
+        r.error().message(),
+        "stem separation is unavailable: `" + exe +
+            "` cannot import numpy (ModuleNotFoundError: No module named 'numpy').\nFix: " + exe +
+            " -m pip install numpy\n(demucs does NOT install numpy as a dependency but "
+            "imports it at load, so install numpy too if it is missing.)\nNo fallback was "
+            "used: the unusable-stem stand-in exists for tests only, and landing refuses "
+            "rather than hand you stems that screech when soloed.");
+    w.vars["VELKORS_DOUBLE_MISSING"] = "demucs";
+    r = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("cannot import demucs ("), std::string::npos);
+
+    w.vars["VELKORS_PYTHON"] = (dir / "no-such-python").string();
+    r = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(),
+              "stem separation is unavailable: the Python interpreter `" +
+                  (dir / "no-such-python").string() +
+                  "` would not launch (No such file or directory).\nFix: set "
+                  "VELKORS_PYTHON to an interpreter that has demucs installed.");
+
+    // Each check runs with the source folder as the whole PYTHONPATH and stdin closed.
+    const auto calls = testing::double_calls(dir / "calls.log");
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"-c", "import numpy",
+                                                  "PYTHONPATH=" + src.string(), "stdin:eof"}));
+}
+
+TEST(Separators, SeparationResults) {
+    LandingDir dir;
+    const fs::path src = testing::backend_folder(dir / "src");
+    const fs::path mix = testing::make_mix(dir / "mix.wav", 0.5);
+    struct Case {
+        const char* mode;
+        const char* error;  // none: success
+    };
+    const Case cases[] = {
+        {"copy", nullptr},
+        {"progress", nullptr},
+        {"noisy", nullptr},
+        {"fail",
+         "htdemucs separation failed: Traceback (most recent call last):\nRuntimeError: "
+         "CUDA out of memory"},
+        {"nojson", "htdemucs produced no JSON result"},
+        {"nobass", "htdemucs result missing bass"},
+    };
+    for (const auto& c : cases) {
+        FakeWorld w = world_with_double(src, dir / "calls.log");
+        w.vars["VELKORS_DOUBLE_MODE"] = c.mode;
+        auto sep = HtdemucsSeparator::discover(std::nullopt, w.env());
+        ASSERT_TRUE(sep) << sep.error().text();
+        const fs::path work = dir / (std::string("work-") + c.mode);
+        auto stems = sep->separate(mix, work);
+        if (c.error == nullptr) {
+            ASSERT_TRUE(stems) << c.mode << ": " << stems.error().text();
+            EXPECT_EQ(stems->bass, work / "bass.wav");
+            EXPECT_TRUE(fs::exists(stems->other)) << c.mode;
+        } else {
+            ASSERT_FALSE(stems) << c.mode;
+            EXPECT_EQ(stems.error().kind(), StudioErrorKind::Audio);
+            EXPECT_EQ(stems.error().message(), c.error) << c.mode;
+        }
+    }
+    FakeWorld w = world_with_double(src, dir / "calls.log");
+    w.vars["VELKORS_DOUBLE_MODE"] = "badjson";
+    auto sep = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_TRUE(sep);
+    auto bad = sep->separate(mix, dir / "work-bad");
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().message().starts_with("htdemucs result not JSON: "))
+        << bad.error().message();
+    EXPECT_EQ(sep->model_name(), "htdemucs");
+
+    // The separation's own command line, after a fresh import check.
+    const auto calls = testing::double_calls(dir / "calls.log");
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls[2][0], "-c");
+    EXPECT_EQ(calls[4],
+              (std::vector<std::string>{"-m", "velkor_backend.separate_cli", "--in", mix.string(),
+                                        "--out", (dir / "work-copy").string(),
+                                        "PYTHONPATH=" + src.string(), "stdin:eof"}));
+}
+
+TEST(Separators, ProvidedStemsAreOnlyLookedUp) {
+    LandingDir dir;
+    StemSet stems{dir / "v.wav", dir / "d.wav", dir / "b.wav", dir / "o.wav"};
+    testing::touch(stems.bass);
+    testing::touch(stems.other);
+    PreSeparated sep(stems, "my-model");
+    EXPECT_EQ(sep.model_name(), "my-model");
+    auto r = sep.separate(dir / "ignored.wav", dir / "ignored");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "pre-separated vocals stem not found: " + stems.vocals.string());
+    testing::touch(stems.vocals);
+    r = sep.separate({}, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "pre-separated drums stem not found: " + stems.drums.string());
+    testing::touch(stems.drums);
+    r = sep.separate({}, {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->drums, stems.drums);
+    EXPECT_EQ(r->path("bass"), &r->bass);
+    EXPECT_EQ(r->path("Bass"), nullptr);
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
