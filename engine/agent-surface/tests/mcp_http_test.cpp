@@ -117,14 +117,16 @@ TEST(McpStart, RefusalsComeInOrderAndThePumpStartsFirst) {
 
 TEST(McpStart, TokenIsKeptUntrimmed) {
     TempProject p;
-    auto h = must_start(p, {}, " tok ");
+    // HTTP drops blanks at the end of a header value, so over the wire only
+    // the leading one shows; the check itself keeps both (McpAuthorize).
+    auto h = must_start(p, {}, " tok");
     ASSERT_TRUE(h);
     EXPECT_NE(h->port(), 0);
     auto get = [&](std::string auth) {
         return wire::roundtrip(
             h->port(), wire::request("GET", "/nowhere", {{"Authorization", std::move(auth)}}));
     };
-    EXPECT_EQ(get("Bearer  tok ")->status, 404);  // past the token check
+    EXPECT_EQ(get("Bearer  tok")->status, 404);  // past the token check
     const auto trimmed = get("Bearer tok");
     EXPECT_EQ(trimmed->status, 401);
     EXPECT_EQ(trimmed->body, "bearer token rejected");
@@ -300,9 +302,7 @@ TEST(McpHttp, SessionStreamKeepsAliveAndEndsWithTheSession) {
 
 TEST(McpHttp, Limits) {
     TempProject p;
-    StartOptions options;
-    options.transport.header_timeout = 50ms;
-    auto h = must_start(p, options);
+    auto h = must_start(p);
     ASSERT_TRUE(h);
 
     const auto big_head = wire::roundtrip(
@@ -321,7 +321,11 @@ TEST(McpHttp, Limits) {
     EXPECT_EQ(big_body->status, 413);
 
     // A request head that never finishes is dropped without an answer.
-    wire::Conn slow(h->port());
+    StartOptions options;
+    options.transport.header_timeout = 50ms;
+    auto impatient = must_start(p, options);
+    ASSERT_TRUE(impatient);
+    wire::Conn slow(impatient->port());
     ASSERT_TRUE(slow.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     EXPECT_TRUE(slow.closed_by_peer());
 }

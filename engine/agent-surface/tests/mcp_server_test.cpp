@@ -313,8 +313,7 @@ TEST_F(McpTransport, OutsideCallersKeepToTheAllowedRoots) {
 
     // A package elsewhere on the disk may not be opened (its journal would be
     // written there) ...
-    auto other = StudioHost::open_or_create(outside / "Other.vstudio", "Other");
-    ASSERT_TRUE(other);
+    ASSERT_TRUE(StudioHost::open_or_create(outside / "Other.vstudio", "Other"));  // and closed
     const auto before = project.seq();
     clock->advance(10ms);
     const json opened =
@@ -529,6 +528,17 @@ TEST_F(McpTransport, IdleSessionsExpireOnTheClock) {
     transport.expire_idle();
     EXPECT_EQ(transport.session_count(), 0u);
     EXPECT_EQ(ended, 0);
+}
+
+TEST(McpAuthorize, ComparesTheWholeValueUntrimmed) {
+    const std::string token = " tok ";
+    EXPECT_EQ(authorize("/mcp", "Bearer  tok ", token), std::nullopt);
+    EXPECT_EQ(authorize("/mcp", "Bearer  tok", token), "bearer token rejected");
+    EXPECT_EQ(authorize("/mcp", "Bearer tok", token), "bearer token rejected");
+    EXPECT_EQ(authorize("/mcp", "Bearer  tok \t", token), "bearer token rejected");
+    EXPECT_EQ(authorize("/mcp", std::nullopt, token), "missing bearer token");
+    EXPECT_EQ(authorize("/health", std::nullopt, token), std::nullopt);
+    EXPECT_EQ(authorize("/health?x=1", std::nullopt, token), "missing bearer token");  // path only
 }
 
 TEST(McpSnippet, MasksTheToken) {

@@ -5,6 +5,7 @@
 // comments). The only file that includes the networking library.
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -33,6 +34,8 @@ using tcp = net::ip::tcp;
 
 namespace {
 constexpr auto kSweepEvery = std::chrono::seconds(60);
+// How long the rest of a refused request may take to arrive.
+constexpr auto kDrainLimit = std::chrono::milliseconds(10000);
 constexpr const char* kThreadName = "velkor-mcp";
 }  // namespace
 
@@ -142,7 +145,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     std::string retry_hint() const { return fmt::format("retry: {}\n\n", options().retry.count()); }
 
-    void write_plain(const HttpResponse& r, bool keep_alive) {
+    void write_plain(const HttpResponse& r, bool keep_alive, bool drain = false) {
         auto res = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(r.status), version_);
         set_headers(*res, r);
@@ -151,10 +154,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
         res->prepare_payload();
         http::async_write(
             stream_, *res,
-            [self = shared_from_this(), res, keep_alive](beast::error_code ec, std::size_t) {
+            [self = shared_from_this(), res, keep_alive, drain](beast::error_code ec, std::size_t) {
+                if (drain && !ec) return self->drain_then_close();
                 if (ec || !keep_alive) return self->close();
                 self->read_request();
             });
+    }
+
+    // After refusing a request that was not read to its end: closing with
+    // unread bytes would reset the connection and could destroy the answer
+    // before the client reads it, so the rest is read and dropped first.
+    void drain_then_close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(
+            std::max<std::chrono::milliseconds>(options().header_timeout, kDrainLimit));
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(net::buffer(probe_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) return self->close();
+                                    self->drain();
+                                });
     }
 
     // A finished event stream: chunked, the connection stays for the next request.
@@ -183,7 +206,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         r.body = std::move(text);
         r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
         version_ = 11;
-        write_plain(r, false);
+        write_plain(r, false, true);
     }
 
     // -- the session's own stream ---------------------------------------------
@@ -204,21 +227,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
         res->keep_alive(true);
         res->chunked(true);
         auto sr = std::make_shared<http::response_serializer<http::empty_body>>(*res);
+        writing_ = true;
         http::async_write_header(
             stream_, *sr, [self = shared_from_this(), res, sr](beast::error_code ec, std::size_t) {
-                if (ec) return self->end_stream();
-                self->write_chunk(self->retry_hint());
+                self->writing_ = false;
+                if (ec) return self->abort_stream();
+                if (self->ended_) return self->finish_stream();
                 self->watch_peer();
+                self->write_chunk(self->retry_hint());
             });
     }
 
     // One chunk at a time; the next keep-alive is armed once it is out.
     void write_chunk(std::string text) {
         if (ended_) return;
+        writing_ = true;
         auto data = std::make_shared<std::string>(std::move(text));
         net::async_write(stream_, http::make_chunk(net::buffer(*data)),
                          [self = shared_from_this(), data](beast::error_code ec, std::size_t) {
-                             if (ec) return self->end_stream();
+                             self->writing_ = false;
+                             if (ec) return self->abort_stream();
+                             if (self->ended_) return self->finish_stream();
                              self->arm_keepalive();
                          });
     }
@@ -237,17 +266,35 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void watch_peer() {
         stream_.socket().async_read_some(
             net::buffer(probe_),
-            [self = shared_from_this()](beast::error_code, std::size_t) { self->end_stream(); });
+            [self = shared_from_this()](beast::error_code, std::size_t) { self->abort_stream(); });
     }
 
-    void end_stream() {
-        if (ended_) return;
+    void leave_session() {
         ended_ = true;
         timer_.cancel();
         if (stream_id_) {
             transport_->detach_stream(stream_session_, *stream_id_);
             stream_id_.reset();
         }
+    }
+
+    // The session ended: the body is finished properly (so a client sees the
+    // stream end rather than a broken connection), then the connection closes.
+    void end_stream() {
+        if (ended_) return;
+        leave_session();
+        if (!writing_) finish_stream();
+    }
+
+    void finish_stream() {
+        net::async_write(
+            stream_, http::make_chunk_last(),
+            [self = shared_from_this()](beast::error_code, std::size_t) { self->close(); });
+    }
+
+    // The client went away or a write failed.
+    void abort_stream() {
+        if (!ended_) leave_session();
         close();
     }
 
@@ -268,7 +315,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string stream_session_;
     std::optional<std::uint64_t> stream_id_;
     bool ended_ = false;
-    std::array<char, 64> probe_{};
+    bool writing_ = false;
+    std::array<char, 4096> probe_{};
 };
 
 }  // namespace

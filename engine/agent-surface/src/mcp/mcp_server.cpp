@@ -392,8 +392,15 @@ std::optional<HttpResponse> check_host(const HttpRequest& req) {
         name = h.substr(0, colon);
         port = h.substr(colon + 1);
         if (port.empty()) return invalid;
+    } else if (std::ranges::count(h, ':') == 0) {
+        name = h;
     } else {
-        name = h;  // a bare name, or an IPv6 literal without brackets
+        // Several colons: only an IPv6 literal written without brackets.
+        if (!std::ranges::all_of(h, [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+            }))
+            return invalid;
+        name = h;
     }
     if (name.empty() || port.size() > 5) return invalid;
     if (!std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) return invalid;
