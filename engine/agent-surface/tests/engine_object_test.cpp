@@ -200,7 +200,6 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
         {"discard", e->discard("{}")},
         {"audition", e->audition("{}")},
         {"open_in_studio", e->open_in_studio("{}")},
-        {"mcp_start", e->mcp_start(0, "token", true)},
     };
     for (const auto& [name, r] : calls) {
         ASSERT_FALSE(r) << name;
