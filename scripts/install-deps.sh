@@ -17,6 +17,8 @@ packages=(
   libreaderwriterqueue-dev libconcurrentqueue-dev
   # test oracles and fixture makers
   b3sum sox libsox-fmt-all ffmpeg jackd2
+  # HTTP load for the MCP server's benchmarks
+  wrk
   # user interface
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev qt6-charts-dev
   qtkeychain-qt6-dev qt6-tools-dev
@@ -25,6 +27,12 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   xvfb xauth
 )
+
+# The MCP server's test peer runs on Node with npm. A Node that brings its own
+# npm conflicts with Debian's, so Debian's are added only where npm is missing.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

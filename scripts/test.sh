@@ -6,6 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# The MCP server's test peer (the official MCP client), installed from its
+# lockfile only when it is missing or the lockfile changed.
+peer=engine/agent-surface/tests/mcp_peer
+if [ ! -f "$peer/node_modules/.package-lock.json" ] ||
+   [ "$peer/package-lock.json" -nt "$peer/node_modules/.package-lock.json" ]; then
+  (cd "$peer" && npm ci --no-audit --no-fund)
+fi
+
 jobs=$(nproc)
 # Share the compiler cache between clones in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true

@@ -239,7 +239,6 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
     const std::vector<std::pair<std::string, EngineResult<std::string>>> calls = {
         {"discard", e->discard("{}")},
         {"audition", e->audition("{}")},
-        {"mcp_start", e->mcp_start(0, "token", true)},
     };
     for (const auto& [name, r] : calls) {
         ASSERT_FALSE(r) << name;

@@ -18,6 +18,7 @@
 #include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/timeline_core/json_read.hpp"
+#include "velkor/agent_surface/mcp.hpp"
 
 namespace velkor::agent_surface {
 
@@ -137,10 +138,9 @@ EngineServices default_engine_services() {
     s.make_assistant = [](const std::shared_ptr<HostCell>&) -> std::unique_ptr<Assistant> {
         return nullptr;
     };
-    s.mcp_start = [](const std::shared_ptr<HostCell>&, std::uint16_t, bool,
-                     std::string) -> std::expected<std::unique_ptr<McpServerHandle>, StudioError> {
-        return std::unexpected(not_built("the MCP server"));
-    };
+    // The server gets the same pump and the same tool backends as the
+    // engine's own tool method; replace it too when replacing either.
+    s.mcp_start = mcp::engine_start_service(s.start_midi_pump, unsupported_tool_backends());
     return s;
 }
 

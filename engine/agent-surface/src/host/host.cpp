@@ -101,8 +101,8 @@ std::expected<json, StudioError> StudioHost::submit(tc::Actor actor, std::string
                                                     const json& params) {
     if (name != "record.rotate") record->reap_record_landings(*this, false);
 
-    if (name == "project.new") return project_new(params);
-    if (name == "project.open") return project_open(params);
+    if (name == "project.new") return project_new(path_caller(actor), params);
+    if (name == "project.open") return project_open(path_caller(actor), params);
     if (name == "project.save") {
         if (auto ok = save(); !ok) return std::unexpected(std::move(ok.error()));
         return json{{"ok", true}, {"seq", session.seq()}};

@@ -34,7 +34,9 @@ std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor act
         {
             PoisonMutex::Guard guard(mu_);
             host_.record->reap_record_landings(host_, false);
-            path = host_.resolve_open_path(*given);
+            auto checked = host_.checked_open_path(path_caller(actor), *given);
+            if (!checked) return std::unexpected(std::move(checked.error()));
+            path = std::move(*checked);
             // The open package holds its own lock; the host answers a reopen
             // of it without reading it again.
             if (host_.is_open_package(path))

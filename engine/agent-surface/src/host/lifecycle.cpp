@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/media/decode.hpp"
 
@@ -206,20 +207,35 @@ std::expected<void, StudioError> StudioHost::host_project_open(std::string_view 
     return {};
 }
 
-std::expected<json, StudioError> StudioHost::project_open(const json& params) {
+std::expected<fs::path, StudioError> StudioHost::checked_open_path(
+    const PathCaller& caller, std::string_view name_or_path) const {
+    fs::path path = resolve_open_path(name_or_path);
+    if (caller.origin == PathOrigin::Person) return path;
+    if (auto checked = checked_read_path(*this, caller, path.string()); !checked)
+        return std::unexpected(std::move(checked.error()));
+    return path;
+}
+
+std::expected<json, StudioError> StudioHost::project_open(const PathCaller& caller,
+                                                          const json& params) {
     auto path = str_param(params, "path");
     if (!path) return std::unexpected(std::move(path.error()));
+    if (auto checked = checked_open_path(caller, *path); !checked)
+        return std::unexpected(std::move(checked.error()));
     if (auto ok = host_project_open(*path); !ok) return std::unexpected(std::move(ok.error()));
     return json{{"ok", true}, {"package", package_json(package_dir)}, {"seq", session.seq()}};
 }
 
-std::expected<json, StudioError> StudioHost::project_new(const json& params) {
+std::expected<json, StudioError> StudioHost::project_new(const PathCaller& caller,
+                                                         const json& params) {
     auto name = str_param(params, "name");
     if (!name) return std::unexpected(std::move(name.error()));
     if (!data_dir) {
         return std::unexpected(StudioError::not_initialized("no data dir; initialize first"));
     }
     const fs::path path = unique_package_path(*data_dir, sanitize_name(*name));
+    if (auto checked = checked_write_dir(*this, caller, path.string()); !checked)
+        return std::unexpected(std::move(checked.error()));
     auto next = create_at(path, std::move(*name));
     if (!next) return std::unexpected(std::move(next.error()));
     replace_with(std::move(*next));

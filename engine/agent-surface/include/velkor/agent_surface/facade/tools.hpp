@@ -56,6 +56,22 @@ struct ToolDef {
     nlohmann::json inputSchema;
 };
 
+// What a call may do to the project, as outside agents are told (hints) and
+// limited (write rate): read-only, write, or destructive (deletes or writes
+// outside the project, and needs "confirm": true).
+enum class EffectClass : std::uint8_t {
+    ReadOnly = 0,
+    Write = 1,
+    Destructive = 2,
+};
+
+// Derived from the tier: Read is read-only, Manage destructive, Perform write.
+EffectClass effect_class(const ToolDef& def) noexcept;
+// A write or destructive tool.
+inline bool is_write_tool(const ToolDef& def) noexcept {
+    return effect_class(def) != EffectClass::ReadOnly;
+}
+
 namespace registry {
 
 // Every tool in registry order: the command tools in catalogue order (all but

@@ -235,6 +235,11 @@ class StudioHost {
     bool is_open_package(const std::filesystem::path& path) const;
     // Where "project.open" with this name or path leads.
     std::filesystem::path resolve_open_path(std::string_view name_or_path) const;
+    // The same, refused for an outside caller when it leads out of the
+    // allowed roots (an agent must not open, and so write a journal into, any
+    // package on the disk).
+    std::expected<std::filesystem::path, StudioError> checked_open_path(
+        const PathCaller& caller, std::string_view name_or_path) const;
     std::expected<void, StudioError> host_project_open(std::string_view name_or_path);
     // Puts `next` in place of this host, keeping only the MIDI state.
     void replace_with(StudioHost next);
@@ -254,8 +259,10 @@ class StudioHost {
     std::optional<nlohmann::json> gen_request_params(std::string_view request_id) const;
 
   private:
-    std::expected<nlohmann::json, StudioError> project_new(const nlohmann::json& params);
-    std::expected<nlohmann::json, StudioError> project_open(const nlohmann::json& params);
+    std::expected<nlohmann::json, StudioError> project_new(const PathCaller& caller,
+                                                           const nlohmann::json& params);
+    std::expected<nlohmann::json, StudioError> project_open(const PathCaller& caller,
+                                                            const nlohmann::json& params);
     std::expected<nlohmann::json, StudioError> import_audio(timeline_core::Actor actor,
                                                             const nlohmann::json& params);
     std::expected<nlohmann::json, StudioError> publish_track(const nlohmann::json& params);
