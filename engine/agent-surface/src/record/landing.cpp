@@ -281,7 +281,7 @@ std::expected<RecordingOutcome, StudioError> RecordState::land_prepared(
 
 namespace {
 
-bool same_group(const RecordSession& s, const LandingRequest& r) {
+bool same_group(const RecordSession& s, const RecordLandingRequest& r) {
     return s.track_id == r.track_id && s.start_ticks == r.start_ticks &&
            s.punch_out_ticks == r.punch_out_ticks;
 }
@@ -289,7 +289,7 @@ bool same_group(const RecordSession& s, const LandingRequest& r) {
 }  // namespace
 
 std::expected<RecordingOutcome, StudioError> RecordState::land_capture(StudioHost& host,
-                                                                       LandingRequest r) {
+                                                                       RecordLandingRequest r) {
     if (r.frames.empty())
         return std::unexpected(StudioError::audio("recording contains no frames"));
     const auto& project = host.session.project();
@@ -318,7 +318,7 @@ std::expected<RecordingOutcome, StudioError> RecordState::land_capture(StudioHos
 }
 
 std::expected<void, StudioError> RecordState::queue_record_landing(StudioHost& host,
-                                                                   LandingRequest r) {
+                                                                   RecordLandingRequest r) {
     if (r.frames.empty())
         return std::unexpected(StudioError::audio("recording contains no frames"));
     const auto& project = host.session.project();

@@ -294,7 +294,7 @@ std::expected<json, StudioError> RecordState::record_rotate(StudioHost& host) {
         auto frames =
             target_frames(samples, width, target.channel, device_rate, project.sample_rate);
         if (!frames) return std::unexpected(std::move(frames.error()));
-        LandingRequest request{target.track_id,      start_ticks, punch_out_ticks,
+        RecordLandingRequest request{target.track_id,      start_ticks, punch_out_ticks,
                                std::move(*frames),   landed_rate, kSource,
                                capture_origin_ticks, rolling};
         if (auto queued = queue_record_landing(host, std::move(request)); !queued)
@@ -417,7 +417,7 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
                     {{"trackId", target.track_id}, {"error", frames.error().text()}});
                 continue;
             }
-            LandingRequest request{target.track_id,      start_ticks, punch,
+            RecordLandingRequest request{target.track_id,      start_ticks, punch,
                                    std::move(*frames),   landed_rate, kSource,
                                    capture_origin_ticks, rolling};
             if (auto q = queue_record_landing(host, std::move(request)); !q)
@@ -443,7 +443,7 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
         auto frames =
             target_frames(samples, width, target.channel, device_rate, project.sample_rate);
         std::expected<RecordingOutcome, StudioError> outcome =
-            frames ? land_capture(host, LandingRequest{target.track_id, start_ticks, punch,
+            frames ? land_capture(host, RecordLandingRequest{target.track_id, start_ticks, punch,
                                                        std::move(*frames), landed_rate, kSource,
                                                        capture_origin_ticks, rolling})
                    : std::expected<RecordingOutcome, StudioError>(std::unexpected(frames.error()));

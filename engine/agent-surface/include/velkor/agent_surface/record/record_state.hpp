@@ -82,7 +82,7 @@ struct RecordingOutcome {
 };
 
 // One pass to land: stereo frames at the project rate.
-struct LandingRequest {
+struct RecordLandingRequest {
     std::string track_id;
     std::uint64_t start_ticks = 0;
     std::optional<std::uint64_t> punch_out_ticks;
@@ -142,9 +142,9 @@ class RecordState {
 
     // Lands one pass now (record.stop's road).
     std::expected<RecordingOutcome, StudioError> land_capture(StudioHost& host,
-                                                              LandingRequest request);
+                                                              RecordLandingRequest request);
     // Hands one pass to a landing worker (record.rotate's road).
-    std::expected<void, StudioError> queue_record_landing(StudioHost& host, LandingRequest request);
+    std::expected<void, StudioError> queue_record_landing(StudioHost& host, RecordLandingRequest request);
 
     const RecordDevices& record_devices() const noexcept { return devices_; }
     // The clock MIDI takes read.
