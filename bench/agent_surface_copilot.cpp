@@ -14,6 +14,7 @@
 
 #include "agent-surface/tests/assistant/endpoint_double.cpp"
 #include "assistant/copilot_internal.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/json_text.hpp"
 
 namespace {
@@ -58,13 +59,8 @@ cp::ToolDispatch dispatch() {
 // Runs one turn to its end; the poll object.
 json run_turn(cp::Copilot& copilot, const std::string& url) {
     auto id = copilot.send(as::CopilotConfig{url, "m", std::nullopt, std::nullopt}, "go");
-    json out;
-    copilot.wait_turn(*id, [&](const json& p) {
-        if (p["state"] == "running") return false;
-        out = p;
-        return true;
-    });
-    return out;
+    copilot.wait_turn(*id, [](std::string_view state, std::size_t) { return state != "running"; });
+    return *copilot.poll(*id);
 }
 
 void BM_CopilotReadsStream(benchmark::State& state) {
@@ -120,3 +116,4 @@ void BM_PollOfLongTurn(benchmark::State& state) {
 BENCHMARK(BM_PollOfLongTurn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -352,15 +352,13 @@ std::expected<void, std::string> Copilot::reset_history() {
     return {};
 }
 
-bool Copilot::wait_turn(std::uint64_t turn_id, const std::function<bool(const json&)>& ready) {
+bool Copilot::wait_turn(std::uint64_t turn_id,
+                        const std::function<bool(std::string_view, std::size_t)>& ready) {
     auto turn = find(turn_id);
     if (!turn) return false;
     std::unique_lock lock(turn->mu);
-    turn->changed.wait(lock, [&] {
-        return ready(json{{"events", turn->shared.events},
-                          {"state", phase_wire(turn->shared.phase)},
-                          {"turn_id", turn_id}});
-    });
+    turn->changed.wait(
+        lock, [&] { return ready(phase_wire(turn->shared.phase), turn->shared.events.size()); });
     return true;
 }
 

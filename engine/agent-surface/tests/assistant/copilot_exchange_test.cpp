@@ -322,12 +322,8 @@ TEST(TlsEndpoint, UntrustedCertificatesFailAndAnInjectedAnchorIsTrusted) {
                   CopilotSeams{std::move(http), default_thread_starter()});
         auto id = c.send(CopilotConfig{endpoint.base_url(), "m", std::nullopt, std::nullopt}, "hi");
         EXPECT_TRUE(id);
-        json out;
-        c.wait_turn(*id, [&](const json& p) {
-            out = p;
-            return p["state"] != "running";
-        });
-        return out;
+        c.wait_turn(*id, [](std::string_view state, std::size_t) { return state != "running"; });
+        return c.poll(*id).value_or(json());
     };
     const auto untrusted = run(curl_client_factory());
     EXPECT_EQ(untrusted["state"], "failed");

@@ -97,13 +97,13 @@ class CopilotFixture : public ::testing::Test {
     }
     // The poll object once the turn has left "running".
     nlohmann::json finish(std::uint64_t id) {
-        nlohmann::json out;
-        EXPECT_TRUE(copilot().wait_turn(id, [&](const nlohmann::json& p) {
-            if (p["state"] == "running") return false;
-            out = p;
-            return true;
-        }));
-        return out;
+        EXPECT_TRUE(copilot().wait_turn(
+            id, [](std::string_view state, std::size_t) { return state != "running"; }));
+        return copilot().poll(id).value_or(nlohmann::json());
+    }
+    // Blocks until the turn holds at least `n` events.
+    void wait_events(std::uint64_t id, std::size_t n) {
+        copilot().wait_turn(id, [n](std::string_view, std::size_t events) { return events >= n; });
     }
     // Runs one turn to its end.
     nlohmann::json turn(std::string_view text = "hi",

@@ -143,7 +143,7 @@ TEST_F(Turns, FailedAndCancelledTurnsAddNoHistory) {
     }()});
     const auto id = start("cut short");
     endpoint_.release();
-    copilot().wait_turn(id, [](const json& p) { return !events_of(p, "text_delta").empty(); });
+    wait_events(id, 1);
     EXPECT_TRUE(copilot().cancel(id));
     endpoint_.release();
     const auto cancelled = finish(id);
@@ -162,7 +162,7 @@ TEST_F(Turns, CancelTakesEffectAtTheNextStreamLine) {
     endpoint_.script({held});
     const auto id = start();
     endpoint_.release();
-    copilot().wait_turn(id, [](const json& p) { return p["events"].size() == 1; });
+    wait_events(id, 1);
     ASSERT_TRUE(copilot().cancel(id));
     endpoint_.release();
     const auto done = finish(id);

@@ -127,10 +127,11 @@ class Copilot final : public Assistant {
     bool cancel(std::uint64_t turn_id) override;
     std::expected<void, std::string> reset_history() override;
 
-    // Blocks until `ready(poll object)` holds for the turn (re-checked on each
-    // event and phase change); false when the turn is not remembered. For
-    // callers that must wait on a turn without polling on a timer.
-    bool wait_turn(std::uint64_t turn_id, const std::function<bool(const nlohmann::json&)>& ready);
+    // Blocks until `ready(state, number of events)` holds for the turn
+    // (checked again at each event and phase change); false when the turn is
+    // not remembered. For callers that must wait on a turn without a timer.
+    bool wait_turn(std::uint64_t turn_id,
+                   const std::function<bool(std::string_view state, std::size_t events)>& ready);
 
   private:
     std::shared_ptr<TurnHandle> find(std::uint64_t turn_id);
