@@ -13,10 +13,10 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libebur128-dev libfftw3-dev librubberband-dev
   librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev
-  libcurl4-openssl-dev libboost1.81-dev libspdlog-dev libfmt-dev
+  libcurl4-openssl-dev libboost1.81-dev libspdlog-dev libfmt-dev libssl-dev
   libreaderwriterqueue-dev libconcurrentqueue-dev
   # test oracles and fixture makers
-  b3sum sox libsox-fmt-all ffmpeg jackd2
+  b3sum sox libsox-fmt-all ffmpeg jackd2 openssl curl
   # HTTP load for the MCP server's benchmarks
   wrk
   # user interface

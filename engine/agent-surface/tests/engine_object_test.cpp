@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "assistant/endpoint_double.hpp"
 #include "host_fakes.hpp"
 #include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
@@ -247,13 +248,39 @@ TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
     // The landing is built: it reads its arguments.
     EXPECT_EQ(e->open_in_studio("{}").error(),
               FfiError(StudioError::invalid_argument("sourceAudioRef is required")));
-    EXPECT_FALSE(e->copilot_send("hi", "http://x", "m", std::nullopt, std::nullopt));
-    EXPECT_EQ(e->copilot_clear_history().error().kind(), StudioErrorKind::Unsupported);
+    EXPECT_FALSE(e->mcp_running());
+}
+
+// The engine object's own assistant, against an endpoint on loopback.
+TEST(EngineObject, CopilotMethodsRunTheRealAssistant) {
+    EngineDir dir;
+    copilot::testing::EndpointDouble endpoint;
+    auto held = copilot::testing::sse({copilot::testing::text_chunk("hello")});
+    held.held = true;
+    endpoint.script({held});
+    auto e = make_engine(dir / "a.vstudio");
+    ASSERT_TRUE(e);
+
+    EXPECT_EQ(e->copilot_send(" ", endpoint.base_url(), "m", std::nullopt, std::nullopt).error(),
+              FfiError(StudioError::invalid_argument("message is empty")));
+    EXPECT_TRUE(e->copilot_clear_history());
+    EXPECT_EQ(e->copilot_send("hi", endpoint.base_url(), "m", std::nullopt, std::nullopt), 1u);
+    endpoint.wait_requests(1);
+    const auto poll = json::parse(e->copilot_poll(1).value());
+    EXPECT_EQ(poll, (json{{"events", json::array()}, {"state", "running"}, {"turn_id", 1}}));
+    EXPECT_EQ(e->copilot_send("more", endpoint.base_url(), "m", std::nullopt, std::nullopt).error(),
+              FfiError(StudioError::invalid_argument("Vantorel is already working on a turn")));
+    EXPECT_EQ(e->copilot_clear_history().error(),
+              FfiError(StudioError::invalid_argument("cannot clear while a turn is running")));
     EXPECT_EQ(e->copilot_poll(3).error(),
               FfiError(StudioError::invalid_argument("unknown copilot turn id 3")));
     EXPECT_EQ(e->copilot_cancel(42).error(),
               FfiError(StudioError::invalid_argument("unknown copilot turn id 42")));
-    EXPECT_FALSE(e->mcp_running());
+    EXPECT_TRUE(e->copilot_cancel(1));
+    // The next line reaches the cancelled turn; freeing the engine joins its thread.
+    endpoint.release();
+    e.reset();
+    EXPECT_EQ(endpoint.requests().size(), 1u);
 }
 
 // Bounce and sample binding reach the host's own handlers.

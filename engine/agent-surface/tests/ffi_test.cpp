@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assistant/endpoint_double.hpp"
 #include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/facade/ffi.hpp"
 #include "velkor/agent_surface/facade/ffi_error.hpp"
@@ -405,6 +406,41 @@ TEST_F(FfiCall, EngineErrorsAreLowered) {
         EXPECT_FALSE(take(fn(clone(), &st)).empty());
         EXPECT_EQ(st.code, 0);
     }
+}
+
+TEST_F(FfiCall, CopilotCallsReachTheRealAssistant) {
+    copilot::testing::EndpointDouble endpoint;
+    auto held = copilot::testing::sse({copilot::testing::text_chunk("hello")});
+    held.held = true;
+    endpoint.script({held});
+    auto send = [&](std::string_view text, VelkorCallStatus& st) {
+        return velkor_engine_fn_method_velkorengine_copilot_send(
+            clone(), engine_buffer(text), engine_buffer(endpoint.base_url()), engine_buffer("m"),
+            engine_buffer(Bytes{0}), engine_buffer(Bytes{0}), &st);
+    };
+    auto st = zero_status();
+    EXPECT_EQ(send("hi", st), 1u);
+    EXPECT_EQ(st.code, 0);
+    endpoint.wait_requests(1);
+
+    st = zero_status();
+    auto poll = velkor_engine_fn_method_velkorengine_copilot_poll(clone(), 1, &st);
+    ASSERT_EQ(st.code, 0);
+    EXPECT_EQ(json::parse(take(poll))["state"], "running");
+
+    st = zero_status();
+    send("again", st);
+    ASSERT_EQ(st.code, 1);
+    {
+        const auto [tag, strings] = lift_error(st.error.data, st.error.length);
+        EXPECT_EQ(tag, 2);
+        EXPECT_EQ(strings, std::vector<std::string>{"Vantorel is already working on a turn"});
+        take(st.error);
+    }
+    st = zero_status();
+    velkor_engine_fn_method_velkorengine_copilot_cancel(clone(), 1, &st);
+    EXPECT_EQ(st.code, 0);
+    endpoint.release();
 }
 
 TEST_F(FfiCall, PoisonedLockThroughTheBoundary) {

@@ -1,4 +1,5 @@
 #include "velkor/agent_surface/facade/engine.hpp"
+#include "velkor/agent_surface/copilot.hpp"
 #include "velkor/agent_surface/host/export.hpp"
 #include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/agent_surface/host/live_link.hpp"
@@ -87,17 +88,6 @@ std::optional<std::size_t> utf8_error_offset(std::string_view bytes) noexcept {
     return std::nullopt;
 }
 
-// The assistant's tool summary: one entry per registry tool, in registry order.
-json copilot_tool_summary_json() {
-    json tools = json::array();
-    for (const auto& def : registry::tool_defs())
-        tools.push_back(json{{"description", def.description},
-                             {"name", def.name},
-                             {"tier", tool_tier_wire(def.tier)}});
-    const auto count = tools.size();
-    return json{{"count", count}, {"tools", std::move(tools)}};
-}
-
 EngineServices default_engine_services() {
     EngineServices s;
     s.dispatch_tool = [](StudioHost& host, std::string_view name, const json& args,
@@ -109,7 +99,7 @@ EngineServices default_engine_services() {
         return agent_surface::dispatch_tool(cell, std::move(actor), name, args);
     };
     s.tool_manifest = [] { return registry::tools_manifest_pretty(); };
-    s.copilot_tool_summary = [] { return copilot_tool_summary_json(); };
+    s.copilot_tool_summary = [] { return copilot::tool_manifest(); };
     s.open_in_studio = [](HostCell& cell, timeline_core::Actor actor, const json& args) {
         return dispatch_open_in_studio(cell, actor, args);
     };
@@ -135,8 +125,9 @@ EngineServices default_engine_services() {
     s.start_midi_pump = [](const std::shared_ptr<HostCell>& cell) {
         return agent_surface::start_pump(cell);
     };
-    s.make_assistant = [](const std::shared_ptr<HostCell>&) -> std::unique_ptr<Assistant> {
-        return nullptr;
+    // The assistant's tool calls reach the same backends as the `tool` method.
+    s.make_assistant = [dispatch = s.dispatch_tool](const std::shared_ptr<HostCell>& cell) {
+        return copilot::make_assistant(cell, dispatch);
     };
     // The server gets the same pump and the same tool backends as the
     // engine's own tool method; replace it too when replacing either.

@@ -1,0 +1,119 @@
+// The assistant's reading of a long answer: a 5 MB stream of 50,000 text
+// pieces from a loopback endpoint, read by a whole turn (HTTP, line assembly,
+// parsing, one event per piece), set beside `curl -sN` reading the same
+// stream in the same run; and one poll of a turn holding 20,000 events.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "agent-surface/tests/assistant/endpoint_double.cpp"
+#include "assistant/copilot_internal.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/json_text.hpp"
+
+namespace {
+
+namespace as = velkor::agent_surface;
+namespace cp = velkor::agent_surface::copilot;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// 50,000 pieces of about 100 bytes each: 5 MB.
+std::string long_stream(std::size_t pieces) {
+    std::string out;
+    const std::string text(64, 'w');
+    for (std::size_t i = 0; i < pieces; ++i)
+        out += cp::testing::text_chunk(text);
+    out += "data: [DONE]\n\n";
+    return out;
+}
+
+struct Studio {
+    Studio() {
+        dir = fs::temp_directory_path() / fmt::format("velkor-bench-copilot-{}", ::getpid());
+        fs::create_directories(dir);
+        auto host = as::StudioHost::open_or_create(dir / "bench.vstudio", "Bench");
+        cell = std::make_shared<as::HostCell>(std::move(*host));
+    }
+    ~Studio() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+    std::shared_ptr<as::HostCell> cell;
+};
+
+cp::ToolDispatch dispatch() {
+    return [](as::StudioHost& h, std::string_view name, const json& args,
+              velkor::timeline_core::Actor actor) -> as::JsonResult {
+        return as::dispatch_tool(h, std::move(actor), name, args);
+    };
+}
+
+// Runs one turn to its end; the poll object.
+json run_turn(cp::Copilot& copilot, const std::string& url) {
+    auto id = copilot.send(as::CopilotConfig{url, "m", std::nullopt, std::nullopt}, "go");
+    copilot.wait_turn(*id, [](std::string_view state, std::size_t) { return state != "running"; });
+    return *copilot.poll(*id);
+}
+
+void BM_CopilotReadsStream(benchmark::State& state) {
+    const auto stream = long_stream(50'000);
+    cp::testing::EndpointDouble endpoint;
+    endpoint.set_fallback(cp::testing::sse({stream}));
+    Studio studio;
+    cp::Copilot copilot(studio.cell, dispatch());
+    std::size_t events = 0;
+    for (auto _ : state) {
+        auto done = run_turn(copilot, endpoint.base_url());
+        events = done["events"].size();
+        if (done["state"] != "done") state.SkipWithError("turn did not finish");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+    state.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_CopilotReadsStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CurlCliReadsStream(benchmark::State& state) {
+    const auto stream = long_stream(50'000);
+    cp::testing::EndpointDouble endpoint;
+    endpoint.set_fallback(cp::testing::sse({stream}));
+    const auto cmd = fmt::format(
+        "curl -sN -X POST -H 'Content-Type: application/json' -d '{{}}' '{}/chat/completions' "
+        ">/dev/null",
+        endpoint.base_url());
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_CurlCliReadsStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PollOfLongTurn(benchmark::State& state) {
+    const auto stream = long_stream(20'000);
+    cp::testing::EndpointDouble endpoint;
+    endpoint.set_fallback(cp::testing::sse({stream}));
+    Studio studio;
+    cp::Copilot copilot(studio.cell, dispatch());
+    auto done = run_turn(copilot, endpoint.base_url());
+    const auto id = done["turn_id"].get<std::uint64_t>();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        // What the engine object's copilotPoll does: the poll object as text.
+        auto text = as::reply_text(*copilot.poll(id));
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["events"] = static_cast<double>(done["events"].size());
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PollOfLongTurn)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,170 @@
+#pragma once
+// The pieces of the assistant shared by its source files and its tests.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/agent_surface/copilot.hpp"
+
+namespace velkor::agent_surface::copilot {
+
+enum class Phase : std::uint8_t { Running = 0, Done = 1, Cancelled = 2, Failed = 3 };
+std::string_view phase_wire(Phase phase) noexcept;
+
+struct TurnShared {
+    std::vector<nlohmann::json> events;
+    std::uint64_t next_seq = 0;
+    Phase phase = Phase::Running;
+};
+
+struct TurnHandle {
+    std::mutex mu;  // the turn lock
+    std::condition_variable changed;
+    TurnShared shared;
+    std::mutex secret_mu;
+    std::optional<std::string> secret;
+    std::atomic<bool> cancelled{false};
+};
+
+struct History {
+    PoisonMutex mu;  // the history lock
+    std::vector<nlohmann::json> entries;
+};
+
+// Scrubs with the turn's secret, then appends with the next "seq".
+void push_event(TurnHandle& turn, nlohmann::json event);
+// Changes the phase only while it is running.
+void set_phase(TurnHandle& turn, Phase phase);
+Phase phase(TurnHandle& turn);
+
+// Ends a turn that the body left running as failed.
+class PhaseGuard {
+  public:
+    explicit PhaseGuard(std::shared_ptr<TurnHandle> turn) : turn_(std::move(turn)) {}
+    PhaseGuard(const PhaseGuard&) = delete;
+    PhaseGuard& operator=(const PhaseGuard&) = delete;
+    ~PhaseGuard();
+
+  private:
+    std::shared_ptr<TurnHandle> turn_;
+};
+
+// -- text ------------------------------------------------------------------
+
+inline constexpr std::string_view kBullets = "\u2022\u2022\u2022";
+
+// Compact JSON, keys ascending; invalid UTF-8 in strings written as U+FFFD.
+std::string compact(const nlohmann::json& value);
+// At most `max` Unicode scalar values, else the first `max` and "…".
+std::string truncate(std::string_view text, std::size_t max);
+// Each occurrence of a secret longer than 5 bytes replaced by "•••".
+std::string scrub_secret(std::string_view text, const std::optional<std::string>& secret);
+void scrub_value(nlohmann::json& value, const std::string& secret);
+// Unicode white space removed at both ends.
+std::string_view trim(std::string_view text);
+// Every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+
+// -- model exchange ----------------------------------------------------------
+
+struct PendingCall {
+    std::string id;
+    std::string name;
+    std::string arguments;
+    friend bool operator==(const PendingCall&, const PendingCall&) = default;
+};
+
+struct ModelReply {
+    std::string text;
+    std::vector<PendingCall> calls;
+};
+
+// Splits a byte stream into lines at "\n" however the bytes are cut.
+class LineAssembler {
+  public:
+    // Calls `line(text)` for each completed line (without its "\n"); stops
+    // and answers false as soon as `line` does.
+    template <class F>
+    bool feed(std::string_view bytes, F&& line) {
+        while (!bytes.empty()) {
+            const auto nl = bytes.find('\n');
+            if (nl == std::string_view::npos) {
+                partial_.append(bytes);
+                return true;
+            }
+            partial_.append(bytes.substr(0, nl));
+            bytes.remove_prefix(nl + 1);
+            std::string done = std::move(partial_);
+            partial_.clear();
+            if (!line(std::string_view(done))) return false;
+        }
+        return true;
+    }
+    // The last line when the body did not end with "\n".
+    std::optional<std::string> finish() {
+        if (partial_.empty()) return std::nullopt;
+        std::string rest = std::move(partial_);
+        partial_.clear();
+        return rest;
+    }
+
+  private:
+    std::string partial_;
+};
+
+// Reads server-sent event lines into a reply, pushing each text piece.
+class StreamReader {
+  public:
+    explicit StreamReader(TurnHandle* turn) : turn_(turn) {}
+    void line(std::string_view line);
+    // Names the unnamed ids and drops the unnamed calls.
+    ModelReply finish();
+
+  private:
+    TurnHandle* turn_;
+    ModelReply reply_;
+};
+
+// The reply of a non-streamed completion; "bad JSON completion: …" when the
+// body does not parse.
+std::expected<ModelReply, std::string> read_json_completion(std::string_view body,
+                                                            TurnHandle* turn);
+
+// The endpoint trimmed, its trailing "/" removed and "/chat/completions" put
+// after it unless it already ends so.
+std::string completions_url(std::string_view endpoint);
+
+// Whether the Content-Type value names a JSON completion.
+bool is_json_content_type(const std::optional<std::string>& value);
+
+struct TurnInput {
+    CopilotConfig config;
+    std::string text;  // trimmed
+    std::vector<nlohmann::json> history;
+};
+
+// The body of one turn: requests, tool calls, the outcome and the history.
+void run_turn(const std::shared_ptr<HostCell>& host, const ToolDispatch& dispatch,
+              const HttpClientFactory& http, const std::shared_ptr<History>& history,
+              TurnHandle& turn, const TurnInput& input, const std::atomic<bool>& shutdown);
+
+// -- tool calls --------------------------------------------------------------
+
+// Runs one call of the model with its events; the text for the tool message.
+std::string execute_tool_call(HostCell& host, const ToolDispatch& dispatch, TurnHandle& turn,
+                              const PendingCall& call, int& tool_calls);
+// Where the arguments act, for the dock to show.
+nlohmann::json call_region(const nlohmann::json& arguments);
+// The guard's refusal of a call, if any (budget aside).
+std::optional<std::string> guard_refusal(std::string_view name, const nlohmann::json& arguments);
+// The "tools" of each request, in registry order.
+nlohmann::json function_tools();
+
+}  // namespace velkor::agent_surface::copilot

@@ -1,0 +1,339 @@
+// The model exchange over the wire: what the endpoint receives, how streamed
+// and whole replies are read, every way a request can end, and the key kept
+// out of everything shown.
+#include <fmt/format.h>
+
+#include "assistant/copilot_fixture.hpp"
+
+namespace velkor::agent_surface::copilot::testing {
+namespace {
+
+using nlohmann::json;
+
+const Reply kAnswer = json_reply(R"({"choices":[{"message":{"content":"ok"}}]})");
+
+class Exchange : public CopilotFixture {
+  protected:
+    Exchange() { endpoint_.set_fallback(kAnswer); }
+
+    json turn_at(const std::string& endpoint, std::optional<std::string> key = std::nullopt) {
+        auto r = copilot().send(CopilotConfig{endpoint, " model-x ", std::move(key), std::nullopt},
+                                "hi");
+        EXPECT_TRUE(r) << r.error();
+        return finish(r.value_or(0));
+    }
+};
+
+TEST_F(Exchange, EveryEndpointFormPostsToOneChatCompletionsPath) {
+    const auto base = endpoint_.base_url();
+    for (const auto& form : {base, base + "/", base + "///", "  " + base + "/chat/completions/ \n",
+                             base + "/chat/completions"}) {
+        ASSERT_EQ(turn_at(form)["state"], "done") << form;
+        const auto req = endpoint_.requests().back();
+        EXPECT_EQ(req.method, "POST") << form;
+        EXPECT_EQ(req.target, "/v1/chat/completions") << form;
+    }
+}
+
+TEST_F(Exchange, TheRequestCarriesExactlyTheModelMessagesStreamAndTools) {
+    ASSERT_EQ(turn_at(endpoint_.base_url())["state"], "done");
+    const auto req = endpoint_.requests().back();
+    EXPECT_EQ(req.headers.at("content-type"), "application/json");
+    EXPECT_FALSE(req.headers.contains("authorization"));
+    const auto body = req.json();
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : body.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"messages", "model", "stream", "tools"}));
+    EXPECT_EQ(body["model"], " model-x ") << "the model goes out untrimmed";
+    EXPECT_EQ(body["stream"], true);
+    const auto defs = registry::tool_defs();
+    ASSERT_EQ(body["tools"].size(), 148u);
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        EXPECT_EQ(body["tools"][i]["type"], "function");
+        EXPECT_EQ(body["tools"][i]["function"]["name"], defs[i].name);
+        EXPECT_EQ(body["tools"][i]["function"]["parameters"], defs[i].inputSchema);
+    }
+    EXPECT_EQ(body["messages"][0],
+              (json{{"content", std::string(builtin_system_prompt())}, {"role", "system"}}));
+
+    ASSERT_EQ(turn_at(endpoint_.base_url(), "sk-live")["state"], "done");
+    EXPECT_EQ(endpoint_.requests().back().headers.at("authorization"), "Bearer sk-live");
+}
+
+TEST_F(Exchange, AnOverrideReplacesTheBuiltInPrompt) {
+    auto r = copilot().send(
+        CopilotConfig{endpoint_.base_url(), "m", std::nullopt, std::string("Be terse.\n")}, "hi");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(finish(*r)["state"], "done");
+    EXPECT_EQ(endpoint_.requests().back().json()["messages"][0]["content"], "Be terse.\n");
+}
+
+TEST_F(Exchange, StreamedToolCallsRunAndTheirResultsGoBackToTheModel) {
+    endpoint_.script({
+        sse({call_chunk("call_a", "studio_track_add", ""), call_chunk("", "", R"({"trackId":)"),
+             call_chunk("", "", R"("t1","name":"Lead"})"), "data: [DONE]\n\n"}),
+        sse({text_chunk("Added "), text_chunk("a track."), "data: [DONE]\n\n"}),
+    });
+    const auto done = turn();
+    ASSERT_EQ(done["state"], "done") << done.dump();
+    const auto started = events_of(done, "tool_call_started");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0]["args_summary"], R"({"name":"Lead","trackId":"t1"})");
+    EXPECT_EQ(started[0]["region"], (json{{"trackId", "t1"}}));
+    const auto finished = events_of(done, "tool_call_finished");
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0]["ok"], true) << finished[0].dump();
+
+    const auto second = endpoint_.requests().at(1).json()["messages"];
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[2], (json{{"role", "assistant"},
+                               {"tool_calls",
+                                {{{"function",
+                                   {{"arguments", R"({"trackId":"t1","name":"Lead"})"},
+                                    {"name", "studio_track_add"}}},
+                                  {"id", "call_a"},
+                                  {"type", "function"}}}}}));
+    EXPECT_EQ(second[3]["role"], "tool");
+    EXPECT_EQ(second[3]["tool_call_id"], "call_a");
+    EXPECT_FALSE(second[3]["content"].get<std::string>().starts_with("error: "));
+
+    const auto actor =
+        cell_->with_host([](StudioHost& h) { return h.session.entries().back().actor; });
+    EXPECT_EQ(actor, vantorel_actor());
+    std::string text;
+    for (const auto& e : events_of(done, "text_delta"))
+        text += e["text"].get<std::string>();
+    EXPECT_EQ(text, "Added a track.");
+}
+
+// One stream as the reader takes it, fed in two pieces cut at `cut`.
+std::pair<std::vector<json>, ModelReply> read_split(const std::string& stream, std::size_t cut) {
+    TurnHandle turn;
+    StreamReader reader(&turn);
+    LineAssembler lines;
+    auto take = [&](std::string_view line) {
+        reader.line(line);
+        return true;
+    };
+    lines.feed(std::string_view(stream).substr(0, cut), take);
+    lines.feed(std::string_view(stream).substr(cut), take);
+    if (auto last = lines.finish()) reader.line(*last);
+    auto reply = reader.finish();
+    return {turn.shared.events, std::move(reply)};
+}
+
+TEST(StreamReading, TheStreamTable) {
+    const std::string big(100'000, 'x');
+    struct Row {
+        std::string name, stream;
+        std::string text;
+        std::vector<PendingCall> calls;
+    };
+    const std::vector<Row> rows = {
+        {"arguments over later pieces",
+         call_chunk("c1", "studio_snapshot", "") + call_chunk("", "", "{\"a\"") +
+             call_chunk("", "", ":1}"),
+         "",
+         {{"c1", "studio_snapshot", "{\"a\":1}"}}},
+        {"index 64 is ignored", call_chunk("c1", "x", "{}", 64), "", {}},
+        {"no index joins index 0",
+         call_chunk("c1", "x", "") +
+             R"(data: {"choices":[{"delta":{"tool_calls":[{"function":{"arguments":"[1]"}}]}}]})"
+             "\n",
+         "",
+         {{"c1", "x", "[1]"}}},
+        {"ids given by position",
+         call_chunk("", "first", "{}", 0) + call_chunk("", "second", "{}", 1),
+         "",
+         {{"call_0", "first", "{}"}, {"call_1", "second", "{}"}}},
+        {"a call without a name is dropped",
+         call_chunk("c0", "", "{}", 0) + call_chunk("c1", "named", "{}", 1),
+         "",
+         {{"c1", "named", "{}"}}},
+        {"lines after [DONE] are still read",
+         text_chunk("a") + "data: [DONE]\n\n" + text_chunk("b"),
+         "ab",
+         {}},
+        {"no [DONE] at all", text_chunk("a") + text_chunk("b"), "ab", {}},
+        {"CRLF and data: without a blank",
+         "data:{\"choices\":[{\"delta\":{\"content\":\"c\"}}]}\r\n\r\n",
+         "c",
+         {}},
+        {"bad JSON, other fields, no choices, empty content",
+         "data: {nope\n\nevent: ping\n: comment\ndata: {\"choices\":[]}\n\n"
+         "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\n" +
+             text_chunk("ok"),
+         "ok",
+         {}},
+        {"a 100 kB line arrives whole", text_chunk(big), big, {}},
+        {"the last line needs no line feed",
+         R"(data: {"choices":[{"delta":{"content":"end"}}]})",
+         "end",
+         {}},
+    };
+    for (const auto& row : rows) {
+        const auto [events, reply] = read_split(row.stream, row.stream.size());
+        EXPECT_EQ(reply.text, row.text) << row.name;
+        EXPECT_EQ(reply.calls, row.calls) << row.name;
+    }
+}
+
+TEST(StreamReading, EverySplitGivesTheSameEvents) {
+    const std::string stream = text_chunk("h\u00e9llo \U0001F3B8 ") + "\r\n" +
+                               call_chunk("c9", "studio_snapshot", "{\"x\":") +
+                               call_chunk("", "", "\"\u00fc\"}") + "data: [DONE]\r\n\r\n" +
+                               text_chunk("tail");
+    const auto [whole_events, whole] = read_split(stream, stream.size());
+    ASSERT_EQ(whole_events.size(), 2u);
+    ASSERT_EQ(whole.calls.size(), 1u);
+    EXPECT_EQ(whole.calls[0].arguments, "{\"x\":\"\u00fc\"}");
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        const auto [events, reply] = read_split(stream, cut);
+        EXPECT_EQ(events, whole_events) << cut;
+        EXPECT_EQ(reply.text, whole.text) << cut;
+        EXPECT_EQ(reply.calls, whole.calls) << cut;
+    }
+}
+
+TEST_F(Exchange, AStreamSentOneByteAtATimeReadsAsAWhole) {
+    const std::string stream = text_chunk("caf\u00e9 ") + "\r\n" + text_chunk("\u266b");
+    std::vector<std::string> bytes;
+    for (char c : stream)
+        bytes.emplace_back(1, c);
+    auto held = sse(bytes);
+    held.held = true;
+    endpoint_.script({held});
+    const auto id = start();
+    endpoint_.release(bytes.size());
+    const auto done = finish(id);
+    ASSERT_EQ(done["state"], "done");
+    const auto deltas = events_of(done, "text_delta");
+    ASSERT_EQ(deltas.size(), 2u);
+    EXPECT_EQ(deltas[0]["text"], "caf\u00e9 ");
+    EXPECT_EQ(deltas[1]["text"], "\u266b");
+}
+
+TEST_F(Exchange, OutcomesOfOneRequest) {
+    const std::string long_body = "  " + std::string(400, 'e') + "  ";
+    struct Row {
+        std::string name;
+        Reply reply;
+        std::string state;
+        std::string error_prefix;  // the "turn_error" message starts so; empty for none
+        std::size_t deltas;
+    };
+    auto cut = status_reply(200, "OK", std::string(1000, 'd'), "text/event-stream");
+    cut.pieces = {text_chunk("partial")};
+    std::vector<Row> rows = {
+        {"JSON completion", json_reply(R"({"choices":[{"message":{"content":"whole"}}]})"), "done",
+         "", 1},
+        {"empty 2xx", status_reply(200, "OK", "", "text/event-stream"), "done", "", 0},
+        {"empty JSON 2xx", json_reply(""), "failed", "bad JSON completion: ", 0},
+        {"unparsable JSON", json_reply("{oops"), "failed", "bad JSON completion: ", 0},
+        {"401 with a long body", status_reply(401, "Unauthorized", long_body), "failed",
+         "endpoint returned 401 Unauthorized: " + std::string(300, 'e') + "\u2026", 0},
+        {"a redirect is not followed",
+         [] {
+             auto r = status_reply(302, "Found", "");
+             r.head.insert(r.head.find("\r\n") + 2, "Location: http://127.0.0.1:1/\r\n");
+             return r;
+         }(),
+         "failed", "endpoint returned 302 Found: ", 0},
+        {"a non-UTF-8 error body", status_reply(503, "Service Unavailable", "bad \xff byte"),
+         "failed", "endpoint returned 503 Service Unavailable: bad \uFFFD byte", 0},
+        {"cut mid-body", cut, "failed", "stream read failed: ", 1},
+    };
+    for (const auto& row : rows) {
+        endpoint_.script({row.reply});
+        const auto done = turn();
+        EXPECT_EQ(done["state"], row.state) << row.name << done.dump();
+        EXPECT_EQ(events_of(done, "text_delta").size(), row.deltas) << row.name;
+        const auto errors = events_of(done, "turn_error");
+        if (row.error_prefix.empty()) {
+            EXPECT_TRUE(errors.empty()) << row.name;
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << row.name;
+            EXPECT_TRUE(errors[0]["message"].get<std::string>().starts_with(row.error_prefix))
+                << row.name << ": " << errors[0]["message"];
+        }
+    }
+    // The 401 message is exactly the cut body.
+    endpoint_.script({status_reply(401, "Unauthorized", long_body)});
+    EXPECT_EQ(events_of(turn(), "turn_error")[0]["message"],
+              "endpoint returned 401 Unauthorized: " + std::string(300, 'e') + "\u2026");
+}
+
+TEST_F(Exchange, ARefusedPortFailsTheRequest) {
+    const auto done = turn_at(fmt::format("http://127.0.0.1:{}/v1", refused_port()));
+    EXPECT_EQ(done["state"], "failed");
+    EXPECT_TRUE(events_of(done, "turn_error")[0]["message"].get<std::string>().starts_with(
+        "request failed: "));
+}
+
+TEST_F(Exchange, AModelThatAlwaysWantsToolsStopsAtThirtyCompletions) {
+    endpoint_.set_fallback(sse({call_chunk("c", "studio_snapshot", "{}")}));
+    const auto done = turn();
+    EXPECT_EQ(done["state"], "failed");
+    EXPECT_EQ(endpoint_.requests().size(), 30u);
+    EXPECT_EQ(events_of(done, "tool_call_started").size(), 30u) << "the 30th's tools run";
+    const auto finished = events_of(done, "tool_call_finished");
+    EXPECT_EQ(finished[24]["ok"], true);
+    EXPECT_EQ(finished[25]["ok"], false);
+    EXPECT_EQ(finished[25]["result_summary"],
+              "error: tool budget exhausted (25 calls this turn). Answer with what you have.");
+    EXPECT_EQ(done["events"].back()["message"],
+              "model call limit reached (30 completions in one turn)");
+}
+
+TEST_F(Exchange, ASixByteKeyIsScrubbedFromEverythingShownAndAFiveByteOneNever) {
+    for (const std::string key : {"k3y-42", "k3y-4"}) {
+        const bool scrubbed = key.size() > 5;
+        const std::string shown = scrubbed ? "\u2022\u2022\u2022" : key;
+        endpoint_.script({
+            sse({text_chunk("your key " + key), call_chunk("c", key, "{\"v\":[\"" + key + "\"]}")}),
+            status_reply(401, "Unauthorized", "bad key " + key),
+        });
+        const auto done = turn("hi", key);
+        ASSERT_EQ(done["state"], "failed");
+        const auto text = done.dump();
+        EXPECT_EQ(text.find(key) != std::string::npos, !scrubbed) << text;
+        EXPECT_EQ(events_of(done, "text_delta")[0]["text"], "your key " + shown);
+        const auto started = events_of(done, "tool_call_started")[0];
+        EXPECT_EQ(started["tool"], shown);
+        EXPECT_EQ(started["args_summary"], "{\"v\":[\"" + shown + "\"]}");
+        EXPECT_EQ(events_of(done, "tool_call_finished")[0]["result_summary"],
+                  "error: unknown tool: " + shown);
+        EXPECT_EQ(events_of(done, "turn_error")[0]["message"],
+                  "endpoint returned 401 Unauthorized: bad key " + shown);
+        const auto to_model = endpoint_.requests().back().json()["messages"].back();
+        EXPECT_EQ(to_model["content"], "error: unknown tool: " + shown);
+    }
+}
+
+TEST(TlsEndpoint, UntrustedCertificatesFailAndAnInjectedAnchorIsTrusted) {
+    TempDir dir;
+    const auto files = make_certificate((dir.path() / "tls").string());
+    EndpointDouble endpoint(files);
+    endpoint.set_fallback(kAnswer);
+    auto cell = open_cell(dir.path() / "song.vstudio");
+    auto run = [&](HttpClientFactory http) {
+        Copilot c(cell, registry_dispatch(),
+                  CopilotSeams{std::move(http), default_thread_starter()});
+        auto id = c.send(CopilotConfig{endpoint.base_url(), "m", std::nullopt, std::nullopt}, "hi");
+        EXPECT_TRUE(id);
+        c.wait_turn(*id, [](std::string_view state, std::size_t) { return state != "running"; });
+        return c.poll(*id).value_or(json());
+    };
+    const auto untrusted = run(curl_client_factory());
+    EXPECT_EQ(untrusted["state"], "failed");
+    const auto message = events_of(untrusted, "turn_error")[0]["message"].get<std::string>();
+    EXPECT_TRUE(message.starts_with("request failed: ")) << message;
+    EXPECT_NE(message.find("certificate"), std::string::npos) << message;
+
+    const auto trusted = run(curl_client_factory(files.cert));
+    EXPECT_EQ(trusted["state"], "done") << trusted.dump();
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface::copilot::testing
