@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "velkor/agent_surface/host/export.hpp"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "velkor/agent_surface/host/host.hpp"
-#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/host/meters.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
+#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/timeline_core/model.hpp"
 #include "velkor/timeline_core/session.hpp"
 

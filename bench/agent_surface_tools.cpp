@@ -4,8 +4,8 @@
 // session; plus building the whole tool list, which the dispatcher avoids.
 #include <benchmark/benchmark.h>
 
-#include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/host/host.hpp"
 
 namespace {
 

@@ -25,13 +25,16 @@ struct Song {
         mono.resize(n);
         stereo.resize(n);
         // Am, F, C, G, one bar (2 s) each.
-        const double chords[4][3] = {{220.0, 261.63, 329.63}, {174.61, 220.0, 261.63},
-                                     {261.63, 329.63, 392.0}, {196.0, 246.94, 293.66}};
+        const double chords[4][3] = {{220.0, 261.63, 329.63},
+                                     {174.61, 220.0, 261.63},
+                                     {261.63, 329.63, 392.0},
+                                     {196.0, 246.94, 293.66}};
         for (std::size_t i = 0; i < n; ++i) {
             const double t = double(i) / kRate;
             const auto& c = chords[static_cast<std::size_t>(t / 2.0) % 4];
             double s = 0.0;
-            for (double f : c) s += 0.12 * std::sin(2 * std::numbers::pi * f * t);
+            for (double f : c)
+                s += 0.12 * std::sin(2 * std::numbers::pi * f * t);
             const double beat = std::fmod(t, 0.5);
             s += 0.5 * std::exp(-60.0 * beat) * std::sin(2 * std::numbers::pi * 70.0 * beat);
             mono[i] = float(s);

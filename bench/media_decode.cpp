@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "media/tests/sinc_reference.hpp"
 #include "velkor/media/decode.hpp"
 #include "velkor/media/loudness.hpp"
 #include "velkor/media/resample.hpp"
-#include "media/tests/sinc_reference.hpp"
 
 namespace {
 
@@ -38,9 +38,9 @@ struct Fixture {
             "0.25*sin(2*PI*329.6*t)*(0.6+0.4*cos(2*PI*2*t))+0.2*sin(2*PI*164.8*t)+"
             "0.3*exp(-40*mod(t\\,0.5))*sin(2*PI*90*t)";
         const std::string cmd = "ffmpeg -nostdin -y -v error -f lavfi -i \"aevalsrc=" + expr +
-                                ":s=44100:d=600\" -c:a libmp3lame -b:a 192k '" + mp3.string() +
-                                "'";
-        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("ffmpeg could not make the MP3");
+                                ":s=44100:d=600\" -c:a libmp3lame -b:a 192k '" + mp3.string() + "'";
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("ffmpeg could not make the MP3");
     }
     ~Fixture() {
         std::error_code ec;
@@ -103,11 +103,18 @@ void BM_DecodeMp3(benchmark::State& state, std::uint32_t rate) {
                             (rate == 44100 ? "" : " -af aresample=" + std::to_string(rate)) +
                             " -f null -";
     double theirs = 0.0;
-    for (std::size_t i = 0; i < n; ++i) theirs += time_command(cmd);
+    for (std::size_t i = 0; i < n; ++i)
+        theirs += time_command(cmd);
     report(state, ours / double(n), theirs / double(n));
 }
-BENCHMARK_CAPTURE(BM_DecodeMp3, at_source_rate, 44100u)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_DecodeMp3, resampled_to_48k, 48000u)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeMp3, at_source_rate, 44100u)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeMp3, resampled_to_48k, 48000u)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The converter alone on the decoded file, beside the chunked scalar converter it replaced (kept
 // in the tests as the reference) in the same run.
@@ -148,10 +155,10 @@ void BM_IntegratedLoudness(benchmark::State& state) {
         const auto t0 = Clock::now();
         auto decoded = velkor::media::decode_to_stereo(fx.mp3, 44100);
         const auto t1 = Clock::now();
-        auto loud = decoded ? velkor::media::measure_loudness(decoded->frames, 44100)
-                            : std::expected<velkor::media::LoudnessMeasurement,
-                                            velkor::media::MediaError>(
-                                  std::unexpected(decoded.error()));
+        auto loud =
+            decoded ? velkor::media::measure_loudness(decoded->frames, 44100)
+                    : std::expected<velkor::media::LoudnessMeasurement, velkor::media::MediaError>(
+                          std::unexpected(decoded.error()));
         ours += seconds_since(t0);
         measure_only += seconds_since(t1);
         if (!loud) {
@@ -165,7 +172,8 @@ void BM_IntegratedLoudness(benchmark::State& state) {
     const std::string cmd = "ffmpeg -nostdin -nostats -threads 1 -i '" + fx.mp3.string() +
                             "' -af ebur128=peak=true -f null - 2>'" + log.string() + "'";
     double theirs = 0.0;
-    for (std::size_t i = 0; i < n; ++i) theirs += time_command(cmd);
+    for (std::size_t i = 0; i < n; ++i)
+        theirs += time_command(cmd);
     const auto their_lufs = integrated_from_ffmpeg_log(log);
     if (!their_lufs) {
         state.SkipWithError("no integrated loudness in ffmpeg's output");

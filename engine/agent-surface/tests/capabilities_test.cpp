@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/json_text.hpp"
 
 namespace velkor::agent_surface {
 namespace {

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
-#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/timeline_core/schema.hpp"
 
 namespace velkor::agent_surface {
@@ -321,8 +321,8 @@ namespace {
 
 // The metronome tool reaches the live link's settings without a running engine.
 TEST(ToolDispatch, MetronomeSetsTheHostsSettings) {
-    StudioHost host(timeline_core::Session::with_sink(default_project("M"),
-                                                      std::make_unique<timeline_core::MemoryJournal>()));
+    StudioHost host(timeline_core::Session::with_sink(
+        default_project("M"), std::make_unique<timeline_core::MemoryJournal>()));
     const timeline_core::Actor agent{timeline_core::ActorKind::Agent, "copilot"};
     auto r = dispatch_tool(host, agent, "studio_metronome_set",
                            {{"enabled", true}, {"levelDb", -6}, {"countInBeats", 4}});

@@ -124,16 +124,17 @@ TEST(EngineObject, EnvelopesAndArgsRefuseNulAndDeepNesting) {
     auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
-    const std::string deep = R"({"name":"track.add","params":{"trackId":"t1","name":)" +
-                             nested(128) + "}}";
+    const std::string deep =
+        R"({"name":"track.add","params":{"trackId":"t1","name":)" + nested(128) + "}}";
     const std::string nul = std::string(add) + '\0' + R"({"name":"project.new"})";
     struct Case {
         std::string text;
         std::string message;
     };
-    for (const Case& c : {Case{nul, fmt::format("invalid JSON: NUL byte at offset {}", add.size())},
-                          Case{add + '\0', fmt::format("invalid JSON: NUL byte at offset {}", add.size())},
-                          Case{deep, "JSON nesting is deeper than 128 levels"}}) {
+    for (const Case& c :
+         {Case{nul, fmt::format("invalid JSON: NUL byte at offset {}", add.size())},
+          Case{add + '\0', fmt::format("invalid JSON: NUL byte at offset {}", add.size())},
+          Case{deep, "JSON nesting is deeper than 128 levels"}}) {
         auto got = e->command(c.text);
         ASSERT_FALSE(got) << c.message;
         EXPECT_EQ(got.error().kind(), StudioErrorKind::InvalidArgument);
@@ -144,8 +145,8 @@ TEST(EngineObject, EnvelopesAndArgsRefuseNulAndDeepNesting) {
     }
     EXPECT_EQ(e->seq().value(), 0u);
     // One level less is read (and then refused by the command's own check).
-    auto shallower = e->command(R"({"name":"track.add","params":{"trackId":"t1","name":)" +
-                                nested(126) + "}}");
+    auto shallower =
+        e->command(R"({"name":"track.add","params":{"trackId":"t1","name":)" + nested(126) + "}}");
     ASSERT_FALSE(shallower);
     EXPECT_EQ(shallower.error().kind(), StudioErrorKind::Command) << shallower.error().text();
     ASSERT_TRUE(e->command(add));
@@ -224,8 +225,10 @@ TEST(EngineObject, InitializeFailureIsConverted) {
 TEST(EngineObject, MidiPumpFailureOnlyPrints) {
     EngineDir dir;
     EngineServices services = default_engine_services();
-    services.start_midi_pump = [](const std::shared_ptr<HostCell>&)
-        -> std::expected<void, StudioError> { return std::unexpected(StudioError::io("no thread")); };
+    services.start_midi_pump =
+        [](const std::shared_ptr<HostCell>&) -> std::expected<void, StudioError> {
+        return std::unexpected(StudioError::io("no thread"));
+    };
     ::testing::internal::CaptureStderr();
     auto e = make_engine(dir / "a.vstudio", std::move(services));
     const auto err = ::testing::internal::GetCapturedStderr();

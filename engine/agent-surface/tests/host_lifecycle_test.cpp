@@ -365,7 +365,8 @@ TEST(Lifecycle, ReopeningTheOpenPackageKeepsIt) {
     HostCell cell(std::move(*host));
     auto through_cell = cell.submit(app_actor(), "project.open", {{"path", fixture.pkg.string()}});
     ASSERT_TRUE(through_cell.has_value()) << through_cell.error().text();
-    cell.with_host([&](StudioHost& h) { EXPECT_EQ(h.session.project().track("t1")->name, "Kept"); });
+    cell.with_host(
+        [&](StudioHost& h) { EXPECT_EQ(h.session.project().track("t1")->name, "Kept"); });
 }
 
 }  // namespace

@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/render/scripted_host.hpp"
 #include <unistd.h>
+#include "velkor/render/scripted_host.hpp"
 
 #include "read_fixtures.hpp"
 #include "velkor/agent_surface/host/host.hpp"
-#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/host/meters.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
+#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/render/meters.hpp"
 #include "velkor/render/stats.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "host_fakes.hpp"
 #include "host/host_util.hpp"
+#include "host_fakes.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/render/scripted_host.hpp"
 
@@ -95,12 +95,7 @@ TEST(HostRouting, RoadTable) {
          {},
          0},
         {"midi", json::object(), {}, {}, "unknown_command", 0},
-        {"track.arm",
-         {{"trackId", "t1"}, {"armed", true}},
-         {"push"},
-         kSessionKeys,
-         {},
-         1},
+        {"track.arm", {{"trackId", "t1"}, {"armed", true}}, {"push"}, kSessionKeys, {}, 1},
         {"gen.song", gen_song, {"push"}, kSessionKeys, {}, 1},
         {"publish.track",
          {{"assetHash", kHash}, {"title", "Song"}},
@@ -221,7 +216,8 @@ TEST(HostRouting, MidiIsInMemoryAndRecordStopAnswersWithoutARecording) {
     EXPECT_EQ((*r)["learning"], false);
     r = host.submit(app_actor(), "record.stop", json::object());
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(*r, (json{{"ok", true}, {"recording", false}, {"landed", false}, {"inputOpen", false}}));
+    EXPECT_EQ(*r,
+              (json{{"ok", true}, {"recording", false}, {"landed", false}, {"inputOpen", false}}));
 }
 
 TEST(HostRouting, IgnoredParamsNotes) {

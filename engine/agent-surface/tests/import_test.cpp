@@ -276,7 +276,10 @@ TEST(ImportAudio, RefusalsLeaveNoAssetTileSourceOrEntry) {
         const std::vector<Case> cases = {
             {"unknown track", {{"sourcePath", src}, {"targetTrackId", "nope"}}, "unknown_track"},
             {"clip id in use",
-             {{"sourcePath", src}, {"targetTrackId", "t1"}, {"clipId", "taken"}, {"startTicks", 38400}},
+             {{"sourcePath", src},
+              {"targetTrackId", "t1"},
+              {"clipId", "taken"},
+              {"startTicks", 38400}},
              "duplicate_id"},
             {"empty clip id",
              {{"sourcePath", src}, {"targetTrackId", "t1"}, {"clipId", ""}, {"startTicks", 38400}},

@@ -390,7 +390,8 @@ TEST(LiveLink, OfflineRendersUseTheWarpOverlay) {
         EXPECT_TRUE(frames.has_value());
         std::size_t n = 0;
         if (frames)
-            for (const auto& f : *frames) n += std::fabs(f[0]) > 0.1f ? 1 : 0;
+            for (const auto& f : *frames)
+                n += std::fabs(f[0]) > 0.1f ? 1 : 0;
         return static_cast<double>(n);
     };
     const double plain = sounding(warped_host({1.0}));

@@ -35,7 +35,8 @@ std::expected<AnalyzeReport, MediaError> analyze_file_at_rate(const std::filesys
     report.duration_seconds = double(frames.size()) / double(rate);
     report.declared_bpm = declared_bpm;
     if (declared_bpm && *declared_bpm > 0.0)
-        report.declared_vs_measured_pct = (report.tempo.bpm - *declared_bpm) / *declared_bpm * 100.0;
+        report.declared_vs_measured_pct =
+            (report.tempo.bpm - *declared_bpm) / *declared_bpm * 100.0;
     report.content_hash = std::move(*hash);
     report.key = report.key_estimate.tonic + (report.key_estimate.minor ? " minor" : " major");
     report.downbeats = report.tempo.downbeats;

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern "C" {
@@ -37,7 +37,7 @@ std::string av_error_text(int err) {
 // Where the media stream's bytes come from. A read failure of the underlying file ends the input
 // like the end of the file does, and is remembered so that it is not taken for a container error.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual int read(std::uint8_t* buf, int size) = 0;
     virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
@@ -45,7 +45,7 @@ public:
 };
 
 class FileSource final : public ByteSource {
-public:
+  public:
     explicit FileSource(int fd) : fd_(fd) {}
     ~FileSource() override { ::close(fd_); }
 
@@ -69,12 +69,12 @@ public:
         return r < 0 ? AVERROR(errno) : r;
     }
 
-private:
+  private:
     int fd_;
 };
 
 class MemorySource final : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     int read(std::uint8_t* buf, int size) override {
@@ -88,18 +88,26 @@ public:
         const auto size = static_cast<std::int64_t>(bytes_.size());
         std::int64_t base = 0;
         switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE: return size;
-            case SEEK_SET: base = 0; break;
-            case SEEK_CUR: base = static_cast<std::int64_t>(pos_); break;
-            case SEEK_END: base = size; break;
-            default: return AVERROR(EINVAL);
+            case AVSEEK_SIZE:
+                return size;
+            case SEEK_SET:
+                base = 0;
+                break;
+            case SEEK_CUR:
+                base = static_cast<std::int64_t>(pos_);
+                break;
+            case SEEK_END:
+                base = size;
+                break;
+            default:
+                return AVERROR(EINVAL);
         }
         if (offset < -base || offset > size - base) return AVERROR(EINVAL);
         pos_ = static_cast<std::size_t>(base + offset);
         return base + offset;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };
@@ -147,19 +155,34 @@ bool container_allowed(const char* name) {
 
 bool codec_allowed(AVCodecID id) {
     switch (id) {
-        case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S16BE:
-        case AV_CODEC_ID_PCM_U16LE: case AV_CODEC_ID_PCM_U16BE:
-        case AV_CODEC_ID_PCM_S8: case AV_CODEC_ID_PCM_U8:
-        case AV_CODEC_ID_PCM_S24LE: case AV_CODEC_ID_PCM_S24BE:
-        case AV_CODEC_ID_PCM_U24LE: case AV_CODEC_ID_PCM_U24BE:
-        case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_S32BE:
-        case AV_CODEC_ID_PCM_U32LE: case AV_CODEC_ID_PCM_U32BE:
-        case AV_CODEC_ID_PCM_S64LE: case AV_CODEC_ID_PCM_S64BE:
-        case AV_CODEC_ID_PCM_F32LE: case AV_CODEC_ID_PCM_F32BE:
-        case AV_CODEC_ID_PCM_F64LE: case AV_CODEC_ID_PCM_F64BE:
-        case AV_CODEC_ID_PCM_ALAW: case AV_CODEC_ID_PCM_MULAW:
-        case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3:
-        case AV_CODEC_ID_AAC: case AV_CODEC_ID_ALAC: case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_PCM_S16LE:
+        case AV_CODEC_ID_PCM_S16BE:
+        case AV_CODEC_ID_PCM_U16LE:
+        case AV_CODEC_ID_PCM_U16BE:
+        case AV_CODEC_ID_PCM_S8:
+        case AV_CODEC_ID_PCM_U8:
+        case AV_CODEC_ID_PCM_S24LE:
+        case AV_CODEC_ID_PCM_S24BE:
+        case AV_CODEC_ID_PCM_U24LE:
+        case AV_CODEC_ID_PCM_U24BE:
+        case AV_CODEC_ID_PCM_S32LE:
+        case AV_CODEC_ID_PCM_S32BE:
+        case AV_CODEC_ID_PCM_U32LE:
+        case AV_CODEC_ID_PCM_U32BE:
+        case AV_CODEC_ID_PCM_S64LE:
+        case AV_CODEC_ID_PCM_S64BE:
+        case AV_CODEC_ID_PCM_F32LE:
+        case AV_CODEC_ID_PCM_F32BE:
+        case AV_CODEC_ID_PCM_F64LE:
+        case AV_CODEC_ID_PCM_F64BE:
+        case AV_CODEC_ID_PCM_ALAW:
+        case AV_CODEC_ID_PCM_MULAW:
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_ALAC:
+        case AV_CODEC_ID_FLAC:
         case AV_CODEC_ID_VORBIS:
             return true;
         default:
@@ -231,7 +254,9 @@ void append_stereo(const AVFrame& frame, StereoFrames& out) {
     out.resize(base + n);
     StereoFrame* dst = out.data() + base;
     switch (av_get_packed_sample_fmt(fmt)) {
-        case AV_SAMPLE_FMT_U8: to_stereo<1>(frame, planar, ch, n, dst, FromU8{}); break;
+        case AV_SAMPLE_FMT_U8:
+            to_stereo<1>(frame, planar, ch, n, dst, FromU8{});
+            break;
         case AV_SAMPLE_FMT_S16:
             to_stereo<2>(frame, planar, ch, n, dst, FromInt<std::int16_t, ScaleS16>{});
             break;
@@ -247,7 +272,9 @@ void append_stereo(const AVFrame& frame, StereoFrames& out) {
         case AV_SAMPLE_FMT_DBL:
             to_stereo<8>(frame, planar, ch, n, dst, FromInt<double, ScaleDbl>{});
             break;
-        default: std::fill(dst, dst + n, StereoFrame{0.0f, 0.0f}); break;
+        default:
+            std::fill(dst, dst + n, StereoFrame{0.0f, 0.0f});
+            break;
     }
 }
 
@@ -287,8 +314,11 @@ bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                          : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t len = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
         if (len == 0 || i + len > s.size()) return false;
         for (std::size_t k = 1; k < len; ++k)
             if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
@@ -314,8 +344,8 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     if (auto h = extension_hint(path); !h.empty() && valid_utf8(h)) hint = std::string(h);
 
     const AVInputFormat* fmt = nullptr;
-    int ret = av_probe_input_buffer2(io.ctx, &fmt, hint.empty() ? nullptr : hint.c_str(), nullptr,
-                                     0, 0);
+    int ret =
+        av_probe_input_buffer2(io.ctx, &fmt, hint.empty() ? nullptr : hint.c_str(), nullptr, 0, 0);
     if (ret < 0) return std::unexpected(MediaError::probe(path, av_error_text(ret)));
     if (!fmt || !container_allowed(fmt->name))
         return std::unexpected(MediaError::probe(
@@ -456,7 +486,9 @@ std::expected<DecodedAudio, MediaError> decode_to_stereo(const std::filesystem::
                                                          std::uint32_t sample_rate) {
     const std::string shown = path.string();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
+    if (fd < 0)
+        return std::unexpected(
+            MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
     FileSource source(fd);
     return guarded_decode(source, shown, sample_rate);
 }

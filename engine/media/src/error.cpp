@@ -5,8 +5,12 @@
 namespace velkor::media {
 namespace {
 
-void append(std::string& out, std::string_view s) { out.append(s); }
-void append(std::string& out, std::uint16_t v) { out.append(std::to_string(v)); }
+void append(std::string& out, std::string_view s) {
+    out.append(s);
+}
+void append(std::string& out, std::uint16_t v) {
+    out.append(std::to_string(v));
+}
 
 template <class... Args>
 std::string cat(const Args&... args) {
@@ -19,25 +23,35 @@ std::string cat(const Args&... args) {
 
 std::string_view MediaError::code() const {
     switch (kind_) {
-        case Kind::Io: return "io";
-        case Kind::Decode: return "decode";
-        case Kind::Loudness: return "loudness";
-        case Kind::TileCache: return "tile_cache";
+        case Kind::Io:
+            return "io";
+        case Kind::Decode:
+            return "decode";
+        case Kind::Loudness:
+            return "loudness";
+        case Kind::TileCache:
+            return "tile_cache";
     }
     return "io";
 }
 
 std::string_view MediaError::prefix() const {
     switch (kind_) {
-        case Kind::Io: return "io error: ";
-        case Kind::Decode: return "decode error: ";
-        case Kind::Loudness: return "loudness error: ";
-        case Kind::TileCache: return "tile cache error: ";
+        case Kind::Io:
+            return "io error: ";
+        case Kind::Decode:
+            return "decode error: ";
+        case Kind::Loudness:
+            return "loudness error: ";
+        case Kind::TileCache:
+            return "tile cache error: ";
     }
     return "io error: ";
 }
 
-std::string MediaError::message() const { return std::string(prefix()) + detail_; }
+std::string MediaError::message() const {
+    return std::string(prefix()) + detail_;
+}
 
 MediaError MediaError::open(std::string_view path, std::string_view reason) {
     return {Kind::Io, cat("open ", path, ": ", reason)};
@@ -51,8 +65,7 @@ MediaError MediaError::create(std::string_view path, std::string_view reason) {
 MediaError MediaError::write(std::string_view path, std::string_view reason) {
     return {Kind::Io, cat("write ", path, ": ", reason)};
 }
-MediaError MediaError::rename(std::string_view from, std::string_view to,
-                              std::string_view reason) {
+MediaError MediaError::rename(std::string_view from, std::string_view to, std::string_view reason) {
     return {Kind::Io, cat("rename ", from, " to ", to, ": ", reason)};
 }
 
@@ -104,7 +117,9 @@ MediaError MediaError::loudness(std::string_view reason) {
 MediaError MediaError::tile_truncated_header() {
     return {Kind::TileCache, "tile cache: truncated header"};
 }
-MediaError MediaError::tile_bad_magic() { return {Kind::TileCache, "tile cache: bad magic"}; }
+MediaError MediaError::tile_bad_magic() {
+    return {Kind::TileCache, "tile cache: bad magic"};
+}
 MediaError MediaError::tile_unsupported_version(std::uint16_t version) {
     return {Kind::TileCache, cat("tile cache: unsupported version ", version)};
 }

@@ -31,7 +31,8 @@ std::vector<float> hann_window(std::size_t n) {
     if (n <= 1) return {1.0f};
     std::vector<float> w(n);
     for (std::size_t i = 0; i < n; ++i)
-        w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n)));
+        w[i] = static_cast<float>(0.5 -
+                                  0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n)));
     return w;
 }
 
@@ -39,7 +40,8 @@ PlannedFft::PlannedFft(std::size_t n) : size_(n), window_(hann_window(n)) {
     if (n == 0) return;
     auto* buf = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
     if (!buf) return;  // magnitude() then gives empty lists
-    for (std::size_t i = 0; i < n; ++i) buf[i][0] = buf[i][1] = 0.0f;
+    for (std::size_t i = 0; i < n; ++i)
+        buf[i][0] = buf[i][1] = 0.0f;
     buffer_ = buf;
     plan_ = std::make_shared<Plan>();
     std::lock_guard lock(planner_mutex());
@@ -83,7 +85,8 @@ std::vector<float> PlannedFft::magnitude(std::span<const float> frame) {
     }
     fftwf_execute(plan_->plan);
     std::vector<float> mags(size_ / 2 + 1);
-    for (std::size_t k = 0; k < mags.size(); ++k) mags[k] = std::hypot(buf[k][0], buf[k][1]);
+    for (std::size_t k = 0; k < mags.size(); ++k)
+        mags[k] = std::hypot(buf[k][0], buf[k][1]);
     return mags;
 }
 

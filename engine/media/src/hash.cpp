@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kHashPiece = 65536;
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string errno_text(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
 
 std::string finish_hex(blake3_hasher& hasher) {
     std::array<std::uint8_t, BLAKE3_OUT_LEN> digest{};

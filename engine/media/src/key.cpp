@@ -17,7 +17,8 @@ constexpr const char* kTonics[12] = {"C",  "C#", "D",  "D#", "E",  "F",
 
 std::array<double, 12> rotated(const std::array<double, 12>& profile, std::size_t tonic) {
     std::array<double, 12> out{};
-    for (std::size_t p = 0; p < 12; ++p) out[p] = profile[(p + 12 - tonic) % 12];
+    for (std::size_t p = 0; p < 12; ++p)
+        out[p] = profile[(p + 12 - tonic) % 12];
     return out;
 }
 

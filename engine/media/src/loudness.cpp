@@ -12,11 +12,16 @@ namespace {
 
 std::string meter_error_text(int code) {
     switch (code) {
-        case EBUR128_ERROR_NOMEM: return "out of memory";
-        case EBUR128_ERROR_INVALID_MODE: return "invalid mode";
-        case EBUR128_ERROR_INVALID_CHANNEL_INDEX: return "invalid channel index";
-        case EBUR128_ERROR_NO_CHANGE: return "no change";
-        default: return "meter error " + std::to_string(code);
+        case EBUR128_ERROR_NOMEM:
+            return "out of memory";
+        case EBUR128_ERROR_INVALID_MODE:
+            return "invalid mode";
+        case EBUR128_ERROR_INVALID_CHANNEL_INDEX:
+            return "invalid channel index";
+        case EBUR128_ERROR_NO_CHANGE:
+            return "no change";
+        default:
+            return "meter error " + std::to_string(code);
     }
 }
 
@@ -26,15 +31,17 @@ struct MeterDeleter {
 
 }  // namespace
 
-double peak_to_db(double linear) { return 20.0 * std::log10(std::max(linear, 1e-12)); }
+double peak_to_db(double linear) {
+    return 20.0 * std::log10(std::max(linear, 1e-12));
+}
 
 std::expected<LoudnessMeasurement, MediaError> measure_loudness(std::span<const StereoFrame> frames,
                                                                 std::uint32_t sample_rate) {
     std::unique_ptr<ebur128_state, MeterDeleter> meter(
         ebur128_init(2, sample_rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
     if (!meter)
-        return std::unexpected(MediaError::loudness(
-            "cannot create a stereo meter at " + std::to_string(sample_rate) + " Hz"));
+        return std::unexpected(MediaError::loudness("cannot create a stereo meter at " +
+                                                    std::to_string(sample_rate) + " Hz"));
 
     if (!frames.empty()) {
         // StereoFrame is two packed floats, so the frames already are the interleaved list.

@@ -20,7 +20,7 @@
 namespace velkor::media {
 namespace {
 
-constexpr std::uint32_t kMinRatioDen = 256;  // ratios outside [1/256, 256] are refused
+constexpr std::uint32_t kMinRatioDen = 256;     // ratios outside [1/256, 256] are refused
 constexpr std::size_t kHalf = kSincLength / 2;  // 64
 // Both channels of kSincLength frames, interleaved as the frames are.
 constexpr std::size_t kWindow = 2 * kSincLength;
@@ -169,7 +169,6 @@ const Kernels& kernels(bool baseline) {
     return baseline ? kBaseline : best;
 }
 
-
 // Output frame j lies at input time j * m / l exactly (the converter's delay already cut away), so
 // its window starts at frame floor(j * m / l) - 63 and its kernel depends only on (j * m) mod l.
 struct Converter {
@@ -232,8 +231,7 @@ void detail::advise_huge_pages(void* p, std::size_t bytes) noexcept {
 }
 
 std::size_t resampled_length(std::size_t n, std::uint32_t source_rate, std::uint32_t target_rate) {
-    const unsigned __int128 num =
-        static_cast<unsigned __int128>(n) * target_rate + source_rate / 2;
+    const unsigned __int128 num = static_cast<unsigned __int128>(n) * target_rate + source_rate / 2;
     return static_cast<std::size_t>(num / source_rate);
 }
 
@@ -281,13 +279,14 @@ std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
     detail::advise_huge_pages(result.data(), e * sizeof(StereoFrame));
     result.resize(e);
 
-    const Converter conv{reinterpret_cast<const float*>(frames.data()), n, l, m, table, ready,
-                         kernels(baseline)};
+    const Converter conv{
+        reinterpret_cast<const float*>(frames.data()), n, l, m, table, ready, kernels(baseline)};
     float* dst = reinterpret_cast<float*>(result.data());
     // Output frames do not depend on each other: a long file is cut into ranges converted side by
     // side.
     const std::size_t workers =
-        e < kParallelFrames ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+        e < kParallelFrames ? 1
+                            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     std::vector<std::thread> threads;
     const std::size_t per = (e + workers - 1) / workers;
     for (std::size_t w = 1; w < workers; ++w) {
@@ -302,7 +301,8 @@ std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
         }
     }
     conv.run(0, std::min(e, per), dst);
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     return result;
 }
 

@@ -36,7 +36,9 @@ float parabolic_offset(double a, double b, double c) {
     return std::clamp(off, -0.5f, 0.5f);
 }
 
-TempoMapEstimate default_estimate() { return TempoMapEstimate{}; }
+TempoMapEstimate default_estimate() {
+    return TempoMapEstimate{};
+}
 
 double frame_time(const OnsetEnvelope& env, double index) {
     return (0.75 * double(env.frame_size) + index * double(env.hop)) / double(env.sample_rate);
@@ -132,7 +134,8 @@ TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sa
         const std::size_t lo = j >= kOnsetHalfWindow ? j - kOnsetHalfWindow : 0;
         const std::size_t hi = std::min(j + kOnsetHalfWindow, n - 1);
         float sum = 0.0f;
-        for (std::size_t i = lo; i <= hi; ++i) sum += e[i];
+        for (std::size_t i = lo; i <= hi; ++i)
+            sum += e[i];
         const float mean = sum / static_cast<float>(hi - lo + 1);
         if (e[j] > mean * kOnsetFactor + kOnsetFloor && e[j] >= e[j - 1] && e[j] >= e[j + 1]) {
             const float delta = parabolic_offset(e[j - 1], e[j], e[j + 1]);
@@ -144,10 +147,12 @@ TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sa
     // 3. Mean-free envelope.
     if (n <= 7) return default_estimate();
     double mean = 0.0;
-    for (float v : e) mean += v;
+    for (float v : e)
+        mean += v;
     mean /= double(n);
     std::vector<double> d(n);
-    for (std::size_t i = 0; i < n; ++i) d[i] = double(e[i]) - mean;
+    for (std::size_t i = 0; i < n; ++i)
+        d[i] = double(e[i]) - mean;
 
     // 4. Lags from 0.2 s to 1.5 s.
     const auto min_lag = std::max<std::size_t>(static_cast<std::size_t>(std::floor(0.2 / h)), 1);
@@ -159,7 +164,8 @@ TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sa
     std::vector<double> ac(end + 1, 0.0);
     for (std::size_t lag = min_lag; lag <= end; ++lag) {
         double s = 0.0;
-        for (std::size_t i = 0; i + lag < n; ++i) s += d[i] * d[i + lag];
+        for (std::size_t i = 0; i + lag < n; ++i)
+            s += d[i] * d[i + lag];
         ac[lag] = s / double(n - lag);
     }
 

@@ -20,16 +20,19 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void put_f32(std::vector<std::uint8_t>& out, float f) { put_u32(out, std::bit_cast<std::uint32_t>(f)); }
+void put_f32(std::vector<std::uint8_t>& out, float f) {
+    put_u32(out, std::bit_cast<std::uint32_t>(f));
+}
 
 std::uint16_t get_u16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) |
-           (std::uint32_t(b[at + 3]) << 24);
+    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) |
+           (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
 float get_f32(std::span<const std::uint8_t> b, std::size_t at) {
     return std::bit_cast<float>(get_u32(b, at));
@@ -67,7 +70,8 @@ std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
     bins.reserve((samples.size() + n - 1) / n);
     for (std::size_t start = 0; start < samples.size(); start += n) {
         const std::size_t stop = std::min(start + n, samples.size());
-        PeakBin bin{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+        PeakBin bin{std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()};
         for (std::size_t i = start; i < stop; ++i) {
             const float s = samples[i];
             if (s < bin.min) bin.min = s;
@@ -91,7 +95,8 @@ WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t sam
 std::vector<std::uint8_t> encode_tile(const WaveformTile& tile) {
     std::vector<std::uint8_t> out;
     out.reserve(kTileHeaderSize + 8 * (tile.left.size() + tile.right.size()));
-    for (char c : {'V', 'M', 'T', 'L'}) out.push_back(static_cast<std::uint8_t>(c));
+    for (char c : {'V', 'M', 'T', 'L'})
+        out.push_back(static_cast<std::uint8_t>(c));
     put_u16(out, kTileFileVersion);
     put_u16(out, 0);
     put_u32(out, tile.samples_per_bin);
@@ -155,7 +160,9 @@ struct TileJobHandle::State {
     }
 };
 
-void TileJobHandle::cancel() { state_->cancel.store(true); }
+void TileJobHandle::cancel() {
+    state_->cancel.store(true);
+}
 
 std::optional<TileJobResult> TileJobHandle::wait_for(std::chrono::milliseconds timeout) {
     std::unique_lock lock(state_->mutex);
@@ -184,7 +191,8 @@ TileWorkers& TileWorkers::shared() {
     return workers;
 }
 
-TileWorkers::TileWorkers(std::size_t max_workers) : max_workers_(std::max<std::size_t>(max_workers, 1)) {}
+TileWorkers::TileWorkers(std::size_t max_workers)
+    : max_workers_(std::max<std::size_t>(max_workers, 1)) {}
 
 TileWorkers::~TileWorkers() {
     std::deque<Job> left;
@@ -194,8 +202,10 @@ TileWorkers::~TileWorkers() {
         left.swap(queue_);
     }
     wake_.notify_all();
-    for (auto& job : left) job.state->send(std::unexpected(std::string("cancelled")));
-    for (auto& t : threads_) t.join();
+    for (auto& job : left)
+        job.state->send(std::unexpected(std::string("cancelled")));
+    for (auto& t : threads_)
+        t.join();
 }
 
 std::size_t TileWorkers::threads_started() const {

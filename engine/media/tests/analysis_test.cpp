@@ -15,7 +15,8 @@ TEST(Analysis, ClickTrackReport) {
     // 126 BPM clicks in stereo at 44,100 Hz, analysed at 48,000 Hz.
     const auto mono = testing::click_track(126.0, 44100, 6.0);
     std::vector<float> stereo;
-    for (float s : mono) stereo.insert(stereo.end(), {s, s});
+    for (float s : mono)
+        stereo.insert(stereo.end(), {s, s});
     testing::write_float_wav(dir / "clicks.wav", stereo, 2, 44100);
 
     auto r = analyze_file(dir / "clicks.wav", 120.0);

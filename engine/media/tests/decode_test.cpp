@@ -12,8 +12,8 @@
 namespace velkor::media {
 namespace {
 
-using testing::TempDir;
 using testing::ffmpeg;
+using testing::TempDir;
 
 constexpr int kRate = 44100;
 constexpr std::size_t kFrames = 22050;  // half a second
@@ -30,7 +30,8 @@ double frequency_of(const StereoFrames& frames, int channel, int rate) {
 
 double rms_of(const StereoFrames& frames, int channel) {
     double s = 0.0;
-    for (const auto& f : frames) s += double(f[channel]) * f[channel];
+    for (const auto& f : frames)
+        s += double(f[channel]) * f[channel];
     return std::sqrt(s / double(frames.size()));
 }
 
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 // padding: 24000 frames encoded to AAC decode as 24000 frames.
 TEST(Decode, Mp4EditListGivesTheExactLength) {
     TempDir dir;
-    testing::write_float_wav(dir / "half.wav", testing::sines({440.0, 660.0}, 48000, 24000), 2, 48000);
+    testing::write_float_wav(dir / "half.wav", testing::sines({440.0, 660.0}, 48000, 24000), 2,
+                             48000);
     ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "half.wav") + " -c:a aac " +
                        testing::quoted(dir / "half.m4a")));
     auto decoded = decode_to_stereo(dir / "half.m4a", 48000);
@@ -136,7 +138,8 @@ TEST(Decode, SurroundKeepsTheFirstTwoChannels) {
         double worst = 0.0;
         for (std::size_t i = 0; i < 4410; ++i)
             for (int ch = 0; ch < 2; ++ch)
-                worst = std::max(worst, std::fabs(double(decoded->frames[i][ch]) - six[6 * i + ch]));
+                worst =
+                    std::max(worst, std::fabs(double(decoded->frames[i][ch]) - six[6 * i + ch]));
         EXPECT_LE(worst, 1.0 / 32768.0) << name;
     }
 }
@@ -174,7 +177,8 @@ TEST(Decode, TruncatedWavKeepsTheFramesBeforeTheCut) {
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
     ASSERT_GE(decoded->frames.size(), 500u);
     ASSERT_LE(decoded->frames.size(), 501u);
-    for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(decoded->frames[i][1], samples[2 * i + 1]);
+    for (std::size_t i = 0; i < 500; ++i)
+        EXPECT_EQ(decoded->frames[i][1], samples[2 * i + 1]);
 }
 
 TEST(Decode, TruncatedMp3KeepsWhatDecoded) {
@@ -194,8 +198,8 @@ TEST(Decode, DamagedPacketsAreSkipped) {
     TempDir dir;
     testing::write_float_wav(dir / "ref.wav", testing::sines(kFreqs, kRate, 4 * 44100), 2, kRate);
     for (const char* name : {"a.mp3", "a.aac", "a.ogg"}) {
-        ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "ref.wav") + " " +
-                           testing::quoted(dir / name)));
+        ASSERT_TRUE(
+            ffmpeg("-i " + testing::quoted(dir / "ref.wav") + " " + testing::quoted(dir / name)));
         const auto clean = decode_to_stereo(dir / name, kRate);
         ASSERT_TRUE(clean.has_value()) << name << ": " << clean.error().message();
         // Scribble over a stretch in the middle: the packets there are damaged.
@@ -258,8 +262,8 @@ TEST(Decode, BytesInMemoryDecodeLikeTheFile) {
     TempDir dir;
     testing::write_float_wav(dir / "ref.wav", testing::sines(kFreqs, kRate, 8000), 2, kRate);
     for (const char* name : {"a.flac", "a.mp3", "a.m4a"}) {
-        ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "ref.wav") + " " +
-                           testing::quoted(dir / name)));
+        ASSERT_TRUE(
+            ffmpeg("-i " + testing::quoted(dir / "ref.wav") + " " + testing::quoted(dir / name)));
         const auto bytes = testing::read_bytes(dir / name);
         auto from_file = decode_to_stereo(dir / name, 48000);
         auto from_memory = decode_bytes_to_stereo(bytes, name, 48000);

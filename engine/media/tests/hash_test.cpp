@@ -11,7 +11,9 @@
 namespace velkor::media {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(Hash, KnownDigests) {
     EXPECT_EQ(hash_bytes(bytes_of("abc")).substr(0, 8), "6437b3ac");
@@ -23,7 +25,8 @@ TEST(Hash, FileMatchesB3sumAndItsBytes) {
     testing::TempDir dir;
     // Longer than one read piece, so pieces are fed in turn.
     std::string content(200000, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 131 % 251);
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 131 % 251);
     testing::write_bytes(dir / "a.bin", content);
     testing::write_bytes(dir / "other name.bin", content);
     testing::write_bytes(dir / "empty.bin", "");
@@ -61,7 +64,8 @@ TEST(Hash, FramesHashAsLittleEndianFloats) {
     for (const auto& f : frames)
         for (float s : f) {
             const auto bits = std::bit_cast<std::uint32_t>(s);
-            for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(bits >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(std::uint8_t(bits >> (8 * i)));
         }
     EXPECT_EQ(hash_frames(frames), hash_bytes(bytes));
 }

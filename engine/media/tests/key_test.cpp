@@ -12,7 +12,8 @@ namespace {
 
 Chroma with(std::initializer_list<int> classes) {
     Chroma c{};
-    for (int p : classes) c[static_cast<std::size_t>(p)] = 1.0;
+    for (int p : classes)
+        c[static_cast<std::size_t>(p)] = 1.0;
     return c;
 }
 
@@ -34,22 +35,24 @@ TEST_P(KeyFromChroma, PicksTheProfileKey) {
     EXPECT_NEAR(k.confidence, c.confidence, 5e-5) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyFromChroma,
-    ::testing::Values(ChromaCase{"a_only", with({9}), "A", false, 0.8422},
-                      ChromaCase{"c_major_scale", with({0, 2, 4, 5, 7, 9, 11}), "C", false, 0.8782},
-                      ChromaCase{"c_e_g", with({0, 4, 7}), "C", false, 0.9169},
-                      ChromaCase{"a_c_e", with({9, 0, 4}), "A", true, 0.9443},
-                      ChromaCase{"flat", Chroma{}, "C", false, 0.5},
-                      ChromaCase{"d_major_profile", Chroma{2.29, 2.88, 6.35, 2.23, 3.48, 2.33,
-                                                          4.38, 4.09, 2.52, 5.19, 2.39, 3.66},
-                                 "D", false, 1.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyFromChroma,
+                         ::testing::Values(ChromaCase{"a_only", with({9}), "A", false, 0.8422},
+                                           ChromaCase{"c_major_scale", with({0, 2, 4, 5, 7, 9, 11}),
+                                                      "C", false, 0.8782},
+                                           ChromaCase{"c_e_g", with({0, 4, 7}), "C", false, 0.9169},
+                                           ChromaCase{"a_c_e", with({9, 0, 4}), "A", true, 0.9443},
+                                           ChromaCase{"flat", Chroma{}, "C", false, 0.5},
+                                           ChromaCase{"d_major_profile",
+                                                      Chroma{2.29, 2.88, 6.35, 2.23, 3.48, 2.33,
+                                                             4.38, 4.09, 2.52, 5.19, 2.39, 3.66},
+                                                      "D", false, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Key, PearsonBounds) {
     const std::array<double, 12> p = kMajorProfile;
     std::array<double, 12> inverted{};
-    for (std::size_t i = 0; i < 12; ++i) inverted[i] = -p[i];
+    for (std::size_t i = 0; i < 12; ++i)
+        inverted[i] = -p[i];
     EXPECT_NEAR(pearson(p, p), 1.0, 1e-12);
     EXPECT_NEAR(pearson(p, inverted), -1.0, 1e-12);
     EXPECT_EQ(pearson(p, std::array<double, 12>{}), 0.0);

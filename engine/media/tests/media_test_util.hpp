@@ -17,9 +17,10 @@
 namespace velkor::media::testing {
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velkor-media-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "velkor-media-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
     }
@@ -30,17 +31,18 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 inline void put_le(std::ofstream& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 // A 32-bit float WAV (format tag 3) of interleaved samples.
-inline void write_float_wav(const std::filesystem::path& path, const std::vector<float>& interleaved,
-                            int channels, int rate) {
+inline void write_float_wav(const std::filesystem::path& path,
+                            const std::vector<float>& interleaved, int channels, int rate) {
     std::ofstream out(path, std::ios::binary);
     const std::uint32_t data = static_cast<std::uint32_t>(interleaved.size() * 4);
     out.write("RIFF", 4);
@@ -73,9 +75,13 @@ inline bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+inline std::string quoted(const std::filesystem::path& p) {
+    return "'" + p.string() + "'";
+}
 
-inline bool ffmpeg(const std::string& args) { return run("ffmpeg -nostdin -y -v error " + args); }
+inline bool ffmpeg(const std::string& args) {
+    return run("ffmpeg -nostdin -y -v error " + args);
+}
 
 // Interleaved sines, one frequency per channel, amplitude 0.5.
 inline std::vector<float> sines(const std::vector<double>& freqs, int rate, std::size_t frames) {
@@ -95,9 +101,9 @@ inline std::vector<float> click_track(double bpm, int rate, double seconds) {
     for (double t = 0.0; t < seconds; t += period) {
         const auto start = static_cast<std::size_t>(std::llround(t * rate));
         for (std::size_t i = 0; i < burst && start + i < out.size(); ++i)
-            out[start + i] = static_cast<float>(
-                0.8 * std::exp(-double(i) / (0.002 * rate)) *
-                std::sin(2.0 * std::numbers::pi * 2000.0 * double(i) / rate));
+            out[start + i] =
+                static_cast<float>(0.8 * std::exp(-double(i) / (0.002 * rate)) *
+                                   std::sin(2.0 * std::numbers::pi * 2000.0 * double(i) / rate));
     }
     return out;
 }

@@ -74,8 +74,10 @@ TEST(Resample, SineKeepsItsPhaseAndLevel) {
     double worst = 0.0;
     for (std::size_t j = 200; j + 200 < out->size(); ++j) {
         const double t = double(j) / target;
-        worst = std::max(worst, std::fabs((*out)[j][0] - 0.5 * std::sin(2 * std::numbers::pi * 1000.0 * t)));
-        worst = std::max(worst, std::fabs((*out)[j][1] - 0.5 * std::cos(2 * std::numbers::pi * 3000.0 * t)));
+        worst = std::max(
+            worst, std::fabs((*out)[j][0] - 0.5 * std::sin(2 * std::numbers::pi * 1000.0 * t)));
+        worst = std::max(
+            worst, std::fabs((*out)[j][1] - 0.5 * std::cos(2 * std::numbers::pi * 3000.0 * t)));
     }
     EXPECT_LT(worst, 1e-4);
 }
@@ -90,7 +92,8 @@ double passed_level_db(double hz, std::uint32_t source, std::uint32_t target) {
     auto out = resample_stereo_sinc(in, source, target);
     double sq = 0.0;
     std::size_t n = 0;
-    for (std::size_t j = 500; j + 500 < out->size(); ++j, ++n) sq += double((*out)[j][0]) * (*out)[j][0];
+    for (std::size_t j = 500; j + 500 < out->size(); ++j, ++n)
+        sq += double((*out)[j][0]) * (*out)[j][0];
     return 20.0 * std::log10(std::sqrt(sq / double(n)) / std::sqrt(0.5));
 }
 
@@ -128,8 +131,7 @@ TEST_P(ResampleMatchesReference, WithinOneMillionth) {
     std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
     for (std::size_t i = 0; i < in.size(); ++i) {
         const double t = double(i) / c.source;
-        in[i] = {float(0.4 * std::sin(2 * std::numbers::pi * 997.0 * t)) + noise(rng),
-                 noise(rng)};
+        in[i] = {float(0.4 * std::sin(2 * std::numbers::pi * 997.0 * t)) + noise(rng), noise(rng)};
     }
     // Impulses at the start, in the middle and at the very end reach the edges of the windows.
     if (!in.empty()) {
@@ -174,7 +176,8 @@ TEST(Resample, RateZeroIsAnError) {
         auto out = resample_stereo_sinc(in, s, t);
         ASSERT_FALSE(out.has_value());
         EXPECT_EQ(out.error().kind(), MediaError::Kind::Decode);
-        EXPECT_EQ(out.error().message(), "decode error: resampler init: sample rate must be above 0");
+        EXPECT_EQ(out.error().message(),
+                  "decode error: resampler init: sample rate must be above 0");
     }
     // An extreme ratio is refused before anything is allocated for it.
     auto out = resample_stereo_sinc(in, 1, 48000);

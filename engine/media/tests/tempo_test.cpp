@@ -75,7 +75,8 @@ TEST(Tempo, UndecidableSignalsGiveTheDefault) {
     expect_default(estimate_tempo(std::vector<float>(kRate * 3, 0.0f), kRate, std::nullopt));
     // One click only: at most one onset.
     auto one = std::vector<float>(kRate * 3, 0.0f);
-    for (std::size_t i = 0; i < 480; ++i) one[kRate + i] = 0.8f * std::exp(-float(i) / 96.0f);
+    for (std::size_t i = 0; i < 480; ++i)
+        one[kRate + i] = 0.8f * std::exp(-float(i) / 96.0f);
     expect_default(estimate_tempo(one, kRate, 120.0));
 }
 

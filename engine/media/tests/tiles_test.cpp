@@ -30,7 +30,7 @@ TEST(Tiles, BinsCoverRunsAndTheLastIsShorter) {
     StereoFrames frames(1000, StereoFrame{0.0f, 0.0f});
     frames[999] = {0.75f, -0.25f};  // in the last bin, which covers frames 768..999
     frames[768] = {-0.5f, 0.5f};
-    frames[767] = {2.0f, 2.0f};    // still in bin 2
+    frames[767] = {2.0f, 2.0f};  // still in bin 2
     const WaveformTile tile = compute_tile(frames, 256);
     ASSERT_EQ(tile.left.size(), 4u);
     ASSERT_EQ(tile.right.size(), 4u);
@@ -60,9 +60,9 @@ TEST(Tiles, EncodesTheExactBytes) {
     tile.left = {{-1.0f, 0.5f}};
     tile.right = {{-0.25f, 1.0f}, {kInf, -kInf}};
     const std::vector<std::uint8_t> want = {
-        'V', 'M', 'T', 'L', 1, 0, 0, 0,              // signature, version 1, reserved
-        0x00, 0x01, 0, 0,                           // samples per bin 256
-        1, 0, 0, 0, 2, 0, 0, 0,                     // counts 1 and 2
+        'V',  'M',  'T',  'L',  1,    0,    0,    0,     // signature, version 1, reserved
+        0x00, 0x01, 0,    0,                             // samples per bin 256
+        1,    0,    0,    0,    2,    0,    0,    0,     // counts 1 and 2
         0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x3F,  // -1.0, 0.5
         0x00, 0x00, 0x80, 0xBE, 0x00, 0x00, 0x80, 0x3F,  // -0.25, 1.0
         0x00, 0x00, 0x80, 0x7F, 0x00, 0x00, 0x80, 0xFF,  // +inf, -inf
@@ -240,7 +240,8 @@ TEST(TileJobs, WorkerCountIsBounded) {
     std::vector<TileLookup> lookups;
     for (int i = 0; i < 16; ++i)
         lookups.push_back(workers.get_or_spawn(dir.path(), "a" + std::to_string(i), frames, 64));
-    for (auto& l : lookups) ASSERT_TRUE(wait_result(l).has_value());
+    for (auto& l : lookups)
+        ASSERT_TRUE(wait_result(l).has_value());
     EXPECT_LE(workers.threads_started(), 2u);
     EXPECT_GE(workers.threads_started(), 1u);
     for (int i = 0; i < 16; ++i)
@@ -329,9 +330,11 @@ TEST(FileReplace, ReplacesContentAndFailsCleanly) {
     auto bad = replace_file(dir / "missing" / "f.bin", one);
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().kind(), MediaError::Kind::Io);
-    EXPECT_EQ(bad.error().detail().rfind("create " + (dir / "missing").string() + "/f.bin.", 0), 0u);
+    EXPECT_EQ(bad.error().detail().rfind("create " + (dir / "missing").string() + "/f.bin.", 0),
+              0u);
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 1u);
 }
 

@@ -377,10 +377,9 @@ std::expected<std::unique_ptr<RtSession>, std::string> compile_session_full(
                 // rate would play at the wrong speed and pitch, so whoever
                 // loads it converts it first (audio_buf_at_rate).
                 if (r.buffer->sample_rate != project.sample_rate)
-                    return std::unexpected("clip " + c.id + " audio is at " +
-                                           std::to_string(r.buffer->sample_rate) +
-                                           " Hz, the project at " +
-                                           std::to_string(project.sample_rate) + " Hz");
+                    return std::unexpected(
+                        "clip " + c.id + " audio is at " + std::to_string(r.buffer->sample_rate) +
+                        " Hz, the project at " + std::to_string(project.sample_rate) + " Hz");
                 if (r.length == 0)
                     return std::unexpected("clip " + c.id + " resolves to zero length");
                 if (r.offset > kU64Max - r.length)

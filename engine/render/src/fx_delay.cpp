@@ -10,263 +10,299 @@ namespace velkor::render {
 
 DelayBus::DelayBus(std::uint32_t sr, std::uint32_t delay_frames, std::uint32_t ramp_frames)
     : len_(sr < 9 ? 16u : 2u * sr) {
-  left_.assign(len_, 0.0f);
-  right_.assign(len_, 0.0f);
-  const float step = 1.0f / static_cast<float>(std::max<std::uint32_t>(1, ramp_frames));
-  cur_ = prev_ = clamp_tap(delay_frames);
-  xfade_step_ = step;
-  feedback_ = LinearSmoother(0.35f, step);
-  tone_ = LinearSmoother(0.4f, step);
+    left_.assign(len_, 0.0f);
+    right_.assign(len_, 0.0f);
+    const float step = 1.0f / static_cast<float>(std::max<std::uint32_t>(1, ramp_frames));
+    cur_ = prev_ = clamp_tap(delay_frames);
+    xfade_step_ = step;
+    feedback_ = LinearSmoother(0.35f, step);
+    tone_ = LinearSmoother(0.4f, step);
 }
 
 std::uint32_t DelayBus::clamp_tap(std::uint32_t frames) const noexcept {
-  return std::clamp<std::uint32_t>(frames, 1u, len_ - 1);
+    return std::clamp<std::uint32_t>(frames, 1u, len_ - 1);
 }
 
 void DelayBus::reset(std::uint32_t delay_frames, float feedback, float tone) noexcept {
-  std::fill(left_.begin(), left_.end(), 0.0f);
-  std::fill(right_.begin(), right_.end(), 0.0f);
-  write_ = 0;
-  cur_ = prev_ = clamp_tap(delay_frames);
-  xfade_ = 1.0f;
-  feedback_.current = feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
-  tone_.current = tone_.target = std::clamp(tone, 0.0f, 0.99f);
-  lp_l_ = lp_r_ = 0.0f;
+    std::fill(left_.begin(), left_.end(), 0.0f);
+    std::fill(right_.begin(), right_.end(), 0.0f);
+    write_ = 0;
+    cur_ = prev_ = clamp_tap(delay_frames);
+    xfade_ = 1.0f;
+    feedback_.current = feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
+    tone_.current = tone_.target = std::clamp(tone, 0.0f, 0.99f);
+    lp_l_ = lp_r_ = 0.0f;
 }
 
-Frame2 DelayBus::process_frame(const Frame2& in, std::uint32_t delay_frames, float feedback, float tone) noexcept {
-  const std::uint32_t req = clamp_tap(delay_frames);
-  if (req != cur_) {
-    if (xfade_ >= 0.5f) prev_ = cur_;  // under half way the oldest tap stays the fade source
-    cur_ = req;
-    xfade_ = 0.0f;
-  }
-  feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
-  tone_.target = std::clamp(tone, 0.0f, 0.99f);
-  const float fb = feedback_.tick();
-  const float tn = tone_.tick();
-  if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
+Frame2 DelayBus::process_frame(const Frame2& in, std::uint32_t delay_frames, float feedback,
+                               float tone) noexcept {
+    const std::uint32_t req = clamp_tap(delay_frames);
+    if (req != cur_) {
+        if (xfade_ >= 0.5f) prev_ = cur_;  // under half way the oldest tap stays the fade source
+        cur_ = req;
+        xfade_ = 0.0f;
+    }
+    feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
+    tone_.target = std::clamp(tone, 0.0f, 0.99f);
+    const float fb = feedback_.tick();
+    const float tn = tone_.tick();
+    if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
 
-  const std::uint32_t new_idx = (write_ + len_ - cur_) % len_;
-  const std::uint32_t old_idx = (write_ + len_ - std::min(prev_, len_ - 1)) % len_;
-  float out_l = left_[new_idx];
-  float out_r = right_[new_idx];
-  if (xfade_ < 1.0f) {
-    const float ol = left_[old_idx];
-    const float orr = right_[old_idx];
-    out_l = ol + xfade_ * (out_l - ol);
-    out_r = orr + xfade_ * (out_r - orr);
-  }
-  // Ping-pong: each line is fed from the other's output through a lowpass.
-  lp_l_ = flush((1.0f - tn) * out_r + tn * lp_l_);
-  lp_r_ = flush((1.0f - tn) * out_l + tn * lp_r_);
-  left_[write_] = flush(fb * lp_l_ + in[0]);
-  right_[write_] = flush(fb * lp_r_ + in[1]);
-  write_ = write_ + 1 == len_ ? 0 : write_ + 1;
-  return {out_l, out_r};
+    const std::uint32_t new_idx = (write_ + len_ - cur_) % len_;
+    const std::uint32_t old_idx = (write_ + len_ - std::min(prev_, len_ - 1)) % len_;
+    float out_l = left_[new_idx];
+    float out_r = right_[new_idx];
+    if (xfade_ < 1.0f) {
+        const float ol = left_[old_idx];
+        const float orr = right_[old_idx];
+        out_l = ol + xfade_ * (out_l - ol);
+        out_r = orr + xfade_ * (out_r - orr);
+    }
+    // Ping-pong: each line is fed from the other's output through a lowpass.
+    lp_l_ = flush((1.0f - tn) * out_r + tn * lp_l_);
+    lp_r_ = flush((1.0f - tn) * out_l + tn * lp_r_);
+    left_[write_] = flush(fb * lp_l_ + in[0]);
+    right_[write_] = flush(fb * lp_r_ + in[1]);
+    write_ = write_ + 1 == len_ ? 0 : write_ + 1;
+    return {out_l, out_r};
 }
 
 // ---- DelayFx ------------------------------------------------------------------
 
 std::uint32_t DelayFx::time_to_frames(float ms, std::uint32_t sr) noexcept {
-  // The key's range (1..2000 ms) holds on every path, so 0.5 ms means 1 ms.
-  const double t = std::clamp(std::isnan(ms) ? 375.0 : static_cast<double>(ms), 1.0, 2000.0);
-  const double frames = std::floor(t * 0.001 * sr);
-  return static_cast<std::uint32_t>(std::max(1.0, frames));
+    // The key's range (1..2000 ms) holds on every path, so 0.5 ms means 1 ms.
+    const double t = std::clamp(std::isnan(ms) ? 375.0 : static_cast<double>(ms), 1.0, 2000.0);
+    const double frames = std::floor(t * 0.001 * sr);
+    return static_cast<std::uint32_t>(std::max(1.0, frames));
 }
 
 DelayFx::DelayFx(std::uint32_t sr, std::uint32_t declick_frames)
-    : bus_(sr, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(0.375 * sr))), declick_frames),
+    : bus_(sr, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(0.375 * sr))),
+           declick_frames),
       mix_(0.35f, 1.0f / static_cast<float>(std::max<std::uint32_t>(1, declick_frames))),
       sr_(sr),
-      delay_target_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(0.375 * sr)))) {}
+      delay_target_(
+          std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::floor(0.375 * sr)))) {}
 
 Frame2 DelayFx::process_frame(const Frame2& in, const Frame2&) noexcept {
-  const Frame2 wet = bus_.process_frame(in, delay_target_, feedback_, tone_);
-  return mix_dry_wet(in, wet, mix_.tick());
+    const Frame2 wet = bus_.process_frame(in, delay_target_, feedback_, tone_);
+    return mix_dry_wet(in, wet, mix_.tick());
 }
 
 void DelayFx::set_frame_param(std::size_t slot, float v) noexcept {
-  switch (slot) {
-    case 0: delay_target_ = time_to_frames(v, sr_); break;
-    case 1: feedback_ = v; break;
-    case 2: tone_ = v; break;
-    case 3: mix_.target = v; break;
-    default: break;
-  }
+    switch (slot) {
+        case 0:
+            delay_target_ = time_to_frames(v, sr_);
+            break;
+        case 1:
+            feedback_ = v;
+            break;
+        case 2:
+            tone_ = v;
+            break;
+        case 3:
+            mix_.target = v;
+            break;
+        default:
+            break;
+    }
 }
 
 void DelayFx::load_block_targets(const EngineParams& p, std::size_t base) noexcept {
-  for (std::size_t s = 0; s < 4; ++s) set_frame_param(s, read_fx_param(p, base, FxKindId::Delay, s));
+    for (std::size_t s = 0; s < 4; ++s)
+        set_frame_param(s, read_fx_param(p, base, FxKindId::Delay, s));
 }
 
 void DelayFx::reset() noexcept {
-  bus_.reset(delay_target_, feedback_, tone_);  // in place: no allocation on the audio thread
-  mix_.snap();
+    bus_.reset(delay_target_, feedback_, tone_);  // in place: no allocation on the audio thread
+    mix_.snap();
 }
 
 // ---- ReverbBus ----------------------------------------------------------------
 
 ReverbBus::ReverbBus(std::uint32_t sr, std::uint32_t ramp_frames) {
-  const float fsr = static_cast<float>(sr);
-  const auto len = [&](float seconds) {
-    return static_cast<std::uint32_t>(std::floor(fsr * seconds));
-  };
-  const float comb_s[4] = {0.0297f, 0.0371f, 0.0411f, 0.0437f};
-  const float ap_s[2] = {0.005f, 0.0017f};
-  std::uint32_t offset = 0;
-  for (int ch = 0; ch < 2; ++ch) {
-    for (int i = 0; i < 6; ++i) {
-      const std::uint32_t base = i < 4 ? len(comb_s[i]) : len(ap_s[i - 4]);
-      const std::uint32_t extra = ch == 0 ? 0u : (i < 4 ? 23u : 7u);
-      Line& l = lines_[ch][i];
-      l.len = ch == 0 ? std::max<std::uint32_t>(1, base) : base + extra;
-      l.offset = offset;
-      l.pos = 0;
-      offset += l.len;
+    const float fsr = static_cast<float>(sr);
+    const auto len = [&](float seconds) {
+        return static_cast<std::uint32_t>(std::floor(fsr * seconds));
+    };
+    const float comb_s[4] = {0.0297f, 0.0371f, 0.0411f, 0.0437f};
+    const float ap_s[2] = {0.005f, 0.0017f};
+    std::uint32_t offset = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int i = 0; i < 6; ++i) {
+            const std::uint32_t base = i < 4 ? len(comb_s[i]) : len(ap_s[i - 4]);
+            const std::uint32_t extra = ch == 0 ? 0u : (i < 4 ? 23u : 7u);
+            Line& l = lines_[ch][i];
+            l.len = ch == 0 ? std::max<std::uint32_t>(1, base) : base + extra;
+            l.offset = offset;
+            l.pos = 0;
+            offset += l.len;
+        }
     }
-  }
-  buf_.assign(offset, 0.0f);
-  const float step = 1.0f / static_cast<float>(std::max<std::uint32_t>(1, ramp_frames));
-  damping_ = LinearSmoother(0.35f, step);
-  size_ = LinearSmoother(0.84f, step);
+    buf_.assign(offset, 0.0f);
+    const float step = 1.0f / static_cast<float>(std::max<std::uint32_t>(1, ramp_frames));
+    damping_ = LinearSmoother(0.35f, step);
+    size_ = LinearSmoother(0.84f, step);
 }
 
 void ReverbBus::reset(float damping, float size) noexcept {
-  std::fill(buf_.begin(), buf_.end(), 0.0f);
-  for (auto& ch : lines_)
-    for (Line& l : ch) l.pos = 0;
-  for (auto& ch : lp_)
-    for (float& s : ch) s = 0.0f;
-  damping_.current = damping_.target = std::clamp(damping, 0.0f, 0.99f);
-  size_.current = size_.target = std::clamp(size, 0.0f, 0.98f);
+    std::fill(buf_.begin(), buf_.end(), 0.0f);
+    for (auto& ch : lines_)
+        for (Line& l : ch)
+            l.pos = 0;
+    for (auto& ch : lp_)
+        for (float& s : ch)
+            s = 0.0f;
+    damping_.current = damping_.target = std::clamp(damping, 0.0f, 0.99f);
+    size_.current = size_.target = std::clamp(size, 0.0f, 0.98f);
 }
 
 Frame2 ReverbBus::process_frame(const Frame2& in, float damping, float size) noexcept {
-  damping_.target = std::clamp(damping, 0.0f, 0.99f);
-  size_.target = std::clamp(size, 0.0f, 0.98f);
-  const float d = damping_.tick();
-  const float fb = size_.tick();
-  const float u = (in[0] + in[1]) * 0.5f;
-  Frame2 out{};
-  for (int ch = 0; ch < 2; ++ch) {
-    float sum = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-      Line& l = lines_[ch][i];
-      float& cell = at(l);
-      const float y = cell;
-      lp_[ch][i] = flush((1.0f - d) * y + d * lp_[ch][i]);
-      cell = flush(u + fb * lp_[ch][i]);
-      l.pos = l.pos + 1 == l.len ? 0 : l.pos + 1;
-      sum += y;
+    damping_.target = std::clamp(damping, 0.0f, 0.99f);
+    size_.target = std::clamp(size, 0.0f, 0.98f);
+    const float d = damping_.tick();
+    const float fb = size_.tick();
+    const float u = (in[0] + in[1]) * 0.5f;
+    Frame2 out{};
+    for (int ch = 0; ch < 2; ++ch) {
+        float sum = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            Line& l = lines_[ch][i];
+            float& cell = at(l);
+            const float y = cell;
+            lp_[ch][i] = flush((1.0f - d) * y + d * lp_[ch][i]);
+            cell = flush(u + fb * lp_[ch][i]);
+            l.pos = l.pos + 1 == l.len ? 0 : l.pos + 1;
+            sum += y;
+        }
+        sum *= 0.25f;
+        Line& a1 = lines_[ch][4];
+        float& c1 = at(a1);
+        const float b = c1;
+        c1 = flush(sum + 0.5f * b);
+        a1.pos = a1.pos + 1 == a1.len ? 0 : a1.pos + 1;
+        const float out1 = b - sum;
+        Line& a2 = lines_[ch][5];
+        float& c2 = at(a2);
+        const float c = c2;
+        c2 = flush(out1 + 0.5f * c);
+        a2.pos = a2.pos + 1 == a2.len ? 0 : a2.pos + 1;
+        out[static_cast<std::size_t>(ch)] = c - out1;
     }
-    sum *= 0.25f;
-    Line& a1 = lines_[ch][4];
-    float& c1 = at(a1);
-    const float b = c1;
-    c1 = flush(sum + 0.5f * b);
-    a1.pos = a1.pos + 1 == a1.len ? 0 : a1.pos + 1;
-    const float out1 = b - sum;
-    Line& a2 = lines_[ch][5];
-    float& c2 = at(a2);
-    const float c = c2;
-    c2 = flush(out1 + 0.5f * c);
-    a2.pos = a2.pos + 1 == a2.len ? 0 : a2.pos + 1;
-    out[static_cast<std::size_t>(ch)] = c - out1;
-  }
-  return out;
+    return out;
 }
 
 // ---- ReverbFx -----------------------------------------------------------------
 
 ReverbFx::ReverbFx(std::uint32_t sr, std::uint32_t declick_frames)
-    : bus_(sr, declick_frames), mix_(0.3f, 1.0f / static_cast<float>(std::max<std::uint32_t>(1, declick_frames))) {}
+    : bus_(sr, declick_frames),
+      mix_(0.3f, 1.0f / static_cast<float>(std::max<std::uint32_t>(1, declick_frames))) {}
 
 Frame2 ReverbFx::process_frame(const Frame2& in, const Frame2&) noexcept {
-  const Frame2 wet = bus_.process_frame(in, damping_, size_);
-  return mix_dry_wet(in, wet, mix_.tick());
+    const Frame2 wet = bus_.process_frame(in, damping_, size_);
+    return mix_dry_wet(in, wet, mix_.tick());
 }
 
 void ReverbFx::set_frame_param(std::size_t slot, float v) noexcept {
-  switch (slot) {
-    case 0: damping_ = v; break;
-    case 1: size_ = v; break;
-    case 2: mix_.target = v; break;
-    default: break;
-  }
+    switch (slot) {
+        case 0:
+            damping_ = v;
+            break;
+        case 1:
+            size_ = v;
+            break;
+        case 2:
+            mix_.target = v;
+            break;
+        default:
+            break;
+    }
 }
 
 void ReverbFx::load_block_targets(const EngineParams& p, std::size_t base) noexcept {
-  for (std::size_t s = 0; s < 3; ++s) set_frame_param(s, read_fx_param(p, base, FxKindId::Reverb, s));
+    for (std::size_t s = 0; s < 3; ++s)
+        set_frame_param(s, read_fx_param(p, base, FxKindId::Reverb, s));
 }
 
 void ReverbFx::reset() noexcept {
-  bus_.reset(damping_, size_);  // in place: no allocation on the audio thread
-  mix_.snap();
+    bus_.reset(damping_, size_);  // in place: no allocation on the audio thread
+    mix_.snap();
 }
 
 // ---- ChorusFx -----------------------------------------------------------------
 
 ChorusFx::ChorusFx(std::uint32_t sr, std::uint32_t declick_frames)
-    : len_(std::max<std::uint32_t>(64, static_cast<std::uint32_t>(std::floor(0.06f * static_cast<float>(sr))))),
+    : len_(std::max<std::uint32_t>(
+          64, static_cast<std::uint32_t>(std::floor(0.06f * static_cast<float>(sr))))),
       sr_(static_cast<float>(sr)) {
-  left_.assign(len_, 0.0f);
-  right_.assign(len_, 0.0f);
-  const float n = static_cast<float>(std::max<std::uint32_t>(1, declick_frames));
-  rate_ = LinearSmoother(0.8f, 20.0f / n);
-  depth_ = LinearSmoother(3.0f, 9.0f / n);
-  mix_ = LinearSmoother(0.5f, 1.0f / n);
+    left_.assign(len_, 0.0f);
+    right_.assign(len_, 0.0f);
+    const float n = static_cast<float>(std::max<std::uint32_t>(1, declick_frames));
+    rate_ = LinearSmoother(0.8f, 20.0f / n);
+    depth_ = LinearSmoother(3.0f, 9.0f / n);
+    mix_ = LinearSmoother(0.5f, 1.0f / n);
 }
 
 Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
-  const float rate = rate_.tick();
-  const float depth = depth_.tick();
-  const float mix = mix_.tick();
-  const float D = depth * 0.001f * sr_;
-  const float C = 0.01f * sr_;
-  const float two_pi = 2.0f * std::numbers::pi_v<float>;
-  const float lo = 2.0f, hi = static_cast<float>(len_ - 2);
-  const float dl = std::clamp(C + D * std::sin(two_pi * static_cast<float>(phase_)), lo, hi);
-  const float dr = std::clamp(C + D * std::sin(two_pi * static_cast<float>(phase_ + spread_)), lo, hi);
-  const auto tap = [&](const std::vector<float>& line, float delay) {
-    float pos = static_cast<float>(write_) - delay;
-    if (pos < 0.0f) pos += static_cast<float>(len_);
-    const auto i0 = static_cast<std::uint32_t>(pos) % len_;
-    const std::uint32_t i1 = i0 + 1 == len_ ? 0 : i0 + 1;
-    const float frac = pos - std::floor(pos);
-    return line[i0] + frac * (line[i1] - line[i0]);
-  };
-  const Frame2 wet{tap(left_, dl), tap(right_, dr)};
-  left_[write_] = flush(in[0]);
-  right_[write_] = flush(in[1]);
-  write_ = write_ + 1 == len_ ? 0 : write_ + 1;
-  phase_ += static_cast<double>(rate) / static_cast<double>(sr_);
-  if (phase_ >= 1.0) phase_ -= 1.0;
-  return mix_dry_wet(in, wet, mix);
+    const float rate = rate_.tick();
+    const float depth = depth_.tick();
+    const float mix = mix_.tick();
+    const float D = depth * 0.001f * sr_;
+    const float C = 0.01f * sr_;
+    const float two_pi = 2.0f * std::numbers::pi_v<float>;
+    const float lo = 2.0f, hi = static_cast<float>(len_ - 2);
+    const float dl = std::clamp(C + D * std::sin(two_pi * static_cast<float>(phase_)), lo, hi);
+    const float dr =
+        std::clamp(C + D * std::sin(two_pi * static_cast<float>(phase_ + spread_)), lo, hi);
+    const auto tap = [&](const std::vector<float>& line, float delay) {
+        float pos = static_cast<float>(write_) - delay;
+        if (pos < 0.0f) pos += static_cast<float>(len_);
+        const auto i0 = static_cast<std::uint32_t>(pos) % len_;
+        const std::uint32_t i1 = i0 + 1 == len_ ? 0 : i0 + 1;
+        const float frac = pos - std::floor(pos);
+        return line[i0] + frac * (line[i1] - line[i0]);
+    };
+    const Frame2 wet{tap(left_, dl), tap(right_, dr)};
+    left_[write_] = flush(in[0]);
+    right_[write_] = flush(in[1]);
+    write_ = write_ + 1 == len_ ? 0 : write_ + 1;
+    phase_ += static_cast<double>(rate) / static_cast<double>(sr_);
+    if (phase_ >= 1.0) phase_ -= 1.0;
+    return mix_dry_wet(in, wet, mix);
 }
 
 void ChorusFx::set_frame_param(std::size_t slot, float v) noexcept {
-  switch (slot) {
-    case 0: rate_.target = v; break;
-    case 1: depth_.target = v; break;
-    case 2: mix_.target = v; break;
-    case 3: spread_ = v; break;
-    default: break;
-  }
+    switch (slot) {
+        case 0:
+            rate_.target = v;
+            break;
+        case 1:
+            depth_.target = v;
+            break;
+        case 2:
+            mix_.target = v;
+            break;
+        case 3:
+            spread_ = v;
+            break;
+        default:
+            break;
+    }
 }
 
 void ChorusFx::load_block_targets(const EngineParams& p, std::size_t base) noexcept {
-  for (std::size_t s = 0; s < 4; ++s) set_frame_param(s, read_fx_param(p, base, FxKindId::Chorus, s));
+    for (std::size_t s = 0; s < 4; ++s)
+        set_frame_param(s, read_fx_param(p, base, FxKindId::Chorus, s));
 }
 
 void ChorusFx::reset() noexcept {
-  std::fill(left_.begin(), left_.end(), 0.0f);
-  std::fill(right_.begin(), right_.end(), 0.0f);
-  write_ = 0;
-  phase_ = 0.0;
-  rate_.snap();
-  depth_.snap();
-  mix_.snap();
+    std::fill(left_.begin(), left_.end(), 0.0f);
+    std::fill(right_.begin(), right_.end(), 0.0f);
+    write_ = 0;
+    phase_ = 0.0;
+    rate_.snap();
+    depth_.snap();
+    mix_.snap();
 }
 
 // ---- CompDelay ----------------------------------------------------------------
@@ -274,18 +310,18 @@ void ChorusFx::reset() noexcept {
 CompDelay::CompDelay(std::uint32_t frames) : ring_(frames, Frame2{0.0f, 0.0f}) {}
 
 Frame2 CompDelay::process(const Frame2& in) noexcept {
-  if (ring_.empty()) return in;
-  const Frame2 out = ring_[pos_];
-  ring_[pos_] = in;
-  pos_ = pos_ + 1 == ring_.size() ? 0 : pos_ + 1;
-  return out;
+    if (ring_.empty()) return in;
+    const Frame2 out = ring_[pos_];
+    ring_[pos_] = in;
+    pos_ = pos_ + 1 == ring_.size() ? 0 : pos_ + 1;
+    return out;
 }
 
 bool CompDelay::take_state_from(CompDelay& old) noexcept {
-  if (old.ring_.size() != ring_.size()) return false;
-  ring_.swap(old.ring_);
-  std::swap(pos_, old.pos_);
-  return true;
+    if (old.ring_.size() != ring_.size()) return false;
+    ring_.swap(old.ring_);
+    std::swap(pos_, old.pos_);
+    return true;
 }
 
 }  // namespace velkor::render

@@ -8,11 +8,11 @@ namespace velkor::render {
 namespace {
 
 float detector_level(bool rms, float& ms, float rms_c, const Frame2& key) noexcept {
-  if (rms) {
-    ms = follow(ms, 0.5f * (key[0] * key[0] + key[1] * key[1]), rms_c);
-    return std::sqrt(ms);
-  }
-  return std::max(std::fabs(key[0]), std::fabs(key[1]));
+    if (rms) {
+        ms = follow(ms, 0.5f * (key[0] * key[0] + key[1] * key[1]), rms_c);
+        return std::sqrt(ms);
+    }
+    return std::max(std::fabs(key[0]), std::fabs(key[1]));
 }
 
 }  // namespace
@@ -20,272 +20,306 @@ float detector_level(bool rms, float& ms, float rms_c, const Frame2& key) noexce
 // ---- CompressorFx -------------------------------------------------------------
 
 CompressorFx::CompressorFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept : sr_(sr) {
-  const float n = static_cast<float>(std::max<std::uint32_t>(1, declick_frames));
-  threshold_ = LinearSmoother(-12.0f, 60.0f / n);
-  ratio_ = LinearSmoother(4.0f, 20.0f / n);
-  knee_ = LinearSmoother(0.0f, 24.0f / n);
-  makeup_ = LinearSmoother(1.0f, 16.0f / n);
-  mix_ = LinearSmoother(1.0f, 1.0f / n);
-  attack_c_ = ms_to_coef(10.0, sr);
-  release_c_ = ms_to_coef(100.0, sr);
-  rms_c_ = ms_to_coef(10.0, sr);
+    const float n = static_cast<float>(std::max<std::uint32_t>(1, declick_frames));
+    threshold_ = LinearSmoother(-12.0f, 60.0f / n);
+    ratio_ = LinearSmoother(4.0f, 20.0f / n);
+    knee_ = LinearSmoother(0.0f, 24.0f / n);
+    makeup_ = LinearSmoother(1.0f, 16.0f / n);
+    mix_ = LinearSmoother(1.0f, 1.0f / n);
+    attack_c_ = ms_to_coef(10.0, sr);
+    release_c_ = ms_to_coef(100.0, sr);
+    rms_c_ = ms_to_coef(10.0, sr);
 }
 
 Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
-  const float level = detector_level(rms_, ms_, rms_c_, key);
-  env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
-  if (std::fabs(env_) < kFlush) env_ = 0.0f;
-  const float threshold = threshold_.tick();
-  const float ratio = ratio_.tick();
-  const float knee = knee_.tick();
-  const float makeup = makeup_.tick();
-  const float mix = mix_.tick();
+    const float level = detector_level(rms_, ms_, rms_c_, key);
+    env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
+    if (std::fabs(env_) < kFlush) env_ = 0.0f;
+    const float threshold = threshold_.tick();
+    const float ratio = ratio_.tick();
+    const float knee = knee_.tick();
+    const float makeup = makeup_.tick();
+    const float mix = mix_.tick();
 
-  const float level_db = env_ == 0.0f ? -160.0f : 20.0f * std::log10(env_);
-  const float over = level_db - threshold;
-  const float slope = 1.0f / std::max(ratio, 1.0f) - 1.0f;
-  float gain_db = 0.0f;
-  if (knee <= 0.0f) {
-    gain_db = over > 0.0f ? slope * over : 0.0f;
-  } else if (over <= -knee / 2.0f) {
-    gain_db = 0.0f;
-  } else if (over >= knee / 2.0f) {
-    gain_db = slope * over;
-  } else {
-    const float t = over + knee / 2.0f;
-    gain_db = slope * t * t / (2.0f * knee);
-  }
-  const float gain = gain_db <= -96.0f ? 0.0f : (gain_db == 0.0f ? 1.0f : db_to_gain(gain_db));
-  meter_ = std::min(meter_, gain);
-  const float g = makeup * gain;
-  return mix_dry_wet(in, {in[0] * g, in[1] * g}, mix);
+    const float level_db = env_ == 0.0f ? -160.0f : 20.0f * std::log10(env_);
+    const float over = level_db - threshold;
+    const float slope = 1.0f / std::max(ratio, 1.0f) - 1.0f;
+    float gain_db = 0.0f;
+    if (knee <= 0.0f) {
+        gain_db = over > 0.0f ? slope * over : 0.0f;
+    } else if (over <= -knee / 2.0f) {
+        gain_db = 0.0f;
+    } else if (over >= knee / 2.0f) {
+        gain_db = slope * over;
+    } else {
+        const float t = over + knee / 2.0f;
+        gain_db = slope * t * t / (2.0f * knee);
+    }
+    const float gain = gain_db <= -96.0f ? 0.0f : (gain_db == 0.0f ? 1.0f : db_to_gain(gain_db));
+    meter_ = std::min(meter_, gain);
+    const float g = makeup * gain;
+    return mix_dry_wet(in, {in[0] * g, in[1] * g}, mix);
 }
 
 void CompressorFx::set_frame_param(std::size_t slot, float v) noexcept {
-  switch (slot) {
-    case 0: threshold_.target = v; break;
-    case 1: ratio_.target = v; break;
-    case 2: knee_.target = v; break;
-    case 5: makeup_.target = makeup_db_.get(v); break;
-    case 6: mix_.target = v; break;
-    case 7: rms_ = v >= 0.5f; break;
-    default: break;  // attack and release are coefficient keys
-  }
+    switch (slot) {
+        case 0:
+            threshold_.target = v;
+            break;
+        case 1:
+            ratio_.target = v;
+            break;
+        case 2:
+            knee_.target = v;
+            break;
+        case 5:
+            makeup_.target = makeup_db_.get(v);
+            break;
+        case 6:
+            mix_.target = v;
+            break;
+        case 7:
+            rms_ = v >= 0.5f;
+            break;
+        default:
+            break;  // attack and release are coefficient keys
+    }
 }
 
 void CompressorFx::load_block_targets(const EngineParams& p, std::size_t base) noexcept {
-  for (std::size_t s : {0u, 1u, 2u, 5u, 6u, 7u}) set_frame_param(s, read_fx_param(p, base, FxKindId::Compressor, s));
-  attack_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Compressor, 3), sr_);
-  release_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Compressor, 4), sr_);
-  rms_c_ = ms_to_coef(10.0, sr_);
+    for (std::size_t s : {0u, 1u, 2u, 5u, 6u, 7u})
+        set_frame_param(s, read_fx_param(p, base, FxKindId::Compressor, s));
+    attack_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Compressor, 3), sr_);
+    release_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Compressor, 4), sr_);
+    rms_c_ = ms_to_coef(10.0, sr_);
 }
 
 float CompressorFx::take_block_meter() noexcept {
-  const float m = meter_;
-  meter_ = 1.0f;
-  return m;
+    const float m = meter_;
+    meter_ = 1.0f;
+    return m;
 }
 
 void CompressorFx::reset() noexcept {
-  threshold_.snap();
-  ratio_.snap();
-  knee_.snap();
-  makeup_.snap();
-  mix_.snap();
-  env_ = 0.0f;
-  ms_ = 0.0f;
-  meter_ = 1.0f;
+    threshold_.snap();
+    ratio_.snap();
+    knee_.snap();
+    makeup_.snap();
+    mix_.snap();
+    env_ = 0.0f;
+    ms_ = 0.0f;
+    meter_ = 1.0f;
 }
 
 // ---- GateFx -------------------------------------------------------------------
 
 GateFx::GateFx(std::uint32_t sr, std::uint32_t) noexcept : sr_(sr) {
-  hold_len_ = static_cast<std::uint32_t>(std::floor(0.01 * sr));
-  attack_c_ = ms_to_coef(1.0, sr);
-  release_c_ = ms_to_coef(100.0, sr);
-  env_release_c_ = ms_to_coef(5.0, sr);
-  rms_c_ = ms_to_coef(10.0, sr);
+    hold_len_ = static_cast<std::uint32_t>(std::floor(0.01 * sr));
+    attack_c_ = ms_to_coef(1.0, sr);
+    release_c_ = ms_to_coef(100.0, sr);
+    env_release_c_ = ms_to_coef(5.0, sr);
+    rms_c_ = ms_to_coef(10.0, sr);
 }
 
 Frame2 GateFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
-  const float level = detector_level(rms_, ms_, rms_c_, key);
-  env_ = level >= env_ ? level : follow(env_, level, env_release_c_);
-  if (std::fabs(env_) < kFlush) env_ = 0.0f;
-  float target = 1.0f;
-  if (env_ >= threshold_) {
-    hold_count_ = hold_len_;
-  } else if (hold_count_ > 0) {
-    --hold_count_;
-  } else {
-    target = range_;
-  }
-  gain_ = follow(gain_, target, target > gain_ ? attack_c_ : release_c_);
-  meter_ = std::min(meter_, gain_);
-  return {in[0] * gain_, in[1] * gain_};
+    const float level = detector_level(rms_, ms_, rms_c_, key);
+    env_ = level >= env_ ? level : follow(env_, level, env_release_c_);
+    if (std::fabs(env_) < kFlush) env_ = 0.0f;
+    float target = 1.0f;
+    if (env_ >= threshold_) {
+        hold_count_ = hold_len_;
+    } else if (hold_count_ > 0) {
+        --hold_count_;
+    } else {
+        target = range_;
+    }
+    gain_ = follow(gain_, target, target > gain_ ? attack_c_ : release_c_);
+    meter_ = std::min(meter_, gain_);
+    return {in[0] * gain_, in[1] * gain_};
 }
 
 void GateFx::set_frame_param(std::size_t slot, float v) noexcept {
-  switch (slot) {
-    case 0: threshold_ = threshold_db_.get(std::min(v, 0.0f), -96.0f); break;
-    case 2: hold_len_ = static_cast<std::uint32_t>(std::floor(static_cast<double>(v) * 0.001 * sr_)); break;
-    case 4: range_ = range_db_.get(v, -96.0f); break;
-    case 5: rms_ = v >= 0.5f; break;
-    default: break;  // attack and release are coefficient keys
-  }
+    switch (slot) {
+        case 0:
+            threshold_ = threshold_db_.get(std::min(v, 0.0f), -96.0f);
+            break;
+        case 2:
+            hold_len_ =
+                static_cast<std::uint32_t>(std::floor(static_cast<double>(v) * 0.001 * sr_));
+            break;
+        case 4:
+            range_ = range_db_.get(v, -96.0f);
+            break;
+        case 5:
+            rms_ = v >= 0.5f;
+            break;
+        default:
+            break;  // attack and release are coefficient keys
+    }
 }
 
 void GateFx::load_block_targets(const EngineParams& p, std::size_t base) noexcept {
-  for (std::size_t s : {0u, 2u, 4u, 5u}) set_frame_param(s, read_fx_param(p, base, FxKindId::Gate, s));
-  attack_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Gate, 1), sr_);
-  release_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Gate, 3), sr_);
-  env_release_c_ = ms_to_coef(5.0, sr_);
-  rms_c_ = ms_to_coef(10.0, sr_);
+    for (std::size_t s : {0u, 2u, 4u, 5u})
+        set_frame_param(s, read_fx_param(p, base, FxKindId::Gate, s));
+    attack_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Gate, 1), sr_);
+    release_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Gate, 3), sr_);
+    env_release_c_ = ms_to_coef(5.0, sr_);
+    rms_c_ = ms_to_coef(10.0, sr_);
 }
 
 float GateFx::take_block_meter() noexcept {
-  const float m = meter_;
-  meter_ = 1.0f;
-  return m;
+    const float m = meter_;
+    meter_ = 1.0f;
+    return m;
 }
 
 void GateFx::reset() noexcept {
-  env_ = 0.0f;
-  ms_ = 0.0f;
-  gain_ = 1.0f;
-  hold_count_ = 0;
-  meter_ = 1.0f;
+    env_ = 0.0f;
+    ms_ = 0.0f;
+    gain_ = 1.0f;
+    hold_count_ = 0;
+    meter_ = 1.0f;
 }
 
 // ---- TruePeakDetector ---------------------------------------------------------
 
 const std::array<std::array<float, 12>, 4>& TruePeakDetector::branches() noexcept {
-  static const auto table = [] {
-    std::array<double, 48> h{};
-    for (int n = 0; n < 48; ++n) {
-      const double t = (n - 23.5) * 0.25;
-      const double pt = std::numbers::pi * t;
-      const double sinc = std::fabs(pt) < 1e-12 ? 1.0 : std::sin(pt) / pt;
-      const double w = 0.35875 - 0.48829 * std::cos(2 * std::numbers::pi * n / 47.0) +
-                       0.14128 * std::cos(4 * std::numbers::pi * n / 47.0) -
-                       0.01168 * std::cos(6 * std::numbers::pi * n / 47.0);
-      h[static_cast<std::size_t>(n)] = static_cast<float>(sinc * w);  // stored as 32-bit
-    }
-    std::array<std::array<float, 12>, 4> b{};
-    for (std::size_t k = 0; k < 4; ++k) {
-      double sum = 0.0;
-      for (std::size_t j = 0; j < 12; ++j) sum += h[4 * j + k];
-      for (std::size_t j = 0; j < 12; ++j) b[k][j] = static_cast<float>(h[4 * j + k] / sum);
-    }
-    return b;
-  }();
-  return table;
+    static const auto table = [] {
+        std::array<double, 48> h{};
+        for (int n = 0; n < 48; ++n) {
+            const double t = (n - 23.5) * 0.25;
+            const double pt = std::numbers::pi * t;
+            const double sinc = std::fabs(pt) < 1e-12 ? 1.0 : std::sin(pt) / pt;
+            const double w = 0.35875 - 0.48829 * std::cos(2 * std::numbers::pi * n / 47.0) +
+                             0.14128 * std::cos(4 * std::numbers::pi * n / 47.0) -
+                             0.01168 * std::cos(6 * std::numbers::pi * n / 47.0);
+            h[static_cast<std::size_t>(n)] = static_cast<float>(sinc * w);  // stored as 32-bit
+        }
+        std::array<std::array<float, 12>, 4> b{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < 12; ++j)
+                sum += h[4 * j + k];
+            for (std::size_t j = 0; j < 12; ++j)
+                b[k][j] = static_cast<float>(h[4 * j + k] / sum);
+        }
+        return b;
+    }();
+    return table;
 }
 
 namespace {
 
 // The branches tap-major, so that one input sample meets all four phases at once.
 const std::array<std::array<float, 4>, 12>& taps_by_phase() noexcept {
-  static const auto table = [] {
-    const auto& br = TruePeakDetector::branches();
-    std::array<std::array<float, 4>, 12> t{};
-    for (std::size_t j = 0; j < 12; ++j)
-      for (std::size_t k = 0; k < 4; ++k) t[j][k] = br[k][j];
-    return t;
-  }();
-  return table;
+    static const auto table = [] {
+        const auto& br = TruePeakDetector::branches();
+        std::array<std::array<float, 4>, 12> t{};
+        for (std::size_t j = 0; j < 12; ++j)
+            for (std::size_t k = 0; k < 4; ++k)
+                t[j][k] = br[k][j];
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace
 
 TruePeakDetector::TruePeakDetector() noexcept {
-  (void)branches();
-  (void)taps_by_phase();
+    (void)branches();
+    (void)taps_by_phase();
 }
 
 void TruePeakDetector::clear() noexcept {
-  hist_ = {};
-  pos_ = 0;
+    hist_ = {};
+    pos_ = 0;
 }
 
 float TruePeakDetector::process_frame(const Frame2& x) noexcept {
-  const auto& taps = taps_by_phase();
-  hist_[0][pos_] = x[0];
-  hist_[1][pos_] = x[1];
-  pos_ = (pos_ + 1) % 12;
-  float peak = std::max(std::fabs(x[0]), std::fabs(x[1]));
-  for (std::size_t ch = 0; ch < 2; ++ch) {
-    const auto& h = hist_[ch];
-    // Each phase sums its taps in the same order as a phase-by-phase loop would.
-    std::array<float, 4> acc{};
-    for (std::size_t j = 0; j < 12; ++j) {
-      // newest sample first: tap j meets x[n - j]
-      const float s = h[(pos_ + 11 - j) % 12];
-      for (std::size_t k = 0; k < 4; ++k) acc[k] += taps[j][k] * s;
+    const auto& taps = taps_by_phase();
+    hist_[0][pos_] = x[0];
+    hist_[1][pos_] = x[1];
+    pos_ = (pos_ + 1) % 12;
+    float peak = std::max(std::fabs(x[0]), std::fabs(x[1]));
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const auto& h = hist_[ch];
+        // Each phase sums its taps in the same order as a phase-by-phase loop would.
+        std::array<float, 4> acc{};
+        for (std::size_t j = 0; j < 12; ++j) {
+            // newest sample first: tap j meets x[n - j]
+            const float s = h[(pos_ + 11 - j) % 12];
+            for (std::size_t k = 0; k < 4; ++k)
+                acc[k] += taps[j][k] * s;
+        }
+        for (std::size_t k = 0; k < 4; ++k)
+            peak = std::max(peak, std::fabs(acc[k]));
     }
-    for (std::size_t k = 0; k < 4; ++k) peak = std::max(peak, std::fabs(acc[k]));
-  }
-  return peak;
+    return peak;
 }
 
 // ---- Limiter ------------------------------------------------------------------
 
-Limiter::Limiter() noexcept { reset(); }
+Limiter::Limiter() noexcept {
+    reset();
+}
 
 void Limiter::reset() noexcept {
-  line_ = {};
-  line_pos_ = 0;
-  window_ = {};
-  head_ = tail_ = 0;
-  counter_ = 0;
-  avg1_.fill(1.0f);
-  avg2_.fill(1.0f);
-  sum1_ = sum2_ = static_cast<double>(kAvgTaps);
-  avg_pos_ = 0;
-  smoothed_ = 1.0f;
-  min_gain_ = 1.0f;
-  in_detector_.clear();
-  out_detector_.clear();
-  in_peak_ = out_peak_ = 0.0f;
+    line_ = {};
+    line_pos_ = 0;
+    window_ = {};
+    head_ = tail_ = 0;
+    counter_ = 0;
+    avg1_.fill(1.0f);
+    avg2_.fill(1.0f);
+    sum1_ = sum2_ = static_cast<double>(kAvgTaps);
+    avg_pos_ = 0;
+    smoothed_ = 1.0f;
+    min_gain_ = 1.0f;
+    in_detector_.clear();
+    out_detector_.clear();
+    in_peak_ = out_peak_ = 0.0f;
 }
 
 Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noexcept {
-  constexpr std::uint32_t cap = static_cast<std::uint32_t>(std::tuple_size_v<decltype(window_)>);
-  const float p = in_detector_.process_frame(x);
-  in_peak_ = std::max(in_peak_, p);
-  const std::uint64_t n = counter_++;
-  const float g = p > ceiling ? ceiling / p : 1.0f;
+    constexpr std::uint32_t cap = static_cast<std::uint32_t>(std::tuple_size_v<decltype(window_)>);
+    const float p = in_detector_.process_frame(x);
+    in_peak_ = std::max(in_peak_, p);
+    const std::uint64_t n = counter_++;
+    const float g = p > ceiling ? ceiling / p : 1.0f;
 
-  // Sliding minimum of the required gain over the last 96 frames.
-  while (tail_ != head_ && window_[(tail_ + cap - 1) % cap].gain >= g) tail_ = (tail_ + cap - 1) % cap;
-  window_[tail_] = {n, g};
-  tail_ = (tail_ + 1) % cap;
-  while (head_ != tail_ && window_[head_].frame + kLookahead <= n) head_ = (head_ + 1) % cap;
-  const float head_gain = window_[head_].gain;
+    // Sliding minimum of the required gain over the last 96 frames.
+    while (tail_ != head_ && window_[(tail_ + cap - 1) % cap].gain >= g)
+        tail_ = (tail_ + cap - 1) % cap;
+    window_[tail_] = {n, g};
+    tail_ = (tail_ + 1) % cap;
+    while (head_ != tail_ && window_[head_].frame + kLookahead <= n)
+        head_ = (head_ + 1) % cap;
+    const float head_gain = window_[head_].gain;
 
-  smoothed_ = std::min(1.0f - release * (1.0f - smoothed_), head_gain);
+    smoothed_ = std::min(1.0f - release * (1.0f - smoothed_), head_gain);
 
-  sum1_ += static_cast<double>(smoothed_) - avg1_[avg_pos_];
-  avg1_[avg_pos_] = smoothed_;
-  const float a1 = static_cast<float>(sum1_ / kAvgTaps);
-  sum2_ += static_cast<double>(a1) - avg2_[avg_pos_];
-  avg2_[avg_pos_] = a1;
-  const float gain = static_cast<float>(sum2_ / kAvgTaps);
-  avg_pos_ = (avg_pos_ + 1) % kAvgTaps;
-  if (counter_ % 16384 == 0) {  // recompute so rounding cannot drift
-    sum1_ = sum2_ = 0.0;
-    for (std::uint32_t i = 0; i < kAvgTaps; ++i) {
-      sum1_ += avg1_[i];
-      sum2_ += avg2_[i];
+    sum1_ += static_cast<double>(smoothed_) - avg1_[avg_pos_];
+    avg1_[avg_pos_] = smoothed_;
+    const float a1 = static_cast<float>(sum1_ / kAvgTaps);
+    sum2_ += static_cast<double>(a1) - avg2_[avg_pos_];
+    avg2_[avg_pos_] = a1;
+    const float gain = static_cast<float>(sum2_ / kAvgTaps);
+    avg_pos_ = (avg_pos_ + 1) % kAvgTaps;
+    if (counter_ % 16384 == 0) {  // recompute so rounding cannot drift
+        sum1_ = sum2_ = 0.0;
+        for (std::uint32_t i = 0; i < kAvgTaps; ++i) {
+            sum1_ += avg1_[i];
+            sum2_ += avg2_[i];
+        }
     }
-  }
-  min_gain_ = std::min(min_gain_, gain);
+    min_gain_ = std::min(min_gain_, gain);
 
-  const Frame2 delayed = line_[line_pos_];
-  line_[line_pos_] = x;
-  line_pos_ = (line_pos_ + 1) % kLookahead;
-  const Frame2 out{delayed[0] * gain, delayed[1] * gain};
-  out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
-  return out;
+    const Frame2 delayed = line_[line_pos_];
+    line_[line_pos_] = x;
+    line_pos_ = (line_pos_ + 1) % kLookahead;
+    const Frame2 out{delayed[0] * gain, delayed[1] * gain};
+    out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
+    return out;
 }
 
 // ---- LimiterFx ----------------------------------------------------------------
@@ -295,34 +329,34 @@ LimiterFx::LimiterFx(std::uint32_t sr, std::uint32_t)
       sr_(sr),
       ceiling_(db_to_gain(-1.0f)),
       release_c_(ms_to_coef(50.0, sr)) {
-  ceiling_db_.gain = ceiling_;
+    ceiling_db_.gain = ceiling_;
 }
 
 Frame2 LimiterFx::process_frame(const Frame2& in, const Frame2&) noexcept {
-  return limiter_->process_frame(in, ceiling_, release_c_);
+    return limiter_->process_frame(in, ceiling_, release_c_);
 }
 
 void LimiterFx::set_frame_param(std::size_t slot, float v) noexcept {
-  if (slot == 0) ceiling_ = ceiling_db_.get(v);
+    if (slot == 0) ceiling_ = ceiling_db_.get(v);
 }
 
 void LimiterFx::load_block_targets(const EngineParams& p, std::size_t base) noexcept {
-  set_frame_param(0, read_fx_param(p, base, FxKindId::Limiter, 0));
-  release_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Limiter, 1), sr_);
-  meter_ = limiter_->min_gain();
-  limiter_->reset_min_gain();
-  limiter_->clear_input_peak();
+    set_frame_param(0, read_fx_param(p, base, FxKindId::Limiter, 0));
+    release_c_ = ms_to_coef(read_fx_param(p, base, FxKindId::Limiter, 1), sr_);
+    meter_ = limiter_->min_gain();
+    limiter_->reset_min_gain();
+    limiter_->clear_input_peak();
 }
 
 float LimiterFx::take_block_meter() noexcept {
-  const float m = meter_;
-  meter_ = 1.0f;
-  return m;
+    const float m = meter_;
+    meter_ = 1.0f;
+    return m;
 }
 
 void LimiterFx::reset() noexcept {
-  limiter_->reset();
-  meter_ = 1.0f;
+    limiter_->reset();
+    meter_ = 1.0f;
 }
 
 }  // namespace velkor::render

@@ -16,8 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "dummy_jack.hpp"
@@ -106,11 +106,11 @@ class Recorder {
 // cycle (an xrun) can lose or garble a period and shift what follows: the
 // walk then finds the offline period the recording went on with nearby.
 struct Alignment {
-    std::size_t periods = 0;  // recorded periods compared
-    std::size_t matched = 0;  // equal to an offline period
-    std::size_t breaks = 0;   // where the recording went on from another offline period
-    std::size_t damaged = 0;  // equal to no offline period nearby
-    double first_error = 0.0; // the worst error of the first period out of order
+    std::size_t periods = 0;   // recorded periods compared
+    std::size_t matched = 0;   // equal to an offline period
+    std::size_t breaks = 0;    // where the recording went on from another offline period
+    std::size_t damaged = 0;   // equal to no offline period nearby
+    double first_error = 0.0;  // the worst error of the first period out of order
 };
 
 constexpr double kTolerance = 1e-6;
@@ -254,9 +254,8 @@ TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
         if (!in_order && xruns > 0 && attempt + 1 < kTries) continue;  // late cycles: again
         const std::string seen =
             "onset at " + std::to_string(onset) + ", base " + std::to_string(base) + ", xruns " +
-            std::to_string(xruns) +
-            ", periods " + std::to_string(a.periods) + ", breaks " + std::to_string(a.breaks) +
-            ", damaged " + std::to_string(a.damaged) + ", first error " +
+            std::to_string(xruns) + ", periods " + std::to_string(a.periods) + ", breaks " +
+            std::to_string(a.breaks) + ", damaged " + std::to_string(a.damaged) + ", first error " +
             std::to_string(a.first_error);
         // What the capture met, for the test report (--gtest_output=xml).
         RecordProperty("tries", attempt + 1);

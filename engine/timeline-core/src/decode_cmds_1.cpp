@@ -4,8 +4,8 @@
 namespace velkor::timeline_core::decode_detail {
 
 ReadCmdFn read_cmd_fn_1(std::size_t index) {
-  static constexpr auto table = read_cmd_table<kCmdRangeEnds[0], kCmdRangeEnds[1]>();
-  return table[index - kCmdRangeEnds[0]];
+    static constexpr auto table = read_cmd_table<kCmdRangeEnds[0], kCmdRangeEnds[1]>();
+    return table[index - kCmdRangeEnds[0]];
 }
 
 }  // namespace velkor::timeline_core::decode_detail

@@ -4,8 +4,8 @@
 namespace velkor::timeline_core::decode_detail {
 
 ReadCmdFn read_cmd_fn_2(std::size_t index) {
-  static constexpr auto table = read_cmd_table<kCmdRangeEnds[1], kCmdRangeEnds[2]>();
-  return table[index - kCmdRangeEnds[1]];
+    static constexpr auto table = read_cmd_table<kCmdRangeEnds[1], kCmdRangeEnds[2]>();
+    return table[index - kCmdRangeEnds[1]];
 }
 
 }  // namespace velkor::timeline_core::decode_detail

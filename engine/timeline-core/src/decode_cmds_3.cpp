@@ -4,8 +4,8 @@
 namespace velkor::timeline_core::decode_detail {
 
 ReadCmdFn read_cmd_fn_3(std::size_t index) {
-  static constexpr auto table = read_cmd_table<kCmdRangeEnds[2], kCmdRangeEnds[3]>();
-  return table[index - kCmdRangeEnds[2]];
+    static constexpr auto table = read_cmd_table<kCmdRangeEnds[2], kCmdRangeEnds[3]>();
+    return table[index - kCmdRangeEnds[2]];
 }
 
 }  // namespace velkor::timeline_core::decode_detail

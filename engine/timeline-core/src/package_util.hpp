@@ -14,6 +14,8 @@ inline std::unexpected<CommandError> io(const std::error_code& ec) {
 }
 
 // The error of the last failed system call.
-inline std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+inline std::error_code last_error() {
+    return std::error_code(errno, std::generic_category());
+}
 
 }  // namespace velkor::timeline_core::package_detail

@@ -15,43 +15,46 @@ namespace {
 // of its old place; those lists are compared as sets. Path segments are
 // object keys, "*" is every element of an array.
 struct UndoReorder {
-  std::string_view command;
-  std::vector<std::string_view> path;
+    std::string_view command;
+    std::vector<std::string_view> path;
 };
 
 const std::vector<UndoReorder>& undo_reorders() {
-  static const std::vector<UndoReorder> table{
-      // device.add appends: a removed device returns at the end of its track.
-      {"device.remove", {"tracks", "*", "devices"}},
-      // route.node.add and route.connect append.
-      {"route.node.remove", {"routing", "nodes"}},
-      {"route.node.remove", {"routing", "edges"}},
-      {"route.disconnect", {"routing", "edges"}},
-      {"track.remove", {"routing", "edges"}},
-  };
-  return table;
+    static const std::vector<UndoReorder> table{
+        // device.add appends: a removed device returns at the end of its track.
+        {"device.remove", {"tracks", "*", "devices"}},
+        // route.node.add and route.connect append.
+        {"route.node.remove", {"routing", "nodes"}},
+        {"route.node.remove", {"routing", "edges"}},
+        {"route.disconnect", {"routing", "edges"}},
+        {"track.remove", {"routing", "edges"}},
+    };
+    return table;
 }
 
 void sort_at(nlohmann::json& node, const std::vector<std::string_view>& path, std::size_t depth) {
-  if (depth == path.size()) {
-    if (!node.is_array()) return;
-    std::vector<std::string> dumped;
-    for (const auto& item : node) dumped.push_back(item.dump());
-    std::sort(dumped.begin(), dumped.end());
-    nlohmann::json sorted = nlohmann::json::array();
-    for (const auto& d : dumped) sorted.push_back(nlohmann::json::parse(d));
-    node = std::move(sorted);
-    return;
-  }
-  if (path[depth] == "*") {
-    if (node.is_array())
-      for (auto& item : node) sort_at(item, path, depth + 1);
-    return;
-  }
-  if (node.is_object()) {
-    auto it = node.find(std::string(path[depth]));
-    if (it != node.end()) sort_at(*it, path, depth + 1);
-  }
+    if (depth == path.size()) {
+        if (!node.is_array()) return;
+        std::vector<std::string> dumped;
+        for (const auto& item : node)
+            dumped.push_back(item.dump());
+        std::sort(dumped.begin(), dumped.end());
+        nlohmann::json sorted = nlohmann::json::array();
+        for (const auto& d : dumped)
+            sorted.push_back(nlohmann::json::parse(d));
+        node = std::move(sorted);
+        return;
+    }
+    if (path[depth] == "*") {
+        if (node.is_array())
+            for (auto& item : node)
+                sort_at(item, path, depth + 1);
+        return;
+    }
+    if (node.is_object()) {
+        auto it = node.find(std::string(path[depth]));
+        if (it != node.end()) sort_at(*it, path, depth + 1);
+    }
 }
 
 // take.discard, the undo of take.promote, always returns a take to the
@@ -60,126 +63,137 @@ void sort_at(nlohmann::json& node, const std::vector<std::string_view>& path, st
 constexpr std::string_view kStatusNotRestored = "take.promote";
 
 void candidate_statuses(nlohmann::json& snap) {
-  auto takes = snap.find("takes");
-  if (takes == snap.end() || !takes->is_array()) return;
-  for (auto& take : *takes) {
-    auto status = take.find("status");
-    if (status != take.end() && (*status == "offline" || *status == "discarded")) *status = "candidate";
-  }
+    auto takes = snap.find("takes");
+    if (takes == snap.end() || !takes->is_array()) return;
+    for (auto& take : *takes) {
+        auto status = take.find("status");
+        if (status != take.end() && (*status == "offline" || *status == "discarded"))
+            *status = "candidate";
+    }
 }
 
 bool has_reorder(std::string_view command) {
-  const auto& t = undo_reorders();
-  return command == kStatusNotRestored ||
-         std::any_of(t.begin(), t.end(), [&](const UndoReorder& r) { return r.command == command; });
+    const auto& t = undo_reorders();
+    return command == kStatusNotRestored ||
+           std::any_of(t.begin(), t.end(),
+                       [&](const UndoReorder& r) { return r.command == command; });
 }
 
 // The commands whose journal inverse is not the head of their undo.
 bool inverse_heads_elsewhere(const Cmd& cmd, const Project& before) {
-  if (cmd.name() == "clip.split" || cmd.name() == "autolane.clear") return true;
-  if (const auto* rm = cmd.get_if<ClipRemove>()) {
-    const Clip* clip = before.clip(rm->clip_id);
-    return clip && clip->kind == ClipKind::Midi;
-  }
-  return false;
+    if (cmd.name() == "clip.split" || cmd.name() == "autolane.clear") return true;
+    if (const auto* rm = cmd.get_if<ClipRemove>()) {
+        const Clip* clip = before.clip(rm->clip_id);
+        return clip && clip->kind == ClipKind::Midi;
+    }
+    return false;
 }
 
 std::vector<NamedGen>& registry() {
-  static std::vector<NamedGen> gens;
-  return gens;
+    static std::vector<NamedGen> gens;
+    return gens;
 }
 
 }  // namespace
 
 nlohmann::json undo_comparable_snapshot(const Project& project, std::string_view command) {
-  nlohmann::json snap = project_snapshot(project);
-  for (const auto& r : undo_reorders())
-    if (r.command == command) sort_at(snap, r.path, 0);
-  if (command == kStatusNotRestored) candidate_statuses(snap);
-  return snap;
+    nlohmann::json snap = project_snapshot(project);
+    for (const auto& r : undo_reorders())
+        if (r.command == command) sort_at(snap, r.path, 0);
+    if (command == kStatusNotRestored) candidate_statuses(snap);
+    return snap;
 }
 
 ApplyResult check_apply(Project& project, const Cmd& cmd) {
-  const Project before = project;
-  const std::string before_text = project_snapshot(project).dump();
-  const std::string name(cmd.name());
-  ApplyResult result = project.apply_cmd(cmd);
-  if (!result) {
-    EXPECT_EQ(project_snapshot(project).dump(), before_text)
-        << name << " was refused (" << result.error().message() << ") but changed the snapshot";
-    EXPECT_TRUE(project == before) << name << " was refused but changed the project";
-    return result;
-  }
-
-  const CmdEffect& effect = *result;
-  if (!effect.mutated) {
-    EXPECT_FALSE(effect.inverse.has_value()) << name;
-    EXPECT_TRUE(effect.undo_sequence.empty()) << name;
-    EXPECT_TRUE(effect.changes.empty()) << name;
-    EXPECT_TRUE(project == before) << name << " reported no change but changed the project";
-    return result;
-  }
-  EXPECT_FALSE(effect.changes.empty()) << name << " changed the project without a change scope";
-  const CommandSpec* spec = Catalog::get().spec(name);
-  if (spec && spec->undoable) {
-    EXPECT_TRUE(effect.inverse.has_value()) << name << " is undoable but produced no inverse";
-    EXPECT_FALSE(effect.undo_sequence.empty()) << name;
-    if (effect.inverse && !effect.undo_sequence.empty() && !inverse_heads_elsewhere(cmd, before)) {
-      EXPECT_TRUE(effect.undo_sequence.front() == *effect.inverse)
-          << name << ": the inverse must head the undo sequence";
+    const Project before = project;
+    const std::string before_text = project_snapshot(project).dump();
+    const std::string name(cmd.name());
+    ApplyResult result = project.apply_cmd(cmd);
+    if (!result) {
+        EXPECT_EQ(project_snapshot(project).dump(), before_text)
+            << name << " was refused (" << result.error().message() << ") but changed the snapshot";
+        EXPECT_TRUE(project == before) << name << " was refused but changed the project";
+        return result;
     }
-  }
-  if (!spec || !spec->undoable || effect.undo_sequence.empty()) return result;
 
-  Project undone = project;
-  for (std::size_t i = 0; i < effect.undo_sequence.size(); ++i) {
-    const Cmd& step = effect.undo_sequence[i];
-    auto r = undone.apply_cmd(step);
-    if (!r) {
-      ADD_FAILURE() << name << ": undo step " << i << " (" << step.envelope().dump()
-                    << ") was refused: " << r.error().message() << "\nforward: " << cmd.envelope().dump();
-      return result;
+    const CmdEffect& effect = *result;
+    if (!effect.mutated) {
+        EXPECT_FALSE(effect.inverse.has_value()) << name;
+        EXPECT_TRUE(effect.undo_sequence.empty()) << name;
+        EXPECT_TRUE(effect.changes.empty()) << name;
+        EXPECT_TRUE(project == before) << name << " reported no change but changed the project";
+        return result;
     }
-  }
-  EXPECT_EQ(undo_comparable_snapshot(undone, name).dump(), undo_comparable_snapshot(before, name).dump())
-      << name << ": undo did not restore the project\nforward: " << cmd.envelope().dump();
-  if (!has_reorder(name)) {
-    EXPECT_TRUE(undone == before) << name << ": undo restored the snapshot but not every field\nforward: "
-                                  << cmd.envelope().dump();
-  }
-  return result;
+    EXPECT_FALSE(effect.changes.empty()) << name << " changed the project without a change scope";
+    const CommandSpec* spec = Catalog::get().spec(name);
+    if (spec && spec->undoable) {
+        EXPECT_TRUE(effect.inverse.has_value()) << name << " is undoable but produced no inverse";
+        EXPECT_FALSE(effect.undo_sequence.empty()) << name;
+        if (effect.inverse && !effect.undo_sequence.empty() &&
+            !inverse_heads_elsewhere(cmd, before)) {
+            EXPECT_TRUE(effect.undo_sequence.front() == *effect.inverse)
+                << name << ": the inverse must head the undo sequence";
+        }
+    }
+    if (!spec || !spec->undoable || effect.undo_sequence.empty()) return result;
+
+    Project undone = project;
+    for (std::size_t i = 0; i < effect.undo_sequence.size(); ++i) {
+        const Cmd& step = effect.undo_sequence[i];
+        auto r = undone.apply_cmd(step);
+        if (!r) {
+            ADD_FAILURE() << name << ": undo step " << i << " (" << step.envelope().dump()
+                          << ") was refused: " << r.error().message()
+                          << "\nforward: " << cmd.envelope().dump();
+            return result;
+        }
+    }
+    EXPECT_EQ(undo_comparable_snapshot(undone, name).dump(),
+              undo_comparable_snapshot(before, name).dump())
+        << name << ": undo did not restore the project\nforward: " << cmd.envelope().dump();
+    if (!has_reorder(name)) {
+        EXPECT_TRUE(undone == before)
+            << name << ": undo restored the snapshot but not every field\nforward: "
+            << cmd.envelope().dump();
+    }
+    return result;
 }
 
 CmdGenRegistration::CmdGenRegistration(std::string_view area, CmdGen gen) {
-  registry().push_back(NamedGen{std::string(area), gen});
-  std::sort(registry().begin(), registry().end(),
-            [](const NamedGen& a, const NamedGen& b) { return a.area < b.area; });
+    registry().push_back(NamedGen{std::string(area), gen});
+    std::sort(registry().begin(), registry().end(),
+              [](const NamedGen& a, const NamedGen& b) { return a.area < b.area; });
 }
 
-const std::vector<NamedGen>& cmd_generators() { return registry(); }
+const std::vector<NamedGen>& cmd_generators() {
+    return registry();
+}
 
 std::string pooled_id(Rng& rng, std::string_view prefix, std::uint64_t pool) {
-  return std::string(prefix) + std::to_string(uniform(rng, 1, pool));
+    return std::string(prefix) + std::to_string(uniform(rng, 1, pool));
 }
 
 Project base_project() {
-  Project p = Project::create(48000, TempoMap::single(120, 1).value());
-  for (const char* id : {"t1", "t2", "t3"}) p.tracks.push_back(Track::create(id, id));
-  return p;
+    Project p = Project::create(48000, TempoMap::single(120, 1).value());
+    for (const char* id : {"t1", "t2", "t3"})
+        p.tracks.push_back(Track::create(id, id));
+    return p;
 }
 
 std::string busiest_track(const Project& p) {
-  std::size_t best = 0;
-  std::string id = p.tracks.front().id;
-  const auto links = p.sidechain_links();
-  for (const Track& t : p.tracks) {
-    const NodeRef self = NodeRef::track(t.id);
-    std::size_t n = t.devices.size() + t.fx.size() + t.automation.iter_lanes().size();
-    for (const RouteEdge& e : p.routing.edges) n += (e.from == self || e.to == self) ? 1 : 0;
-    for (const SidechainLink& l : links) n += l.source == self ? 1 : 0;
-    if (n > best) best = n, id = t.id;
-  }
-  return id;
+    std::size_t best = 0;
+    std::string id = p.tracks.front().id;
+    const auto links = p.sidechain_links();
+    for (const Track& t : p.tracks) {
+        const NodeRef self = NodeRef::track(t.id);
+        std::size_t n = t.devices.size() + t.fx.size() + t.automation.iter_lanes().size();
+        for (const RouteEdge& e : p.routing.edges)
+            n += (e.from == self || e.to == self) ? 1 : 0;
+        for (const SidechainLink& l : links)
+            n += l.source == self ? 1 : 0;
+        if (n > best) best = n, id = t.id;
+    }
+    return id;
 }
 
 }  // namespace velkor::timeline_core::testing

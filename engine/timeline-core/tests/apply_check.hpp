@@ -33,23 +33,25 @@ nlohmann::json undo_comparable_snapshot(const Project& project, std::string_view
 using CmdGen = std::optional<Cmd> (*)(const Project&, Rng&);
 
 struct CmdGenRegistration {
-  CmdGenRegistration(std::string_view area, CmdGen gen);
+    CmdGenRegistration(std::string_view area, CmdGen gen);
 };
 
 struct NamedGen {
-  std::string area;
-  CmdGen gen;
+    std::string area;
+    CmdGen gen;
 };
 const std::vector<NamedGen>& cmd_generators();
 
 // Small helpers for generators.
 template <class T>
 const T& pick(const std::vector<T>& items, Rng& rng) {
-  return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(rng)];
+    return items[std::uniform_int_distribution<std::size_t>(0, items.size() - 1)(rng)];
 }
-inline bool chance(Rng& rng, double p) { return std::bernoulli_distribution(p)(rng); }
+inline bool chance(Rng& rng, double p) {
+    return std::bernoulli_distribution(p)(rng);
+}
 inline std::uint64_t uniform(Rng& rng, std::uint64_t lo, std::uint64_t hi) {
-  return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
+    return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng);
 }
 // An id from a small pool, so later commands find earlier records.
 std::string pooled_id(Rng& rng, std::string_view prefix, std::uint64_t pool = 6);

@@ -28,7 +28,6 @@ std::optional<Cmd> random_place_cmd(const Project& p, Rng& rng) {
 }
 const CmdGenRegistration reg("clips", &random_place_cmd);
 
-
 TEST(ApplyClips, PlacementRefusalsInOrder) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     struct Case {

@@ -12,11 +12,21 @@
 
 namespace velkor::timeline_core::testing {
 
-inline Num sample_u(std::uint64_t v) { return Num::from_u64(v); }
-inline Num sample_i(std::int64_t v) { return Num::from_i64(v); }
-inline Num sample_f(double v) { return *Num::from_f64(v); }
-inline JsonObject sample_obj(const char* text) { return nlohmann::json::parse(text).get<JsonObject>(); }
-inline ParamRef sample_path(const char* text) { return *ParamRef::parse(text); }
+inline Num sample_u(std::uint64_t v) {
+    return Num::from_u64(v);
+}
+inline Num sample_i(std::int64_t v) {
+    return Num::from_i64(v);
+}
+inline Num sample_f(double v) {
+    return *Num::from_f64(v);
+}
+inline JsonObject sample_obj(const char* text) {
+    return nlohmann::json::parse(text).get<JsonObject>();
+}
+inline ParamRef sample_path(const char* text) {
+    return *ParamRef::parse(text);
+}
 
 // In index order; see cmd_samples.cpp.
 std::vector<Cmd> sample_commands();

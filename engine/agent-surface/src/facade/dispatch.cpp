@@ -7,14 +7,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
-#include "velkor/agent_surface/landing/landing.hpp"
 #include "velkor/agent_surface/host/meters.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
-#include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/landing/landing.hpp"
 #include "velkor/timeline_core/schema.hpp"
 
 namespace velkor::agent_surface {
@@ -198,7 +198,8 @@ Reply dispatch_tool(StudioHost& host, tc::Actor actor, std::string_view name, js
 
 bool runs_without_host_lock(std::string_view tool_name) {
     for (const ToolDef& def : registry::cached_tool_defs()) {
-        if (def.name == tool_name) return def.kind == ToolKind::Gen || def.kind == ToolKind::Landing;
+        if (def.name == tool_name)
+            return def.kind == ToolKind::Gen || def.kind == ToolKind::Landing;
     }
     return false;
 }
@@ -213,7 +214,8 @@ Reply dispatch_tool(HostCell& cell, tc::Actor actor, std::string_view name, json
         }
     }
     if (def == nullptr || (def->kind != ToolKind::Gen && def->kind != ToolKind::Landing)) {
-        if (cell.poisoned()) return std::unexpected(StudioError::unsupported("engine lock poisoned"));
+        if (cell.poisoned())
+            return std::unexpected(StudioError::unsupported("engine lock poisoned"));
         return cell.with_host([&](StudioHost& host) {
             return dispatch_tool(host, std::move(actor), name, std::move(arguments), backends);
         });

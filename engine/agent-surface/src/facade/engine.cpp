@@ -3,9 +3,9 @@
 #include "velkor/agent_surface/host/export.hpp"
 #include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/agent_surface/host/live_link.hpp"
-#include "velkor/agent_surface/midi/midi.hpp"
 #include "velkor/agent_surface/host/sample_binding.hpp"
 #include "velkor/agent_surface/landing/landing.hpp"
+#include "velkor/agent_surface/midi/midi.hpp"
 
 #include <cctype>
 #include <cstdio>
@@ -13,13 +13,13 @@
 
 #include <fmt/format.h>
 
-#include "velkor/agent_surface/json_text.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/meters.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
-#include "velkor/agent_surface/facade/tools.hpp"
-#include "velkor/timeline_core/json_read.hpp"
+#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/mcp.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface {
 
@@ -38,8 +38,8 @@ std::unexpected<FfiError> fail(StudioError e) {
 EngineResult<json> parse_text(std::string_view text, std::string_view what) {
     auto parsed = timeline_core::parse_json(text);
     if (!parsed)
-        return fail(
-            StudioError::invalid_argument(fmt::format("bad {} json: {}", what, parsed.error().message)));
+        return fail(StudioError::invalid_argument(
+            fmt::format("bad {} json: {}", what, parsed.error().message)));
     return std::move(*parsed);
 }
 

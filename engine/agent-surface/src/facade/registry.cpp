@@ -6,8 +6,8 @@
 #include <string>
 
 #include "registry_internal.hpp"
-#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/timeline_core/catalog.hpp"
 #include "velkor/timeline_core/catalog_document.hpp"
 

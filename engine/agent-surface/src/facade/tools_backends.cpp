@@ -3,8 +3,8 @@
 // that something happened when it did not.
 #include <fmt/format.h>
 
-#include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/agent_surface/landing/gen.hpp"
 #include "velkor/agent_surface/landing/landing.hpp"
 

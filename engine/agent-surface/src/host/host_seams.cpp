@@ -13,8 +13,7 @@ std::expected<std::string, StudioError> RecordState::instrument_target_for_note(
 
 std::expected<nlohmann::json, StudioError> RecordState::preview_note(StudioHost&,
                                                                      const nlohmann::json&) {
-    return std::unexpected(
-        StudioError::unsupported("note preview is not available in this build"));
+    return std::unexpected(StudioError::unsupported("note preview is not available in this build"));
 }
 
 }  // namespace velkor::agent_surface

@@ -2,12 +2,12 @@
 // and the placing transaction.
 #include "velkor/agent_surface/host/import.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -179,13 +179,12 @@ std::expected<void, StudioError> check_import_placement(const tc::Project& proje
     record.start_ticks =
         snap_to_bar(start_ticks, project.time_sig.numerator, project.time_sig.denominator);
     record.clip_id = std::string(clip_id);
-    auto place = wire_cmd(
-        "clip.place",
-        {{"clipId", clip_id},
-         {"trackId", target_track_id},
-         {"assetHash", asset ? asset->hash : std::string(kUnreadAsset)},
-         {"startTicks", *record.start_ticks},
-         {"lengthTicks", asset ? clip_length_ticks(project, asset->frames) : 1}});
+    auto place = wire_cmd("clip.place",
+                          {{"clipId", clip_id},
+                           {"trackId", target_track_id},
+                           {"assetHash", asset ? asset->hash : std::string(kUnreadAsset)},
+                           {"startTicks", *record.start_ticks},
+                           {"lengthTicks", asset ? clip_length_ticks(project, asset->frames) : 1}});
     if (!place) return std::unexpected(std::move(place.error()));
     const std::array<tc::Cmd, 2> cmds{tc::Cmd(std::move(record)), std::move(*place)};
     return trial_run(project, cmds);
@@ -195,8 +194,8 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
                                                    std::string_view path, bool analyse_file) {
     auto checked = checked_read_path(host, caller, path);
     if (!checked) return std::unexpected(std::move(checked.error()));
-    return IngestPlan{*checked, std::string(path), host.session.project().sample_rate,
-                      host.package_dir, analyse_file, {}};
+    return IngestPlan{*checked,         std::string(path), host.session.project().sample_rate,
+                      host.package_dir, analyse_file,      {}};
 }
 
 std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
@@ -398,8 +397,8 @@ std::expected<ImportParams, StudioError> read_import_params(const json& params) 
 // whose decoded asset is checked against the project as it was when planned.
 std::expected<IngestPlan, StudioError> plan_import(StudioHost& host, const PathCaller& caller,
                                                    const ImportParams& p) {
-    if (auto ok =
-            check_import_placement(host.session.project(), p.target, p.start, p.clip_id, std::nullopt);
+    if (auto ok = check_import_placement(host.session.project(), p.target, p.start, p.clip_id,
+                                         std::nullopt);
         !ok)
         return std::unexpected(std::move(ok.error()));
     auto plan = plan_ingest(host, caller, p.source, true);

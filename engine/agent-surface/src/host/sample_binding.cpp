@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "trial.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/host/import.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
-#include "trial.hpp"
 
 namespace velkor::agent_surface {
 
@@ -113,8 +113,7 @@ std::vector<WireCmd> binding_commands(const BindSamplesRequest& r, const Checked
 // is read: a binding the session would refuse changes nothing.
 std::expected<void, StudioError> try_binding(const tc::Project& project,
                                              const BindSamplesRequest& r, const Checked& checked) {
-    if (auto begin = wire_cmd("txn.begin", {{"txnId", "bind_trial"}, {"reason", r.reason}});
-        !begin)
+    if (auto begin = wire_cmd("txn.begin", {{"txnId", "bind_trial"}, {"reason", r.reason}}); !begin)
         return std::unexpected(std::move(begin.error()));
     std::vector<tc::Cmd> cmds;
     const std::vector<std::string> unread(r.bindings.size(), std::string(kUnreadSource));

@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/host/meters.hpp"
 #include "velkor/agent_surface/host/provenance.hpp"
 #include "velkor/agent_surface/host/readouts.hpp"
+#include "velkor/agent_surface/json_text.hpp"
 
 namespace velkor::agent_surface {
 

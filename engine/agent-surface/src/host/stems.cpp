@@ -145,7 +145,8 @@ std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& p
         for (std::size_t k = 0; k < helpers; ++k)
             side.push_back(std::make_unique<Beside<decltype(worker)>>("velkor-stem", worker));
         worker();
-        for (auto& b : side) b->take();
+        for (auto& b : side)
+            b->take();
     }
     std::vector<PreparedAsset> out;
     out.reserve(n);

@@ -295,8 +295,8 @@ std::expected<json, StudioError> RecordState::record_rotate(StudioHost& host) {
             target_frames(samples, width, target.channel, device_rate, project.sample_rate);
         if (!frames) return std::unexpected(std::move(frames.error()));
         RecordLandingRequest request{target.track_id,      start_ticks, punch_out_ticks,
-                               std::move(*frames),   landed_rate, kSource,
-                               capture_origin_ticks, rolling};
+                                     std::move(*frames),   landed_rate, kSource,
+                                     capture_origin_ticks, rolling};
         if (auto queued = queue_record_landing(host, std::move(request)); !queued)
             return std::unexpected(std::move(queued.error()));
     }
@@ -418,8 +418,8 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
                 continue;
             }
             RecordLandingRequest request{target.track_id,      start_ticks, punch,
-                                   std::move(*frames),   landed_rate, kSource,
-                                   capture_origin_ticks, rolling};
+                                         std::move(*frames),   landed_rate, kSource,
+                                         capture_origin_ticks, rolling};
             if (auto q = queue_record_landing(host, std::move(request)); !q)
                 queued_errors.push_back(
                     {{"trackId", target.track_id}, {"error", q.error().text()}});
@@ -443,10 +443,11 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
         auto frames =
             target_frames(samples, width, target.channel, device_rate, project.sample_rate);
         std::expected<RecordingOutcome, StudioError> outcome =
-            frames ? land_capture(host, RecordLandingRequest{target.track_id, start_ticks, punch,
-                                                       std::move(*frames), landed_rate, kSource,
-                                                       capture_origin_ticks, rolling})
-                   : std::expected<RecordingOutcome, StudioError>(std::unexpected(frames.error()));
+            frames
+                ? land_capture(host, RecordLandingRequest{target.track_id, start_ticks, punch,
+                                                          std::move(*frames), landed_rate, kSource,
+                                                          capture_origin_ticks, rolling})
+                : std::expected<RecordingOutcome, StudioError>(std::unexpected(frames.error()));
         if (!outcome) {
             if (!first_error) first_error = outcome.error();
             landings.push_back({{"trackId", target.track_id},

@@ -19,7 +19,8 @@ ApplyResult apply_one(Project& project, const DeviceParamClear& cmd);
 
 // The device.zone.add that re-creates `zone` on device `device_id` of
 // track `track_id`, every field present.
-DeviceZoneAdd zone_restore_cmd(std::string_view track_id, std::string_view device_id, const DeviceZone& zone);
+DeviceZoneAdd zone_restore_cmd(std::string_view track_id, std::string_view device_id,
+                               const DeviceZone& zone);
 
 // The commands that rebuild `device` on track `track_id` once it is gone:
 // device.add, one device.param.set per stored key in key order, then one
@@ -33,11 +34,13 @@ std::vector<Cmd> device_restore_sequence(std::string_view track_id, const Device
 // zones, stored parameter keys that device.param.set refuses, zones that
 // device.zone.add refuses (fractional or out-of-range pitches, a zone on a
 // synth, ...) and two zones sharing one id.
-std::expected<void, CommandError> check_device_restorable(std::string_view command_name, const Device& device);
+std::expected<void, CommandError> check_device_restorable(std::string_view command_name,
+                                                          const Device& device);
 
 // Whether device.zone.add accepts the fields of `zone` on `device` (the
 // unknown-key check and repeated ids are the caller's).
-std::expected<void, CommandError> check_zone_restorable(std::string_view command_name, const Device& device,
+std::expected<void, CommandError> check_zone_restorable(std::string_view command_name,
+                                                        const Device& device,
                                                         const DeviceZone& zone);
 
 }  // namespace velkor::timeline_core

@@ -15,8 +15,8 @@ namespace {
 template <class R>
 constexpr bool leaves_project_alone = false;
 #define VELKOR_LEAVES_ALONE(R) \
-  template <>                  \
-  constexpr bool leaves_project_alone<R> = true;
+    template <>                \
+    constexpr bool leaves_project_alone<R> = true;
 VELKOR_LEAVES_ALONE(ProjectNew)
 VELKOR_LEAVES_ALONE(ProjectOpen)
 VELKOR_LEAVES_ALONE(ProjectSave)
@@ -50,24 +50,25 @@ VELKOR_LEAVES_ALONE(TxnCommit)
 
 template <class R>
 concept HasBranch = requires(Project& project, const R& record) {
-  { apply_one(project, record) } -> std::same_as<ApplyResult>;
+    { apply_one(project, record) } -> std::same_as<ApplyResult>;
 };
 
 }  // namespace
 
 ApplyResult Project::apply_cmd(const Cmd& cmd) {
-  return cmd.visit([this](const auto& record) -> ApplyResult {
-    using R = std::remove_cvref_t<decltype(record)>;
-    if constexpr (leaves_project_alone<R>) {
-      return CmdEffect::none();
-    } else if constexpr (HasBranch<R>) {
-      return apply_one(*this, record);
-    } else {
-      // Never a silent success for a command this build cannot apply.
-      return command_failure(CommandErrorKind::InvalidParams,
-                             fmt::format("{}: this build cannot apply this command yet", Cmd::name(cmd_index_v<R>)));
-    }
-  });
+    return cmd.visit([this](const auto& record) -> ApplyResult {
+        using R = std::remove_cvref_t<decltype(record)>;
+        if constexpr (leaves_project_alone<R>) {
+            return CmdEffect::none();
+        } else if constexpr (HasBranch<R>) {
+            return apply_one(*this, record);
+        } else {
+            // Never a silent success for a command this build cannot apply.
+            return command_failure(CommandErrorKind::InvalidParams,
+                                   fmt::format("{}: this build cannot apply this command yet",
+                                               Cmd::name(cmd_index_v<R>)));
+        }
+    });
 }
 
 }  // namespace velkor::timeline_core

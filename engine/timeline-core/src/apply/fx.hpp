@@ -36,7 +36,8 @@ std::expected<const FxChain*, CommandError> fx_chain(const Project& project, con
 
 // Position of the first effect with that id in the host's chain, or
 // UnknownDevice "<fxId> on <host>".
-std::expected<std::size_t, CommandError> require_fx_index(const Project& project, const NodeRef& host,
+std::expected<std::size_t, CommandError> require_fx_index(const Project& project,
+                                                          const NodeRef& host,
                                                           std::string_view fx_id);
 
 // The change scope of an effect command on that host: Master, Track(id) or Routing.
@@ -61,7 +62,8 @@ std::vector<Cmd> clear_links_to(Project& project, const NodeRef& node);
 // edge the graph checks refuse) refuses the removal with InvalidParams and
 // the command that repairs it, so an undo never stops half way.
 // `chain` must be the host's own chain inside `project`.
-std::expected<void, CommandError> check_host_restore(const Project& project, std::string_view command_name,
+std::expected<void, CommandError> check_host_restore(const Project& project,
+                                                     std::string_view command_name,
                                                      const NodeRef& host, const FxChain& chain);
 
 }  // namespace velkor::timeline_core

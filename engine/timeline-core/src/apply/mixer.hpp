@@ -28,6 +28,7 @@ std::vector<Cmd> mixer_restore_sequence(const Track& track);
 // mix.gain takes a fader in [-60, 12] only, so a stored gain outside that
 // (read from a stored project) cannot be restored. The refusal names
 // `command_name` (the removing command) and says what to do.
-std::expected<void, CommandError> check_mixer_restorable(std::string_view command_name, const Track& track);
+std::expected<void, CommandError> check_mixer_restorable(std::string_view command_name,
+                                                         const Track& track);
 
 }  // namespace velkor::timeline_core

@@ -41,7 +41,8 @@ std::vector<Cmd> track_restore_sequence(const Track& track, std::uint32_t index)
 // at the track, and repeated point ids on a lane. When another track has the
 // same id, the undo is refused whole at its first command and nothing later
 // is held against the removal.
-std::expected<void, CommandError> check_track_restorable(const Project& project, std::string_view command_name,
+std::expected<void, CommandError> check_track_restorable(const Project& project,
+                                                         std::string_view command_name,
                                                          std::size_t index);
 
 }  // namespace velkor::timeline_core

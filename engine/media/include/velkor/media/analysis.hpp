@@ -16,11 +16,11 @@ namespace velkor::media {
 inline constexpr std::uint32_t kAnalysisRate = 48000;
 
 struct AnalyzeReport {
-    std::optional<double> measured_bpm;      // always present
-    std::optional<double> duration_seconds;  // always present
-    std::optional<double> loudness_lufs;     // absent when the loudness meter failed
-    std::optional<double> true_peak_dbtp;    // absent when the loudness meter failed
-    std::optional<double> declared_bpm;      // as passed
+    std::optional<double> measured_bpm;              // always present
+    std::optional<double> duration_seconds;          // always present
+    std::optional<double> loudness_lufs;             // absent when the loudness meter failed
+    std::optional<double> true_peak_dbtp;            // absent when the loudness meter failed
+    std::optional<double> declared_bpm;              // as passed
     std::optional<double> declared_vs_measured_pct;  // only for a declared tempo above 0
     std::string content_hash;
     std::string key;  // for example "A minor"

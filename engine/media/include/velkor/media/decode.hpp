@@ -13,9 +13,9 @@
 namespace velkor::media {
 
 struct DecodedAudio {
-    StereoFrames frames;             // at sample_rate
-    std::string source_path;         // the path (or label) that was decoded
-    std::uint32_t sample_rate = 0;   // the rate the caller asked for
+    StereoFrames frames;            // at sample_rate
+    std::string source_path;        // the path (or label) that was decoded
+    std::uint32_t sample_rate = 0;  // the rate the caller asked for
     std::uint32_t source_sample_rate = 0;
     std::uint16_t source_channels = 0;  // as the audio track declares it
 };

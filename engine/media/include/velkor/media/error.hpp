@@ -10,7 +10,7 @@ namespace velkor::media {
 // prefix comes first ("decode error: probe a.wav: Invalid data found when processing input").
 // Every message text of the library is made by one of the named constructors below.
 class MediaError {
-public:
+  public:
     enum class Kind : std::uint8_t { Io, Decode, Loudness, TileCache };
 
     MediaError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
@@ -59,7 +59,7 @@ public:
     static MediaError tile_unsupported_version(std::uint16_t version);
     static MediaError tile_truncated_payload();
 
-private:
+  private:
     Kind kind_;
     std::string detail_;
 };

@@ -13,7 +13,7 @@ std::vector<float> hann_window(std::size_t n);
 // A reusable forward transform of one fixed size: Hann-windowed magnitude spectrum.
 // Not safe for concurrent use of one object; separate objects may run on separate threads.
 class PlannedFft {
-public:
+  public:
     explicit PlannedFft(std::size_t n);
     ~PlannedFft();
     PlannedFft(PlannedFft&&) noexcept;
@@ -28,7 +28,7 @@ public:
     // (bins 0 to size()/2). A frame of any other length gives an empty list.
     std::vector<float> magnitude(std::span<const float> frame);
 
-private:
+  private:
     struct Plan;
     std::size_t size_ = 0;
     std::vector<float> window_;

@@ -8,7 +8,7 @@
 namespace velkor::media {
 
 struct KeyEstimate {
-    std::string tonic;  // "C", "C#", ..., "B" (sharps only)
+    std::string tonic;        // "C", "C#", ..., "B" (sharps only)
     double confidence = 0.0;  // 0..1
     bool minor = false;
     bool operator==(const KeyEstimate&) const = default;

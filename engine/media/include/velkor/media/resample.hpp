@@ -11,10 +11,10 @@
 namespace velkor::media {
 
 // Fixed settings of the windowed-sinc converter.
-inline constexpr std::size_t kSincLength = 128;       // taps, in input frames
-inline constexpr std::size_t kSincOversampling = 256; // table points per tap
-inline constexpr double kSincCutoff = 0.95;           // of the lower Nyquist frequency
-inline constexpr std::size_t kResampleChunk = 1024;   // input frames per converter call
+inline constexpr std::size_t kSincLength = 128;        // taps, in input frames
+inline constexpr std::size_t kSincOversampling = 256;  // table points per tap
+inline constexpr double kSincCutoff = 0.95;            // of the lower Nyquist frequency
+inline constexpr std::size_t kResampleChunk = 1024;    // input frames per converter call
 
 // Frames out for n frames in: n * target / source rounded to the nearest frame, halves up.
 // Requires source > 0.

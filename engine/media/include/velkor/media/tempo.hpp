@@ -14,8 +14,8 @@ struct TempoMapEstimate {
     std::vector<double> beats;      // seconds
     std::string time_signature = "4/4";
     double bpm = 120.0;
-    double confidence = 0.0;  // 0..1
-    double first_beat = 0.0;  // seconds, in [0, period)
+    double confidence = 0.0;     // 0..1
+    double first_beat = 0.0;     // seconds, in [0, period)
     bool declared_used = false;  // the declared tempo changed the choice
 };
 

@@ -39,7 +39,8 @@ bool same_tile(const WaveformTile& a, const WaveformTile& b);
 
 // Bins of n = max(samples_per_bin, 1) samples each (the last may be shorter). NaN samples change
 // nothing, so an all-NaN run gives (+infinity, -infinity).
-std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples, std::size_t samples_per_bin);
+std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
+                                        std::size_t samples_per_bin);
 
 // Both channels' bins; the tile records samples_per_bin as given (0 stays 0).
 WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t samples_per_bin);
@@ -59,7 +60,7 @@ using TileJobResult = std::expected<WaveformTile, std::string>;
 
 // The caller's side of one tile job. Dropping it neither cancels nor waits for the job.
 class TileJobHandle {
-public:
+  public:
     struct State;
     explicit TileJobHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -72,7 +73,7 @@ public:
     // Waits as long as it takes. After the message was taken: the error "no result".
     TileJobResult wait();
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
@@ -85,7 +86,7 @@ using TileLookup = std::variant<WaveformTile, TileJobHandle>;
 // name of its own and renames it into place, so concurrent jobs for one tile never expose a
 // half-written file.
 class TileWorkers {
-public:
+  public:
     explicit TileWorkers(std::size_t max_workers = default_worker_count());
     ~TileWorkers();
     TileWorkers(const TileWorkers&) = delete;
@@ -105,7 +106,7 @@ public:
     // The process-wide set used by the free get_or_spawn.
     static TileWorkers& shared();
 
-private:
+  private:
     struct Job {
         std::shared_ptr<TileJobHandle::State> state;
         std::filesystem::path path;

@@ -21,11 +21,11 @@ namespace velkor::render {
 
 // Marks the current thread as rendering for the scope's lifetime. Scopes nest.
 class AudioThreadScope {
- public:
-  AudioThreadScope() noexcept;
-  ~AudioThreadScope();
-  AudioThreadScope(const AudioThreadScope&) = delete;
-  AudioThreadScope& operator=(const AudioThreadScope&) = delete;
+  public:
+    AudioThreadScope() noexcept;
+    ~AudioThreadScope();
+    AudioThreadScope(const AudioThreadScope&) = delete;
+    AudioThreadScope& operator=(const AudioThreadScope&) = delete;
 };
 
 // True while the current thread is inside at least one AudioThreadScope.

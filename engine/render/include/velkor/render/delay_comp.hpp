@@ -20,8 +20,8 @@ using Pair = std::pair<std::size_t, std::size_t>;  // (from node, to node)
 using Namer = std::function<std::string(std::size_t node)>;
 
 struct Pdc {
-  std::vector<std::uint32_t> arrival;       // per node
-  std::vector<std::uint32_t> compensation;  // per edge, in edge order
+    std::vector<std::uint32_t> arrival;       // per node
+    std::vector<std::uint32_t> compensation;  // per edge, in edge order
 };
 
 // schedule: node indices in processing order; edges: audio connections;

@@ -20,10 +20,10 @@
 namespace velkor::render {
 
 enum class FxKeyClass : std::uint8_t {
-  PerFrame = 0,     // a key of some table, coefficient flag clear everywhere
-  Coefficient = 1,  // read once per block ("band0Freq".."band3Q", "attack", "release")
-  Bypass = 2,       // "bypass"
-  Unknown = 3,      // no kind implements it
+    PerFrame = 0,     // a key of some table, coefficient flag clear everywhere
+    Coefficient = 1,  // read once per block ("band0Freq".."band3Q", "attack", "release")
+    Bypass = 2,       // "bypass"
+    Unknown = 3,      // no kind implements it
 };
 
 FxKeyClass fx_key_class(std::string_view key) noexcept;
@@ -32,66 +32,66 @@ FxKeyClass fx_key_class(std::string_view key) noexcept;
 // value >= 0.5 (true also when the slot is outside the table). A key of the
 // kind's table: a finite value is stored unclamped in cell 32 x slot + index;
 // true even when nothing was stored. Any other key: false, nothing changes.
-bool set_fx_param_by_key(EngineParams& params, FxKindId kind, std::size_t slot, std::string_view key,
-                         float value) noexcept;
+bool set_fx_param_by_key(EngineParams& params, FxKindId kind, std::size_t slot,
+                         std::string_view key, float value) noexcept;
 
 class FxUnit {
- public:
-  // Builds the kind at its defaults and sizes all of its buffers. Not for the
-  // audio thread.
-  FxUnit(FxKindId kind, std::uint32_t sample_rate, std::uint32_t declick_frames);
+  public:
+    // Builds the kind at its defaults and sizes all of its buffers. Not for the
+    // audio thread.
+    FxUnit(FxKindId kind, std::uint32_t sample_rate, std::uint32_t declick_frames);
 
-  FxKindId kind() const noexcept { return kind_; }
-  std::uint32_t sample_rate() const noexcept { return sr_; }
+    FxKindId kind() const noexcept { return kind_; }
+    std::uint32_t sample_rate() const noexcept { return sr_; }
 
-  // The effect alone, without bypass.
-  Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept;
-  // Chain use: the bypass mix moves toward its target by one step, then the
-  // processed frame is blended with the input (0 processed, 1 dry).
-  Frame2 run_frame(const Frame2& in, const Frame2& key) noexcept;
+    // The effect alone, without bypass.
+    Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept;
+    // Chain use: the bypass mix moves toward its target by one step, then the
+    // processed frame is blended with the input (0 processed, 1 dry).
+    Frame2 run_frame(const Frame2& in, const Frame2& key) noexcept;
 
-  // Block start: bypass target (1.0 or 0.0) and the effect's own targets.
-  void load_block_targets(const EngineParams& params, std::size_t base, float bypass) noexcept;
-  void load_block_targets(const EngineParams& params, std::size_t base) noexcept;
-  void set_frame_param(std::size_t slot, float value) noexcept;
-  std::uint32_t latency_frames() const noexcept;
-  float take_block_meter() noexcept;
-  void reset() noexcept;
+    // Block start: bypass target (1.0 or 0.0) and the effect's own targets.
+    void load_block_targets(const EngineParams& params, std::size_t base, float bypass) noexcept;
+    void load_block_targets(const EngineParams& params, std::size_t base) noexcept;
+    void set_frame_param(std::size_t slot, float value) noexcept;
+    std::uint32_t latency_frames() const noexcept;
+    float take_block_meter() noexcept;
+    void reset() noexcept;
 
-  void set_bypass_target(float target) noexcept { bypass_target_ = target; }
-  void snap_bypass() noexcept { bypass_mix_ = bypass_target_; }
-  float bypass_mix() const noexcept { return bypass_mix_; }
-  float bypass_target() const noexcept { return bypass_target_; }
+    void set_bypass_target(float target) noexcept { bypass_target_ = target; }
+    void snap_bypass() noexcept { bypass_mix_ = bypass_target_; }
+    float bypass_mix() const noexcept { return bypass_mix_; }
+    float bypass_target() const noexcept { return bypass_target_; }
 
-  // Hand-over when a rebuilt session replaces the one that plays: this unit
-  // takes the running state (delay lines, reverb rings, envelopes, filter
-  // states, look-ahead buffers, smoothed values, bypass mix) of the old unit
-  // with the same identity. Buffers are swapped, never copied or allocated,
-  // so the old unit ends up with this unit's fresh state and is freed later
-  // with its session, off the audio thread. Works only for the same kind,
-  // sample rate and declick length; returns false and changes nothing
-  // otherwise. Call it before the new session's load_block_targets, which
-  // then moves the taken state toward the new parameters without a jump.
-  bool take_state_from(FxUnit& old) noexcept;
+    // Hand-over when a rebuilt session replaces the one that plays: this unit
+    // takes the running state (delay lines, reverb rings, envelopes, filter
+    // states, look-ahead buffers, smoothed values, bypass mix) of the old unit
+    // with the same identity. Buffers are swapped, never copied or allocated,
+    // so the old unit ends up with this unit's fresh state and is freed later
+    // with its session, off the audio thread. Works only for the same kind,
+    // sample rate and declick length; returns false and changes nothing
+    // otherwise. Call it before the new session's load_block_targets, which
+    // then moves the taken state toward the new parameters without a jump.
+    bool take_state_from(FxUnit& old) noexcept;
 
-  FxNode& node() noexcept;
-  template <class T>
-  T* as() noexcept {
-    return std::get_if<T>(&state_);
-  }
+    FxNode& node() noexcept;
+    template <class T>
+    T* as() noexcept {
+        return std::get_if<T>(&state_);
+    }
 
- private:
-  using State =
-      std::variant<EqFx, CompressorFx, GateFx, DelayFx, ReverbFx, SaturatorFx, ChorusFx, UtilityFx, LimiterFx>;
-  static State make_state(FxKindId kind, std::uint32_t sr, std::uint32_t declick);
+  private:
+    using State = std::variant<EqFx, CompressorFx, GateFx, DelayFx, ReverbFx, SaturatorFx, ChorusFx,
+                               UtilityFx, LimiterFx>;
+    static State make_state(FxKindId kind, std::uint32_t sr, std::uint32_t declick);
 
-  State state_;
-  float bypass_mix_ = 0.0f;
-  float bypass_step_;
-  float bypass_target_ = 0.0f;
-  FxKindId kind_;
-  std::uint32_t sr_;
-  std::uint32_t declick_;
+    State state_;
+    float bypass_mix_ = 0.0f;
+    float bypass_step_;
+    float bypass_target_ = 0.0f;
+    FxKindId kind_;
+    std::uint32_t sr_;
+    std::uint32_t declick_;
 };
 
 }  // namespace velkor::render

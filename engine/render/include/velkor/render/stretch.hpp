@@ -25,33 +25,36 @@ inline constexpr double kMaxStretch = 4.0;
 [[nodiscard]] std::uint64_t stretched_length(std::uint64_t n, double ratio) noexcept;
 
 class Stretcher {
- public:
-  virtual ~Stretcher() = default;
-  [[nodiscard]] virtual std::string_view name() const noexcept = 0;
-  [[nodiscard]] virtual std::vector<Frame2> stretch(std::span<const Frame2> frames, double ratio) = 0;
+  public:
+    virtual ~Stretcher() = default;
+    [[nodiscard]] virtual std::string_view name() const noexcept = 0;
+    [[nodiscard]] virtual std::vector<Frame2> stretch(std::span<const Frame2> frames,
+                                                      double ratio) = 0;
 };
 
 // Waveform-similarity overlap-add: Hann-windowed segments placed where they
 // best match what is already written, then level-matched to the input.
 class WsolaStretcher final : public Stretcher {
- public:
-  [[nodiscard]] std::string_view name() const noexcept override { return "wsola"; }
-  [[nodiscard]] std::vector<Frame2> stretch(std::span<const Frame2> frames, double ratio) override;
+  public:
+    [[nodiscard]] std::string_view name() const noexcept override { return "wsola"; }
+    [[nodiscard]] std::vector<Frame2> stretch(std::span<const Frame2> frames,
+                                              double ratio) override;
 };
 
 // Rubber Band (R3 engine, offline, its default settings otherwise) for 2
 // channels at the sample rate; its output is padded with silence or trimmed to
 // the exact output length.
 class RubberBandStretcher final : public Stretcher {
- public:
-  explicit RubberBandStretcher(std::uint32_t sample_rate);
-  ~RubberBandStretcher() override;
-  [[nodiscard]] std::string_view name() const noexcept override { return "rubberband"; }
-  [[nodiscard]] std::vector<Frame2> stretch(std::span<const Frame2> frames, double ratio) override;
+  public:
+    explicit RubberBandStretcher(std::uint32_t sample_rate);
+    ~RubberBandStretcher() override;
+    [[nodiscard]] std::string_view name() const noexcept override { return "rubberband"; }
+    [[nodiscard]] std::vector<Frame2> stretch(std::span<const Frame2> frames,
+                                              double ratio) override;
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // WSOLA above a ratio of 2.0, Rubber Band otherwise.

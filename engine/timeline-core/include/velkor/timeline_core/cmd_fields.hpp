@@ -31,8 +31,8 @@ namespace velkor::timeline_core {
 
 // Member forms that are not plain scalars. Each is a distinct type so a reader
 // or writer can pick the right form from the member's type alone.
-using JsonValue = nlohmann::json;               // any JSON value, taken as given
-using JsonObject = nlohmann::json::object_t;    // a JSON object (ordered by key)
+using JsonValue = nlohmann::json;                    // any JSON value, taken as given
+using JsonObject = nlohmann::json::object_t;         // a JSON object (ordered by key)
 using TextMap = std::map<std::string, std::string>;  // object whose values are strings
 
 template <class T>
@@ -52,13 +52,13 @@ inline constexpr bool is_vector_v = is_vector<std::remove_cvref_t<T>>::value;
 // One member of a record: its wire key and where it lives.
 template <class R, class T>
 struct Field {
-  using record_type = R;
-  using value_type = T;
-  // Optional members are std::optional<...>; they may be absent on the wire.
-  static constexpr bool required = !is_optional_v<T>;
+    using record_type = R;
+    using value_type = T;
+    // Optional members are std::optional<...>; they may be absent on the wire.
+    static constexpr bool required = !is_optional_v<T>;
 
-  std::string_view key;
-  T R::*member;
+    std::string_view key;
+    T R::*member;
 };
 template <class R, class T>
 Field(std::string_view, T R::*) -> Field<R, T>;
@@ -67,7 +67,9 @@ Field(const char (&)[N], T R::*) -> Field<R, T>;
 
 // A record is any type with a field table.
 template <class R>
-concept FieldRecord = requires { std::remove_cvref_t<R>::fields(); };
+concept FieldRecord = requires {
+    std::remove_cvref_t<R>::fields();
+};
 
 template <FieldRecord R>
 inline constexpr std::size_t field_count_v =
@@ -76,22 +78,24 @@ inline constexpr std::size_t field_count_v =
 // Calls f(key, member) for every member of `record`, in declared order. The
 // member is passed as a (const when `record` is const) lvalue reference.
 template <class Record, class F>
-  requires FieldRecord<Record>
+requires FieldRecord<Record>
 constexpr void for_each_field(Record& record, F&& f) {
-  std::apply([&](const auto&... field) { (f(field.key, record.*(field.member)), ...); },
-             std::remove_cvref_t<Record>::fields());
+    std::apply([&](const auto&... field) { (f(field.key, record.*(field.member)), ...); },
+               std::remove_cvref_t<Record>::fields());
 }
 
 // Calls f(field) for every Field descriptor of Record, in declared order,
 // without an instance (for readers that need keys and the required flag).
 template <FieldRecord Record, class F>
 constexpr void for_each_field_info(F&& f) {
-  std::apply([&](const auto&... field) { (f(field), ...); }, Record::fields());
+    std::apply([&](const auto&... field) { (f(field), ...); }, Record::fields());
 }
 
 // Closed wire enumerations are those with a VocabNames<E> specialisation
 // (vocab.hpp): names in declared order, enumerators 0..N-1 in that order.
 template <class E>
-concept WireEnum = std::is_enum_v<E> && requires { VocabNames<E>::names; };
+concept WireEnum = std::is_enum_v<E> && requires {
+    VocabNames<E>::names;
+};
 
 }  // namespace velkor::timeline_core

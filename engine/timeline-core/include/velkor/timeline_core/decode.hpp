@@ -29,23 +29,25 @@
 namespace velkor::timeline_core {
 
 enum class ParamsForm {
-  Structured,
-  // Differs from Structured in two places only: a positional NoteSpec or
-  // NoteTiming with too many elements reads "invalid length <n>, expected 5
-  // elements in sequence" (3 for NoteTiming) instead of "..., expected fewer
-  // elements in array"; and an enumeration given as a one-member object also
-  // takes {} as the member's value, not only null.
-  Buffered,
+    Structured,
+    // Differs from Structured in two places only: a positional NoteSpec or
+    // NoteTiming with too many elements reads "invalid length <n>, expected 5
+    // elements in sequence" (3 for NoteTiming) instead of "..., expected fewer
+    // elements in array"; and an enumeration given as a one-member object also
+    // takes {} as the member's value, not only null.
+    Buffered,
 };
 
 // The parameters of the command with index `index` (below cmd_count) read
 // into its record. `params` must be a JSON object.
-std::expected<Cmd, ReadError> read_params(std::size_t index, nlohmann::json params, ParamsForm form);
+std::expected<Cmd, ReadError> read_params(std::size_t index, nlohmann::json params,
+                                          ParamsForm form);
 inline std::expected<Cmd, ReadError> read_params_value(std::size_t index, nlohmann::json params) {
-  return read_params(index, std::move(params), ParamsForm::Structured);
+    return read_params(index, std::move(params), ParamsForm::Structured);
 }
-inline std::expected<Cmd, ReadError> read_params_buffered(std::size_t index, nlohmann::json params) {
-  return read_params(index, std::move(params), ParamsForm::Buffered);
+inline std::expected<Cmd, ReadError> read_params_buffered(std::size_t index,
+                                                          nlohmann::json params) {
+    return read_params(index, std::move(params), ParamsForm::Buffered);
 }
 
 // The nested note records, from an object or a positional array.

@@ -12,30 +12,30 @@ namespace velkor::timeline_core {
 
 // Declared order is part of the contract (the index is the kind's position).
 enum class CommandErrorKind : std::uint8_t {
-  UnknownTrack,
-  UnknownClip,
-  UnknownSource,
-  DuplicateId,
-  InvalidParams,
-  OutOfRange,
-  TrackNotEmpty,
-  UnknownCommand,
-  SchemaViolation,
-  UnknownSection,
-  UnknownMarker,
-  UnknownAutoPoint,
-  UnknownNote,
-  UnknownDevice,
-  UnknownTake,
-  Overlap,
-  NotAdjacent,
-  Txn,
-  Envelope,
-  TakeState,
-  Io,
-  DuplicateCommandId,
-  UnknownParameter,
-  Routing,
+    UnknownTrack,
+    UnknownClip,
+    UnknownSource,
+    DuplicateId,
+    InvalidParams,
+    OutOfRange,
+    TrackNotEmpty,
+    UnknownCommand,
+    SchemaViolation,
+    UnknownSection,
+    UnknownMarker,
+    UnknownAutoPoint,
+    UnknownNote,
+    UnknownDevice,
+    UnknownTake,
+    Overlap,
+    NotAdjacent,
+    Txn,
+    Envelope,
+    TakeState,
+    Io,
+    DuplicateCommandId,
+    UnknownParameter,
+    Routing,
 };
 
 inline constexpr std::size_t kCommandErrorKindCount = 24;
@@ -46,30 +46,30 @@ std::string_view command_error_code(CommandErrorKind kind) noexcept;
 std::string_view command_error_kind_name(CommandErrorKind kind) noexcept;
 
 class CommandError {
- public:
-  using Kind = CommandErrorKind;
+  public:
+    using Kind = CommandErrorKind;
 
-  CommandError(Kind kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {}
+    CommandError(Kind kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {}
 
-  Kind kind() const noexcept { return kind_; }
-  // What the raising code put there: the offending id for the Unknown* kinds,
-  // a sentence for the others.
-  const std::string& payload() const noexcept { return payload_; }
-  std::string_view code() const noexcept { return command_error_code(kind_); }
-  std::string_view kind_name() const noexcept { return command_error_kind_name(kind_); }
-  // The message template of the kind with the payload filled in; never fails.
-  std::string message() const;
+    Kind kind() const noexcept { return kind_; }
+    // What the raising code put there: the offending id for the Unknown* kinds,
+    // a sentence for the others.
+    const std::string& payload() const noexcept { return payload_; }
+    std::string_view code() const noexcept { return command_error_code(kind_); }
+    std::string_view kind_name() const noexcept { return command_error_kind_name(kind_); }
+    // The message template of the kind with the payload filled in; never fails.
+    std::string message() const;
 
-  friend bool operator==(const CommandError&, const CommandError&) = default;
+    friend bool operator==(const CommandError&, const CommandError&) = default;
 
- private:
-  Kind kind_;
-  std::string payload_;
+  private:
+    Kind kind_;
+    std::string payload_;
 };
 
 // Shorthand for the failing branch of a std::expected<T, CommandError>.
 inline std::unexpected<CommandError> command_failure(CommandErrorKind kind, std::string payload) {
-  return std::unexpected(CommandError(kind, std::move(payload)));
+    return std::unexpected(CommandError(kind, std::move(payload)));
 }
 
 }  // namespace velkor::timeline_core

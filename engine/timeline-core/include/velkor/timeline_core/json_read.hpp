@@ -26,15 +26,15 @@ namespace velkor::timeline_core {
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
 struct JsonError {
-  enum class Kind {
-    Syntax,     // not JSON text (bad token, truncated, trailing data, bad UTF-8)
-    TooDeep,    // nesting beyond the cap
-    NotFinite,  // a number too large for a finite double
-    Memory,     // the tree could not be allocated
-  };
-  Kind kind = Kind::Syntax;
-  std::size_t byte_offset = 0;  // where the reader stopped (0 when unknown)
-  std::string message;          // a complete sentence for the caller to show
+    enum class Kind {
+        Syntax,     // not JSON text (bad token, truncated, trailing data, bad UTF-8)
+        TooDeep,    // nesting beyond the cap
+        NotFinite,  // a number too large for a finite double
+        Memory,     // the tree could not be allocated
+    };
+    Kind kind = Kind::Syntax;
+    std::size_t byte_offset = 0;  // where the reader stopped (0 when unknown)
+    std::string message;          // a complete sentence for the caller to show
 };
 
 // Parses one JSON document (surrounding white space allowed, nothing else).

@@ -15,8 +15,8 @@
 namespace velkor::timeline_core {
 
 struct ReadError {
-  std::string text;
-  friend bool operator==(const ReadError&, const ReadError&) = default;
+    std::string text;
+    friend bool operator==(const ReadError&, const ReadError&) = default;
 };
 
 // <found>: "unit value", "boolean `true`", "integer `5`", "floating point `1.5`",

@@ -21,71 +21,75 @@ inline constexpr std::uint32_t kMaxBpmDen = 1'000'000;
 // num/den beats per minute. Always num != 0 and 0 < den <= kMaxBpmDen: the
 // factories are the only way in.
 class Bpm {
- public:
-  // 120/1.
-  constexpr Bpm() noexcept = default;
+  public:
+    // 120/1.
+    constexpr Bpm() noexcept = default;
 
-  // The tempo as `project.setTempo` carries it (InvalidParams on refusal).
-  static std::expected<Bpm, CommandError> from_json_number(const Num& value);
-  static std::expected<Bpm, CommandError> from_int(std::uint32_t bpm);
-  // A stored or host-supplied pair, kept unreduced; refused unless num != 0
-  // and 0 < den <= kMaxBpmDen.
-  static std::expected<Bpm, CommandError> from_parts(std::uint32_t num, std::uint32_t den);
+    // The tempo as `project.setTempo` carries it (InvalidParams on refusal).
+    static std::expected<Bpm, CommandError> from_json_number(const Num& value);
+    static std::expected<Bpm, CommandError> from_int(std::uint32_t bpm);
+    // A stored or host-supplied pair, kept unreduced; refused unless num != 0
+    // and 0 < den <= kMaxBpmDen.
+    static std::expected<Bpm, CommandError> from_parts(std::uint32_t num, std::uint32_t den);
 
-  constexpr std::uint32_t num() const noexcept { return num_; }
-  constexpr std::uint32_t den() const noexcept { return den_; }
+    constexpr std::uint32_t num() const noexcept { return num_; }
+    constexpr std::uint32_t den() const noexcept { return den_; }
 
-  // {"den": ..., "num": ...}
-  nlohmann::json to_json() const;
+    // {"den": ..., "num": ...}
+    nlohmann::json to_json() const;
 
-  friend bool operator==(const Bpm&, const Bpm&) = default;
+    friend bool operator==(const Bpm&, const Bpm&) = default;
 
- private:
-  constexpr Bpm(std::uint32_t n, std::uint32_t d) noexcept : num_(n), den_(d) {}
-  std::uint32_t num_ = 120;
-  std::uint32_t den_ = 1;
+  private:
+    constexpr Bpm(std::uint32_t n, std::uint32_t d) noexcept : num_(n), den_(d) {}
+    std::uint32_t num_ = 120;
+    std::uint32_t den_ = 1;
 };
 
 struct TempoSegment {
-  std::uint64_t start_tick = 0;
-  Bpm bpm;
-  friend bool operator==(const TempoSegment&, const TempoSegment&) = default;
+    std::uint64_t start_tick = 0;
+    Bpm bpm;
+    friend bool operator==(const TempoSegment&, const TempoSegment&) = default;
 };
 
 class TempoMap {
- public:
-  // The empty map; it converts as 120/1 from tick 0.
-  TempoMap() = default;
+  public:
+    // The empty map; it converts as 120/1 from tick 0.
+    TempoMap() = default;
 
-  // One segment (0, num/den); refused (InvalidParams) for a zero numerator or
-  // a denominator outside 1..kMaxBpmDen.
-  static std::expected<TempoMap, CommandError> single(std::uint32_t num, std::uint32_t den);
-  static TempoMap single(Bpm bpm);
-  // A stored map: start ticks must not decrease (InvalidParams otherwise).
-  static std::expected<TempoMap, CommandError> from_segments(std::vector<TempoSegment> segments);
+    // One segment (0, num/den); refused (InvalidParams) for a zero numerator or
+    // a denominator outside 1..kMaxBpmDen.
+    static std::expected<TempoMap, CommandError> single(std::uint32_t num, std::uint32_t den);
+    static TempoMap single(Bpm bpm);
+    // A stored map: start ticks must not decrease (InvalidParams otherwise).
+    static std::expected<TempoMap, CommandError> from_segments(std::vector<TempoSegment> segments);
 
-  // Replace every segment by (0, bpm); `project.setTempo` uses it.
-  void set_single(Bpm bpm);
+    // Replace every segment by (0, bpm); `project.setTempo` uses it.
+    void set_single(Bpm bpm);
 
-  const std::vector<TempoSegment>& segments() const noexcept { return segments_; }
+    const std::vector<TempoSegment>& segments() const noexcept { return segments_; }
 
-  // Never fail; saturate at u64 max. A first segment that starts after tick 0
-  // is taken to be in force from tick 0.
-  std::uint64_t tick_to_frame(std::uint64_t tick, std::uint32_t sample_rate) const noexcept;
-  // Uses the tempo in force at tick 0 only. With sample rate 0 there is no
-  // frame grid and every frame maps to tick 0.
-  std::uint64_t frame_to_tick(std::uint64_t frame, std::uint32_t sample_rate) const noexcept;
+    // Never fail; saturate at u64 max. A first segment that starts after tick 0
+    // is taken to be in force from tick 0.
+    std::uint64_t tick_to_frame(std::uint64_t tick, std::uint32_t sample_rate) const noexcept;
+    // Uses the tempo in force at tick 0 only. With sample rate 0 there is no
+    // frame grid and every frame maps to tick 0.
+    std::uint64_t frame_to_tick(std::uint64_t frame, std::uint32_t sample_rate) const noexcept;
 
-  // {"segments": [{"bpm": {...}, "start_tick": 0}]}
-  nlohmann::json to_json() const;
+    // {"segments": [{"bpm": {...}, "start_tick": 0}]}
+    nlohmann::json to_json() const;
 
-  friend bool operator==(const TempoMap&, const TempoMap&) = default;
+    friend bool operator==(const TempoMap&, const TempoMap&) = default;
 
- private:
-  std::vector<TempoSegment> segments_;
+  private:
+    std::vector<TempoSegment> segments_;
 };
 
-inline void to_json(nlohmann::json& j, const Bpm& b) { j = b.to_json(); }
-inline void to_json(nlohmann::json& j, const TempoMap& m) { j = m.to_json(); }
+inline void to_json(nlohmann::json& j, const Bpm& b) {
+    j = b.to_json();
+}
+inline void to_json(nlohmann::json& j, const TempoMap& m) {
+    j = m.to_json();
+}
 
 }  // namespace velkor::timeline_core

@@ -144,7 +144,8 @@ class RecordState {
     std::expected<RecordingOutcome, StudioError> land_capture(StudioHost& host,
                                                               RecordLandingRequest request);
     // Hands one pass to a landing worker (record.rotate's road).
-    std::expected<void, StudioError> queue_record_landing(StudioHost& host, RecordLandingRequest request);
+    std::expected<void, StudioError> queue_record_landing(StudioHost& host,
+                                                          RecordLandingRequest request);
 
     const RecordDevices& record_devices() const noexcept { return devices_; }
     // The clock MIDI takes read.
