@@ -205,9 +205,9 @@ TEST(ToolDispatch, ReadToolsAnswerWithTheHostQueries) {
     const auto loose = custom("studio_waveform", ToolKind::Read);
     expect_error(dispatch_def(rig.host, kAgent, loose, {{"clipId", 7}}),
                  StudioErrorKind::InvalidArgument, "missing string arg 'clipId'");
-    expect_error(dispatch_tool(rig.host, kAgent, "studio_takes", json::object()),
-                 StudioErrorKind::Unsupported,
-                 "studio_takes: the take listing is not available in this build");
+    const auto takes = dispatch_tool(rig.host, kAgent, "studio_takes", json::object());
+    ASSERT_TRUE(takes.has_value()) << takes.error().text();
+    EXPECT_EQ(*takes, json({{"takes", json::array()}}));
 }
 
 TEST(ToolDispatch, UnknownNamesWithinAKind) {
@@ -274,10 +274,12 @@ TEST(ToolDispatch, PurgeTakesKeepsConfirmAndChecksItItself) {
                      "purge_takes requires confirm: true (it deletes take audio to reclaim space)");
     }
     EXPECT_TRUE(backends.calls.empty());
-    expect_error(
-        dispatch_tool(rig.host, kAgent, "studio_purge_takes", {{"confirm", true}}, backends),
-        StudioErrorKind::Unsupported,
-        "studio_purge_takes: take purging is not available in this build");
+    const auto purged =
+        dispatch_tool(rig.host, kAgent, "studio_purge_takes", {{"confirm", true}}, backends);
+    ASSERT_TRUE(purged.has_value()) << purged.error().text();
+    EXPECT_EQ((*purged)["purgedTakeIds"], json::array());
+    EXPECT_EQ((*purged)["assetsDeleted"], 0);
+    EXPECT_EQ((*purged)["bytesReclaimed"], 0);
     ASSERT_EQ(backends.calls.size(), 1u);
     // Unlike the command tools, the member stays in the arguments.
     EXPECT_EQ(backends.calls[0]["args"], json({{"confirm", true}}));
@@ -297,10 +299,6 @@ TEST(ToolDispatch, MissingServicesAnswerUnsupported) {
         {"studio_commit_extend", {{"clipId", "c"}, {"takeId", "t"}}},
         {"studio_layer", {{"instruction", "bass"}, {"regionStartTicks", 0}, {"regionEndTicks", 1}}},
         {"studio_commit_layer", {{"takeId", "t"}, {"regionStartTicks", 0}}},
-        {"studio_note_preview", {{"pitch", 60}}},
-        {"studio_performance_keep", json::object()},
-        {"studio_performance_discard", json::object()},
-        {"studio_takes", json::object()},
     };
     const auto before = rig.seq();
     for (const auto& [name, args] : cases) {

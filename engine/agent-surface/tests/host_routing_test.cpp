@@ -264,16 +264,16 @@ TEST(HostRouting, UndoRedoPushAndRecheckTheAutoCreatedTrack) {
     EXPECT_TRUE(*undone);
     EXPECT_EQ(rig.host.session.project().track("t1"), nullptr);
 
-    rig.host.auto_created_track = "t1";
-    rig.host.preview_held_notes = {60, 64};
-    rig.host.preview_retarget_notes = {};
+    rig.host.auto_instrument_track = "t1";
+    rig.host.held_pitches = {60, 64};
+    rig.host.suppressed_pitches = {};
     rig.log->clear();
     undone = rig.host.undo(app_actor());  // nothing left to undo
     ASSERT_TRUE(undone.has_value());
     EXPECT_FALSE(*undone);
     EXPECT_EQ(*rig.log, (Log{"push"}));
-    EXPECT_FALSE(rig.host.auto_created_track.has_value());
-    EXPECT_EQ(rig.host.preview_retarget_notes, (std::set<std::uint8_t>{60, 64}));
+    EXPECT_FALSE(rig.host.auto_instrument_track.has_value());
+    EXPECT_EQ(rig.host.suppressed_pitches, (std::set<std::uint8_t>{60, 64}));
 
     auto redone = rig.host.redo(app_actor());
     ASSERT_TRUE(redone.has_value());

@@ -85,7 +85,7 @@ TEST(MidiDispatch, NotesOnAnInstrumentPortPlayEvenWhenBound) {
             R"(preview {"gate":"off","pitch":36,"trackId":"t2","velocity":100})"}));
     EXPECT_FALSE(rig.host.playing);
     EXPECT_EQ(rig.host.session.seq(), seq);
-    EXPECT_TRUE(rig.host.preview_held_notes.empty());
+    EXPECT_TRUE(rig.host.held_pitches.empty());
 }
 
 TEST(MidiDispatch, WithTheControlRoleTheBindingFiresAndNothingSounds) {
@@ -132,21 +132,17 @@ TEST(MidiDispatch, NudgeAndUndoThroughTheBuiltinMap) {
 
 TEST(MidiDispatch, FailuresAreTheThreeMidiLines) {
     DispatchRig rig(false);
-    // No instrument track, and the seam cannot make one.
+    // The real played-notes road: a release with no instrument ends quietly,
+    // a key makes the instrument and plays it (unheard on this host).
     rig.host.record = std::make_unique<RecordState>();
     ::testing::internal::CaptureStderr();
+    rig.send("Keys", {ControlType::NoteOff, 0, 60, 0});
+    const auto tracks = rig.host.session.project().tracks.size();
     rig.send("Keys", note_on(60));
-    rig.send("Keys", {ControlType::NoteOff, 0, 60, 0});  // a release with no track ends quietly
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "midi: could not create an instrument track to play: [unsupported] an instrument "
-              "track cannot be created: played notes are not available in this build\n");
-
-    rig.add("device.add", {{"trackId", "t1"}, {"deviceId", "s"}, {"kind", "synth"}});
-    ::testing::internal::CaptureStderr();
-    rig.send("Keys", note_on(61));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "midi: note 61 -> instrument failed: [unsupported] note preview is not available in "
-              "this build\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rig.host.session.project().tracks.size(), tracks + 1);
+    ASSERT_TRUE(rig.host.performance.has_value());
+    EXPECT_EQ(rig.host.performance->open.count(60), 1u);
 
     {
         auto reg = rig.midi->shared()->registry.write();

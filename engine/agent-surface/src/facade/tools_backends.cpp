@@ -7,6 +7,8 @@
 #include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/agent_surface/landing/gen.hpp"
 #include "velkor/agent_surface/landing/landing.hpp"
+#include "velkor/agent_surface/record/performance.hpp"
+#include "velkor/agent_surface/record/takes.hpp"
 
 namespace velkor::agent_surface {
 
@@ -27,20 +29,22 @@ std::expected<json, StudioError> ToolBackends::set_metronome(
     return agent_surface::set_metronome(host, enabled, level_db, count_in_beats);
 }
 
-std::expected<json, StudioError> ToolBackends::takes(StudioHost&, const json&) const {
-    return missing("studio_takes", "the take listing");
+std::expected<json, StudioError> ToolBackends::takes(StudioHost& host,
+                                                     const json& arguments) const {
+    return list_takes(host, arguments);
 }
 
-std::expected<json, StudioError> ToolBackends::preview_note(StudioHost&, const json&) const {
-    return missing("studio_note_preview", "note preview");
+std::expected<json, StudioError> ToolBackends::preview_note(StudioHost& host,
+                                                            const json& arguments) const {
+    return host.record->preview_note(host, arguments);
 }
 
-std::expected<json, StudioError> ToolBackends::performance_keep(StudioHost&) const {
-    return missing("studio_performance_keep", "performance capture");
+std::expected<json, StudioError> ToolBackends::performance_keep(StudioHost& host) const {
+    return agent_surface::performance_keep(host);
 }
 
-std::expected<json, StudioError> ToolBackends::performance_discard(StudioHost&) const {
-    return missing("studio_performance_discard", "performance capture");
+std::expected<json, StudioError> ToolBackends::performance_discard(StudioHost& host) const {
+    return agent_surface::performance_discard(host);
 }
 
 std::expected<void, StudioError> purge_takes_confirmed(const json& arguments) {
@@ -53,8 +57,9 @@ std::expected<void, StudioError> purge_takes_confirmed(const json& arguments) {
     return {};
 }
 
-std::expected<json, StudioError> ToolBackends::purge_takes(StudioHost&, const json&) const {
-    return missing("studio_purge_takes", "take purging");
+std::expected<json, StudioError> ToolBackends::purge_takes(StudioHost& host,
+                                                           const json& arguments) const {
+    return agent_surface::purge_takes(host, arguments);
 }
 
 std::expected<json, StudioError> ToolBackends::gen_dispatch(std::string_view tool_name,

@@ -172,7 +172,7 @@ std::expected<bool, StudioError> StudioHost::undo(tc::Actor actor) {
     auto undone = session.undo(meta);
     if (!undone) return std::unexpected(StudioError(undone.error()));
     push_live_session();
-    check_auto_created_track();
+    note_auto_create_undo();
     return *undone;
 }
 
@@ -181,7 +181,7 @@ std::expected<bool, StudioError> StudioHost::redo(tc::Actor actor) {
     auto redone = session.redo(meta);
     if (!redone) return std::unexpected(StudioError(redone.error()));
     push_live_session();
-    check_auto_created_track();
+    note_auto_create_undo();
     return *redone;
 }
 
@@ -189,11 +189,11 @@ void StudioHost::push_live_session() {
     live_error = live->push(*this);
 }
 
-void StudioHost::check_auto_created_track() {
-    if (!auto_created_track) return;
-    if (session.project().track(*auto_created_track) != nullptr) return;
-    auto_created_track.reset();
-    preview_retarget_notes = preview_held_notes;
+void StudioHost::note_auto_create_undo() {
+    if (!auto_instrument_track) return;
+    if (session.project().track(*auto_instrument_track) != nullptr) return;
+    auto_instrument_track.reset();
+    suppressed_pitches = held_pitches;
 }
 
 std::expected<json, StudioError> StudioHost::import_audio(tc::Actor actor, const json& params) {

@@ -382,6 +382,15 @@ LiveAudioLink* live_audio(StudioHost& host) {
     return dynamic_cast<LiveAudioLink*>(host.live.get());
 }
 
+void LiveAudioLink::note(const LiveNoteMsg& msg) {
+    if (msg.on) {
+        audio_->command(
+            render::cmd::NoteOn{msg.pitch, msg.velocity, msg.id, msg.track, msg.hold_frames});
+    } else {
+        audio_->command(render::cmd::NoteOff{msg.id, msg.track});
+    }
+}
+
 const LiveAudioLink* live_audio(const StudioHost& host) {
     return dynamic_cast<const LiveAudioLink*>(host.live.get());
 }

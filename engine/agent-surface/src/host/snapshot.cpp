@@ -290,7 +290,7 @@ json snapshot(const StudioHost& host, std::optional<std::uint64_t> since_seq) {
     root["audioInputDevices"] = std::move(devices);
     root["inputOpen"] = host.record && host.record->input_open();
     root["midi"] = host.midi ? host.midi->snapshot_json() : json::object();
-    root["performance"] = performance_json(host.midi_capture);
+    root["performance"] = performance_json(host.performance);
     return root;
 }
 

@@ -34,10 +34,10 @@ void play_note(StudioHost& host, const midi::MidiEvent& e) {
     const std::uint8_t pitch = e.number;
     const bool on = e.kind == midi::ControlType::NoteOn;
     if (on) {
-        host.preview_held_notes.insert(pitch);
+        host.held_pitches.insert(pitch);
     } else {
-        host.preview_held_notes.erase(pitch);
-        host.preview_retarget_notes.erase(pitch);
+        host.held_pitches.erase(pitch);
+        host.suppressed_pitches.erase(pitch);
     }
     std::optional<std::string> track = instrument_track(host.session.project());
     if (!track) {
@@ -48,6 +48,8 @@ void play_note(StudioHost& host, const midi::MidiEvent& e) {
                             created.error().text()));
             return;
         }
+        // Empty while the instrument that was made for playing stays undone.
+        if (created->empty()) return;
         track = std::move(*created);
     }
     const auto velocity = static_cast<std::uint8_t>(e.value);

@@ -165,7 +165,7 @@ std::expected<json, StudioError> RecordState::record_start(StudioHost& host, con
     if (!named->devices.empty()) {
         listen.reset();
         capture_targets.clear();
-        host.midi_capture.reset();
+        host.performance.reset();
         const auto [num, den] = first_tempo(project);
         midi.emplace(track, punch.start, punch.valid, punch_param.value_or(0), num, den,
                      mono_clock);
@@ -322,7 +322,7 @@ json RecordState::record_cancel(StudioHost& host) {
     track_id.reset();
     capture_targets.clear();
     punch_out_ticks.reset();
-    host.midi_capture.reset();
+    host.performance.reset();
     return json{
         {"ok", true}, {"recording", false}, {"cancelled", had}, {"inputOpen", input_open()}};
 }

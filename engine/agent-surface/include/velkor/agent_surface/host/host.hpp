@@ -89,6 +89,19 @@ struct MetronomeSettings {
 
 // The host's one road to the live audio engine. `IdleLiveLink` stands in
 // while none runs; the live link proper replaces it when started.
+// A preview note for the live engine: a note-on (hold in frames, 0 = until
+// its note-off) or the note-off of voice `id` on the track at `track`.
+struct LiveNoteMsg {
+    bool on = true;
+    std::uint8_t pitch = 60;
+    float velocity = 1.0f;
+    std::uint32_t id = 0;
+    std::uint64_t track = 0;
+    std::uint64_t hold_frames = 0;
+
+    friend bool operator==(const LiveNoteMsg&, const LiveNoteMsg&) = default;
+};
+
 class LiveLink {
   public:
     virtual ~LiveLink() = default;
@@ -99,6 +112,7 @@ class LiveLink {
     virtual std::optional<std::string> push(const StudioHost& host) = 0;
     virtual void transport(const LiveTransportMsg& msg) = 0;
     virtual void set_metronome(const MetronomeSettings& settings) = 0;
+    virtual void note(const LiveNoteMsg&) {}
     // The render core's playing flag and frame, read without locking.
     virtual bool playing() const noexcept = 0;
     virtual std::uint64_t position_frame() const noexcept = 0;
@@ -113,6 +127,7 @@ class IdleLiveLink final : public LiveLink {
     std::optional<std::string> push(const StudioHost&) override { return std::nullopt; }
     void transport(const LiveTransportMsg&) override {}
     void set_metronome(const MetronomeSettings&) override {}
+    void note(const LiveNoteMsg&) override {}
     bool playing() const noexcept override { return false; }
     std::uint64_t position_frame() const noexcept override { return 0; }
 };
@@ -162,10 +177,10 @@ class StudioHost {
     std::unique_ptr<LiveLink> live = std::make_unique<IdleLiveLink>();
     std::optional<std::string> live_error;
     std::unique_ptr<RecordState> record = std::make_unique<RecordState>();
-    std::optional<MidiCapture> midi_capture;
-    std::optional<std::string> auto_created_track;
-    std::set<std::uint8_t> preview_retarget_notes;
-    std::set<std::uint8_t> preview_held_notes;
+    std::optional<MidiCapture> performance;
+    std::optional<std::string> auto_instrument_track;
+    std::set<std::uint8_t> suppressed_pitches;
+    std::set<std::uint8_t> held_pitches;
     std::unique_ptr<render::WarpCache> warp_cache = std::make_unique<render::WarpCache>();
     timeline_core::RecoveryReport open_report;
     std::unique_ptr<MidiState> midi = make_midi_state(std::nullopt);
@@ -268,7 +283,7 @@ class StudioHost {
     std::expected<nlohmann::json, StudioError> publish_track(const nlohmann::json& params);
     std::expected<nlohmann::json, StudioError> transport_after(std::string_view name,
                                                                const nlohmann::json& params);
-    void check_auto_created_track();
+    void note_auto_create_undo();
 };
 
 // The text of a required string parameter, else InvalidArgument

@@ -145,6 +145,7 @@ class LiveAudioLink final : public LiveLink {
     std::optional<std::string> push(const StudioHost& host) override;
     void transport(const LiveTransportMsg& msg) override;
     void set_metronome(const MetronomeSettings& settings) override;
+    void note(const LiveNoteMsg& msg) override;
     bool playing() const noexcept override;
     std::uint64_t position_frame() const noexcept override;
     const render::EngineStats* stats() const noexcept override;
