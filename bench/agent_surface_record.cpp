@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/agent_surface/record/record_state.hpp"
 #include "velkor/render/scripted_host.hpp"
 #include "velkor/render/wav.hpp"
@@ -45,28 +46,58 @@ std::vector<vr::Frame2> pass(std::size_t frames) {
     return out;
 }
 
+const std::vector<vr::Frame2>& five_minutes() {
+    static const auto frames = pass(std::size_t{kRate} * 300);
+    return frames;
+}
+
+// The asset file the last preparation wrote, which b3sum then hashes.
+fs::path& prepared_asset() {
+    static fs::path path;
+    return path;
+}
+
 void BM_PrepareRecordingMedia5Min(benchmark::State& state) {
-    const auto frames = pass(std::size_t{kRate} * 300);
+    const auto& frames = five_minutes();
     const fs::path pkg = bench_dir() / "prep";
     for (auto _ : state) {
+        state.PauseTiming();
         fs::remove_all(pkg);
+        state.ResumeTiming();
         auto prepared = as::prepare_recording_media(pkg, frames, kRate);
-        if (!prepared) state.SkipWithError(prepared.error().text().c_str());
-        benchmark::DoNotOptimize(prepared);
+        state.PauseTiming();
+        if (!prepared) {
+            state.SkipWithError(prepared.error().text().c_str());
+            break;
+        }
+        // The tile jobs it started run on; finish them before the next pass
+        // so they neither share its cores nor lose their folder under it.
+        (void)as::generate_tiles_at(pkg, prepared->asset_hash, frames);
+        prepared_asset() = pkg / "audio" / (prepared->asset_hash + ".wav");
+        state.ResumeTiming();
     }
-    state.SetLabel("5 min stereo f32 at 48 kHz");
+    state.SetLabel("5 min stereo f32 at 48 kHz: WAV, hash, loudness, asset copy, tile start");
 }
 BENCHMARK(BM_PrepareRecordingMedia5Min)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// b3sum of the very asset file the preparation wrote (its own threads, and
+// one thread as the preparation's hash has).
 void BM_B3sumOfTheSameFile(benchmark::State& state) {
-    const fs::path wav = bench_dir() / "five.wav";
-    if (!fs::exists(wav)) (void)vr::write_wav_f32(wav, pass(std::size_t{kRate} * 300), kRate);
-    const std::string cmd = "b3sum --no-names '" + wav.string() + "' > /dev/null";
+    fs::path file = prepared_asset();
+    if (file.empty() || !fs::exists(file)) {
+        file = bench_dir() / "five.wav";
+        if (!fs::exists(file)) (void)vr::write_wav_f32(file, five_minutes(), kRate);
+    }
+    const std::string threads =
+        state.range(0) > 0 ? " --num-threads " + std::to_string(state.range(0)) : "";
+    const std::string cmd = "b3sum --no-names" + threads + " '" + file.string() + "' > /dev/null";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("b3sum failed");
     }
+    state.SetLabel(std::to_string(fs::file_size(file) >> 20) + " MiB, " +
+                   (state.range(0) > 0 ? "1 thread" : "b3sum's default threads"));
 }
-BENCHMARK(BM_B3sumOfTheSameFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_B3sumOfTheSameFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct Rig {
     std::shared_ptr<vr::ScriptedHost> audio = std::make_shared<vr::ScriptedHost>();

@@ -39,3 +39,5 @@ static void BM_ResolveWith50Maps(benchmark::State& state) {
         benchmark::DoNotOptimize(reg.resolve("Controller Model 49 Port 1"));
 }
 BENCHMARK(BM_ResolveWith50Maps);
+
+BENCHMARK_MAIN();

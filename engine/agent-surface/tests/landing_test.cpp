@@ -12,6 +12,7 @@
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/landing/landing.hpp"
+#include "velkor/agent_surface/record/takes.hpp"
 #include "velkor/media/analysis.hpp"
 #include "velkor/timeline_core/journal.hpp"
 
@@ -191,6 +192,51 @@ TEST(Landing, EndToEndWithTheCopySeparator) {
         << third.error().text();
     t.cell->with_host(
         [&](StudioHost& h) { EXPECT_EQ(*h.package_dir, data / "My_Song__v2_.vstudio"); });
+}
+
+// The landed song is one take in the takes listing: provenance, not an
+// alternative, with its lineage and creation read from the landing's own
+// journal entries.
+TEST(Landing, TheLandedSongListsAsItsProvenanceTake) {
+    Landing t;
+    auto report = t.land({{"projectName", "Lineage"},
+                          {"prompt", "warm pads over a slow beat"},
+                          {"seed", 11},
+                          {"genModel", "acme-song-1"},
+                          {"genDevice", "cuda"}});
+    ASSERT_TRUE(report) << report.error().text();
+    t.cell->with_host([&](StudioHost& h) {
+        const json listed = list_takes(h, json::object());
+        ASSERT_EQ(listed["takes"].size(), 1u) << listed.dump();
+        const json& take = listed["takes"][0];
+        EXPECT_EQ(take["kind"], "landing");
+        EXPECT_EQ(take["sourceCommand"], "gen.song");
+        EXPECT_EQ(take["provenance"], true);
+        EXPECT_EQ(take["auditionable"], false);
+        EXPECT_EQ(take["offline"], false);
+        EXPECT_EQ(take["status"], "candidate");
+        EXPECT_EQ(take["stem"], "bass");  // the first stem name in key order
+        EXPECT_EQ(take["assetHashes"]["mix"], report->at("mixAssetHash"));
+        EXPECT_EQ(take["lineage"], (json{{"sourceCommand", "gen.song"},
+                                         {"prompt", "warm pads over a slow beat"},
+                                         {"model", "acme-song-1"},
+                                         {"device", "cuda"},
+                                         {"seed", 11}}));
+        const auto& entries = h.session.entries();
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < entries.size() && !at; ++i)
+            if (entries[i].name == "gen.landed") at = i;
+        ASSERT_TRUE(at.has_value());
+        EXPECT_EQ(entries[*at].params["takeId"], take["takeId"]);
+        EXPECT_EQ(take["createdSeq"], *at);
+        EXPECT_EQ(take["createdTs"], entries[*at].ts);
+        EXPECT_EQ(take["requestId"], entries[*at].params["requestId"]);
+        // The landing's take is never purged.
+        auto purged = purge_takes(h, {{"confirm", true}});
+        ASSERT_TRUE(purged.has_value()) << purged.error().text();
+        EXPECT_EQ((*purged)["purgedTakeIds"], json::array());
+        EXPECT_EQ((*purged)["assetsDeleted"], 0);
+    });
 }
 
 TEST(Landing, SplitAndOffsetSeparators) {

@@ -4,13 +4,16 @@
 // buffer. The buffer's clock is a manual one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include "deliver_fixture.hpp"
 #include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/live_link.hpp"
 #include "velkor/agent_surface/record/performance.hpp"
 #include "velkor/agent_surface/record/record_state.hpp"
+#include "velkor/render/scripted_host.hpp"
 
 namespace velkor::agent_surface {
 namespace {
@@ -120,6 +123,94 @@ TEST(NotePreview, ArgumentsAndWhatTheEngineIsSent) {
     }
 }
 
+// Through the real live link over a scripted device whose callbacks the
+// test runs: what the render core makes of the preview's messages.
+struct Heard {
+    std::shared_ptr<render::ScriptedHost> audio = std::make_shared<render::ScriptedHost>();
+    StudioHost host = testing::memory_host();
+
+    Heard() {
+        render::DeviceConfig cfg;
+        cfg.channels = 2;
+        cfg.sample_rate = 48000;
+        cfg.default_buffer_frames = 256;
+        audio->devices_script = {{"Scripted Out", cfg, std::nullopt}};
+        audio->default_output = 0;
+        host.record = std::make_unique<RecordState>(RecordDevices{audio});
+        host.audible = true;
+        for (const auto& [name, params] :
+             {std::pair<const char*, json>{"track.add", {{"trackId", "keys"}, {"name", "Keys"}}},
+              {"device.add", {{"trackId", "keys"}, {"deviceId", "synth"}, {"kind", "synth"}}}}) {
+            auto r = host.submit(app_actor(), name, params);
+            EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().text());
+        }
+    }
+    json play(const json& args) {
+        auto r = host.record->preview_note(host, args);
+        EXPECT_TRUE(r.has_value()) << args.dump() << ": " << (r ? "" : r.error().text());
+        return r.value_or(json());
+    }
+    // Every message sent so far reaches the core, then one device callback
+    // of `frames` frames; whether each frame sounds.
+    std::vector<bool> sounding(std::size_t frames) {
+        live_audio(host)->wait_delivered();
+        const std::vector<float> out = audio->run_output(frames);
+        EXPECT_EQ(out.size(), frames * 2);
+        std::vector<bool> loud(out.size() / 2);
+        for (std::size_t i = 0; i < loud.size(); ++i)
+            loud[i] = out[2 * i] != 0.0f || out[2 * i + 1] != 0.0f;
+        return loud;
+    }
+};
+
+// The index of the last sounding frame + 1 (0 when none sounds).
+std::size_t sound_end(const std::vector<bool>& loud) {
+    for (std::size_t i = loud.size(); i > 0; --i)
+        if (loud[i - 1]) return i;
+    return 0;
+}
+
+// The longest run of silent frames from `from` on (a waveform may cross
+// zero on a frame, a released voice stays silent).
+std::size_t longest_silence(const std::vector<bool>& loud, std::size_t from) {
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = from; i < loud.size(); ++i) {
+        run = loud[i] ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+TEST(NotePreview, AOneShotSoundsForItsHoldAndIsThenReleased) {
+    Heard h;
+    const json r = h.play({{"pitch", 69}});
+    ASSERT_EQ(r["audible"], true) << r.dump();
+    ASSERT_NE(live_audio(h.host), nullptr);
+    // The default 350 ms at 48 kHz: the core releases the voice on the
+    // 16,800th frame after the note-on; with the transport stopped the track
+    // then falls silent at once.
+    const auto loud = h.sounding(16800 + 4800);
+    EXPECT_TRUE(std::any_of(loud.begin(), loud.begin() + 64, [](bool b) { return b; }))
+        << "the note-on was not heard in the first block";
+    EXPECT_LT(longest_silence(std::vector<bool>(loud.begin(), loud.begin() + 16799), 64), 8u);
+    EXPECT_EQ(sound_end(loud), 16799u);
+    // Nothing is left to sound.
+    EXPECT_EQ(sound_end(h.sounding(4800)), 0u);
+}
+
+TEST(NotePreview, AHeldNoteSoundsUntilItsOff) {
+    Heard h;
+    ASSERT_EQ(h.play({{"pitch", 60}, {"gate", "on"}})["audible"], true);
+    const auto held = h.sounding(48000);
+    EXPECT_EQ(sound_end(held), 48000u);
+    EXPECT_LT(longest_silence(held, 64), 8u);
+    // An off for another pitch leaves it sounding.
+    ASSERT_EQ(h.play({{"pitch", 61}, {"gate", "off"}})["audible"], true);
+    EXPECT_EQ(sound_end(h.sounding(4800)), 4800u);
+    ASSERT_EQ(h.play({{"pitch", 60}, {"gate", "off"}})["audible"], true);
+    EXPECT_EQ(sound_end(h.sounding(4800)), 0u);
+}
+
 TEST(NotePreview, OffFindsTheVoiceItsOnStartedOnThatTrack) {
     Player p;
     p.go_live();
@@ -169,6 +260,7 @@ TEST(NotePreview, TheFirstNoteMakesAnInstrumentInOneUndoStep) {
     const tc::Track& t = p.host.session.project().tracks[0];
     EXPECT_EQ(t.name, "Instrument 1");
     ASSERT_EQ(t.devices.size(), 1u);
+    EXPECT_EQ(t.devices[0].kind, tc::DeviceKind::Synth);
     EXPECT_EQ(r["trackId"], t.id);
     EXPECT_EQ(r["trackIndex"], 0);
     EXPECT_EQ(p.host.auto_instrument_track, t.id);

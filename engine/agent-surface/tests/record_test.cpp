@@ -19,6 +19,7 @@
 #include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/record/landing.hpp"
 #include "velkor/agent_surface/record/record_state.hpp"
+#include "velkor/agent_surface/record/takes.hpp"
 #include "velkor/media/hash.hpp"
 #include "velkor/render/wav.hpp"
 
@@ -669,6 +670,46 @@ TEST(RecordLanding, StopLandsAnAssetTakeAndClipInOneUndoableTransaction) {
     ASSERT_TRUE(s.host.undo(app_actor()).value_or(false));
     EXPECT_EQ(s.host.session.project().clip(r["clipId"].get<std::string>()), nullptr);
     EXPECT_EQ(s.host.session.project().takes.size(), 1u);
+}
+
+// A recorded take in the takes listing, read from the landing's journal
+// entries; its audio is kept by a purge while its clip is placed.
+TEST(RecordLanding, ARecordedTakeListsAsAnAuditionableRecordTake) {
+    PackageStudio ps;
+    Studio& s = *ps.s;
+    s.audio_track("a1");
+    s.ok("record.start", {{"trackId", "a1"}});
+    s.play(tone(4800, 4, 0.1f));
+    const auto r = s.ok("record.stop");
+    ASSERT_EQ(r["landed"], true) << r.dump();
+    const std::string hash = r["landings"][0]["assetHash"];
+    const json listed = list_takes(s.host, json::object());
+    ASSERT_EQ(listed["takes"].size(), 1u);
+    const json& take = listed["takes"][0];
+    EXPECT_EQ(take["takeId"], r["takeId"]);
+    EXPECT_EQ(take["kind"], "record");
+    EXPECT_EQ(take["stem"], "mix");
+    EXPECT_EQ(take["auditionable"], true);
+    EXPECT_EQ(take["provenance"], false);
+    EXPECT_EQ(take["promotedInto"], nullptr);
+    EXPECT_EQ(take["assetHashes"], (json{{"mix", hash}}));
+    // A recording journals no request of its own: no prompt, no region.
+    EXPECT_EQ(take["lineage"], (json{{"sourceCommand", "record.commit"},
+                                     {"model", "coreaudio-input"},
+                                     {"device", "cpu"}}));
+    const auto& entries = s.host.session.entries();
+    ASSERT_GE(entries.size(), 3u);
+    const std::size_t at = entries.size() - 3;  // gen.landed, clip.place, txn.commit
+    ASSERT_EQ(entries[at].name, "gen.landed");
+    EXPECT_EQ(take["createdSeq"], at);
+    EXPECT_EQ(take["createdTs"], entries[at].ts);
+    EXPECT_EQ(list_takes(s.host, {{"auditionableOnly", true}})["takes"].size(), 1u);
+
+    auto purged = purge_takes(s.host, {{"confirm", true}});
+    ASSERT_TRUE(purged.has_value()) << purged.error().text();
+    EXPECT_EQ((*purged)["purgedTakeIds"], json({r["takeId"]}));
+    EXPECT_EQ((*purged)["assetsDeleted"], 0);
+    EXPECT_TRUE(fs::exists(ps.pkg / "audio" / (hash + ".wav")));
 }
 
 TEST(RecordLanding, LoopPassesOfEveryTargetLandAsCandidatesOfOneRequestPerTrack) {

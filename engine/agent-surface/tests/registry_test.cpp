@@ -255,6 +255,8 @@ TEST(ToolRegistry, SchemaCases) {
         {"studio_waveform", {{"clipId", "c1"}, {"startBin", -1}}, false},
         {"studio_takes", {{"kind", "landing"}}, true},
         {"studio_takes", {{"kind", "song"}}, false},
+        // Recorded takes list with kind "record", but the filter has no such word.
+        {"studio_takes", {{"kind", "record"}}, false},
         {"studio_takes", {{"clipId", ""}}, false},
         {"studio_takes", {{"requestId", ""}}, false},
         {"studio_lineage", json::object(), false},

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "deliver_fixture.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/ulid.hpp"
 #include "velkor/agent_surface/record/takes.hpp"
 
 namespace velkor::agent_surface {
@@ -121,6 +123,108 @@ TEST(Takes, KindsFlagsStemsAndFilters) {
     EXPECT_EQ(ids({{"includePurged", false}}), (V{"land", "p", "rec", "bare"}));
 }
 
+// Requests and their landings journaled through the host's own submit: the
+// lineage and the creation facts are read back from those entries.
+TEST(Takes, LineageAndCreationComeFromTheJournaledRequest) {
+    StudioHost host(
+        tc::Session::with_sink(default_project("Lineage"), std::make_unique<tc::MemoryJournal>()));
+    const auto ok = [&](std::string_view name, const json& params) {
+        auto r = host.submit(app_actor(), name, params);
+        ASSERT_TRUE(r.has_value()) << name << ": " << r.error().text();
+    };
+    ok("track.add", {{"trackId", "t1"}, {"name", "Lead"}});
+    ok("clip.placeMidi",
+       {{"clipId", "c1"}, {"trackId", "t1"}, {"startTicks", 0}, {"lengthTicks", 3840}});
+    struct Case {
+        const char* take;
+        const char* command;  // the request's command; none: a landing without a request
+        json request;         // the request's parameters beyond its id
+        json identity;
+        json lineage;  // without "sourceCommand"
+    };
+    const json cpu = {{"model", "m1"}, {"device", "cpu"}};
+    const std::vector<Case> cases = {
+        {"rev",
+         "gen.revise",
+         {{"clipId", "c1"},
+          {"regionStartTicks", 960},
+          {"regionEndTicks", 1920},
+          {"scope", "all-stems"},
+          {"request", {{"instruction", "brighter"}, {"variants", 2}}}},
+         {{"model", "m2"}, {"device", "mps"}, {"seed", -3}, {"steps", 8}},
+         {{"prompt", "brighter"},
+          {"regionStartTicks", 960},
+          {"regionEndTicks", 1920},
+          {"model", "m2"},
+          {"device", "mps"},
+          {"seed", -3},
+          {"steps", 8}}},
+        // No request instruction: its caption.
+        {"ext",
+         "gen.extend",
+         {{"clipId", "c1"},
+          {"addedDurationSeconds", 4},
+          {"request", {{"caption", "longer outro"}}}},
+         cpu,
+         {{"prompt", "longer outro"}, {"model", "m1"}, {"device", "cpu"}}},
+        // An instruction that is not text gives way to the top-level one,
+        // and a request without one to none.
+        {"lay",
+         "gen.layer",
+         {{"targetTrackId", "t1"},
+          {"instruction", "add a bass line"},
+          {"request", {{"instruction", 5}, {"caption", "not this"}}}},
+         cpu,
+         {{"prompt", "add a bass line"}, {"model", "m1"}, {"device", "cpu"}}},
+        {"odd",
+         "gen.extend",
+         {{"clipId", "c1"},
+          {"addedDurationSeconds", 1},
+          {"request", {{"instruction", 5}, {"caption", "not this"}}}},
+         cpu,
+         {{"model", "m1"}, {"device", "cpu"}}},
+        // The landing is the request's only entry: nothing to read a prompt from.
+        {"bare", nullptr, json::object(), cpu, {{"model", "m1"}, {"device", "cpu"}}},
+    };
+    std::map<std::string, std::size_t> landed_at;
+    for (const auto& c : cases) {
+        const std::string request = new_ulid();
+        const std::string source = c.command ? c.command : "gen.revise";
+        if (c.command) {
+            json params = c.request;
+            params["requestId"] = request;
+            ok(source, params);
+        }
+        ok("gen.landed", {{"requestId", request},
+                          {"sourceCommand", source},
+                          {"takeId", c.take},
+                          {"assetHashes", {{"mix", hash_of('a')}}},
+                          {"engineIdentity", c.identity}});
+        landed_at[c.take] = host.session.entries().size() - 1;
+        // Later entries of the same request change nothing.
+        ok("mix.gain", {{"trackId", "t1"}, {"gainDb", -1.5}});
+    }
+    auto listed =
+        dispatch_tool(host, tc::Actor{tc::ActorKind::Agent, "a"}, "studio_takes", json::object());
+    ASSERT_TRUE(listed.has_value()) << listed.error().text();
+    const json& takes = (*listed)["takes"];
+    ASSERT_EQ(takes.size(), cases.size());
+    const auto& entries = host.session.entries();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const json& t = takes[i];
+        const auto& c = cases[i];
+        EXPECT_EQ(t["takeId"], c.take);
+        json lineage = c.lineage;
+        lineage["sourceCommand"] = c.command ? c.command : "gen.revise";
+        EXPECT_EQ(t["lineage"], lineage) << c.take;
+        EXPECT_EQ(t["engineIdentity"], c.identity) << c.take;
+        const std::size_t at = landed_at[c.take];
+        EXPECT_EQ(entries[at].name, "gen.landed");
+        EXPECT_EQ(t["createdSeq"], at) << c.take;
+        EXPECT_EQ(t["createdTs"], entries[at].ts) << c.take;
+    }
+}
+
 TEST(Takes, PurgeDeletesOnlyWhatNothingElseNeeds) {
     auto promoted =
         take("prom", "r9", "gen.revise", {{"mix", hash_of('f')}}, tc::TakeStatus::Promoted);
@@ -190,6 +294,40 @@ TEST(Takes, AClipUndoCanPlaceBackKeepsItsAudio) {
     EXPECT_EQ((*r)["assetsDeleted"], 0);
     ASSERT_TRUE(host.undo(app_actor()).value_or(false));
     EXPECT_TRUE(host.asset_cache.contains(hash_of('a')));
+}
+
+// What redo can put back keeps its audio too: an undone placement of the
+// take's asset, an undone promotion of the take itself.
+TEST(Takes, ARedoCanPlaceBackKeepsItsAudio) {
+    struct Case {
+        const char* name;
+        const char* command;
+        json params;
+    };
+    const std::vector<Case> cases = {
+        {"placement",
+         "clip.place",
+         {{"clipId", "placed"},
+          {"trackId", "t1"},
+          {"assetHash", hash_of('a')},
+          {"startTicks", 7680},
+          {"lengthTicks", 960}}},
+        {"promotion", "take.promote", {{"takeId", "s1"}, {"targetClipId", "c0"}}},
+    };
+    for (const auto& c : cases) {
+        StudioHost host = takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})},
+                                     {hash_of('b')}, {hash_of('a'), hash_of('b')});
+        ASSERT_TRUE(host.submit(app_actor(), c.command, c.params).has_value()) << c.name;
+        ASSERT_TRUE(host.undo(app_actor()).value_or(false)) << c.name;
+        ASSERT_EQ(host.session.project().takes[0].status, tc::TakeStatus::Candidate) << c.name;
+        auto r = purge_takes(host, {{"confirm", true}});
+        ASSERT_TRUE(r.has_value()) << r.error().text();
+        EXPECT_EQ((*r)["purgedTakeIds"], json({"s1"})) << c.name;
+        EXPECT_EQ((*r)["assetsDeleted"], 0) << c.name;
+        ASSERT_TRUE(host.redo(app_actor()).value_or(false)) << c.name;
+        EXPECT_TRUE(host.asset_cache.contains(hash_of('a'))) << c.name;
+        EXPECT_EQ(list_takes(host, json::object())["takes"][0]["offline"], false) << c.name;
+    }
 }
 
 TEST(Takes, RefusedWithoutConfirm) {
