@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/agent_surface/record/record_state.hpp"
+#include "velkor/media/hash.hpp"
+#include "velkor/media/loudness.hpp"
 #include "velkor/render/scripted_host.hpp"
 #include "velkor/render/wav.hpp"
 
@@ -98,6 +102,28 @@ void BM_B3sumOfTheSameFile(benchmark::State& state) {
                    (state.range(0) > 0 ? "1 thread" : "b3sum's default threads"));
 }
 BENCHMARK(BM_B3sumOfTheSameFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Two of the preparation's steps alone, to show where its time goes.
+void BM_PrepareStepLoudness(benchmark::State& state) {
+    const auto& frames = five_minutes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(velkor::media::measure_loudness(frames, kRate));
+}
+BENCHMARK(BM_PrepareStepLoudness)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PrepareStepHashOfTheFile(benchmark::State& state) {
+    const fs::path file = prepared_asset();
+    if (file.empty() || !fs::exists(file)) {
+        state.SkipWithError("no prepared asset");
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(velkor::media::hash_bytes(bytes));
+}
+BENCHMARK(BM_PrepareStepHashOfTheFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct Rig {
     std::shared_ptr<vr::ScriptedHost> audio = std::make_shared<vr::ScriptedHost>();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "velkor/engine_client/engine_json.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 
 namespace {
@@ -68,6 +69,33 @@ void BM_FullPoll(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullPoll)->Unit(benchmark::kMillisecond);
+
+// Where a poll's time goes: the engine's snapshot text through the binding,
+// and the client's parse of that text (both part of the idle poll too,
+// since the gate reads the snapshot before it can say nothing changed).
+void BM_SnapshotTextOnly(benchmark::State& state) {
+    const auto& e = project().engine->copilotClient().engine;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto text = e.snapshot(std::nullopt);
+        if (!text) state.SkipWithError("no snapshot text");
+        bytes = text ? text->size() : 0;
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SnapshotTextOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotParseOnly(benchmark::State& state) {
+    const auto text = project().engine->copilotClient().engine.snapshot(std::nullopt);
+    if (!text) {
+        state.SkipWithError("no snapshot text");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EngineJSON::parse(*text));
+}
+BENCHMARK(BM_SnapshotParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SeqThroughBinding(benchmark::State& state) {
     const auto& e = project().engine->copilotClient().engine;
