@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -158,19 +160,28 @@ void BM_NotePreviewToCoreNoteOn(benchmark::State& state) {
     (void)as::dispatch_tool(host, kAgent, "studio_note_preview", off);
 
     double call_total_us = 0;
-    double worst_ms = 0;
+    std::vector<double> ms;
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<int> phase(
+        0, int(1e6 * double(vr::testing::kJackPeriod) / vr::testing::kJackRate));
     for (auto _ : state) {
-        // Silent first: the released note has left the core and a whole
-        // block has been published since.
-        if (!wait_blocks(host, 2)) {
-            state.SkipWithError("the device stopped calling back");
-            break;
+        // Silent first: the note-off has reached the core and a whole block
+        // has been published since (a loaded machine may take a few).
+        as::live_audio(host)->wait_delivered();
+        bool silent = false;
+        for (int tries = 0; tries < 200 && !silent; ++tries) {
+            if (!wait_blocks(host, 1)) break;
+            (void)track_peak(host);
+            if (!wait_blocks(host, 1)) break;
+            silent = track_peak(host) == 0.0f;
         }
-        (void)track_peak(host);
-        if (!wait_blocks(host, 1) || track_peak(host) != 0.0f) {
+        if (!silent) {
             state.SkipWithError("the track did not fall silent after the note-off");
             break;
         }
+        // A key is pressed at any point of a period, not just after a
+        // callback: an untimed pause of a random part of one period.
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
         const auto t0 = Clock::now();
         auto played = as::dispatch_tool(host, kAgent, "studio_note_preview", on);
         const auto t1 = Clock::now();
@@ -192,13 +203,19 @@ void BM_NotePreviewToCoreNoteOn(benchmark::State& state) {
         }
         const double seconds = std::chrono::duration<double>(t2 - t0).count();
         state.SetIterationTime(seconds);
-        worst_ms = std::max(worst_ms, seconds * 1e3);
+        ms.push_back(seconds * 1e3);
         call_total_us += std::chrono::duration<double, std::micro>(t1 - t0).count();
         (void)as::dispatch_tool(host, kAgent, "studio_note_preview", off);
     }
     state.counters["tool_call_us"] =
         call_total_us / std::max<double>(1.0, static_cast<double>(state.iterations()));
-    state.counters["worst_ms"] = worst_ms;
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) {
+        return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size())))];
+    };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["worst_ms"] = ms.empty() ? 0.0 : ms.back();
     state.counters["period_ms"] = 1e3 * double(vr::testing::kJackPeriod) / vr::testing::kJackRate;
     as::stop_live(host);
 }
