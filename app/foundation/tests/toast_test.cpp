@@ -4,9 +4,9 @@
 #include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
-#include <QQmlExpression>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>

@@ -78,8 +78,9 @@ TEST_F(CommandsTest, AnEmptyTransactionIsABeginAndACommit) {
     ASSERT_EQ(id.size(), 15u) << id;
     EXPECT_TRUE(id.starts_with("ui_")) << id;
     for (size_t i = 3; i < 15; ++i)
-        EXPECT_TRUE(i == 11 ? id[i] == '-' : std::isxdigit(static_cast<unsigned char>(id[i])) &&
-                                                 !std::islower(static_cast<unsigned char>(id[i])))
+        EXPECT_TRUE(i == 11 ? id[i] == '-'
+                            : std::isxdigit(static_cast<unsigned char>(id[i])) &&
+                                  !std::islower(static_cast<unsigned char>(id[i])))
             << id;
 }
 

@@ -93,9 +93,9 @@ TEST_F(PollingTest, TheFirstAdoptionExpandsTakeLanesLoadsTakesFirstAndSeedsTheSa
     vm = std::make_unique<StudioViewModel>(engine, vs);
     saver.attach(engine);
 
-    size_t takesWhenSnapshotSet = 99;
+    int takesAskedWhenSnapshotSet = -1;
     QObject::connect(vm.get(), &StudioViewModel::snapshotChanged,
-                     [&] { takesWhenSnapshotSet = vm->takesBrowserItems().size(); });
+                     [&] { takesAskedWhenSnapshotSet = engine->calls("takes"); });
     startPolling();
     ASSERT_TRUE(vm->snapshot());
     const auto& tracks = vm->snapshot()->tracks;
@@ -103,8 +103,7 @@ TEST_F(PollingTest, TheFirstAdoptionExpandsTakeLanesLoadsTakesFirstAndSeedsTheSa
     ASSERT_TRUE(tracks[0].takeLane);
     ASSERT_FALSE(tracks[1].takeLane);
     EXPECT_EQ(vm->expandedTakeLanes(), std::set<Uuid>{tracks[0].id});
-    EXPECT_EQ(takesWhenSnapshotSet, vm->takesBrowserItems().size());
-    EXPECT_EQ(vm->takesBrowserItems().size(), 1u);
+    EXPECT_EQ(takesAskedWhenSnapshotSet, 1);  // the takes list came first
     EXPECT_EQ(saver.latestRevision(), vm->lastAdoptedRevision());
     EXPECT_EQ(saver.checkpointedRevision(), vm->lastAdoptedRevision());
     EXPECT_EQ(saver.status().kind, StudioProjectSaver::StatusKind::saved);

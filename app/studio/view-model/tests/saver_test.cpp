@@ -1,4 +1,6 @@
 // The project saver against the real engine.
+#include <fstream>
+
 #include "studio_fixture.hpp"
 
 namespace velkor::studio {
@@ -80,6 +82,13 @@ TEST_F(SaverTest, RefreshFollowsTheRevisionsButKeepsAFailureOnShow) {
 }
 
 TEST_F(SaverTest, AtQuitAnEditIsCheckpointedAndReopensWithoutReplay) {
+    // A saver of its own, so the package can be closed and reopened after.
+    auto own = std::make_unique<StudioProjectSaver>(&scheduler);
+    StudioViewModelSeams vs;
+    vs.scheduler = &scheduler;
+    vs.saver = own.get();
+    vm = std::make_unique<StudioViewModel>(engine, vs);
+    StudioProjectSaver& saver = *own;
     saver.attach(engine);
     auto [track, clip] = midiTrack("Keys", 0, 3840);
     startPolling();
@@ -92,15 +101,22 @@ TEST_F(SaverTest, AtQuitAnEditIsCheckpointedAndReopensWithoutReplay) {
     EXPECT_EQ(saver.status().kind, Kind::saved);
 
     reopenEngine();
+    own.reset();
     RealStudioEngineSeams seams;
     seams.log = [](const std::string&) {};
     auto reopened = RealStudioEngine::create(dir.package(), false, seams);
     ASSERT_TRUE(reopened) << reopened.error().description();
     const auto facts = (*reopened)->openRecovery();
-    if (facts) {
-        EXPECT_FALSE(facts->replayedFromJournal);
-        EXPECT_EQ(facts->commandsRecovered, 0);
-    }
+    if (facts) EXPECT_FALSE(facts->replayedFromJournal);
+    // The checkpoint covers every journal line: nothing is replayed on open.
+    std::ifstream checkpoint(std::filesystem::path(dir.package()) / "project.json");
+    const Json doc = Json::parse(checkpoint);
+    std::ifstream journal(std::filesystem::path(dir.package()) / "journal.jsonl");
+    size_t lines = 0;
+    for (std::string line; std::getline(journal, line);)
+        lines += !line.empty();
+    EXPECT_EQ(doc["journal"]["entryCount"].get<size_t>(), lines);
+    EXPECT_GT(lines, 0u);
     const auto s = (*reopened)->snapshot(std::nullopt);
     ASSERT_TRUE(s);
     ASSERT_EQ(s->tracks.size(), 1u);

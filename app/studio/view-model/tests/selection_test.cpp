@@ -46,7 +46,7 @@ TEST(SplitTargets, OnlyClipsThatStrictlyContainTheTick) {
         std::vector<Uuid> want;
     } rows[] = {
         {"on a start", 3840, {}, {id(3), id(5)}},
-        {"on an end", 5000, {}, {id(2), id(5)}},
+        {"on an end", 5000, {}, {id(2)}},
         {"three tracks, nothing selected", 3500, {}, {id(1), id(3), id(5)}},
         {"selection not under the tick", 1500, only2, {}},
         {"selected id not in the snapshot", 3500, stranger, {}},

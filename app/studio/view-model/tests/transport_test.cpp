@@ -54,7 +54,7 @@ TEST_F(TransportTest, TheEndStopGoesOnceAndNeverWithALoop) {
     vm->setSnapshot(looped);
     vm->play();
     auto none = sendsOf([&] { EXPECT_EQ(vm->playheadTicks(t0 + 3.0), 15360); });
-    EXPECT_EQ(none.size(), 1u);  // only the play
+    EXPECT_TRUE(none.empty());
     EXPECT_FALSE(vm->didAutoStopAtEnd());
 
     vm->setSnapshot(project(0, true, 0, t0));

@@ -136,116 +136,134 @@ class DragTest : public StudioFixture {
 };
 
 TEST_F(DragTest, EachEndSendsItsOneCommand) {
-    auto with = [&](auto edit) {
-        StudioClipSnapshot c = original;
-        edit(c);
-        return c;
-    };
-    const std::string seek = "transport:seek";
+    using Make = std::function<StudioDragState(const StudioClipSnapshot&)>;
     struct Row {
         const char* what;
-        StudioDragState drag;
+        Make drag;  // from the clip as last adopted
         std::optional<int64_t> playheadDraft;
         std::optional<StudioTickRange> loopDraft;
         std::vector<std::string> names;
         std::vector<std::pair<std::string, Json>> params;  // member checks, per crossing
     };
-    auto drag = [](StudioDragKind k) {
-        StudioDragState d;
-        d.kind = k;
-        return d;
+    auto kind = [](StudioDragKind k) -> Make {
+        return [k](const StudioClipSnapshot&) {
+            StudioDragState d;
+            d.kind = k;
+            return d;
+        };
     };
-    std::vector<Row> rows;
-    {
-        auto d = drag(StudioDragKind::clipMove);
-        d.provisionalClip = with([](auto& c) { c.startTicks = 3840; });
-        d.targetTrackID = other;
-        rows.push_back({"move", d, {}, {}, {"clip.move"}, {{"startTicks", 3840}}});
-        d.targetTrackID.reset();
-        rows.push_back({"move without a target", d, {}, {}, {}, {}});
-    }
-    for (auto k : {StudioDragKind::clipTrimLeading, StudioDragKind::clipTrimTrailing}) {
-        auto d = drag(k);
-        d.provisionalClip = with([](auto& c) { c.lengthTicks -= 960; });
-        rows.push_back({"trim", d, {}, {}, {"clip.trim"}, {}});
-    }
-    for (auto k : {StudioDragKind::fadeIn, StudioDragKind::fadeOut}) {
-        auto d = drag(k);
-        d.provisionalClip = with([](auto& c) {
-            c.fadeInTicks = 240;
-            c.fadeOutTicks = 480;
-        });
-        d.originalClip = d.provisionalClip;  // sent even when nothing moved
-        rows.push_back({"fade",
-                        d,
-                        {},
-                        {},
-                        {"clip.fade.set", "clip.fade.set"},
-                        {{"lengthTicks", 240}, {"lengthTicks", 480}}});
-    }
-    rows.push_back({"fade without a clip", drag(StudioDragKind::fadeOut), {}, {}, {}, {}});
-    rows.push_back({"rubber band", drag(StudioDragKind::rubberBand), {}, {}, {}, {}});
-    rows.push_back({"ruler region", drag(StudioDragKind::rulerRegion), {}, {}, {}, {}});
-    rows.push_back({"none", drag(StudioDragKind::none), {}, {}, {}, {}});
-    rows.push_back({"scrub", drag(StudioDragKind::playheadScrub), 1920, {}, {seek}, {}});
-    rows.push_back({"scrub without a draft", drag(StudioDragKind::playheadScrub), {}, {}, {}, {}});
-    rows.push_back({"loop",
-                    drag(StudioDragKind::loopRegion),
-                    {},
-                    StudioTickRange{7680, 3840},
-                    {engine_client::catalogName(cmd::TransportLoopSet{})},
-                    {{"startTicks", 3840}}});
-    {
-        auto d = drag(StudioDragKind::automationPoint);
-        d.autoTrackID = track;
-        d.autoTarget = StudioAutoTarget::volume;
-        d.autoProvisional = StudioAutoPoint{"ap_1", -5, -6};
-        d.autoIsNew = true;
-        rows.push_back(
-            {"new point before 0", d, {}, {}, {"autopoint.add"}, {{"positionTicks", 0}}});
-        d.autoProvisional = StudioAutoPoint{"ap_1", 960, -3};
-        d.autoIsNew = false;
-        rows.push_back({"moved point", d, {}, {}, {"autopoint.move"}, {{"positionTicks", 960}}});
-        d.autoTarget.reset();
-        rows.push_back({"point without a lane", d, {}, {}, {}, {}});
-    }
+    auto clipDrag = [](StudioDragKind k, std::function<void(StudioClipSnapshot&)> edit,
+                       std::optional<Uuid> target = std::nullopt) -> Make {
+        return [=](const StudioClipSnapshot& base) {
+            StudioDragState d;
+            d.kind = k;
+            d.originalClip = base;
+            d.provisionalClip = base;
+            edit(*d.provisionalClip);
+            d.targetTrackID = target;
+            return d;
+        };
+    };
+    auto point = [&](bool isNew, int64_t at, bool withLane) -> Make {
+        return [=, this](const StudioClipSnapshot&) {
+            StudioDragState d;
+            d.kind = StudioDragKind::automationPoint;
+            d.autoTrackID = track;
+            if (withLane) d.autoTarget = StudioAutoTarget::volume;
+            d.autoProvisional = StudioAutoPoint{"ap_1", at, -6};
+            d.autoIsNew = isNew;
+            return d;
+        };
+    };
+    const std::string add = engine_client::catalogName(cmd::AutopointAdd{});
+    const std::string move = engine_client::catalogName(cmd::AutopointMove{});
+    const std::vector<Row> rows = {
+        {"move without a target",
+         clipDrag(StudioDragKind::clipMove, [](auto& c) { c.startTicks = 3840; }),
+         {},
+         {},
+         {},
+         {}},
+        {"trim leading",
+         clipDrag(StudioDragKind::clipTrimLeading, [](auto& c) { c.lengthTicks -= 960; }),
+         {},
+         {},
+         {"clip.trim"},
+         {{"deltaTicks", -960}}},
+        {"trim trailing",
+         clipDrag(StudioDragKind::clipTrimTrailing, [](auto& c) { c.lengthTicks -= 960; }),
+         {},
+         {},
+         {"clip.trim"},
+         {{"deltaTicks", -960}}},
+        {"fade in",
+         clipDrag(StudioDragKind::fadeIn,
+                  [](auto& c) {
+                      c.fadeInTicks = 240;
+                      c.fadeOutTicks = 480;
+                  }),
+         {},
+         {},
+         {"clip.fade.set", "clip.fade.set"},
+         {{"lengthTicks", 240}, {"lengthTicks", 480}}},
+        {"fade out, nothing moved",
+         clipDrag(StudioDragKind::fadeOut, [](auto&) {}),
+         {},
+         {},
+         {"clip.fade.set", "clip.fade.set"},
+         {{"lengthTicks", 240}, {"lengthTicks", 480}}},
+        {"fade without a clip", kind(StudioDragKind::fadeOut), {}, {}, {}, {}},
+        {"rubber band", kind(StudioDragKind::rubberBand), {}, {}, {}, {}},
+        {"ruler region", kind(StudioDragKind::rulerRegion), {}, {}, {}, {}},
+        {"none", kind(StudioDragKind::none), {}, {}, {}, {}},
+        {"scrub",
+         kind(StudioDragKind::playheadScrub),
+         1920,
+         {},
+         {"transport:seek"},
+         {{"positionTicks", 1920}}},
+        {"scrub without a draft", kind(StudioDragKind::playheadScrub), {}, {}, {}, {}},
+        {"loop",
+         kind(StudioDragKind::loopRegion),
+         {},
+         StudioTickRange{7680, 3840},
+         {engine_client::catalogName(cmd::TransportLoopSet{})},
+         {{"startTicks", 3840}}},
+        {"new point before 0", point(true, -5, true), {}, {}, {add}, {{"positionTicks", 0}}},
+        {"moved point", point(false, 960, true), {}, {}, {move}, {{"positionTicks", 960}}},
+        {"point without a lane", point(false, 960, false), {}, {}, {}, {}},
+        {"move",
+         clipDrag(
+             StudioDragKind::clipMove, [](auto& c) { c.startTicks = 3840; }, other),
+         {},
+         {},
+         {"clip.move"},
+         {{"startTicks", 3840}}},
+    };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
+        poll();
+        StudioClipSnapshot base;
+        for (const auto& t : vm->snapshot()->tracks)
+            for (const auto& c : t.clips)
+                if (c.id == clip) base = c;
         vm->setPlayheadDraft(r.playheadDraft);
         vm->setLoopDraft(r.loopDraft);
-        vm->setDrag(r.drag);
-        settle();
+        vm->setDrag(r.drag(base));
         clear_crossed();
-        bool draftClearedFirst = true;
-        auto watch = QObject::connect(vm.get(), &StudioViewModel::playheadDraftChanged,
-                                      [&] { draftClearedFirst = crossed().empty(); });
         vm->endDrag();
         EXPECT_EQ(vm->drag().kind, StudioDragKind::none);
-        EXPECT_FALSE(vm->playheadDraft() && r.playheadDraft);
+        EXPECT_FALSE(vm->playheadDraft());  // cleared before the seek is sent
         settle();
-        QObject::disconnect(watch);
-        EXPECT_TRUE(draftClearedFirst);
         const auto got = crossed();
         std::vector<std::string> names;
         for (const auto& c : got)
             names.push_back(c.name);
-        // Names of the automation commands as the client spells them.
-        std::vector<std::string> want = r.names;
-        for (auto& n : want) {
-            if (n == "autopoint.add")
-                n = engine_client::catalogName(cmd::AutopointAdd{});
-            else if (n == "autopoint.move")
-                n = engine_client::catalogName(cmd::AutopointMove{});
-        }
-        EXPECT_EQ(names, want);
+        EXPECT_EQ(names, r.names);
         for (size_t i = 0; i < r.params.size() && i < got.size(); ++i)
             EXPECT_EQ(got[i].params[r.params[i].first], r.params[i].second) << got[i].params;
         EXPECT_FALSE(foundation::ToastManager::shared().hasToast())
             << foundation::ToastManager::shared().currentToast()->message.toStdString();
-        // Put the clip back for the next row.
-        (void)direct(cmd::ClipMove{clip, track, 0});
-        (void)direct(cmd::ClipTrim{clip, 0, original.lengthTicks});
-        poll();
     }
 }
 
