@@ -90,6 +90,19 @@ void BM_PollUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_PollUnchanged)->Unit(benchmark::kMicrosecond);
 
+// The engine's own answer to the same question, without the view model: tells
+// the view model's share of a poll from the engine client's.
+void BM_EngineAnswerUnchanged(benchmark::State& state) {
+    Project& p = project();
+    const uint64_t revision = p.vm->lastAdoptedRevision();
+    for (auto _ : state) {
+        auto f = p.engine->snapshot(revision);
+        f.waitForFinished();
+        if (f.result().has_value()) state.SkipWithError("the project changed");
+    }
+}
+BENCHMARK(BM_EngineAnswerUnchanged)->Unit(benchmark::kMicrosecond);
+
 void BM_AdoptChanged(benchmark::State& state) {
     Project& p = project();
     bool muted = false;
