@@ -1,0 +1,127 @@
+// The virtual scheduler and the GUI-thread task type.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPromise>
+
+#include <string>
+#include <vector>
+
+#include "velkor/foundation/main_task.hpp"
+
+namespace velkor::foundation {
+namespace {
+
+TEST(VirtualScheduler, FiresDueTimersInTimeOrderEachAtItsOwnTime) {
+    VirtualScheduler s(10.0, 100.0);
+    std::vector<std::pair<std::string, double>> fired;
+    s.after(0.5, [&] { fired.push_back({"b", s.uptime()}); });
+    s.after(0.2, [&] {
+        fired.push_back({"a", s.uptime()});
+        s.after(0.1, [&] { fired.push_back({"a2", s.uptime()}); });  // set while firing
+    });
+    const TimerId gone = s.after(0.3, [&] { fired.push_back({"gone", s.uptime()}); });
+    s.after(2.0, [&] { fired.push_back({"late", s.uptime()}); });
+    s.cancel(gone);
+    s.advance(1.0);
+    const std::vector<std::pair<std::string, double>> want = {
+        {"a", 10.2}, {"a2", 10.3}, {"b", 10.5}};
+    ASSERT_EQ(fired.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(fired[i].first, want[i].first);
+        EXPECT_DOUBLE_EQ(fired[i].second, want[i].second);
+    }
+    EXPECT_DOUBLE_EQ(s.uptime(), 11.0);
+    EXPECT_DOUBLE_EQ(s.wallSeconds(), 101.0);
+    EXPECT_EQ(s.pendingTimers(), 1u);
+}
+
+TEST(VirtualScheduler, ANonPositiveDelayFiresAtTheNextTurn) {
+    VirtualScheduler s;
+    int fired = 0;
+    s.after(0, [&] { ++fired; });
+    s.after(-3, [&] { ++fired; });
+    EXPECT_EQ(fired, 0);
+    s.runDue();
+    EXPECT_EQ(fired, 2);
+}
+
+class Owner : public QObject {
+  public:
+    std::vector<std::string> steps;
+    MainTask sleeper(VirtualScheduler& s) {
+        steps.push_back("start");
+        co_await delay(1.0, s);
+        steps.push_back("woke");
+        co_await delay(1.0, s);
+        steps.push_back("woke again");
+    }
+    MainTask waiter(QFuture<int> f) {
+        const int v = co_await f;
+        steps.push_back("got " + std::to_string(v));
+    }
+};
+
+TEST(MainTask, SleepsOnTheSchedulerAndEndsWhenCancelled) {
+    VirtualScheduler s;
+    Owner o;
+    MainTask t = o.sleeper(s);
+    EXPECT_EQ(o.steps, std::vector<std::string>{"start"});
+    s.advance(1.0);
+    EXPECT_EQ(o.steps, (std::vector<std::string>{"start", "woke"}));
+    // Cancelling wakes the pending delay; the task ends there.
+    t.cancel();
+    EXPECT_TRUE(t.done());
+    EXPECT_EQ(s.pendingTimers(), 0u);
+    s.advance(5.0);
+    EXPECT_EQ(o.steps, (std::vector<std::string>{"start", "woke"}));
+}
+
+TEST(MainTask, EndsAtItsNextResumeOnceTheOwnerIsGone) {
+    VirtualScheduler s;
+    auto* o = new Owner;
+    std::vector<std::string>* steps = &o->steps;
+    std::vector<std::string> seen;
+    MainTask t = o->sleeper(s);
+    seen = *steps;
+    delete o;
+    s.advance(1.0);  // resumes; the owner is gone, so nothing more runs
+    EXPECT_TRUE(t.done());
+    EXPECT_EQ(seen, std::vector<std::string>{"start"});
+}
+
+bool wait_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(MainTask, AwaitsAFutureFinishedOnAnotherThreadAndResumesOnTheGuiThread) {
+    Owner o;
+    QPromise<int> p;
+    MainTask t = o.waiter(p.future());
+    std::thread worker([&] {
+        p.start();
+        p.addResult(42);
+        p.finish();
+    });
+    worker.join();
+    EXPECT_TRUE(o.steps.empty());  // never resumed inline
+    ASSERT_TRUE(wait_until([&] { return t.done(); }));
+    EXPECT_EQ(o.steps, std::vector<std::string>{"got 42"});
+}
+
+TEST(MainTask, ACancelledFutureEndsTheTask) {
+    Owner o;
+    MainTask t;
+    {
+        QPromise<int> p;
+        t = o.waiter(p.future());
+        p.start();
+    }  // dropped unfinished: the future reports cancelled
+    ASSERT_TRUE(wait_until([&] { return t.done(); }));
+    EXPECT_TRUE(o.steps.empty());
+}
+
+}  // namespace
+}  // namespace velkor::foundation

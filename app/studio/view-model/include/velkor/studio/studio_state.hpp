@@ -1,0 +1,183 @@
+#pragma once
+// Value records of the studio window's editing state, and the small stores
+// the view model creates and keeps for its lifetime.
+
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "velkor/engine_client/records.hpp"
+
+namespace velkor::studio {
+
+using engine_client::StudioAutoPoint;
+using engine_client::StudioAutoTarget;
+using engine_client::StudioClipSnapshot;
+using engine_client::StudioReviseVariant;
+using engine_client::StudioTakeKind;
+using engine_client::Uuid;
+
+struct StudioPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const StudioPoint&) const = default;
+};
+
+struct StudioRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const StudioRect&) const = default;
+    // Plain rectangle intersection: the two share interior area.
+    bool intersects(const StudioRect& o) const {
+        return width > 0 && height > 0 && o.width > 0 && o.height > 0 && x < o.x + o.width &&
+               o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+};
+
+struct StudioRegionSelection {
+    int64_t startTicks = 0;
+    int64_t endTicks = 0;
+    std::set<Uuid> trackIDs;
+    bool operator==(const StudioRegionSelection&) const = default;
+};
+
+struct StudioSelection {
+    std::set<Uuid> clipIDs;
+    std::optional<StudioRegionSelection> region;
+    bool operator==(const StudioSelection&) const = default;
+    static const StudioSelection empty;
+};
+inline const StudioSelection StudioSelection::empty{};
+
+enum class StudioDragKind {
+    none,
+    clipMove,
+    clipTrimLeading,
+    clipTrimTrailing,
+    fadeIn,
+    fadeOut,
+    rubberBand,
+    rulerRegion,
+    playheadScrub,
+    loopRegion,
+    automationPoint
+};
+
+struct StudioDragState {
+    StudioDragKind kind = StudioDragKind::none;
+    StudioPoint startPoint;
+    StudioPoint currentPoint;
+    bool shift = false;
+    int64_t grabOffsetTicks = 0;
+    std::optional<StudioClipSnapshot> originalClip;
+    std::optional<StudioClipSnapshot> provisionalClip;
+    std::optional<Uuid> targetTrackID;
+    int64_t anchorTicks = 0;
+    std::optional<Uuid> autoTrackID;
+    std::optional<StudioAutoTarget> autoTarget;
+    std::optional<StudioAutoPoint> autoProvisional;
+    bool autoIsNew = false;
+    bool operator==(const StudioDragState&) const = default;
+};
+
+enum class StudioSnapMode { off, bar, beat, division };
+
+struct StudioTakesFilter {
+    std::string search;
+    std::optional<StudioRegionSelection> region;
+    bool auditionableOnly = true;
+    std::optional<StudioTakeKind> kind;
+    bool operator==(const StudioTakesFilter&) const = default;
+};
+
+// A half-open tick range [lower, upper).
+struct StudioHalfOpenTicks {
+    int64_t lower = 0;
+    int64_t upper = 0;
+    bool operator==(const StudioHalfOpenTicks&) const = default;
+};
+
+struct StudioAuditionState {
+    std::vector<StudioReviseVariant> variants;
+    std::map<int, std::vector<std::string>> draftTakeIDsByVariant;
+    StudioHalfOpenTicks loop;
+    StudioRegionSelection region;
+    std::optional<int> auditioningVariant;
+    bool finalizing = false;
+    bool operator==(const StudioAuditionState&) const = default;
+};
+
+// The waveform tile cache of the timeline; filled by the timeline's tile
+// fetches, created empty here.
+class StudioWaveformTileStore {
+  public:
+    explicit StudioWaveformTileStore(int capacity = 768) : capacity_(capacity) {}
+    int capacity() const { return capacity_; }
+    uint64_t tileEpoch() const { return tileEpoch_; }
+    size_t cachedCount() const { return cache_.size(); }
+    size_t inFlightCount() const { return inFlight_.size(); }
+
+  private:
+    int capacity_;
+    uint64_t tileEpoch_ = 0;
+    std::map<engine_client::StudioTileKey, engine_client::StudioWaveformTile> cache_;
+    std::map<engine_client::StudioTileKey, uint64_t> accessStamps_;
+    uint64_t nextAccessStamp_ = 0;
+    std::set<engine_client::StudioTileKey> inFlight_;
+};
+
+// The note cache behind clip thumbnails; the piano roll fills it.
+class StudioMidiNoteStore {
+  public:
+    size_t clipCount() const { return notesByClip_.size(); }
+
+  private:
+    std::map<Uuid, std::vector<engine_client::StudioNote>> notesByClip_;
+};
+
+struct StudioFrameSummary {
+    int samples = 0;
+    double frameIntervalAverageMs = 0;
+    double frameIntervalP95Ms = 0;
+    double frameIntervalWorstMs = 0;
+    double effectiveFps = 0;
+    double drawCostAverageMs = 0;
+    double drawCostP95Ms = 0;
+    bool operator==(const StudioFrameSummary&) const = default;
+};
+
+// The timeline's frame statistics: the overlay flag and the last sweep's
+// summary (the recording of frames comes with the timeline).
+class StudioFrameStats final : public QObject {
+    Q_OBJECT
+  public:
+    bool hudVisible() const { return hudVisible_; }
+    void setHudVisible(bool v) {
+        if (v == hudVisible_) return;
+        hudVisible_ = v;
+        emit hudVisibleChanged();
+    }
+    const std::optional<StudioFrameSummary>& lastSweepSummary() const { return lastSweepSummary_; }
+    void setLastSweepSummary(std::optional<StudioFrameSummary> s) {
+        if (s == lastSweepSummary_) return;
+        lastSweepSummary_ = std::move(s);
+        emit lastSweepSummaryChanged();
+    }
+
+  signals:
+    void hudVisibleChanged();
+    void lastSweepSummaryChanged();
+
+  private:
+    bool hudVisible_ = false;
+    std::optional<StudioFrameSummary> lastSweepSummary_;
+};
+
+}  // namespace velkor::studio

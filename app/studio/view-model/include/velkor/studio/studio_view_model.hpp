@@ -1,0 +1,279 @@
+#pragma once
+// The one object behind the studio window: the adopted project snapshot, the
+// editing state between gestures, the poll loop that adopts newer snapshots,
+// and the road of every edit to the engine. GUI thread only.
+
+#include <QFuture>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/toast_manager.hpp"
+#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/studio_state.hpp"
+
+namespace velkor::studio {
+
+using engine_client::StudioCommandResult;
+using engine_client::StudioEngineCommand;
+using engine_client::StudioEngineProtocol;
+using engine_client::StudioProjectSnapshot;
+using engine_client::StudioTakeBrowserItem;
+using engine_client::StudioTickRange;
+
+// Reports a refused command: the log line, then the caller's text as a
+// five-second warning.
+namespace StudioRefusal {
+void say(const std::string& text, const std::optional<std::string>& engineDetail,
+         const StudioEngineCommand& command);
+}
+
+// The generic refusal of drags, mixer, transport and recording edits.
+inline constexpr const char* kNothingAltered =
+    "Velkor's could not make that change. Nothing was altered.";
+
+struct StudioViewModelSeams {
+    foundation::Scheduler* scheduler = nullptr;  // the process-wide one when null
+    engine_client::UuidSource uuids;             // random when empty
+    StudioProjectSaver* saver = nullptr;         // the shared saver when null
+};
+
+class StudioViewModel final : public QObject {
+    Q_OBJECT
+  public:
+    explicit StudioViewModel(std::shared_ptr<StudioEngineProtocol> engine,
+                             StudioViewModelSeams seams = {});
+    ~StudioViewModel() override;
+
+    // ---- stores kept for the view model's lifetime ----
+    StudioEngineProtocol& engine() const { return *engine_; }
+    StudioWaveformTileStore& tiles() { return tiles_; }
+    StudioMidiNoteStore& midiNotes() { return midiNotes_; }
+    StudioFrameStats& frameStats() { return frameStats_; }
+
+    // ---- polling ----
+    void startPolling();
+    bool isPolling() const { return static_cast<bool>(pollTask_); }
+    // Adopts the engine's current snapshot whatever its revision, then
+    // refreshes the takes list.
+    QFuture<void> adoptFresh();
+
+    // ---- commands ----
+    void undo();
+    void redo();
+    // Several commands as one undo step; spans of this view model never overlap.
+    QFuture<StudioCommandResult> transacted(std::string reason,
+                                            std::vector<StudioEngineCommand> commands);
+    std::string mintTimelineID(const std::string& prefix);
+    // The common send path: marks the overrides to await a newer revision,
+    // sends, and reports a refusal with `refusalSays`.
+    void send(StudioEngineCommand command, std::string refusalSays = kNothingAltered);
+
+    // ---- viewport and drags ----
+    void zoom(double factor, double anchorPx);
+    void pan(double dxPx, double dyPx, double contentHeight, double viewportHeight);
+    void zoomToFitViewport();
+    void reveal(int64_t ticks);
+    int64_t effectiveScrollTicks(double now, double viewportWidth) const;
+    void endDrag();
+    void cancelDrag();
+
+    // ---- transport, loop, metronome, project settings ----
+    void play();
+    void stop();
+    void pause(double viewportWidth);
+    void seek(int64_t ticks);
+    void returnToStart();
+    void nudgePlayhead(int bars);
+    void setLoop(int64_t startTicks, int64_t endTicks);
+    void clearLoop();
+    void toggleLoop();
+    std::optional<StudioTickRange> effectiveLoopRegion() const;
+    int64_t playheadTicks(double now);
+    void toggleMetronome();
+    void setTempo(double bpm);
+    void setTimeSig(int numerator, int denominator);
+    void setKey(const std::string& key);
+    StudioBarGrid barGrid() const;
+    std::string barLabel(int64_t ticks) const;
+    std::optional<std::string> loopDescription(
+        const engine_client::StudioTimeSignature& ignored = {}) const;
+    int64_t projectLengthTicks() const;
+
+    // ---- published state ----
+    const std::optional<StudioProjectSnapshot>& snapshot() const { return snapshot_; }
+    void setSnapshot(std::optional<StudioProjectSnapshot> s);
+    const StudioSelection& selection() const { return selection_; }
+    void setSelection(StudioSelection s);
+    bool reviseArmed() const { return reviseArmed_; }
+    void setReviseArmed(bool v);
+    double pxPerTick() const { return pxPerTick_; }
+    void setPxPerTick(double v);
+    int64_t scrollTicks() const { return scrollTicks_; }
+    void setScrollTicks(int64_t v);
+    double scrollY() const { return scrollY_; }
+    void setScrollY(double v);
+    StudioSnapMode snapMode() const { return snapMode_; }
+    void setSnapMode(StudioSnapMode v);
+    bool followPlayhead() const { return followPlayhead_; }
+    void setFollowPlayhead(bool v);
+    bool browserCollapsed() const { return browserCollapsed_; }
+    void setBrowserCollapsed(bool v);
+    bool inspectorCollapsed() const { return inspectorCollapsed_; }
+    void setInspectorCollapsed(bool v);
+    bool mixerCollapsed() const { return mixerCollapsed_; }
+    void setMixerCollapsed(bool v);
+    bool routingShown() const { return routingShown_; }
+    void setRoutingShown(bool v);
+    bool paletteShown() const { return paletteShown_; }
+    void setPaletteShown(bool v);
+    const std::optional<std::string>& paletteSeed() const { return paletteSeed_; }
+    void setPaletteSeed(std::optional<std::string> v);
+    bool exportSheetShown() const { return exportSheetShown_; }
+    void setExportSheetShown(bool v);
+    const std::set<Uuid>& expandedTakeLanes() const { return expandedTakeLanes_; }
+    void setExpandedTakeLanes(std::set<Uuid> v);
+    const std::set<engine_client::StudioAutoLaneKey>& visibleAutomationLanes() const {
+        return visibleAutomationLanes_;
+    }
+    void setVisibleAutomationLanes(std::set<engine_client::StudioAutoLaneKey> v);
+    bool sweepActive() const { return sweepActive_; }
+    void setSweepActive(bool v);
+    const StudioDragState& drag() const { return drag_; }
+    void setDrag(StudioDragState v);
+    const std::optional<int64_t>& playheadDraft() const { return playheadDraft_; }
+    void setPlayheadDraft(std::optional<int64_t> v);
+    const std::optional<StudioTickRange>& loopDraft() const { return loopDraft_; }
+    void setLoopDraft(std::optional<StudioTickRange> v);
+    double metronomeLevelDB() const { return metronomeLevelDB_; }
+    // A real change also sets the engine's click level.
+    void setMetronomeLevelDB(double v);
+    const std::vector<StudioTakeBrowserItem>& takesBrowserItems() const {
+        return takesBrowserItems_;
+    }
+    void setTakesBrowserItems(std::vector<StudioTakeBrowserItem> v);
+    const StudioTakesFilter& takesFilter() const { return takesFilter_; }
+    void setTakesFilter(StudioTakesFilter v);
+    const std::optional<StudioAuditionState>& audition() const { return audition_; }
+    void setAudition(std::optional<StudioAuditionState> v);
+    double importProgress() const { return importProgress_; }
+    void setImportProgress(double v);
+    const std::optional<std::string>& importStatus() const { return importStatus_; }
+    void setImportStatus(std::optional<std::string> v);
+
+    // ---- plain state ----
+    double timelineViewportWidth = 1000.0;
+    // Provisional clips the timeline draws in place of the snapshot's.
+    std::map<Uuid, engine_client::StudioClipSnapshot> overrides;
+    uint64_t overridesAwaitRevisionAbove = 0;
+    uint64_t lastAdoptedRevision() const { return lastAdoptedRevision_; }
+    bool didAutoStopAtEnd() const { return didAutoStopAtEnd_; }
+
+  signals:
+    void snapshotChanged();
+    void selectionChanged();
+    void reviseArmedChanged();
+    void pxPerTickChanged();
+    void scrollTicksChanged();
+    void scrollYChanged();
+    void snapModeChanged();
+    void followPlayheadChanged();
+    void browserCollapsedChanged();
+    void inspectorCollapsedChanged();
+    void mixerCollapsedChanged();
+    void routingShownChanged();
+    void paletteShownChanged();
+    void paletteSeedChanged();
+    void exportSheetShownChanged();
+    void expandedTakeLanesChanged();
+    void visibleAutomationLanesChanged();
+    void sweepActiveChanged();
+    void dragChanged();
+    void playheadDraftChanged();
+    void loopDraftChanged();
+    void metronomeLevelDBChanged();
+    void takesBrowserItemsChanged();
+    void takesFilterChanged();
+    void auditionChanged();
+    void importProgressChanged();
+    void importStatusChanged();
+
+  private:
+    foundation::MainTask pollLoop();
+    foundation::MainTask runAdoptFresh(QPromise<void> promise);
+    foundation::MainTask runSend(StudioEngineCommand command, std::string refusalSays);
+    foundation::MainTask runTransaction(QPromise<StudioCommandResult> promise, std::string reason,
+                                        std::vector<StudioEngineCommand> commands);
+    foundation::MainTask runUndo(bool redo);
+    foundation::MainTask runSeekThenStop();
+    foundation::MainTask runMetronomeLevel(double level);
+
+    // Waits for the previous begin…commit span of this view model to end.
+    struct TransactionTurn;
+    TransactionTurn transactionTurn();
+    void endTransactionTurn();
+
+    void markOverridesAwaitNewerRevision() { overridesAwaitRevisionAbove = lastAdoptedRevision_; }
+    // Adopts as the poll does, once its first-adoption work is done.
+    void storeAdopted(StudioProjectSnapshot s);
+    void announceTracksTheAppMadeItself();
+    int64_t oneBar() const;
+    foundation::Scheduler& scheduler() const {
+        return scheduler_ ? *scheduler_ : foundation::app_scheduler();
+    }
+
+    std::shared_ptr<StudioEngineProtocol> engine_;
+    foundation::Scheduler* scheduler_;
+    engine_client::UuidSource uuids_;
+    StudioProjectSaver* saver_;
+    StudioWaveformTileStore tiles_{768};
+    StudioMidiNoteStore midiNotes_;
+    StudioFrameStats frameStats_;
+
+    std::optional<StudioProjectSnapshot> snapshot_;
+    StudioSelection selection_;
+    bool reviseArmed_ = false;
+    double pxPerTick_ = 0.025;
+    int64_t scrollTicks_ = 0;
+    double scrollY_ = 0;
+    StudioSnapMode snapMode_ = StudioSnapMode::bar;
+    bool followPlayhead_ = true;
+    bool browserCollapsed_ = false;
+    bool inspectorCollapsed_ = false;
+    bool mixerCollapsed_ = true;
+    bool routingShown_ = false;
+    bool paletteShown_ = false;
+    std::optional<std::string> paletteSeed_;
+    bool exportSheetShown_ = false;
+    std::set<Uuid> expandedTakeLanes_;
+    std::set<engine_client::StudioAutoLaneKey> visibleAutomationLanes_;
+    bool sweepActive_ = false;
+    StudioDragState drag_;
+    foundation::MainTask pollTask_;
+    uint64_t lastAdoptedRevision_ = 0;
+    bool didAutoStopAtEnd_ = false;
+    std::optional<int64_t> playheadDraft_;
+    std::optional<StudioTickRange> loopDraft_;
+    double metronomeLevelDB_ = 0.0;
+    int autoPointCounter_ = 0;
+    std::vector<StudioTakeBrowserItem> takesBrowserItems_;
+    StudioTakesFilter takesFilter_;
+    std::optional<StudioAuditionState> audition_;
+    double importProgress_ = 0.0;
+    std::optional<std::string> importStatus_;
+
+    bool transactionOpen_ = false;
+    std::deque<std::function<void()>> transactionWaiters_;
+};
+
+}  // namespace velkor::studio
