@@ -292,8 +292,9 @@ StudioTrackSnapshot RealStudioEngine::decodeTrack(
         const std::string seedSource = c.string({"source_id", "assetHash"}).value_or(*clipID);
         clip.waveformSeed = waveform_seed(seedSource);
         clip.sourceOffsetTicks = c.int64({"source_offset_ticks", "sourceOffsetTicks"}).value_or(0);
-        seedToClip_[clip.waveformSeed] = *clipID;
-        seedSourceOffsetTicks_[clip.waveformSeed] = clip.sourceOffsetTicks;
+        // Clips that share a source share a seed: each keeps its own span.
+        decodingSeeds_[clip.waveformSeed].push_back(
+            {*clipID, clip.sourceOffsetTicks, clip.lengthTicks});
         clip.isMidi = c.string({"kind"}) == "midi";
         clip.id = uuidForClip(*clipID);
         clip.name = c.string({"name"}).value_or(*clipID);
@@ -365,11 +366,17 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     int64_t lastEnd = 0;
     int clipCount = 0;
     int importedCount = 0;
+    decodingSeeds_.clear();
     for (const auto& t : project.array("tracks")) {
         auto id = t.string({"id", "trackId"});
         if (!id) continue;
         out.tracks.push_back(decodeTrack(t, *id, trackMeters, lastEnd, clipCount, importedCount));
     }
+    // A seed seen now names exactly its clips of this snapshot; one not seen
+    // keeps what it had.
+    for (auto& [seed, clips] : decodingSeeds_)
+        seedClips_[seed] = std::move(clips);
+    decodingSeeds_.clear();
 
     const int64_t d = std::max<int64_t>(tpb, 1);
     out.lengthBars = clamp_int(std::max<int64_t>(add_sat(lastEnd, tpb - 1) / d, 1));

@@ -188,28 +188,8 @@ std::optional<StudioRoutingState> RealStudioEngine::routingState() {
     return std::nullopt;
 }
 
-// ---- operations that come with import, takes and export ----
+// ---- operations that come with revise and takes ----
 
-StudioCommandResult RealStudioEngine::importAudio(const std::string&, std::optional<Uuid>,
-                                                  int64_t) {
-    return not_available();
-}
-StudioSampleBindOutcome RealStudioEngine::bindSamples(const StudioSampleBindRequest&) {
-    StudioSampleBindOutcome out;
-    out.message = kNotAvailable;
-    return out;
-}
-std::optional<StudioWaveformTile> RealStudioEngine::waveformTile(const StudioTileKey&) {
-    return std::nullopt;
-}
-StudioInstrumentTrackOutcome RealStudioEngine::addInstrumentTrack(const std::string&, int64_t) {
-    StudioInstrumentTrackOutcome out;
-    out.message = kNotAvailable;
-    return out;
-}
-StudioCommandResult RealStudioEngine::openInStudio(const StudioLandingRequest&) {
-    return not_available();
-}
 StudioReviseOutcome RealStudioEngine::revise(const StudioReviseRequest&) {
     StudioReviseOutcome out;
     out.message = kNotAvailable;
@@ -255,19 +235,6 @@ StudioPurgeResult RealStudioEngine::purgeTakes(const StudioPurgeScope&) {
     return out;
 }
 StudioCommandResult RealStudioEngine::placeTake(const std::string&, const Uuid&) {
-    return not_available();
-}
-StudioExportOutcome RealStudioEngine::exportAudio(const StudioExportRequest&) {
-    StudioExportOutcome out;
-    out.message = kNotAvailable;
-    return out;
-}
-StudioExportOutcome RealStudioEngine::writeManifest(const std::string&) {
-    StudioExportOutcome out;
-    out.message = kNotAvailable;
-    return out;
-}
-StudioCommandResult RealStudioEngine::publishToVelkor(const StudioPublishRequest&) {
     return not_available();
 }
 

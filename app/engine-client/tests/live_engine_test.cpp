@@ -52,5 +52,23 @@ TEST(LiveEngine, EveryPollWhilePlayingAnswersWithAMovingPlayhead) {
     EXPECT_TRUE(engine.stopLive());
 }
 
+// With audible output, a previewed note opens the device and sounds.
+TEST(LiveEngine, NotePreviewSoundsOnTheInstrumentTrack) {
+    if (std::getenv("VELKOR_LIVE_JACK") == nullptr) GTEST_SKIP() << "no JACK server for this run";
+    testing::TempDir dir;
+    auto made = RealStudioEngine::create(dir.package(), true);
+    ASSERT_TRUE(made);
+    auto& engine = **made;
+    auto track = engine.addInstrumentTrack("Keys", 3840);
+    ASSERT_TRUE(track.ok) << track.message.value_or("");
+    auto out = engine.previewNote(track.trackID, 60, 100, StudioNoteAuditionGate::oneShot);
+    EXPECT_TRUE(out.audible) << out.reason.value_or("");
+    EXPECT_FALSE(out.reason);
+    // Without a track the engine chooses the instrument track itself.
+    EXPECT_TRUE(engine.previewNote(std::nullopt, 64, 100, StudioNoteAuditionGate::oneShot).audible);
+    EXPECT_EQ(engine.keepPerformance().noteCount, 2);
+    EXPECT_TRUE(engine.stopLive());
+}
+
 }  // namespace
 }  // namespace velkor::engine_client

@@ -207,10 +207,7 @@ TEST_F(PollingTest, EngineIdsKeepTheirUuids) {
 }
 
 TEST_F(PollingTest, LaterRequirementsSayTheyAreNotAvailable) {
-    EXPECT_EQ(engine->importAudio("/x.wav", std::nullopt, 0),
-              (StudioCommandResult{false, "Not available in this build."}));
     EXPECT_EQ(engine->commitRevise({}, "r").message, "Not available in this build.");
-    EXPECT_FALSE(engine->addInstrumentTrack("Keys", 3840).ok);
     EXPECT_TRUE(engine->takes({}).empty());
     ASSERT_TRUE(engine->openRecovery());
     EXPECT_FALSE(engine->openRecovery()->checkpointMissing &&

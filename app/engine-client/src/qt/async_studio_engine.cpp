@@ -3,46 +3,27 @@
 namespace velkor::engine_client {
 
 AsyncStudioEngine::AsyncStudioEngine(std::unique_ptr<StudioEngineCore> core)
-    : core_(std::move(core)), recovery_(core_->openRecovery()) {
-    thread_.reset(QThread::create([this] { work(); }));
-    thread_->setObjectName(QStringLiteral("velkor-engine"));
-    thread_->start();
-}
+    : core_(std::move(core)),
+      noteCore_(dynamic_cast<StudioNoteEngineCore*>(core_.get())),
+      recovery_(core_->openRecovery()),
+      worker_(std::make_unique<EngineWorker>(QStringLiteral("velkor-engine"))) {}
 
 AsyncStudioEngine::~AsyncStudioEngine() {
-    std::deque<Job> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        dropped.swap(queue_);
-    }
-    wake_.notify_all();
-    // A promise that goes unfinished reports its future cancelled.
-    dropped.clear();
-    thread_->wait();
+    worker_.reset();  // before the core it calls
 }
 
-void AsyncStudioEngine::push(Job job) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;  // dropped: the caller's future is cancelled
-        queue_.push_back(std::move(job));
-    }
-    wake_.notify_one();
+QFuture<std::optional<StudioNoteSessionSnapshot>> AsyncStudioEngine::noteSession(
+    Uuid clipID, std::optional<uint64_t> r) {
+    return run([this, clipID, r](StudioEngineCore&) -> std::optional<StudioNoteSessionSnapshot> {
+        if (noteCore_ == nullptr) return std::nullopt;
+        return noteCore_->noteSession(clipID, r);
+    });
 }
-
-void AsyncStudioEngine::work() {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        job(*core_);
-    }
+QFuture<StudioCommandResult> AsyncStudioEngine::send(StudioNoteCommand command) {
+    return run([this, command = std::move(command)](StudioEngineCore&) {
+        if (noteCore_ == nullptr) return StudioCommandResult{false, kNotAvailable};
+        return noteCore_->send(command);
+    });
 }
 
 QFuture<std::optional<StudioProjectSnapshot>> AsyncStudioEngine::snapshot(

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "velkor/engine_client/engine_json.hpp"
+#include "velkor/engine_client/notes.hpp"
 #include "velkor/engine_client/studio_engine_core.hpp"
+#include "velkor/engine_client/studio_paths.hpp"
 
 namespace velkor::engine_client {
 
@@ -19,9 +21,15 @@ struct RealStudioEngineSeams {
     UuidSource uuids;                             // random when empty
     UptimeClock uptime;                           // the system's when empty
     std::function<void(const std::string&)> log;  // standard error when empty
+    StudioPaths paths;                            // exports folder, back end's sources
+    std::string publishingHost = "velkor.studio";
 };
 
-class RealStudioEngine final : public StudioEngineCore {
+// The export file name a publish title gives: "/" and NUL become "_"; an
+// empty title, "." and ".." become "Untitled".
+std::string publish_file_name(std::string_view title);
+
+class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineCore {
   public:
     static EngineResult<std::unique_ptr<RealStudioEngine>> create(std::string_view dataDir,
                                                                   bool audible,
@@ -68,6 +76,15 @@ class RealStudioEngine final : public StudioEngineCore {
         return openRecovery_;
     }
 
+    // ---- the note seam ----
+    std::optional<StudioNoteSessionSnapshot> noteSession(
+        const Uuid& clipID, std::optional<uint64_t> ifNewerThan) override;
+    StudioCommandResult send(const StudioNoteCommand& command) override;
+    StudioNotePreviewOutcome previewNote(std::optional<Uuid> trackID, uint8_t pitch, int velocity,
+                                         StudioNoteAuditionGate gate);
+    StudioKeepOutcome keepPerformance();
+    int discardPerformance();
+
     // ---- members beyond the seam ----
     EngineResult<std::string> startMCP(uint16_t port, std::string_view pat, bool enabled);
     void stopMCP();
@@ -90,6 +107,11 @@ class RealStudioEngine final : public StudioEngineCore {
 
     int64_t lastNotePositionTicks = 0;
     bool lastNotePlaying = false;
+    std::optional<StudioTickRange> lastNoteLoop;
+
+    // The folder of the local back end's sources for a landing, none when
+    // the engine's own search should apply.
+    static std::optional<std::string> resolvePythonSrc(const StudioPaths& paths);
 
   private:
     RealStudioEngine(std::unique_ptr<EngineClient> client, RealStudioEngineSeams seams);
@@ -131,8 +153,15 @@ class RealStudioEngine final : public StudioEngineCore {
     std::unordered_map<Uuid, std::string, UuidHash> uuidTrack_;
     std::unordered_map<std::string, Uuid> clipUUID_;
     std::unordered_map<Uuid, std::string, UuidHash> uuidClip_;
-    std::unordered_map<uint64_t, std::string> seedToClip_;
-    std::unordered_map<uint64_t, int64_t> seedSourceOffsetTicks_;
+    // Every clip that plays a source, by the source's seed.
+    struct SeedClip {
+        std::string clipID;
+        int64_t sourceOffsetTicks = 0;
+        int64_t lengthTicks = 1;
+    };
+    std::unordered_map<uint64_t, std::vector<SeedClip>> seedClips_;
+    std::unordered_map<uint64_t, std::vector<SeedClip>> decodingSeeds_;
+    std::vector<std::string> engineTrackIDs();
     double samplesPerTick_ = 25.0;
     std::unordered_map<std::string, std::pair<int64_t, int64_t>> clipGeometry_;
     bool liveStarted_ = false;

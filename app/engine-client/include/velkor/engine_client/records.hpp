@@ -213,7 +213,12 @@ struct StudioDeviceSnapshot {
     std::vector<StudioZoneSnapshot> zones;
     std::map<std::string, double> params;
     bool operator==(const StudioDeviceSnapshot&) const = default;
+    // "Synth", "Sampler", "Drums"; "Instrument" for no kind; else the kind
+    // capitalised word by word.
+    std::string instrumentLabel() const;
 };
+
+enum class StudioTrackRole { audio, instrument, empty };
 
 struct StudioEqBand {
     int index = 0;
@@ -262,7 +267,27 @@ struct StudioTrackSnapshot {
     int height = 0;
     std::optional<StudioTrackOrigin> origin;
     bool operator==(const StudioTrackSnapshot&) const = default;
+
+    // What kind of row this is, in the words every view uses.
+    StudioTrackRole role() const;
+    std::string roleSummary() const;
+    std::optional<std::string> instrumentChipLabel() const;
 };
+
+namespace StudioTrackColors {
+std::string label(StudioTrackColor color);
+// Case-insensitive over the raw values; "grey" is none.
+std::optional<StudioTrackColor> named(std::string_view name);
+}  // namespace StudioTrackColors
+
+namespace StudioTrackOrigins {
+// What the studio says when the engine made tracks for the user. `undoKey`
+// names the undo shortcut as the platform writes it (the Qt layer passes
+// QKeySequence's native text).
+std::string announcement(StudioTrackOrigin origin, const std::vector<std::string>& namingTracks,
+                         std::string_view undoKey = "Cmd-Z");
+std::string list(const std::vector<std::string>& names, int showing);
+}  // namespace StudioTrackOrigins
 
 struct StudioMasterMeter {
     double peakDB = -120;

@@ -4,16 +4,13 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QThread>
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <type_traits>
 
 #include "velkor/engine_client/studio_engine_core.hpp"
+#include "velkor/engine_client_qt/engine_worker.hpp"
+#include "velkor/engine_client_qt/studio_note_engine.hpp"
 
 namespace velkor::engine_client {
 
@@ -61,29 +58,36 @@ class StudioEngineProtocol {
     virtual QFuture<std::optional<StudioRoutingState>> routingState() = 0;
 };
 
-class AsyncStudioEngine final : public StudioEngineProtocol {
+// A core that is also a note engine (the real adapter) answers the note seam
+// on the same worker, so note and studio calls stay serial.
+class AsyncStudioEngine final : public StudioEngineProtocol, public StudioNoteEngineProtocol {
   public:
     explicit AsyncStudioEngine(std::unique_ptr<StudioEngineCore> core);
     // Lets the running call end, cancels the queued ones, joins the worker.
     ~AsyncStudioEngine() override;
 
-    // Any other work on the core, queued behind the calls before it.
+    // Any other work on the core, queued behind the calls before it (the
+    // real adapter's note preview, keep and discard go this way).
     template <class F>
     auto run(F f) -> QFuture<std::invoke_result_t<F&, StudioEngineCore&>> {
         using R = std::invoke_result_t<F&, StudioEngineCore&>;
         QPromise<R> promise;
         QFuture<R> future = promise.future();
-        push([p = std::move(promise), f = std::move(f)](StudioEngineCore& core) mutable {
-            p.start();
-            if constexpr (std::is_void_v<R>) {
-                f(core);
-            } else {
-                p.addResult(f(core));
-            }
-            p.finish();
+        // Started here, so a caller that waits before the worker reaches the
+        // call waits for its result instead of finding none.
+        promise.start();
+        worker_->push([this, p = std::move(promise), f = std::move(f)]() mutable {
+            auto call = [&] { return f(*core_); };
+            settle(p, call);
         });
         return future;
     }
+
+    // Whether the core answers the note seam.
+    bool hasNoteEngine() const { return noteCore_ != nullptr; }
+    QFuture<std::optional<StudioNoteSessionSnapshot>> noteSession(
+        Uuid clipID, std::optional<uint64_t> ifNewerThan) override;
+    QFuture<StudioCommandResult> send(StudioNoteCommand command) override;
 
     // Immutable after start-up: read without queueing.
     std::optional<StudioProjectRecoveryFacts> openRecovery() const { return recovery_; }
@@ -127,17 +131,10 @@ class AsyncStudioEngine final : public StudioEngineProtocol {
     QFuture<std::optional<StudioRoutingState>> routingState() override;
 
   private:
-    using Job = std::move_only_function<void(StudioEngineCore&)>;
-    void push(Job job);
-    void work();
-
     std::unique_ptr<StudioEngineCore> core_;
+    StudioNoteEngineCore* noteCore_ = nullptr;
     std::optional<StudioProjectRecoveryFacts> recovery_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    bool stopping_ = false;
-    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<EngineWorker> worker_;
 };
 
 }  // namespace velkor::engine_client
