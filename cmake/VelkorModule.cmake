@@ -7,14 +7,63 @@
 # Sources are globbed so that adding a file needs no edit here.
 
 # Test programs compile for build time, not speed: under the sanitizers their own code is built
-# without optimisation (the code under test keeps the build's level), and the big headers every
-# test includes are precompiled once per program.
+# without optimisation and without UndefinedBehaviorSanitizer's checks (a third of a test source's
+# compile time); the code under test keeps the build's level and both sanitizers. The big headers
+# every test includes are precompiled once per program.
 function(velkor_test_build_options target)
   if(VELKOR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>
                             <string> <vector> <map> <memory> <optional> <functional>)
+endfunction()
+
+# Registers a GoogleTest program with CTest as a few shards (GoogleTest's own sharding) rather
+# than one process per test: a sanitized process costs a second or more to start, which on a
+# two-core machine was most of the suite's time. Suites named Live* drive audio servers and
+# threads in real time: they form one more test that runs alone (RUN_SERIAL), so the rest of a
+# parallel run cannot starve them. Run one test with the program and --gtest_filter.
+#
+#   velkor_add_test_program(<target> <label> SOURCES <test sources...> [ENVIRONMENT <k=v...>]
+#                           [LIVE_COMMAND <command...>] [NAME <test name prefix>])
+#
+# LIVE_COMMAND runs the Live* suites another way (under a server a script starts, say).
+function(velkor_add_test_program texe label)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;ENVIRONMENT;LIVE_COMMAND" ${ARGN})
+  if(NOT T_NAME)
+    set(T_NAME ${label})
+  endif()
+  set(count 0)
+  set(has_live FALSE)
+  foreach(src ${T_SOURCES})
+    file(READ ${src} text)
+    string(REGEX MATCHALL "\n[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(" hits "${text}")
+    list(LENGTH hits n)
+    math(EXPR count "${count} + ${n}")
+    if(text MATCHES "\n[ \t]*TEST(_F|_P)?\\([ \t\n]*Live")
+      set(has_live TRUE)
+    endif()
+  endforeach()
+  # About 25 tests a shard keeps every core busy on a big machine and the start-up cost small.
+  math(EXPR shards "(${count} + 24) / 25")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" ${T_ENVIRONMENT})
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${T_NAME}.${i} COMMAND ${texe} --gtest_filter=-Live*)
+    set_tests_properties(${T_NAME}.${i} PROPERTIES LABELS ${label}
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+  if(has_live)
+    if(NOT T_LIVE_COMMAND)
+      set(T_LIVE_COMMAND ${texe} --gtest_filter=Live*)
+    endif()
+    add_test(NAME ${T_NAME}.live COMMAND ${T_LIVE_COMMAND})
+    set_tests_properties(${T_NAME}.live PROPERTIES LABELS ${label} RUN_SERIAL TRUE TIMEOUT 600
+      ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 function(velkor_module folder)
@@ -44,19 +93,7 @@ function(velkor_module folder)
       target_compile_definitions(${texe} PRIVATE
         VELKOR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         VELKOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-      # Suites named Live* drive audio servers and threads in real time: they
-      # run alone (RUN_SERIAL), so the rest of a parallel run cannot starve them.
-      set(test_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
-      gtest_discover_tests(${texe}
-        DISCOVERY_MODE PRE_TEST
-        TEST_FILTER "-Live*"
-        PROPERTIES LABELS ${folder} ENVIRONMENT ${test_env}
-        DISCOVERY_TIMEOUT 60)
-      gtest_discover_tests(${texe}
-        DISCOVERY_MODE PRE_TEST
-        TEST_FILTER "Live*"
-        PROPERTIES LABELS ${folder} ENVIRONMENT ${test_env} RUN_SERIAL TRUE
-        DISCOVERY_TIMEOUT 60)
+      velkor_add_test_program(${texe} ${folder} SOURCES ${tsrcs})
     endif()
   endif()
 endfunction()
