@@ -283,6 +283,24 @@ TEST(ApplyTakes, PromoteDiscardRoundTrip) {
     EXPECT_FALSE(p.takes[0].prior_asset.has_value());
 }
 
+// Only a candidate is promoted: a purged or discarded take has no audio to play.
+TEST(ApplyTakes, PromoteRefusesTakesThatAreNotCandidates) {
+    for (const TakeStatus status : {TakeStatus::Offline, TakeStatus::Discarded}) {
+        Project p = with_clip();
+        land(p, "k1", {{"mix", kHashA}});
+        p.takes[0].status = status;
+        const Project before = p;
+        EXPECT_EQ(check_apply(p, TakePromote{"k1", "c1"}).error(),
+                  CommandError(K::TakeState, "take k1 is not an un-promoted candidate"));
+        EXPECT_EQ(p, before);
+    }
+    Project p = with_clip();
+    land(p, "k1", {{"mix", kHashA}});
+    ASSERT_TRUE(check_apply(p, TakePurge{"k1"}));
+    EXPECT_EQ(check_apply(p, TakePromote{"k1", "c1"}).error(),
+              CommandError(K::TakeState, "take k1 is not an un-promoted candidate"));
+}
+
 TEST(ApplyTakes, SecondPromotionIntoAClipIsRefused) {
     Project p = with_clip();
     land(p, "k1", {{"mix", kHashA}});
