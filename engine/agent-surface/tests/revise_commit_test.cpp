@@ -170,12 +170,12 @@ TEST(ReviseCommit, RefusalsInsideTheTransactionLeaveNothing) {
          "studio_commit",
          {{"promotions",
            {{{"takeId", take}, {"clipId", "c1"}}, {{"takeId", take}, {"clipId", "c2"}}}}},
-         "take " + take + " is already promoted"},
+         "take state: take " + take + " is already promoted"},
         {"purged take",
          "studio_commit",
          {{"promotions",
            {{{"takeId", take}, {"clipId", "c1"}}, {{"takeId", purged}, {"clipId", "c2"}}}}},
-         "take " + purged + " is not an un-promoted candidate"},
+         "take state: take " + purged + " is not an un-promoted candidate"},
         {"empty section name",
          "studio_commit_extend",
          {{"takeId", tail_take}, {"clipId", "c1"}, {"sectionName", ""}},
@@ -188,7 +188,9 @@ TEST(ReviseCommit, RefusalsInsideTheTransactionLeaveNothing) {
         auto got = rig.call(c.tool, c.args);
         ASSERT_FALSE(got) << c.name;
         EXPECT_EQ(got.error().kind(), StudioErrorKind::Command) << c.name;
-        if (!c.message.empty()) EXPECT_EQ(got.error().message(), c.message) << c.name;
+        if (!c.message.empty()) {
+            EXPECT_EQ(got.error().message(), c.message) << c.name;
+        }
         EXPECT_EQ(rig.host.session.project(), before) << c.name;
         EXPECT_EQ(rig.host.session.undo_stack(), undo) << c.name;
         EXPECT_FALSE(rig.host.session.open_txn().has_value()) << c.name;
@@ -328,7 +330,9 @@ TEST(ReviseFinalize, TwoDraftsSwapInOneUndoStepOutsideTheRegionUntouched) {
     const auto& g = rig.frames_of(fin1);
     ASSERT_EQ(g.size(), o.size());
     for (std::size_t i = 0; i < g.size(); ++i)
-        if (i < 48000 || i >= 96000) ASSERT_EQ(g[i], o[i]) << i;
+        if (i < 48000 || i >= 96000) {
+            ASSERT_EQ(g[i], o[i]) << i;
+        }
     EXPECT_NE(g[72000], o[72000]);
     EXPECT_EQ(testing::b3sum_after_header(rig.wav(fin1)), fin1);
 
