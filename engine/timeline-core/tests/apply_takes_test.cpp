@@ -337,7 +337,11 @@ TEST(ApplyTakes, PurgeRestoreAndOfflinePromotion) {
     ASSERT_TRUE(purge.has_value());
     EXPECT_EQ(purge->inverse->name(), "take.restore");
     EXPECT_EQ(p.takes[0].status, TakeStatus::Offline);
-    // An offline take can be promoted; its undo leaves a candidate.
+    // An offline take has no audio to promote; restored, it is a candidate
+    // again, and the undo of its promotion leaves a candidate.
+    EXPECT_EQ(check_apply(p, TakePromote{"k1", "c1"}).error(),
+              CommandError(K::TakeState, "take k1 is not an un-promoted candidate"));
+    ASSERT_TRUE(p.apply_cmd(*purge->inverse));
     auto promote = check_apply(p, TakePromote{"k1", "c1"});
     ASSERT_TRUE(promote.has_value());
     ASSERT_TRUE(p.apply_cmd(*promote->inverse));
