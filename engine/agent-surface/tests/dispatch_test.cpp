@@ -285,29 +285,37 @@ TEST(ToolDispatch, PurgeTakesKeepsConfirmAndChecksItItself) {
     EXPECT_EQ(backends.calls[0]["args"], json({{"confirm", true}}));
 }
 
-// Every tool whose service is not built says so with the typed error.
-TEST(ToolDispatch, MissingServicesAnswerUnsupported) {
+// The revise tools reach the built region revise through the default
+// backends: each answers its own refusal and journals nothing.
+TEST(ToolDispatch, ReviseToolsReachTheBuiltService) {
     Rig rig;
-    const std::pair<const char*, json> cases[] = {
+    const std::tuple<const char*, json, std::string> cases[] = {
         {"studio_revise",
-         {{"regionStartTicks", 0}, {"regionEndTicks", 960}, {"scope", "all-stems"}}},
-        {"studio_audition", {{"regionStartTicks", 0}, {"regionEndTicks", 960}}},
-        {"studio_commit", {{"promotions", json::array()}}},
-        {"studio_finalize", {{"draftTakeIds", json::array()}}},
-        {"studio_discard", json::object()},
-        {"studio_extend", {{"clipId", "c"}, {"addedDurationSeconds", 1}}},
-        {"studio_commit_extend", {{"clipId", "c"}, {"takeId", "t"}}},
-        {"studio_layer", {{"instruction", "bass"}, {"regionStartTicks", 0}, {"regionEndTicks", 1}}},
-        {"studio_commit_layer", {{"takeId", "t"}, {"regionStartTicks", 0}}},
+         {{"regionStartTicks", 0}, {"regionEndTicks", 960}, {"scope", "all-stems"}},
+         "clipId or clipIds is required"},
+        {"studio_audition",
+         {{"regionStartTicks", 960}, {"regionEndTicks", 960}},
+         "regionStartTicks must be before regionEndTicks"},
+        {"studio_commit", {{"promotions", json::array()}}, "promotions is empty"},
+        {"studio_finalize", {{"draftTakeIds", json::array()}}, "draftTakeIds is empty"},
+        {"studio_extend", {{"clipId", "c"}, {"addedDurationSeconds", 1}}, "unknown clip c"},
+        {"studio_commit_extend", {{"clipId", "c"}, {"takeId", "t"}}, "unknown take t"},
+        {"studio_layer",
+         {{"instruction", " "}, {"regionStartTicks", 0}, {"regionEndTicks", 1}},
+         "instruction is required (e.g. 'warm analog bass')"},
+        {"studio_commit_layer",
+         {{"takeId", "t"}, {"regionStartTicks", 0}},
+         "targetTrackId is required (the track studio_layer prepared)"},
     };
     const auto before = rig.seq();
-    for (const auto& [name, args] : cases) {
+    for (const auto& [name, args, message] : cases) {
         const auto r = dispatch_tool(rig.host, kAgent, name, args);
         ASSERT_FALSE(r.has_value()) << name;
-        EXPECT_EQ(r.error().kind(), StudioErrorKind::Unsupported)
-            << name << ": " << r.error().text();
-        EXPECT_TRUE(r.error().message().starts_with(name)) << r.error().message();
+        EXPECT_EQ(r.error(), StudioError::invalid_argument(message)) << name;
     }
+    const auto discarded = dispatch_tool(rig.host, kAgent, "studio_discard", json::object());
+    ASSERT_TRUE(discarded.has_value());
+    EXPECT_EQ((*discarded)["kept"], json::array());
     EXPECT_EQ(rig.seq(), before);
 }
 

@@ -236,18 +236,14 @@ TEST(EngineObject, MidiPumpFailureOnlyPrints) {
     EXPECT_EQ(err, "MIDI pump unavailable: [io_error] no thread\n");
 }
 
-TEST(EngineObject, PartsNotBuiltAnswerUnsupported) {
+TEST(EngineObject, AuditionDiscardAndLandingAreBuilt) {
     EngineDir dir;
     auto e = make_engine(dir / "a.vstudio");
     ASSERT_TRUE(e);
-    const std::vector<std::pair<std::string, EngineResult<std::string>>> calls = {
-        {"discard", e->discard("{}")},
-        {"audition", e->audition("{}")},
-    };
-    for (const auto& [name, r] : calls) {
-        ASSERT_FALSE(r) << name;
-        EXPECT_EQ(r.error().kind(), StudioErrorKind::Unsupported) << name;
-    }
+    // Audition and discard read their arguments without the schema check.
+    EXPECT_EQ(e->audition("{}").error(),
+              FfiError(StudioError::invalid_argument("regionStartTicks is required")));
+    EXPECT_EQ(json::parse(e->discard("{}").value())["kept"], json::array());
     // The landing is built: it reads its arguments.
     EXPECT_EQ(e->open_in_studio("{}").error(),
               FfiError(StudioError::invalid_argument("sourceAudioRef is required")));

@@ -284,8 +284,13 @@ TEST(HostRouting, UndoRedoPushAndRecheckTheAutoCreatedTrack) {
     auto refused = rig.host.undo(app_actor());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), StudioErrorKind::Command);
+    ASSERT_TRUE(rig.host.submit(app_actor(), "track.add", {{"trackId", "t9"}, {"name", "T9"}}));
+    rig.log->clear();
     rig.host.rollback_txn(app_actor());
     EXPECT_FALSE(rig.host.session.open_txn().has_value());
+    EXPECT_EQ(rig.host.session.project().track("t9"), nullptr);
+    // The live engine is given the project without what the transaction applied.
+    EXPECT_EQ(*rig.log, (Log{"push"}));
     rig.host.rollback_txn(app_actor());  // nothing open: the error is dropped
 }
 

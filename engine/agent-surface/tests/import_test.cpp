@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "deliver_fixture.hpp"
+#include "velkor/agent_surface/host/export.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/host/import.hpp"
 #include "velkor/media/hash.hpp"
@@ -374,6 +375,30 @@ TEST(IngestAsset, FramesInMemory) {
     ASSERT_TRUE(hash.has_value());
     EXPECT_EQ(*hash, media::hash_frames(frames));
     EXPECT_EQ(host.asset_cache.at(*hash)->frame_count(), 100u);
+    EXPECT_EQ(host.asset_cache.at(*hash)->sample_rate, 48000u);
+}
+
+// Audio made in memory is at the project's rate, and so labelled: its clip
+// compiles at once.
+TEST(IngestAsset, FramesInMemoryCarryTheProjectRate) {
+    TempDir dir;
+    StudioHost host = memory_host(44100);
+    host.package_dir = dir.path;
+    add_track(host, "t1");
+    auto hash = ingest_asset(host, sine(4410, 0.5f, 440.0f, 44100));
+    ASSERT_TRUE(hash.has_value());
+    EXPECT_EQ(host.asset_cache.at(*hash)->sample_rate, 44100u);
+    auto stored = render::load_wav_stereo(dir.path / "audio" / (*hash + ".wav"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ((*stored)->sample_rate, 44100u);
+    ASSERT_TRUE(host.submit(app_actor(), "clip.place",
+                            {{"clipId", "c1"},
+                             {"trackId", "t1"},
+                             {"assetHash", *hash},
+                             {"startTicks", 0},
+                             {"lengthTicks", 192}}));
+    auto end = content_end_frame(host);
+    ASSERT_TRUE(end.has_value()) << end.error().text();
 }
 
 }  // namespace

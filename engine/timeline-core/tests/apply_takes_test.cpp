@@ -283,6 +283,24 @@ TEST(ApplyTakes, PromoteDiscardRoundTrip) {
     EXPECT_FALSE(p.takes[0].prior_asset.has_value());
 }
 
+// Only a candidate is promoted: a purged or discarded take has no audio to play.
+TEST(ApplyTakes, PromoteRefusesTakesThatAreNotCandidates) {
+    for (const TakeStatus status : {TakeStatus::Offline, TakeStatus::Discarded}) {
+        Project p = with_clip();
+        land(p, "k1", {{"mix", kHashA}});
+        p.takes[0].status = status;
+        const Project before = p;
+        EXPECT_EQ(check_apply(p, TakePromote{"k1", "c1"}).error(),
+                  CommandError(K::TakeState, "take k1 is not an un-promoted candidate"));
+        EXPECT_EQ(p, before);
+    }
+    Project p = with_clip();
+    land(p, "k1", {{"mix", kHashA}});
+    ASSERT_TRUE(check_apply(p, TakePurge{"k1"}));
+    EXPECT_EQ(check_apply(p, TakePromote{"k1", "c1"}).error(),
+              CommandError(K::TakeState, "take k1 is not an un-promoted candidate"));
+}
+
 TEST(ApplyTakes, SecondPromotionIntoAClipIsRefused) {
     Project p = with_clip();
     land(p, "k1", {{"mix", kHashA}});
@@ -319,7 +337,11 @@ TEST(ApplyTakes, PurgeRestoreAndOfflinePromotion) {
     ASSERT_TRUE(purge.has_value());
     EXPECT_EQ(purge->inverse->name(), "take.restore");
     EXPECT_EQ(p.takes[0].status, TakeStatus::Offline);
-    // An offline take can be promoted; its undo leaves a candidate.
+    // An offline take has no audio to promote; restored, it is a candidate
+    // again, and the undo of its promotion leaves a candidate.
+    EXPECT_EQ(check_apply(p, TakePromote{"k1", "c1"}).error(),
+              CommandError(K::TakeState, "take k1 is not an un-promoted candidate"));
+    ASSERT_TRUE(p.apply_cmd(*purge->inverse));
     auto promote = check_apply(p, TakePromote{"k1", "c1"});
     ASSERT_TRUE(promote.has_value());
     ASSERT_TRUE(p.apply_cmd(*promote->inverse));

@@ -6,6 +6,7 @@
 #include "velkor/agent_surface/host/sample_binding.hpp"
 #include "velkor/agent_surface/landing/landing.hpp"
 #include "velkor/agent_surface/midi/midi.hpp"
+#include "velkor/agent_surface/revise/revise.hpp"
 
 #include <cctype>
 #include <cstdio>
@@ -103,13 +104,12 @@ EngineServices default_engine_services() {
     s.open_in_studio = [](HostCell& cell, timeline_core::Actor actor, const json& args) {
         return dispatch_open_in_studio(cell, actor, args);
     };
-    // Region revise sits behind the tool backends, which answer Unsupported
-    // until it is built.
-    s.revise_discard = [](StudioHost& host, const json& args) {
-        return unsupported_tool_backends().revise("studio_discard", host, app_actor(), args);
+    // The engine object's audition and discard skip the schema check.
+    s.revise_discard = [](StudioHost& host, const json& args) -> JsonResult {
+        return revise::dispatch_discard(host, args);
     };
-    s.revise_audition = [](StudioHost& host, const json& args) {
-        return unsupported_tool_backends().revise("studio_audition", host, app_actor(), args);
+    s.revise_audition = [](StudioHost&, const json& args) -> JsonResult {
+        return revise::dispatch_audition(args);
     };
     // The engine object's own methods are the person's: their paths may
     // point anywhere.

@@ -314,7 +314,7 @@ void revise_tools(std::vector<ToolDef>& out) {
                 "array of stem names (multi-select). Unscoped stems are "
                 "null-preserved."}}},
              {"seed", int_min(0, "Base seed (advanced).")},
-             {"variants", int_range(1, 8,
+             {"variants", int_range(1, 5,
                                     "Default 3 (seed variance dominates; takes are "
                                     "cheap).")}},
             {"regionStartTicks", "regionEndTicks", "scope"})));

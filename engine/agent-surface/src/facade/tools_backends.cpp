@@ -1,6 +1,6 @@
-// The tool services whose subsystems are not part of this build answer with
-// Unsupported, naming the tool and what is missing, so an agent is never told
-// that something happened when it did not.
+// The tool services of the subsystems that live outside the facade: each
+// base member calls the built subsystem; tests replace them to watch the
+// dispatcher's routing.
 #include <fmt/format.h>
 
 #include "velkor/agent_surface/facade/tools.hpp"
@@ -9,19 +9,11 @@
 #include "velkor/agent_surface/landing/landing.hpp"
 #include "velkor/agent_surface/record/performance.hpp"
 #include "velkor/agent_surface/record/takes.hpp"
+#include "velkor/agent_surface/revise/revise.hpp"
 
 namespace velkor::agent_surface {
 
 using json = nlohmann::json;
-
-namespace {
-
-std::unexpected<StudioError> missing(std::string_view tool, std::string_view what) {
-    return std::unexpected(
-        StudioError::unsupported(fmt::format("{}: {} is not available in this build", tool, what)));
-}
-
-}  // namespace
 
 std::expected<json, StudioError> ToolBackends::set_metronome(
     StudioHost& host, std::optional<bool> enabled, std::optional<double> level_db,
@@ -73,10 +65,10 @@ std::expected<json, StudioError> ToolBackends::open_in_studio(StudioHost& host,
     return dispatch_open_in_studio(host, actor, arguments);
 }
 
-std::expected<json, StudioError> ToolBackends::revise(std::string_view tool_name, StudioHost&,
-                                                      const timeline_core::Actor&,
-                                                      const json&) const {
-    return missing(tool_name, "region revise");
+std::expected<json, StudioError> ToolBackends::revise(std::string_view tool_name, StudioHost& host,
+                                                      const timeline_core::Actor& actor,
+                                                      const json& arguments) const {
+    return revise::dispatch(tool_name, host, actor, arguments);
 }
 
 const ToolBackends& unsupported_tool_backends() {

@@ -165,6 +165,8 @@ std::expected<void, StudioError> StudioHost::journal_record(std::string_view nam
 void StudioHost::rollback_txn(tc::Actor actor) {
     UlidMeta meta(std::move(actor));
     (void)session.abort_txn(meta);
+    // The live engine still plays what the aborted commands applied.
+    push_live_session();
 }
 
 std::expected<bool, StudioError> StudioHost::undo(tc::Actor actor) {

@@ -286,13 +286,13 @@ std::expected<std::string, StudioError> ingest_asset(StudioHost& host,
     if (frames.empty())
         return std::unexpected(StudioError::audio("cannot ingest a zero-length asset"));
     std::string hash = media::hash_frames(frames);
+    const std::uint32_t rate = host.session.project().sample_rate;
     if (host.package_dir) {
-        if (auto ok = store_asset(*host.package_dir, hash, frames,
-                                  host.session.project().sample_rate, false);
-            !ok)
+        if (auto ok = store_asset(*host.package_dir, hash, frames, rate, false); !ok)
             return std::unexpected(std::move(ok.error()));
     }
-    host.asset_cache[hash] = render::AudioBuf::from_samples(std::move(frames), hash);
+    // Made at the project's rate: labelled so, the compile plays it at once.
+    host.asset_cache[hash] = render::AudioBuf::from_samples(std::move(frames), hash, rate);
     return hash;
 }
 

@@ -127,6 +127,10 @@ ApplyResult apply_one(Project& project, const TakePromote& cmd) {
     if (take.status == TakeStatus::Promoted)
         return command_failure(K::TakeState,
                                fmt::format("take {} is already promoted", cmd.take_id));
+    // A discarded or purged take has no audio to promote.
+    if (take.status != TakeStatus::Candidate)
+        return command_failure(K::TakeState,
+                               fmt::format("take {} is not an un-promoted candidate", cmd.take_id));
     std::string asset;
     if (auto mix = take.asset_hashes.find("mix"); mix != take.asset_hashes.end()) {
         asset = mix->second;

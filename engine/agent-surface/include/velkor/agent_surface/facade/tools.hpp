@@ -97,9 +97,7 @@ std::string tools_manifest_pretty();
 
 // The services behind the tools whose subsystems live elsewhere (recording
 // and takes, performance capture, generation, landing, region revise, and the
-// metronome of the live link). The base class sets the metronome through the
-// live link and answers each of the others with Unsupported naming the tool
-// and what is missing.
+// metronome of the live link). The base class calls each built subsystem.
 class ToolBackends {
   public:
     virtual ~ToolBackends() = default;
