@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "velkor/agent_surface/host/export.hpp"
 #include "velkor/agent_surface/host/host.hpp"
@@ -60,12 +61,18 @@ const fs::path& source_file(const std::string& ext) {
 void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
-double peak_mib() {
+double status_mib(std::string_view key) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+        if (line.starts_with(key)) return std::stod(line.substr(key.size())) / 1024.0;
     return 0.0;
+}
+double peak_mib() {
+    return status_mib("VmHWM:");
+}
+double resident_mib() {
+    return status_mib("VmRSS:");
 }
 
 bool have_tool(const std::string& name) {
@@ -108,7 +115,7 @@ double peer_seconds(const fs::path& file, const std::string& ext, std::string& m
 
 void BM_ImportFiveMinutes(benchmark::State& state, const std::string& ext) {
     const fs::path& file = source_file(ext);
-    double peak = 0.0, ours = 0.0, peers = 0.0;
+    double peak = 0.0, before = 0.0, decoded = 0.0, ours = 0.0, peers = 0.0;
     std::string missing;
     int n = 0;
     for (auto _ : state) {
@@ -118,6 +125,7 @@ void BM_ImportFiveMinutes(benchmark::State& state, const std::string& ext) {
         if (!host) std::abort();
         (void)host->submit(as::app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}});
         reset_peak();
+        before += resident_mib();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         auto got =
@@ -126,13 +134,22 @@ void BM_ImportFiveMinutes(benchmark::State& state, const std::string& ext) {
         if (!got) state.SkipWithError(got.error().text().c_str());
         state.PauseTiming();
         peak += peak_mib();
+        if (got)
+            decoded += double(host->asset_cache.at(got->asset_hash)->frame_count()) * 8.0 /
+                       (1024.0 * 1024.0);
         ++n;
         fs::remove_all(pkg);
         missing.clear();
         peers += peer_seconds(file, ext, missing);
         state.ResumeTiming();
     }
+    // The decoded stereo float buffer, and the import's peak over it: the whole process's peak,
+    // and what the import added to the process's resident size before it began.
     state.counters["peak_rss_MiB"] = n ? peak / n : 0.0;
+    state.counters["rss_before_MiB"] = n ? before / n : 0.0;
+    state.counters["decoded_MiB"] = n ? decoded / n : 0.0;
+    state.counters["peak_x_decoded"] = decoded > 0 ? peak / decoded : 0.0;
+    state.counters["added_x_decoded"] = decoded > 0 ? (peak - before) / decoded : 0.0;
     state.counters["ours_s"] = n ? ours / n : 0.0;
     state.counters["peers_s"] = n ? peers / n : 0.0;
     state.counters["ratio"] = peers > 0 ? ours / peers : 0.0;

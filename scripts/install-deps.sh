@@ -17,8 +17,8 @@ packages=(
   libreaderwriterqueue-dev libconcurrentqueue-dev
   # test oracles and fixture makers
   b3sum sox libsox-fmt-all ffmpeg jackd2 openssl curl
-  # HTTP load for the MCP server's benchmarks
-  wrk
+  # HTTP load for the MCP server's benchmarks; the peers the import and export benchmarks time
+  wrk aubio-tools ecasound
   # user interface
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev qt6-charts-dev
   qtkeychain-qt6-dev qt6-tools-dev

@@ -1,17 +1,25 @@
 #include "velkor/media/decode.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -110,6 +118,82 @@ class MemorySource final : public ByteSource {
   private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
+};
+
+// A regular file read where the demuxer asks, every byte handed once to `seen` in file order: a
+// read that reaches past the bytes seen so far passes the new ones on, and what the demuxer never
+// read is read at the end (see `see_rest`). Seeks behave as over the same bytes in memory.
+class WatchedFileSource final : public ByteSource {
+  public:
+    WatchedFileSource(int fd, std::uint64_t size, const ByteSink& seen)
+        : fd_(fd), size_(size), seen_(seen) {}
+
+    int read(std::uint8_t* buf, int size) override {
+        for (;;) {
+            const ssize_t n =
+                ::pread(fd_, buf, static_cast<std::size_t>(size), static_cast<off_t>(pos_));
+            if (n == 0) return AVERROR_EOF;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                read_failed = true;
+                return AVERROR(EIO);
+            }
+            const auto got = static_cast<std::uint64_t>(n);
+            if (pos_ <= seen_to_ && pos_ + got > seen_to_) {
+                seen_(
+                    std::span<const std::uint8_t>(buf + (seen_to_ - pos_), pos_ + got - seen_to_));
+                seen_to_ = pos_ + got;
+            }
+            pos_ += got;
+            size_ = std::max(size_, pos_);
+            return static_cast<int>(n);
+        }
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        const auto size = static_cast<std::int64_t>(size_);
+        std::int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE:
+                return size;
+            case SEEK_SET:
+                base = 0;
+                break;
+            case SEEK_CUR:
+                base = static_cast<std::int64_t>(pos_);
+                break;
+            case SEEK_END:
+                base = size;
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (offset < -base || offset > size - base) return AVERROR(EINVAL);
+        pos_ = static_cast<std::uint64_t>(base + offset);
+        return base + offset;
+    }
+
+    // Reads on from the last byte seen to the end of the file; false on a read error.
+    bool see_rest() {
+        std::vector<std::uint8_t> piece(kDecodeReadBuffer);
+        for (;;) {
+            const ssize_t n =
+                ::pread(fd_, piece.data(), piece.size(), static_cast<off_t>(seen_to_));
+            if (n == 0) return true;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            seen_(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(n)));
+            seen_to_ += static_cast<std::uint64_t>(n);
+        }
+    }
+
+  private:
+    int fd_;
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+    std::uint64_t seen_to_ = 0;
+    const ByteSink& seen_;
 };
 
 int read_cb(void* opaque, std::uint8_t* buf, int size) {
@@ -327,6 +411,98 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// The converter on a thread of its own beside the decoder: decoded frames are handed over in
+// batches, so that decoding and converting overlap. Where no thread can be had the decoder
+// converts each batch itself. Only the converter's thread touches `out` until finish().
+class ConverterThread {
+  public:
+    ConverterThread(SincStream& stream, StereoFrames& out) : stream_(stream), out_(out) {
+        batch_.reserve(kBatch);
+        try {
+            thread_ = std::thread([this] {
+                pthread_setname_np(pthread_self(), "velkor-convert");
+                run();
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ConverterThread() { stop(); }
+    ConverterThread(const ConverterThread&) = delete;
+    ConverterThread& operator=(const ConverterThread&) = delete;
+
+    void push(std::span<const StereoFrame> frames) {
+        batch_.insert(batch_.end(), frames.begin(), frames.end());
+        if (batch_.size() >= kBatch) hand_over();
+    }
+
+    // Converts what is left and waits for the thread; rethrows what the conversion threw.
+    void finish() {
+        if (!batch_.empty()) hand_over();
+        stop();
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        stream_.finish(out_);
+    }
+
+  private:
+    static constexpr std::size_t kBatch = 1 << 15;
+    static constexpr std::size_t kMaxQueued = 4;
+
+    void hand_over() {
+        if (!thread_.joinable()) {
+            stream_.push(batch_, out_);
+            batch_.clear();
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queue_.size() < kMaxQueued; });
+        queue_.push_back(std::move(batch_));
+        lock.unlock();
+        ready_.notify_one();
+        batch_ = StereoFrames();
+        batch_.reserve(kBatch);
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+
+    void run() {
+        for (;;) {
+            StereoFrames next;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return done_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                next = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            room_.notify_one();
+            if (error_) continue;  // the rest is only drained
+            try {
+                stream_.push(next, out_);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        }
+    }
+
+    SincStream& stream_;
+    StereoFrames& out_;
+    StereoFrames batch_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<StereoFrames> queue_;
+    bool done_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
 std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const std::string& path,
                                                       std::uint32_t sample_rate) {
     IoContext io;
@@ -388,13 +564,37 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     Packet packet;
     Frame frame;
     if (!packet.pkt || !frame.frame) return std::unexpected(MediaError::out_of_memory(path));
+
+    // An MP4 edit list states the length without the encoder's priming and
+    // padding; the demuxer trims the priming but leaves the padding of the
+    // last packet, so the decoded audio is cut to the stated length.
+    std::uint64_t stated_cut = std::numeric_limits<std::uint64_t>::max();
+    if (std::string_view(fmt->name).starts_with("mov,mp4") && stream->duration > 0 &&
+        stream->duration != AV_NOPTS_VALUE) {
+        const std::int64_t stated = av_rescale_q(stream->duration, stream->time_base,
+                                                 AVRational{1, static_cast<int>(source_rate)});
+        if (stated > 0) stated_cut = static_cast<std::uint64_t>(stated);
+    }
+
+    // At another rate the frames go through the converter as they are decoded, straight into the
+    // final buffer, so the whole file is never held at its own rate as well. Rates the converter
+    // refuses are refused after the decode, as a whole-buffer conversion would.
+    std::optional<SincStream> converter;
+    if (source_rate != sample_rate) {
+        if (auto opened = SincStream::open(source_rate, sample_rate))
+            converter = std::move(*opened);
+    }
     StereoFrames frames;
-    if (const std::size_t want =
-            expected_frames(*format.ctx, *stream, source_rate, avio_size(io.ctx));
+    StereoFrames piece;  // one decoded buffer on its way to the converter
+    if (std::size_t want = expected_frames(*format.ctx, *stream, source_rate, avio_size(io.ctx));
         want > 0) {
+        if (converter) want = resampled_length(want, source_rate, sample_rate) + 1;
         frames.reserve(want);
         detail::advise_huge_pages(frames.data(), want * sizeof(StereoFrame));
     }
+    std::optional<ConverterThread> converting;
+    if (converter) converting.emplace(*converter, frames);
+    std::uint64_t decoded = 0;  // frames at the source's rate
 
     // Takes every buffer the decoder has ready; damaged data is passed over.
     auto drain = [&]() -> std::expected<void, MediaError> {
@@ -403,7 +603,18 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
             if (r == AVERROR_INVALIDDATA) continue;
             if (r < 0) return std::unexpected(MediaError::decode(path, av_error_text(r)));
-            append_stereo(*frame.frame, frames);
+            if (converter) {
+                piece.clear();
+                append_stereo(*frame.frame, piece);
+                const std::uint64_t room = stated_cut - std::min(stated_cut, decoded);
+                const auto keep =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), room));
+                converting->push(std::span<const StereoFrame>(piece).first(keep));
+                decoded += piece.size();
+            } else {
+                append_stereo(*frame.frame, frames);
+                decoded = frames.size();
+            }
             av_frame_unref(frame.frame);
         }
     };
@@ -428,23 +639,17 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
         if (auto d = drain(); !d) return std::unexpected(d.error());
     }
 
-    if (frames.empty()) return std::unexpected(MediaError::no_samples(path));
+    if (decoded == 0) return std::unexpected(MediaError::no_samples(path));
 
-    // An MP4 edit list states the length without the encoder's priming and
-    // padding; the demuxer trims the priming but leaves the padding of the
-    // last packet, so cut the decoded audio to the stated length.
-    if (std::string_view(fmt->name).starts_with("mov,mp4") && stream->duration > 0 &&
-        stream->duration != AV_NOPTS_VALUE) {
-        const std::int64_t stated = av_rescale_q(stream->duration, stream->time_base,
-                                                 AVRational{1, static_cast<int>(source_rate)});
-        if (stated > 0 && static_cast<std::uint64_t>(stated) < frames.size())
-            frames.resize(static_cast<std::size_t>(stated));
-    }
-
-    if (source_rate != sample_rate) {
-        auto converted = resample_stereo_sinc(frames, source_rate, sample_rate);
-        if (!converted) return std::unexpected(converted.error());
-        frames = std::move(*converted);
+    if (converting) {
+        converting->finish();
+    } else {
+        if (stated_cut < frames.size()) frames.resize(static_cast<std::size_t>(stated_cut));
+        if (source_rate != sample_rate) {
+            auto converted = resample_stereo_sinc(frames, source_rate, sample_rate);
+            if (!converted) return std::unexpected(converted.error());
+            frames = std::move(*converted);
+        }
     }
     return DecodedAudio{std::move(frames), path, sample_rate, source_rate, channels};
 }
@@ -491,6 +696,20 @@ std::expected<DecodedAudio, MediaError> decode_to_stereo(const std::filesystem::
             MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
     FileSource source(fd);
     return guarded_decode(source, shown, sample_rate);
+}
+
+std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,
+                                                            std::uint32_t sample_rate,
+                                                            const ByteSink& seen,
+                                                            bool& read_failed) {
+    read_failed = false;
+    struct stat st {};
+    const std::uint64_t size =
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    WatchedFileSource source(fd, size, seen);
+    auto decoded = guarded_decode(source, std::string(name), sample_rate);
+    if (source.read_failed || !source.see_rest()) read_failed = true;
+    return decoded;
 }
 
 std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,

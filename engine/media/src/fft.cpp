@@ -78,16 +78,28 @@ std::vector<float> PlannedFft::magnitude(std::span<const float> frame) {
     if (frame.size() != size_) return {};
     if (size_ == 0) return {0.0f};
     if (!plan_ || !plan_->plan) return {};
+    std::vector<float> mags(size_ / 2 + 1);
+    magnitude_into(frame, mags);
+    return mags;
+}
+
+bool PlannedFft::magnitude_into(std::span<const float> frame, std::span<float> mags) {
+    if (frame.size() != size_ || mags.size() != size_ / 2 + 1 || size_ == 0) return false;
+    if (!plan_ || !plan_->plan) return false;
     auto* buf = static_cast<fftwf_complex*>(buffer_);
     for (std::size_t i = 0; i < size_; ++i) {
         buf[i][0] = frame[i] * window_[i];
         buf[i][1] = 0.0f;
     }
     fftwf_execute(plan_->plan);
-    std::vector<float> mags(size_ / 2 + 1);
-    for (std::size_t k = 0; k < mags.size(); ++k)
-        mags[k] = std::hypot(buf[k][0], buf[k][1]);
-    return mags;
+    for (std::size_t k = 0; k < mags.size(); ++k) {
+        // The squares of two floats are exact in double, so this rounds like hypotf does, at a
+        // fraction of its cost; only infinities and NaN need hypotf's own rules.
+        const double re = buf[k][0], im = buf[k][1];
+        const float m = static_cast<float>(std::sqrt(re * re + im * im));
+        mags[k] = std::isfinite(m) ? m : std::hypot(buf[k][0], buf[k][1]);
+    }
+    return true;
 }
 
 }  // namespace velkor::media

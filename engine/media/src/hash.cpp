@@ -62,6 +62,25 @@ std::string hash_bytes(std::span<const std::uint8_t> bytes) {
     return finish_hex(hasher);
 }
 
+struct ByteHasher::State {
+    blake3_hasher hasher;
+};
+
+ByteHasher::ByteHasher() : state_(std::make_unique<State>()) {
+    blake3_hasher_init(&state_->hasher);
+}
+ByteHasher::~ByteHasher() = default;
+
+void ByteHasher::update(std::span<const std::uint8_t> bytes) {
+    blake3_hasher_update(&state_->hasher, bytes.data(), bytes.size());
+}
+
+std::string ByteHasher::hex() const {
+    // Finalizing leaves the hasher as it was.
+    blake3_hasher copy = state_->hasher;
+    return finish_hex(copy);
+}
+
 std::string hash_frames(std::span<const StereoFrame> frames) {
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);

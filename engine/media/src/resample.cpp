@@ -169,45 +169,83 @@ const Kernels& kernels(bool baseline) {
     return baseline ? kBaseline : best;
 }
 
+// The fixed part of one conversion: the reduced ratio l / m (output / input frames), the kernel
+// table and, where the phases are few, one ready kernel per phase.
+struct Setup {
+    std::uint64_t l = 1, m = 1;
+    std::vector<float> table;
+    std::vector<float> ready;  // one kernel per phase, or empty
+    const Kernels* kern = nullptr;
+};
+
+std::expected<Setup, MediaError> make_setup(std::uint32_t source_rate, std::uint32_t target_rate,
+                                            bool baseline) {
+    if (source_rate == 0 || target_rate == 0)
+        return std::unexpected(MediaError::resampler_init("sample rate must be above 0"));
+    const double ratio = double(target_rate) / double(source_rate);
+    if (std::uint64_t(target_rate) * kMinRatioDen < source_rate ||
+        std::uint64_t(source_rate) * kMinRatioDen < target_rate)
+        return std::unexpected(MediaError::resampler_init(
+            "conversion ratio " + std::to_string(ratio) + " outside 1/256 to 256"));
+    Setup s;
+    const std::uint64_t g = std::gcd(source_rate, target_rate);
+    s.l = target_rate / g;
+    s.m = source_rate / g;
+    s.table = build_table(ratio);
+    if (s.l <= kMaxCachedPhases) {
+        s.ready.resize(s.l * kWindow);
+        for (std::uint64_t r = 0; r < s.l; ++r) {
+            const Phase ph = phase_of(s.table, r, s.l);
+            float* dst = s.ready.data() + r * kWindow;
+            for (std::size_t k = 0; k < kWindow; ++k)
+                dst[k] = ph.r0[k] + ph.pf * (ph.r1[k] - ph.r0[k]);
+        }
+    }
+    s.kern = &kernels(baseline);
+    return s;
+}
+
 // Output frame j lies at input time j * m / l exactly (the converter's delay already cut away), so
 // its window starts at frame floor(j * m / l) - 63 and its kernel depends only on (j * m) mod l.
+// The converter holds input frames from `base` on (`src` points at frame `base`); frames before 0
+// or from `n` on read as silence. Every window it is asked for starts at `base` or later.
 struct Converter {
-    const float* src;  // n interleaved stereo frames
-    std::size_t n;
-    std::uint64_t l, m;
-    const std::vector<float>& table;
-    const std::vector<float>& ready;  // one kernel per phase, or empty
-    const Kernels& kern;
+    const float* src;  // interleaved stereo frames from `base` on
+    std::uint64_t base;
+    std::uint64_t n;
+    const Setup& setup;
 
     void run(std::size_t begin, std::size_t end, float* out) const {
+        const std::uint64_t l = setup.l, m = setup.m;
         // Windows reaching before the first or after the last frame read silence there.
         alignas(32) float edge[kWindow];
         const std::uint64_t step = m / l, carry = m % l;
         const unsigned __int128 start = static_cast<unsigned __int128>(begin) * m;
         std::uint64_t i0 = static_cast<std::uint64_t>(start / l);  // j * m = i0 * l + rem
         std::uint64_t rem = static_cast<std::uint64_t>(start % l);
-        float* dst = out + 2 * begin;
+        float* dst = out;
         for (std::size_t j = begin; j < end; ++j, dst += 2) {
             const float* window;
             if (i0 >= kHalf - 1 && i0 - (kHalf - 1) + kSincLength <= n) {
-                window = src + 2 * (i0 - (kHalf - 1));
+                window = src + 2 * (i0 - (kHalf - 1) - base);
             } else {
                 std::fill(std::begin(edge), std::end(edge), 0.0f);
                 const auto first = static_cast<std::int64_t>(i0) - std::int64_t(kHalf - 1);
                 for (std::size_t k = 0; k < kSincLength; ++k) {
                     const std::int64_t f = first + std::int64_t(k);
                     if (f >= 0 && f < std::int64_t(n)) {
-                        edge[2 * k] = src[2 * f];
-                        edge[2 * k + 1] = src[2 * f + 1];
+                        const auto at = static_cast<std::uint64_t>(f) - base;
+                        edge[2 * k] = src[2 * at];
+                        edge[2 * k + 1] = src[2 * at + 1];
                     }
                 }
                 window = edge;
             }
-            if (!ready.empty()) {
-                kern.dot(window, ready.data() + rem * kWindow, dst);
+            if (!setup.ready.empty()) {
+                setup.kern->dot(window, setup.ready.data() + rem * kWindow, dst);
             } else {
-                const Phase ph = phase_of(table, rem, l);
-                kern.dot_interp(window, ph.r0, ph.r1, ph.pf, dst);
+                const Phase ph = phase_of(setup.table, rem, l);
+                setup.kern->dot_interp(window, ph.r0, ph.r1, ph.pf, dst);
             }
             i0 += step;
             rem += carry;
@@ -218,6 +256,12 @@ struct Converter {
         }
     }
 };
+
+// First input frame of output frame j's window (0 when the window starts before the input).
+std::uint64_t window_start(std::uint64_t j, const Setup& s) {
+    const auto i0 = static_cast<std::uint64_t>(static_cast<unsigned __int128>(j) * s.m / s.l);
+    return i0 >= kHalf - 1 ? i0 - (kHalf - 1) : 0;
+}
 
 }  // namespace
 
@@ -250,27 +294,8 @@ std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
     std::span<const StereoFrame> frames, std::uint32_t source_rate, std::uint32_t target_rate,
     bool baseline) {
     if (frames.empty()) return StereoFrames{};
-    if (source_rate == 0 || target_rate == 0)
-        return std::unexpected(MediaError::resampler_init("sample rate must be above 0"));
-    const double ratio = double(target_rate) / double(source_rate);
-    if (std::uint64_t(target_rate) * kMinRatioDen < source_rate ||
-        std::uint64_t(source_rate) * kMinRatioDen < target_rate)
-        return std::unexpected(MediaError::resampler_init(
-            "conversion ratio " + std::to_string(ratio) + " outside 1/256 to 256"));
-
-    const std::uint64_t g = std::gcd(source_rate, target_rate);
-    const std::uint64_t l = target_rate / g, m = source_rate / g;
-    const std::vector<float> table = build_table(ratio);
-    std::vector<float> ready;
-    if (l <= kMaxCachedPhases) {
-        ready.resize(l * kWindow);
-        for (std::uint64_t r = 0; r < l; ++r) {
-            const Phase ph = phase_of(table, r, l);
-            float* dst = ready.data() + r * kWindow;
-            for (std::size_t k = 0; k < kWindow; ++k)
-                dst[k] = ph.r0[k] + ph.pf * (ph.r1[k] - ph.r0[k]);
-        }
-    }
+    auto setup = make_setup(source_rate, target_rate, baseline);
+    if (!setup) return std::unexpected(std::move(setup.error()));
 
     const std::size_t n = frames.size();
     const std::size_t e = resampled_length(n, source_rate, target_rate);
@@ -279,8 +304,7 @@ std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
     detail::advise_huge_pages(result.data(), e * sizeof(StereoFrame));
     result.resize(e);
 
-    const Converter conv{
-        reinterpret_cast<const float*>(frames.data()), n, l, m, table, ready, kernels(baseline)};
+    const Converter conv{reinterpret_cast<const float*>(frames.data()), 0, n, *setup};
     float* dst = reinterpret_cast<float*>(result.data());
     // Output frames do not depend on each other: a long file is cut into ranges converted side by
     // side.
@@ -294,16 +318,91 @@ std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
         try {
             threads.emplace_back([&conv, dst, a, b] {
                 pthread_setname_np(pthread_self(), "velkor-resample");
-                conv.run(a, b, dst);
+                conv.run(a, b, dst + 2 * a);
             });
         } catch (const std::system_error&) {
-            conv.run(a, b, dst);  // no thread to be had: this one does it
+            conv.run(a, b, dst + 2 * a);  // no thread to be had: this one does it
         }
     }
     conv.run(0, std::min(e, per), dst);
     for (auto& t : threads)
         t.join();
     return result;
+}
+
+struct SincStream::State {
+    Setup setup;
+    std::uint32_t source_rate = 0, target_rate = 0;
+    std::vector<float> held;  // interleaved input frames from `base` on
+    std::uint64_t base = 0;   // first input frame held
+    std::uint64_t taken = 0;  // input frames pushed so far
+    std::uint64_t next = 0;   // next output frame to make
+
+    // Makes output frames [next, end) into `out`, input frames from `n` on read as silence.
+    void convert(std::uint64_t end, std::uint64_t n, StereoFrames& out) {
+        if (end <= next) return;
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(end - next));
+        const Converter conv{held.data(), base, n, setup};
+        conv.run(static_cast<std::size_t>(next), static_cast<std::size_t>(end),
+                 reinterpret_cast<float*>(out.data() + at));
+        next = end;
+    }
+};
+
+// Held input frames before the next window are let go once this many have gathered (and they are
+// at least half of what is held), so that the moves cost no more than one pass over the input.
+constexpr std::uint64_t kStreamCompact = 1 << 15;
+
+std::expected<SincStream, MediaError> SincStream::open(std::uint32_t source_rate,
+                                                       std::uint32_t target_rate) {
+    auto setup = make_setup(source_rate, target_rate, false);
+    if (!setup) return std::unexpected(std::move(setup.error()));
+    SincStream out;
+    out.s_ = std::make_unique<State>();
+    out.s_->setup = std::move(*setup);
+    out.s_->source_rate = source_rate;
+    out.s_->target_rate = target_rate;
+    return out;
+}
+
+SincStream::SincStream() = default;
+SincStream::SincStream(SincStream&&) noexcept = default;
+SincStream& SincStream::operator=(SincStream&&) noexcept = default;
+SincStream::~SincStream() = default;
+
+std::uint64_t SincStream::frames_in() const noexcept {
+    return s_ ? s_->taken : 0;
+}
+
+void SincStream::push(std::span<const StereoFrame> in, StereoFrames& out) {
+    if (!s_ || in.empty()) return;
+    State& st = *s_;
+    const auto* f = reinterpret_cast<const float*>(in.data());
+    st.held.insert(st.held.end(), f, f + 2 * in.size());
+    st.taken += in.size();
+    // Output j is complete once its window's last frame, floor(j * m / l) + 64, has arrived; none
+    // goes past the length the input so far would give, which only grows with more input.
+    if (st.taken <= kHalf) return;
+    const auto reach = static_cast<unsigned __int128>(st.taken - kHalf) * st.setup.l;
+    auto end = static_cast<std::uint64_t>((reach + st.setup.m - 1) / st.setup.m);
+    end = std::min<std::uint64_t>(
+        end, resampled_length(static_cast<std::size_t>(st.taken), st.source_rate, st.target_rate));
+    st.convert(end, st.taken, out);
+    const std::uint64_t keep = std::min(window_start(st.next, st.setup), st.taken);
+    const std::uint64_t dead = keep - std::min(keep, st.base);
+    if (dead >= kStreamCompact && 2 * dead >= st.held.size() / 2) {
+        st.held.erase(st.held.begin(), st.held.begin() + static_cast<std::ptrdiff_t>(2 * dead));
+        st.base += dead;
+    }
+}
+
+void SincStream::finish(StereoFrames& out) {
+    if (!s_) return;
+    State& st = *s_;
+    if (st.taken == 0) return;
+    st.convert(resampled_length(static_cast<std::size_t>(st.taken), st.source_rate, st.target_rate),
+               st.taken, out);
 }
 
 }  // namespace velkor::media

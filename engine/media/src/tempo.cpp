@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
 
 #include "velkor/media/fft.hpp"
 
@@ -40,6 +44,9 @@ TempoMapEstimate default_estimate() {
     return TempoMapEstimate{};
 }
 
+TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
+                               std::optional<double> declared_bpm);
+
 double frame_time(const OnsetEnvelope& env, double index) {
     return (0.75 * double(env.frame_size) + index * double(env.hop)) / double(env.sample_rate);
 }
@@ -67,27 +74,87 @@ float OnsetEnvelope::at(double t) const {
     return value(i) + (value(i + 1) - value(i)) * frac;
 }
 
-OnsetEnvelope onset_envelope(std::span<const float> samples, std::uint32_t sample_rate) {
-    OnsetEnvelope env;
-    env.sample_rate = sample_rate;
-    env.hop = std::max<std::size_t>(
-        static_cast<std::size_t>(std::llround(double(sample_rate) * 0.01)), 1);
-    const std::size_t f = env.frame_size;
-    if (samples.size() < f || sample_rate == 0) return env;
+namespace {
+
+// Windows from which the envelope is shared between threads.
+constexpr std::size_t kParallelWindows = 4096;
+
+// Envelope values [first, last) of a signal read through `sample` (index to mono sample). Window w
+// starts at sample w * hop; its flux is measured against window w - 1, computed here afresh when
+// the range does not start at 0, so that every range gives the values one pass would.
+template <class Sample>
+void envelope_range(const Sample& sample, std::size_t hop, std::size_t first, std::size_t last,
+                    float* out) {
+    constexpr std::size_t f = kTempoFrameSize;
     PlannedFft fft(f);
-    std::vector<float> previous(f / 2 + 1, 0.0f), current(f / 2 + 1);
-    env.values.reserve((samples.size() - f) / env.hop + 1);
-    for (std::size_t start = 0; start + f <= samples.size(); start += env.hop) {
-        const auto mags = fft.magnitude(samples.subspan(start, f));
+    std::vector<float> frame(f), mags(f / 2 + 1), previous(f / 2 + 1, 0.0f), current(f / 2 + 1);
+    auto spectrum = [&](std::size_t w) {
+        const std::size_t start = w * hop;
+        for (std::size_t i = 0; i < f; ++i)
+            frame[i] = sample(start + i);
+        if (!fft.magnitude_into(frame, mags)) std::fill(mags.begin(), mags.end(), 0.0f);
+    };
+    if (first > 0) {
+        spectrum(first - 1);
+        for (std::size_t k = 0; k < mags.size(); ++k)
+            previous[k] = std::log(mags[k] + 1.0f);
+    }
+    for (std::size_t w = first; w < last; ++w) {
+        spectrum(w);
         float flux = 0.0f;
         for (std::size_t k = 0; k < mags.size(); ++k) {
             current[k] = std::log(mags[k] + 1.0f);
             flux += std::max(0.0f, current[k] - previous[k]);
         }
-        env.values.push_back(flux);
+        out[w] = flux;
         std::swap(previous, current);
     }
+}
+
+template <class Sample>
+OnsetEnvelope envelope_of(const Sample& sample, std::size_t count, std::uint32_t sample_rate) {
+    OnsetEnvelope env;
+    env.sample_rate = sample_rate;
+    env.hop = std::max<std::size_t>(
+        static_cast<std::size_t>(std::llround(double(sample_rate) * 0.01)), 1);
+    const std::size_t f = env.frame_size;
+    if (count < f || sample_rate == 0) return env;
+    const std::size_t windows = (count - f) / env.hop + 1;
+    env.values.resize(windows);
+    float* out = env.values.data();
+    const std::size_t workers =
+        windows < kParallelWindows
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t per = (windows + workers - 1) / workers;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < workers; ++t) {
+        const std::size_t a = std::min(windows, t * per), b = std::min(windows, a + per);
+        try {
+            threads.emplace_back([&sample, hop = env.hop, a, b, out] {
+                pthread_setname_np(pthread_self(), "velkor-tempo");
+                envelope_range(sample, hop, a, b, out);
+            });
+        } catch (const std::system_error&) {
+            envelope_range(sample, env.hop, a, b, out);  // no thread to be had: this one does it
+        }
+    }
+    envelope_range(sample, env.hop, 0, std::min(windows, per), out);
+    for (auto& t : threads)
+        t.join();
     return env;
+}
+
+}  // namespace
+
+OnsetEnvelope onset_envelope(std::span<const float> samples, std::uint32_t sample_rate) {
+    return envelope_of([samples](std::size_t i) { return samples[i]; }, samples.size(),
+                       sample_rate);
+}
+
+OnsetEnvelope onset_envelope(std::span<const StereoFrame> frames, std::uint32_t sample_rate) {
+    return envelope_of([frames](std::size_t i) { return (frames[i][0] + frames[i][1]) * 0.5f; },
+                       frames.size(), sample_rate);
 }
 
 double best_phase(const OnsetEnvelope& env, double period, double duration) {
@@ -122,7 +189,20 @@ TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sa
                                 std::optional<double> declared_bpm) {
     // 1. Onset envelope.
     if (samples.size() < kTempoFrameSize || sample_rate == 0) return default_estimate();
-    const OnsetEnvelope env = onset_envelope(samples, sample_rate);
+    return estimate_from(onset_envelope(samples, sample_rate), samples.size(), declared_bpm);
+}
+
+TempoMapEstimate estimate_tempo(std::span<const StereoFrame> frames, std::uint32_t sample_rate,
+                                std::optional<double> declared_bpm) {
+    if (frames.size() < kTempoFrameSize || sample_rate == 0) return default_estimate();
+    return estimate_from(onset_envelope(frames, sample_rate), frames.size(), declared_bpm);
+}
+
+namespace {
+
+TempoMapEstimate estimate_from(const OnsetEnvelope& env, std::size_t samples,
+                               std::optional<double> declared_bpm) {
+    const std::uint32_t sample_rate = env.sample_rate;
     const std::vector<float>& e = env.values;
     const std::size_t n = e.size();
     if (n <= 2) return default_estimate();
@@ -142,7 +222,7 @@ TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sa
             onsets.push_back(frame_time(env, double(j) + double(delta)));
         }
     }
-    const double duration = double(samples.size()) / double(sample_rate);
+    const double duration = double(samples) / double(sample_rate);
 
     // 3. Mean-free envelope.
     if (n <= 7) return default_estimate();
@@ -338,5 +418,7 @@ TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sa
     out.time_signature = "4/4";
     return out;
 }
+
+}  // namespace
 
 }  // namespace velkor::media

@@ -63,17 +63,21 @@ bool same_tile(const WaveformTile& a, const WaveformTile& b) {
            same_bins(a.right, b.right);
 }
 
-std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
-                                        std::size_t samples_per_bin) {
+namespace {
+
+// Peaks of every `stride`-th sample from `first` on, `n` of them to a bin. One loop for a mono
+// list and a channel of stereo frames, so that both give the same bins.
+std::vector<PeakBin> peaks_strided(const float* first, std::size_t count, std::size_t stride,
+                                   std::size_t samples_per_bin) {
     const std::size_t n = std::max<std::size_t>(samples_per_bin, 1);
     std::vector<PeakBin> bins;
-    bins.reserve((samples.size() + n - 1) / n);
-    for (std::size_t start = 0; start < samples.size(); start += n) {
-        const std::size_t stop = std::min(start + n, samples.size());
+    bins.reserve((count + n - 1) / n);
+    for (std::size_t start = 0; start < count; start += n) {
+        const std::size_t stop = std::min(start + n, count);
         PeakBin bin{std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity()};
         for (std::size_t i = start; i < stop; ++i) {
-            const float s = samples[i];
+            const float s = first[i * stride];
             if (s < bin.min) bin.min = s;
             if (s > bin.max) bin.max = s;
         }
@@ -82,14 +86,19 @@ std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
     return bins;
 }
 
+}  // namespace
+
+std::vector<PeakBin> compute_peaks_mono(std::span<const float> samples,
+                                        std::size_t samples_per_bin) {
+    return peaks_strided(samples.data(), samples.size(), 1, samples_per_bin);
+}
+
 WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t samples_per_bin) {
-    std::vector<float> left(frames.size()), right(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        left[i] = frames[i][0];
-        right[i] = frames[i][1];
-    }
-    return WaveformTile{compute_peaks_mono(left, samples_per_bin),
-                        compute_peaks_mono(right, samples_per_bin), samples_per_bin};
+    static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
+    const float* left = frames.empty() ? nullptr : frames.data()->data();
+    return WaveformTile{peaks_strided(left, frames.size(), 2, samples_per_bin),
+                        peaks_strided(left ? left + 1 : nullptr, frames.size(), 2, samples_per_bin),
+                        samples_per_bin};
 }
 
 std::vector<std::uint8_t> encode_tile(const WaveformTile& tile) {

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "media_test_util.hpp"
+#include "velkor/media/resample.hpp"
 
 namespace velkor::media {
 namespace {
@@ -279,6 +283,63 @@ TEST(Decode, BytesInMemoryDecodeLikeTheFile) {
     auto bad = decode_bytes_to_stereo(junk, "junk.wav", 48000);
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().detail().rfind("probe junk.wav: ", 0), 0u);
+}
+
+// At another rate the frames are converted as they are decoded: the result is the whole-buffer
+// conversion of the frames at the file's own rate, bit for bit, an MP4 cut to its stated length
+// first. Three seconds, so that the converter lets go of frames it no longer needs on the way.
+TEST(Decode, ConvertingWhileDecodingGivesTheWholeBufferConversion) {
+    TempDir dir;
+    testing::write_float_wav(dir / "ref.wav", testing::sines(kFreqs, kRate, 3 * kRate), 2, kRate);
+    for (const char* name : {"ref.wav", "a.mp3", "a.m4a"}) {
+        if (std::string_view(name) != "ref.wav")
+            ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "ref.wav") + " " +
+                               testing::quoted(dir / name)));
+        for (const std::uint32_t target : {48000u, 22050u}) {
+            auto own = decode_to_stereo(dir / name, kRate);
+            auto converted = decode_to_stereo(dir / name, target);
+            ASSERT_TRUE(own.has_value()) << own.error().message();
+            ASSERT_TRUE(converted.has_value()) << converted.error().message();
+            auto want = resample_stereo_sinc(own->frames, kRate, target);
+            ASSERT_TRUE(want.has_value());
+            EXPECT_EQ(converted->frames, *want) << name << " at " << target;
+            EXPECT_EQ(converted->source_sample_rate, std::uint32_t(kRate));
+        }
+    }
+}
+
+// A file read where the demuxer asks hands every byte to the watcher once, in file order, and
+// decodes as the same bytes in memory do.
+TEST(Decode, WatchedFileSeesEveryByteOnceInOrder) {
+    TempDir dir;
+    testing::write_float_wav(dir / "ref.wav", testing::sines(kFreqs, kRate, 2 * kRate), 2, kRate);
+    // A chunk after the audio that no demuxer reads.
+    {
+        std::ofstream out(dir / "ref.wav", std::ios::binary | std::ios::app);
+        out.write("junk\x04\0\0\0abcd", 12);
+    }
+    for (const char* name : {"ref.wav", "a.mp3", "a.m4a", "a.flac"}) {
+        if (std::string_view(name) != "ref.wav")
+            ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "ref.wav") + " " +
+                               testing::quoted(dir / name)));
+        const auto bytes = testing::read_bytes(dir / name);
+        std::vector<std::uint8_t> seen;
+        const ByteSink sink = [&seen](std::span<const std::uint8_t> b) {
+            seen.insert(seen.end(), b.begin(), b.end());
+        };
+        const int fd = ::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        bool failed = true;
+        auto watched = decode_watched_file(fd, name, 48000, sink, failed);
+        ::close(fd);
+        auto held = decode_bytes_to_stereo(bytes, name, 48000);
+        ASSERT_TRUE(watched.has_value()) << watched.error().message();
+        ASSERT_TRUE(held.has_value()) << held.error().message();
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(seen, bytes) << name;
+        EXPECT_EQ(watched->frames, held->frames) << name;
+        EXPECT_EQ(watched->source_path, name);
+    }
 }
 
 }  // namespace

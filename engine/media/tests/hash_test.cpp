@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "media_test_util.hpp"
 
@@ -19,6 +20,19 @@ TEST(Hash, KnownDigests) {
     EXPECT_EQ(hash_bytes(bytes_of("abc")).substr(0, 8), "6437b3ac");
     EXPECT_EQ(hash_bytes({}).substr(0, 8), "af1349b9");
     EXPECT_EQ(hash_bytes({}).size(), 64u);
+}
+
+TEST(Hash, PiecesHashAsTheWholeBytes) {
+    std::vector<std::uint8_t> bytes(300000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 1000);
+    ByteHasher hasher;
+    EXPECT_EQ(hasher.hex(), hash_bytes({}));
+    for (std::size_t at = 0, n = 1; at < bytes.size(); at += n, n = n * 3 + 1)
+        hasher.update(
+            std::span<const std::uint8_t>(bytes).subspan(at, std::min(n, bytes.size() - at)));
+    EXPECT_EQ(hasher.hex(), hash_bytes(bytes));
+    EXPECT_EQ(hasher.hex(), hash_bytes(bytes));  // reading the digest leaves the hasher as it was
 }
 
 TEST(Hash, FileMatchesB3sumAndItsBytes) {

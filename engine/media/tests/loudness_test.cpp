@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace velkor::media {
@@ -38,6 +40,24 @@ TEST(Loudness, OneChannelOnlyGivesThatChannelsPeak) {
     auto m = measure_loudness(sine_frames(0.5, 0.0, 44100, 2.0), 44100);
     ASSERT_TRUE(m.has_value());
     EXPECT_NEAR(m->true_peak_dbtp, 20.0 * std::log10(0.5), 0.1);
+}
+
+// The integrated value alone is the one the full measurement gives, to the bit.
+TEST(Loudness, IntegratedAloneIsTheFullMeasurementsValue) {
+    StereoFrames frames = sine_frames(0.3, 0.7, 48000, 4.0);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i][0] *= float(0.5 + 0.5 * std::sin(double(i) * 1e-4));
+    for (const StereoFrames& f : {frames, StereoFrames(48000, StereoFrame{0, 0}), StereoFrames{}}) {
+        auto full = measure_loudness(f, 48000);
+        auto alone = measure_integrated_loudness(f, 48000);
+        ASSERT_TRUE(full.has_value());
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*alone),
+                  std::bit_cast<std::uint64_t>(full->integrated_lufs));
+    }
+    auto refused = measure_integrated_loudness(frames, 0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "loudness error: cannot create a stereo meter at 0 Hz");
 }
 
 TEST(Loudness, PeakConversion) {

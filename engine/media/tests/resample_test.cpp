@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 #include "sinc_isa.hpp"
 #include "sinc_reference.hpp"
@@ -169,6 +170,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{44100, 48000, 100}, ReferenceCase{44100, 48000, 1},
                       ReferenceCase{48000, 48000, 3000}, ReferenceCase{1000, 256000, 300},
                       ReferenceCase{256000, 1000, 70000}));
+
+// Frames pushed in pieces of any size give the whole-buffer conversion, bit for bit.
+TEST(Resample, StreamGivesTheWholeBufferConversion) {
+    for (auto [source, target, frames] : {std::tuple{44100u, 48000u, 200000u},
+                                          {48000u, 44100u, 150000u},
+                                          {44100u, 48001u, 90000u},
+                                          {1000u, 256000u, 700u},
+                                          {256000u, 1000u, 300000u},
+                                          {44100u, 48000u, 100u},
+                                          {44100u, 48000u, 1u}}) {
+        StereoFrames in(frames);
+        std::mt19937 rng(source + target + frames);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        for (auto& f : in)
+            f = {noise(rng), noise(rng)};
+        auto want = resample_stereo_sinc(in, source, target);
+        ASSERT_TRUE(want.has_value());
+        auto stream = SincStream::open(source, target);
+        ASSERT_TRUE(stream.has_value());
+        StereoFrames got;
+        std::uniform_int_distribution<std::size_t> piece(0, 5000);
+        for (std::size_t at = 0; at < in.size();) {
+            const std::size_t n = std::min(piece(rng), in.size() - at);
+            stream->push(std::span<const StereoFrame>(in).subspan(at, n), got);
+            at += n;
+        }
+        stream->finish(got);
+        EXPECT_EQ(stream->frames_in(), in.size());
+        ASSERT_EQ(got.size(), want->size()) << source << " -> " << target;
+        EXPECT_TRUE(got == *want) << source << " -> " << target;
+    }
+    EXPECT_FALSE(SincStream::open(0, 48000).has_value());
+    EXPECT_FALSE(SincStream::open(1, 48000).has_value());
+}
 
 TEST(Resample, RateZeroIsAnError) {
     StereoFrames in(10, StereoFrame{0.1f, 0.1f});

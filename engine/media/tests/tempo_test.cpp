@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "media_test_util.hpp"
+#include "velkor/media/fft.hpp"
 
 namespace velkor::media {
 namespace {
@@ -100,6 +101,41 @@ TEST(Tempo, EnvelopeGridAndInterpolation) {
     EXPECT_FLOAT_EQ(env.at(t3 + 240.0 / kRate), 0.5f * (env.values[3] + env.values[4]));
     EXPECT_EQ(env.at(-5.0), 0.0f);
     EXPECT_EQ(env.at(1e9), 0.0f);
+}
+
+// Long enough for the envelope to be shared between threads: the stereo frames give what their
+// mono list gives, value for value, and the envelope what one pass over the windows gives.
+TEST(Tempo, StereoFramesGiveWhatTheirMonoListGives) {
+    const auto clicks = testing::click_track(128.0, kRate, 50.0);
+    StereoFrames frames(clicks.size());
+    std::vector<float> mono(clicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        frames[i] = {clicks[i], 0.25f * clicks[(i + 700) % clicks.size()]};
+        mono[i] = (frames[i][0] + frames[i][1]) * 0.5f;
+    }
+    const OnsetEnvelope from_mono = onset_envelope(mono, kRate);
+    const OnsetEnvelope from_frames = onset_envelope(frames, kRate);
+    EXPECT_EQ(from_frames.values, from_mono.values);
+    PlannedFft fft(kTempoFrameSize);
+    std::vector<float> previous(kTempoFrameSize / 2 + 1, 0.0f);
+    ASSERT_GT(from_mono.values.size(), 4096u);
+    for (std::size_t w = 0; w < from_mono.values.size(); ++w) {
+        const auto mags = fft.magnitude(std::span<const float>(mono).subspan(w * 480, 2048));
+        float flux = 0.0f;
+        for (std::size_t k = 0; k < mags.size(); ++k) {
+            const float c = std::log(mags[k] + 1.0f);
+            flux += std::max(0.0f, c - previous[k]);
+            previous[k] = c;
+        }
+        ASSERT_EQ(from_mono.values[w], flux) << "window " << w;
+    }
+    const TempoMapEstimate a = estimate_tempo(mono, kRate, std::nullopt);
+    const TempoMapEstimate b = estimate_tempo(frames, kRate, std::nullopt);
+    EXPECT_EQ(a.bpm, b.bpm);
+    EXPECT_EQ(a.beats, b.beats);
+    EXPECT_EQ(a.downbeats, b.downbeats);
+    EXPECT_EQ(a.confidence, b.confidence);
+    EXPECT_NEAR(a.bpm, 128.0, 1.0);
 }
 
 }  // namespace

@@ -64,6 +64,20 @@ std::expected<void, std::string> StagedFile::flush() {
 
 std::expected<void, std::string> StagedFile::write(const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
+    if (n >= kBufferBytes) {
+        // A large piece goes to the file as it is, after what is buffered, without a copy.
+        if (auto r = flush(); !r) return r;
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(errno_text(errno));
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return {};
+    }
     while (n > 0) {
         const std::size_t room = kBufferBytes - buf_.size();
         const std::size_t take = n < room ? n : room;

@@ -57,7 +57,8 @@ std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t sample_rate, 
 std::expected<void, std::string> write_wav_file(
     const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t bits,
     WavSubFormat sub, std::uint64_t frames,
-    const std::function<void(std::uint64_t, std::uint64_t, std::string&)>& emit) {
+    const std::function<void(std::uint64_t, std::uint64_t, std::string&)>& emit,
+    std::span<const std::byte> data) {
     const std::string p = path.string();
     const std::uint64_t frame_bytes = 2ull * (bits / 8);
     if (frames > kWavMaxDataBytes / frame_bytes)
@@ -73,6 +74,13 @@ std::expected<void, std::string> write_wav_file(
     if (auto r = file.write(header.data(), header.size()); !r)
         return std::unexpected(fmt::format("create {}: {}", p, r.error()));
 
+    if (!emit) {
+        if (auto r = file.write(data.data(), data.size()); !r)
+            return std::unexpected(fmt::format("write {}: {}", p, r.error()));
+        if (auto r = file.commit(); !r)
+            return std::unexpected(fmt::format("finalize {}: {}", p, r.error()));
+        return {};
+    }
     constexpr std::uint64_t kChunk = 8192;
     std::string bytes;
     bytes.reserve(kChunk * frame_bytes);
@@ -94,12 +102,9 @@ std::expected<void, std::string> write_wav_f32(const std::filesystem::path& path
                                                std::span<const Frame2> frames,
                                                std::uint32_t sample_rate) {
     static_assert(std::endian::native == std::endian::little);
-    return detail::write_wav_file(
-        path, sample_rate, 32, detail::WavSubFormat::IeeeFloat, frames.size(),
-        [&](std::uint64_t from, std::uint64_t to, std::string& out) {
-            out.append(reinterpret_cast<const char*>(frames.data() + from),
-                       (to - from) * sizeof(Frame2));
-        });
+    // The frames already are the file's data bytes: they are written as they lie.
+    return detail::write_wav_file(path, sample_rate, 32, detail::WavSubFormat::IeeeFloat,
+                                  frames.size(), nullptr, std::as_bytes(frames));
 }
 
 namespace {

@@ -34,21 +34,35 @@ using nlohmann::json;
 
 namespace {
 
+// A file descriptor closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::expected<std::unique_ptr<Fd>, StudioError> open_source(const fs::path& path,
+                                                            std::string_view shown) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return std::unexpected(StudioError::io(fmt::format("read {}: is a directory", shown)));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(StudioError::io(fmt::format(
+            "read {}: {}", shown, std::error_code(errno, std::generic_category()).message())));
+    return std::make_unique<Fd>(fd);
+}
+
 // Reads to the end in one pass (the file may be a pipe that can be read once), straight into a
 // buffer of the file's size.
-std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path& path,
-                                                                 std::string_view shown) {
+std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(int fd, std::string_view shown) {
     auto fail = [&](const std::string& why) {
         return std::unexpected(StudioError::io(fmt::format("read {}: {}", shown, why)));
     };
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return fail("is a directory");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::error_code(errno, std::generic_category()).message());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
     std::size_t expected = 0;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -83,6 +97,26 @@ std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path&
     return bytes;
 }
 
+bool regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Read, hash and decode of a regular file in one pass over it: the decoder reads where it needs
+// to, the hash takes each byte as it is first read, and nothing of the file is held whole.
+std::expected<std::pair<std::string, media::DecodedAudio>, StudioError> decode_streamed(
+    int fd, const IngestPlan& plan) {
+    media::ByteHasher hasher;
+    const media::ByteSink seen = [&hasher](std::span<const std::uint8_t> b) { hasher.update(b); };
+    bool read_failed = false;
+    auto decoded = media::decode_watched_file(fd, plan.source_text, plan.rate, seen, read_failed);
+    if (read_failed)
+        return std::unexpected(
+            StudioError::io(fmt::format("read {}: read error", plan.source_text)));
+    if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
+    return std::pair{hasher.hex(), std::move(*decoded)};
+}
+
 fs::path asset_file(const fs::path& package, std::string_view hash) {
     return package / "audio" / fmt::format("{}.wav", hash);
 }
@@ -110,14 +144,16 @@ struct Analysis {
     std::optional<double> lufs;
 };
 
+// Tempo and loudness of the same frames, side by side.
 Analysis analyse(std::span<const render::Frame2> frames) {
-    std::vector<float> mono(frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        mono[i] = (frames[i][0] + frames[i][1]) * 0.5f;
+    Beside loudness("velkor-loudness", [frames]() -> std::optional<double> {
+        if (auto lufs = media::measure_integrated_loudness(frames, media::kAnalysisRate))
+            return *lufs;
+        return std::nullopt;
+    });
     Analysis a;
-    a.bpm = media::estimate_tempo(mono, media::kAnalysisRate, std::nullopt).bpm;
-    if (auto loud = media::measure_loudness(frames, media::kAnalysisRate))
-        a.lufs = loud->integrated_lufs;
+    a.bpm = media::estimate_tempo(frames, media::kAnalysisRate, std::nullopt).bpm;
+    a.lufs = loudness.take();
     return a;
 }
 
@@ -198,16 +234,37 @@ std::expected<IngestPlan, StudioError> plan_ingest(const StudioHost& host, const
                       host.package_dir, analyse_file,      {}};
 }
 
-std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
-    auto bytes = read_bytes(plan.path, plan.source_text);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+namespace {
+
+// Read, hash and decode; the asset is accepted but not analysed yet. `at48` receives the frames the
+// analysis reads when the project runs at another rate than the analysis.
+std::expected<PreparedAsset, StudioError> decode_unanalysed(
+    IngestPlan plan, std::optional<media::DecodedAudio>& at48) {
+    auto source = open_source(plan.path, plan.source_text);
+    if (!source) return std::unexpected(std::move(source.error()));
     PreparedAsset out;
-    // The hash and the decode read the same bytes; neither waits for the other.
-    const std::span<const std::uint8_t> read(*bytes);
-    Beside hashing("velkor-hash", [read] { return media::hash_bytes(read); });
-    auto decoded = media::decode_bytes_to_stereo(read, plan.source_text, plan.rate);
-    out.hash = hashing.take();
-    if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
+    const bool twice = plan.analyse && plan.rate != media::kAnalysisRate;
+    std::vector<std::uint8_t> bytes;
+    std::expected<media::DecodedAudio, media::MediaError> decoded;
+    if (!twice && regular_file((*source)->fd)) {
+        auto streamed = decode_streamed((*source)->fd, plan);
+        if (!streamed) return std::unexpected(std::move(streamed.error()));
+        out.hash = std::move(streamed->first);
+        decoded = std::move(streamed->second);
+    } else {
+        // A pipe can be read once, and a second decode at the analysis rate reads the same bytes
+        // again: both are held whole.
+        auto read = read_bytes((*source)->fd, plan.source_text);
+        if (!read) return std::unexpected(std::move(read.error()));
+        bytes = std::move(*read);
+        // The hash and the decode read the same bytes; neither waits for the other.
+        const std::span<const std::uint8_t> held(bytes);
+        Beside hashing("velkor-hash", [held] { return media::hash_bytes(held); });
+        decoded = media::decode_bytes_to_stereo(held, plan.source_text, plan.rate);
+        out.hash = hashing.take();
+        if (!decoded) return std::unexpected(StudioError::audio(decoded.error().message()));
+    }
+    source->reset();
     if (decoded->frames.empty())
         return std::unexpected(
             StudioError::audio(fmt::format("{} decodes to 0 frames", plan.source_text)));
@@ -216,20 +273,11 @@ std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
             return std::unexpected(std::move(ok.error()));
     }
     // The analysis runs at 48000 Hz: on the asset itself at that rate, else
-    // on a second decode of the same bytes. The bytes go before it runs.
-    std::optional<media::DecodedAudio> at48;
-    if (plan.analyse && plan.rate != media::kAnalysisRate) {
-        auto again = media::decode_bytes_to_stereo(*bytes, plan.source_text, media::kAnalysisRate);
+    // on a second decode of the same bytes.
+    if (twice) {
+        auto again = media::decode_bytes_to_stereo(bytes, plan.source_text, media::kAnalysisRate);
         if (!again) return std::unexpected(StudioError::audio(again.error().message()));
         at48 = std::move(*again);
-    }
-    bytes->clear();
-    bytes->shrink_to_fit();
-    if (plan.analyse) {
-        const Analysis a = analyse(at48 ? at48->frames : decoded->frames);
-        out.measured_bpm = a.bpm;
-        out.loudness_lufs = a.lufs;
-        at48.reset();
     }
     auto buf = std::make_shared<render::AudioBuf>();
     buf->source = plan.source_text;
@@ -242,6 +290,24 @@ std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
     return out;
 }
 
+void analyse_into(PreparedAsset& asset, std::optional<media::DecodedAudio>& at48) {
+    if (!asset.plan.analyse) return;
+    const Analysis a = analyse(at48 ? at48->frames : asset.audio->frames);
+    asset.measured_bpm = a.bpm;
+    asset.loudness_lufs = a.lufs;
+    at48.reset();
+}
+
+}  // namespace
+
+std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
+    std::optional<media::DecodedAudio> at48;
+    auto out = decode_unanalysed(std::move(plan), at48);
+    if (!out) return out;
+    analyse_into(*out, at48);
+    return out;
+}
+
 std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
     const auto& package = asset.plan.package_dir;
     if (package) {
@@ -249,14 +315,25 @@ std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
             !ok)
             return std::unexpected(std::move(ok.error()));
     }
-    asset.tiles_ready = generate_tiles_at(package, asset.hash, asset.audio->frames);
+    // The tile jobs read the asset's own frames, kept alive by them as long as they run.
+    asset.tiles_ready = generate_tiles_at(package, asset.hash,
+                                          media::SharedFrames(asset.audio, &asset.audio->frames));
     return {};
 }
 
 std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
-    auto asset = decode_asset(std::move(plan));
+    std::optional<media::DecodedAudio> at48;
+    auto asset = decode_unanalysed(std::move(plan), at48);
     if (!asset) return std::unexpected(std::move(asset.error()));
-    if (auto ok = store_prepared(*asset); !ok) return std::unexpected(std::move(ok.error()));
+    // The analysis only reads the frames the store and the tiles read too.
+    PreparedAsset& a = *asset;
+    Beside analysing("velkor-analyse", [&a, &at48] {
+        analyse_into(a, at48);
+        return true;
+    });
+    auto stored = store_prepared(a);
+    analysing.take();
+    if (!stored) return std::unexpected(std::move(stored.error()));
     return asset;
 }
 

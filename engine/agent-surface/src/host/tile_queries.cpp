@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <variant>
+#include <vector>
 
 namespace velkor::agent_surface {
 
@@ -70,26 +71,48 @@ std::expected<json, StudioError> waveform(const StudioHost& host, std::string_vi
                          max_bins);
 }
 
+namespace {
+
+media::TileLookup shared_lookup(const std::filesystem::path& dir, std::string_view name,
+                                media::SharedFrames frames, std::uint32_t samples_per_bin) {
+    return media::get_or_spawn(dir, name, std::move(frames), samples_per_bin);
+}
+
+}  // namespace
+
 bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, std::span<const render::Frame2> frames) {
-    const TileLookupFn lookup = [](const std::filesystem::path& dir, std::string_view n,
-                                   media::SharedFrames f, std::uint32_t spb) {
-        return media::get_or_spawn(dir, n, std::move(f), spb);
-    };
-    return generate_tiles_at(package_dir, name, frames, lookup, kTileWait);
+    return generate_tiles_at(package_dir, name, frames, shared_lookup, kTileWait);
 }
 
 bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, std::span<const render::Frame2> frames,
                        const TileLookupFn& lookup, std::chrono::milliseconds wait) {
     if (!package_dir) return false;
+    return generate_tiles_at(
+        package_dir, name,
+        std::make_shared<const media::StereoFrames>(frames.begin(), frames.end()), lookup, wait);
+}
+
+bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                       std::string_view name, media::SharedFrames frames) {
+    return generate_tiles_at(package_dir, name, std::move(frames), shared_lookup, kTileWait);
+}
+
+bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                       std::string_view name, media::SharedFrames frames,
+                       const TileLookupFn& lookup, std::chrono::milliseconds wait) {
+    if (!package_dir) return false;
     const auto dir = *package_dir / "tiles";
-    auto shared = std::make_shared<const media::StereoFrames>(frames.begin(), frames.end());
+    // Every resolution's job is started before any is waited for, so that they run side by side.
+    std::vector<media::TileLookup> found;
+    found.reserve(std::size(kTileResolutions));
+    for (const std::uint32_t spb : kTileResolutions)
+        found.push_back(lookup(dir, name, frames, spb));
     bool all_ready = true;
-    for (const std::uint32_t spb : kTileResolutions) {
-        auto found = lookup(dir, name, shared, spb);
-        if (std::holds_alternative<media::WaveformTile>(found)) continue;
-        auto& job = std::get<media::TileJobHandle>(found);
+    for (auto& one : found) {
+        if (std::holds_alternative<media::WaveformTile>(one)) continue;
+        auto& job = std::get<media::TileJobHandle>(one);
         // Only a delivered tile is ready: an error text means no tile was made.
         const auto message = job.wait_for(wait);
         if (!message || !message->has_value()) all_ready = false;

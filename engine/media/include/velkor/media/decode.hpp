@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,18 @@ std::expected<DecodedAudio, MediaError> decode_to_stereo(const std::filesystem::
 std::expected<DecodedAudio, MediaError> decode_bytes_to_stereo(std::span<const std::uint8_t> bytes,
                                                                std::string_view name,
                                                                std::uint32_t sample_rate);
+
+// Receives bytes of a file in file order.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// The same over an open regular file `fd` (left open), read where the demuxer asks rather than
+// held whole: every byte of the file, to its end, is handed to `seen` once and in order, the bytes
+// the demuxer passes over read after the decode. `read_failed` tells whether the file could not be
+// read to its end; what was decoded before is kept as for a file that ends early.
+std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,
+                                                            std::uint32_t sample_rate,
+                                                            const ByteSink& seen,
+                                                            bool& read_failed);
 
 // Folds interleaved samples of `channels` channels (0 taken as 1) to stereo: a run of one sample s
 // (mono, or a short last run) becomes (s, s); otherwise the first two samples of each run are

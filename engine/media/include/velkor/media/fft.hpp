@@ -27,6 +27,9 @@ class PlannedFft {
     // frame must hold exactly size() samples; returns size()/2 + 1 unnormalised magnitudes
     // (bins 0 to size()/2). A frame of any other length gives an empty list.
     std::vector<float> magnitude(std::span<const float> frame);
+    // The same into `mags` (size()/2 + 1 of them), allocating nothing; false, with `mags` left
+    // alone, when either length is wrong or the transform could not be planned.
+    bool magnitude_into(std::span<const float> frame, std::span<float> mags);
 
   private:
     struct Plan;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -18,6 +19,22 @@ std::expected<std::string, MediaError> hash_file(const std::filesystem::path& pa
 
 // Hash of bytes in memory (the same value hash_file gives for a file with these bytes).
 std::string hash_bytes(std::span<const std::uint8_t> bytes);
+
+// The hash of bytes that arrive in pieces: the value hash_bytes gives for all of them at once.
+class ByteHasher {
+  public:
+    ByteHasher();
+    ~ByteHasher();
+    ByteHasher(const ByteHasher&) = delete;
+    ByteHasher& operator=(const ByteHasher&) = delete;
+    void update(std::span<const std::uint8_t> bytes);
+    // The digest of every byte so far.
+    std::string hex() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Hash of audio made in memory: every frame as its left then right sample, each a little-endian
 // 32-bit float.

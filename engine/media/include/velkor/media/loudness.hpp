@@ -19,6 +19,11 @@ struct LoudnessMeasurement {
 std::expected<LoudnessMeasurement, MediaError> measure_loudness(std::span<const StereoFrame> frames,
                                                                 std::uint32_t sample_rate);
 
+// The integrated loudness alone, the same value measure_loudness gives, without the cost of the
+// true-peak meter.
+std::expected<double, MediaError> measure_integrated_loudness(std::span<const StereoFrame> frames,
+                                                              std::uint32_t sample_rate);
+
 // 20 log10 of a linear peak, with the linear value floored at 1e-12 (so -240 dB at most down).
 double peak_to_db(double linear);
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 
 #include "velkor/media/audio.hpp"
@@ -31,5 +32,30 @@ std::size_t resampler_delay(std::uint32_t source_rate, std::uint32_t target_rate
 std::expected<StereoFrames, MediaError> resample_stereo_sinc(std::span<const StereoFrame> frames,
                                                              std::uint32_t source_rate,
                                                              std::uint32_t target_rate);
+
+// The same conversion of frames that arrive in pieces of any size, giving what
+// resample_stereo_sinc gives for all of them at once, bit for bit. Each output frame is made as
+// soon as the input frames its window reaches have arrived, and only the input frames a later
+// window still reaches are held.
+class SincStream {
+  public:
+    // Refused as resample_stereo_sinc refuses the rates.
+    static std::expected<SincStream, MediaError> open(std::uint32_t source_rate,
+                                                      std::uint32_t target_rate);
+    SincStream(SincStream&&) noexcept;
+    SincStream& operator=(SincStream&&) noexcept;
+    ~SincStream();
+
+    // Takes input frames; the output frames they complete are appended to `out`.
+    void push(std::span<const StereoFrame> in, StereoFrames& out);
+    // No more input: appends the last output frames, up to resampled_length of all frames pushed.
+    void finish(StereoFrames& out);
+    std::uint64_t frames_in() const noexcept;
+
+  private:
+    SincStream();
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace velkor::media

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "velkor/media/audio.hpp"
+
 namespace velkor::media {
 
 struct TempoMapEstimate {
@@ -36,6 +38,8 @@ struct OnsetEnvelope {
 };
 
 OnsetEnvelope onset_envelope(std::span<const float> samples, std::uint32_t sample_rate);
+// The same of stereo frames taken as mono, (left + right) * 0.5, without a mono copy.
+OnsetEnvelope onset_envelope(std::span<const StereoFrame> frames, std::uint32_t sample_rate);
 
 // The first-beat phase (seconds) of a beat grid of the given period whose beats collect the most
 // envelope over [0, duration).
@@ -45,6 +49,10 @@ double best_phase(const OnsetEnvelope& envelope, double period, double duration)
 // (ignored when 0 or less). Never fails: when nothing can be decided the result is the default
 // estimate (120 BPM, confidence 0, no beats).
 TempoMapEstimate estimate_tempo(std::span<const float> samples, std::uint32_t sample_rate,
+                                std::optional<double> declared_bpm);
+// The same of stereo frames taken as mono, (left + right) * 0.5: what the mono list of those
+// values gives, bit for bit.
+TempoMapEstimate estimate_tempo(std::span<const StereoFrame> frames, std::uint32_t sample_rate,
                                 std::optional<double> declared_bpm);
 
 }  // namespace velkor::media

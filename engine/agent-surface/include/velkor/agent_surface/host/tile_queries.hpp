@@ -48,7 +48,8 @@ using TileLookupFn =
                                     media::SharedFrames frames, std::uint32_t samples_per_bin)>;
 
 // Makes sure the tile files of `name` exist at 64, 256 and 1024 samples per
-// bin in the package's "tiles" folder, waiting up to `wait` for each job.
+// bin in the package's "tiles" folder, the three jobs side by side, waiting up to `wait` for
+// each.
 // True only when all three tiles were delivered; a job that answers with an
 // error text ("cancelled", a failed start) or not in time counts as not ready.
 // Without a package folder: false, nothing computed.
@@ -56,6 +57,12 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, std::span<const render::Frame2> frames);
 bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, std::span<const render::Frame2> frames,
+                       const TileLookupFn& lookup, std::chrono::milliseconds wait);
+// The same over frames the jobs share with the caller instead of a copy of them.
+bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                       std::string_view name, media::SharedFrames frames);
+bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                       std::string_view name, media::SharedFrames frames,
                        const TileLookupFn& lookup, std::chrono::milliseconds wait);
 
 }  // namespace velkor::agent_surface
