@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 namespace tc = velkor::timeline_core;
 using nlohmann::json;
 
-class TempDir {
+class LifecycleDir {
   public:
-    TempDir() {
+    LifecycleDir() {
         path_ = fs::temp_directory_path() / ("velkor-host-" + new_ulid());
         fs::create_directories(path_);
     }
-    ~TempDir() {
+    ~LifecycleDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
@@ -69,7 +69,7 @@ TEST(PackageNames, Sanitize) {
 }
 
 TEST(PackageNames, UniquePathAndProjectOnDisk) {
-    TempDir dir;
+    LifecycleDir dir;
     EXPECT_EQ(unique_package_path(dir.path(), "Song"), dir.path() / "Song.vstudio");
     write_file(dir.path() / "Song.vstudio" / "journal.jsonl", "x\n");
     EXPECT_EQ(unique_package_path(dir.path(), "Song"), dir.path() / "Song 2.vstudio");
@@ -83,7 +83,7 @@ TEST(PackageNames, UniquePathAndProjectOnDisk) {
 }
 
 TEST(Lifecycle, EmptyJournalIsCreatedOverAndReportsNothing) {
-    TempDir dir;
+    LifecycleDir dir;
     const fs::path pkg = dir.path() / "Start.vstudio";
     write_file(pkg / "journal.jsonl", "");
     auto host = StudioHost::open_or_create(pkg, "Start");
@@ -105,7 +105,7 @@ TEST(Lifecycle, EmptyJournalIsCreatedOverAndReportsNothing) {
 }
 
 TEST(Lifecycle, RecoveryReportOfATornJournal) {
-    TempDir dir;
+    LifecycleDir dir;
     const fs::path pkg = dir.path() / "Torn.vstudio";
     {
         auto host = StudioHost::create_at(pkg, "Torn");
@@ -124,7 +124,7 @@ TEST(Lifecycle, RecoveryReportOfATornJournal) {
 }
 
 TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
-    TempDir dir;
+    LifecycleDir dir;
     auto made = StudioHost::create_at(dir.path() / "Home.vstudio", "Home");
     ASSERT_TRUE(made.has_value()) << made.error().text();
     StudioHost host = std::move(*made);
@@ -170,7 +170,7 @@ TEST(Lifecycle, NewOpenSaveThroughTheRouter) {
 }
 
 TEST(Lifecycle, CreateRefusals) {
-    TempDir dir;
+    LifecycleDir dir;
     write_file(dir.path() / "plain-file", "x");
     auto under_file = StudioHost::create_at(dir.path() / "plain-file" / "P.vstudio", "P");
     ASSERT_FALSE(under_file.has_value());
@@ -213,7 +213,7 @@ TEST(Lifecycle, SaveAndNewWithoutAPackage) {
 // A package holding one good asset, one that cannot be decoded, and files
 // whose names are not content hashes.
 struct AssetPackage {
-    TempDir dir;
+    LifecycleDir dir;
     fs::path pkg = dir.path() / "Assets.vstudio";
     std::string good = std::string(64, 'a');
     std::string bad = std::string(64, 'b');
@@ -300,7 +300,7 @@ namespace {
 // leads elsewhere, so the decoded package is not put in place.
 TEST(HostCellOpen, RechecksTheNameAfterRelocking) {
     AssetPackage fixture;
-    TempDir elsewhere;
+    LifecycleDir elsewhere;
     auto home = StudioHost::create_at(fixture.dir.path() / "Home.vstudio", "Home");
     ASSERT_TRUE(home.has_value());
     HostCell* cell_ptr = nullptr;

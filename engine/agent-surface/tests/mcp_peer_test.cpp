@@ -23,7 +23,7 @@ using testing::TempProject;
 
 // A clock that moves a second at every reading: the client's writes come
 // back to back and must all be admitted.
-class RushingClock final : public MonotonicClock {
+class PeerClock final : public MonotonicClock {
   public:
     std::chrono::nanoseconds now() const override { return std::chrono::seconds(++t_); }
 
@@ -52,7 +52,7 @@ TEST(McpPeer, OfficialClientSession) {
 
     TempProject p;
     StartOptions options;
-    options.clock = std::make_shared<RushingClock>();
+    options.clock = std::make_shared<PeerClock>();
     const std::string token = "vkp_peer-token-42";
     auto h = start(p.cell, 0, true, token, options);
     ASSERT_TRUE(h) << h.error().text();

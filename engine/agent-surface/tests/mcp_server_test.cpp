@@ -19,20 +19,20 @@ using testing::FakeClock;
 using testing::TempProject;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kToken = "vk_s3cret-token";
+constexpr std::string_view kServerToken = "vk_s3cret-token";
 
 class McpTransport : public ::testing::Test {
   protected:
     McpTransport()
         : clock(std::make_shared<FakeClock>()),
           transport(McpServer(project.cell, unsupported_tool_backends(), clock),
-                    std::string(kToken), TransportOptions{}, clock) {}
+                    std::string(kServerToken), TransportOptions{}, clock) {}
 
     static HttpRequest post_req(const json& body, std::optional<std::string> session = {}) {
         HttpRequest r{"POST",
                       "/mcp",
                       {{"Host", "127.0.0.1:8478"},
-                       {"Authorization", fmt::format("Bearer {}", kToken)},
+                       {"Authorization", fmt::format("Bearer {}", kServerToken)},
                        {"Content-Type", "application/json"},
                        {"Accept", "application/json, text/event-stream"}},
                       body.dump()};
@@ -352,18 +352,18 @@ TEST_F(McpTransport, TokenCheck) {
         int status;
         std::string body;
     };
-    const std::string good = fmt::format("Bearer {}", kToken);
+    const std::string good = fmt::format("Bearer {}", kServerToken);
     const std::vector<Case> cases = {
         {{}, "/health", 200, "ok"},
         {{}, "/health?x=1", 200, "ok"},
         {{}, "/health/", 401, "missing bearer token"},
         {{}, "/mcp", 401, "missing bearer token"},
         {{}, "/other", 401, "missing bearer token"},
-        {{{"Authorization", fmt::format("bearer {}", kToken)}},
+        {{{"Authorization", fmt::format("bearer {}", kServerToken)}},
          "/mcp",
          401,
          "bearer token rejected"},
-        {{{"Authorization", fmt::format("Bearer  {}", kToken)}},
+        {{{"Authorization", fmt::format("Bearer  {}", kServerToken)}},
          "/mcp",
          401,
          "bearer token rejected"},
@@ -386,13 +386,13 @@ TEST_F(McpTransport, TokenCheck) {
         EXPECT_EQ(res.status, c.status) << c.target;
         EXPECT_EQ(res.body, c.body) << c.target;
         EXPECT_EQ(header(res, "Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(res.body.find(kToken), std::string::npos);
+        EXPECT_EQ(res.body.find(kServerToken), std::string::npos);
     }
 }
 
 TEST_F(McpTransport, RefusalTable) {
     const std::string sid = initialize();
-    const std::string good = fmt::format("Bearer {}", kToken);
+    const std::string good = fmt::format("Bearer {}", kServerToken);
     const json ping = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}};
     const json list = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}};
     using H = std::vector<std::pair<std::string, std::string>>;
@@ -497,7 +497,7 @@ TEST_F(McpTransport, BatchesAndSessionEnd) {
     HttpRequest del{"DELETE",
                     "/mcp",
                     {{"Host", "localhost"},
-                     {"Authorization", fmt::format("Bearer {}", kToken)},
+                     {"Authorization", fmt::format("Bearer {}", kServerToken)},
                      {"Mcp-Session-Id", sid}},
                     ""};
     EXPECT_EQ(transport.handle(del).status, 200);

@@ -37,7 +37,7 @@ class NoteLink final : public LiveLink {
     std::vector<LiveNoteMsg>* sent_;
 };
 
-struct ManualClock {
+struct PreviewClock {
     std::shared_ptr<std::chrono::steady_clock::time_point> now =
         std::make_shared<std::chrono::steady_clock::time_point>();
     MonoClock fn() const {
@@ -47,7 +47,7 @@ struct ManualClock {
 
 struct Player {
     StudioHost host;
-    ManualClock clock;
+    PreviewClock clock;
     std::vector<LiveNoteMsg> sent;
 
     explicit Player(StudioHost h = testing::memory_host()) : host(std::move(h)) {

@@ -1011,7 +1011,7 @@ TEST(RecordStop, AChannelBeyondAReusedListeningStreamIsSilent) {
 // ---------------------------------------------------------------------------
 // MIDI
 
-struct ManualClock {
+struct RecordClock {
     std::shared_ptr<std::chrono::steady_clock::time_point> now =
         std::make_shared<std::chrono::steady_clock::time_point>();
     MonoClock fn() const {
@@ -1022,7 +1022,7 @@ struct ManualClock {
 TEST(RecordMidi, PlayedNotesLandAsOneMidiClip) {
     Studio s;
     s.instrument_track("m1");
-    ManualClock clock;
+    RecordClock clock;
     s.rec().mono_clock = clock.fn();
     s.host.position_ticks = 3840;
     s.ok("record.start", {{"trackId", "m1"}});
@@ -1058,7 +1058,7 @@ TEST(RecordMidi, PunchOutClosesHeldNotesThereAndAReusedClipTakesTheNotes) {
     s.instrument_track("m1");
     s.ok("clip.placeMidi",
          {{"clipId", "mine"}, {"trackId", "m1"}, {"startTicks", 0}, {"lengthTicks", 3840}});
-    ManualClock clock;
+    RecordClock clock;
     s.rec().mono_clock = clock.fn();
     s.ok("record.start", {{"trackId", "m1"}, {"startTicks", 0}, {"punchOutTicks", 1920}});
     s.rec().midi_record_event(s.host, 62, 80, true);

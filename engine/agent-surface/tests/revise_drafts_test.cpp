@@ -14,7 +14,7 @@ using nlohmann::json;
 using testing::ReviseRig;
 
 // 4 s of audio: two bars at 120 BPM (7680 ticks).
-constexpr std::size_t kClipFrames = 192000;
+constexpr std::size_t kDraftClipFrames = 192000;
 
 json revise_args(json extra = json::object()) {
     json args = {{"clipId", "c1"},
@@ -27,7 +27,7 @@ json revise_args(json extra = json::object()) {
 
 TEST(ReviseDrafts, SeedsWithoutASeedArgument) {
     ReviseRig rig;
-    rig.clip("t1", "c1", testing::source_audio(kClipFrames));
+    rig.clip("t1", "c1", testing::source_audio(kDraftClipFrames));
     const json r = rig.ok("studio_revise", revise_args());
     ASSERT_EQ(r["variantTakes"].size(), 3u);
     const std::uint64_t want[] = {2627307954761482747ull, 8466917194149313432ull,
@@ -70,7 +70,7 @@ TEST(ReviseDrafts, SeedsWithoutASeedArgument) {
 
 TEST(ReviseDrafts, DraftsAreSplicedCopiesStoredUnderTheirHash) {
     ReviseRig rig;
-    const std::string original = rig.clip("t1", "c1", testing::source_audio(kClipFrames));
+    const std::string original = rig.clip("t1", "c1", testing::source_audio(kDraftClipFrames));
     const auto before = rig.host.session.project().tracks;
     const json r = rig.ok(
         "studio_revise",
@@ -98,8 +98,8 @@ TEST(ReviseDrafts, DraftsAreSplicedCopiesStoredUnderTheirHash) {
 
 TEST(ReviseDrafts, ScopeTable) {
     ReviseRig rig;
-    rig.clip("t1", "c1", testing::source_audio(kClipFrames));
-    rig.clip("t2", "c2", testing::source_audio(kClipFrames, 200.0f));
+    rig.clip("t1", "c1", testing::source_audio(kDraftClipFrames));
+    rig.clip("t2", "c2", testing::source_audio(kDraftClipFrames, 200.0f));
     const std::string missing =
         "scope is required: 'all-stems', a stem name, or an array of stem names";
     struct Case {
@@ -157,7 +157,7 @@ TEST(ReviseDrafts, ScopeTable) {
 
 TEST(ReviseDrafts, ArgumentChecksAndDefaults) {
     ReviseRig rig;
-    const std::string hash = rig.clip("t1", "c1", testing::source_audio(kClipFrames), 3840);
+    const std::string hash = rig.clip("t1", "c1", testing::source_audio(kDraftClipFrames), 3840);
     const auto seq = rig.seq();
     const std::pair<json, StudioError> refused[] = {
         {revise_args({{"regionStartTicks", 960}, {"regionEndTicks", 960}}),
@@ -246,7 +246,7 @@ TEST(ReviseDrafts, DraftsAtAnotherProjectRateCompileAtOnce) {
 
 TEST(ExtendDrafts, TailsAreExactlyTheirLengthAndUnspliced) {
     ReviseRig rig;
-    rig.clip("t1", "c1", testing::source_audio(kClipFrames));
+    rig.clip("t1", "c1", testing::source_audio(kDraftClipFrames));
     const json r =
         rig.ok("studio_extend", {{"clipId", "c1"}, {"addedDurationSeconds", 0.5}, {"variants", 2}});
     EXPECT_EQ(r["seamTicks"], 7680);

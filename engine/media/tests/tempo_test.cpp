@@ -11,14 +11,14 @@
 namespace velkor::media {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kTempoRate = 48000;
 
 class ClickTrack : public ::testing::TestWithParam<double> {};
 
 TEST_P(ClickTrack, FindsTheTempoBeatsAndDownbeats) {
     const double bpm = GetParam();
-    const auto clicks = testing::click_track(bpm, kRate, 8.0);
-    const TempoMapEstimate est = estimate_tempo(clicks, kRate, std::nullopt);
+    const auto clicks = testing::click_track(bpm, kTempoRate, 8.0);
+    const TempoMapEstimate est = estimate_tempo(clicks, kTempoRate, std::nullopt);
     const double period = 60.0 / bpm;
     EXPECT_NEAR(est.bpm, bpm, bpm * 0.005);
     EXPECT_GT(est.confidence, 0.8);
@@ -50,12 +50,12 @@ TEST_P(ClickTrack, FindsTheTempoBeatsAndDownbeats) {
 INSTANTIATE_TEST_SUITE_P(Tempi, ClickTrack, ::testing::Values(90.0, 120.0, 174.0));
 
 TEST(Tempo, DeclaredHalfTempoIsNotUsed) {
-    const auto clicks = testing::click_track(120.0, kRate, 8.0);
-    const TempoMapEstimate est = estimate_tempo(clicks, kRate, 60.0);
+    const auto clicks = testing::click_track(120.0, kTempoRate, 8.0);
+    const TempoMapEstimate est = estimate_tempo(clicks, kTempoRate, 60.0);
     EXPECT_NEAR(est.bpm, 120.0, 0.6);
     EXPECT_FALSE(est.declared_used);
     for (double declared : {0.0, -10.0}) {
-        const TempoMapEstimate e = estimate_tempo(clicks, kRate, declared);
+        const TempoMapEstimate e = estimate_tempo(clicks, kTempoRate, declared);
         EXPECT_NEAR(e.bpm, 120.0, 0.6);
         EXPECT_FALSE(e.declared_used);
     }
@@ -72,33 +72,33 @@ void expect_default(const TempoMapEstimate& est) {
 }
 
 TEST(Tempo, UndecidableSignalsGiveTheDefault) {
-    expect_default(estimate_tempo(std::vector<float>(2047, 0.5f), kRate, std::nullopt));
-    expect_default(estimate_tempo(std::vector<float>(kRate * 3, 0.0f), kRate, std::nullopt));
+    expect_default(estimate_tempo(std::vector<float>(2047, 0.5f), kTempoRate, std::nullopt));
+    expect_default(estimate_tempo(std::vector<float>(kTempoRate * 3, 0.0f), kTempoRate, std::nullopt));
     // One click only: at most one onset.
-    auto one = std::vector<float>(kRate * 3, 0.0f);
+    auto one = std::vector<float>(kTempoRate * 3, 0.0f);
     for (std::size_t i = 0; i < 480; ++i)
-        one[kRate + i] = 0.8f * std::exp(-float(i) / 96.0f);
-    expect_default(estimate_tempo(one, kRate, 120.0));
+        one[kTempoRate + i] = 0.8f * std::exp(-float(i) / 96.0f);
+    expect_default(estimate_tempo(one, kTempoRate, 120.0));
 }
 
 TEST(Tempo, NonFiniteSamplesDoNotFail) {
-    auto clicks = testing::click_track(120.0, kRate, 4.0);
-    clicks[kRate] = std::nanf("");
-    clicks[kRate + 5] = INFINITY;
-    const TempoMapEstimate est = estimate_tempo(clicks, kRate, 100.0);
+    auto clicks = testing::click_track(120.0, kTempoRate, 4.0);
+    clicks[kTempoRate] = std::nanf("");
+    clicks[kTempoRate + 5] = INFINITY;
+    const TempoMapEstimate est = estimate_tempo(clicks, kTempoRate, 100.0);
     EXPECT_GE(est.confidence, 0.0);
     EXPECT_LE(est.confidence, 1.0);
 }
 
 TEST(Tempo, EnvelopeGridAndInterpolation) {
-    const auto clicks = testing::click_track(120.0, kRate, 2.0);
-    const OnsetEnvelope env = onset_envelope(clicks, kRate);
+    const auto clicks = testing::click_track(120.0, kTempoRate, 2.0);
+    const OnsetEnvelope env = onset_envelope(clicks, kTempoRate);
     EXPECT_EQ(env.hop, 480u);
     EXPECT_EQ(env.values.size(), (clicks.size() - 2048) / 480 + 1);
     // Frame j is dated at (1536 + 480 j) / 48000 s; halfway between two frames is their mean.
-    const double t3 = (1536.0 + 3 * 480.0) / kRate;
+    const double t3 = (1536.0 + 3 * 480.0) / kTempoRate;
     EXPECT_FLOAT_EQ(env.at(t3), env.values[3]);
-    EXPECT_FLOAT_EQ(env.at(t3 + 240.0 / kRate), 0.5f * (env.values[3] + env.values[4]));
+    EXPECT_FLOAT_EQ(env.at(t3 + 240.0 / kTempoRate), 0.5f * (env.values[3] + env.values[4]));
     EXPECT_EQ(env.at(-5.0), 0.0f);
     EXPECT_EQ(env.at(1e9), 0.0f);
 }
@@ -106,15 +106,15 @@ TEST(Tempo, EnvelopeGridAndInterpolation) {
 // Long enough for the envelope to be shared between threads: the stereo frames give what their
 // mono list gives, value for value, and the envelope what one pass over the windows gives.
 TEST(Tempo, StereoFramesGiveWhatTheirMonoListGives) {
-    const auto clicks = testing::click_track(128.0, kRate, 50.0);
+    const auto clicks = testing::click_track(128.0, kTempoRate, 50.0);
     StereoFrames frames(clicks.size());
     std::vector<float> mono(clicks.size());
     for (std::size_t i = 0; i < clicks.size(); ++i) {
         frames[i] = {clicks[i], 0.25f * clicks[(i + 700) % clicks.size()]};
         mono[i] = (frames[i][0] + frames[i][1]) * 0.5f;
     }
-    const OnsetEnvelope from_mono = onset_envelope(mono, kRate);
-    const OnsetEnvelope from_frames = onset_envelope(frames, kRate);
+    const OnsetEnvelope from_mono = onset_envelope(mono, kTempoRate);
+    const OnsetEnvelope from_frames = onset_envelope(frames, kTempoRate);
     EXPECT_EQ(from_frames.values, from_mono.values);
     PlannedFft fft(kTempoFrameSize);
     std::vector<float> previous(kTempoFrameSize / 2 + 1, 0.0f);
@@ -129,8 +129,8 @@ TEST(Tempo, StereoFramesGiveWhatTheirMonoListGives) {
         }
         ASSERT_EQ(from_mono.values[w], flux) << "window " << w;
     }
-    const TempoMapEstimate a = estimate_tempo(mono, kRate, std::nullopt);
-    const TempoMapEstimate b = estimate_tempo(frames, kRate, std::nullopt);
+    const TempoMapEstimate a = estimate_tempo(mono, kTempoRate, std::nullopt);
+    const TempoMapEstimate b = estimate_tempo(frames, kTempoRate, std::nullopt);
     EXPECT_EQ(a.bpm, b.bpm);
     EXPECT_EQ(a.beats, b.beats);
     EXPECT_EQ(a.downbeats, b.downbeats);

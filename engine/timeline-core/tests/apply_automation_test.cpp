@@ -10,16 +10,6 @@ namespace {
 
 using K = CommandErrorKind;
 
-Num f64(double v) {
-    return *Num::from_f64(v);
-}
-Num u64(std::uint64_t v) {
-    return Num::from_u64(v);
-}
-Num i64(std::int64_t v) {
-    return Num::from_i64(v);
-}
-
 ParamRef path(std::string_view text) {
     return ParamRef::parse(text).value();
 }
@@ -64,7 +54,7 @@ std::optional<Cmd> random_automation_cmd(const Project& p, Rng& rng) {
             return AutolaneClear{track, target};
     }
 }
-const CmdGenRegistration reg("automation", &random_automation_cmd);
+const CmdGenRegistration reg_automation("automation", &random_automation_cmd);
 
 std::vector<std::string> ids(const AutoLane& lane) {
     std::vector<std::string> out;

@@ -42,6 +42,26 @@ struct NamedGen {
 };
 const std::vector<NamedGen>& cmd_generators();
 
+// Number and reference helpers shared by the apply tests.
+inline Num f64(double v) {
+    return *Num::from_f64(v);
+}
+inline Num u64(std::uint64_t v) {
+    return Num::from_u64(v);
+}
+inline Num i64(std::int64_t v) {
+    return Num::from_i64(v);
+}
+inline NodeRef nr(std::string_view text) {
+    return NodeRef::parse(text).value();
+}
+inline std::vector<std::string> names(const std::vector<Cmd>& cmds) {
+    std::vector<std::string> out;
+    for (const Cmd& c : cmds)
+        out.emplace_back(c.name());
+    return out;
+}
+
 // Small helpers for generators.
 template <class T>
 const T& pick(const std::vector<T>& items, Rng& rng) {

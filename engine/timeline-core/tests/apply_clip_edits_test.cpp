@@ -19,16 +19,6 @@ using K = CommandErrorKind;
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
-Num f64(double v) {
-    return *Num::from_f64(v);
-}
-Num u64(std::uint64_t v) {
-    return Num::from_u64(v);
-}
-Num i64(std::int64_t v) {
-    return Num::from_i64(v);
-}
-
 struct ClipRef {
     std::string id;
     std::string track;
@@ -178,7 +168,7 @@ std::optional<Cmd> random_clip_edit_cmd(const Project& p, Rng& rng) {
             return ClipRename{c.id, chance(rng, 0.3) ? c.id : pooled_id(rng, "label", 3)};
     }
 }
-const CmdGenRegistration reg("clip_edits", &random_clip_edit_cmd);
+const CmdGenRegistration reg_clip_edits("clip_edits", &random_clip_edit_cmd);
 
 // base_project with source s1 of 96000 frames (3840 ticks at 120 bpm); on t1
 // audio clips a1 [0, 1920) and a2 [1920, 3840) reading s1 from offsets 0 and

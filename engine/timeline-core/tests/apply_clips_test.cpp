@@ -26,7 +26,7 @@ std::optional<Cmd> random_place_cmd(const Project& p, Rng& rng) {
     }
     return cmd;
 }
-const CmdGenRegistration reg("clips", &random_place_cmd);
+const CmdGenRegistration reg_clips("clips", &random_place_cmd);
 
 TEST(ApplyClips, PlacementRefusalsInOrder) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();

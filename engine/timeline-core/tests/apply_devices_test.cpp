@@ -10,16 +10,6 @@ namespace {
 
 using K = CommandErrorKind;
 
-Num f64(double v) {
-    return *Num::from_f64(v);
-}
-Num u64(std::uint64_t v) {
-    return Num::from_u64(v);
-}
-Num i64(std::int64_t v) {
-    return Num::from_i64(v);
-}
-
 std::string some_track(const Project& p, Rng& rng) {
     if (p.tracks.empty() || chance(rng, 0.08)) return "t9";
     return pick(p.tracks, rng).id;
@@ -119,7 +109,7 @@ std::optional<Cmd> random_devices_cmd(const Project& p, Rng& rng) {
         }
     }
 }
-const CmdGenRegistration reg("devices", &random_devices_cmd);
+const CmdGenRegistration reg_devices("devices", &random_devices_cmd);
 
 // t1 with a sampler "d1" and a drum "k1".
 Project with_devices() {

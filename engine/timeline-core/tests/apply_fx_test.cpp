@@ -10,17 +10,6 @@ namespace {
 
 using K = CommandErrorKind;
 
-NodeRef nr(std::string_view text) {
-    return NodeRef::parse(text).value();
-}
-
-std::vector<std::string> names(const std::vector<Cmd>& cmds) {
-    std::vector<std::string> out;
-    for (const Cmd& c : cmds)
-        out.emplace_back(c.name());
-    return out;
-}
-
 std::vector<std::string> dumps(const std::vector<Cmd>& cmds) {
     std::vector<std::string> out;
     for (const Cmd& c : cmds)
@@ -49,7 +38,7 @@ NodeRef random_node(const Project& p, Rng& rng) {
     return NodeRef::track(pick(p.tracks, rng).id);
 }
 
-Num random_value(Rng& rng) {
+Num random_fx_value(Rng& rng) {
     if (chance(rng, 0.5)) return Num::from_u64(uniform(rng, 0, 3));
     return *Num::from_f64(0.25 * static_cast<double>(uniform(rng, 0, 8)));
 }
@@ -93,7 +82,7 @@ std::optional<Cmd> random_fx_cmd(const Project& p, Rng& rng) {
         case 4:
         case 5: {
             std::string key(chance(rng, 0.9) ? FX_PARAM_KEYS[uniform(rng, 0, 5)] : "Mix");
-            return FxParamSet{host, fx_id, key, random_value(rng)};
+            return FxParamSet{host, fx_id, key, random_fx_value(rng)};
         }
         case 6: {
             // Mostly a stored value, wherever it is, so clears land.
@@ -121,7 +110,7 @@ std::optional<Cmd> random_fx_cmd(const Project& p, Rng& rng) {
         }
     }
 }
-const CmdGenRegistration reg("fx", &random_fx_cmd);
+const CmdGenRegistration reg_fx("fx", &random_fx_cmd);
 
 TEST(ApplyFx, HostLookupsAndScopes) {
     Project p = base_project();

@@ -10,16 +10,6 @@ namespace {
 
 using K = CommandErrorKind;
 
-Num f64(double v) {
-    return *Num::from_f64(v);
-}
-Num u64(std::uint64_t v) {
-    return Num::from_u64(v);
-}
-Num i64(std::int64_t v) {
-    return Num::from_i64(v);
-}
-
 Num random_db(Rng& rng) {
     switch (uniform(rng, 0, 9)) {
         case 0:
@@ -65,7 +55,7 @@ std::optional<Cmd> random_mixer_cmd(const Project& p, Rng& rng) {
         }
     }
 }
-const CmdGenRegistration reg("mixer", &random_mixer_cmd);
+const CmdGenRegistration reg_mixer("mixer", &random_mixer_cmd);
 
 TEST(ApplyMixer, FaderBounds) {
     struct Case {

@@ -19,13 +19,6 @@ constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kTwo63 = std::uint64_t{1} << 63;
 
-Num f64(double v) {
-    return *Num::from_f64(v);
-}
-Num u64(std::uint64_t v) {
-    return Num::from_u64(v);
-}
-
 // ---- random commands -----------------------------------------------------
 
 std::int64_t signed_between(Rng& rng, std::int64_t lo, std::int64_t hi) {
@@ -137,7 +130,7 @@ std::optional<Cmd> random_notes_cmd(const Project& p, Rng& rng) {
         }
     }
 }
-const CmdGenRegistration reg("notes", &random_notes_cmd);
+const CmdGenRegistration reg_notes("notes", &random_notes_cmd);
 
 // The shared sequence test starts from empty tracks, where note clips exist
 // only once placements have a working undo; this one starts from clips.

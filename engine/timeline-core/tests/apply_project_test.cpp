@@ -47,7 +47,7 @@ std::optional<Cmd> random_project_cmd(const Project&, Rng& rng) {
             return MarkerRemove{pooled_id(rng, "m")};
     }
 }
-const CmdGenRegistration reg("project", &random_project_cmd);
+const CmdGenRegistration reg_project("project", &random_project_cmd);
 
 TEST(ApplyProject, TempoInverseKeepsTheShapeOfTheOldTempo) {
     Project p = base_project();

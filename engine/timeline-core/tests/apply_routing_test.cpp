@@ -9,17 +9,6 @@ namespace {
 
 using K = CommandErrorKind;
 
-NodeRef nr(std::string_view text) {
-    return NodeRef::parse(text).value();
-}
-
-std::vector<std::string> names(const std::vector<Cmd>& cmds) {
-    std::vector<std::string> out;
-    for (const Cmd& c : cmds)
-        out.emplace_back(c.name());
-    return out;
-}
-
 NodeRef random_endpoint(const Project& p, Rng& rng) {
     const auto roll = uniform(rng, 0, 11);
     if (roll == 0) return NodeRef::master();
@@ -65,7 +54,7 @@ std::optional<Cmd> random_routing_cmd(const Project& p, Rng& rng) {
         }
     }
 }
-const CmdGenRegistration reg("routing", &random_routing_cmd);
+const CmdGenRegistration reg_routing("routing", &random_routing_cmd);
 
 TEST(ApplyRouting, NodeAddRefusals) {
     Project p = base_project();

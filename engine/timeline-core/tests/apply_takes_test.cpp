@@ -127,7 +127,7 @@ std::optional<Cmd> random_take_cmd(const Project& p, Rng& rng) {
                                std::nullopt, std::nullopt,           std::nullopt};
     }
 }
-const CmdGenRegistration reg("takes", &random_take_cmd);
+const CmdGenRegistration reg_takes("takes", &random_take_cmd);
 
 Project with_clip() {
     Project p = base_project();

@@ -46,7 +46,7 @@ std::optional<Cmd> random_track_cmd(const Project& p, Rng& rng) {
             return StudioImportStemSession{pooled_id(rng, "s", 3)};
     }
 }
-const CmdGenRegistration reg("tracks", &random_track_cmd);
+const CmdGenRegistration reg_tracks("tracks", &random_track_cmd);
 
 std::vector<std::string> order(const Project& p) {
     std::vector<std::string> ids;
@@ -115,29 +115,9 @@ TEST(ApplyTracks, SettersAreAbsoluteAndReturnTheOldValue) {
     EXPECT_TRUE(p.track("t1")->armed);
 }
 
-NodeRef nr(std::string_view text) {
-    return NodeRef::parse(text).value();
-}
 ParamRef path(std::string_view text) {
     return ParamRef::parse(text).value();
 }
-Num f64(double v) {
-    return *Num::from_f64(v);
-}
-Num u64(std::uint64_t v) {
-    return Num::from_u64(v);
-}
-Num i64(std::int64_t v) {
-    return Num::from_i64(v);
-}
-
-std::vector<std::string> names(const std::vector<Cmd>& cmds) {
-    std::vector<std::string> out;
-    for (const Cmd& c : cmds)
-        out.emplace_back(c.name());
-    return out;
-}
-
 TEST(ApplyTracks, AddPlacesTheTrack) {
     using V = std::vector<std::string>;
     struct Case {

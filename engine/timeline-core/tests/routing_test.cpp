@@ -1,3 +1,4 @@
+#include "apply_check.hpp"
 #include "velkor/timeline_core/routing.hpp"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,7 @@ namespace velkor::timeline_core {
 namespace {
 
 using nlohmann::json;
-
-NodeRef nr(std::string_view text) {
-    return NodeRef::parse(text).value();
-}
+using testing::nr;
 
 RouteEdge edge(std::string id, std::string_view from, std::string_view to, Tap tap = Tap::Post) {
     RouteEdge e;

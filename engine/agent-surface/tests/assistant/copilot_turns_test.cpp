@@ -12,11 +12,11 @@ namespace {
 
 using nlohmann::json;
 
-const Reply kAnswer = json_reply(R"({"choices":[{"message":{"content":"ok"}}]})");
+const Reply kTurnAnswer = json_reply(R"({"choices":[{"message":{"content":"ok"}}]})");
 
 class Turns : public CopilotFixture {
   protected:
-    Turns() { endpoint_.set_fallback(kAnswer); }
+    Turns() { endpoint_.set_fallback(kTurnAnswer); }
 };
 
 TEST_F(Turns, SendRefusalsHaveTheirTextsAndSpendNoId) {
