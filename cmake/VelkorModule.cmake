@@ -66,11 +66,16 @@ function(velkor_add_test_program texe label)
   endif()
 endfunction()
 
-# An engine module's test program compiles its sources eight to a unit: at -O0 most of a test
+# A test program compiles its sources eight to a unit: at -O0 most of a test
 # source's time goes to instantiating the same GoogleTest and JSON code, so one unit of eight takes
 # about a third of the time the eight take alone. Helpers in a test source's anonymous namespace
 # must therefore have names no other test source of the module uses.
-option(VELKOR_UNITY_TESTS "Compile each engine module's test sources eight to a unit" ON)
+option(VELKOR_UNITY_TESTS "Compile each test program's sources eight to a unit" ON)
+function(velkor_unity_tests target)
+  if(VELKOR_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
 
 function(velkor_module folder)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -96,9 +101,7 @@ function(velkor_module folder)
                                                  ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${texe} PRIVATE ${lib} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       velkor_test_build_options(${texe})
-      if(VELKOR_UNITY_TESTS)
-        set_target_properties(${texe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-      endif()
+      velkor_unity_tests(${texe})
       target_compile_definitions(${texe} PRIVATE
         VELKOR_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         VELKOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -6,17 +6,17 @@ namespace velkor::engine_client::testing {
 
 namespace {
 
-const EngineEntryPoints& real() {
+const EngineEntryPoints& canned_real() {
     return EngineLibrary::linked().entries();
 }
 
-std::string text_of(VelkorByteBuffer b) {
+std::string canned_text_of(VelkorByteBuffer b) {
     return b.data ? std::string(reinterpret_cast<const char*>(b.data), b.length) : std::string();
 }
 
 VelkorByteBuffer bytes(std::string_view text) {
     VelkorCallStatus st{};
-    return real().buffer_from_bytes(VelkorByteView{static_cast<int32_t>(text.size()),
+    return canned_real().buffer_from_bytes(VelkorByteView{static_cast<int32_t>(text.size()),
                                                    reinterpret_cast<const uint8_t*>(text.data())},
                                     &st);
 }
@@ -51,8 +51,8 @@ std::optional<VelkorByteBuffer> answer(const std::string& entry, const Json& arg
     auto it = c.answers.find(entry);
     if (it == c.answers.end()) return std::nullopt;
     VelkorCallStatus inner{};
-    real().free(h, &inner);
-    (real().buffer_free(buffers, &inner), ...);
+    canned_real().free(h, &inner);
+    (canned_real().buffer_free(buffers, &inner), ...);
     if (it->second.error) {
         st->code = 1;
         st->error = bytes(error_bytes(*it->second.error));
@@ -63,7 +63,7 @@ std::optional<VelkorByteBuffer> answer(const std::string& entry, const Json& arg
 }
 
 Json parsed(VelkorByteBuffer b) {
-    Json j = Json::parse(text_of(b), nullptr, false);
+    Json j = Json::parse(canned_text_of(b), nullptr, false);
     return j.is_discarded() ? Json() : j;
 }
 
@@ -73,36 +73,36 @@ VelkorByteBuffer w_command(VelkorEngineHandle h, VelkorByteBuffer env, VelkorCal
     if (auto r = answer("command:" + name, e.is_object() ? e.value("params", Json()) : Json(), h,
                         st, env))
         return *r;
-    return real().command(h, env, st);
+    return canned_real().command(h, env, st);
 }
 
 VelkorByteBuffer w_tool(VelkorEngineHandle h, VelkorByteBuffer n, VelkorByteBuffer a,
                         VelkorCallStatus* st) {
-    if (auto r = answer("tool:" + text_of(n), parsed(a), h, st, n, a)) return *r;
-    return real().tool(h, n, a, st);
+    if (auto r = answer("tool:" + canned_text_of(n), parsed(a), h, st, n, a)) return *r;
+    return canned_real().tool(h, n, a, st);
 }
 
 VelkorByteBuffer w_bind(VelkorEngineHandle h, VelkorByteBuffer a, VelkorCallStatus* st) {
     if (auto r = answer("bindSamples", parsed(a), h, st, a)) return *r;
-    return real().bind_samples(h, a, st);
+    return canned_real().bind_samples(h, a, st);
 }
 
 VelkorByteBuffer w_open(VelkorEngineHandle h, VelkorByteBuffer a, VelkorCallStatus* st) {
     if (auto r = answer("openInStudio", parsed(a), h, st, a)) return *r;
-    return real().open_in_studio(h, a, st);
+    return canned_real().open_in_studio(h, a, st);
 }
 
 VelkorByteBuffer w_tiles(VelkorEngineHandle h, VelkorByteBuffer clip, uint32_t zoom, uint64_t start,
                          uint32_t count, VelkorCallStatus* st) {
     const Json args{
-        {"clipId", text_of(clip)}, {"zoom", zoom}, {"startBin", start}, {"maxBins", count}};
+        {"clipId", canned_text_of(clip)}, {"zoom", zoom}, {"startBin", start}, {"maxBins", count}};
     if (auto r = answer("tiles", args, h, st, clip)) return *r;
-    return real().tiles(h, clip, zoom, start, count, st);
+    return canned_real().tiles(h, clip, zoom, start, count, st);
 }
 
 VelkorByteBuffer w_snapshot(VelkorEngineHandle h, VelkorByteBuffer since, VelkorCallStatus* st) {
     if (auto r = answer("snapshot", Json(), h, st, since)) return *r;
-    return real().snapshot(h, since, st);
+    return canned_real().snapshot(h, since, st);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ CannedState& canned() {
 
 EngineLibrary& canned_library() {
     static EngineLibrary lib([] {
-        EngineEntryPoints t = real();
+        EngineEntryPoints t = canned_real();
         t.command = w_command;
         t.tool = w_tool;
         t.bind_samples = w_bind;

@@ -8,7 +8,7 @@ namespace {
 using testing::EngineFixture;
 using testing::TempDir;
 
-const EngineEntryPoints& real() {
+const EngineEntryPoints& polling_real() {
     return EngineLibrary::linked().entries();
 }
 
@@ -20,29 +20,29 @@ VelkorByteBuffer failing(VelkorEngineHandle h, VelkorCallStatus* st, bool fail,
                          VelkorByteBuffer (*pass)(VelkorEngineHandle, VelkorCallStatus*)) {
     if (!fail) return pass(h, st);
     VelkorCallStatus inner{};
-    real().free(h, &inner);
+    polling_real().free(h, &inner);
     st->code = 2;
     return {0, 0, nullptr};
 }
 VelkorByteBuffer flaky_snapshot(VelkorEngineHandle h, VelkorByteBuffer since,
                                 VelkorCallStatus* st) {
-    if (!g_fail_snapshot) return real().snapshot(h, since, st);
+    if (!g_fail_snapshot) return polling_real().snapshot(h, since, st);
     VelkorCallStatus inner{};
-    real().buffer_free(since, &inner);
+    polling_real().buffer_free(since, &inner);
     return failing(h, st, true, nullptr);
 }
 VelkorByteBuffer flaky_meters(VelkorEngineHandle h, VelkorCallStatus* st) {
-    return failing(h, st, g_fail_meters, real().meters);
+    return failing(h, st, g_fail_meters, polling_real().meters);
 }
 VelkorByteBuffer counted_tool(VelkorEngineHandle h, VelkorByteBuffer n, VelkorByteBuffer a,
                               VelkorCallStatus* st) {
     ++g_tool_calls;
-    return real().tool(h, n, a, st);
+    return polling_real().tool(h, n, a, st);
 }
 
 EngineLibrary& flaky_library() {
     static EngineLibrary lib([] {
-        EngineEntryPoints t = real();
+        EngineEntryPoints t = polling_real();
         t.snapshot = flaky_snapshot;
         t.meters = flaky_meters;
         t.tool = counted_tool;
