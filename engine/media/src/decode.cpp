@@ -52,6 +52,33 @@ class ByteSource {
     bool read_failed = false;
 };
 
+// A demuxer's seek over `size` bytes from `pos`: the answer to give, and whether the position moves
+// to it (a size query and a refused seek leave it).
+struct SeekAnswer {
+    std::int64_t value;
+    bool moves;
+};
+SeekAnswer resolve_seek(std::int64_t pos, std::int64_t size, std::int64_t offset, int whence) {
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return {size, false};
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = pos;
+            break;
+        case SEEK_END:
+            base = size;
+            break;
+        default:
+            return {AVERROR(EINVAL), false};
+    }
+    if (offset < -base || offset > size - base) return {AVERROR(EINVAL), false};
+    return {base + offset, true};
+}
+
 class FileSource final : public ByteSource {
   public:
     explicit FileSource(int fd) : fd_(fd) {}
@@ -93,26 +120,10 @@ class MemorySource final : public ByteSource {
         return static_cast<int>(n);
     }
     std::int64_t seek(std::int64_t offset, int whence) override {
-        const auto size = static_cast<std::int64_t>(bytes_.size());
-        std::int64_t base = 0;
-        switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE:
-                return size;
-            case SEEK_SET:
-                base = 0;
-                break;
-            case SEEK_CUR:
-                base = static_cast<std::int64_t>(pos_);
-                break;
-            case SEEK_END:
-                base = size;
-                break;
-            default:
-                return AVERROR(EINVAL);
-        }
-        if (offset < -base || offset > size - base) return AVERROR(EINVAL);
-        pos_ = static_cast<std::size_t>(base + offset);
-        return base + offset;
+        const SeekAnswer a = resolve_seek(static_cast<std::int64_t>(pos_),
+                                          static_cast<std::int64_t>(bytes_.size()), offset, whence);
+        if (a.moves) pos_ = static_cast<std::size_t>(a.value);
+        return a.value;
     }
 
   private:
@@ -150,26 +161,10 @@ class WatchedFileSource final : public ByteSource {
         }
     }
     std::int64_t seek(std::int64_t offset, int whence) override {
-        const auto size = static_cast<std::int64_t>(size_);
-        std::int64_t base = 0;
-        switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE:
-                return size;
-            case SEEK_SET:
-                base = 0;
-                break;
-            case SEEK_CUR:
-                base = static_cast<std::int64_t>(pos_);
-                break;
-            case SEEK_END:
-                base = size;
-                break;
-            default:
-                return AVERROR(EINVAL);
-        }
-        if (offset < -base || offset > size - base) return AVERROR(EINVAL);
-        pos_ = static_cast<std::uint64_t>(base + offset);
-        return base + offset;
+        const SeekAnswer a = resolve_seek(static_cast<std::int64_t>(pos_),
+                                          static_cast<std::int64_t>(size_), offset, whence);
+        if (a.moves) pos_ = static_cast<std::uint64_t>(a.value);
+        return a.value;
     }
 
     // Reads on from the last byte seen to the end of the file; false on a read error.
