@@ -754,6 +754,8 @@ struct StudioTakesQuery {
     bool auditionableOnly = false;
     bool includePurged = false;
     bool operator==(const StudioTakesQuery&) const = default;
+    // Every take, purged ones too: the query the studio's callers use.
+    static StudioTakesQuery all();
 };
 
 struct StudioPublishRequest {
