@@ -106,4 +106,27 @@ void BM_ReviseFourBarsOfFiveMinutes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReviseFourBarsOfFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same revise as the engine object's bare method with the arguments the
+// adapter sends: what the adapter itself adds is the difference.
+void BM_ReviseMethodOnlyFourBarsOfFiveMinutes(benchmark::State& state) {
+    BenchPackage p("Revise.vstudio");
+    if (!p.tone(300.0)) {
+        state.SkipWithError("no 5-minute clip");
+        return;
+    }
+    const auto& e = p.engine->copilotClient().engine;
+    const std::string args =
+        R"({"regionStartTicks":122880,"regionEndTicks":138240,"instruction":"a new fill",)"
+        R"("variants":3,"keepLyrics":false,"crossfadeMs":20.0,"scope":"all-stems","clipId":"c1"})";
+    for (auto _ : state) {
+        auto text = e.revise(args);
+        if (!text) state.SkipWithError("the revise failed");
+        benchmark::DoNotOptimize(text);
+        state.PauseTiming();
+        (void)p.engine->purgeTakes(StudioPurgeAll{});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReviseMethodOnlyFourBarsOfFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
