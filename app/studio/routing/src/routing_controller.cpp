@@ -166,9 +166,11 @@ MainTask StudioRoutingController::drainQueue() {
     while (!queue_.empty()) {
         Queued next = std::move(queue_.front());
         queue_.pop_front();
+        // Built before the await: g++ 12 mishandles temporaries in an await's operand.
         const auto w = engine_client::wire(next.command);
-        StudioCommandResult r =
-            co_await engine_->send(engine_client::cmd::Catalog{w.name, w.params});
+        engine_client::StudioEngineCommand command = engine_client::cmd::Catalog{w.name, w.params};
+        QFuture<StudioCommandResult> sent = engine_->send(std::move(command));
+        StudioCommandResult r = co_await sent;
         if (!r.ok) {
             // The refused edit never shows in the graph: its id is free again.
             model_.release(next.mint);
