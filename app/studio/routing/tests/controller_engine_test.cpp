@@ -265,10 +265,10 @@ TEST_F(RoutingControllerTest, ChainDragsMoveIntoTheMarkedGap) {
         std::string want;
     };
     const std::vector<Case> cases{
-        {"z", 230, 10, "zxy"},   // left, to the front
-        {"z", 10, 200, "xzy"},   // right, between the next two
+        {"z", 230, 10, "zxy"},  // left, to the front
+        {"z", 10, 200, "xzy"},  // right, between the next two
         {"x", 10, 330, "zyx"},  // right, to the end
-        {"z", 90, 90, "zyx"},  // released without moving: stays
+        {"z", 90, 90, "zyx"},   // released without moving: stays
         {"y", 200, 200, "zyx"},
     };
     for (const auto& cs : cases) {
@@ -286,6 +286,36 @@ TEST_F(RoutingControllerTest, ChainDragsMoveIntoTheMarkedGap) {
     EXPECT_FALSE(c().chainDrag());
     settle();
     EXPECT_TRUE(commandsCrossed().empty());
+}
+
+TEST_F(RoutingControllerTest, FieldsNotifyOnlyWhenTheirValueChanges) {
+    addTrack("t1", "Kick");
+    directRoute(NodeAdd{"b", StudioRouteNodeKind::bus, "B"});
+    std::map<std::string, int> heard;
+    auto listen = [&](auto signal, const char* name) {
+        QObject::connect(&c(), signal, &c(), [&heard, name] { ++heard[name]; });
+    };
+    listen(&StudioRoutingController::stateChanged, "state");
+    listen(&StudioRoutingController::tracksChanged, "tracks");
+    listen(&StudioRoutingController::tracksAddressableChanged, "addressable");
+    listen(&StudioRoutingController::routingReadableChanged, "readable");
+    listen(&StudioRoutingController::nodeMetersChanged, "meters");
+    listen(&StudioRoutingController::focusChanged, "focus");
+    listen(&StudioRoutingController::selectedFxIDChanged, "selected");
+    reloadNow();
+    // The bus may meter silence already; whether it does is the engine's business.
+    std::map<std::string, int> first{
+        {"state", 1}, {"tracks", 1}, {"addressable", 1}, {"readable", 1}};
+    if (heard.contains("meters")) first["meters"] = 1;
+    EXPECT_EQ(heard, first);
+    reloadNow();
+    reloadNow();
+    EXPECT_EQ(heard, first);  // nothing moved
+    c().setFocus(R::master());
+    c().setSelectedFxID(std::nullopt);
+    EXPECT_EQ(heard, first);
+    c().setFocus(R::bus("b"));
+    EXPECT_EQ(heard["focus"], 1);
 }
 
 }  // namespace

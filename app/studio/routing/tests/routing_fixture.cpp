@@ -225,8 +225,11 @@ QFuture<std::optional<StudioRoutingState>> RoutingTestEngine::routingState() {
 }
 
 void RoutingFixture::SetUp() {
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("JACK_DEFAULT_SERVER", "velkor-routing-no-server", 1);
+    // No audio device unless the live run started a JACK server for us.
+    if (std::getenv("VELKOR_LIVE_JACK") == nullptr) {
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("JACK_DEFAULT_SERVER", "velkor-routing-no-server", 1);
+    }
     foundation::install_scheduler(&scheduler);
     foundation::install_log_sink([](const std::string&) {});
     clear_routing_crossed();
