@@ -152,7 +152,12 @@ TEST_F(RoutingControllerTest, TheEngineRefusesALoopTwoQueuedConnectionsCloseAndL
     settle();
     ASSERT_TRUE(c().lastRefusal());
     EXPECT_TRUE(c().lastRefusal()->starts_with("route.connect: ")) << *c().lastRefusal();
-    EXPECT_GT(c().lastRefusal()->size(), std::string("route.connect: ").size());
+    // Worded as the engine client words it: the same edit sent directly.
+    const auto again = direct(cmd::Catalog{
+        "route.connect",
+        {{"edgeId", "e2"}, {"from", "bus.b"}, {"to", "bus.a"}, {"level", 1.0}, {"tap", "post"}}});
+    ASSERT_FALSE(again.ok);
+    EXPECT_EQ(c().lastRefusal(), again.message);
     EXPECT_EQ(routingJournal(), (std::vector<std::string>{"route.node.add", "route.node.add",
                                                           "route.connect", "route.node.set"}));
     EXPECT_EQ(c().state().node("a")->gainDB, -3);

@@ -53,5 +53,12 @@ TEST_F(RoutingReaderTest, AFailedSnapshotCallReadsAsNoGraph) {
     EXPECT_TRUE(engineGraph());  // the next read goes through again
 }
 
+TEST_F(RoutingReaderTest, AReplyWithoutAProjectReadsAsNoGraph) {
+    answer_snapshots_without_project(true);
+    EXPECT_EQ(engineGraph(), std::nullopt);
+    answer_snapshots_without_project(false);
+    EXPECT_EQ(engineGraph(), StudioRoutingState{});
+}
+
 }  // namespace
 }  // namespace velkor::studio::routing_testing

@@ -24,6 +24,7 @@ namespace {
 std::mutex g_routing_mutex;
 std::vector<std::string> g_routing_crossed;
 std::atomic<int> g_snapshot_fail_in{0};
+std::atomic<bool> g_snapshot_without_project{false};
 
 const EngineEntryPoints& routing_real() {
     return EngineLibrary::linked().entries();
@@ -59,6 +60,16 @@ VelkorByteBuffer routing_snapshot(VelkorEngineHandle h, VelkorByteBuffer since,
             return {0, 0, nullptr};
         }
     }
+    if (g_snapshot_without_project) {
+        VelkorCallStatus inner{};
+        routing_real().buffer_free(since, &inner);
+        routing_real().free(h, &inner);
+        static const std::string kReply = R"({"seq":1,"transport":{}})";
+        return routing_real().buffer_from_bytes(
+            VelkorByteView{static_cast<int32_t>(kReply.size()),
+                           reinterpret_cast<const uint8_t*>(kReply.data())},
+            st);
+    }
     return routing_real().snapshot(h, since, st);
 }
 
@@ -76,6 +87,10 @@ void clear_routing_crossed() {
 
 void fail_snapshot_read(int n) {
     g_snapshot_fail_in = n;
+}
+
+void answer_snapshots_without_project(bool on) {
+    g_snapshot_without_project = on;
 }
 
 EngineLibrary& routing_library() {
@@ -234,6 +249,7 @@ void RoutingFixture::SetUp() {
     foundation::install_log_sink([](const std::string&) {});
     clear_routing_crossed();
     fail_snapshot_read(0);
+    answer_snapshots_without_project(false);
     RealStudioEngineSeams seams;
     seams.library = &routing_library();
     seams.uptime = [this] { return scheduler.uptime(); };

@@ -40,6 +40,8 @@ std::vector<std::string> routing_crossed();
 void clear_routing_crossed();
 // The next `n`-th snapshot read from now (1: the very next) fails.
 void fail_snapshot_read(int n);
+// Snapshot reads answer an object without "project" while on.
+void answer_snapshots_without_project(bool on);
 EngineLibrary& routing_library();
 
 class RoutingTestEngine final : public StudioEngineProtocol {
