@@ -77,8 +77,19 @@ function(velkor_unity_tests target)
   endif()
 endfunction()
 
+# A library compiles its sources eight to a unit as well: under the sanitizers each source spent
+# about half its time on the same JSON and library instantiations. File-local names (anonymous
+# namespaces, statics) therefore share a scope with seven other files: scripts/unity_names.py,
+# run as a test, refuses a file-local name that two sources of one library both define.
+option(VELKOR_UNITY_LIBRARIES "Compile each library's sources eight to a unit" ON)
+function(velkor_unity_library target)
+  if(VELKOR_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 function(velkor_module folder)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "-" "_" snake ${folder})
   set(lib velkor_${snake})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -90,6 +101,10 @@ function(velkor_module folder)
   target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${lib} PUBLIC ${M_DEPS})
+  if(NOT M_NO_UNITY)
+    velkor_unity_library(${lib})
+    set_property(GLOBAL APPEND PROPERTY VELKOR_UNITY_SOURCE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
   add_library(velkor::${snake} ALIAS ${lib})
 
   if(VELKOR_TESTS)

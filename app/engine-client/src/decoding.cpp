@@ -9,7 +9,7 @@ namespace velkor::engine_client {
 
 namespace {
 
-std::string lower(std::string_view s) {
+std::string decoding_lower(std::string_view s) {
     std::string out(s);
     for (auto& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -233,7 +233,7 @@ uint64_t waveform_seed(std::string_view text) {
 }
 
 StudioStemKind stem_kind_for_name(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = decoding_lower(name);
     if (contains(n, "voc") || contains(n, "vox")) return StudioStemKind::vocals;
     if (contains(n, "drum") || contains(n, "perc") || contains(n, "beat"))
         return StudioStemKind::drums;
@@ -243,7 +243,7 @@ StudioStemKind stem_kind_for_name(std::string_view name) {
 }
 
 StudioSectionRole section_role_for_name(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = decoding_lower(name);
     if (contains(n, "verse")) return StudioSectionRole::verse;
     if (contains(n, "chorus") || contains(n, "drop")) return StudioSectionRole::chorus;
     if (contains(n, "bridge")) return StudioSectionRole::bridge;

@@ -45,7 +45,7 @@ StudioTempoMap tempo_map(const EngineJSON& project) {
     return StudioTempoMap({{0, 0, bpm}});
 }
 
-int clamp_int(int64_t v) {
+int note_engine_clamp_int(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -129,8 +129,8 @@ std::optional<StudioNoteSessionSnapshot> RealStudioEngine::noteSession(
     s.transport.positionTicks = position;
     s.transport.capturedAtHostTime = seams_.uptime();
     s.transport.loopRegion = loop;
-    s.undoDepth = clamp_int(project.int64({"undoDepth"}).value_or(0));
-    s.redoDepth = clamp_int(project.int64({"redoDepth"}).value_or(0));
+    s.undoDepth = note_engine_clamp_int(project.int64({"undoDepth"}).value_or(0));
+    s.redoDepth = note_engine_clamp_int(project.int64({"redoDepth"}).value_or(0));
     return s;
 }
 
@@ -250,7 +250,7 @@ StudioKeepOutcome RealStudioEngine::keepPerformance() {
     auto reply = client_->tool("studio_performance_keep", Json::object());
     if (!reply || reply->boolean({"kept"}) != true) return {};
     StudioKeepOutcome out;
-    out.noteCount = clamp_int(reply->int64({"noteCount"}).value_or(0));
+    out.noteCount = note_engine_clamp_int(reply->int64({"noteCount"}).value_or(0));
     out.startTicks = reply->int64({"startTicks"}).value_or(0);
     out.lengthTicks = reply->int64({"lengthTicks"}).value_or(0);
     out.snapped = reply->boolean({"snapped"}).value_or(false);
@@ -261,7 +261,7 @@ StudioKeepOutcome RealStudioEngine::keepPerformance() {
 int RealStudioEngine::discardPerformance() {
     auto reply = client_->tool("studio_performance_discard", Json::object());
     if (!reply || reply->boolean({"discarded"}) != true) return 0;
-    return clamp_int(reply->int64({"noteCount"}).value_or(0));
+    return note_engine_clamp_int(reply->int64({"noteCount"}).value_or(0));
 }
 
 }  // namespace velkor::engine_client

@@ -15,7 +15,7 @@ struct Fd {
     }
 };
 
-std::error_code last_error() {
+std::error_code replace_last_error() {
     return std::error_code(errno, std::generic_category());
 }
 
@@ -35,7 +35,7 @@ std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path
         O_WRONLY | O_CREAT | O_CLOEXEC | (mode == TempMode::Exclusive ? O_EXCL : O_TRUNC);
     Fd out;
     out.fd = ::open(tmp.c_str(), flags, 0666);
-    if (out.fd < 0) return std::unexpected(ReplaceFailure{Step::Create, last_error()});
+    if (out.fd < 0) return std::unexpected(ReplaceFailure{Step::Create, replace_last_error()});
 
     auto fail = [&](std::error_code ec) -> std::expected<void, ReplaceFailure> {
         if (out.fd >= 0) ::close(out.fd);
@@ -49,16 +49,16 @@ std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path
         const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(last_error());
+            return fail(replace_last_error());
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(out.fd) != 0) return fail(last_error());
+    if (::fsync(out.fd) != 0) return fail(replace_last_error());
     const int closed = ::close(out.fd);
     out.fd = -1;
-    if (closed != 0) return fail(last_error());
+    if (closed != 0) return fail(replace_last_error());
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const auto ec = last_error();
+        const auto ec = replace_last_error();
         ::unlink(tmp.c_str());
         return std::unexpected(ReplaceFailure{Step::Rename, ec});
     }

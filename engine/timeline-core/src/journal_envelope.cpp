@@ -138,7 +138,7 @@ std::string debug_optional(const std::string* text) {
     return out;
 }
 
-const json* member(const json& object, std::string_view key) {
+const json* journal_envelope_member(const json& object, std::string_view key) {
     const auto& map = object.get_ref<const json::object_t&>();
     const auto it = map.find(std::string(key));
     return it == map.end() ? nullptr : &it->second;
@@ -224,32 +224,33 @@ std::expected<Envelope, CommandError> Envelope::from_line(std::string_view text)
     if (!doc.is_object()) return envelope_error("journal line is not an object");
 
     Envelope e;
-    const json* actor = member(doc, "actor");
+    const json* actor = journal_envelope_member(doc, "actor");
     if (actor == nullptr || !actor->is_object())
         return envelope_error("journal line missing actor");
-    const json* kind = member(*actor, "kind");
+    const json* kind = journal_envelope_member(*actor, "kind");
     const std::string* kind_text =
         (kind != nullptr && kind->is_string()) ? &kind->get_ref<const std::string&>() : nullptr;
     const auto actor_kind = kind_text ? actor_kind_from_wire(*kind_text) : std::nullopt;
     if (!actor_kind) return envelope_error("unknown actor.kind " + debug_optional(kind_text));
     e.actor.kind = *actor_kind;
-    if (const json* n = member(*actor, "name"); n != nullptr && n->is_string()) {
+    if (const json* n = journal_envelope_member(*actor, "name"); n != nullptr && n->is_string()) {
         e.actor.name = n->get_ref<const std::string&>();
     }
 
-    if (const json* inv = member(doc, "inverse"); inv != nullptr && !inv->is_null()) {
+    if (const json* inv = journal_envelope_member(doc, "inverse");
+        inv != nullptr && !inv->is_null()) {
         if (!inv->is_object()) return envelope_error("inverse is not object|null");
         InverseRef ref;
-        if (const json* n = member(*inv, "name"); n != nullptr && n->is_string())
+        if (const json* n = journal_envelope_member(*inv, "name"); n != nullptr && n->is_string())
             ref.name = n->get_ref<const std::string&>();
-        const json* p = member(*inv, "params");
+        const json* p = journal_envelope_member(*inv, "params");
         ref.params = p != nullptr ? *p : json::object();
         e.inverse = std::move(ref);
     }
 
     for (auto [key, field] :
          {std::pair{"id", &e.id}, std::pair{"ts", &e.ts}, std::pair{"name", &e.name}}) {
-        const json* v = member(doc, key);
+        const json* v = journal_envelope_member(doc, key);
         if (v == nullptr || !v->is_string())
             return envelope_error(std::string("journal line missing ") + key);
         *field = v->get_ref<const std::string&>();
@@ -266,7 +267,7 @@ std::expected<Envelope, CommandError> Envelope::from_line(std::string_view text)
     } else {
         e.result = result_ok();
     }
-    if (const json* h = member(doc, "hash"); h != nullptr && h->is_string())
+    if (const json* h = journal_envelope_member(doc, "hash"); h != nullptr && h->is_string())
         e.hash = h->get_ref<const std::string&>();
     return e;
 }

@@ -11,7 +11,7 @@
 namespace velkor::timeline_core {
 namespace {
 
-std::unexpected<CommandError> io_error(const std::error_code& ec) {
+std::unexpected<CommandError> journal_sink_io_error(const std::error_code& ec) {
     return command_failure(CommandErrorKind::Io, ec.message());
 }
 
@@ -80,7 +80,7 @@ std::expected<std::unique_ptr<JournalFile>, CommandError> open_journal_file(
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return io_error(last_errno());
+    if (fd < 0) return journal_sink_io_error(last_errno());
     return std::make_unique<PosixJournalFile>(fd);
 }
 
@@ -101,7 +101,7 @@ std::expected<FileJournal, CommandError> FileJournal::over(std::unique_ptr<Journ
                                                            std::uint64_t count) {
     if (!file) return command_failure(CommandErrorKind::Io, "no journal file");
     auto end = file->size();
-    if (!end) return io_error(end.error());
+    if (!end) return journal_sink_io_error(end.error());
     return FileJournal(std::move(file), count, *end);
 }
 
@@ -144,7 +144,7 @@ std::expected<void, CommandError> FileJournal::append(const Envelope& entry) {
     // A part line left by an earlier failure that could not be cut off then
     // must go before anything is glued onto it.
     if (torn_) {
-        if (auto r = cut_back(); !r) return io_error(r.error());
+        if (auto r = cut_back(); !r) return journal_sink_io_error(r.error());
     }
     const std::string line = entry.to_jsonl();
     std::expected<void, std::error_code> r = put(line);
@@ -156,7 +156,7 @@ std::expected<void, CommandError> FileJournal::append(const Envelope& entry) {
         buffer_.clear();
         torn_ = true;
         (void)cut_back();
-        return io_error(r.error());
+        return journal_sink_io_error(r.error());
     }
     good_end_ += line.size() + 1;
     ++count_;
@@ -167,9 +167,9 @@ std::expected<void, CommandError> FileJournal::sync() {
     if (auto r = flush(); !r) {
         torn_ = true;
         (void)cut_back();
-        return io_error(r.error());
+        return journal_sink_io_error(r.error());
     }
-    if (auto r = file_->sync(); !r) return io_error(r.error());
+    if (auto r = file_->sync(); !r) return journal_sink_io_error(r.error());
     return {};
 }
 

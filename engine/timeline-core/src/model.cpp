@@ -9,10 +9,10 @@
 namespace velkor::timeline_core {
 namespace {
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kU64MaxModel = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return b > kU64Max - a ? kU64Max : a + b;
+    return b > kU64MaxModel - a ? kU64MaxModel : a + b;
 }
 
 template <class T>

@@ -22,7 +22,7 @@ namespace {
 using package_detail::io;
 using package_detail::last_error;
 
-bool is_blank(std::string_view line) {
+bool package_files_is_blank(std::string_view line) {
     for (const char c : line) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return false;
     }
@@ -113,7 +113,7 @@ JournalScan scan_journal(std::string_view text) {
         pos = end == std::string_view::npos ? text.size() : end + 1;
         if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!is_blank(line)) lines.push_back(line);
+        if (!package_files_is_blank(line)) lines.push_back(line);
     }
 
     JournalScan scan;

@@ -11,10 +11,10 @@ namespace velkor::timeline_core {
 namespace {
 
 using u128 = unsigned __int128;
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kU64MaxTempo = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t saturate(u128 v) noexcept {
-    return v > u128(kU64Max) ? kU64Max : static_cast<std::uint64_t>(v);
+    return v > u128(kU64MaxTempo) ? kU64MaxTempo : static_cast<std::uint64_t>(v);
 }
 
 // Frames of `ticks` at one tempo, rounded half up. With den <= 1e6 the
@@ -122,7 +122,7 @@ std::uint64_t TempoMap::tick_to_frame(std::uint64_t tick,
     u128 sum = 0;
     for (std::size_t i = 0; i < k; ++i) {
         sum += segment_frames(start_of(i + 1) - start_of(i), segments_[i].bpm, sample_rate);
-        if (sum > u128(kU64Max)) return kU64Max;
+        if (sum > u128(kU64MaxTempo)) return kU64MaxTempo;
     }
     sum += segment_frames(tick - start_of(k), segments_[k].bpm, sample_rate);
     return saturate(sum);

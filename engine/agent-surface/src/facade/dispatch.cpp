@@ -26,11 +26,11 @@ namespace {
 
 using Reply = std::expected<json, StudioError>;
 
-std::unexpected<StudioError> invalid(std::string message) {
+std::unexpected<StudioError> dispatch_invalid(std::string message) {
     return std::unexpected(StudioError::invalid_argument(std::move(message)));
 }
 
-const json* member(const json& args, std::string_view key) {
+const json* dispatch_member(const json& args, std::string_view key) {
     if (!args.is_object()) return nullptr;
     const auto it = args.find(key);
     return it == args.end() ? nullptr : &*it;
@@ -62,9 +62,9 @@ std::optional<std::uint32_t> whole_u32(const json* v) {
 }
 
 Reply dispatch_command(StudioHost& host, tc::Actor actor, const ToolDef& def, json arguments) {
-    if (!def.catalogCommand) return invalid("command tool missing catalog name");
+    if (!def.catalogCommand) return dispatch_invalid("command tool missing catalog name");
     if (def.confirmRequired) {
-        const json* confirm = member(arguments, "confirm");
+        const json* confirm = dispatch_member(arguments, "confirm");
         if (confirm == nullptr || !confirm->is_boolean() || !confirm->get<bool>()) {
             return std::unexpected(StudioError::confirmation_required(
                 fmt::format("{} requires confirm: true (Manage tier)", def.name)));
@@ -78,13 +78,15 @@ Reply dispatch_command(StudioHost& host, tc::Actor actor, const ToolDef& def, js
 Reply dispatch_read(StudioHost& host, const ToolDef& def, const json& args,
                     const ToolBackends& backends) {
     const std::string_view name = def.name;
-    if (name == "studio_snapshot") return snapshot(host, whole_u64(member(args, "sinceSeq")));
+    if (name == "studio_snapshot")
+        return snapshot(host, whole_u64(dispatch_member(args, "sinceSeq")));
     if (name == "studio_journal") {
         std::optional<std::string> after;
-        if (const json* a = member(args, "afterId"); a != nullptr && a->is_string()) {
+        if (const json* a = dispatch_member(args, "afterId"); a != nullptr && a->is_string()) {
             after = a->get<std::string>();
         }
-        return host.journal_page(std::move(after), whole_u64(member(args, "limit")).value_or(100));
+        return host.journal_page(std::move(after),
+                                 whole_u64(dispatch_member(args, "limit")).value_or(100));
     }
     if (name == "studio_lineage") {
         auto clip = req_str(args, "clipId");
@@ -94,16 +96,16 @@ Reply dispatch_read(StudioHost& host, const ToolDef& def, const json& args,
     if (name == "studio_waveform") {
         auto clip = req_str(args, "clipId");
         if (!clip) return std::unexpected(std::move(clip.error()));
-        return waveform(host, *clip, whole_u32(member(args, "zoom")).value_or(0),
-                        whole_u64(member(args, "startBin")).value_or(0),
-                        whole_u64(member(args, "maxBins")).value_or(2048));
+        return waveform(host, *clip, whole_u32(dispatch_member(args, "zoom")).value_or(0),
+                        whole_u64(dispatch_member(args, "startBin")).value_or(0),
+                        whole_u64(dispatch_member(args, "maxBins")).value_or(2048));
     }
     if (name == "studio_meters") return meters(host);
     if (name == "studio_engine_stats") return engine_stats(host);
     if (name == "studio_manifest") return manifest_value(host);
     if (name == "studio_capabilities") return capabilities();
     if (name == "studio_takes") return backends.takes(host, args);
-    return invalid(fmt::format("unknown read tool: {}", name));
+    return dispatch_invalid(fmt::format("unknown read tool: {}", name));
 }
 
 Reply dispatch_session(StudioHost& host, tc::Actor actor, const ToolDef& def, const json& args,
@@ -118,19 +120,19 @@ Reply dispatch_session(StudioHost& host, tc::Actor actor, const ToolDef& def, co
     if (name == "studio_note_preview") return backends.preview_note(host, args);
     if (name == "studio_metronome_set") {
         std::optional<bool> enabled;
-        if (const json* e = member(args, "enabled"); e != nullptr && e->is_boolean()) {
+        if (const json* e = dispatch_member(args, "enabled"); e != nullptr && e->is_boolean()) {
             enabled = e->get<bool>();
         }
         std::optional<double> level_db;
-        if (const json* l = member(args, "levelDb"); l != nullptr && l->is_number()) {
+        if (const json* l = dispatch_member(args, "levelDb"); l != nullptr && l->is_number()) {
             level_db = l->get<double>();
         }
         return backends.set_metronome(host, enabled, level_db,
-                                      whole_u32(member(args, "countInBeats")));
+                                      whole_u32(dispatch_member(args, "countInBeats")));
     }
     if (name == "studio_performance_keep") return backends.performance_keep(host);
     if (name == "studio_performance_discard") return backends.performance_discard(host);
-    return invalid(fmt::format("unknown session tool: {}", name));
+    return dispatch_invalid(fmt::format("unknown session tool: {}", name));
 }
 
 bool is_revise_tool(std::string_view name) {
@@ -145,9 +147,9 @@ bool is_revise_tool(std::string_view name) {
 }  // namespace
 
 std::expected<std::string, StudioError> req_str(const json& arguments, std::string_view key) {
-    const json* v = member(arguments, key);
+    const json* v = dispatch_member(arguments, key);
     if (v == nullptr || !v->is_string())
-        return invalid(fmt::format("missing string arg '{}'", key));
+        return dispatch_invalid(fmt::format("missing string arg '{}'", key));
     return v->get<std::string>();
 }
 
@@ -155,7 +157,7 @@ Reply dispatch_def(StudioHost& host, tc::Actor actor, const ToolDef& def, json a
                    const ToolBackends& backends) {
     const auto violations = tc::schema::validate(def.inputSchema, arguments);
     if (!violations.empty()) {
-        return invalid(fmt::format("{}: {}", def.name, fmt::join(violations, "; ")));
+        return dispatch_invalid(fmt::format("{}: {}", def.name, fmt::join(violations, "; ")));
     }
     switch (def.kind) {
         case ToolKind::Command:
@@ -170,12 +172,12 @@ Reply dispatch_def(StudioHost& host, tc::Actor actor, const ToolDef& def, json a
             return backends.open_in_studio(host, actor, arguments);
         case ToolKind::Revise:
             if (!is_revise_tool(def.name)) {
-                return invalid(fmt::format("unknown revise tool: {}", def.name));
+                return dispatch_invalid(fmt::format("unknown revise tool: {}", def.name));
             }
             return backends.revise(def.name, host, actor, arguments);
         case ToolKind::Maintenance:
             if (def.name != "studio_purge_takes") {
-                return invalid(fmt::format("unknown maintenance tool: {}", def.name));
+                return dispatch_invalid(fmt::format("unknown maintenance tool: {}", def.name));
             }
             // Checked here, before any purge runs, whichever service does it.
             if (auto confirmed = purge_takes_confirmed(arguments); !confirmed) {
@@ -183,7 +185,7 @@ Reply dispatch_def(StudioHost& host, tc::Actor actor, const ToolDef& def, json a
             }
             return backends.purge_takes(host, arguments);
     }
-    return invalid(fmt::format("unknown tool: {}", def.name));
+    return dispatch_invalid(fmt::format("unknown tool: {}", def.name));
 }
 
 Reply dispatch_tool(StudioHost& host, tc::Actor actor, std::string_view name, json arguments,
@@ -193,7 +195,7 @@ Reply dispatch_tool(StudioHost& host, tc::Actor actor, std::string_view name, js
         if (def.name == name)
             return dispatch_def(host, std::move(actor), def, std::move(arguments), backends);
     }
-    return invalid(fmt::format("unknown tool: {}", name));
+    return dispatch_invalid(fmt::format("unknown tool: {}", name));
 }
 
 bool runs_without_host_lock(std::string_view tool_name) {
@@ -222,7 +224,7 @@ Reply dispatch_tool(HostCell& cell, tc::Actor actor, std::string_view name, json
     }
     const auto violations = tc::schema::validate(def->inputSchema, arguments);
     if (!violations.empty()) {
-        return invalid(fmt::format("{}: {}", def->name, fmt::join(violations, "; ")));
+        return dispatch_invalid(fmt::format("{}: {}", def->name, fmt::join(violations, "; ")));
     }
     if (def->kind == ToolKind::Gen) return backends.gen_dispatch(def->name, arguments);
     return dispatch_open_in_studio(cell, actor, arguments);

@@ -157,7 +157,7 @@ Analysis analyse(std::span<const render::Frame2> frames) {
     return a;
 }
 
-json finite_or_null(const std::optional<double>& v) {
+json import_finite_or_null(const std::optional<double>& v) {
     if (!v || !std::isfinite(*v)) return nullptr;
     return *v;
 }
@@ -200,8 +200,8 @@ json ImportOutcome::to_json() const {
                 {"startTicks", start_ticks},
                 {"lengthTicks", length_ticks},
                 {"seq", seq},
-                {"measuredBpm", finite_or_null(measured_bpm)},
-                {"loudnessLufs", finite_or_null(loudness_lufs)},
+                {"measuredBpm", import_finite_or_null(measured_bpm)},
+                {"loudnessLufs", import_finite_or_null(loudness_lufs)},
                 {"tilesReady", tiles_ready}};
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // A measured value that may not be finite yet (loudness before the meter has
 // a value): null then.
-json finite_or_null(float v) {
+json meters_finite_or_null(float v) {
     if (!std::isfinite(v)) return nullptr;
     return static_cast<double>(v);
 }
@@ -83,10 +83,10 @@ json meters_json(const timeline_core::Project& project, render::MeterBank* bank,
             {"peakDb", level_db(std::max(snap.peak_l, snap.peak_r))},
             {"rmsDb", level_db(snap.rms)},
             {"truePeakDb", level_db(snap.true_peak)},
-            {"lufsIntegrated", finite_or_null(snap.integrated_lufs)},
-            {"lufsShortTerm", finite_or_null(snap.short_term_lufs)},
+            {"lufsIntegrated", meters_finite_or_null(snap.integrated_lufs)},
+            {"lufsShortTerm", meters_finite_or_null(snap.short_term_lufs)},
             {"gainReductionDb", static_cast<double>(snap.gain_reduction_db)},
-            {"correlation", finite_or_null(snap.correlation)},
+            {"correlation", meters_finite_or_null(snap.correlation)},
         };
     }
     return json{

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-const json* member(const json& obj, std::string_view key) {
+const json* provenance_member(const json& obj, std::string_view key) {
     if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);
     return it == obj.end() ? nullptr : &*it;
@@ -163,7 +163,7 @@ OriginIndex OriginIndex::build(std::span<const tc::TakeRecord> takes,
         const std::string_view name = e.name;
         const json& p = e.params;
         if (name == "gen.landed") {
-            const json* hashes = member(p, "assetHashes");
+            const json* hashes = provenance_member(p, "assetHashes");
             if (hashes == nullptr || !hashes->is_object()) continue;
             for (const auto& [key, value] : hashes->items()) {
                 (void)key;
@@ -173,7 +173,7 @@ OriginIndex OriginIndex::build(std::span<const tc::TakeRecord> takes,
                 const auto* sc = str_member(p, "sourceCommand");
                 const auto* rid = str_member(p, "requestId");
                 const auto* tid = str_member(p, "takeId");
-                const json* ident = member(p, "engineIdentity");
+                const json* ident = provenance_member(p, "engineIdentity");
                 index.assets.emplace(
                     hash,
                     AssetOrigin{sc ? *sc : std::string("gen.song"), rid ? *rid : std::string(),
@@ -216,7 +216,7 @@ ClipClass classify_clip(const tc::Clip& clip, const OriginIndex& index) {
             if (auto r = index.requests.find(o.request_id); r != index.requests.end()) {
                 const json& p = r->second->params;
                 declared = str_member(p, "source");
-                const json* request = member(p, "request");
+                const json* request = provenance_member(p, "request");
                 const json empty;
                 const json& req = request ? *request : empty;
                 prompt = str_member(req, "caption");
@@ -234,7 +234,7 @@ ClipClass classify_clip(const tc::Clip& clip, const OriginIndex& index) {
             if (const auto* model = str_member(o.engine_identity, "model"))
                 engine["model"] = *model;
             for (const char* key : {"steps", "seed"}) {
-                if (const json* v = member(o.engine_identity, key)) {
+                if (const json* v = provenance_member(o.engine_identity, key)) {
                     if (auto n = as_i64(*v)) engine[key] = *n;
                 }
             }
@@ -401,7 +401,7 @@ json build_manifest(const tc::Project& project, std::span<const tc::Envelope> en
             comp.add(cls.origin, clip.length_ticks);
             duration_ticks = std::max(duration_ticks, add_sat(clip.start_ticks, clip.length_ticks));
             if (cls.origin == OriginClass::Generated) {
-                if (const json* engine = member(cls.lineage, "engine")) {
+                if (const json* engine = provenance_member(cls.lineage, "engine")) {
                     if (const auto* model = str_member(*engine, "model")) models.insert(*model);
                 }
             }
@@ -520,7 +520,7 @@ json provenance_brief(const StudioHost& host) {
 
 std::expected<std::optional<std::string>, StudioError> maybe_write_manifest(
     const StudioHost& host, const json& params, const std::filesystem::path& output_path) {
-    const json* flag = member(params, "includeManifest");
+    const json* flag = provenance_member(params, "includeManifest");
     if (flag == nullptr || !flag->is_boolean() || !flag->get<bool>()) return std::nullopt;
     const auto path = manifest_path_for(output_path);
     if (auto written = write_manifest_file(path, manifest_value(host)); !written) {

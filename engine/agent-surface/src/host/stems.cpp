@@ -30,7 +30,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kStemExtensions = {"wav",  "aif", "aiff",
                                                              "flac", "mp3", "m4a"};
 
-bool valid_utf8(std::string_view s) {
+bool stems_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         std::size_t n = 0;
@@ -54,7 +54,7 @@ bool valid_utf8(std::string_view s) {
 
 bool is_stem_extension(const fs::path& path) {
     std::string ext = path.extension().string();
-    if (ext.size() < 2 || !valid_utf8(ext)) return false;
+    if (ext.size() < 2 || !stems_valid_utf8(ext)) return false;
     ext.erase(0, 1);
     std::ranges::transform(ext, ext.begin(), [](unsigned char c) {
         return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
@@ -245,7 +245,7 @@ std::expected<std::vector<StemFile>, StudioError> scan_stem_dir(const fs::path& 
         const fs::path& path = it->path();
         if (!is_stem_extension(path)) continue;
         std::string name = path.stem().string();
-        if (!valid_utf8(name)) name = "Stem";
+        if (!stems_valid_utf8(name)) name = "Stem";
         out.push_back({path, std::move(name)});
     }
     std::ranges::stable_sort(out,

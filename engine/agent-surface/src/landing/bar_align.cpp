@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
+std::uint64_t bar_align_sat_add(std::uint64_t a, std::uint64_t b) noexcept {
     return a > kMax - b ? kMax : a + b;
 }
 
@@ -42,17 +42,17 @@ std::uint64_t lead_in_ticks(std::span<const double> downbeats, double bpm) noexc
 }
 
 std::uint64_t seconds_to_ticks(double seconds, double bpm, std::uint64_t lead_in) noexcept {
-    return sat_add(lead_in, raw_ticks(seconds, bpm));
+    return bar_align_sat_add(lead_in, raw_ticks(seconds, bpm));
 }
 
 std::uint64_t bar_count(double duration_seconds, double bpm, std::uint64_t lead_in) noexcept {
-    const std::uint64_t total = sat_add(raw_ticks(duration_seconds, bpm), lead_in);
+    const std::uint64_t total = bar_align_sat_add(raw_ticks(duration_seconds, bpm), lead_in);
     const std::uint64_t bars = total / kLandingBarTicks + (total % kLandingBarTicks != 0 ? 1 : 0);
     return std::max<std::uint64_t>(bars, 1);
 }
 
 std::uint64_t nearest_bar_line(std::uint64_t ticks) noexcept {
-    return sat_add(ticks, kLandingBarTicks / 2) / kLandingBarTicks * kLandingBarTicks;
+    return bar_align_sat_add(ticks, kLandingBarTicks / 2) / kLandingBarTicks * kLandingBarTicks;
 }
 
 std::vector<LandingSection> derive_sections(const std::vector<std::string>& tags,

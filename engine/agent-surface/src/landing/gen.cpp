@@ -33,7 +33,7 @@ std::string errno_text(int e) {
     return std::error_code(e, std::generic_category()).message();
 }
 
-bool valid_utf8(std::string_view s) {
+bool gen_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t len = text::utf8_sequence_length(s, i);
         if (len == 0) return false;
@@ -91,7 +91,7 @@ std::expected<void, std::string> connect_to(Socket& sock, const Endpoint& ep) {
     return std::unexpected(last);
 }
 
-bool iequals_prefix(std::string_view line, std::string_view name) {
+bool gen_iequals_prefix(std::string_view line, std::string_view name) {
     if (line.size() < name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
@@ -100,7 +100,7 @@ bool iequals_prefix(std::string_view line, std::string_view name) {
 
 bool is_chunked(std::string_view headers) {
     for (const auto line : text::lines(headers)) {
-        if (!iequals_prefix(line, "transfer-encoding:")) continue;
+        if (!gen_iequals_prefix(line, "transfer-encoding:")) continue;
         std::string value(line.substr(18));
         for (auto& c : value)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -228,7 +228,7 @@ std::expected<json, StudioError> dispatch(std::string_view tool_name, const json
     const auto method = method_for(tool_name);
     if (!method) return gen_error(fmt::format("unknown gen tool: {}", tool_name));
     const std::optional<std::string> url = options.url ? options.url() : std::nullopt;
-    if (!url || !valid_utf8(*url) || text::blank(*url)) return not_configured();
+    if (!url || !gen_valid_utf8(*url) || text::blank(*url)) return not_configured();
     auto endpoint = parse_url(*url);
     if (!endpoint) return std::unexpected(std::move(endpoint.error()));
 

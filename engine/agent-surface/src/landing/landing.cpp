@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::unexpected<StudioError> invalid(std::string message) {
+std::unexpected<StudioError> landing_invalid(std::string message) {
     return std::unexpected(StudioError::invalid_argument(std::move(message)));
 }
 
@@ -42,7 +42,7 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool valid_utf8(std::string_view s) {
+bool landing_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t len = text::utf8_sequence_length(s, i);
         if (len == 0) return false;
@@ -79,7 +79,7 @@ std::optional<std::int64_t> seed_arg(const json& args) {
 // The file stem when it is valid, non-empty UTF-8.
 std::optional<std::string> file_stem(const fs::path& path) {
     std::string stem = path.stem().string();
-    if (stem.empty() || !valid_utf8(stem)) return std::nullopt;
+    if (stem.empty() || !landing_valid_utf8(stem)) return std::nullopt;
     return stem;
 }
 
@@ -100,14 +100,15 @@ std::expected<LandingArgs, StudioError> read_args(const StudioHost& host, const 
     static const json kEmpty = json::object();
     const json& args = given.is_object() ? given : kEmpty;
     const auto source_text = text_arg(args, "sourceAudioRef");
-    if (!source_text) return invalid("sourceAudioRef is required");
+    if (!source_text) return landing_invalid("sourceAudioRef is required");
     const PathCaller caller = path_caller(actor);
 
     LandingArgs out;
     out.python_src = text_arg(args, "pythonSrc");
     // It lands on the PYTHONPATH of the interpreter the engine runs.
     if (out.python_src && caller.origin == PathOrigin::Outside)
-        return invalid("pythonSrc cannot be set by this caller; set VELKORS_PYTHON_SRC instead");
+        return landing_invalid(
+            "pythonSrc cannot be set by this caller; set VELKORS_PYTHON_SRC instead");
 
     LandingRequest& r = out.request;
     r.prompt = text_arg(args, "prompt").value_or("");
@@ -128,22 +129,22 @@ std::expected<LandingArgs, StudioError> read_args(const StudioHost& host, const 
     r.project_name = text_arg(args, "projectName");
 
     const std::string separator = text_arg(args, "separator").value_or("htdemucs");
-    if (separator == "interleave-fixture") return invalid(fixture_refusal(separator));
+    if (separator == "interleave-fixture") return landing_invalid(fixture_refusal(separator));
     if (separator == "provided") {
         out.provided = true;
         const auto stems = args.find("stems");
-        if (stems == args.end()) return invalid("separator=provided needs a stems object");
+        if (stems == args.end()) return landing_invalid("separator=provided needs a stems object");
         for (const auto name : kStemNames) {
             const auto it = stems->is_object() ? stems->find(name) : stems->end();
             if (!stems->is_object() || it == stems->end() || !it->is_string())
-                return invalid(fmt::format("stems.{} is required", name));
+                return landing_invalid(fmt::format("stems.{} is required", name));
             auto checked = checked_read_path(host, caller, it->get<std::string>());
             if (!checked) return std::unexpected(std::move(checked.error()));
             *out.stems.path(name) = std::move(*checked);
         }
         out.separator_model = text_arg(args, "separatorModel").value_or("htdemucs");
     } else if (separator != "htdemucs") {
-        return invalid(
+        return landing_invalid(
             fmt::format("unknown separator '{}' (want {})", separator, selectable_separators()));
     }
 
@@ -164,7 +165,7 @@ std::expected<LandingArgs, StudioError> read_args(const StudioHost& host, const 
     } else {
         const fs::path src(*source_text);
         if (src.empty() || src == src.root_path())
-            return invalid("no outputDir and no engine data dir to land into");
+            return landing_invalid("no outputDir and no engine data dir to land into");
         folder = src.parent_path().empty() ? fs::path(".") : src.parent_path();
     }
     std::error_code ec;

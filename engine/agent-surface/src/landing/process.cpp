@@ -18,17 +18,17 @@ namespace velkor::agent_surface {
 
 namespace {
 
-std::string errno_text(int e) {
+std::string process_errno_text(int e) {
     return std::error_code(e, std::generic_category()).message();
 }
 
-struct Fd {
+struct ProcessFd {
     int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
+    ProcessFd() = default;
+    explicit ProcessFd(int f) : fd(f) {}
+    ProcessFd(const ProcessFd&) = delete;
+    ProcessFd& operator=(const ProcessFd&) = delete;
+    ~ProcessFd() { reset(); }
     void reset() {
         if (fd >= 0) ::close(fd);
         fd = -1;
@@ -36,7 +36,7 @@ struct Fd {
 };
 
 struct Pipe {
-    Fd read, write;
+    ProcessFd read, write;
     int open() {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
@@ -64,7 +64,7 @@ std::vector<std::string> current_environment() {
 std::expected<ProcessResult, std::string> SpawnRunner::run(const ProcessSpec& spec) {
     Pipe in, out, err;
     for (Pipe* p : {&in, &out, &err})
-        if (const int e = p->open(); e != 0) return std::unexpected(errno_text(e));
+        if (const int e = p->open(); e != 0) return std::unexpected(process_errno_text(e));
 
     Actions actions;
     // dup2 onto 0..2 clears close-on-exec there; every pipe end itself closes on exec.
@@ -91,7 +91,7 @@ std::expected<ProcessResult, std::string> SpawnRunner::run(const ProcessSpec& sp
                                            argv.data(), envp.data())
                           : ::posix_spawn(&pid, spec.program.c_str(), &actions.a, nullptr,
                                           argv.data(), envp.data());
-    if (rc != 0) return std::unexpected(errno_text(rc));
+    if (rc != 0) return std::unexpected(process_errno_text(rc));
 
     // Our copies of the child's ends go, so the reads see end of file when it exits.
     in.read.reset();
@@ -124,7 +124,7 @@ std::expected<ProcessResult, std::string> SpawnRunner::run(const ProcessSpec& sp
 
     int wstatus = 0;
     while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return std::unexpected(errno_text(errno));
+        if (errno != EINTR) return std::unexpected(process_errno_text(errno));
     }
     if (WIFEXITED(wstatus))
         result.status = WEXITSTATUS(wstatus);

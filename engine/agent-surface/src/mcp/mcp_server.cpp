@@ -32,14 +32,14 @@ timeline_core::Actor mcp_actor() {
     return timeline_core::Actor{timeline_core::ActorKind::Agent, "mcp"};
 }
 
-std::string lower(std::string_view s) {
+std::string mcp_server_lower(std::string_view s) {
     std::string out(s);
     std::ranges::transform(out, out.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view mcp_server_trim(std::string_view s) {
     auto ws = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!s.empty() && ws(s.front()))
         s.remove_prefix(1);
@@ -316,9 +316,9 @@ std::string connection_snippet(std::uint16_t port, std::string_view token) {
 // -- HTTP routing ---------------------------------------------------------------
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
-    const std::string want = lower(name);
+    const std::string want = mcp_server_lower(name);
     for (const auto& [k, v] : headers)
-        if (lower(k) == want) return v;
+        if (mcp_server_lower(k) == want) return v;
     return std::nullopt;
 }
 
@@ -352,8 +352,8 @@ std::vector<std::string> media_types(std::string_view value) {
     while (!value.empty()) {
         const auto comma = value.find(',');
         std::string_view item = value.substr(0, comma);
-        item = trim(item.substr(0, item.find(';')));
-        if (!item.empty()) out.push_back(lower(item));
+        item = mcp_server_trim(item.substr(0, item.find(';')));
+        if (!item.empty()) out.push_back(mcp_server_lower(item));
         if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
     }
@@ -362,7 +362,7 @@ std::vector<std::string> media_types(std::string_view value) {
 
 bool accepts(const HttpRequest& req, std::string_view type) {
     for (const auto& [k, v] : req.headers) {
-        if (lower(k) != "accept") continue;
+        if (mcp_server_lower(k) != "accept") continue;
         const auto types = media_types(v);
         if (std::ranges::find(types, type) != types.end()) return true;
     }
@@ -375,7 +375,7 @@ std::optional<HttpResponse> check_host(const HttpRequest& req) {
     if (!host) return plain(400, "Bad Request: missing Host header");
     if (utf8_error_offset(*host)) return plain(400, "Bad Request: Invalid Host header encoding");
     const auto invalid = plain(400, "Bad Request: Invalid Host header");
-    std::string_view h = trim(*host);
+    std::string_view h = mcp_server_trim(*host);
     std::string_view name, port;
     if (h.starts_with('[')) {
         const auto close = h.find(']');
@@ -409,7 +409,7 @@ std::optional<HttpResponse> check_host(const HttpRequest& req) {
                    c == '?' || c == '#';
         }))
         return invalid;
-    const std::string n = lower(name);
+    const std::string n = mcp_server_lower(name);
     if (n != "localhost" && n != "127.0.0.1" && n != "::1")
         return plain(403, "Forbidden: Host header is not allowed");
     return std::nullopt;
@@ -620,7 +620,7 @@ std::expected<std::unique_ptr<McpHandle>, StudioError> start(std::shared_ptr<Hos
         return std::unexpected(StudioError::unsupported(
             "MCP server is disabled in Settings (enable it to start; boot fails closed)"));
     }
-    if (trim(pat).empty())
+    if (mcp_server_trim(pat).empty())
         return std::unexpected(
             StudioError::invalid_argument("MCP PAT is empty; store one in the Keychain first"));
     auto clock = options.clock ? options.clock : steady_clock();

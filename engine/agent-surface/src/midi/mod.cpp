@@ -22,11 +22,11 @@ namespace {
 
 using Result = std::expected<json, StudioError>;
 
-std::unexpected<StudioError> invalid(std::string message) {
+std::unexpected<StudioError> mod_invalid(std::string message) {
     return std::unexpected(StudioError::invalid_argument(std::move(message)));
 }
 std::unexpected<StudioError> poisoned() {
-    return invalid("midi state lock poisoned");
+    return mod_invalid("midi state lock poisoned");
 }
 
 std::optional<std::string> opt_str(const json& params, std::string_view key) {
@@ -41,13 +41,13 @@ std::optional<bool> opt_bool(const json& params, std::string_view key) {
     if (it == params.end() || !it->is_boolean()) return std::nullopt;
     return it->get<bool>();
 }
-const json* member(const json& params, std::string_view key) {
+const json* mod_member(const json& params, std::string_view key) {
     if (!params.is_object()) return nullptr;
     auto it = params.find(key);
     return it == params.end() ? nullptr : &*it;
 }
 
-std::expected<std::string, StudioError> read_bytes(const fs::path& path) {
+std::expected<std::string, StudioError> mod_read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::unexpected(StudioError::io(std::error_code(errno, std::generic_category())));
@@ -68,9 +68,9 @@ std::expected<void, StudioError> write_bytes(const fs::path& path, std::string_v
 
 std::expected<midi::ControlMatch, StudioError> build_control_match(const midi::ControlCoords& c) {
     const auto type = midi::control_type_from(c.type);
-    if (!type) return invalid(fmt::format("unknown control type '{}'", c.type));
+    if (!type) return mod_invalid(fmt::format("unknown control type '{}'", c.type));
     if (*type == midi::ControlType::PitchBend) return midi::ControlMatch{*type, c.channel, 0};
-    if (!c.number) return invalid(fmt::format("control.number required for {}", c.type));
+    if (!c.number) return mod_invalid(fmt::format("control.number required for {}", c.type));
     return midi::ControlMatch{*type, c.channel, *c.number};
 }
 
@@ -191,7 +191,7 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
             std::string value = selector;
             if (selector != "auto" && selector != "none") {
                 const midi::LoadedMap* found = reg->find(selector);
-                if (!found) return invalid(fmt::format("unknown map '{}'", selector));
+                if (!found) return mod_invalid(fmt::format("unknown map '{}'", selector));
                 value = found->key;
             }
             reg->set_override(*device, value);
@@ -207,7 +207,7 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
         auto role = str_param(params, "role");
         if (!role) return std::unexpected(std::move(role.error()));
         if (*role != "control" && *role != "instrument")
-            return invalid(fmt::format("role must be instrument|control, got {}", *role));
+            return mod_invalid(fmt::format("role must be instrument|control, got {}", *role));
         auto reg = shared.registry.write();
         if (reg.poisoned()) return poisoned();
         reg->port_roles.insert_or_assign(
@@ -244,27 +244,27 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
     }
 
     if (name == "midi.binding.set") {
-        const json* target_v = member(params, "target");
-        if (!target_v) return invalid("midi.binding.set requires target");
+        const json* target_v = mod_member(params, "target");
+        if (!target_v) return mod_invalid("midi.binding.set requires target");
         auto target = midi::read_target(*target_v);
-        if (!target) return invalid(fmt::format("invalid target: {}", target.error()));
+        if (!target) return mod_invalid(fmt::format("invalid target: {}", target.error()));
         std::optional<json> captured;
         {
             auto learn = shared.learn.lock();
             if (!learn.poisoned()) captured = learn->captured;
         }
         auto coords =
-            midi::resolve_control(member(params, "control"), captured ? &*captured : nullptr);
-        if (!coords) return invalid(coords.error());
+            midi::resolve_control(mod_member(params, "control"), captured ? &*captured : nullptr);
+        if (!coords) return mod_invalid(coords.error());
         std::optional<std::string> port = opt_str(params, "device");
         if (!port && captured) port = opt_str(*captured, "device");
-        if (!port) return invalid("no device given and no captured control");
+        if (!port) return mod_invalid("no device given and no captured control");
         auto match = build_control_match(*coords);
         if (!match) return std::unexpected(std::move(match.error()));
         std::optional<midi::ValueMap> value_map;
-        if (const json* vm = member(params, "valueMap"); vm && !vm->is_null()) {
+        if (const json* vm = mod_member(params, "valueMap"); vm && !vm->is_null()) {
             auto read = midi::read_value_map(*vm);
-            if (!read) return invalid(fmt::format("invalid valueMap: {}", read.error()));
+            if (!read) return mod_invalid(fmt::format("invalid valueMap: {}", read.error()));
             value_map = *read;
         }
         const std::string label = opt_str(params, "label").value_or(default_label(*coords));
@@ -291,7 +291,7 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
         }
         upsert_binding(map, std::move(binding));
         const std::string final_id = map.bindings.back().id;
-        if (auto bad = midi::validate_map(map)) return invalid(*bad);
+        if (auto bad = midi::validate_map(map)) return mod_invalid(*bad);
         if (auto ok = persist_map(shared, key, map); !ok) return std::unexpected(ok.error());
         rescan();
         return json{{"binding", final_id}, {"device", *port}, {"map", key}, {"ok", true}};
@@ -300,8 +300,8 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
     if (name == "midi.binding.clear") {
         auto device = str_param(params, "device");
         if (!device) return std::unexpected(std::move(device.error()));
-        auto coords = midi::resolve_control(member(params, "control"), nullptr);
-        if (!coords) return invalid(coords.error());
+        auto coords = midi::resolve_control(mod_member(params, "control"), nullptr);
+        if (!coords) return mod_invalid(coords.error());
         auto match = build_control_match(*coords);
         if (!match) return std::unexpected(std::move(match.error()));
         std::string key;
@@ -311,14 +311,14 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
             if (reg.poisoned()) return poisoned();
             const midi::LoadedMap* m = reg->resolve(*device);
             if (!m || m->source != "user")
-                return invalid(fmt::format("no user overlay map to clear for '{}'", *device));
+                return mod_invalid(fmt::format("no user overlay map to clear for '{}'", *device));
             key = m->key;
             map = m->map;
         }
         const auto removed = std::erase_if(map.bindings, [&](const midi::Binding& b) {
             return midi::same_control(b.match, *match);
         });
-        if (removed == 0) return invalid("no matching binding to clear");
+        if (removed == 0) return mod_invalid("no matching binding to clear");
         if (auto ok = persist_map(shared, key, map); !ok) return std::unexpected(ok.error());
         rescan();
         return json{{"cleared", true}, {"device", *device}, {"ok", true}};
@@ -335,15 +335,17 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
             data_dir = reg->data_dir;
         }
         if (!data_dir)
-            return invalid("midi.map.import needs a data dir; unavailable on an in-memory host");
+            return mod_invalid(
+                "midi.map.import needs a data dir; unavailable on an in-memory host");
         const fs::path folder = *data_dir / midi::kMapsFolder;
         auto path = checked_read_path(host, caller, *source);
         if (!path) return std::unexpected(std::move(path.error()));
-        auto text = read_bytes(*path);
+        auto text = mod_read_bytes(*path);
         if (!text) return std::unexpected(std::move(text.error()));
         auto map = midi::read_map(*text);
-        if (!map) return invalid(fmt::format("source is not a valid midi map: {}", map.error()));
-        if (auto bad = midi::validate_map(*map)) return invalid(*bad);
+        if (!map)
+            return mod_invalid(fmt::format("source is not a valid midi map: {}", map.error()));
+        if (auto bad = midi::validate_map(*map)) return mod_invalid(*bad);
         std::string stem = fs::path(*source).stem().string();
         if (stem.empty() || utf8_error_offset(stem)) stem = "imported";
         const std::string file_key = midi::sanitize(stem);
@@ -351,7 +353,7 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
         std::error_code ec;
         const bool existed = fs::exists(dest, ec);
         if (existed && !overwrite)
-            return invalid(fmt::format(
+            return mod_invalid(fmt::format(
                 "a map named {}.json already exists; pass overwrite:true to replace it", file_key));
         fs::create_directories(folder, ec);
         if (ec) return std::unexpected(StudioError::io(ec));
@@ -378,12 +380,12 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
             auto reg = shared.registry.read();
             if (reg.poisoned()) return poisoned();
             const midi::LoadedMap* m = reg->find(*selector);
-            if (!m) return invalid(fmt::format("unknown map '{}'", *selector));
+            if (!m) return mod_invalid(fmt::format("unknown map '{}'", *selector));
             map_name = m->map.name;
             bindings = m->map.bindings.size();
             std::optional<std::string> file_text;
             if (reg->data_dir) {
-                auto t = read_bytes(*reg->data_dir / midi::kMapsFolder / (m->key + ".json"));
+                auto t = mod_read_bytes(*reg->data_dir / midi::kMapsFolder / (m->key + ".json"));
                 if (t) file_text = std::move(*t);
             }
             if (file_text)

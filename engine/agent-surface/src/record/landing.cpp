@@ -39,7 +39,7 @@ void fit_end(std::vector<render::Frame2>& frames, std::uint64_t n) {
     frames.resize(static_cast<std::size_t>(n), render::Frame2{0.0f, 0.0f});
 }
 
-std::expected<std::vector<std::uint8_t>, StudioError> read_bytes(const fs::path& path) {
+std::expected<std::vector<std::uint8_t>, StudioError> landing_read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::unexpected(StudioError::io(fmt::format("read {}: cannot open", path.string())));
@@ -168,7 +168,7 @@ std::expected<PreparedRecording, StudioError> prepare_media(
     TempFile tmp{tmp_dir / name};
     if (auto ok = render::write_wav_f32(tmp.path, frames, rate); !ok)
         return std::unexpected(StudioError::audio(ok.error()));
-    auto bytes = read_bytes(tmp.path);
+    auto bytes = landing_read_bytes(tmp.path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     PreparedRecording out;
     out.asset_hash = media::hash_bytes(*bytes);

@@ -24,10 +24,10 @@ constexpr std::size_t kScratchFrames = 48000;
 constexpr auto kDrainEvery = std::chrono::milliseconds(5);
 constexpr float kPeakDecay = 0.85f;
 
-using Reply = std::promise<std::vector<float>>;
+using LiveInputReply = std::promise<std::vector<float>>;
 
 struct RotateMsg {
-    std::shared_ptr<Reply> reply;
+    std::shared_ptr<LiveInputReply> reply;
 };
 struct CaptureMsg {
     bool on = false;
@@ -264,7 +264,7 @@ LiveInput::~LiveInput() {
 }
 
 std::vector<float> LiveInput::rotate() {
-    auto reply = std::make_shared<Reply>();
+    auto reply = std::make_shared<LiveInputReply>();
     auto answer = reply->get_future();
     if (!channel_->send(RotateMsg{std::move(reply)})) return {};
     try {

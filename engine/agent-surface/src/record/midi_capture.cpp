@@ -12,10 +12,10 @@ namespace velkor::agent_surface {
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kMaxMidiCapture = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    return a > kMax - b ? kMax : a + b;
+std::uint64_t midi_capture_sat_add(std::uint64_t a, std::uint64_t b) {
+    return a > kMaxMidiCapture - b ? kMaxMidiCapture : a + b;
 }
 
 bool by_start_then_pitch(const CapturedNote& a, const CapturedNote& b) {
@@ -46,7 +46,7 @@ void MidiCapture::complete(std::uint8_t pitch, std::uint64_t start, std::uint8_t
                            std::uint64_t tick) {
     std::uint64_t end = tick;
     if (punch_active && tick >= punch_end_ticks) end = punch_end_ticks;
-    end = std::max(end, sat_add(start, 1));
+    end = std::max(end, midi_capture_sat_add(start, 1));
     completed.push_back({start, end, pitch, velocity});
 }
 
@@ -55,7 +55,7 @@ void MidiCapture::note_on(std::uint8_t pitch, std::uint8_t velocity, std::uint64
     if (punch_active && tick >= punch_end_ticks) return;
     if (auto it = open.find(pitch); it != open.end()) {
         const auto [start, vel] = it->second;
-        completed.push_back({start, std::max(tick, sat_add(start, 1)), pitch, vel});
+        completed.push_back({start, std::max(tick, midi_capture_sat_add(start, 1)), pitch, vel});
         open.erase(it);
     }
     open[pitch] = {tick, velocity == 0 ? std::uint8_t{100} : velocity};
@@ -109,9 +109,9 @@ std::uint64_t MidiCapture::wall_now_ticks() const {
     const double r = std::round(x);  // halves away from zero
     std::uint64_t ticks = 0;
     if (r > 0.0 && !std::isnan(r)) {
-        ticks = r >= 18446744073709551615.0 ? kMax : static_cast<std::uint64_t>(r);
+        ticks = r >= 18446744073709551615.0 ? kMaxMidiCapture : static_cast<std::uint64_t>(r);
     }
-    return sat_add(anchor_ticks, ticks);
+    return midi_capture_sat_add(anchor_ticks, ticks);
 }
 
 nlohmann::json MidiCapture::to_note_specs(std::uint64_t clip_start_ticks,

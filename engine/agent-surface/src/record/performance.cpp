@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint32_t kPreviewVoiceBase = 0xF0000000u;
 constexpr std::uint64_t kTicksPerQuarter = 960;
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+std::uint64_t performance_sat_add(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
@@ -105,7 +105,7 @@ void feed_performance(StudioHost& host, const std::string& track_id, std::uint8_
         buffer.note_off(pitch, now);
     } else {
         buffer.note_on(pitch, velocity, now);
-        buffer.note_off(pitch, sat_add(now, one_shot_hold_ticks(hold_ms, bpm)));
+        buffer.note_off(pitch, performance_sat_add(now, one_shot_hold_ticks(hold_ms, bpm)));
     }
     buffer.trim_completed_before(now > kPerformanceHistoryTicks ? now - kPerformanceHistoryTicks
                                                                 : 0);
@@ -333,7 +333,7 @@ std::uint64_t next_bar_line(std::uint64_t tick, std::uint64_t bar, std::uint64_t
 }
 
 std::uint64_t shifted(std::uint64_t v, std::uint64_t target, std::uint64_t earliest) {
-    if (target >= earliest) return sat_add(v, target - earliest);
+    if (target >= earliest) return performance_sat_add(v, target - earliest);
     const std::uint64_t back = earliest - target;
     return v > back ? v - back : 0;
 }
@@ -350,7 +350,7 @@ std::expected<json, StudioError> performance_keep(StudioHost& host) {
     MidiCapture buffer = std::move(*host.performance);
     host.performance.reset();
 
-    std::uint64_t close_at = std::max(now, sat_add(buffer.anchor_ticks, 1));
+    std::uint64_t close_at = std::max(now, performance_sat_add(buffer.anchor_ticks, 1));
     for (const auto& n : buffer.completed)
         close_at = std::max(close_at, n.end_ticks);
     buffer.close_all_at(close_at);
@@ -371,20 +371,20 @@ std::expected<json, StudioError> performance_keep(StudioHost& host) {
     std::uint64_t content_end = 0;
     for (const auto& t : project.tracks)
         for (const auto& c : t.clips)
-            content_end = std::max(content_end, sat_add(c.start_ticks, c.length_ticks));
+            content_end = std::max(content_end, performance_sat_add(c.start_ticks, c.length_ticks));
     const std::uint64_t num = std::max<std::uint32_t>(project.time_sig.numerator, 1);
     const std::uint64_t den = std::max<std::uint32_t>(project.time_sig.denominator, 1);
     const std::uint64_t bar = std::max<std::uint64_t>(num * (3840 / den), 1);
 
     std::uint64_t target = earliest;
     bool snapped = false;
-    if (earliest > sat_add(content_end, bar)) {
+    if (earliest > performance_sat_add(content_end, bar)) {
         // On the project's own bar grid, which a phase anchor moves.
         target = next_bar_line(content_end, bar, project.phase_anchor_ticks);
         snapped = target != earliest;
     }
     const std::uint64_t length = std::max<std::uint64_t>(
-        1, std::max(latest_end, sat_add(buffer.anchor_ticks, 1)) - earliest);
+        1, std::max(latest_end, performance_sat_add(buffer.anchor_ticks, 1)) - earliest);
 
     // Kept whole so a failed landing can hand the notes back for another try.
     const MidiCapture before = buffer;

@@ -35,7 +35,7 @@ std::string_view status_word(tc::TakeStatus s) {
     return "candidate";
 }
 
-const std::string* text_arg(const json& args, const char* key) {
+const std::string* takes_text_arg(const json& args, const char* key) {
     if (!args.is_object()) return nullptr;
     auto it = args.find(key);
     if (it == args.end() || !it->is_string()) return nullptr;
@@ -75,10 +75,10 @@ JournalIndex index_journal(const StudioHost& host) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const tc::Envelope& e = entries[i];
         if (!e.name.starts_with("gen.")) continue;
-        if (const std::string* req = text_arg(e.params, "requestId"))
+        if (const std::string* req = takes_text_arg(e.params, "requestId"))
             index.request_params.try_emplace(*req, &e.params);
         if (e.name == "gen.landed") {
-            if (const std::string* take = text_arg(e.params, "takeId"))
+            if (const std::string* take = takes_text_arg(e.params, "takeId"))
                 index.landed.try_emplace(*take, i, &e.ts);
         }
     }
@@ -145,9 +145,9 @@ void collect_promoted_take(const tc::Cmd& cmd, std::set<std::string>& take_ids) 
 }  // namespace
 
 json list_takes(const StudioHost& host, const json& arguments) {
-    const std::string* clip_filter = text_arg(arguments, "clipId");
-    const std::string* request_filter = text_arg(arguments, "requestId");
-    const std::string* kind_filter = text_arg(arguments, "kind");
+    const std::string* clip_filter = takes_text_arg(arguments, "clipId");
+    const std::string* request_filter = takes_text_arg(arguments, "requestId");
+    const std::string* kind_filter = takes_text_arg(arguments, "kind");
     const bool auditionable_only = bool_arg(arguments, "auditionableOnly", false);
     const bool include_purged = bool_arg(arguments, "includePurged", true);
     const JournalIndex index = index_journal(host);
@@ -198,8 +198,8 @@ json list_takes(const StudioHost& host, const json& arguments) {
 std::expected<json, StudioError> purge_takes(StudioHost& host, const json& arguments) {
     if (auto confirmed = purge_takes_confirmed(arguments); !confirmed)
         return std::unexpected(std::move(confirmed.error()));
-    const std::string* take_filter = text_arg(arguments, "takeId");
-    const std::string* request_filter = text_arg(arguments, "requestId");
+    const std::string* take_filter = takes_text_arg(arguments, "takeId");
+    const std::string* request_filter = takes_text_arg(arguments, "requestId");
     const tc::Project& project = host.session.project();
 
     std::set<std::string> protected_hashes;

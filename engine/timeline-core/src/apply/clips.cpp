@@ -21,8 +21,8 @@ namespace {
 
 using K = CommandErrorKind;
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t kU64MaxClips = std::numeric_limits<std::uint64_t>::max();
+constexpr std::int64_t kI64MaxClips = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMaxPitch = 127;
 constexpr std::int64_t kMaxVelocity = 127;
@@ -31,7 +31,7 @@ constexpr std::int64_t kMaxVelocity = 127;
 std::optional<std::uint64_t> offset_ticks(std::uint64_t base, std::int64_t delta) {
     if (delta >= 0) {
         const auto d = static_cast<std::uint64_t>(delta);
-        if (base > kU64Max - d) return std::nullopt;
+        if (base > kU64MaxClips - d) return std::nullopt;
         return base + d;
     }
     const std::uint64_t magnitude = std::uint64_t{0} - static_cast<std::uint64_t>(delta);
@@ -43,7 +43,7 @@ std::optional<std::uint64_t> offset_ticks(std::uint64_t base, std::int64_t delta
 std::optional<std::uint64_t> offset_ticks_back(std::uint64_t base, std::int64_t delta) {
     if (delta <= 0) {
         const std::uint64_t magnitude = std::uint64_t{0} - static_cast<std::uint64_t>(delta);
-        if (base > kU64Max - magnitude) return std::nullopt;
+        if (base > kU64MaxClips - magnitude) return std::nullopt;
         return base + magnitude;
     }
     const auto d = static_cast<std::uint64_t>(delta);
@@ -64,8 +64,10 @@ std::expected<void, CommandError> require_negatable(std::string_view command,
                     field, value, width));
 }
 
-std::unexpected<CommandError> not_restorable(std::string_view command, std::string_view note_id,
-                                             std::string_view problem, std::string_view undo) {
+std::unexpected<CommandError> clips_not_restorable(std::string_view command,
+                                                   std::string_view note_id,
+                                                   std::string_view problem,
+                                                   std::string_view undo) {
     return command_failure(
         K::InvalidParams,
         fmt::format("{}: note {} is stored with {}, which {} refuses, so the change "
@@ -328,7 +330,7 @@ ApplyResult apply_one(Project& project, const NoteRemove& cmd) {
     for (const Note& note : clip.notes) {
         if (!batch->contains(note.id)) continue;
         if (auto problem = note_restore_problem(note))
-            return not_restorable(kName, note.id, *problem, "note.add");
+            return clips_not_restorable(kName, note.id, *problem, "note.add");
         if (held.count(note.id) > 1) return repeated_id(kName, clip.id, note.id, "note.add");
     }
 
@@ -377,9 +379,9 @@ ApplyResult apply_one(Project& project, const NoteMove& cmd) {
         if (auto ok = check_pitch(pitch); !ok) return std::unexpected(ok.error());
         // Moving back would ask check_pitch to take the stored pitch again.
         if (note.pitch > kMaxPitch)
-            return not_restorable(kName, note.id,
-                                  fmt::format("pitch {} outside [0, {}]", note.pitch, kMaxPitch),
-                                  kName);
+            return clips_not_restorable(
+                kName, note.id, fmt::format("pitch {} outside [0, {}]", note.pitch, kMaxPitch),
+                kName);
         pending.push_back(Pending{i, *start, static_cast<std::uint8_t>(pitch)});
     }
 
@@ -428,7 +430,7 @@ ApplyResult apply_one(Project& project, const NoteResize& cmd) {
                 fmt::format("note.resize: note {} would have negative length", note.id));
         if (auto ok = check_note_length(*length); !ok) return std::unexpected(ok.error());
         // Resizing back would have to land on the stored length.
-        if (note.lengthTicks == 0) return not_restorable(kName, note.id, "length 0", kName);
+        if (note.lengthTicks == 0) return clips_not_restorable(kName, note.id, "length 0", kName);
         pending.push_back(PendingTiming{i, start, *length});
     }
 
@@ -475,9 +477,9 @@ ApplyResult apply_one(Project& project, const NoteVelocitySet& cmd) {
                             note.id, v, kMaxVelocity));
         // Setting back would have to reach the stored velocity again.
         if (*stored < 0 || *stored > kMaxVelocity)
-            return not_restorable(kName, note.id,
-                                  fmt::format("velocity {} outside [0, {}]", *stored, kMaxVelocity),
-                                  kName);
+            return clips_not_restorable(
+                kName, note.id, fmt::format("velocity {} outside [0, {}]", *stored, kMaxVelocity),
+                kName);
         pending.push_back(Pending{i, static_cast<std::int64_t>(v)});
     }
 
@@ -561,7 +563,7 @@ ApplyResult apply_one(Project& project, const NoteTimingSet& cmd) {
         // The undo sets the stored timing again, and finds the note by id after
         // the re-sort.
         if (clip.notes[*index].lengthTicks == 0)
-            return not_restorable(kName, entry.note_id, "length 0", kName);
+            return clips_not_restorable(kName, entry.note_id, "length 0", kName);
         if (held.count(entry.note_id) > 1) return repeated_id(kName, clip.id, entry.note_id, kName);
         pending.push_back(PendingTiming{*index, entry.start_ticks, entry.length_ticks});
     }
@@ -597,17 +599,18 @@ ApplyResult apply_one(Project& project, const NoteQuantize& cmd) {
             K::OutOfRange,
             fmt::format("note.quantize: {} {} is past tick {}, beyond the signed 64-bit "
                         "range the grid is worked in",
-                        what, value, kI64Max));
+                        what, value, kI64MaxClips));
     };
-    if (cmd.grid_ticks > static_cast<std::uint64_t>(kI64Max))
+    if (cmd.grid_ticks > static_cast<std::uint64_t>(kI64MaxClips))
         return beyond_signed("gridTicks", cmd.grid_ticks);
-    if (project.phase_anchor_ticks > static_cast<std::uint64_t>(kI64Max))
+    if (project.phase_anchor_ticks > static_cast<std::uint64_t>(kI64MaxClips))
         return beyond_signed("the project phase anchor", project.phase_anchor_ticks);
     const auto anchor = static_cast<std::int64_t>(project.phase_anchor_ticks);
     const auto grid = static_cast<std::int64_t>(cmd.grid_ticks);
     const auto strength = static_cast<std::int64_t>(cmd.strength_percent);
     const auto absolute = [](std::uint64_t a, std::uint64_t b) -> std::optional<std::int64_t> {
-        if (a > kU64Max - b || a + b > static_cast<std::uint64_t>(kI64Max)) return std::nullopt;
+        if (a > kU64MaxClips - b || a + b > static_cast<std::uint64_t>(kI64MaxClips))
+            return std::nullopt;
         return static_cast<std::int64_t>(a + b);
     };
     const auto note_beyond = [&](const Note& note, std::string_view edge) {
@@ -615,7 +618,7 @@ ApplyResult apply_one(Project& project, const NoteQuantize& cmd) {
             K::OutOfRange,
             fmt::format("note.quantize: note {} {} past tick {} of the timeline, beyond "
                         "the signed 64-bit range the grid is worked in",
-                        note.id, edge, kI64Max));
+                        note.id, edge, kI64MaxClips));
     };
     const auto overflow = [&](const Note& note) {
         return command_failure(
@@ -652,8 +655,8 @@ ApplyResult apply_one(Project& project, const NoteQuantize& cmd) {
                 __builtin_add_overflow(static_cast<std::int64_t>(note.lengthTicks), *e, &length) ||
                 __builtin_sub_overflow(length, *s, &length))
                 return overflow(note);
-        } else if (note.lengthTicks > static_cast<std::uint64_t>(kI64Max)) {
-            length = kI64Max;  // only compared with 1 below, then the stored value is kept
+        } else if (note.lengthTicks > static_cast<std::uint64_t>(kI64MaxClips)) {
+            length = kI64MaxClips;  // only compared with 1 below, then the stored value is kept
         } else {
             length = static_cast<std::int64_t>(note.lengthTicks);
         }

@@ -14,10 +14,10 @@ constexpr std::array<std::string_view, kChangeScopeKindCount> kScopeNames{
     "Project",  "Tempo",   "Tracks", "Track", "Clips",      "Mixer",  "Automation",
     "Sections", "Markers", "Master", "Takes", "Crossfades", "Routing"};
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kU64MaxFrame = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return a > kU64Max - b ? kU64Max : a + b;
+std::uint64_t frame_saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+    return a > kU64MaxFrame - b ? kU64MaxFrame : a + b;
 }
 }  // namespace
 
@@ -153,12 +153,12 @@ std::expected<void, CommandError> check_overlap(const Project& project, std::siz
                                                 std::optional<std::string_view> except_clip_id,
                                                 std::uint64_t start_ticks,
                                                 std::uint64_t length_ticks) {
-    if (start_ticks > kU64Max - length_ticks)
+    if (start_ticks > kU64MaxFrame - length_ticks)
         return command_failure(CommandErrorKind::OutOfRange, "clip extent overflows ticks");
     const std::uint64_t end = start_ticks + length_ticks;
     for (const Clip& clip : project.tracks.at(track_index).clips) {
         if (except_clip_id && clip.id == *except_clip_id) continue;
-        const std::uint64_t clip_end = saturating_add(clip.start_ticks, clip.length_ticks);
+        const std::uint64_t clip_end = frame_saturating_add(clip.start_ticks, clip.length_ticks);
         if (clip.start_ticks < end && start_ticks < clip_end)
             return command_failure(CommandErrorKind::Overlap,
                                    fmt::format("[{}, {}) overlaps clip {} [{}, {})", start_ticks,
@@ -189,7 +189,7 @@ std::expected<void, CommandError> check_source_extent(const Project& project,
     const Source* source = project.source(source_id);
     if (!source) return {};
     const std::uint64_t end = project.tempo.tick_to_frame(
-        saturating_add(source_offset_ticks, length_ticks), project.sample_rate);
+        frame_saturating_add(source_offset_ticks, length_ticks), project.sample_rate);
     if (source->len_frames >= end) return {};
     return command_failure(CommandErrorKind::OutOfRange,
                            fmt::format("clip reads past source end ({} > {} frames of {})", end,
