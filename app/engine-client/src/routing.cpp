@@ -128,9 +128,19 @@ EngineResult<void> RealStudioEngine::route(const StudioEngineCommand& command) {
                                      {"lengthTicks", std::max<int64_t>(c.fadeOutTicks, 0)},
                                      {"shape", "equalPower"}});
             } else if constexpr (std::is_same_v<T, cmd::TrackAdd>) {
-                return submit(
+                auto added = submit(
                     name,
                     {{"trackId", c.trackID}, {"name", c.name}, {"index", std::max(c.index, 0)}});
+                // A caller that named the new track by a UUID's text goes on addressing it by
+                // that UUID (a new sampler track is bound right after it is added).
+                if (added) {
+                    if (auto u = Uuid::parse(c.trackID);
+                        u && !trackUUID_.contains(c.trackID) && !uuidTrack_.contains(*u)) {
+                        trackUUID_.emplace(c.trackID, *u);
+                        uuidTrack_.emplace(*u, c.trackID);
+                    }
+                }
+                return added;
             } else if constexpr (std::is_same_v<T, cmd::RecordInputListen>) {
                 Json p{{"enabled", c.enabled}};
                 if (c.deviceID) p["deviceId"] = *c.deviceID;

@@ -123,6 +123,24 @@ TEST_F(MediaTest, BindSamplesArgumentsAndRealZones) {
                            false, "no sounds to load and nothing to remove", {}, {}, false, {}}));
 }
 
+TEST_F(MediaTest, ATrackAddedUnderAUuidIsBoundByThatUuid) {
+    const Uuid id = random_uuid_source()();
+    ASSERT_TRUE(engine->send(cmd::TrackAdd{id.text(), "Sampler", 0}).ok);
+    StudioSampleBindRequest req;
+    req.trackID = id;
+    req.kind = "sampler";
+    req.reason = "Add a sampler track";
+    req.bindings = {{testing::sine_wav(dir), 60, 0, 127, std::nullopt, std::nullopt}};
+    auto out = engine->bindSamples(req);
+    ASSERT_TRUE(out.ok) << out.message.value_or("");
+    EXPECT_EQ(canned().callsOf("bindSamples").back().args.at("trackId"), id.text());
+    // The snapshot names the track by the same UUID.
+    const auto s = poll();
+    ASSERT_EQ(s.tracks.size(), 1u);
+    EXPECT_EQ(s.tracks[0].id, id);
+    EXPECT_EQ(s.tracks[0].devices.size(), 1u);
+}
+
 TEST_F(MediaTest, TileGeometryAtBucketZero) {
     const auto clip = importedSine();
     auto tile = engine->waveformTile({clip.waveformSeed, 0, 0});
