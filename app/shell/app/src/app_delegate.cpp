@@ -65,9 +65,14 @@ bool isMainWindowCandidate(const QWindow* w) {
 }
 
 QWindow* mainAppWindow() {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (isMainWindowCandidate(w)) return w;
-    return nullptr;
+    // A shown main window first; a closed one is only hidden.
+    QWindow* hidden = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (!isMainWindowCandidate(w)) continue;
+        if (w->isVisible()) return w;
+        if (!hidden) hidden = w;
+    }
+    return hidden;
 }
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}

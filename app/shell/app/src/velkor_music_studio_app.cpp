@@ -155,7 +155,7 @@ void VelkorMusicStudioApp::showMainWindow() {
     }
     // A closed main window is only hidden: a new one takes its place.
     for (auto& m : mains_)
-        if (m && !m->isVisible()) m->deleteLater();
+        if (m && !m->isVisible()) delete m.data();
     std::erase_if(mains_, [](const QPointer<QQuickWindow>& m) { return !m || !m->isVisible(); });
     openWindow("");
 }

@@ -195,7 +195,7 @@ QFuture<void> UpdateChecker::checkForUpdates(bool) {
     isChecking_ = true;
     emit changed();
     QNetworkRequest request(updateURL_);
-    request.setTransferTimeout(60000);
+    request.setTransferTimeout(seams_.transferTimeoutMs);
     if (seams_.ssl) request.setSslConfiguration(*seams_.ssl);
     QNetworkReply* reply = network_->get(request);
     connect(reply, &QNetworkReply::finished, this,

@@ -50,6 +50,7 @@ struct UpdateCheckerSeams {
     std::optional<QUrl> updateURL;
     std::optional<std::set<std::string>> allowedHosts;
     std::optional<QSslConfiguration> ssl;  // tests trust their own certificate here
+    int transferTimeoutMs = 60000;         // the platform default
 };
 
 class UpdateChecker : public QObject {
