@@ -17,7 +17,7 @@ MenuBar {
         Action { text: qsTr("Check for Updates..."); onTriggered: bar.commands.checkForUpdates() }
         Action { text: qsTr("Settings..."); shortcut: "Ctrl+,"; onTriggered: bar.commands.openWindow("settings-window") }
         MenuSeparator {}
-        Action { text: qsTr("Quit Velkor's Music Studio"); shortcut: StandardKey.Quit; onTriggered: bar.commands.quit() }
+        Action { text: qsTr("Quit Velkor's Music Studio"); shortcut: "Ctrl+Q"; onTriggered: bar.commands.quit() }
     }
     Menu {
         title: qsTr("&File")

@@ -137,7 +137,6 @@ ApplicationWindow {
             }
             Button {
                 text: qsTr("Continue Anyway")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: libraryMissing.close()
             }
         }
