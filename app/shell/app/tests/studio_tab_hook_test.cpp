@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "shell_test_support.hpp"
+#include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio_palette/studio_menu_bridge.hpp"
+#include "velkor/studio_window/studio_readout_presenter.hpp"
+
+using namespace velkor;
+
+TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens) {
+    shell::StudioCoordinator coordinator({});
+    auto presenter = std::make_unique<studio_window::StudioReadoutPresenter>();
+    presenter->setCoordinator(&coordinator);
+    EXPECT_FALSE(coordinator.dawTransportToggle);  // installed only once shown
+    presenter->setShown(true);
+    ASSERT_TRUE(coordinator.dawTransportToggle);
+    coordinator.setSelectedTab(2);
+    EXPECT_FALSE(coordinator.dawTransportToggle());
+    coordinator.setSelectedTab(5);
+    EXPECT_TRUE(coordinator.dawTransportToggle());
+    ASSERT_TRUE(shell_test::spin_until([&] { return presenter->playing(); }));
+    EXPECT_TRUE(coordinator.dawTransportToggle());
+    ASSERT_TRUE(shell_test::spin_until([&] { return !presenter->playing(); }));
+
+    coordinator.setSelectedTab(0);
+    presenter->model().setPaletteSeed(std::string("old query"));
+    EXPECT_TRUE(shell_app::searchAllStudioCommands(coordinator));
+    EXPECT_EQ(coordinator.selectedTab(), 5);
+    EXPECT_TRUE(presenter->model().paletteShown());
+    EXPECT_FALSE(presenter->model().paletteSeed().has_value());
+
+    // Once the tab's view is gone its hook goes with it.
+    presenter.reset();
+    EXPECT_FALSE(coordinator.dawTransportToggle);
+    EXPECT_EQ(studio_palette::StudioMenuBridge::shared().model(), nullptr);
+}
