@@ -74,6 +74,7 @@ StudioViewModel::StudioViewModel(std::shared_ptr<StudioEngineProtocol> engine,
       saver_(seams.saver ? seams.saver : &StudioProjectSaver::shared()) {
     frameStats_.setClock([this] { return scheduler().uptime(); });
     frameStats_.setWallClock([this] { return scheduler().wallSeconds(); });
+    initRecordingSeams(seams);
 }
 
 StudioViewModel::~StudioViewModel() {
