@@ -80,6 +80,7 @@ StudioViewModel::StudioViewModel(std::shared_ptr<StudioEngineProtocol> engine,
 StudioViewModel::~StudioViewModel() {
     // The loop ends with its view model rather than sleeping on without it.
     pollTask_.cancel();
+    releaseRecordingTasks();
 }
 
 // ---- polling ----

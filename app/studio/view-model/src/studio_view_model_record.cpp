@@ -93,6 +93,12 @@ void StudioViewModel::initRecordingSeams(const StudioViewModelSeams& seams) {
     performanceEngine_ = seams.performanceEngine;
 }
 
+void StudioViewModel::releaseRecordingTasks() {
+    countInTask_.cancel();
+    punchOutTask_.cancel();
+    sweepTask_.cancel();
+}
+
 // ---- derived read-outs ----
 
 std::optional<StudioTrackSnapshot> StudioViewModel::firstArmedTrack() const {

@@ -282,6 +282,9 @@ class StudioViewModel final : public QObject {
         double tempo = 120;
     };
     void initRecordingSeams(const StudioViewModelSeams& seams);
+    // Their timers go with the view model; each task would end at its next
+    // resume without it anyway.
+    void releaseRecordingTasks();
     void beginRecordToggle(const engine_client::StudioTrackSnapshot& track);
     void schedulePunchOut(int64_t lengthTicks, double extraSeconds);
     void cancelCountIn(bool silenceClicks);
