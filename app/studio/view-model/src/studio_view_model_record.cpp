@@ -413,6 +413,8 @@ MainTask StudioViewModel::runKeep(QPromise<void> promise) {
     const std::string mock =
         "This build is running on the mock engine, so there is nothing to keep.";
     engine_client::AsyncStudioEngine* worker = performanceWorker();
+    // What the project held before the keep, to tell the clip it adds.
+    const std::set<Uuid> before = midi_clip_ids(snapshot_);
     std::optional<engine_client::StudioKeepOutcome> outcome;
     if (worker) outcome = co_await worker->run(keep_on);
     if (!outcome) {
@@ -425,7 +427,6 @@ MainTask StudioViewModel::runKeep(QPromise<void> promise) {
         promise.finish();
         co_return;
     }
-    const std::set<Uuid> before = midi_clip_ids(snapshot_);
     co_await adoptFresh();
     // The clip the keep added, not whichever MIDI clip happens to come first.
     std::optional<Uuid> kept = added_midi_clip(snapshot_, before, outcome->startTicks);
