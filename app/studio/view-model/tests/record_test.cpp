@@ -332,6 +332,82 @@ TEST_F(RecordTest, ArmingAndInputChannelReachTheEngine) {
     }
 }
 
+TEST_F(RecordTest, ACaptureTheEngineAlreadyRunsSkipsThePermission) {
+    instrumentTrack("Keys", true);
+    adopt();
+    StudioProjectSnapshot s = *vm->snapshot();
+    s.transport.recording = true;
+    vm->setSnapshot(s);
+    vm->setCountInBeats(0);
+    permission->mode = ScriptedPermission::Mode::refuse;
+    clear_heard();
+    vm->toggleRecord();
+    settle();
+    EXPECT_EQ(permission->asked, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"transport:play", "record.start"}));
+    EXPECT_FALSE(vm->microphoneAccessMessage().has_value());
+}
+
+TEST_F(RecordTest, ListeningTogglesThroughThePermission) {
+    instrumentTrack("Keys", false);
+    adopt();
+    struct Case {
+        const char* what;
+        bool listening;
+        bool recording;
+        ScriptedPermission::Mode mode;
+        std::vector<std::string> heard;
+        bool enabled;
+        int asked;
+    };
+    const Case cases[] = {
+        {"off, granted: on",
+         false,
+         false,
+         ScriptedPermission::Mode::grant,
+         {"record.inputListen"},
+         true,
+         1},
+        {"off, refused: nothing", false, false, ScriptedPermission::Mode::refuse, {}, false, 1},
+        {"on: off, unasked",
+         true,
+         false,
+         ScriptedPermission::Mode::refuse,
+         {"record.inputListen"},
+         false,
+         0},
+        {"recording: off, unasked",
+         false,
+         true,
+         ScriptedPermission::Mode::refuse,
+         {"record.inputListen"},
+         false,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        permission->asked = 0;
+        permission->mode = c.mode;
+        vm->setMicrophoneAccessMessage(std::nullopt);
+        StudioProjectSnapshot s = current();
+        s.transport.inputListening = c.listening;
+        s.transport.recording = c.recording;
+        vm->setSnapshot(s);
+        vm->setSelectedInputDevice(std::string("USB In"));
+        clear_heard();
+        vm->toggleInputListen();
+        settle();
+        EXPECT_EQ(names(), c.heard);
+        EXPECT_EQ(permission->asked, c.asked);
+        if (!c.heard.empty()) {
+            EXPECT_EQ(heard().front().params["enabled"], c.enabled);
+            EXPECT_EQ(heard().front().params["deviceId"], "USB In");
+        }
+        EXPECT_EQ(vm->microphoneAccessMessage().has_value(),
+                  c.mode == ScriptedPermission::Mode::refuse && c.asked == 1);
+    }
+}
+
 TEST_F(RecordTest, ReadOutsFollowTheSnapshot) {
     EXPECT_EQ(vm->inputChannelCount(), 4);
     EXPECT_FALSE(vm->canRecord());
