@@ -78,7 +78,8 @@ void StudioViewModel::setTrackColor(const Uuid& track, engine_client::StudioTrac
 }
 
 void StudioViewModel::setTrackHeight(const Uuid& track, int height) {
-    send(catalog("track.setHeight", {{"trackId", track.text()}, {"heightPx", std::clamp(height, 40, 400)}}),
+    send(catalog("track.setHeight",
+                 {{"trackId", track.text()}, {"heightPx", std::clamp(height, 40, 400)}}),
          "Could not resize that track. It kept its old height.");
 }
 
@@ -89,7 +90,8 @@ void StudioViewModel::renameClip(const Uuid& clip, const std::string& name) {
 }
 
 void StudioViewModel::setClipGain(const Uuid& clip, double gainDB) {
-    send(catalog("clip.setGain", {{"clipId", clip.text()}, {"gainDb", std::clamp(gainDB, -60.0, 12.0)}}),
+    send(catalog("clip.setGain",
+                 {{"clipId", clip.text()}, {"gainDb", std::clamp(gainDB, -60.0, 12.0)}}),
          "Could not change that clip's level. It stayed as it was.");
 }
 
@@ -140,8 +142,7 @@ void StudioViewModel::removeMarker(const std::string& markerID) {
          "Could not remove that marker. It may already be gone.");
 }
 
-void StudioViewModel::setAutoLaneVisible(const Uuid& track, StudioAutoTarget target,
-                                         bool visible) {
+void StudioViewModel::setAutoLaneVisible(const Uuid& track, StudioAutoTarget target, bool visible) {
     // Shown at once; a refusal leaves the lane open rather than flickering it.
     auto lanes = visibleAutomationLanes_;
     if (visible)

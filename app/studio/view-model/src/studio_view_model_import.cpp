@@ -140,8 +140,8 @@ MainTask StudioViewModel::runPerformImport(QPromise<bool> promise, std::string p
         }
         const std::string name =
             trackName.empty() ? "Audio " + std::to_string(count + 1) : trackName;
-        const StudioCommandResult added = co_await engine_->send(
-            cmd::TrackAdd{uuids_().text(), name, static_cast<int>(count)});
+        const StudioCommandResult added =
+            co_await engine_->send(cmd::TrackAdd{uuids_().text(), name, static_cast<int>(count)});
         std::optional<StudioProjectSnapshot> fresh;
         if (!added.ok) {
             setImportProgress(0);
@@ -281,8 +281,7 @@ MainTask StudioViewModel::runSeparate(QPromise<void> promise, std::string path, 
         emit signal();                            \
     }
 VELKOR_SETTER(bool, Separating, separating_, separatingChanged)
-VELKOR_SETTER(std::optional<std::string>, SeparationError, separationError_,
-              separationErrorChanged)
+VELKOR_SETTER(std::optional<std::string>, SeparationError, separationError_, separationErrorChanged)
 VELKOR_SETTER(std::optional<std::string>, SeparationStatus, separationStatus_,
               separationStatusChanged)
 VELKOR_SETTER(bool, Landing, landing_, landingChanged)

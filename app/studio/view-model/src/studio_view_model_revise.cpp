@@ -111,8 +111,8 @@ StudioViewModel::ReviseTargets StudioViewModel::reviseTargets(
         out.allStems = true;
         return out;
     }
-    for (StudioStemKind k :
-         {StudioStemKind::vocals, StudioStemKind::drums, StudioStemKind::bass, StudioStemKind::other}) {
+    for (StudioStemKind k : {StudioStemKind::vocals, StudioStemKind::drums, StudioStemKind::bass,
+                             StudioStemKind::other}) {
         auto it = firstOfKind.find(k);
         if (!reviseScope.contains(k) || it == firstOfKind.end()) continue;
         out.clipIDs.push_back(it->second);
@@ -148,9 +148,8 @@ void StudioViewModel::generateRevise() {
     // The engine's revise admits 1 to 5 variants; more would always be refused.
     request.variants = std::clamp(reviseVariantCount, 1, kReviseMaxVariants);
     const bool vocalsTouched =
-        targets.allStems ||
-        std::find(targets.scope.begin(), targets.scope.end(), StudioStemKind::vocals) !=
-            targets.scope.end();
+        targets.allStems || std::find(targets.scope.begin(), targets.scope.end(),
+                                      StudioStemKind::vocals) != targets.scope.end();
     request.keepLyrics = reviseKeepLyrics && vocalsTouched;
     request.crossfadeMs = reviseCrossfadeMs;
     request.seed = parse_revise_seed(reviseSeedText);
@@ -187,8 +186,7 @@ MainTask StudioViewModel::runRevise(engine_client::StudioReviseRequest request,
 void StudioViewModel::auditionVariant(int index) {
     if (!audition_) return;
     const auto& vs = audition_->variants;
-    if (std::none_of(vs.begin(), vs.end(), [&](const auto& v) { return v.index == index; }))
-        return;
+    if (std::none_of(vs.begin(), vs.end(), [&](const auto& v) { return v.index == index; })) return;
     StudioAuditionState a = *audition_;
     a.auditioningVariant = index;
     const StudioHalfOpenTicks loop = a.loop;
@@ -391,8 +389,8 @@ void StudioViewModel::buildAround(const Uuid& clipID) {
             s.clipIDs.insert(c.id);
             if (c.lengthTicks != 0) {
                 const int64_t a = c.startTicks, b = c.startTicks + c.lengthTicks;
-                s.region = StudioRegionSelection{std::max<int64_t>(0, std::min(a, b)),
-                                                 std::max(a, b), {}};
+                s.region =
+                    StudioRegionSelection{std::max<int64_t>(0, std::min(a, b)), std::max(a, b), {}};
             }
             setSelection(std::move(s));
             setReviseArmed(true);

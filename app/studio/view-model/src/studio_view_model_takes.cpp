@@ -131,8 +131,8 @@ std::vector<StudioStemKind> StudioViewModel::auditionStems() const {
     std::vector<StudioStemKind> out;
     if (!audition_ || audition_->variants.empty()) return out;
     const auto& promotions = audition_->variants.front().promotions;
-    for (StudioStemKind k :
-         {StudioStemKind::vocals, StudioStemKind::drums, StudioStemKind::bass, StudioStemKind::other})
+    for (StudioStemKind k : {StudioStemKind::vocals, StudioStemKind::drums, StudioStemKind::bass,
+                             StudioStemKind::other})
         if (std::any_of(promotions.begin(), promotions.end(),
                         [&](const auto& p) { return p.stem == k; }))
             out.push_back(k);

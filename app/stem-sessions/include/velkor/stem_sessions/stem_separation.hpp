@@ -35,7 +35,7 @@ class StemSeparating {
 namespace StemSeparation {
 
 inline constexpr std::array<std::string_view, 6> canonicalOrder{"vocals", "drums", "bass",
-                                                                "guitar", "piano",  "other"};
+                                                                "guitar", "piano", "other"};
 
 struct Input {
     std::string displayName;
