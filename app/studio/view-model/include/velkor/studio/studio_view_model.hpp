@@ -19,10 +19,10 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/stem_sessions/stem_separation.hpp"
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/project_saver.hpp"
 #include "velkor/studio/studio_state.hpp"
-#include "velkor/stem_sessions/stem_separation.hpp"
 
 namespace velkor::studio {
 
