@@ -27,6 +27,15 @@ void succeed(const std::string& text, double seconds) {
                                             foundation::ToastStyle::Success, seconds);
 }
 
+// Commands of the deletion tasks, built outside their coroutine bodies
+// (g++ 12 mishandles aggregate temporaries made inside them).
+StudioEngineCommand clip_remove(const Uuid& clip) {
+    return cmd::ClipRemove{clip};
+}
+StudioEngineCommand track_remove(const Uuid& track) {
+    return cmd::TrackRemove{track};
+}
+
 std::string delete_clips_reason(size_t count) {
     return "delete " + std::to_string(count) + " clips";
 }
@@ -201,11 +210,11 @@ std::optional<QFuture<void>> StudioViewModel::deleteSelection() {
 MainTask StudioViewModel::runDeleteSelection(QPromise<void> promise, std::vector<Uuid> clips) {
     StudioCommandResult r;
     if (clips.size() == 1) {
-        r = co_await engine_->send(cmd::ClipRemove{clips.front()});
+        r = co_await engine_->send(clip_remove(clips.front()));
     } else {
         std::vector<StudioEngineCommand> commands;
         for (const Uuid& c : clips)
-            commands.push_back(cmd::ClipRemove{c});
+            commands.push_back(clip_remove(c));
         r = co_await transacted(delete_clips_reason(clips.size()), std::move(commands));
     }
     if (r.ok) {
@@ -241,12 +250,12 @@ MainTask StudioViewModel::runDeleteTrack(QPromise<void> promise,
                                          engine_client::StudioTrackSnapshot track) {
     StudioCommandResult r;
     if (track.clips.empty()) {
-        r = co_await engine_->send(cmd::TrackRemove{track.id});
+        r = co_await engine_->send(track_remove(track.id));
     } else {
         std::vector<StudioEngineCommand> commands;
         for (const auto& c : track.clips)
-            commands.push_back(cmd::ClipRemove{c.id});
-        commands.push_back(cmd::TrackRemove{track.id});
+            commands.push_back(clip_remove(c.id));
+        commands.push_back(track_remove(track.id));
         r = co_await transacted("delete track " + track.name, std::move(commands));
     }
     if (r.ok) {

@@ -40,6 +40,12 @@ StudioEngineCommand txn_commit_cmd(const std::string& id) {
     return cmd::Catalog{"txn.commit", {{"txnId", id}}};
 }
 
+// Built outside the coroutines: g++ 12 frees aggregate temporaries holding
+// strings twice when they are made inside a coroutine body.
+StudioEngineCommand track_add_cmd(std::string id, std::string name, size_t index) {
+    return cmd::TrackAdd{std::move(id), std::move(name), static_cast<int>(index)};
+}
+
 engine_client::StudioStemImportRequest stem_request(
     const std::string& session, const std::vector<stem_sessions::StemSeparation::Input>& inputs) {
     engine_client::StudioStemImportRequest r;
@@ -141,7 +147,7 @@ MainTask StudioViewModel::runPerformImport(QPromise<bool> promise, std::string p
         const std::string name =
             trackName.empty() ? "Audio " + std::to_string(count + 1) : trackName;
         const StudioCommandResult added =
-            co_await engine_->send(cmd::TrackAdd{uuids_().text(), name, static_cast<int>(count)});
+            co_await engine_->send(track_add_cmd(uuids_().text(), name, count));
         std::optional<StudioProjectSnapshot> fresh;
         if (!added.ok) {
             setImportProgress(0);

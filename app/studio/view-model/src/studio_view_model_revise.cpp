@@ -32,6 +32,10 @@ void toast(const std::string& text, foundation::ToastStyle style, double seconds
     foundation::ToastManager::shared().show(QString::fromStdString(text), style, seconds);
 }
 
+StudioEngineCommand loop_set(const StudioHalfOpenTicks& loop) {
+    return cmd::TransportLoopSet{loop.lower, loop.upper};
+}
+
 bool overlaps(const engine_client::StudioClipSnapshot& c, int64_t start, int64_t end) {
     return c.startTicks < end && start < c.startTicks + c.lengthTicks;
 }
@@ -75,7 +79,7 @@ QFuture<void> StudioViewModel::land(engine_client::StudioLandingRequest request)
 MainTask StudioViewModel::runLand(QPromise<void> promise, engine_client::StudioLandingRequest r) {
     setLanding(true);
     setLandingError(std::nullopt);
-    setSelection(StudioSelection{});
+    setSelection(StudioSelection::empty);
     setReviseArmed(false);
     const StudioCommandResult opened = co_await engine_->openInStudio(std::move(r));
     setLanding(false);
@@ -173,14 +177,14 @@ MainTask StudioViewModel::runRevise(engine_client::StudioReviseRequest request,
     StudioAuditionState a;
     a.variants = outcome.variants;
     a.draftTakeIDsByVariant = outcome.draftTakeIDsByVariant;
-    a.loop = {outcome.auditionLoopStart,
-              std::max(outcome.auditionLoopEnd, outcome.auditionLoopStart + 1)};
+    a.loop.lower = outcome.auditionLoopStart;
+    a.loop.upper = std::max(outcome.auditionLoopEnd, outcome.auditionLoopStart + 1);
     a.region = region;
     a.auditioningVariant = outcome.variants.front().index;
     a.finalizing = false;
     const StudioHalfOpenTicks loop = a.loop;
     setAudition(std::move(a));
-    send(cmd::TransportLoopSet{loop.lower, loop.upper});
+    send(loop_set(loop));
 }
 
 void StudioViewModel::auditionVariant(int index) {
@@ -191,7 +195,7 @@ void StudioViewModel::auditionVariant(int index) {
     a.auditioningVariant = index;
     const StudioHalfOpenTicks loop = a.loop;
     setAudition(std::move(a));
-    send(cmd::TransportLoopSet{loop.lower, loop.upper});
+    send(loop_set(loop));
 }
 
 void StudioViewModel::auditionOriginal() {
@@ -287,7 +291,7 @@ MainTask StudioViewModel::runDiscard(std::vector<std::string> takeIDs) {
 void StudioViewModel::finishAudition() {
     setAudition(std::nullopt);
     setPerStemMix({});
-    send(cmd::TransportLoopClear{});
+    send(StudioEngineCommand(cmd::TransportLoopClear{}));
     setSelection(StudioSelection{});
     setReviseArmed(false);
 }
