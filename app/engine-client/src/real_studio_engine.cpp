@@ -6,10 +6,6 @@ namespace velkor::engine_client {
 
 namespace {
 
-StudioCommandResult not_available() {
-    return {false, kNotAvailable};
-}
-
 std::optional<int64_t> member_int(const Json& obj, std::string_view key) {
     auto it = obj.find(key);
     if (it == obj.end() || !(it->is_number() || it->is_boolean())) return std::nullopt;
@@ -186,56 +182,6 @@ std::optional<std::string> RealStudioEngine::routingTrackID(const Uuid& trackID)
 // The graph reader comes with the mixer's routing.
 std::optional<StudioRoutingState> RealStudioEngine::routingState() {
     return std::nullopt;
-}
-
-// ---- operations that come with revise and takes ----
-
-StudioReviseOutcome RealStudioEngine::revise(const StudioReviseRequest&) {
-    StudioReviseOutcome out;
-    out.message = kNotAvailable;
-    return out;
-}
-StudioCommandResult RealStudioEngine::commitRevise(const std::vector<StudioPromotion>&,
-                                                   const std::string&) {
-    return not_available();
-}
-StudioCommandResult RealStudioEngine::finalizeRevise(const std::vector<std::string>&) {
-    return not_available();
-}
-StudioCommandResult RealStudioEngine::discardRevise(const std::vector<std::string>&) {
-    return not_available();
-}
-StudioGenOutcome RealStudioEngine::extendClip(const Uuid&, double, const std::string&, int) {
-    StudioGenOutcome out;
-    out.message = kNotAvailable;
-    return out;
-}
-StudioCommandResult RealStudioEngine::commitExtend(const std::string&, const Uuid&) {
-    return not_available();
-}
-StudioGenOutcome RealStudioEngine::addLayer(const std::string&, int64_t, int64_t,
-                                            std::optional<Uuid>, StudioStemKind, int) {
-    StudioGenOutcome out;
-    out.message = kNotAvailable;
-    return out;
-}
-StudioCommandResult RealStudioEngine::commitLayer(const std::string&, const std::string&, int64_t) {
-    return not_available();
-}
-std::vector<StudioTakeBrowserItem> RealStudioEngine::takes(const StudioTakesQuery&) {
-    return {};
-}
-StudioCommandResult RealStudioEngine::auditionMix(const std::string&,
-                                                  const std::vector<std::string>&) {
-    return not_available();
-}
-StudioPurgeResult RealStudioEngine::purgeTakes(const StudioPurgeScope&) {
-    StudioPurgeResult out;
-    out.message = kNotAvailable;
-    return out;
-}
-StudioCommandResult RealStudioEngine::placeTake(const std::string&, const Uuid&) {
-    return not_available();
 }
 
 }  // namespace velkor::engine_client

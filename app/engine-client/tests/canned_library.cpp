@@ -105,6 +105,22 @@ VelkorByteBuffer w_snapshot(VelkorEngineHandle h, VelkorByteBuffer since, Velkor
     return canned_real().snapshot(h, since, st);
 }
 
+// The revise family: one text argument each, watched under the method's name.
+#define VELKOR_CANNED_TEXT_METHOD(fn, member, key)                                        \
+    VelkorByteBuffer fn(VelkorEngineHandle h, VelkorByteBuffer a, VelkorCallStatus* st) { \
+        if (auto r = answer(key, parsed(a), h, st, a)) return *r;                         \
+        return canned_real().member(h, a, st);                                            \
+    }
+VELKOR_CANNED_TEXT_METHOD(w_revise, revise, "revise")
+VELKOR_CANNED_TEXT_METHOD(w_commit, commit, "commit")
+VELKOR_CANNED_TEXT_METHOD(w_finalize, finalize, "finalize")
+VELKOR_CANNED_TEXT_METHOD(w_discard, discard, "discard")
+VELKOR_CANNED_TEXT_METHOD(w_extend, extend, "extend")
+VELKOR_CANNED_TEXT_METHOD(w_commit_extend, commit_extend, "commitExtend")
+VELKOR_CANNED_TEXT_METHOD(w_layer, layer, "layer")
+VELKOR_CANNED_TEXT_METHOD(w_commit_layer, commit_layer, "commitLayer")
+#undef VELKOR_CANNED_TEXT_METHOD
+
 }  // namespace
 
 std::vector<CannedCall> CannedState::callsOf(const std::string& entry) const {
@@ -128,6 +144,14 @@ EngineLibrary& canned_library() {
         t.open_in_studio = w_open;
         t.tiles = w_tiles;
         t.snapshot = w_snapshot;
+        t.revise = w_revise;
+        t.commit = w_commit;
+        t.finalize = w_finalize;
+        t.discard = w_discard;
+        t.extend = w_extend;
+        t.commit_extend = w_commit_extend;
+        t.layer = w_layer;
+        t.commit_layer = w_commit_layer;
         return t;
     }());
     return lib;

@@ -21,7 +21,8 @@ struct Canned {
 
 struct CannedCall {
     std::string entry;  // "command:<name>", "tool:<name>", "bindSamples", "tiles", "openInStudio",
-                        // "snapshot"
+                        // "snapshot", and the revise family by method: "revise", "commit",
+                        // "finalize", "discard", "extend", "commitExtend", "layer", "commitLayer"
     Json args;          // parsed JSON text, or the tile arguments
 };
 

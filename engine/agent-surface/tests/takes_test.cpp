@@ -284,6 +284,25 @@ TEST(Takes, PurgedTakesReadOfflineAndDropOutWhenAsked) {
     EXPECT_TRUE(list_takes(host, {{"includePurged", false}})["takes"].empty());
 }
 
+TEST(Takes, APurgedTakeIsNotPurgedAgain) {
+    testing::TempDir dir;
+    StudioHost host = takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}}),
+                                  take("s2", "r2", "gen.revise", {{"mix", hash_of('b')}})},
+                                 {}, {hash_of('a'), hash_of('b')}, dir.path);
+    auto first = purge_takes(host, {{"confirm", true}, {"takeId", "s1"}});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ((*first)["assetsDeleted"], 1);
+    auto all = purge_takes(host, {{"confirm", true}});
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ((*all)["purgedTakeIds"], json({"s2"}));
+    EXPECT_EQ((*all)["assetsDeleted"], 1);
+    EXPECT_EQ((*all)["bytesReclaimed"], 101);
+    auto again = purge_takes(host, {{"confirm", true}});
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ((*again)["purgedTakeIds"], json::array());
+    EXPECT_EQ((*again)["assetsDeleted"], 0);
+}
+
 TEST(Takes, AClipUndoCanPlaceBackKeepsItsAudio) {
     StudioHost host = takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})},
                                  {hash_of('a')}, {hash_of('a')});

@@ -240,8 +240,10 @@ std::expected<json, StudioError> purge_takes(StudioHost& host, const json& argum
 
     std::vector<const tc::TakeRecord*> chosen;
     for (const auto& take : project.takes) {
+        // An offline take's audio is already gone: it is not purged again.
         const bool purgeable = take.status == tc::TakeStatus::Candidate &&
                                take_kind(take.source_command) != "landing" &&
+                               !is_offline(host, take) &&
                                (!take_filter || take.take_id == *take_filter) &&
                                (!request_filter || take.request_id == *request_filter);
         if (purgeable) {

@@ -597,7 +597,7 @@ struct StudioReviseRequest {
     std::string instruction;
     int variants = 1;
     bool keepLyrics = false;
-    double crossfadeMs = 0;
+    double crossfadeMs = 20;  // the engine's own default; it refuses below 5
     std::optional<uint64_t> seed;
     bool operator==(const StudioReviseRequest&) const = default;
 };
@@ -754,6 +754,8 @@ struct StudioTakesQuery {
     bool auditionableOnly = false;
     bool includePurged = false;
     bool operator==(const StudioTakesQuery&) const = default;
+    // Every take, purged ones too: the query the studio's callers use.
+    static StudioTakesQuery all();
 };
 
 struct StudioPublishRequest {
