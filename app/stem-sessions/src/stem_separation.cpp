@@ -77,10 +77,6 @@ std::string StemSeparationRefusal::message(std::string_view errorDescription) {
     return text;
 }
 
-std::string StemSeparationRefusal::message(const StemSeparationError& error) {
-    return message(std::string_view(error.description));
-}
-
 std::string StemSeparationRefusal::message(const std::exception& error) {
     return message(std::string_view(error.what()));
 }

@@ -62,7 +62,7 @@ TEST(StemRefusal, AddsTheInstallHintAfterTheSeparatorsWords) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.error);
-        EXPECT_EQ(StemSeparationRefusal::message(StemSeparationError{r.error}), r.message);
+        EXPECT_EQ(StemSeparationRefusal::message(std::string_view(r.error)), r.message);
         EXPECT_EQ(StemSeparationRefusal::message(std::runtime_error(r.error)), r.message);
     }
 }

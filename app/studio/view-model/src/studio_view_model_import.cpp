@@ -2,6 +2,8 @@
 // tracks, and the announcement of tracks the engine made by itself.
 #include <algorithm>
 
+#include "velkor/library/file_store.hpp"
+#include "velkor/stem_sessions/stem_separation.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 
 namespace velkor::studio {
@@ -218,7 +220,9 @@ void StudioViewModel::chooseSongAndSeparate() {
     }
     const std::optional<fs::path> song = songChooser();
     if (!song) return;
-    const fs::path root = dataFolder ? dataFolder() : fs::temp_directory_path();
+    const fs::path root =
+        dataFolder ? dataFolder()
+                   : fs::path(library::FileStore::shared().baseDirectory().toStdString());
     (void)separateIntoStemTracks(song->string(), song->stem().string(), root);
 }
 
@@ -260,10 +264,10 @@ MainTask StudioViewModel::runSeparate(QPromise<void> promise, std::string path, 
     setSeparationError(std::nullopt);
     setSeparationStatus(std::string(kSplitting));
     const fs::path outDir = outputRoot / ("stems_" + uuids_().text().substr(0, 8));
-    const stem_sessions::StemExport exported =
+    const backend::StemExportResult exported =
         co_await stemSeparator->exportStems(path, outDir.string());
     if (!exported) {
-        end(stem_sessions::StemSeparationRefusal::message(exported.error()));
+        end(stem_sessions::StemSeparationRefusal::message(exported.error().description));
         co_return;
     }
     const auto inputs = stem_sessions::StemSeparation::orderedInputs(*exported);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "velkor/studio/revise_rules.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 
 namespace velkor::studio {
@@ -19,16 +20,6 @@ void say(const std::string& text, foundation::ToastStyle style, double seconds) 
     foundation::ToastManager::shared().show(QString::fromStdString(text), style, seconds);
 }
 
-std::string purged_text(int count, int64_t bytes) {
-    std::string text = "Purged " + std::to_string(count) + " take" + (count == 1 ? "" : "s");
-    if (bytes >= 1) {
-        char size[64];
-        std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(bytes) / 1048576.0);
-        text += size;
-    }
-    return text + ".";
-}
-
 // Holds the engine, not the view model: the choice is heard even if the
 // studio closes meanwhile.
 MainTask audition_mix(std::shared_ptr<StudioEngineProtocol> engine, std::string takeID,
@@ -37,6 +28,16 @@ MainTask audition_mix(std::shared_ptr<StudioEngineProtocol> engine, std::string 
 }
 
 }  // namespace
+
+std::string purge_summary(int count, int64_t bytes) {
+    std::string text = "Purged " + std::to_string(count) + " take" + (count == 1 ? "" : "s");
+    if (bytes >= 1) {
+        char size[64];
+        std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(bytes) / 1048576.0);
+        text += size;
+    }
+    return text + ".";
+}
 
 void StudioViewModel::showTakeRegion(int64_t start, int64_t end) {
     StudioRegionSelection region;
@@ -122,7 +123,7 @@ MainTask StudioViewModel::runPurge(engine_client::StudioPurgeScope scope) {
     if (!r.ok)
         say(r.message.value_or(kPurgeFailed), foundation::ToastStyle::Warning, 3);
     else if (r.purgedCount > 0)
-        say(purged_text(r.purgedCount, r.bytesReclaimed), foundation::ToastStyle::Success, 3);
+        say(purge_summary(r.purgedCount, r.bytesReclaimed), foundation::ToastStyle::Success, 3);
     else
         say("No purgeable takes.", foundation::ToastStyle::Success, 3);
 }

@@ -3,19 +3,22 @@
 #include <QPromise>
 
 #include "studio_fixture.hpp"
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/library/file_store.hpp"
 
 namespace velkor::studio {
 namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
-using stem_sessions::StemExport;
-using stem_sessions::StemSeparationError;
+using StemExport = backend::StemExportResult;
+using backend::StemSeparationError;
 
 // A separator whose answer the test gives when it likes.
-class HeldSeparator final : public stem_sessions::StemSeparating {
+class HeldSeparator final : public backend::StemSeparating {
   public:
-    QFuture<StemExport> exportStems(std::string filePath, std::string outputDir) override {
+    QFuture<StemExport> exportStems(const std::string& filePath,
+                                    const std::string& outputDir) override {
         asked.push_back({filePath, outputDir});
         promise = std::make_unique<QPromise<StemExport>>();
         promise->start();
@@ -241,7 +244,7 @@ TEST_F(ImportTest, SeparationRefusals) {
     const auto before = current().tracks.size();
     QFuture<void> empty = vm->separateIntoStemTracks(song, "song", dir.path());
     settle();
-    separator.answer(stem_sessions::StemFiles{});
+    separator.answer(std::map<std::string, std::string>{});
     run(empty);
     EXPECT_EQ(vm->separationError(),
               "The separator finished but produced no parts, so nothing was added to the "
@@ -258,9 +261,9 @@ TEST_F(ImportTest, ASplitSongLandsAsStemTracksInOneUndoStep) {
     QFuture<void> f = vm->separateIntoStemTracks(song, "song", dir.path());
     settle();
     clear_crossed();
-    separator.answer(stem_sessions::StemFiles{{"other", toneFile("x/other.wav")},
-                                              {"bass", toneFile("x/bass.wav")},
-                                              {"vocals", toneFile("x/vocals.wav")}});
+    separator.answer(std::map<std::string, std::string>{{"other", toneFile("x/other.wav")},
+                                                        {"bass", toneFile("x/bass.wav")},
+                                                        {"vocals", toneFile("x/vocals.wav")}});
     run(f);
     EXPECT_EQ(trackNames(), (std::vector<std::string>{"Keys", "Vocals", "Bass", "Other"}));
     EXPECT_EQ(status(), "Opened song \u2014 3 stems on their own tracks");
@@ -298,6 +301,22 @@ TEST_F(ImportTest, TheSongChooserStartsASplitOrNothing) {
     settle();
     ASSERT_TRUE(vm->separationError());
     EXPECT_TRUE(vm->separationError()->starts_with("No module named demucs\n\nThe separator is"));
+}
+
+TEST_F(ImportTest, TheStandInBridgeEndsASplitWithItsSentence) {
+    backend::BackendViewModel bridge;
+    vm->stemSeparator = &bridge;
+    startPolling();
+    const std::string song = toneFile("song.wav");
+    // Without a folder of its own the split writes under the data folder.
+    vm->songChooser = [song] { return std::optional<fs::path>(song); };
+    vm->chooseSongAndSeparate();
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vm->separationError(), "The local back end is not part of this build.");
+    EXPECT_FALSE(vm->separating());
+    EXPECT_EQ(vm->separationStatus(), std::nullopt);
+    EXPECT_FALSE(library::FileStore::shared().baseDirectory().isEmpty());
 }
 
 class AnnouncementTest : public ImportTest {

@@ -1,12 +1,9 @@
 #pragma once
-// Splitting a song into stems: the separator seam, the fixed order in which
-// stems are shown, and the sentence a failed split shows the user.
-
-#include <QFuture>
+// Splitting a song into stems: the fixed order in which stems are shown, and
+// the sentence a failed split shows the user.
 
 #include <array>
 #include <exception>
-#include <expected>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,22 +12,8 @@
 
 namespace velkor::stem_sessions {
 
-// Why a separator could not split a song, in its own words.
-struct StemSeparationError {
-    std::string description;
-};
-
 // Stem name to the path of the written stem file.
 using StemFiles = std::map<std::string, std::string>;
-using StemExport = std::expected<StemFiles, StemSeparationError>;
-
-// Anything that can split a song file into stem files written under
-// `outputDir` (the back-end bridge).
-class StemSeparating {
-  public:
-    virtual ~StemSeparating() = default;
-    virtual QFuture<StemExport> exportStems(std::string filePath, std::string outputDir) = 0;
-};
 
 namespace StemSeparation {
 
@@ -68,7 +51,6 @@ inline constexpr std::string_view kInstallHint =
 // with the install hint after a blank line when they show the separator
 // package is missing.
 std::string message(std::string_view errorDescription);
-std::string message(const StemSeparationError& error);
 std::string message(const std::exception& error);
 
 }  // namespace StemSeparationRefusal

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velkor::studio {
@@ -17,5 +18,9 @@ inline constexpr int kReviseMaxVariants = 5;
 
 // Variants a layer may ask for; the engine's layer generator takes up to 8.
 inline constexpr int kLayerMaxVariants = 8;
+
+// What a purge that removed `count` takes says: the size only when some
+// bytes came back.
+std::string purge_summary(int count, int64_t bytesReclaimed);
 
 }  // namespace velkor::studio

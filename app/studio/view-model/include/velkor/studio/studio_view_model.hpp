@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "velkor/backend/stem_separating.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/stem_sessions/stem_separation.hpp"
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/project_saver.hpp"
 #include "velkor/studio/studio_state.hpp"
@@ -217,9 +217,9 @@ class StudioViewModel final : public QObject {
     bool separating() const { return separating_; }
     const std::optional<std::string>& separationError() const { return separationError_; }
     const std::optional<std::string>& separationStatus() const { return separationStatus_; }
-    // Installed by the studio window: the back-end bridge, the song chooser
-    // and where the data folder is.
-    stem_sessions::StemSeparating* stemSeparator = nullptr;
+    // Installed by the studio window: the back-end bridge and the song
+    // chooser. The data folder is the file store's unless told otherwise.
+    backend::StemSeparating* stemSeparator = nullptr;
     std::function<std::optional<std::filesystem::path>()> songChooser;
     std::function<std::filesystem::path()> dataFolder;
 
