@@ -207,7 +207,7 @@ TEST_F(PollingTest, EngineIdsKeepTheirUuids) {
 }
 
 TEST_F(PollingTest, LaterRequirementsSayTheyAreNotAvailable) {
-    EXPECT_EQ(engine->commitRevise({}, "r").message, "Not available in this build.");
+    EXPECT_EQ(engine->commitRevise({}, "r").message, "Nothing to commit.");
     EXPECT_TRUE(engine->takes({}).empty());
     ASSERT_TRUE(engine->openRecovery());
     EXPECT_FALSE(engine->openRecovery()->checkpointMissing &&
