@@ -330,3 +330,47 @@ TEST_F(EditsTest, SplitCutsTheSelectedClipsUnderThePlayhead) {
 
 }  // namespace
 }  // namespace velkor::studio
+
+namespace velkor::studio {
+namespace {
+
+using namespace testing;
+
+// Under a JACK server with its dummy driver (the test program's live run):
+// a capture runs onto a track.
+class LiveEditsTest : public StudioFixture {
+  protected:
+    void SetUp() override {
+        StudioFixture::SetUp();
+        const char* server = std::getenv("VELKOR_LIVE_JACK_SERVER");
+        if (server == nullptr) GTEST_SKIP() << "no JACK server for this run";
+        setenv("JACK_DEFAULT_SERVER", server, 1);
+        unsetenv("JACK_NO_START_SERVER");
+    }
+};
+
+TEST_F(LiveEditsTest, TheTrackACaptureRunsOntoCannotBeDeleted) {
+    auto [track, clip] = midiTrack("Vox", 0, 3840);
+    auto [other, oc] = midiTrack("Keys", 0, 3840);
+    ASSERT_TRUE(direct(cmd::TrackArm{track, true}).ok);
+    const auto started = direct(cmd::RecordStart{track, std::nullopt, 0, std::nullopt});
+    ASSERT_TRUE(started.ok) << started.message.value_or("");
+    startPolling();
+    ASSERT_TRUE(vm->snapshot()->transport.recording);
+    ASSERT_EQ(vm->snapshot()->transport.recordingTrackID, track);
+    clear_crossed();
+    EXPECT_FALSE(vm->deleteTrack(track));
+    settle();
+    EXPECT_TRUE(crossed().empty());
+    const auto& t = foundation::ToastManager::shared().currentToast();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->message.toStdString(),
+              "Stop recording before deleting the track it is capturing onto.");
+    EXPECT_EQ(t->style, foundation::ToastStyle::Warning);
+    EXPECT_EQ(t->seconds, 3);
+    EXPECT_EQ(current().tracks.size(), 2u);
+    EXPECT_TRUE(direct(cmd::RecordCancel{}).ok);
+}
+
+}  // namespace
+}  // namespace velkor::studio
