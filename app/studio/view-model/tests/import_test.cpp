@@ -340,13 +340,17 @@ class AnnouncementTest : public ImportTest {
             "import.stems", {{"sourceDir", folder.string()}, {"targetTrackId", target}}});
         ASSERT_TRUE(r.ok) << r.message.value_or("");
     }
-    // A track the engine journals as made for a layer.
-    void engineMakesLayerTrack(const std::string& id, const std::string& name) {
-        ASSERT_TRUE(direct(cmd::Catalog{"txn.begin",
-                                        {{"txnId", "l" + id}, {"reason", "add-a-layer track"}}})
-                        .ok);
-        ASSERT_TRUE(direct(cmd::TrackAdd{id, name, 0}).ok);
-        ASSERT_TRUE(direct(cmd::Catalog{"txn.commit", {{"txnId", "l" + id}}}).ok);
+    // A layer the engine's own generator drafts and commits, on the track
+    // it prepares for it.
+    void engineMakesLayerTrack() {
+        auto drafted =
+            engine->inner().addLayer("pad", 0, 3840, std::nullopt, StudioStemKind::other, 1);
+        drafted.waitForFinished();
+        const StudioGenOutcome o = drafted.result();
+        ASSERT_TRUE(o.ok && !o.takes.empty() && o.targetTrackID) << o.message.value_or("");
+        auto committed = engine->inner().commitLayer(o.takes[0].takeID, *o.targetTrackID, 0);
+        committed.waitForFinished();
+        ASSERT_TRUE(committed.result().ok) << committed.result().message.value_or("");
     }
     std::vector<std::string> shown;
     int folders = 0;
@@ -376,13 +380,13 @@ TEST_F(AnnouncementTest, LayeredComesBeforeImportedInOneSnapshot) {
     startPolling();
     vm->setDrag(StudioDragState{StudioDragKind::rubberBand});  // hold adoption back
     engineImportsStems("t1", {"a", "b"});
-    engineMakesLayerTrack("t7", "Layer");
+    engineMakesLayerTrack();
     poll(2);
     EXPECT_TRUE(shown.empty());
     vm->setDrag(StudioDragState{});
     poll(2);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_TRUE(shown[0].starts_with("The layer went onto a track of its own: Layer.")) << shown[0];
+    EXPECT_TRUE(shown[0].starts_with("The layer went onto a track of its own: ")) << shown[0];
     EXPECT_TRUE(shown[1].starts_with("Importing those stems made a track to hold them: "))
         << shown[1];
     // The last stays on screen.
