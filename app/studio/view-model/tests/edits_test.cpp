@@ -310,6 +310,25 @@ TEST_F(EditsTest, AnAutomationLaneStaysShownAfterARefusal) {
     EXPECT_FALSE(vm->expandedTakeLanes().contains(track));
 }
 
+TEST_F(EditsTest, DuplicateCopiesEachSelectedClipAsItsOwnStep) {
+    auto [t1, c1] = midiTrack("A", 0, 3840);
+    auto [t2, c2] = midiTrack("B", 0, 3840);
+    startPolling();
+    const StudioSelection s{{c1, c2}, std::nullopt};
+    vm->setSelection(s);
+    const auto sent = crossing([&] { vm->duplicateSelection(); });
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].name, "clip.duplicate");
+    EXPECT_EQ(sent[1].name, "clip.duplicate");
+    EXPECT_EQ(vm->selection(), s);
+    EXPECT_EQ(clipCount(), 4u);
+    vm->undo();
+    settle();
+    EXPECT_EQ(clipCount(), 3u);  // one undo takes back one copy
+    vm->setSelection(StudioSelection{});
+    EXPECT_TRUE(crossing([&] { vm->duplicateSelection(); }).empty());
+}
+
 TEST_F(EditsTest, SplitCutsTheSelectedClipsUnderThePlayhead) {
     auto [t1, c1] = midiTrack("A", 0, 3840);
     auto [t2, c2] = midiTrack("B", 0, 3840);
