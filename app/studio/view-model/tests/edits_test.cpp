@@ -360,11 +360,9 @@ using namespace testing;
 class LiveEditsTest : public StudioFixture {
   protected:
     void SetUp() override {
+        if (std::getenv("VELKOR_LIVE_JACK_SERVER") == nullptr)
+            GTEST_SKIP() << "no JACK server for this run";
         StudioFixture::SetUp();
-        const char* server = std::getenv("VELKOR_LIVE_JACK_SERVER");
-        if (server == nullptr) GTEST_SKIP() << "no JACK server for this run";
-        setenv("JACK_DEFAULT_SERVER", server, 1);
-        unsetenv("JACK_NO_START_SERVER");
     }
 };
 

@@ -14,14 +14,15 @@ namespace fs = std::filesystem;
 class LandingTest : public StudioFixture {
   protected:
     void SetUp() override {
-        StudioFixture::SetUp();
         // The back end's interpreter is the engine's separator double,
-        // writing four stems that sum to the mix.
+        // writing four stems that sum to the mix. Set before the engine
+        // exists: its threads read the environment.
         const fs::path backend = dir.path() / "backend";
         fs::create_directories(backend / "velkor_backend");
         std::ofstream(backend / "velkor_backend" / "rpc_server.py") << "";
         setenv("VELKORS_PYTHON", VELKOR_SEPARATOR_DOUBLE, 1);
         setenv("VELKORS_PYTHON_SRC", backend.c_str(), 1);
+        StudioFixture::SetUp();
     }
     void TearDown() override {
         StudioFixture::TearDown();

@@ -141,7 +141,10 @@ QFuture<R> CountingEngine::count(QFuture<R> f) {
 void StudioFixture::SetUp() {
     // No audio device in these tests, and never a JACK server started for them.
     setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("JACK_DEFAULT_SERVER", "velkor-studio-no-server", 1);
+    // The live run names the dummy server it started; set before the engine
+    // exists, since its threads read the environment.
+    const char* live = std::getenv("VELKOR_LIVE_JACK_SERVER");
+    setenv("JACK_DEFAULT_SERVER", live != nullptr ? live : "velkor-studio-no-server", 1);
     foundation::install_scheduler(&scheduler);
     foundation::install_log_sink([this](const std::string& l) { logs.push_back(l); });
     clear_crossed();
