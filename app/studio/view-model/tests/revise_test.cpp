@@ -300,6 +300,14 @@ TEST_F(ReviseTest, ExtendAsksForFourBeatsOfTheClip) {
     EXPECT_EQ(toastNow(), "Extended.");
     EXPECT_EQ(vm->snapshot()->tracks.at(0).clips.size(), 2u);
 
+    // Again at the same seam: the span after the clip is taken, so the
+    // commit is refused in the engine's words.
+    vm->extendSelection();
+    settle();
+    EXPECT_NE(toastNow(), "Extended.");
+    EXPECT_FALSE(toastNow().empty());
+    EXPECT_EQ(vm->snapshot()->tracks.at(0).clips.size(), 2u);
+
     // No clip and no region: the hint, nothing sent.
     vm->setSelection(StudioSelection{});
     clear_crossed();
