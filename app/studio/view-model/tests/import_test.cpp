@@ -352,6 +352,17 @@ class AnnouncementTest : public ImportTest {
         committed.waitForFinished();
         ASSERT_TRUE(committed.result().ok) << committed.result().message.value_or("");
     }
+    // Notes played with no instrument track to play them: the engine makes one.
+    void enginePlaysNotes() {
+        auto kept = engine->inner().run([](StudioEngineCore& core) {
+            auto& e = dynamic_cast<RealStudioEngine&>(core);
+            for (uint8_t p : {60, 64})
+                (void)e.previewNote(std::nullopt, p, 100, StudioNoteAuditionGate::oneShot);
+            return e.keepPerformance().noteCount;
+        });
+        kept.waitForFinished();
+        ASSERT_EQ(kept.result(), 2);
+    }
     std::vector<std::string> shown;
     int folders = 0;
 };
@@ -375,22 +386,35 @@ TEST_F(AnnouncementTest, EachEngineMadeTrackIsAnnouncedOnceAndNotAtStart) {
     EXPECT_EQ(shown.size(), 1u);
 }
 
-TEST_F(AnnouncementTest, LayeredComesBeforeImportedInOneSnapshot) {
+TEST_F(AnnouncementTest, PlayedNotesWithNothingToPlayThemAreAnnounced) {
+    ASSERT_TRUE(direct(cmd::TrackAdd{"t1", "Mix", 0}).ok);
+    startPolling();
+    enginePlaysNotes();
+    poll(2);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].starts_with("You played, and there was nothing to play it with"))
+        << shown[0];
+}
+
+TEST_F(AnnouncementTest, PlayedLayeredAndImportedComeInThatOrderFromOneSnapshot) {
     ASSERT_TRUE(direct(cmd::TrackAdd{"t1", "Mix", 0}).ok);
     startPolling();
     vm->setDrag(StudioDragState{StudioDragKind::rubberBand});  // hold adoption back
     engineImportsStems("t1", {"a", "b"});
     engineMakesLayerTrack();
+    enginePlaysNotes();
     poll(2);
     EXPECT_TRUE(shown.empty());
     vm->setDrag(StudioDragState{});
     poll(2);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_TRUE(shown[0].starts_with("The layer went onto a track of its own: ")) << shown[0];
-    EXPECT_TRUE(shown[1].starts_with("Importing those stems made a track to hold them: "))
-        << shown[1];
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown[0].starts_with("You played, and there was nothing to play it with"))
+        << shown[0];
+    EXPECT_TRUE(shown[1].starts_with("The layer went onto a track of its own: ")) << shown[1];
+    EXPECT_TRUE(shown[2].starts_with("Importing those stems made a track to hold them: "))
+        << shown[2];
     // The last stays on screen.
-    EXPECT_EQ(foundation::ToastManager::shared().currentToast()->message.toStdString(), shown[1]);
+    EXPECT_EQ(foundation::ToastManager::shared().currentToast()->message.toStdString(), shown[2]);
 }
 
 }  // namespace
