@@ -12,5 +12,5 @@ app=$(find "$build/app" -maxdepth 3 -type f -name velkor-studio -perm -u+x 2>/de
 if [ -n "$app" ]; then
   exec "$app" "$@"
 fi
-echo "[run] The desktop application is not built yet: only the engine libraries and the interface's libraries (engine client, foundation, theme, studio view model) exist so far."
-echo "[run] Runnable now: the benchmarks in $build/bench/ (for example: ls $build/bench/bench_*)."
+echo "[run] velkor-studio was not found under $build/app: the build above did not make it." >&2
+exit 1

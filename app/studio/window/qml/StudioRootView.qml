@@ -41,7 +41,7 @@ Item {
             Label { text: qsTr("Tracks") }
             Label {
                 objectName: "tracks"
-                text: presenter.trackNames.length > 0 ? presenter.trackNames.join(", ") : qsTr("none")
+                text: presenter.tracksText
             }
             Label { text: qsTr("Transport") }
             Label { objectName: "transport"; text: presenter.transport }

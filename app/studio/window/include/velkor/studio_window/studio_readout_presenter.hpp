@@ -28,6 +28,7 @@ class StudioReadoutPresenter : public QObject {
     Q_PROPERTY(QString metre READ metre NOTIFY readoutChanged FINAL)
     Q_PROPERTY(QString length READ length NOTIFY readoutChanged FINAL)
     Q_PROPERTY(QStringList trackNames READ trackNames NOTIFY readoutChanged FINAL)
+    Q_PROPERTY(QString tracksText READ tracksText NOTIFY readoutChanged FINAL)
     Q_PROPERTY(QString transport READ transport NOTIFY readoutChanged FINAL)
     Q_PROPERTY(bool playing READ playing NOTIFY readoutChanged FINAL)
     Q_PROPERTY(QString saveStatus READ saveStatus NOTIFY readoutChanged FINAL)
@@ -52,6 +53,10 @@ class StudioReadoutPresenter : public QObject {
     QString metre() const;
     QString length() const;
     QStringList trackNames() const;
+    QString tracksText() const {
+        QStringList n = trackNames();
+        return n.isEmpty() ? QString("none") : n.join(", ");
+    }
     QString transport() const { return playing() ? "Playing" : "Stopped"; }
     bool playing() const;
     QString saveStatus() const;

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <filesystem>
+
+#include "shell_test_support.hpp"
+#include "velkor/engine_client_qt/studio_engine_factory.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/project_saver.hpp"
+
+using namespace velkor;
+using engine_client::StudioEngineFactory;
+
+namespace {
+
+QString labelText(QQuickWindow* w, const char* name) {
+    auto* item = w->findChild<QQuickItem*>(name);
+    return item ? item->property("text").toString() : QString("<no %1>").arg(name);
+}
+
+std::string projectArgument() {
+    const QStringList args = QCoreApplication::arguments();
+    int i = args.indexOf("--studio-project");
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toStdString() : std::string();
+}
+
+}  // namespace
+
+// Under Xvfb at 1280 x 800 (see CMakeLists): the real window on the real engine.
+TEST(LiveScreenshot, TheStudioTabShowsTheProjectAndSpacePlaysIt) {
+    const std::string project = projectArgument();
+    ASSERT_FALSE(project.empty()) << "run with --studio-project <path> --open-studio-tab";
+    std::filesystem::remove_all(project);
+    {
+        // Two named tracks at 96 BPM, made through the engine itself.
+        auto made = StudioEngineFactory::makeDefault(StudioEngineFactory::platformPaths());
+        ASSERT_TRUE(made.real) << made.fallbackReason.value_or("");
+        namespace cmd = engine_client::cmd;
+        for (engine_client::StudioEngineCommand c :
+             {engine_client::StudioEngineCommand(cmd::TrackAdd{"t1", "Bass Line", 0}),
+              engine_client::StudioEngineCommand(cmd::TrackAdd{"t2", "Warm Keys", 1}),
+              engine_client::StudioEngineCommand(cmd::ProjectSetTempo{96}),
+              engine_client::StudioEngineCommand(cmd::Catalog{"project.save", {}})}) {
+            auto f = made.engine->send(c);
+            ASSERT_TRUE(shell_test::spin_until([&] { return f.isFinished(); }));
+            ASSERT_TRUE(f.result().ok) << f.result().message.value_or("");
+        }
+    }
+
+    // Not a first launch: no wizard over the read-out.
+    foundation::app_defaults().setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey,
+                                        true);
+    QQmlApplicationEngine engine;
+    shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+    QQuickWindow* w = app.openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    EXPECT_EQ(app.studioCoordinator.selectedTab(), 5);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return labelText(w, "tempo") == "96 BPM" && labelText(w, "tracks").contains("Warm Keys");
+    })) << labelText(w, "tempo").toStdString()
+        << " / " << labelText(w, "tracks").toStdString();
+    EXPECT_EQ(labelText(w, "tracks"), "Bass Line, Warm Keys");
+    auto* playerBar = w->findChild<QQuickItem*>("playerBar");
+    ASSERT_NE(playerBar, nullptr);
+    EXPECT_FALSE(playerBar->isVisible());
+
+    // The 1200 x 900 window was clamped into the 1280 x 800 screen.
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000))
+        << w->frameGeometry().height();
+
+    const QString png = QString::fromStdString(project) + ".png";
+    ASSERT_TRUE(w->grabWindow().save(png));
+    QImage shot(png);
+    EXPECT_EQ(shot.size(), w->size() * w->devicePixelRatio());
+
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_TRUE(shell_test::spin_until([&] { return labelText(w, "transport") == "Playing"; }))
+        << labelText(w, "transport").toStdString();
+
+    // An edit, then the quit's checkpoint covers it.
+    auto& saver = studio::StudioProjectSaver::shared();
+    auto edit = StudioEngineFactory::shared()->send(engine_client::cmd::ProjectSetTempo{100});
+    ASSERT_TRUE(shell_test::spin_until([&] { return edit.isFinished(); }));
+    ASSERT_TRUE(shell_test::spin_until([&] { return saver.hasUnsavedRevisions(); }));
+    app.delegate.willTerminate();
+    EXPECT_FALSE(saver.hasUnsavedRevisions());
+    EXPECT_EQ(saver.checkpointedRevision(), saver.latestRevision());
+}
