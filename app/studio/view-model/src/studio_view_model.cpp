@@ -137,11 +137,6 @@ MainTask StudioViewModel::runAdoptFresh(QPromise<void> promise) {
     promise.finish();
 }
 
-void StudioViewModel::announceTracksTheAppMadeItself() {
-    // Tracks the engine made by itself are announced by the import and
-    // playing flows; nothing to announce for an adoption alone.
-}
-
 // ---- commands ----
 
 void StudioViewModel::send(StudioEngineCommand command, std::string refusalSays) {

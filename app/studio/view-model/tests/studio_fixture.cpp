@@ -56,6 +56,19 @@ VelkorByteBuffer recording_transport(VelkorEngineHandle h, VelkorByteBuffer acti
     return real().transport(h, action, pos, st);
 }
 
+// The engine's own generative and take methods, noted by name with their
+// arguments.
+template <auto Method, const char* Name>
+VelkorByteBuffer recording_method(VelkorEngineHandle h, VelkorByteBuffer args,
+                                  VelkorCallStatus* st) {
+    Json a = Json::parse(text_of(args), nullptr, false);
+    note(Name, a.is_discarded() ? Json() : a);
+    return (real().*Method)(h, args, st);
+}
+constexpr char kRevise[] = "revise", kCommit[] = "commit", kFinalize[] = "finalize",
+               kDiscard[] = "discard", kExtend[] = "extend", kCommitExtend[] = "commit_extend",
+               kLayer[] = "layer", kCommitLayer[] = "commit_layer", kOpen[] = "open_in_studio";
+
 int8_t recording_undo(VelkorEngineHandle h, VelkorCallStatus* st) {
     note("undo");
     return real().undo(h, st);
@@ -92,6 +105,15 @@ EngineLibrary& recording_library() {
         t.transport = recording_transport;
         t.undo = recording_undo;
         t.redo = recording_redo;
+        t.revise = recording_method<&EngineEntryPoints::revise, kRevise>;
+        t.commit = recording_method<&EngineEntryPoints::commit, kCommit>;
+        t.finalize = recording_method<&EngineEntryPoints::finalize, kFinalize>;
+        t.discard = recording_method<&EngineEntryPoints::discard, kDiscard>;
+        t.extend = recording_method<&EngineEntryPoints::extend, kExtend>;
+        t.commit_extend = recording_method<&EngineEntryPoints::commit_extend, kCommitExtend>;
+        t.layer = recording_method<&EngineEntryPoints::layer, kLayer>;
+        t.commit_layer = recording_method<&EngineEntryPoints::commit_layer, kCommitLayer>;
+        t.open_in_studio = recording_method<&EngineEntryPoints::open_in_studio, kOpen>;
         return t;
     }());
     return lib;
@@ -119,7 +141,10 @@ QFuture<R> CountingEngine::count(QFuture<R> f) {
 void StudioFixture::SetUp() {
     // No audio device in these tests, and never a JACK server started for them.
     setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("JACK_DEFAULT_SERVER", "velkor-studio-no-server", 1);
+    // The live run names the dummy server it started; set before the engine
+    // exists, since its threads read the environment.
+    const char* live = std::getenv("VELKOR_LIVE_JACK_SERVER");
+    setenv("JACK_DEFAULT_SERVER", live != nullptr ? live : "velkor-studio-no-server", 1);
     foundation::install_scheduler(&scheduler);
     foundation::install_log_sink([this](const std::string& l) { logs.push_back(l); });
     clear_crossed();

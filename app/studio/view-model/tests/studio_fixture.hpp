@@ -33,8 +33,9 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// What reached the engine: a command's catalogue name, "undo", "redo" or
-// "transport:<action>".
+// What reached the engine: a command's catalogue name, "undo", "redo",
+// "transport:<action>", or the name of one of the engine's generative
+// methods ("revise", "commit", "finalize", "discard", "extend", "layer", ...).
 struct Crossed {
     std::string name;
     Json params;

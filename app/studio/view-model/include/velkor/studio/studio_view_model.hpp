@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/backend/stem_separating.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
 #include "velkor/foundation/main_task.hpp"
@@ -177,6 +179,102 @@ class StudioViewModel final : public QObject {
     void setImportProgress(double v);
     const std::optional<std::string>& importStatus() const { return importStatus_; }
     void setImportStatus(std::optional<std::string> v);
+
+    // ---- edits, import and separation, landing, revise, extend, layer, takes ----
+    // Arrangement and mixer edits: each one command, a few, or one transaction.
+    void setTrackSolo(const Uuid& track, bool soloed);
+    void setTrackMute(const Uuid& track, bool muted);
+    void setTrackGain(const Uuid& track, double gainDB);
+    void setTrackPan(const Uuid& track, double pan);
+    void setTrackSend(const Uuid& track, engine_client::StudioSendBus bus, double amount);
+    void setLimiter(bool enabled, double ceilingDB, double releaseMs);
+    void setMasterGain(double gainDB);
+    void renameTrack(const Uuid& track, const std::string& name);
+    void setTrackColor(const Uuid& track, engine_client::StudioTrackColor color);
+    void setTrackHeight(const Uuid& track, int height);
+    void renameClip(const Uuid& clip, const std::string& name);
+    void setClipGain(const Uuid& clip, double gainDB);
+    void setClipMute(const Uuid& clip, bool muted);
+    void setSection(const std::string& name, int startBar);
+    void removeSection(const std::string& sectionID);
+    void setMarker(const std::string& name, int bar);
+    void removeMarker(const std::string& markerID);
+    void setAutoLaneVisible(const Uuid& track, StudioAutoTarget target, bool visible);
+    void clearAutoLane(const Uuid& track, StudioAutoTarget target);
+    void removeAutoPoint(const Uuid& track, StudioAutoTarget target, const std::string& pointID);
+    void splitAtPlayhead();
+    void duplicateSelection();
+    // The deletion's task, which ends once its outcome is adopted and shown;
+    // none when there was nothing to delete.
+    std::optional<QFuture<void>> deleteSelection();
+    std::optional<QFuture<void>> deleteTrack(const Uuid& track);
+    bool isAutoLaneShown(const engine_client::StudioTrackSnapshot& track,
+                         StudioAutoTarget target) const;
+    void toggleTakeLane(const Uuid& track);
+
+    // Audio import and stem separation into tracks.
+    void importAudio(const std::string& path, std::optional<Uuid> ontoTrackID, bool newTrack,
+                     std::optional<std::string> named);
+    QFuture<bool> performImport(const std::string& path, std::optional<Uuid> ontoTrackID,
+                                bool newTrack, std::optional<std::string> named);
+    QFuture<void> importStemSession(engine_client::StudioStemImportRequest request);
+    void chooseSongAndSeparate();
+    QFuture<void> separateIntoStemTracks(const std::string& path, const std::string& named,
+                                         const std::filesystem::path& outputRoot);
+    bool separating() const { return separating_; }
+    const std::optional<std::string>& separationError() const { return separationError_; }
+    const std::optional<std::string>& separationStatus() const { return separationStatus_; }
+    // Installed by the studio window: the back-end bridge and the song
+    // chooser. The data folder is the file store's unless told otherwise.
+    backend::StemSeparating* stemSeparator = nullptr;
+    std::function<std::optional<std::filesystem::path>()> songChooser;
+    std::function<std::filesystem::path()> dataFolder;
+
+    // Landing and region revise with audition.
+    struct ReviseTargets {
+        std::vector<Uuid> clipIDs;
+        std::vector<engine_client::StudioStemKind> scope;
+        bool allStems = false;
+        bool operator==(const ReviseTargets&) const = default;
+    };
+    QFuture<void> land(engine_client::StudioLandingRequest request);
+    void armReviseForSelection();
+    void generateRevise();
+    void auditionVariant(int index);
+    void auditionOriginal();
+    void auditionKey(int digit);
+    void commitAudition();
+    void discardAudition();
+    ReviseTargets reviseTargets(const StudioRegionSelection& region) const;
+    bool landing() const { return landing_; }
+    const std::optional<std::string>& landingError() const { return landingError_; }
+    bool revising() const { return revising_; }
+    bool finalizing() const { return finalizing_; }
+    const std::map<engine_client::StudioStemKind, int>& perStemMix() const { return perStemMix_; }
+    std::string reviseInstruction;
+    std::set<engine_client::StudioStemKind> reviseScope{engine_client::StudioStemKind::drums,
+                                                        engine_client::StudioStemKind::other};
+    int reviseVariantCount = 3;
+    bool reviseKeepLyrics = true;
+    double reviseCrossfadeMs = 20.0;
+    std::string reviseSeedText;
+
+    // Extend and layer.
+    void extendSelection();
+    void addLayerForSelection();
+    void buildAround(const Uuid& clipID);
+
+    // Takes and stem auditions.
+    void previewTake(const StudioTakeBrowserItem& item);
+    void rerollFromTake(const StudioTakeBrowserItem& item);
+    void placeTakeOnClip(const std::string& takeID, const Uuid& clipID);
+    void dropTake(const std::string& takeID, const Uuid& trackID, int64_t atTicks);
+    void purgeTakes(engine_client::StudioPurgeScope scope);
+    std::vector<engine_client::StudioStemKind> auditionStems() const;
+    std::optional<int> stemMixVariant(engine_client::StudioStemKind stem) const;
+    void auditionStemVariant(engine_client::StudioStemKind stem, int variant);
+    bool purgeConfirmShown = false;
+    // ---- end of edits, import, landing, revise, extend, layer, takes ----
 
     // ---- plain state ----
     double timelineViewportWidth = 1000.0;
@@ -368,6 +466,15 @@ class StudioViewModel final : public QObject {
     void auditionChanged();
     void importProgressChanged();
     void importStatusChanged();
+    // edits, import, landing and revise
+    void separatingChanged();
+    void separationErrorChanged();
+    void separationStatusChanged();
+    void landingChanged();
+    void landingErrorChanged();
+    void revisingChanged();
+    void finalizingChanged();
+    void perStemMixChanged();
 
   private:
     foundation::MainTask pollLoop();
@@ -435,6 +542,52 @@ class StudioViewModel final : public QObject {
 
     bool transactionOpen_ = false;
     std::deque<std::function<void()>> transactionWaiters_;
+
+    // ---- edits, import, landing, revise, extend, layer, takes ----
+    foundation::MainTask runDeleteSelection(QPromise<void> promise, std::vector<Uuid> clips);
+    foundation::MainTask runDeleteTrack(QPromise<void> promise,
+                                        engine_client::StudioTrackSnapshot track);
+    foundation::MainTask runPerformImport(QPromise<bool> promise, std::string path,
+                                          std::optional<Uuid> ontoTrackID, bool newTrack,
+                                          std::optional<std::string> named);
+    foundation::MainTask runImportStemSession(QPromise<void> promise,
+                                              engine_client::StudioStemImportRequest request);
+    foundation::MainTask runSeparate(QPromise<void> promise, std::string path, std::string named,
+                                     std::filesystem::path outputRoot);
+    foundation::MainTask runLand(QPromise<void> promise, engine_client::StudioLandingRequest r);
+    foundation::MainTask runRevise(engine_client::StudioReviseRequest request,
+                                   StudioRegionSelection region);
+    foundation::MainTask runCommit(std::vector<engine_client::StudioPromotion> promotions,
+                                   int64_t firstBar, int64_t lastBar);
+    foundation::MainTask runDiscard(std::vector<std::string> takeIDs);
+    foundation::MainTask runExtend(Uuid clip, double seconds, std::string instruction);
+    foundation::MainTask runLayer(std::string instruction, StudioRegionSelection region,
+                                  int variants);
+    foundation::MainTask runPlaceTake(std::string takeID, Uuid clipID);
+    foundation::MainTask runPurge(engine_client::StudioPurgeScope scope);
+    void showTakeRegion(int64_t start, int64_t end);
+    std::optional<std::vector<engine_client::StudioPromotion>> effectivePromotions(
+        const StudioAuditionState& audition) const;
+    void finishAudition();
+    void setSeparating(bool v);
+    void setSeparationError(std::optional<std::string> v);
+    void setSeparationStatus(std::optional<std::string> v);
+    void setLanding(bool v);
+    void setLandingError(std::optional<std::string> v);
+    void setRevising(bool v);
+    void setFinalizing(bool v);
+    void setPerStemMix(std::map<engine_client::StudioStemKind, int> v);
+
+    std::set<Uuid> announcedAutoCreatedTracks_;
+    bool hasAdoptedASnapshot_ = false;
+    bool separating_ = false;
+    std::optional<std::string> separationError_;
+    std::optional<std::string> separationStatus_;
+    bool landing_ = false;
+    std::optional<std::string> landingError_;
+    bool revising_ = false;
+    bool finalizing_ = false;
+    std::map<engine_client::StudioStemKind, int> perStemMix_;
 };
 
 }  // namespace velkor::studio
