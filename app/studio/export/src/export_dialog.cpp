@@ -1,5 +1,6 @@
 #include "velkor/studio/export/export_dialog.hpp"
 
+#include <QFontDatabase>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -128,6 +129,14 @@ QString StudioExportDialog::publishLabel() const {
 QString StudioExportDialog::publishHelp() const {
     return u"Reuses the existing "_qs + publishing_site_name() +
            u" publisher (certs minted server-side); the manifest travels with it."_qs;
+}
+
+QString StudioExportDialog::monoFamily() const {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+void StudioExportDialog::setFolderUrl(const QUrl& url) {
+    if (url.isLocalFile()) setFolder(url.toLocalFile());
 }
 
 void StudioExportDialog::begin() {

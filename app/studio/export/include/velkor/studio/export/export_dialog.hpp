@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include <optional>
@@ -45,6 +46,7 @@ class StudioExportDialog final : public QObject {
     Q_PROPERTY(QVariantList cardRows READ cardRows NOTIFY changed)
     Q_PROPERTY(QString publishLabel READ publishLabel CONSTANT)
     Q_PROPERTY(QString publishHelp READ publishHelp CONSTANT)
+    Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
 
   public:
     explicit StudioExportDialog(StudioViewModel& model, QString folder = default_export_folder(),
@@ -79,6 +81,8 @@ class StudioExportDialog final : public QObject {
     Q_INVOKABLE void startExport();
     Q_INVOKABLE void startManifestOnly();
     Q_INVOKABLE void startPublish();
+    // A confirmed choice of the folder chooser.
+    Q_INVOKABLE void setFolderUrl(const QUrl& url);
 
     // The result card's rows, top to bottom after the header: each a map
     // with "kind" (output, loudness, provenance, manifest, message) and "text".
@@ -107,6 +111,7 @@ class StudioExportDialog final : public QObject {
     bool showsAiNote() const;
     QString publishLabel() const;
     QString publishHelp() const;
+    QString monoFamily() const;
     void begin();
     void finish(StudioExportOutcome o);
 
