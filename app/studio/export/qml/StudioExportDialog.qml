@@ -235,6 +235,12 @@ Rectangle {
                 font.weight: Font.DemiBold
                 ToolTip.visible: hovered
                 ToolTip.text: "Write just the AI-disclosure provenance manifest (no audio)."
+                contentItem: Text {
+                    text: parent.text
+                    font: parent.font
+                    color: ExportTokens.text
+                    opacity: parent.enabled ? 1 : 0.5
+                }
                 onClicked: root.presenter.startManifestOnly()
             }
             Item { Layout.fillWidth: true }
@@ -256,6 +262,12 @@ Rectangle {
                     color: "transparent"
                     border.width: 1
                     border.color: ExportTokens.stroke
+                }
+                contentItem: Text {
+                    text: parent.text
+                    font: parent.font
+                    color: ExportTokens.text
+                    opacity: parent.enabled ? 1 : 0.5
                 }
                 onClicked: root.presenter.startPublish()
             }

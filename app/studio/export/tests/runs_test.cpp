@@ -283,3 +283,85 @@ TEST_F(ExportOnTheStandIn, EveryRunFailsWithTheNotAvailableText) {
 
 }  // namespace
 }  // namespace velkor::studio::testing
+
+namespace velkor::studio::testing {
+namespace {
+
+using namespace velkor::engine_client;
+
+// The provenance card's figures follow the adopted snapshot.
+TEST_F(ExportOnTheStandIn, ProvenanceCardFollowsTheSnapshot) {
+    foundation::install_scheduler(&scheduler);
+    {
+        auto engine = std::make_shared<AsyncStudioEngine>(std::make_unique<StudioStandInEngine>());
+        StudioViewModelSeams vs;
+        vs.scheduler = &scheduler;
+        vs.saver = &saver;
+        StudioViewModel vm(engine, vs);
+        StudioExportDialog d(vm, u"/tmp/x"_qs);
+        auto clip = [](int64_t length, StudioClipOrigin o) {
+            StudioClipSnapshot c;
+            c.lengthTicks = length;
+            c.engineOrigin = o;
+            return c;
+        };
+        auto legend = [&] {
+            QStringList l;
+            for (const auto& item : d.property("provenanceLegend").toList())
+                l << item.toMap().value("label").toString();
+            return l.join(u',');
+        };
+        struct Case {
+            const char* what;
+            std::vector<StudioClipSnapshot> clips;
+            QString summary;
+            double share;
+            QString legend;
+            bool aiNote;
+        };
+        const Case cases[] = {
+            {"no clips", {}, u"empty project"_qs, 0.0, u""_qs, false},
+            {"all generated",
+             {clip(10, StudioClipOrigin::generated), clip(30, StudioClipOrigin::generated)},
+             u"100% generated"_qs,
+             1.0,
+             u"2 generated"_qs,
+             true},
+            {"a generated share that rounds to 0",
+             {clip(1, StudioClipOrigin::generated), clip(999, StudioClipOrigin::recorded)},
+             u"100% recorded"_qs,
+             0.0,
+             u"1 generated,1 recorded"_qs,
+             true},
+            {"62 / 38",
+             {clip(62, StudioClipOrigin::generated), clip(38, StudioClipOrigin::authored)},
+             u"62% generated / 38% authored"_qs,
+             0.62,
+             u"1 generated,1 authored"_qs,
+             true},
+        };
+        for (const auto& c : cases) {
+            StudioProjectSnapshot s;
+            s.name = "Card";
+            StudioTrackSnapshot t;
+            t.clips = c.clips;
+            s.tracks.push_back(t);
+            vm.setSnapshot(s);
+            EXPECT_EQ(d.property("provenanceSummary").toString(), c.summary) << c.what;
+            EXPECT_DOUBLE_EQ(d.property("generatedShare").toDouble(), c.share) << c.what;
+            EXPECT_EQ(legend(), c.legend) << c.what;
+            EXPECT_EQ(d.property("showsAiNote").toBool(), c.aiNote) << c.what;
+        }
+        EXPECT_EQ(d.projectName(), u"Card"_qs);
+        // The chooser's answer: a local folder replaces the folder; anything else does not.
+        d.setFolderUrl(QUrl(u"https://example.com/x"_qs));
+        EXPECT_EQ(d.folder(), u"/tmp/x"_qs);
+        d.setFolderUrl(QUrl::fromLocalFile(u"/tmp/chosen"_qs));
+        EXPECT_EQ(d.resolvedOutput(), u"/tmp/chosen/Card.wav"_qs);
+    }
+    scheduler.runDue();
+    foundation::install_scheduler(nullptr);
+}
+
+}  // namespace
+}  // namespace velkor::studio::testing

@@ -162,6 +162,23 @@ TEST_F(ExportSheet, ARunHoldsTheButtonsAndEndsInTheCard) {
     EXPECT_TRUE(sheet_warnings().isEmpty());
 }
 
+// A picture for review after a master export: written only when
+// VELKOR_EXPORT_PICTURE names a file.
+TEST_F(ExportSheet, PictureAfterAMasterExport) {
+    QmlHost host;
+    ASSERT_TRUE(host.load(kDialogQml, initial()));
+    dialog->startExport();
+    ASSERT_TRUE(finish());
+    host.settle();
+    EXPECT_TRUE(dialog->outcomeOk());
+    EXPECT_EQ(host.find("resultTitle")->property("text").toString(), u"Exported"_qs);
+    const QByteArray picture = qgetenv("VELKOR_EXPORT_PICTURE");
+    if (!picture.isEmpty()) {
+        EXPECT_TRUE(host.view.grabWindow().save(QString::fromUtf8(picture)));
+    }
+    EXPECT_TRUE(sheet_warnings().isEmpty());
+}
+
 TEST_F(ExportSheet, TheManifestRowFlipsTheSwitch) {
     QmlHost host;
     ASSERT_TRUE(host.load(kDialogQml, initial()));
