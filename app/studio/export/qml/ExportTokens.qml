@@ -4,7 +4,6 @@ import QtQuick
 // The studio colours the export sheet draws with, until the shared studio
 // palette is available to this module.
 QtObject {
-    readonly property color bg: "#0E0E14"
     readonly property color panel: "#181822"
     readonly property color panelHi: "#20202E"
     readonly property color clipBase: "#12121C"
