@@ -597,6 +597,9 @@ struct StudioPromotion {
     bool operator==(const StudioPromotion&) const = default;
 };
 
+// Variants one revise may ask for: the engine's revise generator takes 1 to 5.
+inline constexpr int kReviseMaxVariants = 5;
+
 struct StudioReviseRequest {
     std::vector<Uuid> clipIDs;
     int64_t regionStartTicks = 0;

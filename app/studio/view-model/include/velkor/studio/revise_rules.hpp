@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "velkor/engine_client/records.hpp"
+
 namespace velkor::studio {
 
 // The seed typed for a revise: an unsigned decimal that fits 64 bits, an
@@ -13,8 +15,8 @@ namespace velkor::studio {
 // no seed.
 std::optional<uint64_t> parse_revise_seed(std::string_view text);
 
-// Variants a revise may ask for; the engine's revise generator takes up to 5.
-inline constexpr int kReviseMaxVariants = 5;
+// Variants a revise may ask for: the engine client's bound, which the engine keeps.
+using engine_client::kReviseMaxVariants;
 
 // Variants a layer may ask for; the engine's layer generator takes up to 8.
 inline constexpr int kLayerMaxVariants = 8;
