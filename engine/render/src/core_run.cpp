@@ -161,6 +161,12 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
             if (lane_slot < lanes_of->lanes.size() && lanes_of->lanes[lane_slot])
                 lane = &*lanes_of->lanes[lane_slot];
         }
+        if (edge.gain_param == kNone16 && !line) {  // a plain feed at unity
+            if (dst)
+                for (std::size_t j = 0; j < n; ++j)
+                    dst[j] = add(dst[j], src[j]);
+            continue;
+        }
         for (std::size_t j = 0; j < n; ++j) {
             Frame2 f = src[j];
             if (edge.gain_param != kNone16) {

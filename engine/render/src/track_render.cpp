@@ -325,7 +325,34 @@ bool render_track_run(const TrackRunIn& in) noexcept {
     const bool gain_lane = lanes && !lanes->lanes.empty() && lanes->lanes[0];
     const bool pan_lane = lanes && lanes->lanes.size() > 1 && lanes->lanes[1];
     const bool eq = !st.eq.settled();
+    const bool send_lanes = lanes && (in.send_a_lane || in.send_b_lane);
+    const float send_a_target = std::clamp(in.targets.send_a, 0.0f, 1.0f);
+    const float send_b_target = std::clamp(in.targets.send_b, 0.0f, 1.0f);
+    const float pan_fixed = std::clamp(in.targets.pan, -1.0f, 1.0f);
+    // Once every ramp stands on its target and no lane moves one, each later
+    // frame takes the same gains: those frames need no ramp steps.
+    auto settled = [&] {
+        return !gain_lane && !pan_lane && !send_lanes && st.fader.current == in.targets.fader &&
+               st.pan.current == pan_fixed && st.pan_for == pan_fixed &&
+               st.audible.current == in.targets.audible && st.send_a.current == send_a_target &&
+               st.send_b.current == send_b_target;
+    };
     for (std::size_t j = 0; j < n; ++j) {
+        if (settled()) {
+            const float e = st.fader.current, a = st.audible.current;
+            const float pl = st.pan_l, pr = st.pan_r;
+            for (std::size_t k = j; k < n; ++k) {
+                const Frame2 c = src[k];
+                in.post[k] = {e * c[0] * pl, e * c[1] * pr};
+                in.pre[k] = {pl * c[0] * a, pr * c[1] * a};
+                in.send_a[k] = send_a_target;
+                in.send_b[k] = send_b_target;
+            }
+            if (eq)
+                for (std::size_t k = j; k < n; ++k)
+                    in.post[k] = st.eq.process_frame(in.post[k]);
+            break;
+        }
         const std::uint64_t ph = in.playheads[j];
         const Frame2 c = src[j];
         float lane_gain = 1.0f;
