@@ -220,15 +220,26 @@ void RenderCore::run_track(const RtStep* step, std::size_t t, std::size_t n,
 
     TrackState& st = tracks_[t];
     const Frame2* post = run_post_.data();
-    Frame2* rv = run_slot(kReverbSlot);
-    Frame2* dl = run_slot(kDelaySlot);
+    // The meter sums in locals: the stores of the sends below could otherwise
+    // alias them and keep them in memory.
+    float peak_l = st.peak_l, peak_r = st.peak_r;
+    double sumsq = st.sumsq;
     for (std::size_t j = 0; j < n; ++j) {
         const Frame2& p = post[j];
-        st.peak_l = std::max(st.peak_l, std::fabs(p[0]));
-        st.peak_r = std::max(st.peak_r, std::fabs(p[1]));
-        st.sumsq += static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1];
-        if (run_send_a_[j] > 0.0f) rv[j] = add(rv[j], scale(p, run_send_a_[j]));
-        if (run_send_b_[j] > 0.0f) dl[j] = add(dl[j], scale(p, run_send_b_[j]));
+        peak_l = std::max(peak_l, std::fabs(p[0]));
+        peak_r = std::max(peak_r, std::fabs(p[1]));
+        sumsq += static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1];
+    }
+    st.peak_l = peak_l;
+    st.peak_r = peak_r;
+    st.sumsq = sumsq;
+    Frame2* rv = run_slot(kReverbSlot);
+    Frame2* dl = run_slot(kDelaySlot);
+    const float* sa = run_send_a_.data();
+    const float* sb = run_send_b_.data();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (sa[j] > 0.0f) rv[j] = add(rv[j], scale(post[j], sa[j]));
+        if (sb[j] > 0.0f) dl[j] = add(dl[j], scale(post[j], sb[j]));
     }
     if (to_master) {
         Frame2* m = run_slot(kMasterSlot);
