@@ -308,10 +308,29 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                     const Frame2* dlb = run_slot(kDelaySlot);
                     Frame2* m = run_slot(kMasterSlot);
                     const bool comp = g.return_delays.size() >= 2;
+                    // The two buses first (each its own state), then per frame the rest.
+                    Frame2* rvo = run_post_.data();
+                    Frame2* dlo = run_pre_.data();
+                    auto silent = [n](const Frame2* f) {
+                        for (std::size_t j = 0; j < n; ++j)
+                            if (f[j][0] != 0.0f || f[j][1] != 0.0f) return false;
+                        return true;
+                    };
+                    if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
+                        std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
+                    else
+                        for (std::size_t j = 0; j < n; ++j)
+                            rvo[j] = reverb_.process_frame(rvb[j], reverb_damping_, reverb_size_);
+                    if (silent(dlb) &&
+                        delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
+                        std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
+                    else
+                        for (std::size_t j = 0; j < n; ++j)
+                            dlo[j] = delay_.process_frame(dlb[j], delay_frames_, delay_feedback_,
+                                                          delay_tone_);
                     for (std::size_t j = 0; j < n; ++j) {
-                        Frame2 rv = reverb_.process_frame(rvb[j], reverb_damping_, reverb_size_);
-                        Frame2 dl = delay_.process_frame(dlb[j], delay_frames_, delay_feedback_,
-                                                         delay_tone_);
+                        Frame2 rv = rvo[j];
+                        Frame2 dl = dlo[j];
                         rv = scale(rv, reverb_ret_.next(reverb_ret_target_));
                         dl = scale(dl, delay_ret_.next(delay_ret_target_));
                         for (std::size_t k = 0; k < 2; ++k) {
