@@ -1,12 +1,15 @@
 // The render core on a 16-track project (eight synth tracks, eight audio
 // tracks, two effects each, master limiter): an offline bounce as a multiple
 // of real time, and the 95th percentile of a 128-frame live block against its
-// 2.67 ms deadline.
+// 2.67 ms deadline. Each runs twice: in runs (/0) and frame by frame (/1, the
+// walk the runs are checked against). Besides wall time, each reports the
+// rendering thread's own CPU time, which a busy machine does not inflate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,12 @@ namespace vr = velkor::render;
 namespace tc = velkor::timeline_core;
 
 namespace {
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 struct Project16 {
     tc::Project p = tc::Project::create(48000, tc::TempoMap());
@@ -84,25 +93,28 @@ struct Project16 {
 void BM_OfflineBounce16Tracks(benchmark::State& state) {
     const Project16 proj;
     const std::uint64_t frames = 48000 * 10;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         vr::ManualRendererConfig cfg;
         cfg.track_slots = 16;
-        cfg.core = {16, 48000, false};
+        cfg.core = {16, 48000, false, state.range(0) == 1};
         vr::ManualRenderer r(cfg);
         vr::write_mix_params(proj.p, *r.params());
         std::vector<vr::ScheduledCommand> sched;
         sched.push_back({vr::cmd::InstallSession{proj.session()}, 0});
         sched.push_back({vr::cmd::Play{}, 0});
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = thread_cpu_seconds();
         auto out = vr::render_offline_with(r, std::move(sched), frames, 512);
+        cpu += thread_cpu_seconds() - c0;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(10.0 * static_cast<double>(state.iterations()) / seconds);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["x_realtime"] = benchmark::Counter(10.0 * n / seconds);
+    state.counters["x_realtime_cpu"] = benchmark::Counter(10.0 * n / cpu);
 }
-BENCHMARK(BM_OfflineBounce16Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineBounce16Tracks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LiveBlock128(benchmark::State& state) {
     const Project16 proj;
@@ -110,32 +122,39 @@ void BM_LiveBlock128(benchmark::State& state) {
     auto params = vr::EngineParams::create(64);
     auto meters = std::make_shared<vr::MeterBank>(64);
     auto stats = std::make_shared<vr::EngineStats>();
-    vr::RenderCore core({64, 48000, true}, params, meters, ch, stats);
+    vr::RenderCore core({64, 48000, true, state.range(0) == 1}, params, meters, ch, stats);
     vr::DropThread drop(ch.drop, "velkor-bench-drop");
     vr::write_mix_params(proj.p, *params);
     ch.commands->try_enqueue(vr::cmd::InstallSession{proj.session()});
     ch.commands->try_enqueue(vr::cmd::Play{});
     std::vector<float> buf(256);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     times.reserve(1 << 20);
+    cpu.reserve(1 << 20);
     vr::Frame2 sink;
     std::uint64_t blocks = 0;
     for (auto _ : state) {
+        const double c0 = thread_cpu_seconds();
         const std::uint64_t ns = core.render(buf.data(), 128);
+        cpu.push_back((thread_cpu_seconds() - c0) * 1e3);
         times.push_back(static_cast<double>(ns) * 1e-6);
         while (ch.loudness->try_dequeue(sink)) {
         }
         if (++blocks % 3700 == 0)
             ch.commands->try_enqueue(vr::cmd::Seek{0});  // stay inside the content
     }
-    std::sort(times.begin(), times.end());
-    const double p95 =
-        times.empty() ? 0 : times[static_cast<std::size_t>(0.95 * double(times.size() - 1))];
-    state.counters["p95_ms"] = p95;
+    auto p95_of = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[static_cast<std::size_t>(0.95 * double(v.size() - 1))];
+    };
+    const double deadline = 128.0 / 48.0;
+    state.counters["p95_ms"] = p95_of(times);
     state.counters["max_ms"] = times.empty() ? 0 : times.back();
-    state.counters["deadline_ms"] = 128.0 / 48.0;
+    state.counters["p95_cpu_ms"] = p95_of(cpu);
+    state.counters["p95_cpu_pct_of_deadline"] = 100.0 * p95_of(cpu) / deadline;
+    state.counters["deadline_ms"] = deadline;
 }
-BENCHMARK(BM_LiveBlock128)->Iterations(20000);
+BENCHMARK(BM_LiveBlock128)->Arg(0)->Arg(1)->Iterations(20000);
 
 }  // namespace
 

@@ -97,6 +97,15 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     tracks_.reserve(config.max_tracks);
     for (std::uint64_t i = 0; i < config.max_tracks; ++i)
         tracks_.emplace_back(config.sample_rate);
+    run_nodes_.assign(nodes_.size() * kRunFrames, Frame2{0.0f, 0.0f});
+    run_post_.assign(kRunFrames, Frame2{0.0f, 0.0f});
+    run_pre_.assign(kRunFrames, Frame2{0.0f, 0.0f});
+    run_work_.assign(4 * kRunFrames, Frame2{0.0f, 0.0f});
+    run_send_a_.assign(kRunFrames, 0.0f);
+    run_send_b_.assign(kRunFrames, 0.0f);
+    run_ph_.assign(kRunFrames, 0);
+    run_fade_.assign(kRunFrames, 0.0f);
+    run_xf_.assign(kRunFrames, 1.0f);
     for (auto& r : bus_ramp_)
         r = Ramp{1.0f, kGainStep};
     bus_target_.fill(1.0f);
@@ -185,6 +194,7 @@ void RenderCore::install_session(std::unique_ptr<RtSession> s) noexcept {
     prepare(*s);
     if (!current_) {
         current_ = std::move(s);
+        runs_ok_ = runs_apply(*current_);
         const std::size_t n = std::min<std::size_t>(cfg_.max_tracks, current_->tracks.size());
         load_block_targets(n);
         for (std::size_t t = 0; t < n; ++t)
@@ -205,6 +215,7 @@ void RenderCore::install_session(std::unique_ptr<RtSession> s) noexcept {
     const std::size_t old_count = current_->tracks.size();
     retiring_ = std::move(current_);
     current_ = std::move(s);
+    runs_ok_ = runs_apply(*current_);
     crossfade_remaining_ = kSessionCrossfade;
     const std::size_t n = std::min<std::size_t>(cfg_.max_tracks, current_->tracks.size());
     if (old_count < n) {
@@ -490,8 +501,16 @@ std::uint64_t RenderCore::render(float* out, std::size_t frames) noexcept {
 
     // (9) Frames.
     underrun_ = false;
-    for (std::size_t i = 0; i < frames; ++i)
-        render_frame(out + 2 * i);
+    if (cfg_.frame_by_frame || !runs_ok_) {
+        for (std::size_t i = 0; i < frames; ++i)
+            render_frame(out + 2 * i);
+    } else {
+        for (std::size_t i = 0; i < frames;) {
+            const std::size_t n = plan_run(std::min(frames - i, kRunFrames));
+            render_run(out + 2 * i, n);
+            i += n;
+        }
+    }
 
     // (10) Publication.
     const auto elapsed = static_cast<std::uint64_t>(
@@ -530,7 +549,7 @@ void RenderCore::send_edges(const RtStep& step, const Frame2& post, const Frame2
     }
 }
 
-void RenderCore::render_frame(float* out) noexcept {
+void RenderCore::frame_start() noexcept {
     // 1. Live-note durations.
     for (auto& l : live_) {
         if (!l.active || l.held) continue;
@@ -567,6 +586,10 @@ void RenderCore::render_frame(float* out) noexcept {
         --crossfade_remaining_;
         xfade_ = static_cast<float>(241 - (crossfade_remaining_ + 1)) / 240.0f;
     }
+}
+
+void RenderCore::render_frame(float* out) noexcept {
+    frame_start();
     // 5. Clear the node slots.
     for (std::size_t b = 0; b < buses_; ++b)
         nodes_[b] = {0.0f, 0.0f};
@@ -696,7 +719,7 @@ void RenderCore::render_frame(float* out) noexcept {
         }
     }
     // 7. The master section.
-    master_section(out);
+    master_section(out, nodes_[kMasterSlot]);
 }
 
 std::uint64_t render_device_buffer(RenderCore& core, float* out, std::size_t frames,

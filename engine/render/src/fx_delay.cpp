@@ -32,10 +32,35 @@ void DelayBus::reset(std::uint32_t delay_frames, float feedback, float tone) noe
     feedback_.current = feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
     tone_.current = tone_.target = std::clamp(tone, 0.0f, 0.99f);
     lp_l_ = lp_r_ = 0.0f;
+    silent_ = true;
+}
+
+bool DelayBus::skip_silence(std::size_t n, std::uint32_t delay_frames, float feedback,
+                            float tone) noexcept {
+    // Silence stays silence only through finite gains.
+    if (!silent_ || !std::isfinite(feedback) || !std::isfinite(tone) ||
+        !std::isfinite(feedback_.current) || !std::isfinite(tone_.current))
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t req = clamp_tap(delay_frames);
+        if (req != cur_) {
+            if (xfade_ >= 0.5f) prev_ = cur_;
+            cur_ = req;
+            xfade_ = 0.0f;
+        }
+        feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
+        tone_.target = std::clamp(tone, 0.0f, 0.99f);
+        (void)feedback_.tick();
+        (void)tone_.tick();
+        if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
+    }
+    write_ = static_cast<std::uint32_t>((write_ + n) % len_);
+    return true;
 }
 
 Frame2 DelayBus::process_frame(const Frame2& in, std::uint32_t delay_frames, float feedback,
                                float tone) noexcept {
+    if (in[0] != 0.0f || in[1] != 0.0f) silent_ = false;
     const std::uint32_t req = clamp_tap(delay_frames);
     if (req != cur_) {
         if (xfade_ >= 0.5f) prev_ = cur_;  // under half way the oldest tap stays the fade source
@@ -155,9 +180,27 @@ void ReverbBus::reset(float damping, float size) noexcept {
             s = 0.0f;
     damping_.current = damping_.target = std::clamp(damping, 0.0f, 0.99f);
     size_.current = size_.target = std::clamp(size, 0.0f, 0.98f);
+    silent_ = true;
+}
+
+bool ReverbBus::skip_silence(std::size_t n, float damping, float size) noexcept {
+    if (!silent_ || !std::isfinite(damping) || !std::isfinite(size) ||
+        !std::isfinite(damping_.current) || !std::isfinite(size_.current))
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        damping_.target = std::clamp(damping, 0.0f, 0.99f);
+        size_.target = std::clamp(size, 0.0f, 0.98f);
+        (void)damping_.tick();
+        (void)size_.tick();
+    }
+    for (auto& ch : lines_)
+        for (Line& l : ch)
+            l.pos = static_cast<std::uint32_t>((l.pos + n) % l.len);
+    return true;
 }
 
 Frame2 ReverbBus::process_frame(const Frame2& in, float damping, float size) noexcept {
+    if (in[0] != 0.0f || in[1] != 0.0f) silent_ = false;
     damping_.target = std::clamp(damping, 0.0f, 0.99f);
     size_.target = std::clamp(size, 0.0f, 0.98f);
     const float d = damping_.tick();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velkor::render {
@@ -236,20 +237,22 @@ void TruePeakDetector::clear() noexcept {
 }
 
 float TruePeakDetector::process_frame(const Frame2& x) noexcept {
-    const auto& taps = taps_by_phase();
-    hist_[0][pos_] = x[0];
-    hist_[1][pos_] = x[1];
-    pos_ = (pos_ + 1) % 12;
+    // The four phases side by side: lane k of every operation is the phase-k
+    // sum, taken in the same tap order as a phase-by-phase loop.
+    typedef float Phases __attribute__((vector_size(16)));
+    static const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
+    const std::uint32_t w = pos_;
+    hist_[0][w] = hist_[0][w + 12] = x[0];
+    hist_[1][w] = hist_[1][w + 12] = x[1];
+    pos_ = w + 1 == 12 ? 0 : w + 1;
     float peak = std::max(std::fabs(x[0]), std::fabs(x[1]));
     for (std::size_t ch = 0; ch < 2; ++ch) {
-        const auto& h = hist_[ch];
-        // Each phase sums its taps in the same order as a phase-by-phase loop would.
-        std::array<float, 4> acc{};
+        const float* newest = hist_[ch].data() + w + 12;  // tap j meets x[n - j]
+        Phases acc{0.0f, 0.0f, 0.0f, 0.0f};
         for (std::size_t j = 0; j < 12; ++j) {
-            // newest sample first: tap j meets x[n - j]
-            const float s = h[(pos_ + 11 - j) % 12];
-            for (std::size_t k = 0; k < 4; ++k)
-                acc[k] += taps[j][k] * s;
+            Phases t;
+            std::memcpy(&t, taps[j].data(), sizeof t);
+            acc += t * newest[-static_cast<std::ptrdiff_t>(j)];
         }
         for (std::size_t k = 0; k < 4; ++k)
             peak = std::max(peak, std::fabs(acc[k]));

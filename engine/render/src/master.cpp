@@ -24,9 +24,8 @@ void RenderCore::start_click(bool accent) noexcept {
     stats_->metronome_clicks.fetch_add(1, std::memory_order_relaxed);
 }
 
-void RenderCore::master_section(float* out) noexcept {
+void RenderCore::master_section(float* out, Frame2 m) noexcept {
     // 7. Master gain, limiter and the limiter switch.
-    Frame2 m = nodes_[kMasterSlot];
     const float g = master_.next(master_target_);
     m = {m[0] * g, m[1] * g};
     if (limiter_on_) m = limiter_.process_frame(m, ceiling_, release_);

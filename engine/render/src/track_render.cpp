@@ -171,3 +171,228 @@ TrackFrameOut render_track_frame(const TrackFrameIn& in) noexcept {
 }
 
 }  // namespace velkor::render
+
+// ---- runs ------------------------------------------------------------------------
+
+namespace velkor::render {
+
+namespace {
+
+// The clips of a track over the sounding frames playhead0 .. playhead0 + n - 1,
+// added into `sum` (zeroed by the caller) in clip order, as render_clips adds
+// them frame by frame.
+void render_clips_run(const RtTrack& track, std::uint64_t playhead0, std::size_t n, Frame2* sum,
+                      bool& underrun) noexcept {
+    const std::uint64_t last = playhead0 + n - 1;
+    for (const RtClip& c : track.clips) {
+        if (c.start_frame > last) break;
+        const std::size_t j0 =
+            c.start_frame > playhead0 ? static_cast<std::size_t>(c.start_frame - playhead0) : 0;
+        const std::uint64_t p0 = playhead0 + j0 - c.start_frame;
+        if (p0 >= c.length) continue;
+        const std::size_t j1 =
+            j0 + static_cast<std::size_t>(std::min<std::uint64_t>(n - j0, c.length - p0));
+        const std::size_t frames = c.buffer ? c.buffer->frames.size() : 0;
+        const std::uint64_t fin = c.fade_in > 0 ? std::min(c.length, c.fade_in) : 0;
+        const std::uint64_t fout = c.fade_out > 0 ? std::min(c.length, c.fade_out) : 0;
+        const std::uint64_t p1 = p0 + (j1 - j0);  // one past the last position
+        // Positions inside the audio and outside both fades play at the clip's gain.
+        const bool plain = p0 >= fin && (fout == 0 || c.length - (p1 - 1) > fout) && c.buffer &&
+                           p1 - 1 + c.source_offset < frames;
+        if (plain) {
+            const Frame2* src = c.buffer->frames.data() + (p0 + c.source_offset);
+            const float g = c.gain;
+            Frame2* dst = sum + j0;
+            const std::size_t m = j1 - j0;
+            for (std::size_t k = 0; k < m; ++k) {
+                dst[k][0] += src[k][0] * g;
+                dst[k][1] += src[k][1] * g;
+            }
+            continue;
+        }
+        for (std::size_t j = j0; j < j1; ++j) {
+            const std::uint64_t p = playhead0 + j - c.start_frame;
+            const std::uint64_t index = p + c.source_offset;
+            if (!c.buffer || index >= frames) {
+                underrun = true;
+                continue;
+            }
+            float fade = 1.0f;
+            if (c.fade_in > 0 && p < fin) fade *= fade_value(p, fin, c.fade_in_shape);
+            if (c.fade_out > 0) {
+                const std::uint64_t left = c.length - p;
+                if (left <= fout) fade *= fade_value(left, fout, c.fade_out_shape);
+            }
+            const Frame2& s = c.buffer->frames[index];
+            const float g = c.gain * fade;
+            sum[j][0] += s[0] * g;
+            sum[j][1] += s[1] * g;
+        }
+    }
+}
+
+}  // namespace
+
+void run_fx_chain_run(std::span<RtFx> units, const Frame2* nodes, std::size_t node_slots,
+                      const std::uint64_t* playheads, Frame2* io, std::size_t frames) noexcept {
+    for (RtFx& fx : units) {
+        const FxKindId kind = fx.unit.kind();
+        const std::size_t table = fx_param_table(kind).size();
+        const Frame2* keys = nullptr;
+        bool silent_key = false;
+        if (fx.key) {
+            if (*fx.key < node_slots)
+                keys = nodes + static_cast<std::size_t>(*fx.key) * kRunFrames;
+            else
+                silent_key = true;
+        }
+        if (fx.lanes.empty()) {
+            fx.unit.run_frames(io, frames, keys, silent_key, [](std::size_t, auto&) {});
+            continue;
+        }
+        fx.unit.run_frames(io, frames, keys, silent_key, [&](std::size_t j, auto& node) {
+            for (RtFxLane& lane : fx.lanes) {
+                if (lane.param >= table) continue;
+                const float raw = lane.lane.value_at(playheads[j], lane.cursor);
+                node.set_frame_param(lane.param, fx_param_value(kind, lane.param, raw));
+            }
+        });
+    }
+}
+
+bool render_track_run(const TrackRunIn& in) noexcept {
+    TrackState& st = *in.state;
+    const std::size_t n = in.frames;
+    bool underrun = false;
+    Frame2* src = in.work;
+    Frame2* clips = in.work + kRunFrames;
+    Frame2* old = in.work + 2 * kRunFrames;
+    for (std::size_t j = 0; j < n; ++j)
+        src[j] = {0.0f, 0.0f};
+    if (in.sounding) {
+        // The crossfade runs on every frame of the run or on none.
+        const bool fading = in.crossfade[0] < 1.0f;
+        if (in.current) {
+            for (std::size_t j = 0; j < n; ++j)
+                clips[j] = {0.0f, 0.0f};
+            render_clips_run(*in.current, in.playheads[0], n, clips, underrun);
+            const bool full = in.current->took_over;
+            if (in.current->instrument) {
+                for (std::size_t j = 0; j < n; ++j) {
+                    const float x = in.crossfade[j];
+                    const Frame2 inst =
+                        render_instrument_frame(*in.current, st.cursors, in.playheads[j],
+                                                *in.scratch, in.loop_wrap && j == 0);
+                    Frame2 c = clips[j];
+                    if (x < 1.0f) c = scale(c, x);
+                    src[j] = add(c, full || x >= 1.0f ? inst : scale(inst, x));
+                }
+            } else {
+                const Frame2 inst{0.0f, 0.0f};
+                for (std::size_t j = 0; j < n; ++j) {
+                    const float x = in.crossfade[j];
+                    Frame2 c = clips[j];
+                    if (x < 1.0f) c = scale(c, x);
+                    src[j] = add(c, full || x >= 1.0f ? inst : scale(inst, x));
+                }
+            }
+        }
+        if (in.retiring && fading) {
+            for (std::size_t j = 0; j < n; ++j)
+                old[j] = {0.0f, 0.0f};
+            render_clips_run(*in.retiring, in.playheads[0], n, old, underrun);
+            const bool own = !in.retiring->handed_over && in.retiring->instrument;
+            for (std::size_t j = 0; j < n; ++j) {
+                Frame2 o = old[j];
+                if (own)
+                    o = add(o, render_instrument_frame(*in.retiring, st.cursors, in.playheads[j],
+                                                       *in.scratch, in.loop_wrap && j == 0));
+                src[j] = add(src[j], scale(o, 1.0f - in.crossfade[j]));
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            src[j] = scale(src[j], in.transport_fade[j]);
+    } else if (in.live_notes > 0 && in.current && in.current->instrument) {
+        TrackInstrument& ti = *in.current->instrument;
+        for (std::size_t j = 0; j < n; ++j)
+            src[j] = ti.node.render_frame(ti.params);
+    }
+    for (std::size_t j = 0; j < n; ++j)
+        src[j] = add(src[j], in.input[j]);
+    if (!in.fx.empty()) run_fx_chain_run(in.fx, in.nodes, in.node_slots, in.playheads, src, n);
+
+    const RtTrack* lanes = in.current ? in.current : in.retiring;
+    const bool gain_lane = lanes && !lanes->lanes.empty() && lanes->lanes[0];
+    const bool pan_lane = lanes && lanes->lanes.size() > 1 && lanes->lanes[1];
+    const bool eq = !st.eq.settled();
+    const bool send_lanes = lanes && (in.send_a_lane || in.send_b_lane);
+    const float send_a_target = std::clamp(in.targets.send_a, 0.0f, 1.0f);
+    const float send_b_target = std::clamp(in.targets.send_b, 0.0f, 1.0f);
+    const float pan_fixed = std::clamp(in.targets.pan, -1.0f, 1.0f);
+    // Once every ramp stands on its target and no lane moves one, each later
+    // frame takes the same gains: those frames need no ramp steps.
+    auto settled = [&] {
+        return !gain_lane && !pan_lane && !send_lanes && st.fader.current == in.targets.fader &&
+               st.pan.current == pan_fixed && st.pan_for == pan_fixed &&
+               st.audible.current == in.targets.audible && st.send_a.current == send_a_target &&
+               st.send_b.current == send_b_target;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        if (settled()) {
+            const float e = st.fader.current, a = st.audible.current;
+            const float pl = st.pan_l, pr = st.pan_r;
+            for (std::size_t k = j; k < n; ++k) {
+                const Frame2 c = src[k];
+                in.post[k] = {e * c[0] * pl, e * c[1] * pr};
+                in.pre[k] = {pl * c[0] * a, pr * c[1] * a};
+                in.send_a[k] = send_a_target;
+                in.send_b[k] = send_b_target;
+            }
+            if (eq)
+                for (std::size_t k = j; k < n; ++k)
+                    in.post[k] = st.eq.process_frame(in.post[k]);
+            break;
+        }
+        const std::uint64_t ph = in.playheads[j];
+        const Frame2 c = src[j];
+        float lane_gain = 1.0f;
+        if (gain_lane) {
+            const float db = lanes->lanes[0]->value_at(ph, st.cursors[0]);
+            if (db != st.lane_db) {
+                st.lane_db = db;
+                st.lane_lin = db_to_gain(db);
+            }
+            lane_gain = st.lane_lin;
+        }
+        const float e = st.fader.next(in.targets.fader * lane_gain);
+        float pan_target = in.targets.pan;
+        if (pan_lane) pan_target += lanes->lanes[1]->value_at(ph, st.cursors[1]);
+        pan_target = std::clamp(pan_target, -1.0f, 1.0f);
+        const float p = st.pan.next(pan_target);
+        if (p != st.pan_for) {
+            st.pan_for = p;
+            const Frame2 g = balance_gains(p);
+            st.pan_l = g[0];
+            st.pan_r = g[1];
+        }
+        const float a = st.audible.next(in.targets.audible);
+        Frame2 post{e * c[0] * st.pan_l, e * c[1] * st.pan_r};
+        if (eq) post = st.eq.process_frame(post);
+        in.post[j] = post;
+        in.pre[j] = {st.pan_l * c[0] * a, st.pan_r * c[1] * a};
+        float sa = in.targets.send_a, sb = in.targets.send_b;
+        if (lanes && in.send_a_lane)
+            if (auto v = track_lane_value(
+                    *lanes, std::min<std::size_t>(*in.send_a_lane, kLaneSlots - 1), ph, st.cursors))
+                sa = *v;
+        if (lanes && in.send_b_lane)
+            if (auto v = track_lane_value(
+                    *lanes, std::min<std::size_t>(*in.send_b_lane, kLaneSlots - 1), ph, st.cursors))
+                sb = *v;
+        in.send_a[j] = st.send_a.next(std::clamp(sa, 0.0f, 1.0f));
+        in.send_b[j] = st.send_b.next(std::clamp(sb, 0.0f, 1.0f));
+    }
+    return underrun;
+}
+
+}  // namespace velkor::render

@@ -2,8 +2,13 @@
 // The real-time render core: installs compiled sessions (crossfading from the
 // old one and handing over the running state of every instrument, effect and
 // delay line whose identity is unchanged), runs the transport, and renders
-// stereo blocks frame by frame. The live output callback and the offline
-// renderer drive the same `render`. After construction the core never
+// stereo blocks. Each block is cut into runs at the frames where a transport
+// or note event applies (a loop wrap, a seek at silence, the end of a stop, a
+// timed live note, the end of the session crossfade); within a run every
+// schedule step renders all of its frames at once, with every ramp and fade
+// still advancing frame by frame, so the samples are those of a frame-by-frame
+// walk. The live output callback and the offline renderer drive the same
+// `render`. After construction the core never
 // allocates, frees, locks or blocks: commands arrive on a bounded queue and
 // whatever it lets go of leaves on the drop queue.
 #include <array>
@@ -40,6 +45,9 @@ struct RenderCoreConfig {
     std::uint64_t max_tracks = 64;
     std::uint32_t sample_rate = 48000;
     bool click_output = true;
+    // Walks the schedule once per frame instead of once per run: the
+    // reference the run renderer is checked against.
+    bool frame_by_frame = false;
 };
 
 // A buffer of stereo frames being filled with the master output.
@@ -179,6 +187,10 @@ class RenderCore {
         return tracks_[slot];
     }
     [[nodiscard]] const RenderCoreConfig& config() const noexcept { return cfg_; }
+    // The current session renders in runs rather than frame by frame.
+    [[nodiscard]] bool renders_in_runs() const noexcept {
+        return !cfg_.frame_by_frame && current_ && runs_ok_;
+    }
 
   private:
     void apply(RenderCommand& c) noexcept;
@@ -193,10 +205,22 @@ class RenderCore {
     void load_track_target(std::size_t slot, bool any_solo) noexcept;
     void snap_track(std::size_t slot) noexcept;
     void load_session_targets(bool snap) noexcept;
+    void frame_start() noexcept;
     void render_frame(float* out) noexcept;
     void send_edges(const RtStep& step, const Frame2& post, const Frame2& pre,
                     const RtTrack* lanes_of, std::size_t lane_cursor_slot, bool bus) noexcept;
-    void master_section(float* out) noexcept;
+    void master_section(float* out, Frame2 m) noexcept;
+
+    // Runs: the frames from the current one up to the next event, at most
+    // kRunFrames, with their playheads, transport fades and crossfade gains.
+    [[nodiscard]] bool runs_apply(const RtSession& s) const noexcept;
+    std::size_t plan_run(std::size_t most) noexcept;
+    void render_run(float* out, std::size_t n) noexcept;
+    Frame2* run_slot(std::size_t slot) noexcept { return run_nodes_.data() + slot * kRunFrames; }
+    void run_track(const RtStep* step, std::size_t t, std::size_t n, bool to_master) noexcept;
+    void run_edges(const RtStep& step, const Frame2* post, const Frame2* pre,
+                   const RtTrack* lanes_of, std::size_t track_slot, bool bus,
+                   std::size_t n) noexcept;
     void start_click(bool accent) noexcept;
     void publish(std::size_t frames, std::uint64_t elapsed_ns) noexcept;
 
@@ -287,6 +311,15 @@ class RenderCore {
     // Capture.
     CaptureBuf capture_;
     bool has_capture_ = false;
+
+    // Run rendering.
+    std::vector<Frame2> run_nodes_;  // kRunFrames frames per node slot
+    std::vector<Frame2> run_post_, run_pre_, run_work_;
+    std::vector<float> run_send_a_, run_send_b_;
+    std::vector<std::uint64_t> run_ph_;
+    std::vector<float> run_fade_, run_xf_;
+    bool run_sounding_ = false;
+    bool runs_ok_ = false;  // the current session's steps can render in runs
 };
 
 // The device callback's entry: cuts a device buffer of `frames` frames into

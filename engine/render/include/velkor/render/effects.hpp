@@ -50,6 +50,33 @@ class FxUnit {
     // processed frame is blended with the input (0 processed, 1 dry).
     Frame2 run_frame(const Frame2& in, const Frame2& key) noexcept;
 
+    // run_frame over consecutive frames in place, with the kind resolved once.
+    // `before(j, effect)` runs ahead of frame j (per-frame parameters); the key
+    // of frame j is keys[j], silence when `silent_key`, else the input.
+    template <class Before>
+    void run_frames(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key,
+                    Before&& before) noexcept {
+        std::visit(
+            [&](auto& s) {
+                for (std::size_t j = 0; j < n; ++j) {
+                    before(j, s);
+                    const Frame2 in = io[j];
+                    const Frame2 key = keys ? keys[j] : (silent_key ? Frame2{0.0f, 0.0f} : in);
+                    bypass_mix_ =
+                        LinearSmoother::step_toward(bypass_mix_, bypass_target_, bypass_step_);
+                    const Frame2 out = s.process_frame(in, key);
+                    const float b = bypass_mix_;
+                    if (b == 0.0f)
+                        io[j] = out;
+                    else if (b == 1.0f)
+                        io[j] = in;
+                    else
+                        io[j] = {b * in[0] + (1.0f - b) * out[0], b * in[1] + (1.0f - b) * out[1]};
+                }
+            },
+            state_);
+    }
+
     // Block start: bypass target (1.0 or 0.0) and the effect's own targets.
     void load_block_targets(const EngineParams& params, std::size_t base, float bypass) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept;

@@ -20,6 +20,12 @@ class DelayBus {
     // Silent lines and filters, the tap settled at `delay_frames`, feedback and
     // tone at the given values. Touches the buffers in place.
     void reset(std::uint32_t delay_frames, float feedback, float tone) noexcept;
+    // n frames of silent input while the lines and filters have only ever
+    // held silence: the output is silence and the state (write position, tap
+    // fade, smoothers) moves on as n processed frames would move it. False,
+    // and nothing done, when the bus may hold sound.
+    bool skip_silence(std::size_t n, std::uint32_t delay_frames, float feedback,
+                      float tone) noexcept;
 
     std::uint32_t length() const noexcept { return len_; }
     std::uint32_t current_delay() const noexcept { return cur_; }
@@ -36,6 +42,7 @@ class DelayBus {
     float xfade_ = 1.0f, xfade_step_;
     LinearSmoother feedback_, tone_;
     float lp_l_ = 0.0f, lp_r_ = 0.0f;
+    bool silent_ = true;  // nothing but silence has entered since the last reset
 };
 
 class DelayFx final : public FxNode {
@@ -66,6 +73,8 @@ class ReverbBus {
     Frame2 process_frame(const Frame2& in, float damping, float size) noexcept;
     // Silent lines and filters, damping and size at the given values.
     void reset(float damping, float size) noexcept;
+    // As DelayBus::skip_silence.
+    bool skip_silence(std::size_t n, float damping, float size) noexcept;
 
     // Comb lengths (channel, index 0..3) and all-pass lengths (channel, 0..1).
     std::uint32_t comb_length(int ch, int i) const noexcept { return lines_[ch][i].len; }
@@ -81,6 +90,7 @@ class ReverbBus {
     Line lines_[2][6];        // four combs, then two all-passes
     float lp_[2][4] = {};
     LinearSmoother damping_, size_;
+    bool silent_ = true;  // nothing but silence has entered since the last reset
 };
 
 class ReverbFx final : public FxNode {

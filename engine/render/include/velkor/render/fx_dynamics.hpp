@@ -67,7 +67,9 @@ class TruePeakDetector {
     static const std::array<std::array<float, 12>, 4>& branches() noexcept;
 
   private:
-    std::array<std::array<float, 12>, 2> hist_{};
+    // Each channel's last 12 samples, written twice (at i and i + 12) so the
+    // 12 newest always lie side by side.
+    std::array<std::array<float, 24>, 2> hist_{};
     std::uint32_t pos_ = 0;
 };
 

@@ -93,4 +93,46 @@ inline std::optional<float> track_lane_value(
 
 [[nodiscard]] TrackFrameOut render_track_frame(const TrackFrameIn& in) noexcept;
 
+// ---- runs: the same walks over consecutive frames ---------------------------
+
+// The longest run of frames the core renders through a step at once; node
+// slot buffers hold this many frames each.
+inline constexpr std::size_t kRunFrames = 256;
+
+// A track over a run of frames in which nothing but ramps and fades changes:
+// the transport either sounds on every frame or on none, the crossfade is
+// either running on every frame or on none, and only the first frame can
+// follow a loop jump. Gives, frame for frame, what render_track_frame gives.
+struct TrackRunIn {
+    std::span<RtFx> fx;
+    const Frame2* nodes = nullptr;  // node slot buffers of kRunFrames frames (sidechain keys)
+    std::size_t node_slots = 0;
+    RtTrack* current = nullptr;
+    RtTrack* retiring = nullptr;
+    const std::uint64_t* playheads = nullptr;
+    const float* transport_fade = nullptr;
+    const float* crossfade = nullptr;
+    std::size_t frames = 0;
+    bool sounding = false;  // playing with the transport fade above 0
+    std::size_t live_notes = 0;
+    const Frame2* input = nullptr;  // what was routed into the track's slot
+    Frame2* work = nullptr;         // 4 x kRunFrames frames of scratch
+    TrackState* state = nullptr;
+    NoteOut* scratch = nullptr;
+    TrackTargets targets;
+    std::optional<std::uint8_t> send_a_lane, send_b_lane;
+    bool loop_wrap = false;  // of the first frame
+    Frame2* post = nullptr;  // outputs, `frames` each
+    Frame2* pre = nullptr;
+    float* send_a = nullptr;
+    float* send_b = nullptr;
+};
+
+// Returns the underrun flag.
+bool render_track_run(const TrackRunIn& in) noexcept;
+
+// run_fx_chain over a run, in place.
+void run_fx_chain_run(std::span<RtFx> units, const Frame2* nodes, std::size_t node_slots,
+                      const std::uint64_t* playheads, Frame2* io, std::size_t frames) noexcept;
+
 }  // namespace velkor::render

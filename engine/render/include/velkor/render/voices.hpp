@@ -307,10 +307,13 @@ class VoicePool {
         }
     }
 
-    // The sum of all voices for one frame.
+    // The sum of all voices for one frame. Voices past the last busy one are
+    // free and add nothing, so they are not visited.
     Frame2 render(const typename D::Ctx& ctx) noexcept {
         Frame2 acc{0.0f, 0.0f};
-        for (auto& v : voices_) {
+        const std::size_t end = std::min(busy_end_, voices_.size());
+        for (std::size_t i = 0; i < end; ++i) {
+            auto& v = voices_[i];
             if (v.steal_countdown > 0) {
                 v.steal_gain = static_cast<float>(v.steal_countdown) / static_cast<float>(fade_);
                 if (v.active && !v.dsp.render(ctx, v.steal_gain, acc)) v.active = false;
@@ -319,10 +322,16 @@ class VoicePool {
                 if (!v.dsp.render(ctx, 1.0f, acc)) v.active = false;
             }
         }
+        while (busy_end_ > 0 && idle(voices_[busy_end_ - 1]))
+            --busy_end_;
         return acc;
     }
 
-    [[nodiscard]] std::vector<Voice<D>>& voices() noexcept { return voices_; }
+    // Whoever changes voices from outside may make any of them busy.
+    [[nodiscard]] std::vector<Voice<D>>& voices() noexcept {
+        busy_end_ = voices_.size();
+        return voices_;
+    }
     [[nodiscard]] const std::vector<Voice<D>>& voices() const noexcept { return voices_; }
     [[nodiscard]] std::uint64_t steals() const noexcept { return steals_; }
     [[nodiscard]] std::uint64_t failed() const noexcept { return failed_; }
@@ -339,6 +348,8 @@ class VoicePool {
     bool swap_voices(VoicePool& other) noexcept {
         if (other.voices_.size() != voices_.size()) return false;
         voices_.swap(other.voices_);
+        busy_end_ = voices_.size();
+        other.busy_end_ = other.voices_.size();
         age_ = std::max(age_, other.age_);
         return true;
     }
@@ -356,7 +367,15 @@ class VoicePool {
         return {r, v.dsp.steal_level(), v.age};
     }
 
+    static bool idle(const Voice<D>& v) noexcept {
+        return !v.active && v.steal_countdown == 0 && v.queued.state == QueueState::None;
+    }
+    void mark_busy(const Voice<D>& v) noexcept {
+        busy_end_ = std::max(busy_end_, static_cast<std::size_t>(&v - voices_.data()) + 1);
+    }
+
     void queue(Voice<D>& v, std::uint8_t pitch, NoteKey key, const Params& p, float vel) noexcept {
+        mark_busy(v);
         v.queued.velocity = vel;
         v.queued.key = key;
         v.queued.pitch = pitch;
@@ -369,6 +388,7 @@ class VoicePool {
 
     bool start_on(Voice<D>& v, std::uint8_t pitch, NoteKey key, const Params& p,
                   float vel) noexcept {
+        mark_busy(v);
         v.dsp = D{};
         v.active = false;
         if (!v.dsp.start(pitch, p, vel, sr_)) {
@@ -398,6 +418,7 @@ class VoicePool {
     std::uint64_t failed_ = 0;
     std::uint32_t sr_;
     std::uint32_t fade_;
+    std::size_t busy_end_ = 0;  // one past the last voice that may be busy
 };
 
 }  // namespace velkor::render

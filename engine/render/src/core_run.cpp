@@ -1,0 +1,373 @@
+// Rendering in runs: the frames up to the next transport or note event go
+// through each schedule step at once. Every per-frame rule (ramps, fades,
+// crossfades, lane reads, meters, the master section) still applies frame by
+// frame, in the frame order of a frame-by-frame walk, so the output is the
+// same sample for sample.
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <limits>
+
+#include "velkor/render/core.hpp"
+
+namespace velkor::render {
+
+namespace {
+
+Frame2 add(const Frame2& a, const Frame2& b) noexcept {
+    return {a[0] + b[0], a[1] + b[1]};
+}
+Frame2 scale(const Frame2& a, float g) noexcept {
+    return {a[0] * g, a[1] * g};
+}
+
+std::span<RtFx> fx_of(RtGraph& g, const RtStep& st) noexcept {
+    const std::span<RtFx> all(g.fx);
+    const std::size_t a = std::min<std::size_t>(st.fx_first, all.size());
+    const std::size_t b = std::min<std::size_t>(std::max(st.fx_end, st.fx_first), all.size());
+    return all.subspan(a, b - a);
+}
+
+}  // namespace
+
+// A session renders in runs only when no state is reached twice in one frame
+// (a track, bus, effect, edge or edge gain named by two steps) and no frame
+// reads a node slot that is never cleared; anything else keeps the
+// frame-by-frame walk. The compiler never builds such a session.
+bool RenderCore::runs_apply(const RtSession& s) const noexcept {
+    const RtGraph& g = s.graph;
+    const std::size_t n_cur = std::min<std::size_t>(cfg_.max_tracks, s.tracks.size());
+    const std::size_t buses = std::min<std::size_t>(g.node_count, kMaxRouteNodes);
+    auto cleared = [&](std::size_t slot) {
+        if (slot >= nodes_.size()) return true;  // never read or written
+        if (slot < buses) return true;
+        if (slot == kReverbSlot || slot == kDelaySlot || slot == kMasterSlot) return true;
+        return slot >= kFirstTrackSlot && slot - kFirstTrackSlot < n_cur;
+    };
+    std::bitset<kMaxRouteNodes> bus_seen;
+    std::bitset<kMaxRouteEdges> gain_seen;
+    const std::size_t steps = g.steps.size();
+    for (std::size_t i = 0; i < steps; ++i) {
+        const RtStep& a = g.steps[i];
+        if (a.kind == NodeStepKind::Track) {
+            if (a.index >= n_cur && a.index < cfg_.max_tracks) return false;
+        } else if (a.kind == NodeStepKind::Bus && a.index < kMaxRouteNodes) {
+            if (bus_seen[a.index]) return false;
+            bus_seen[a.index] = true;
+        }
+        const std::size_t fa = std::min<std::size_t>(a.fx_first, g.fx.size());
+        const std::size_t fb = std::min<std::size_t>(std::max(a.fx_end, a.fx_first), g.fx.size());
+        const std::size_t ea = std::min<std::size_t>(a.edges_first, g.edges.size());
+        const std::size_t eb =
+            std::min<std::size_t>(std::max(a.edges_end, a.edges_first), g.edges.size());
+        const bool has_fx = a.kind == NodeStepKind::Track || a.kind == NodeStepKind::Bus ||
+                            a.kind == NodeStepKind::MasterChain;
+        const bool has_edges = a.kind == NodeStepKind::Track || a.kind == NodeStepKind::Bus;
+        for (std::size_t k = i + 1; k < steps; ++k) {
+            const RtStep& b = g.steps[k];
+            if (a.kind == NodeStepKind::Track && b.kind == NodeStepKind::Track &&
+                a.index == b.index)
+                return false;
+            if (has_fx && (b.kind == NodeStepKind::Track || b.kind == NodeStepKind::Bus ||
+                           b.kind == NodeStepKind::MasterChain)) {
+                const std::size_t ga = std::min<std::size_t>(b.fx_first, g.fx.size());
+                const std::size_t gb =
+                    std::min<std::size_t>(std::max(b.fx_end, b.fx_first), g.fx.size());
+                if (fa < fb && ga < gb && fa < gb && ga < fb) return false;
+            }
+            if (has_edges && (b.kind == NodeStepKind::Track || b.kind == NodeStepKind::Bus)) {
+                const std::size_t ha = std::min<std::size_t>(b.edges_first, g.edges.size());
+                const std::size_t hb =
+                    std::min<std::size_t>(std::max(b.edges_end, b.edges_first), g.edges.size());
+                if (ea < eb && ha < hb && ea < hb && ha < eb) return false;
+            }
+        }
+        if (!has_edges) continue;
+        for (std::size_t e = ea; e < eb; ++e) {
+            const RtEdge& edge = g.edges[e];
+            if (edge.tap > 1) continue;
+            if (edge.gain_param != kNone16 && edge.gain_param < kMaxRouteEdges) {
+                if (gain_seen[edge.gain_param]) return false;
+                gain_seen[edge.gain_param] = true;
+            }
+            if (!cleared(edge.destination)) return false;
+        }
+    }
+    for (const RtFx& fx : g.fx)
+        if (fx.key && !cleared(*fx.key)) return false;
+    return true;
+}
+
+std::size_t RenderCore::plan_run(std::size_t most) noexcept {
+    // The first frame's own start, events and all.
+    frame_start();
+    run_ph_[0] = playhead_;
+    run_fade_[0] = fade_gain_;
+    run_xf_[0] = xfade_;
+    run_sounding_ = playing_ && fade_gain_ > 0.0f;
+    const bool fading = xfade_ < 1.0f;
+    std::uint64_t ph = playhead_;
+    bool playing = playing_;
+    float fade = fade_gain_;
+    std::uint32_t xrem = crossfade_remaining_;
+    constexpr std::uint64_t kNoTimedNote = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t live_min = kNoTimedNote;
+    for (const auto& l : live_)
+        if (l.active && !l.held) live_min = std::min(live_min, l.remaining);
+    std::size_t j = 1;
+    for (; j < most; ++j) {
+        // The transport advance at the end of the frame before.
+        if (playing) {
+            ++ph;
+            if (fade == 0.0f && fade_target_ == 0.0f && !seek_pending_) playing = false;
+        }
+        // This frame's start; the run ends before any event.
+        if (live_min < 2) break;
+        if (playing && loop_enabled_ && loop_start_ < loop_end_ && ph >= loop_end_) break;
+        const float next_fade = LinearSmoother::step_toward(fade, fade_target_, kGainStep);
+        if (next_fade == 0.0f && seek_pending_) break;
+        if ((playing && next_fade > 0.0f) != run_sounding_) break;
+        float x = 1.0f;
+        std::uint32_t next_rem = xrem;
+        if (retiring_ && next_rem > 0) {
+            --next_rem;
+            x = static_cast<float>(241 - (next_rem + 1)) / 240.0f;
+        }
+        if ((x < 1.0f) != fading) break;
+        if (live_min != kNoTimedNote) --live_min;
+        fade = next_fade;
+        xrem = next_rem;
+        run_ph_[j] = ph;
+        run_fade_[j] = next_fade;
+        run_xf_[j] = x;
+    }
+    return j;
+}
+
+void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2* pre,
+                           const RtTrack* lanes_of, std::size_t track_slot, bool bus,
+                           std::size_t n) noexcept {
+    RtGraph& g = current_->graph;
+    for (std::uint32_t e = step.edges_first; e < step.edges_end && e < g.edges.size(); ++e) {
+        const RtEdge& edge = g.edges[e];
+        if (edge.tap > 1) continue;
+        const Frame2* src = edge.tap == 1 ? post : pre;
+        Frame2* dst = edge.destination < nodes_.size() ? run_slot(edge.destination) : nullptr;
+        CompDelay* line = edge.delay > 0 && e < g.edge_delays.size() ? &g.edge_delays[e] : nullptr;
+        const AutoLane* lane = nullptr;
+        std::size_t lane_slot = 0;
+        if (edge.gain_param != kNone16 && edge.lane_slot != kNone16 && !bus && lanes_of) {
+            lane_slot = std::min<std::size_t>(edge.lane_slot, kLaneSlots - 1);
+            if (lane_slot < lanes_of->lanes.size() && lanes_of->lanes[lane_slot])
+                lane = &*lanes_of->lanes[lane_slot];
+        }
+        if (edge.gain_param == kNone16 && !line) {  // a plain feed at unity
+            if (dst)
+                for (std::size_t j = 0; j < n; ++j)
+                    dst[j] = add(dst[j], src[j]);
+            continue;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            Frame2 f = src[j];
+            if (edge.gain_param != kNone16) {
+                float gain = 0.0f;
+                if (edge.gain_param < kMaxRouteEdges) {
+                    float target = edge_target_[edge.gain_param];
+                    if (edge.lane_slot != kNone16) {
+                        if (lane)
+                            target =
+                                lane->value_at(run_ph_[j], tracks_[track_slot].cursors[lane_slot]);
+                        target = std::clamp(target, 0.0f, 4.0f);
+                    }
+                    gain = edge_ramp_[edge.gain_param].next(target);
+                }
+                f = scale(f, gain);
+            }
+            if (line) f = line->process(f);
+            if (dst) dst[j] = add(dst[j], f);
+        }
+    }
+}
+
+void RenderCore::run_track(const RtStep* step, std::size_t t, std::size_t n,
+                           bool to_master) noexcept {
+    RtSession& s = *current_;
+    TrackRunIn in;
+    if (step) in.fx = fx_of(s.graph, *step);
+    in.nodes = run_nodes_.data();
+    in.node_slots = nodes_.size();
+    in.current = step && t < n_cur_ ? &s.tracks[t] : nullptr;
+    in.retiring = t < n_old_ ? &retiring_->tracks[t] : nullptr;
+    in.playheads = run_ph_.data();
+    in.transport_fade = run_fade_.data();
+    in.crossfade = run_xf_.data();
+    in.frames = n;
+    in.sounding = run_sounding_;
+    in.live_notes = live_count_;
+    in.input = run_slot(kFirstTrackSlot + t);
+    in.work = run_work_.data();
+    in.state = &tracks_[t];
+    in.scratch = &scratch_;
+    in.targets = targets_[t];
+    in.send_a_lane = s.send_a_slot;
+    in.send_b_lane = s.send_b_slot;
+    in.loop_wrap = loop_wrap_;
+    in.post = run_post_.data();
+    in.pre = run_pre_.data();
+    in.send_a = run_send_a_.data();
+    in.send_b = run_send_b_.data();
+    if (render_track_run(in)) underrun_ = true;
+
+    TrackState& st = tracks_[t];
+    const Frame2* post = run_post_.data();
+    // The meter sums in locals: the stores of the sends below could otherwise
+    // alias them and keep them in memory.
+    float peak_l = st.peak_l, peak_r = st.peak_r;
+    double sumsq = st.sumsq;
+    for (std::size_t j = 0; j < n; ++j) {
+        const Frame2& p = post[j];
+        peak_l = std::max(peak_l, std::fabs(p[0]));
+        peak_r = std::max(peak_r, std::fabs(p[1]));
+        sumsq += static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1];
+    }
+    st.peak_l = peak_l;
+    st.peak_r = peak_r;
+    st.sumsq = sumsq;
+    Frame2* rv = run_slot(kReverbSlot);
+    Frame2* dl = run_slot(kDelaySlot);
+    const float* sa = run_send_a_.data();
+    const float* sb = run_send_b_.data();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (sa[j] > 0.0f) rv[j] = add(rv[j], scale(post[j], sa[j]));
+        if (sb[j] > 0.0f) dl[j] = add(dl[j], scale(post[j], sb[j]));
+    }
+    if (to_master) {
+        Frame2* m = run_slot(kMasterSlot);
+        for (std::size_t j = 0; j < n; ++j)
+            m[j] = add(m[j], post[j]);
+        return;
+    }
+    std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
+    run_edges(*step, post, run_pre_.data(), in.current ? in.current : in.retiring, t, false, n);
+}
+
+void RenderCore::render_run(float* out, std::size_t n) noexcept {
+    auto clear = [&](std::size_t slot) { std::fill_n(run_slot(slot), n, Frame2{0.0f, 0.0f}); };
+    for (std::size_t b = 0; b < buses_; ++b)
+        clear(b);
+    clear(kReverbSlot);
+    clear(kDelaySlot);
+    clear(kMasterSlot);
+    for (std::size_t t = 0; t < n_; ++t)
+        clear(kFirstTrackSlot + t);
+
+    if (current_) {
+        RtGraph& g = current_->graph;
+        Frame2* work = run_work_.data();
+        for (const RtStep& step : g.steps) {
+            switch (step.kind) {
+                case NodeStepKind::Track:
+                    if (step.index < n_) run_track(&step, step.index, n, false);
+                    break;
+                case NodeStepKind::Bus: {
+                    const std::size_t b = step.index;
+                    if (b >= buses_) break;
+                    Frame2* slot = run_slot(b);
+                    std::copy_n(slot, n, work);
+                    run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(),
+                                     run_ph_.data(), work, n);
+                    const AutoLane* lane = b < g.node_gain_lanes.size() && g.node_gain_lanes[b]
+                                               ? &*g.node_gain_lanes[b]
+                                               : nullptr;
+                    BlockMeter& m = bus_meter_[b];
+                    Frame2* o = run_post_.data();
+                    for (std::size_t j = 0; j < n; ++j) {
+                        float target = bus_target_[b];
+                        if (lane) {
+                            const float db = lane->value_at(run_ph_[j], bus_cursor_[b]);
+                            if (db != bus_lane_db_[b]) {
+                                bus_lane_db_[b] = db;
+                                bus_lane_lin_[b] = db_to_gain(db);
+                            }
+                            target = bus_lane_lin_[b];
+                        }
+                        o[j] = scale(work[j], bus_ramp_[b].next(target));
+                        m.peak_l = std::max(m.peak_l, std::fabs(o[j][0]));
+                        m.peak_r = std::max(m.peak_r, std::fabs(o[j][1]));
+                        m.sumsq += static_cast<double>(o[j][0]) * o[j][0] +
+                                   static_cast<double>(o[j][1]) * o[j][1];
+                    }
+                    std::copy_n(o, n, slot);
+                    run_edges(step, o, o, nullptr, 0, true, n);
+                    break;
+                }
+                case NodeStepKind::Returns: {
+                    for (std::size_t t = n_cur_; t < n_old_; ++t)
+                        run_track(nullptr, t, n, true);
+                    const Frame2* rvb = run_slot(kReverbSlot);
+                    const Frame2* dlb = run_slot(kDelaySlot);
+                    Frame2* m = run_slot(kMasterSlot);
+                    const bool comp = g.return_delays.size() >= 2;
+                    // The two buses first (each its own state), then per frame the rest.
+                    Frame2* rvo = run_post_.data();
+                    Frame2* dlo = run_pre_.data();
+                    auto silent = [n](const Frame2* f) {
+                        for (std::size_t j = 0; j < n; ++j)
+                            if (f[j][0] != 0.0f || f[j][1] != 0.0f) return false;
+                        return true;
+                    };
+                    if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
+                        std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
+                    else
+                        for (std::size_t j = 0; j < n; ++j)
+                            rvo[j] = reverb_.process_frame(rvb[j], reverb_damping_, reverb_size_);
+                    if (silent(dlb) &&
+                        delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
+                        std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
+                    else
+                        for (std::size_t j = 0; j < n; ++j)
+                            dlo[j] = delay_.process_frame(dlb[j], delay_frames_, delay_feedback_,
+                                                          delay_tone_);
+                    for (std::size_t j = 0; j < n; ++j) {
+                        Frame2 rv = rvo[j];
+                        Frame2 dl = dlo[j];
+                        rv = scale(rv, reverb_ret_.next(reverb_ret_target_));
+                        dl = scale(dl, delay_ret_.next(delay_ret_target_));
+                        for (std::size_t k = 0; k < 2; ++k) {
+                            const Frame2& f = k == 0 ? rv : dl;
+                            BlockMeter& bm = bus_meter_[32 + k];
+                            bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));
+                            bm.peak_r = std::max(bm.peak_r, std::fabs(f[1]));
+                            bm.sumsq +=
+                                static_cast<double>(f[0]) * f[0] + static_cast<double>(f[1]) * f[1];
+                        }
+                        if (comp) {
+                            if (g.return_delay_frames[0] > 0) rv = g.return_delays[0].process(rv);
+                            if (g.return_delay_frames[1] > 0) dl = g.return_delays[1].process(dl);
+                        }
+                        m[j] = add(m[j], add(rv, dl));
+                    }
+                    break;
+                }
+                case NodeStepKind::MasterChain: {
+                    Frame2* m = run_slot(kMasterSlot);
+                    std::copy_n(m, n, work);
+                    run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(),
+                                     run_ph_.data(), work, n);
+                    std::copy_n(work, n, m);
+                    break;
+                }
+                case NodeStepKind::Unresolved:
+                    break;
+            }
+        }
+    }
+    // The master section, each later frame's own start just before it.
+    const Frame2* m = run_slot(kMasterSlot);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j > 0) frame_start();
+        master_section(out + 2 * j, m[j]);
+    }
+}
+
+}  // namespace velkor::render
