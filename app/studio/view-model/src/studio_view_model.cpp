@@ -71,7 +71,10 @@ StudioViewModel::StudioViewModel(std::shared_ptr<StudioEngineProtocol> engine,
     : engine_(std::move(engine)),
       scheduler_(seams.scheduler),
       uuids_(seams.uuids ? std::move(seams.uuids) : engine_client::random_uuid_source()),
-      saver_(seams.saver ? seams.saver : &StudioProjectSaver::shared()) {}
+      saver_(seams.saver ? seams.saver : &StudioProjectSaver::shared()) {
+    frameStats_.setClock([this] { return scheduler().uptime(); });
+    frameStats_.setWallClock([this] { return scheduler().wallSeconds(); });
+}
 
 StudioViewModel::~StudioViewModel() {
     // The loop ends with its view model rather than sleeping on without it.

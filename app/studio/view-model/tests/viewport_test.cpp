@@ -8,7 +8,7 @@ namespace {
 using namespace testing;
 
 // A snapshot of the given length, for the viewport arithmetic alone.
-StudioProjectSnapshot project(int lengthBars, bool playing = false, int64_t position = 0,
+StudioProjectSnapshot viewportProject(int lengthBars, bool playing = false, int64_t position = 0,
                               double capturedAt = 0) {
     StudioProjectSnapshot s;
     s.revision = 1;
@@ -67,7 +67,7 @@ TEST_F(ViewportTest, PanStaysInsideTheProjectAndTheRows) {
         {"content shorter than the viewport", 10, false, 0, 0, 40, 200, 300, 0, 0, true},
     };
     for (const auto& r : rows) {
-        vm->setSnapshot(project(r.lengthBars, r.playing));
+        vm->setSnapshot(viewportProject(r.lengthBars, r.playing));
         vm->setPxPerTick(0.025);
         vm->setScrollTicks(r.scroll);
         vm->setScrollY(0);
@@ -80,13 +80,13 @@ TEST_F(ViewportTest, PanStaysInsideTheProjectAndTheRows) {
 }
 
 TEST_F(ViewportTest, FitAndReveal) {
-    vm->setSnapshot(project(0));
+    vm->setSnapshot(viewportProject(0));
     vm->setScrollTicks(500);
     vm->zoomToFitViewport();
     EXPECT_DOUBLE_EQ(vm->pxPerTick(), 0.025);  // an empty project changes nothing
     EXPECT_EQ(vm->scrollTicks(), 500);
 
-    vm->setSnapshot(project(10));  // 38,400 ticks
+    vm->setSnapshot(viewportProject(10));  // 38,400 ticks
     vm->timelineViewportWidth = 1000;
     vm->zoomToFitViewport();
     EXPECT_DOUBLE_EQ(vm->pxPerTick(), 1000.0 / 38400);
@@ -103,7 +103,7 @@ TEST_F(ViewportTest, FitAndReveal) {
 TEST_F(ViewportTest, TheDrawnScrollFollowsThePlayheadPastTheMiddle) {
     // 120 BPM: 1920 ticks a second. Width 1000 at 0.025: half = 20,000 ticks.
     const double captured = scheduler.uptime();
-    vm->setSnapshot(project(100, true, 0, captured));
+    vm->setSnapshot(viewportProject(100, true, 0, captured));
     const struct {
         double after;
         int64_t want;

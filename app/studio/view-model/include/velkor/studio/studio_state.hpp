@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velkor/engine_client/records.hpp"
+#include "velkor/studio/frame_stats.hpp"
 
 namespace velkor::studio {
 
@@ -140,44 +141,6 @@ class StudioMidiNoteStore {
 
   private:
     std::map<Uuid, std::vector<engine_client::StudioNote>> notesByClip_;
-};
-
-struct StudioFrameSummary {
-    int samples = 0;
-    double frameIntervalAverageMs = 0;
-    double frameIntervalP95Ms = 0;
-    double frameIntervalWorstMs = 0;
-    double effectiveFps = 0;
-    double drawCostAverageMs = 0;
-    double drawCostP95Ms = 0;
-    bool operator==(const StudioFrameSummary&) const = default;
-};
-
-// The timeline's frame statistics: the overlay flag and the last sweep's
-// summary (the recording of frames comes with the timeline).
-class StudioFrameStats final : public QObject {
-    Q_OBJECT
-  public:
-    bool hudVisible() const { return hudVisible_; }
-    void setHudVisible(bool v) {
-        if (v == hudVisible_) return;
-        hudVisible_ = v;
-        emit hudVisibleChanged();
-    }
-    const std::optional<StudioFrameSummary>& lastSweepSummary() const { return lastSweepSummary_; }
-    void setLastSweepSummary(std::optional<StudioFrameSummary> s) {
-        if (s == lastSweepSummary_) return;
-        lastSweepSummary_ = std::move(s);
-        emit lastSweepSummaryChanged();
-    }
-
-  signals:
-    void hudVisibleChanged();
-    void lastSweepSummaryChanged();
-
-  private:
-    bool hudVisible_ = false;
-    std::optional<StudioFrameSummary> lastSweepSummary_;
 };
 
 }  // namespace velkor::studio
