@@ -106,18 +106,17 @@ double StudioPaneSizing::available(const StudioPaneSizeSpec& spec, StudioWorkspa
     return std::max(spec.minimum, dimension - otherVisible - reserve);
 }
 
-StudioPaneSizes::StudioPaneSizes(QSettings* settings, QObject* parent)
-    : QObject(parent), settings_(settings) {}
+StudioPaneSizes::StudioPaneSizes(foundation::UserDefaults* defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults) {}
 
 StudioPaneSizes& StudioPaneSizes::shared() {
-    static QSettings* settings = new QSettings();
-    static StudioPaneSizes* store = new StudioPaneSizes(settings);  // lives for the process
+    static StudioPaneSizes* store = new StudioPaneSizes(nullptr);  // lives for the process
     return *store;
 }
 
 double StudioPaneSizes::stored(const StudioPaneSizeSpec& spec) {
     if (auto it = cache_.find(spec.key); it != cache_.end()) return it->second;
-    const QVariant v = settings_->value(QString::fromStdString(spec.key));
+    const QVariant v = defaults().value(QString::fromStdString(spec.key));
     if (v.isValid()) {
         bool ok = false;
         const double d = v.toDouble(&ok);
@@ -135,13 +134,13 @@ void StudioPaneSizes::set(double value, const StudioPaneSizeSpec& spec,
     const double clamped = spec.clamp(value, available);
     if (clamped == stored(spec)) return;
     cache_[spec.key] = clamped;
-    settings_->setValue(QString::fromStdString(spec.key), clamped);
+    defaults().setValue(QString::fromStdString(spec.key), clamped);
     emit changed();
 }
 
 void StudioPaneSizes::reset(const StudioPaneSizeSpec& spec) {
     cache_.erase(spec.key);
-    settings_->remove(QString::fromStdString(spec.key));
+    defaults().remove(QString::fromStdString(spec.key));
     emit changed();
 }
 
@@ -157,6 +156,45 @@ void StudioPaneSizes::setSize(const QString& id, double value, double available)
 
 void StudioPaneSizes::resetSize(const QString& id) {
     if (const StudioPaneSizeSpec* s = StudioPaneSpecs::byID(id.toStdString())) reset(*s);
+}
+
+StudioDividerHelp divider_help(const StudioPaneSizeSpec& spec) {
+    static const std::map<std::string, StudioDividerHelp> entries{
+        {"browser",
+         {"browser edge", "Resize the browser",
+          "Drag this edge to make the song and file list on the left wider or narrower; the "
+          "timeline takes back whatever you give up. Double-click to put it back to its normal "
+          "width."}},
+        {"inspector",
+         {"inspector edge", "Resize the inspector",
+          "Drag this edge to change how much room the panel on the right gets for describing what "
+          "you have selected. Double-click to put it back to its normal width."}},
+        {"copilot",
+         {"Vantorel edge", "Resize Vantorel's console",
+          "Drag this edge to give the assistant you chat with more or less room. Widen it while "
+          "you are reading a long answer, narrow it while you are arranging. Double-click to put "
+          "it back."}},
+        {"pianoRoll",
+         {"piano roll edge", "Resize the piano roll",
+          "Drag this edge up to make the note editor taller, which shows more pitches at once, or "
+          "down to give the arrangement above it more room. Double-click to put it back to its "
+          "normal height."}},
+        {"routing",
+         {"routing edge", "Resize the routing panel",
+          "Drag this edge to change how tall the routing and effects panel is, so more of the "
+          "effect list and its controls fit without scrolling. Double-click to put it back."}},
+        {"mixer",
+         {"mixer edge", "Resize the mixer",
+          "Drag this edge to change how tall the mixer is. It will not go shorter than one full "
+          "channel strip, because a strip that is cut off has buttons you cannot click. "
+          "Double-click to put it back."}},
+        {"keyboard",
+         {"keyboard edge", "Resize the on-screen keyboard",
+          "Drag this edge up to make the piano keys taller and easier to hit, or down to win the "
+          "space back for the arrangement. Double-click to put it back to its normal height."}},
+    };
+    auto it = entries.find(spec.id);
+    return it == entries.end() ? StudioDividerHelp{} : it->second;
 }
 
 QString divider_accessible_label(const StudioPaneSizeSpec& spec) {

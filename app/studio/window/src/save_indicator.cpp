@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include <set>
+#include <map>
 
 #include "velkor/studio/window/notices.hpp"
 
@@ -46,28 +46,33 @@ StudioSaveIndicatorFace save_indicator_face(const StudioProjectSaver::Status& s,
 
 namespace {
 
-std::set<const StudioProjectSaver*>& running_loops() {
-    static std::set<const StudioProjectSaver*> s;
-    return s;
+std::map<const StudioProjectSaver*, foundation::MainTask>& running_loops() {
+    static std::map<const StudioProjectSaver*, foundation::MainTask> loops;
+    return loops;
 }
 
-foundation::MainTask autosave_loop(QPointer<StudioProjectSaver> saver,
-                                   foundation::Scheduler* scheduler) {
+// Bound to the saver: it ends at its next resume once the saver is gone.
+foundation::MainTask autosave_loop(StudioProjectSaver& saver, foundation::Scheduler* scheduler) {
     for (;;) {
         co_await foundation::delay(20.0, scheduler ? *scheduler : foundation::app_scheduler());
-        if (!saver) co_return;
-        if (saver->hasUnsavedRevisions()) (void)co_await saver->save(false);
-        if (!saver) co_return;
+        if (saver.hasUnsavedRevisions()) (void)co_await saver.save(false);
     }
 }
 
 }  // namespace
 
 void start_autosave(StudioProjectSaver& saver, foundation::Scheduler* scheduler) {
-    if (!running_loops().insert(&saver).second) return;
+    auto& loops = running_loops();
+    if (loops.contains(&saver)) return;
     const StudioProjectSaver* key = &saver;
-    QObject::connect(&saver, &QObject::destroyed, [key] { running_loops().erase(key); });
-    autosave_loop(QPointer<StudioProjectSaver>(&saver), scheduler);
+    QObject::connect(&saver, &QObject::destroyed, [key] {
+        auto it = running_loops().find(key);
+        if (it == running_loops().end()) return;
+        foundation::MainTask task = it->second;
+        running_loops().erase(it);
+        task.cancel();
+    });
+    loops.emplace(key, autosave_loop(saver, scheduler));
 }
 
 bool autosave_running(const StudioProjectSaver& saver) {

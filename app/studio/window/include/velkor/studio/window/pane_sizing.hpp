@@ -5,7 +5,6 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 
 #include <array>
@@ -14,6 +13,8 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include "velkor/foundation/user_defaults.hpp"
 
 namespace velkor::studio {
 
@@ -83,8 +84,9 @@ class StudioPaneSizes final : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The root presenter hands out the shared store.")
   public:
-    // A store over given settings (tests); the application uses `shared()`.
-    explicit StudioPaneSizes(QSettings* settings, QObject* parent = nullptr);
+    // A store over given defaults (tests); the application uses `shared()`,
+    // over the process-wide defaults.
+    explicit StudioPaneSizes(foundation::UserDefaults* defaults, QObject* parent = nullptr);
     static StudioPaneSizes& shared();
 
     // The chosen size, not clamped: cache, else settings (then cached), else default.
@@ -107,9 +109,20 @@ class StudioPaneSizes final : public QObject {
     void changed();
 
   private:
-    QSettings* settings_;
+    foundation::UserDefaults& defaults() const {
+        return defaults_ ? *defaults_ : foundation::app_defaults();
+    }
+    foundation::UserDefaults* defaults_;
     std::map<std::string, double> cache_;
 };
+
+// The help entry of a divider: the face it names, and its short and teaching texts.
+struct StudioDividerHelp {
+    QString control;
+    QString terse;
+    QString teaching;
+};
+StudioDividerHelp divider_help(const StudioPaneSizeSpec& spec);
 
 // The divider's spoken texts.
 QString divider_accessible_label(const StudioPaneSizeSpec& spec);

@@ -1,0 +1,20 @@
+import QtQuick
+import Velkor.Theme
+
+// The side browser, exactly its width wide, until it is built.
+Rectangle {
+    id: pane
+    required property var model
+    required property real paneWidth
+    property string initialSection: "songs"
+    implicitWidth: paneWidth
+    color: StudioTokens.panel
+    clip: true
+
+    Text {
+        anchors.centerIn: parent
+        text: "The browser is not built yet."
+        font.pixelSize: 12
+        color: StudioTokens.dim
+    }
+}

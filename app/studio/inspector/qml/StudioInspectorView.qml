@@ -1,0 +1,19 @@
+import QtQuick
+import Velkor.Theme
+
+// The inspector on the right, exactly its width wide, until it is built.
+Rectangle {
+    id: pane
+    required property var model
+    required property real paneWidth
+    implicitWidth: paneWidth
+    color: StudioTokens.panel
+    clip: true
+
+    Text {
+        anchors.centerIn: parent
+        text: "The inspector is not built yet."
+        font.pixelSize: 12
+        color: StudioTokens.dim
+    }
+}

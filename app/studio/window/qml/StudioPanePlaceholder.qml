@@ -1,0 +1,15 @@
+import QtQuick
+import Velkor.Theme
+
+// A pane whose subsystem is not built yet: one dim line.
+Rectangle {
+    property string text
+    color: StudioTokens.panel
+    clip: true
+    Text {
+        anchors.centerIn: parent
+        text: parent.text
+        font.pixelSize: 12
+        color: StudioTokens.dim
+    }
+}

@@ -1,0 +1,313 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velkor.Foundation
+import Velkor.Shell.Core
+import Velkor.Theme
+import Velkor.Studio.Window
+
+// The whole Studio tab: the toolbar row, the record bar and the workspace,
+// the timeline between the side and bottom panes at their persisted sizes.
+Item {
+    id: root
+    objectName: "studioRootView"
+
+    required property StudioCoordinator coordinator
+    // Tests hand in a presenter of their own; the application gets one made here.
+    property StudioRootPresenter presenter: null
+
+    readonly property StudioRootPresenter p: presenter
+    readonly property var panes: p ? p.panes : ({})
+    readonly property bool exposed: visible && Window.window !== null && Window.window.visible
+
+    Component {
+        id: ownPresenter
+        StudioRootPresenter {}
+    }
+    Component.onCompleted: if (!presenter) presenter = ownPresenter.createObject(root)
+
+    Binding { target: root.p; property: "coordinator"; value: root.coordinator; when: root.p !== null }
+    Binding { target: root.p; property: "shown"; value: root.exposed; when: root.p !== null }
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Studio"
+
+    Rectangle {
+        anchors.fill: parent
+        color: StudioTokens.bg
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: root.p !== null
+
+        // The toolbar row; its controls come with the toolbar.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            color: StudioTokens.panel
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.p && root.p.projectName.length > 0 ? root.p.projectName : "Studio"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: StudioTokens.text
+            }
+            Text {
+                objectName: "position"
+                anchors.centerIn: parent
+                text: root.p ? root.p.positionText : ""
+                font.pixelSize: 13
+                color: StudioTokens.text
+            }
+            StudioSaveIndicator {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                model: root.p.saveIndicator
+            }
+        }
+
+        StudioRecordBar {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            model: root.p
+        }
+
+        Item {
+            id: workspace
+            objectName: "workspace"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            onWidthChanged: if (root.p && width > 0) root.p.workspaceWidth = width
+            onHeightChanged: if (root.p && height > 0) root.p.workspaceHeight = height
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                StudioBrowserView {
+                    objectName: "browser"
+                    visible: root.panes.browser.visible
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: root.panes.browser.size
+                    model: root.p
+                    paneWidth: root.panes.browser.size
+                }
+                StudioPaneDivider {
+                    objectName: "divider.browser"
+                    visible: root.panes.browser.visible
+                    Layout.fillHeight: true
+                    paneId: "browser"
+                    sizes: root.p.paneSizes
+                    available: root.panes.browser.available
+                    horizontal: true
+                    growth: root.panes.browser.growth
+                    accessibleLabel: root.panes.browser.label
+                    help: root.panes.browser.help
+                }
+
+                ColumnLayout {
+                    objectName: "centre"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    spacing: 0
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        spacing: 0
+                        StudioTrackHeaderColumn {
+                            Layout.fillHeight: true
+                            Layout.preferredWidth: implicitWidth
+                            model: root.p
+                        }
+                        StudioTimelineCanvas {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            model: root.p
+                        }
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.pianoRoll"
+                        visible: root.panes.pianoRoll.visible
+                        Layout.fillWidth: true
+                        paneId: "pianoRoll"
+                        sizes: root.p.paneSizes
+                        available: root.panes.pianoRoll.available
+                        horizontal: false
+                        growth: root.panes.pianoRoll.growth
+                        accessibleLabel: root.panes.pianoRoll.label
+                        help: root.panes.pianoRoll.help
+                    }
+                    StudioPianoRollPane {
+                        objectName: "pianoRoll"
+                        visible: root.panes.pianoRoll.visible
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panes.pianoRoll.size
+                        controller: root.p.pianoRoll
+                        frameStats: null
+                        paneHeight: root.panes.pianoRoll.size
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.routing"
+                        visible: root.panes.routing.visible
+                        Layout.fillWidth: true
+                        paneId: "routing"
+                        sizes: root.p.paneSizes
+                        available: root.panes.routing.available
+                        horizontal: false
+                        growth: root.panes.routing.growth
+                        accessibleLabel: root.panes.routing.label
+                        help: root.panes.routing.help
+                    }
+                    StudioPanePlaceholder {
+                        objectName: "routing"
+                        visible: root.panes.routing.visible
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panes.routing.size
+                        text: "The routing panel is not built yet."
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.mixer"
+                        visible: root.panes.mixer.visible
+                        Layout.fillWidth: true
+                        paneId: "mixer"
+                        sizes: root.p.paneSizes
+                        available: root.panes.mixer.available
+                        horizontal: false
+                        growth: root.panes.mixer.growth
+                        accessibleLabel: root.panes.mixer.label
+                        help: root.panes.mixer.help
+                    }
+                    StudioMixerDock {
+                        objectName: "mixer"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: implicitHeight
+                        collapsed: root.p.mixerCollapsed
+                        stripsHeight: root.panes.mixer.size
+                        peakDB: root.p.masterPeakDB
+                        rmsDB: root.p.masterRmsDB
+                        onToggleRequested: root.p.mixerCollapsed = !root.p.mixerCollapsed
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.keyboard"
+                        visible: root.panes.keyboard.visible
+                        Layout.fillWidth: true
+                        paneId: "keyboard"
+                        sizes: root.p.paneSizes
+                        available: root.panes.keyboard.available
+                        horizontal: false
+                        growth: root.panes.keyboard.growth
+                        accessibleLabel: root.panes.keyboard.label
+                        help: root.panes.keyboard.help
+                    }
+                    StudioOnScreenKeyboardPane {
+                        objectName: "keyboard"
+                        visible: root.panes.keyboard.visible
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panes.keyboard.size
+                        controller: root.p.keyboard
+                        model: root.p
+                        paneHeight: root.panes.keyboard.size
+                    }
+                }
+
+                StudioPaneDivider {
+                    objectName: "divider.inspector"
+                    visible: root.panes.inspector.visible
+                    Layout.fillHeight: true
+                    paneId: "inspector"
+                    sizes: root.p.paneSizes
+                    available: root.panes.inspector.available
+                    horizontal: true
+                    growth: root.panes.inspector.growth
+                    accessibleLabel: root.panes.inspector.label
+                    help: root.panes.inspector.help
+                }
+                StudioInspectorView {
+                    objectName: "inspector"
+                    visible: root.panes.inspector.visible
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: root.panes.inspector.size
+                    model: root.p
+                    paneWidth: root.panes.inspector.size
+                }
+
+                StudioPaneDivider {
+                    objectName: "divider.copilot"
+                    visible: root.panes.copilot.visible
+                    Layout.fillHeight: true
+                    paneId: "copilot"
+                    sizes: root.p.paneSizes
+                    available: root.panes.copilot.available
+                    horizontal: true
+                    growth: root.panes.copilot.growth
+                    accessibleLabel: root.panes.copilot.label
+                    help: root.panes.copilot.help
+                }
+                StudioCopilotDock {
+                    objectName: "copilot"
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: implicitWidth
+                    studio: root.p
+                    panelWidth: root.panes.copilot.size
+                    open: root.p.copilotOpen
+                    onSetOpen: (open) => { root.p.copilotOpen = open }
+                }
+            }
+        }
+    }
+
+    // The frame-time readout, clear of the inspector.
+    StudioFrameHUDView {
+        objectName: "hud"
+        visible: root.p !== null && root.p.hudVisible
+        presenter: root.p
+        y: 52
+        x: root.width - width - (root.p ? root.p.hudRightInset : 16)
+    }
+
+    // The first-run coach marks, until they are built: one card with "Done".
+    Rectangle {
+        objectName: "coachMarks"
+        visible: root.p !== null && root.p.showCoachMarks
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: coachText.implicitWidth + 120
+        height: 44
+        radius: 10
+        color: StudioTokens.panelHi
+        border.color: StudioTokens.stroke
+        Text {
+            id: coachText
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "The studio tour is not built yet."
+            font.pixelSize: 12
+            color: StudioTokens.dim
+        }
+        Button {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Done"
+            onClicked: root.p.showCoachMarks = false
+        }
+    }
+
+    ToastOverlay {
+        x: 10
+        y: 46
+        width: root.width - 20
+        height: 80
+        surface: Toasts.Studio
+    }
+}

@@ -1,0 +1,243 @@
+// The studio root view offscreen on the real engine over a fresh package:
+// every QML warning fails; the dividers driven by mouse events.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
+#include "window_fixture.hpp"
+
+namespace velkor::studio {
+namespace {
+
+// Every warning Qt or QML reports fails the running test.
+void root_view_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+}
+
+engine_client::UuidSource root_view_ids() {
+    auto n = std::make_shared<uint32_t>(0);
+    return [n] {
+        engine_client::Uuid u;
+        const uint32_t v = ++*n;
+        u.bytes[12] = 0xAB;
+        u.bytes[14] = static_cast<uint8_t>(v >> 8);
+        u.bytes[15] = static_cast<uint8_t>(v);
+        return u;
+    };
+}
+
+struct RootWorld {
+    QTemporaryDir dir;
+    testing::ScratchSettings scratch;
+    std::unique_ptr<foundation::SettingsDefaults> defaults = scratch.open();
+    foundation::VirtualScheduler scheduler;
+    std::unique_ptr<foundation::ToastManager> toasts =
+        std::make_unique<foundation::ToastManager>(root_view_ids(), &scheduler);
+    std::unique_ptr<StudioPaneSizes> sizes = std::make_unique<StudioPaneSizes>(defaults.get());
+    std::unique_ptr<StudioProjectSaver> saver = std::make_unique<StudioProjectSaver>(&scheduler);
+    StudioProjectRecoveryReporter recovery;
+    StudioSilentPreviewReporter silent;
+    std::shared_ptr<std::vector<std::string>> logs = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::mutex> logLock = std::make_shared<std::mutex>();
+    shell::StudioCoordinator coordinator{QStringList{}};
+
+    std::string package() const { return dir.filePath("Studio.vstudio").toStdString(); }
+
+    StudioRootSeams seams(QStringList arguments = {"velkor"}) {
+        // Away from any audio server unless a live run asked for one.
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        if (std::getenv("VELKOR_LIVE_JACK") == nullptr)
+            setenv("JACK_DEFAULT_SERVER", "velkor-window-no-server", 1);
+        engine_client::StudioPaths paths;
+        paths.arguments = {"velkor", "--studio-project", package()};
+        paths.temporary = dir.path().toStdString();
+        paths.music = dir.path().toStdString();
+        engine_client::RealStudioEngineSeams es;
+        auto logs = this->logs;
+        auto lock = this->logLock;
+        es.log = [logs, lock](const std::string& l) {
+            std::lock_guard g(*lock);
+            logs->push_back(l);
+        };
+        StudioRootSeams s;
+        s.choice = engine_client::StudioEngineFactory::makeDefault(paths, std::move(es));
+        s.scheduler = &scheduler;
+        s.saver = saver.get();
+        s.paneSizes = sizes.get();
+        s.defaults = defaults.get();
+        s.toasts = toasts.get();
+        s.recovery = &recovery;
+        s.silentPreview = &silent;
+        s.arguments = arguments;
+        return s;
+    }
+    bool logged(const std::string& prefix) {
+        std::lock_guard g(*logLock);
+        for (const auto& l : *logs)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+};
+
+// Turns the event loop and the virtual clock until `done`; the engine works on
+// its own thread, so the bound is a generous one of real time.
+template <class P>
+bool turn_until(foundation::VirtualScheduler& s, P done, int boundMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < boundMs) {
+        QTest::qWait(2);
+        s.advance(0.01);
+    }
+    return done();
+}
+
+class StudioRootViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override { qInstallMessageHandler(root_view_trap); }
+    void TearDown() override {
+        view.reset();
+        presenter.reset();
+        qInstallMessageHandler(nullptr);
+    }
+
+    void load(QStringList arguments = {"velkor"}) {
+        presenter = std::make_unique<StudioRootPresenter>(world.seams(arguments));
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath("qrc:/qt-project.org/imports");
+        view->setInitialProperties({{"coordinator", QVariant::fromValue(&world.coordinator)},
+                                    {"presenter", QVariant::fromValue(presenter.get())}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1400, 900);
+        view->setSource(QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->shown(); }));
+    }
+    QQuickItem* item(const char* name) {
+        return view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+    QPoint centreOf(QQuickItem* i) {
+        return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    }
+    void drag(QQuickItem* divider, QPoint by, std::vector<QPoint> path = {}) {
+        const QPoint start = centreOf(divider);
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, start);
+        for (QPoint step : path) QTest::mouseMove(view.get(), start + step);
+        QTest::mouseMove(view.get(), start + by);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, start + by);
+    }
+
+    RootWorld world;
+    std::unique_ptr<StudioRootPresenter> presenter;
+    std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(StudioRootViewTest, LoadsOnTheRealEngineAndLaysOutThePanes) {
+    world.coordinator.setSelectedTab(5);
+    load();
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
+    QQuickItem* browser = item("browser");
+    QQuickItem* inspector = item("inspector");
+    QQuickItem* copilot = item("copilot");
+    ASSERT_TRUE(browser && inspector && copilot);
+    EXPECT_EQ(presenter->workspaceWidth(), 1400);
+    EXPECT_EQ(browser->width(), 172);
+    EXPECT_EQ(inspector->width(), 272);
+    EXPECT_EQ(copilot->width(), 320);
+    EXPECT_EQ(item("divider.browser")->width(), 6);
+    EXPECT_FALSE(item("divider.mixer")->isVisible());
+    // The first appearance ever, on a project without tracks, shows the keyboard.
+    EXPECT_TRUE(presenter->keyboard()->isShown());
+    EXPECT_TRUE(world.defaults->boolValue("studio.keyboardAutoShown.v1"));
+    EXPECT_TRUE(item("keyboard")->isVisible());
+    EXPECT_EQ(item("keyboard")->height(), 132);
+    EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::Studio);
+    // No audio server here: the adapter logs the failed start and shows nothing.
+    if (std::getenv("VELKOR_LIVE_JACK") == nullptr) {
+        EXPECT_TRUE(turn_until(world.scheduler,
+                               [&] { return world.logged("RealStudioEngine: startLive failed ("); }));
+        EXPECT_FALSE(world.toasts->hasToast());
+    }
+    // Expanding the mixer shows its divider and strips at 296.
+    presenter->setMixerCollapsed(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("mixer")->height() == 28 + 296; }))
+        << item("mixer")->height();
+    EXPECT_TRUE(item("divider.mixer")->isVisible());
+    // Closing the assistant keeps the dock in its closed form.
+    presenter->setCopilotOpen(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copilot->width() < 40; })) << copilot->width();
+    EXPECT_FALSE(item("divider.copilot")->isVisible());
+    EXPECT_TRUE(copilot->isVisible());
+    EXPECT_FALSE(world.defaults->boolValue("studio.copilotOpen", true));
+}
+
+TEST_F(StudioRootViewTest, DividersResizeByDragAndResetByDoubleClick) {
+    world.sizes->set(240, StudioPaneSpecs::browser());
+    world.sizes->set(240, StudioPaneSpecs::inspector());
+    load();
+    struct Case {
+        const char* divider;
+        const StudioPaneSizeSpec* spec;
+        double want;
+    } cases[] = {{"divider.browser", &StudioPaneSpecs::browser(), 280},
+                 {"divider.inspector", &StudioPaneSpecs::inspector(), 200}};
+    for (const Case& c : cases) {
+        drag(item(c.divider), {40, 0}, {{1, 0}, {20, 0}});
+        EXPECT_EQ(world.sizes->stored(*c.spec), c.want) << c.divider;
+    }
+    // Held at the room's limit, and back at once when the pointer returns.
+    world.sizes->set(240, StudioPaneSpecs::browser());
+    QQuickItem* d = item("divider.browser");
+    const QPoint start = centreOf(d);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(view.get(), start + QPoint(5, 0));
+    QTest::mouseMove(view.get(), start + QPoint(400, 0));
+    const double room = presenter->layout().of(StudioPaneSpecs::browser()).available;
+    EXPECT_EQ(world.sizes->stored(StudioPaneSpecs::browser()), std::min(room, 480.0));
+    QTest::mouseMove(view.get(), start + QPoint(100, 0));
+    EXPECT_EQ(world.sizes->stored(StudioPaneSpecs::browser()), 340);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, start + QPoint(100, 0));
+
+    // A double-click forgets the size, also for the next run.
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, centreOf(item("divider.browser")));
+    EXPECT_FALSE(world.defaults->contains("studio.pane.browserWidth.v1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("browser")->width() == 172; }));
+    world.defaults->sync();
+    auto reopened = world.scratch.open();
+    StudioPaneSizes afterRestart(reopened.get());
+    EXPECT_EQ(afterRestart.size(StudioPaneSpecs::browser()), 172);
+}
+
+TEST_F(StudioRootViewTest, DividersStepBySixteenPointsThroughAccessibility) {
+    load();
+    QQuickItem* d = item("divider.inspector");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d);
+    ASSERT_TRUE(a && a->actionInterface());
+    EXPECT_EQ(a->text(QAccessible::Name), "Resize the inspector panel's width");
+    a->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(world.sizes->stored(StudioPaneSpecs::inspector()), 272 + 16);
+    a->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    a->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(world.sizes->stored(StudioPaneSpecs::inspector()), 272 - 16);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->text(QAccessible::Description), "256 points");
+}
+
+}  // namespace
+}  // namespace velkor::studio
