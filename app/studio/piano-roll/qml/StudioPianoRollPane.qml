@@ -13,6 +13,9 @@ Rectangle {
 
     Text {
         anchors.centerIn: parent
+        width: parent.width - 16
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
         text: "The piano roll is not built yet."
         font.pixelSize: 12
         color: StudioTokens.dim

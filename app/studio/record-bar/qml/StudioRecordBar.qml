@@ -11,6 +11,9 @@ Rectangle {
 
     Text {
         anchors.centerIn: parent
+        width: parent.width - 16
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
         text: "The record bar is not built yet."
         font.pixelSize: 12
         color: StudioTokens.dim

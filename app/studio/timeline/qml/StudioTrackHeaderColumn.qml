@@ -11,6 +11,9 @@ Rectangle {
 
     Text {
         anchors.centerIn: parent
+        width: parent.width - 16
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
         text: "The track headers are not built yet."
         font.pixelSize: 12
         color: StudioTokens.dim

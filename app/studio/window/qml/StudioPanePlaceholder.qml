@@ -8,6 +8,9 @@ Rectangle {
     clip: true
     Text {
         anchors.centerIn: parent
+        width: parent.width - 16
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
         text: parent.text
         font.pixelSize: 12
         color: StudioTokens.dim
