@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 #include "window_fixture.hpp"
@@ -237,6 +238,164 @@ TEST_F(StudioRootViewTest, DividersStepBySixteenPointsThroughAccessibility) {
     EXPECT_EQ(world.sizes->stored(StudioPaneSpecs::inspector()), 272 - 16);
     QCoreApplication::processEvents();
     EXPECT_EQ(a->text(QAccessible::Description), "256 points");
+}
+
+}  // namespace
+}  // namespace velkor::studio
+
+namespace velkor::studio {
+namespace {
+
+// The presenter alone: appearance, hooks, hand-offs and launch arguments.
+class StudioRootPresenterTest : public ::testing::Test {
+  protected:
+    void make(QStringList arguments = {"velkor"}) {
+        presenter = std::make_unique<StudioRootPresenter>(world.seams(arguments));
+    }
+    void appearWithSnapshot() {
+        presenter->setCoordinator(&world.coordinator);
+        presenter->setShown(true);
+        ASSERT_TRUE(turn_until(world.scheduler,
+                               [&] { return presenter->model().snapshot().has_value(); }));
+    }
+    RootWorld world;
+    std::unique_ptr<StudioRootPresenter> presenter;
+};
+
+TEST_F(StudioRootPresenterTest, SelectBarsSelectsTheRegionAfterSevenTenthsOfASecond) {
+    struct Case {
+        QStringList args;
+        std::optional<std::pair<int64_t, int64_t>> region;
+        int64_t scroll;
+    } cases[] = {
+        {{"velkor", "--studio-select-bars", "5", "8"}, std::pair<int64_t, int64_t>{4 * 3840, 8 * 3840}, 2 * 3840},
+        {{"velkor", "--studio-select-bars", "1", "1"}, std::pair<int64_t, int64_t>{0, 3840}, 0},
+        {{"velkor", "--studio-select-bars", "2", "9223372036854775807"}, std::nullopt, 0},
+        {{"velkor", "--studio-select-bars", "4", "3"}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        RootWorld local;
+        auto p = std::make_unique<StudioRootPresenter>(local.seams(c.args));
+        p->model().startPolling();
+        ASSERT_TRUE(turn_until(local.scheduler, [&] { return p->model().snapshot().has_value(); }));
+        StudioSelection seeded;
+        seeded.clipIDs.insert(engine_client::Uuid{});
+        p->model().setSelection(seeded);
+        p->model().setScrollTicks(777);
+        p->setShown(true);
+        // Nothing before 0.7 s of the appearance.
+        local.scheduler.advance(0.65);
+        EXPECT_EQ(p->model().selection(), seeded);
+        local.scheduler.advance(0.1);
+        const StudioSelection& sel = p->model().selection();
+        if (c.region) {
+            EXPECT_TRUE(sel.clipIDs.empty()) << c.args.join(' ').toStdString();
+            ASSERT_TRUE(sel.region);
+            EXPECT_EQ(sel.region->startTicks, c.region->first);
+            EXPECT_EQ(sel.region->endTicks, c.region->second);
+            EXPECT_TRUE(sel.region->trackIDs.empty());
+            EXPECT_EQ(p->model().scrollTicks(), c.scroll);
+            EXPECT_TRUE(p->model().reviseArmed());
+        } else {
+            // Malformed, overflowing bars included: nothing changes.
+            EXPECT_EQ(sel, seeded) << c.args.join(' ').toStdString();
+            EXPECT_EQ(p->model().scrollTicks(), 777);
+            EXPECT_FALSE(p->model().reviseArmed());
+        }
+    }
+}
+
+TEST_F(StudioRootPresenterTest, FlagsApplyAtAppearance) {
+    make({"velkor", "--studio-hud", "--studio-open-mixer"});
+    EXPECT_FALSE(presenter->hudVisible());
+    presenter->setShown(true);
+    EXPECT_TRUE(presenter->hudVisible());
+    EXPECT_FALSE(presenter->mixerCollapsed());
+    EXPECT_EQ(presenter->hudFrameLine(), "play, drag, or sweep to sample");
+}
+
+TEST_F(StudioRootPresenterTest, HandOffsAreTakenOnceWithTheSlotEmptiedFirst) {
+    std::vector<std::string> taken;
+    bool slotEmptyWhenTaken = true;
+    auto seams = world.seams();
+    seams.land = [&](engine_client::StudioLandingRequest r) {
+        slotEmptyWhenTaken = slotEmptyWhenTaken && !world.coordinator.pendingLanding();
+        taken.push_back("land:" + r.sourceAudioPath);
+    };
+    seams.importStemSession = [&](engine_client::StudioStemImportRequest r) {
+        slotEmptyWhenTaken = slotEmptyWhenTaken && !world.coordinator.pendingStemImport();
+        std::string names;
+        for (const auto& s : r.stems) names += s.name + ",";
+        taken.push_back("stems:" + names);
+    };
+    presenter = std::make_unique<StudioRootPresenter>(std::move(seams));
+    presenter->setCoordinator(&world.coordinator);
+    // Waiting before the studio appears: taken by the appearance.
+    engine_client::StudioLandingRequest first;
+    first.sourceAudioPath = "/songs/a.wav";
+    world.coordinator.setPendingLanding(first);
+    EXPECT_TRUE(taken.empty());
+    presenter->setShown(true);
+    // While shown: taken by the bridge as the slot fills.
+    engine_client::StudioStemImportRequest stems;
+    stems.sessionName = "Night";
+    stems.stems = {{"Vocals", "/s/v.wav"}, {"Drums", "/s/d.wav"}, {"Bass", "/s/b.wav"}};
+    world.coordinator.setPendingStemImport(stems);
+    // Reappearing takes nothing again.
+    presenter->setShown(false);
+    presenter->setShown(true);
+    // Emptying a slot from elsewhere asks for nothing.
+    world.coordinator.setPendingLanding(std::nullopt);
+    EXPECT_EQ(taken, (std::vector<std::string>{"land:/songs/a.wav", "stems:Vocals,Drums,Bass,"}));
+    EXPECT_TRUE(slotEmptyWhenTaken);
+    EXPECT_FALSE(world.coordinator.pendingLanding());
+    EXPECT_FALSE(world.coordinator.pendingStemImport());
+}
+
+TEST_F(StudioRootPresenterTest, TransportHookAnswersOnlyOnTheStudioTab) {
+    make();
+    appearWithSnapshot();
+    ASSERT_TRUE(world.coordinator.dawTransportToggle);
+    world.coordinator.setSelectedTab(2);
+    EXPECT_FALSE(world.coordinator.dawTransportToggle());
+    world.coordinator.setSelectedTab(5);
+    EXPECT_TRUE(world.coordinator.dawTransportToggle());
+    EXPECT_TRUE(turn_until(world.scheduler, [&] {
+        world.scheduler.advance(0.05);
+        return presenter->model().snapshot()->transport.isPlaying;
+    }));
+    presenter.reset();
+    EXPECT_FALSE(world.coordinator.dawTransportToggle && world.coordinator.dawTransportToggle());
+}
+
+TEST_F(StudioRootPresenterTest, TheFallbackNoticeShowsOncePerRootView) {
+    auto fallback = [&] {
+        auto seams = world.seams();
+        seams.choice.engine = std::make_shared<engine_client::AsyncStudioEngine>(
+            std::make_unique<engine_client::StudioStandInEngine>());
+        seams.choice.real = false;
+        seams.choice.fallbackReason = "the package is damaged";
+        seams.noteEngine.reset();
+        return std::make_unique<StudioRootPresenter>(std::move(seams));
+    };
+    const QString want =
+        "Your project could not be opened, so the Studio is showing a sample project instead "
+        "\u2014 nothing here is yours, and changes will not be saved. (the package is damaged)";
+    for (int view = 0; view < 2; ++view) {
+        auto p = fallback();
+        p->setShown(true);
+        ASSERT_TRUE(world.toasts->hasToast()) << view;
+        EXPECT_EQ(world.toasts->currentMessage(), want);
+        EXPECT_EQ(world.toasts->currentStyle(), foundation::ToastStyle::Warning);
+        world.scheduler.advance(5.0);
+        ASSERT_FALSE(world.toasts->hasToast());
+        p->setShown(false);
+        p->setShown(true);
+        EXPECT_FALSE(world.toasts->hasToast()) << view;
+        // With the preview engine no note hook is installed.
+        EXPECT_FALSE(p->keyboard()->onNote);
+        EXPECT_FALSE(p->pianoRoll()->onPreview);
+    }
 }
 
 }  // namespace
