@@ -289,9 +289,11 @@ void StudioRootPresenter::takeHandOffs() {
             runLanding(*landing);
     }
     if (!coordinator_) return;
+    // Without a stem importer the request stays waiting rather than being lost.
+    if (!seams_.importStemSession) return;
     if (auto stems = coordinator_->pendingStemImport()) {
         coordinator_->setPendingStemImport(std::nullopt);
-        if (seams_.importStemSession) seams_.importStemSession(*stems);
+        seams_.importStemSession(*stems);
     }
 }
 

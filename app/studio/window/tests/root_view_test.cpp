@@ -398,5 +398,42 @@ TEST_F(StudioRootPresenterTest, TheFallbackNoticeShowsOncePerRootView) {
     }
 }
 
+
+TEST_F(StudioRootPresenterTest, ASilentKeyOnTheRealEngineShowsWhy) {
+    make();
+    appearWithSnapshot();
+    ASSERT_TRUE(presenter->keyboard()->onNote);
+    // A seeded state: an audible answer clears it, a silent one replaces it.
+    const StudioSilentPreview::State seeded{QString("seeded"), world.scheduler.wallSeconds() - 100};
+    world.silent.state = seeded;
+    presenter->keyboard()->onNote(60, 100, engine_client::StudioNoteAuditionGate::oneShot);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return !(world.silent.state == seeded); }));
+    // The engine either sounds the note (no hint) or refuses with its reason.
+    if (world.toasts->hasToast()) {
+        const QString m = world.toasts->currentMessage();
+        EXPECT_TRUE(m.startsWith("No sound \u2014 ")) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(".")) << m.toStdString();
+        EXPECT_EQ(world.toasts->currentStyle(), foundation::ToastStyle::Warning);
+    }
+}
+
+TEST_F(StudioRootPresenterTest, LeavingTheStudioTabCheckpointsUnsavedWork) {
+    world.coordinator.setSelectedTab(5);
+    make();
+    appearWithSnapshot();
+    const uint64_t before = presenter->model().lastAdoptedRevision();
+    presenter->model().setTempo(133);
+    ASSERT_TRUE(turn_until(world.scheduler,
+                           [&] { return presenter->model().lastAdoptedRevision() > before; }));
+    ASSERT_TRUE(world.saver->hasUnsavedRevisions());
+    // Between two other tabs nothing is saved; leaving the studio saves once.
+    world.coordinator.setSelectedTab(2);
+    EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::App);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return !world.saver->hasUnsavedRevisions(); }));
+    EXPECT_EQ(world.saver->status().kind, StudioProjectSaver::StatusKind::saved);
+    world.coordinator.setSelectedTab(5);
+    EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::Studio);
+}
+
 }  // namespace
 }  // namespace velkor::studio
