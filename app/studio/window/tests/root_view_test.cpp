@@ -435,5 +435,19 @@ TEST_F(StudioRootPresenterTest, LeavingTheStudioTabCheckpointsUnsavedWork) {
     EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::Studio);
 }
 
+// Under a JACK server (run_live.sh): the appearance starts live audio.
+TEST(LiveStudioRootView, AppearanceStartsLiveAudio) {
+    RootWorld world;
+    auto presenter = std::make_unique<StudioRootPresenter>(world.seams());
+    presenter->setShown(true);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
+    // The start runs on the engine's worker, queued before this snapshot call.
+    auto snap = presenter->model().engine().snapshot(std::nullopt);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return snap.isFinished(); }));
+    EXPECT_FALSE(world.logged("RealStudioEngine: startLive failed ("));
+    ASSERT_TRUE(snap.result());
+    EXPECT_EQ(snap.result()->stats.engineLabel, "engine (live)");
+}
+
 }  // namespace
 }  // namespace velkor::studio
