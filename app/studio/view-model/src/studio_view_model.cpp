@@ -74,11 +74,13 @@ StudioViewModel::StudioViewModel(std::shared_ptr<StudioEngineProtocol> engine,
       saver_(seams.saver ? seams.saver : &StudioProjectSaver::shared()) {
     frameStats_.setClock([this] { return scheduler().uptime(); });
     frameStats_.setWallClock([this] { return scheduler().wallSeconds(); });
+    initRecordingSeams(seams);
 }
 
 StudioViewModel::~StudioViewModel() {
     // The loop ends with its view model rather than sleeping on without it.
     pollTask_.cancel();
+    releaseRecordingTasks();
 }
 
 // ---- polling ----

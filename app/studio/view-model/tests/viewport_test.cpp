@@ -9,7 +9,7 @@ using namespace testing;
 
 // A snapshot of the given length, for the viewport arithmetic alone.
 StudioProjectSnapshot viewportProject(int lengthBars, bool playing = false, int64_t position = 0,
-                              double capturedAt = 0) {
+                                      double capturedAt = 0) {
     StudioProjectSnapshot s;
     s.revision = 1;
     s.lengthBars = lengthBars;

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/engine_client_qt/studio_engine_factory.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/studio/instruments/instrument_preset.hpp"
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/project_saver.hpp"
 #include "velkor/studio/studio_state.hpp"
@@ -46,6 +48,11 @@ struct StudioViewModelSeams {
     foundation::Scheduler* scheduler = nullptr;  // the process-wide one when null
     engine_client::UuidSource uuids;             // random when empty
     StudioProjectSaver* saver = nullptr;         // the shared saver when null
+    // Recording and played notes: asked before any input is opened (always
+    // granted when null); the worker whose core keeps and discards played
+    // notes (`engine` itself when it is one).
+    std::shared_ptr<engine_client::StudioMicrophonePermission> microphonePermission;
+    engine_client::AsyncStudioEngine* performanceEngine = nullptr;
 };
 
 class StudioViewModel final : public QObject {
@@ -178,6 +185,160 @@ class StudioViewModel final : public QObject {
     uint64_t overridesAwaitRevisionAbove = 0;
     uint64_t lastAdoptedRevision() const { return lastAdoptedRevision_; }
     bool didAutoStopAtEnd() const { return didAutoStopAtEnd_; }
+
+    // ---- recording, played notes, instruments and the drawing sweep ----
+    // (studio_view_model_record.cpp, _instruments.cpp, _sweep.cpp)
+  public:
+    // Recording: the one Record button and its controls.
+    void toggleRecord();
+    void stopRecording();
+    void cancelRecording();
+    void toggleInputListen();
+    void setTrackArm(const Uuid& trackID, bool armed);
+    void toggleArm(const Uuid& trackID);
+    void setInputChannel(const Uuid& trackID, int channel);
+    // Notes played live on an instrument, kept as a clip or thrown away.
+    QFuture<void> keepPerformance();
+    QFuture<void> discardPerformance();
+    std::optional<engine_client::StudioTrackSnapshot> firstArmedTrack() const;
+    std::vector<engine_client::StudioTrackSnapshot> armedTracks() const;
+    std::optional<engine_client::StudioTrackSnapshot> recordingTrack() const;
+    bool canRecord() const;
+    std::optional<StudioRegionSelection> punchRegion() const;
+    int inputChannelCount() const;
+    const std::optional<std::string>& selectedInputDevice() const { return selectedInputDevice_; }
+    void setSelectedInputDevice(std::optional<std::string> v);
+    int countInBeats() const { return countInBeats_; }
+    void setCountInBeats(int v);
+    int countInRemaining() const { return countInRemaining_; }
+    void setCountInRemaining(int v);
+    bool loopRecord() const { return loopRecord_; }
+    void setLoopRecord(bool v);
+    int loopPass() const { return loopPass_; }
+    void setLoopPass(int v);
+    const std::optional<std::string>& microphoneAccessMessage() const {
+        return microphoneAccessMessage_;
+    }
+    void setMicrophoneAccessMessage(std::optional<std::string> v);
+
+    // Instruments, samplers and drum racks. An empty task means nothing was done.
+    foundation::MainTask addInstrument(const Uuid& trackID);
+    foundation::MainTask removeInstrument(const Uuid& trackID, const std::string& deviceID);
+    foundation::MainTask applyInstrumentPreset(const Uuid& trackID, const std::string& deviceID,
+                                               const StudioInstrumentPreset& preset);
+    foundation::MainTask setInstrumentParam(const Uuid& trackID, const std::string& deviceID,
+                                            const std::string& key, double value);
+    void openInstrumentPanel(const Uuid& trackID);
+    foundation::MainTask loadSamplerSound(const Uuid& trackID, const std::string& path,
+                                          int rootPitch);
+    foundation::MainTask replaceSamplerSound(const Uuid& trackID, const std::string& deviceID,
+                                             const engine_client::StudioZoneSnapshot& zone,
+                                             const std::string& path);
+    foundation::MainTask setZoneRootPitch(const Uuid& trackID, const std::string& deviceID,
+                                          const engine_client::StudioZoneSnapshot& zone,
+                                          int rootPitch);
+    foundation::MainTask loadDrumRack(const Uuid& trackID, const std::vector<std::string>& paths);
+    foundation::MainTask loadDrumPad(const Uuid& trackID, const std::string& deviceID, int key,
+                                     const std::string& path,
+                                     const std::optional<std::string>& replacing);
+    foundation::MainTask clearDrumPad(const Uuid& trackID, const std::string& deviceID,
+                                      const engine_client::StudioZoneSnapshot& zone);
+    void addInstrumentTrack(int bars);
+    foundation::MainTask addSamplerTrack(const std::string& path);
+    foundation::MainTask addDrumRackTrack(const std::vector<std::string>& paths);
+    std::optional<Uuid> editableMidiClipID() const;
+    const std::optional<Uuid>& instrumentPanelTrackID() const { return instrumentPanelTrackID_; }
+    void setInstrumentPanelTrackID(std::optional<Uuid> v);
+    const std::optional<Uuid>& newlyCreatedMidiClipID() const { return newlyCreatedMidiClipID_; }
+    void setNewlyCreatedMidiClipID(std::optional<Uuid> v);
+
+    // The scripted pan-and-zoom run that measures the timeline's drawing.
+    void runPerfSweep(double viewportWidth, double seconds);
+
+  signals:
+    void selectedInputDeviceChanged();
+    void countInBeatsChanged();
+    void countInRemainingChanged();
+    void loopRecordChanged();
+    void loopPassChanged();
+    void microphoneAccessMessageChanged();
+    void instrumentPanelTrackIDChanged();
+    void newlyCreatedMidiClipIDChanged();
+
+  private:
+    // A start sequence's own stop flag: a cancelled start that already got
+    // its capture must still take it back, so it is not ended from outside
+    // except while it sleeps.
+    struct RecordStartToken {
+        bool cancelled = false;
+        bool sleeping = false;
+    };
+    struct RecordStartPlan {
+        engine_client::StudioTrackSnapshot track;
+        std::optional<std::string> device;
+        std::optional<StudioRegionSelection> region;
+        bool wasPlaying = false;
+        int count = 0;
+        double tempo = 120;
+    };
+    void initRecordingSeams(const StudioViewModelSeams& seams);
+    // Their timers go with the view model; each task would end at its next
+    // resume without it anyway.
+    void releaseRecordingTasks();
+    void beginRecordToggle(const engine_client::StudioTrackSnapshot& track);
+    void schedulePunchOut(int64_t lengthTicks, double extraSeconds);
+    void cancelCountIn(bool silenceClicks);
+    void endCapture(bool keep);
+    engine_client::AsyncStudioEngine* performanceWorker() const;
+    foundation::MainTask runRecordPermission(engine_client::StudioTrackSnapshot track,
+                                             uint64_t request);
+    foundation::MainTask runRecordStart(RecordStartPlan plan,
+                                        std::shared_ptr<RecordStartToken> token);
+    foundation::MainTask runPunchOut(double seconds);
+    foundation::MainTask runEndCapture(bool keep, bool started, bool restoreListen,
+                                       bool listenWasOpen);
+    foundation::MainTask runSilenceClicks();
+    foundation::MainTask runListenPermission();
+    foundation::MainTask runKeep(QPromise<void> promise);
+    foundation::MainTask runDiscard(QPromise<void> promise);
+
+    foundation::MainTask bind(engine_client::StudioSampleBindRequest request, std::string success,
+                              std::optional<std::string> successCreating, std::string failure);
+    foundation::MainTask addSampleTrack(std::string name,
+                                        engine_client::StudioSampleBindRequest request);
+    foundation::MainTask runAddInstrument(Uuid trackID, std::string deviceID, std::string name);
+    foundation::MainTask runRemoveInstrument(Uuid trackID, std::string deviceID, std::string label);
+    foundation::MainTask runApplyPreset(std::string reason, std::string presetName,
+                                        std::vector<StudioEngineCommand> commands);
+    foundation::MainTask runSetInstrumentParam(StudioEngineCommand command);
+    foundation::MainTask runAddInstrumentTrack(std::string name, int64_t lengthTicks);
+    std::string trackLabel(const Uuid& trackID) const;
+
+    foundation::MainTask runSweep(int64_t scrollRange, double seconds, double startedAt);
+
+    std::shared_ptr<engine_client::StudioMicrophonePermission> microphonePermission_;
+    engine_client::AsyncStudioEngine* performanceEngine_ = nullptr;
+    std::optional<std::string> selectedInputDevice_;
+    int countInBeats_ = 4;
+    int countInRemaining_ = 0;
+    bool loopRecord_ = false;
+    int loopPass_ = 0;
+    std::optional<std::string> microphoneAccessMessage_;
+    bool captureLive_ = false;
+    bool recordStartedTransport_ = false;
+    bool recordOpenedListen_ = false;
+    bool recordListenWasAlreadyOpen_ = false;
+    bool recordPermissionPending_ = false;
+    uint64_t recordPermissionRequest_ = 0;
+    foundation::MainTask countInTask_;
+    std::shared_ptr<RecordStartToken> countInToken_;
+    foundation::MainTask punchOutTask_;
+    std::optional<Uuid> instrumentPanelTrackID_;
+    std::optional<Uuid> newlyCreatedMidiClipID_;
+    foundation::MainTask sweepTask_;
+
+  public:
+    // ---- end of recording, instruments and sweep ----
 
   signals:
     void snapshotChanged();
