@@ -1,4 +1,5 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/engine_client/routing_records.hpp"
 
 #include <cstdio>
 
@@ -183,9 +184,11 @@ std::optional<std::string> RealStudioEngine::routingTrackID(const Uuid& trackID)
     return engineTrackID(trackID);
 }
 
-// The graph reader comes with the mixer's routing.
+// The whole snapshot, so nothing is skipped; an engine error reads as none.
 std::optional<StudioRoutingState> RealStudioEngine::routingState() {
-    return std::nullopt;
+    auto text = client_->engine.snapshot(std::nullopt);
+    if (!text) return std::nullopt;
+    return StudioRoutingJSON::parseSnapshotText(*text);
 }
 
 // ---- operations that come with revise and takes ----

@@ -203,7 +203,8 @@ TEST_F(PollingTest, EngineIdsKeepTheirUuids) {
     EXPECT_NE(a->tracks[0].id, a->tracks[1].id);
     EXPECT_EQ(engine->routingTrackID(a->tracks[1].id), "t2");
     EXPECT_EQ(engine->routingTrackID(random_uuid_source()()), std::nullopt);
-    EXPECT_FALSE(engine->routingState());
+    EXPECT_EQ(engine->routingState(),
+              StudioRoutingState{});  // the graph of a project without routing
 }
 
 TEST_F(PollingTest, LaterRequirementsSayTheyAreNotAvailable) {

@@ -529,6 +529,15 @@ struct StudioRoutingState {
     std::map<std::string, std::vector<StudioFx>> trackFx;
     std::vector<StudioFx> masterFx;
     bool operator==(const StudioRoutingState&) const = default;
+
+    // Queries of the graph (bodies in routing_model.cpp); linear scans.
+    const StudioRouteNode* node(std::string_view id) const;
+    const std::vector<StudioFx>& chain(const StudioNodeRef& ref) const;
+    const StudioFx* fx(const StudioNodeRef& host, std::string_view id) const;
+    int totalFxCount() const;
+    std::vector<StudioRouteEdge> outgoing(const StudioNodeRef& ref) const;
+    // (key source, host) for every keyed effect: tracks by id, nodes, master.
+    std::vector<std::pair<StudioNodeRef, StudioNodeRef>> sidechainLinks() const;
 };
 
 // Node levels of a meters reply (a null reply gives none).
