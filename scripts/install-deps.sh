@@ -26,6 +26,8 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   xvfb xauth
+  # the keychain test's secret service
+  gnome-keyring libsecret-tools dbus
 )
 
 # The MCP server's test peer runs on Node with npm. A Node that brings its own

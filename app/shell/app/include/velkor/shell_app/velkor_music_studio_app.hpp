@@ -1,0 +1,123 @@
+#pragma once
+// The application: every long-lived store, made once; the window scenes;
+// the start-up sequence of the first main window; the single-instance
+// hand-over; the tray; the quit path.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+#include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/chat/chat_stores.hpp"
+#include "velkor/generation/session_store.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/publisher/publisher_store.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/shell/update_checker.hpp"
+#include "velkor/shell/window_manager.hpp"
+#include "velkor/shell_app/app_delegate.hpp"
+#include "velkor/shell_app/shell_commands.hpp"
+
+class QQmlEngine;
+class QQuickWindow;
+class QSystemTrayIcon;
+class QMenu;
+class QLocalServer;
+
+namespace velkor::shell_app {
+
+class VelkorMusicStudioApp : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the application")
+    Q_PROPERTY(bool showFirstRunSetup READ showFirstRunSetup WRITE setShowFirstRunSetup NOTIFY
+                   sheetsChanged FINAL)
+    Q_PROPERTY(bool showUpdateNotification READ showUpdateNotification WRITE
+                   setShowUpdateNotification NOTIFY sheetsChanged FINAL)
+    Q_PROPERTY(bool showLibraryPathMissing READ showLibraryPathMissing WRITE
+                   setShowLibraryPathMissing NOTIFY sheetsChanged FINAL)
+
+  public:
+    static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
+    static constexpr double updateCheckDelay = 2.0;
+    static constexpr double wizardDelay = 0.5;
+
+    VelkorMusicStudioApp(QQmlEngine& engine, QStringList arguments, QObject* parent = nullptr);
+    ~VelkorMusicStudioApp() override;
+
+    // The stores, in the order they are made.
+    backend::BackendViewModel backend;
+    ai_settings::LLMProviderSettings llmSettings;
+    library::LibraryStore library;
+    library::AudioPlayer player;
+    library::PlaybackQueue playbackQueue;
+    chat::AgentStore agentStore;
+    chat::ConversationStore conversationStore;
+    generation::SessionStore sessionStore;
+    shell::StudioCoordinator studioCoordinator;
+    generation::GenerationQueue generationQueue;
+    generation::ServerPoolManager serverPool;
+    generation::ModelAvailabilityManager modelAvailability;
+    publisher::PublisherStore publisherStore;
+    shell::WindowManager& windowManager;
+    shell::UpdateChecker updateChecker;
+    AppDelegate delegate;
+    ShellCommands commands;
+
+    // Opens a scene by id ("" for a new main window); an open single window is raised.
+    QQuickWindow* openWindow(const QString& id);
+    void closeWindow(const QString& id);
+    QQuickWindow* window(const QString& id) const;
+    // Brings back a main window: raises one, else makes a new one.
+    void showMainWindow();
+    // The launch steps once the QML engine is up.
+    void didFinishLaunching();
+    // The start-up sequence of the first main window shown in this process.
+    void runStartUp(QQuickWindow* window);
+    bool startUpRan() const { return startUpRan_; }
+    // URL arguments (here or handed over by a second launch).
+    void handleArguments(const QStringList& arguments);
+    // Every quit comes here.
+    void requestQuit();
+
+    bool showFirstRunSetup() const { return showFirstRunSetup_; }
+    void setShowFirstRunSetup(bool v);
+    bool showUpdateNotification() const { return showUpdateNotification_; }
+    void setShowUpdateNotification(bool v);
+    bool showLibraryPathMissing() const { return showLibraryPathMissing_; }
+    void setShowLibraryPathMissing(bool v);
+
+    // The per-user name of the single-instance socket.
+    static QString instanceSocketName();
+    // True when another instance took the arguments: this process should end.
+    static bool handOverToRunningInstance(const QStringList& arguments);
+    bool listenForLaterLaunches();
+
+  signals:
+    void sheetsChanged();
+
+  private:
+    void installTray();
+    void rebuildTrayMenu();
+    void bringForward();
+
+    QQmlEngine& engine_;
+    QStringList arguments_;
+    std::map<QString, QPointer<QQuickWindow>> singles_;
+    std::vector<QPointer<QQuickWindow>> mains_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QLocalServer* server_ = nullptr;
+    bool startUpRan_ = false;
+    bool showFirstRunSetup_ = false;
+    bool showUpdateNotification_ = false;
+    bool showLibraryPathMissing_ = false;
+    bool quitting_ = false;
+};
+
+}  // namespace velkor::shell_app

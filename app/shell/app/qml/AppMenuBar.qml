@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import Velkor.Foundation
+import Velkor.Shell.Core
+import Velkor.Shell
+
+// The application menus of a main window.
+MenuBar {
+    id: bar
+
+    required property ShellCommands commands
+    required property StudioCoordinator coordinator
+    required property WindowManager windowManager
+
+    Menu {
+        title: qsTr("&Velkor's Music Studio")
+        Action { text: qsTr("Check for Updates..."); onTriggered: bar.commands.checkForUpdates() }
+        Action { text: qsTr("Settings..."); shortcut: "Ctrl+,"; onTriggered: bar.commands.openWindow("settings-window") }
+        MenuSeparator {}
+        Action { text: qsTr("Quit Velkor's Music Studio"); shortcut: StandardKey.Quit; onTriggered: bar.commands.quit() }
+    }
+    Menu {
+        title: qsTr("&File")
+        Action { text: qsTr("New Conversation"); shortcut: "Ctrl+N"; onTriggered: bar.commands.newConversation() }
+        MenuSeparator {}
+        Action { text: qsTr("Save Project"); shortcut: "Ctrl+S"; onTriggered: bar.commands.saveProject() }
+    }
+    Menu {
+        title: qsTr("Song")
+        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
+    }
+    Menu {
+        title: qsTr("Track")
+        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
+    }
+    Menu {
+        title: qsTr("Clip")
+        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
+    }
+    Menu {
+        title: qsTr("Transport")
+        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
+    }
+    Menu {
+        title: qsTr("&Library")
+        Action { text: qsTr("Import Audio..."); shortcut: "Ctrl+I"; onTriggered: bar.commands.post("ImportAudioToLibrary") }
+        MenuSeparator {}
+        Action { text: qsTr("Find in Library"); shortcut: "Ctrl+F"; onTriggered: bar.commands.post("FocusLibrarySearch") }
+        MenuSeparator {}
+        Action { text: qsTr("New Artist..."); shortcut: "Shift+Ctrl+A"; onTriggered: bar.commands.post("ShowNewArtist") }
+        Action { text: qsTr("New Album..."); shortcut: "Shift+Ctrl+L"; onTriggered: bar.commands.post("ShowNewAlbum") }
+        MenuSeparator {}
+        Action { text: qsTr("Organize All Files"); shortcut: "Shift+Ctrl+O"; onTriggered: bar.commands.organizeAllFiles() }
+        Action { text: qsTr("Show Audio Folder in Files"); shortcut: "Shift+Ctrl+D"; onTriggered: bar.commands.showAudioFolder() }
+    }
+    Menu {
+        title: qsTr("&Playback")
+        Action { objectName: "playPause"; text: qsTr("Play/Pause"); shortcut: "Space"; onTriggered: bar.commands.playPause() }
+        Action { text: qsTr("Stop"); shortcut: "Ctrl+."; onTriggered: bar.commands.stopPlayback() }
+        MenuSeparator {}
+        Action { text: qsTr("Next Track"); shortcut: "Ctrl+Right"; enabled: bar.commands.hasNext; onTriggered: bar.commands.nextTrack() }
+        Action { text: qsTr("Previous Track"); shortcut: "Ctrl+Left"; enabled: bar.commands.hasPrevious; onTriggered: bar.commands.previousTrack() }
+        MenuSeparator {}
+        Action { text: qsTr("Shuffle"); shortcut: "Ctrl+Meta+S"; onTriggered: bar.commands.toggleShuffle() }
+        Action { text: qsTr("Repeat"); shortcut: "Shift+Ctrl+R"; onTriggered: bar.commands.cycleRepeat() }
+    }
+    Menu {
+        title: qsTr("P&ublisher")
+        Action { text: qsTr("Publish Selected"); shortcut: "Shift+Ctrl+P"; onTriggered: bar.commands.post("PublishSelected") }
+        Action { text: qsTr("Refresh"); shortcut: "Ctrl+R"; onTriggered: bar.commands.post("RefreshPublisherSection") }
+        MenuSeparator {}
+        Action { text: qsTr("Find in Catalogue"); shortcut: "Alt+Ctrl+F"; onTriggered: bar.commands.post("FocusCatalogueSearch") }
+    }
+    Menu {
+        title: qsTr("&View")
+        Action { text: qsTr("Go to Chat"); shortcut: "Ctrl+1"; onTriggered: bar.commands.goToSection(0) }
+        Action { text: qsTr("Go to Create"); shortcut: "Ctrl+2"; onTriggered: bar.commands.goToSection(1) }
+        Action { text: qsTr("Go to Studio"); shortcut: "Ctrl+3"; onTriggered: bar.commands.goToSection(5) }
+        Action { text: qsTr("Go to Stems"); shortcut: "Ctrl+4"; onTriggered: bar.commands.goToSection(4) }
+        Action { text: qsTr("Go to Library"); shortcut: "Ctrl+5"; onTriggered: bar.commands.goToSection(2) }
+        Action { text: qsTr("Go to Publisher"); shortcut: "Ctrl+6"; onTriggered: bar.commands.goToSection(3) }
+        MenuSeparator {}
+        Action { text: qsTr("Zoom In"); shortcut: "Ctrl+="; onTriggered: UiScale.zoomIn() }
+        Action { text: qsTr("Zoom Out"); shortcut: "Ctrl+-"; onTriggered: UiScale.zoomOut() }
+        Action { text: qsTr("Actual Size"); shortcut: "Ctrl+0"; onTriggered: UiScale.actualSize() }
+        MenuSeparator {}
+        Action { text: qsTr("Studio views are not built yet."); enabled: false }
+    }
+    Menu {
+        title: qsTr("&Window")
+        Action { text: qsTr("Chat with Vantorel"); shortcut: "Shift+Ctrl+S"; onTriggered: bar.commands.openWindow("vantorel-chat-window") }
+        MenuSeparator {}
+        Action {
+            text: bar.windowManager.isLibraryWindowOpen ? qsTr("Close Library Window") : qsTr("Pop Out Library")
+            shortcut: "Alt+Ctrl+L"
+            onTriggered: bar.commands.toggleLibraryPopout()
+        }
+        Action {
+            text: bar.windowManager.isStudioWindowOpen ? qsTr("Close Studio Window") : qsTr("Pop Out Studio")
+            shortcut: "Alt+Ctrl+S"
+            onTriggered: bar.commands.toggleStudioPopout()
+        }
+        MenuSeparator {}
+        Action { text: qsTr("Settings"); onTriggered: bar.commands.openWindow("settings-window") }
+        Action { text: qsTr("Library"); onTriggered: bar.commands.openWindow("library-window") }
+        Action { text: qsTr("Studio"); onTriggered: bar.commands.openWindow("studio-window") }
+        Action { text: qsTr("Vantorel"); onTriggered: bar.commands.openWindow("vantorel-chat-window") }
+    }
+    Menu {
+        title: qsTr("&Help")
+        Action { text: qsTr("Velkor's Music Studio Help"); shortcut: "Ctrl+?"; onTriggered: bar.commands.openWindow("help-window") }
+        MenuSeparator {}
+        Action { text: qsTr("Search All Studio Commands…"); onTriggered: bar.commands.searchAllStudioCommands() }
+    }
+}

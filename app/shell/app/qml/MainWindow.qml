@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velkor.Foundation
+import Velkor.Shell.Core
+import Velkor.Studio.Window
+import Velkor.Shell
+
+// The main window: six tabs over the shared stores, the player bar below,
+// the toasts on top, the start-up sheets and the missing-library alert.
+ApplicationWindow {
+    id: root
+    objectName: "main-window"
+
+    required property VelkorMusicStudioApp app
+    required property ShellCommands commands
+    required property StudioCoordinator coordinator
+    required property UpdateChecker updateChecker
+    required property WindowManager windowManager
+
+    // Display order; each tab's tag is its section's value.
+    readonly property var tags: [0, 1, 5, 4, 2, 3]
+
+    title: qsTr("Velkor's Music Studio")
+    width: 1200
+    height: 900
+    minimumWidth: 900
+    minimumHeight: 600
+    visible: true
+    font.pixelSize: Math.round(13 * UiScale.factor)
+
+    menuBar: AppMenuBar {
+        commands: root.commands
+        coordinator: root.coordinator
+        windowManager: root.windowManager
+    }
+
+    Component.onCompleted: root.commands.mainWindowShown(root)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: tabs
+            objectName: "tabs"
+            Layout.fillWidth: true
+            focusPolicy: Qt.NoFocus
+            currentIndex: Math.max(0, root.tags.indexOf(root.coordinator.selectedTab))
+            onCurrentIndexChanged: root.coordinator.selectedTab = root.tags[currentIndex]
+            Repeater {
+                model: [qsTr("Chat"), qsTr("Create"), qsTr("Studio"), qsTr("Stems"), qsTr("Library"), qsTr("Publisher")]
+                delegate: TabButton {
+                    required property string modelData
+                    text: modelData
+                    focusPolicy: Qt.NoFocus
+                }
+            }
+        }
+        StackLayout {
+            objectName: "tabContent"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+            Placeholder { title: qsTr("Chat") }
+            Placeholder { title: qsTr("Create") }
+            StudioRootView { coordinator: root.coordinator }
+            Placeholder { title: qsTr("Stems") }
+            Placeholder { title: qsTr("Library") }
+            Placeholder { title: qsTr("Publisher") }
+        }
+        Rectangle {
+            objectName: "playerBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+            visible: root.commands.playerHasFile && root.coordinator.selectedTab !== 5
+            color: palette.window
+            Label { anchors.centerIn: parent; text: qsTr("The player bar is not built yet.") }
+        }
+    }
+
+    ToastOverlay {
+        anchors.fill: parent
+        surface: Toasts.App
+    }
+
+    Popup {
+        id: updateSheet
+        objectName: "updateSheet"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        padding: 24
+        visible: root.app.showUpdateNotification
+        closePolicy: root.updateChecker.requiresMandatoryUpdate ? Popup.NoAutoClose
+                                                                : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+        onClosed: root.app.showUpdateNotification = false
+        UpdateNotificationView {
+            updateChecker: root.updateChecker
+            onDismiss: updateSheet.close()
+            onQuitApp: root.commands.quit()
+        }
+    }
+
+    Popup {
+        id: wizard
+        objectName: "setupWizard"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        padding: 24
+        visible: root.app.showFirstRunSetup
+        onClosed: root.app.showFirstRunSetup = false
+        ColumnLayout {
+            spacing: 12
+            Label { text: qsTr("Welcome to Velkor's Music Studio"); font.pixelSize: 20; font.bold: true }
+            Label { text: qsTr("The setup wizard is not built yet.") }
+            Button { objectName: "wizardClose"; text: qsTr("Close"); onClicked: wizard.close() }
+        }
+    }
+
+    Dialog {
+        id: libraryMissing
+        objectName: "libraryMissingAlert"
+        title: qsTr("Library Drive Not Found")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        visible: root.app.showLibraryPathMissing
+        onClosed: root.app.showLibraryPathMissing = false
+        Label { objectName: "libraryMissingText"; text: root.commands.libraryPathMissingText }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Use Default Location")
+                onClicked: { root.commands.useDefaultLocation(); libraryMissing.close() }
+            }
+            Button {
+                text: qsTr("Open Settings")
+                onClicked: { root.commands.openLibraryLocationSettings(); libraryMissing.close() }
+            }
+            Button {
+                text: qsTr("Continue Anyway")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: libraryMissing.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+// velkor-studio: the desktop application.
+#include <QtQml/qqmlextensionplugin.h>
+#include <QApplication>
+#include <QQmlApplicationEngine>
+
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+
+Q_IMPORT_QML_PLUGIN(Velkor_ShellPlugin)
+
+int main(int argc, char** argv) {
+    QApplication::setOrganizationName("Velkor");
+    QApplication::setApplicationName("VelkorMusicStudio");
+    QApplication::setApplicationDisplayName("Velkor's Music Studio");
+    QApplication qapp(argc, argv);
+    // Closing every window leaves the application in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    using velkor::shell_app::VelkorMusicStudioApp;
+    if (VelkorMusicStudioApp::handOverToRunningInstance(arguments)) return 0;
+
+    QQmlApplicationEngine engine;
+    VelkorMusicStudioApp app(engine, arguments);
+    app.listenForLaterLaunches();
+    app.openWindow("");
+    app.didFinishLaunching();
+    app.handleArguments(arguments);
+    return QApplication::exec();
+}

@@ -1,0 +1,165 @@
+#include "velkor/shell_app/shell_commands.hpp"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QKeySequence>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio_palette/studio_menu_bridge.hpp"
+
+namespace velkor::shell_app {
+
+bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
+    if (c.selectedTab() == 4 && c.stemTransportToggle && c.stemTransportToggle()) return true;
+    if (c.selectedTab() == 5 && c.dawTransportToggle && c.dawTransportToggle()) return true;
+    if (!player) return false;
+    if (player->isPlaying()) {
+        player->pause();
+        return true;
+    }
+    if (player->hasFile()) {
+        player->resume();
+        return true;
+    }
+    return false;
+}
+
+bool searchAllStudioCommands(shell::StudioCoordinator& c) {
+    c.setSelectedTab(5);
+    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    if (!bridge.provider()) return false;
+    studio::StudioViewModel* model = bridge.provider()().model.data();
+    if (!model) return false;
+    model->setPaletteSeed(std::nullopt);
+    model->setPaletteShown(true);
+    return true;
+}
+
+ShellCommands::ShellCommands(VelkorMusicStudioApp& app, QObject* parent)
+    : QObject(parent), app_(app) {}
+
+bool ShellCommands::playerHasFile() const {
+    return app_.player.hasFile();
+}
+bool ShellCommands::hasNext() const {
+    return app_.playbackQueue.hasNext();
+}
+bool ShellCommands::hasPrevious() const {
+    return app_.playbackQueue.hasPrevious();
+}
+
+QString ShellCommands::libraryPathMissingMessage(const std::optional<QString>& path) {
+    return "Your library is configured to use:\n\n" + path.value_or("an external location") +
+           "\n\nbut that path doesn't exist. The drive may be disconnected.\n\nNew tracks will be "
+           "saved to the default location until this is resolved.";
+}
+
+QString ShellCommands::libraryPathMissingText() const {
+    return libraryPathMissingMessage(library::FileStore::shared().missingCustomPath());
+}
+
+void ShellCommands::checkForUpdates() {
+    app_.updateChecker.checkForUpdates(false);
+}
+void ShellCommands::openWindow(const QString& id) {
+    app_.openWindow(id);
+}
+void ShellCommands::newConversation() {
+    app_.conversationStore.createNewConversation(app_.agentStore.selectedAgentID());
+}
+void ShellCommands::saveProject() {
+    studio::StudioProjectSaver::shared().save(true);
+}
+void ShellCommands::post(const QString& n) {
+    foundation::NotificationCenter::shared().post(n);
+}
+void ShellCommands::organizeAllFiles() {
+    app_.library.organizeAllTracks();
+}
+void ShellCommands::showAudioFolder() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(library::FileStore::shared().audioDirectory()));
+}
+void ShellCommands::playPause() {
+    routePlayPause(app_.studioCoordinator, &app_.player);
+}
+void ShellCommands::stopPlayback() {
+    app_.player.stop();
+}
+void ShellCommands::nextTrack() {
+    app_.playbackQueue.skipToNext();
+}
+void ShellCommands::previousTrack() {
+    app_.playbackQueue.skipToPrevious();
+}
+void ShellCommands::toggleShuffle() {
+    app_.playbackQueue.toggleShuffle();
+}
+void ShellCommands::cycleRepeat() {
+    app_.playbackQueue.cycleRepeatMode();
+}
+void ShellCommands::goToSection(int tag) {
+    app_.studioCoordinator.setSelectedTab(tag);
+}
+
+void ShellCommands::toggleLibraryPopout() {
+    auto& wm = app_.windowManager;
+    wm.setLibraryWindowOpen(!wm.isLibraryWindowOpen());
+    if (wm.isLibraryWindowOpen())
+        app_.openWindow("library-window");
+    else
+        app_.closeWindow("library-window");
+}
+
+void ShellCommands::toggleStudioPopout() {
+    auto& wm = app_.windowManager;
+    wm.setStudioWindowOpen(!wm.isStudioWindowOpen());
+    if (wm.isStudioWindowOpen())
+        app_.openWindow("studio-window");
+    else
+        app_.closeWindow("studio-window");
+}
+
+void ShellCommands::closePopout(const QString& id) {
+    app_.closeWindow(id);
+    if (id == "library-window") app_.windowManager.setLibraryWindowOpen(false);
+    if (id == "studio-window") app_.windowManager.setStudioWindowOpen(false);
+}
+
+void ShellCommands::searchAllStudioCommands() {
+    shell_app::searchAllStudioCommands(app_.studioCoordinator);
+}
+void ShellCommands::quit() {
+    app_.requestQuit();
+}
+
+void ShellCommands::useDefaultLocation() {
+    library::FileStore::shared().resetToDefaultLocation();
+    app_.library.load();
+    app_.library.performImport(app_.library.collectAudioURLs());
+}
+
+void ShellCommands::openLibraryLocationSettings() {
+    post(foundation::notification::openSettingsToLibraryLocation);
+    app_.openWindow("settings-window");
+}
+
+void ShellCommands::completeSetup() {
+    foundation::app_defaults().setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+}
+
+void ShellCommands::mainWindowShown(QObject* window) {
+    app_.runStartUp(qobject_cast<QQuickWindow*>(window));
+}
+
+QString ShellCommands::shortcutText(const QString& portable) const {
+    return QKeySequence(portable).toString(QKeySequence::NativeText);
+}
+
+}  // namespace velkor::shell_app

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/generation/session_store.hpp"
+#include "velkor/shell_app/app_delegate.hpp"
+#include "velkor/studio/project_saver.hpp"
+
+using namespace velkor;
+using shell_app::AppDelegate;
+
+namespace {
+
+struct QuitRig {
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/s.ini"};
+    std::vector<std::string> printed, logged;
+    library::FileStore files{defaults, tmp.path() + "/Data",
+                             [this](const std::string& l) { printed.push_back(l); }};
+    generation::SessionStore sessions{&files};
+    library::LibraryStore library;
+    backend::BackendViewModel backend;
+    foundation::VirtualScheduler clock;
+    AppDelegate delegate;
+    QUuid sessionID = QUuid::createUuid();
+
+    QuitRig() {
+        delegate.sessionStore = &sessions;
+        delegate.library = &library;
+        delegate.scheduler = &clock;
+        foundation::install_log_sink([this](const std::string& l) { logged.push_back(l); });
+    }
+    ~QuitRig() { foundation::install_log_sink({}); }
+
+    QString stagingDir() const {
+        return files.stagingDirectory() + "/" + sessionID.toString(QUuid::WithoutBraces).toUpper();
+    }
+    // Marked tracks, each with its staging file unless `missing` names it.
+    void session(std::vector<std::pair<std::string, bool>> tracks, std::string missing = {}) {
+        QDir().mkpath(stagingDir());
+        generation::StudioSession s;
+        s.id = sessionID;
+        for (auto& [name, marked] : tracks) {
+            if (name != missing) {
+                QFile f(stagingDir() + "/" + QString::fromStdString(name));
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("RIFF");
+            }
+            s.stagingTracks.push_back({QUuid::createUuid(), name, name, marked});
+        }
+        sessions.setCurrentSession(s);
+    }
+};
+
+}  // namespace
+
+TEST(QuitDecision, NoMarkedTrackEndsAtOnceAndLeavesTheSession) {
+    QuitRig rig;
+    rig.session({{"a.wav", false}});
+    bool asked = false;
+    rig.delegate.askQuit = [&](const shell_app::QuitAlert&) {
+        asked = true;
+        return 2;
+    };
+    EXPECT_EQ(rig.delegate.shouldTerminate(), AppDelegate::QuitReply::terminateNow);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(rig.sessions.currentSession().has_value());
+    EXPECT_TRUE(QFileInfo::exists(rig.stagingDir() + "/a.wav"));
+}
+
+TEST(QuitDecision, CancelAndQuitWithoutSaving) {
+    struct Case {
+        int answer;
+        AppDelegate::QuitReply reply;
+        bool sessionStays;
+    };
+    for (Case c : {Case{2, AppDelegate::QuitReply::cancel, true},
+                   Case{1, AppDelegate::QuitReply::terminateNow, false}}) {
+        QuitRig rig;
+        rig.session({{"a.wav", true}, {"b.wav", true}});
+        QString informative;
+        rig.delegate.askQuit = [&](const shell_app::QuitAlert& a) {
+            informative = a.informative;
+            return c.answer;
+        };
+        EXPECT_EQ(rig.delegate.shouldTerminate(), c.reply);
+        EXPECT_TRUE(informative.startsWith("You have 2 tracks"));
+        EXPECT_EQ(rig.sessions.currentSession().has_value(), c.sessionStays);
+        EXPECT_EQ(QFileInfo::exists(rig.stagingDir()), c.sessionStays);
+        EXPECT_TRUE(rig.library.tracks().empty());
+    }
+}
+
+TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) {
+    struct Case {
+        const char* name;
+        std::string missing;
+        bool cleared;
+        size_t inLibrary;
+    };
+    for (Case c : {Case{"all kept", "", true, 2}, Case{"one could not move", "b.wav", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        QuitRig rig;
+        rig.delegate.backend = &rig.backend;
+        rig.session({{"a.wav", true}, {"b.wav", true}, {"c.wav", false}}, c.missing);
+        rig.delegate.askQuit = [](const shell_app::QuitAlert&) { return 0; };
+        QSignalSpy ready(&rig.delegate, &AppDelegate::terminateReady);
+        EXPECT_EQ(rig.delegate.shouldTerminate(), AppDelegate::QuitReply::terminateLater);
+        // The back end is there without a transport: the pause still holds.
+        rig.clock.advance(0.29);
+        EXPECT_EQ(ready.count(), 0);
+        EXPECT_TRUE(rig.library.tracks().empty());
+        rig.clock.advance(0.01);
+        EXPECT_EQ(ready.count(), 1);
+        EXPECT_EQ(rig.library.tracks().size(), c.inLibrary);
+        EXPECT_EQ(rig.sessions.currentSession().has_value(), !c.cleared);
+        EXPECT_EQ(QFileInfo::exists(rig.stagingDir()), !c.cleared);
+        EXPECT_TRUE(QFileInfo::exists(rig.files.audioDirectory() + "/a.wav"));
+        if (!c.cleared) {
+            EXPECT_TRUE(QFileInfo::exists(rig.stagingDir() + "/c.wav"));
+            ASSERT_FALSE(rig.logged.empty());
+            EXPECT_EQ(rig.logged.back(),
+                      "[ERROR] [AppDelegate] Kept 1 of 2 marked tracks; the session and its "
+                      "staging files stay.");
+        }
+    }
+}
+
+TEST(QuitDecision, WithoutABackEndThereIsNoPause) {
+    QuitRig rig;
+    rig.session({{"a.wav", true}});
+    rig.delegate.askQuit = [](const shell_app::QuitAlert&) { return 0; };
+    QSignalSpy ready(&rig.delegate, &AppDelegate::terminateReady);
+    rig.delegate.shouldTerminate();
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_FALSE(rig.sessions.currentSession().has_value());
+}
+
+TEST(QuitDecision, StoresNotHandedOverYetEndAtOnce) {
+    AppDelegate d;
+    EXPECT_EQ(d.shouldTerminate(), AppDelegate::QuitReply::terminateNow);
+    studio::StudioProjectSaver saver;
+    d.saver = &saver;
+    d.willTerminate();  // no engine: returns at once
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "velkor/shell/window_manager.hpp"
+#include "velkor/shell_app/app_delegate.hpp"
+#include "velkor/shell_app/shell_commands.hpp"
+#include "velkor/studio_palette/studio_menu_bridge.hpp"
+
+using namespace velkor;
+using shell_app::TrayRow;
+
+namespace {
+QStringList tableTitles(const std::vector<TrayRow>& rows) {
+    QStringList out;
+    for (const auto& r : rows)
+        out << (r.kind == TrayRow::Kind::separator ? "—" : r.title);
+    return out;
+}
+}  // namespace
+
+TEST(TrayMenu, RowsFollowThePlayer) {
+    struct Case {
+        const char* name;
+        bool handedOver, loaded, titled, playing;
+        QStringList rows;
+    };
+    const QStringList head = {"Open Velkor's Music Studio", "New Track / Generate…",
+                              "Chat with Vantorel"};
+    const QStringList tail = {"—", "Check for Updates…", "—", "Quit Velkor's Music Studio"};
+    const Case cases[] = {
+        {"before hand-over", false, false, false, false, head + tail},
+        {"nothing loaded", true, false, false, false, head + tail},
+        {"titled and paused", true, true, true, false,
+         head + QStringList{"—", "Now Playing: Night Drive", "Play"} + tail},
+        {"file name fallback, playing", true, true, false, true,
+         head + QStringList{"—", "Now Playing: take.final", "Pause"} + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library::AudioPlayer player;
+        if (c.loaded)
+            player.load("/music/Audio/take.final.wav",
+                        c.titled ? std::optional<QString>("Night Drive") : std::nullopt);
+        if (c.playing) player.resume();
+        auto rows = shell_app::trayRows(c.handedOver ? &player : nullptr);
+        EXPECT_EQ(tableTitles(rows), c.rows);
+        for (const auto& r : rows)
+            if (r.title.startsWith("Now Playing")) EXPECT_FALSE(r.enabled);
+    }
+}
+
+TEST(QuitAlert, CountsAndPronouns) {
+    struct Case {
+        int n;
+        QString informative;
+    };
+    const Case cases[] = {
+        {1,
+         "You have 1 track marked to keep that haven't been saved to your library.\n\nDo you "
+         "want to save it before quitting?"},
+        {2,
+         "You have 2 tracks marked to keep that haven't been saved to your library.\n\nDo you "
+         "want to save them before quitting?"},
+        {12,
+         "You have 12 tracks marked to keep that haven't been saved to your library.\n\nDo "
+         "you want to save them before quitting?"},
+    };
+    for (const Case& c : cases) {
+        auto a = shell_app::quitAlert(c.n);
+        EXPECT_EQ(a.message, "Save Tracks Before Quitting?");
+        EXPECT_EQ(a.informative, c.informative);
+        EXPECT_EQ(a.buttons, (QStringList{"Save & Quit", "Quit Without Saving", "Cancel"}));
+    }
+}
+
+TEST(WindowClamp, MovesAndShrinksIntoTheVisibleFrame) {
+    struct Case {
+        QRect frame, visible, expected;
+    };
+    const QRect v(0, 25, 1440, 875);
+    const Case cases[] = {
+        {QRect(1000, 100, 800, 600), v, QRect(640, 100, 800, 600)},
+        {QRect(-50, -20, 2000, 1000), v, QRect(0, 25, 1440, 875)},
+        {QRect(100, 100, 400, 300), v, QRect(100, 100, 400, 300)},
+        {QRect(0, 0, 1200, 900), QRect(0, 0, 1280, 800), QRect(0, 0, 1200, 800)},
+        {QRect(300, 500, 1200, 900), QRect(0, 0, 1280, 800), QRect(80, 0, 1200, 800)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::WindowManager::clamped(c.frame, c.visible), c.expected) << c.frame.x();
+}
+
+TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
+    struct Case {
+        const char* name;
+        int tab;
+        std::optional<bool> stems, daw;  // none: no hook installed
+        bool loaded, playing;
+        const char* handled;  // "stems", "daw", "player" or "none"
+        bool playingAfter;
+    };
+    const Case cases[] = {
+        {"stems hook takes it", 4, true, true, true, false, "stems", false},
+        {"stems hook declines: the player, not the studio", 4, false, true, true, false, "player",
+         true},
+        {"studio hook on the studio tab", 5, true, true, true, true, "daw", true},
+        {"studio hook declines", 5, std::nullopt, false, true, true, "player", false},
+        {"studio hook never asked on another tab", 2, std::nullopt, true, true, false, "player",
+         true},
+        {"nothing loaded: nothing happens", 0, std::nullopt, std::nullopt, false, false, "none",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::StudioCoordinator coordinator({});
+        coordinator.setSelectedTab(c.tab);
+        std::string asked;
+        if (c.stems)
+            coordinator.stemTransportToggle = [&, v = *c.stems] {
+                asked += "stems ";
+                return v;
+            };
+        if (c.daw)
+            coordinator.dawTransportToggle = [&, v = *c.daw] {
+                asked += "daw ";
+                return v;
+            };
+        library::AudioPlayer player;
+        if (c.loaded) player.load("/a/b.wav", std::nullopt);
+        if (c.playing) player.resume();
+        bool took = shell_app::routePlayPause(coordinator, &player);
+        std::string h = c.handled;
+        EXPECT_EQ(took, h != "none");
+        if (h == "stems") EXPECT_EQ(asked, "stems ");
+        if (h == "daw") EXPECT_EQ(asked, "daw ");
+        if (c.tab != 4) EXPECT_EQ(asked.find("stems"), std::string::npos);
+        if (c.tab != 5) EXPECT_EQ(asked.find("daw"), std::string::npos);
+        EXPECT_EQ(player.isPlaying(), c.playingAfter);
+    }
+}
+
+TEST(Sections, ShortcutDigitsFollowTheTabOrder) {
+    struct Case {
+        int tag;
+        std::optional<QString> key;
+    };
+    for (Case c : {Case{0, "1"}, Case{1, "2"}, Case{5, "3"}, Case{4, "4"}, Case{2, "5"},
+                   Case{3, "6"}, Case{6, std::nullopt}, Case{-1, std::nullopt}})
+        EXPECT_EQ(studio_palette::sectionShortcutKey(c.tag), c.key) << c.tag;
+}
+
+TEST(SearchAllStudioCommands, BeforeTheStudioWasShownOnlySwitchesTab) {
+    shell::StudioCoordinator coordinator({});
+    studio_palette::StudioMenuBridge::shared().setProvider({});
+    EXPECT_FALSE(shell_app::searchAllStudioCommands(coordinator));
+    EXPECT_EQ(coordinator.selectedTab(), 5);
+}
+
+TEST(LibraryMissingAlert, NamesTheStoredPathOrAnExternalLocation) {
+    EXPECT_EQ(shell_app::ShellCommands::libraryPathMissingMessage(QString("/Volumes/Music")),
+              "Your library is configured to use:\n\n/Volumes/Music\n\nbut that path doesn't "
+              "exist. The drive may be disconnected.\n\nNew tracks will be saved to the default "
+              "location until this is resolved.");
+    EXPECT_TRUE(shell_app::ShellCommands::libraryPathMissingMessage(std::nullopt)
+                    .contains("use:\n\nan external location\n\nbut"));
+}

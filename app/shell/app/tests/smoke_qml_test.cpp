@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include "shell_test_support.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/ui_scale.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+
+using namespace velkor;
+using shell_app::VelkorMusicStudioApp;
+
+namespace {
+
+struct AppRig {
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::VirtualScheduler clock;
+    QQmlApplicationEngine engine;
+    std::unique_ptr<VelkorMusicStudioApp> app;
+
+    explicit AppRig(bool launchedBefore) {
+        foundation::install_defaults(&defaults);
+        foundation::install_scheduler(&clock);
+        if (launchedBefore) defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+        app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    }
+    ~AppRig() {
+        app.reset();
+        foundation::install_scheduler(nullptr);
+        foundation::install_defaults(nullptr);
+    }
+    template <class T>
+    T* find(QObject* root, const char* name) {
+        return root->findChild<T*>(name);
+    }
+};
+
+}  // namespace
+
+TEST(ShellSmoke, EveryWindowSheetAndAlertLoadsWithoutAWarning) {
+    AppRig rig(true);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->title(), "Velkor's Music Studio");
+    EXPECT_EQ(main->objectName(), "main-window");
+    EXPECT_EQ(main->minimumSize(), QSize(900, 600));
+    for (const char* id : {"settings-window", "library-window", "studio-window",
+                           "vantorel-chat-window", "help-window"}) {
+        QQuickWindow* w = rig.app->openWindow(id);
+        ASSERT_NE(w, nullptr) << id;
+        EXPECT_EQ(w->objectName(), id);
+        // An open single window is raised, never made twice.
+        EXPECT_EQ(rig.app->openWindow(id), w);
+    }
+    rig.app->setShowUpdateNotification(true);
+    rig.app->setShowFirstRunSetup(true);
+    rig.app->setShowLibraryPathMissing(true);
+    for (int tag : {0, 1, 5, 4, 2, 3}) {
+        rig.app->studioCoordinator.setSelectedTab(tag);
+        QCoreApplication::processEvents();
+    }
+    foundation::UiScale::shared().zoomIn();
+    QCoreApplication::processEvents();
+    EXPECT_GT(main->property("font").value<QFont>().pixelSize(), 13);
+    foundation::UiScale::shared().actualSize();
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(ShellSmoke, TabsShowInOrderWithTheirTags) {
+    AppRig rig(true);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    auto* tabs = main->findChild<QQuickItem*>("tabs");
+    ASSERT_NE(tabs, nullptr);
+    QStringList labels;
+    for (int i = 0; i < tabs->property("count").toInt(); ++i) {
+        QQuickItem* b = nullptr;
+        QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem*, b), Q_ARG(int, i));
+        ASSERT_NE(b, nullptr);
+        labels << b->property("text").toString();
+    }
+    EXPECT_EQ(labels, (QStringList{"Chat", "Create", "Studio", "Stems", "Library", "Publisher"}));
+    struct Case {
+        int tag, index;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 1}, Case{5, 2}, Case{4, 3}, Case{2, 4}, Case{3, 5}}) {
+        rig.app->studioCoordinator.setSelectedTab(c.tag);
+        EXPECT_EQ(tabs->property("currentIndex").toInt(), c.index) << c.tag;
+    }
+    tabs->setProperty("currentIndex", 3);
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 4);
+}
+
+TEST(ShellStartUp, EffectsInOrderWithTheirDelays) {
+    struct Case {
+        bool launchedBefore;
+        bool wizard;
+    };
+    for (Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.launchedBefore ? "launched before" : "first launch");
+        AppRig rig(c.launchedBefore);
+        rig.defaults.setValue("UpdateChecker.autoCheckOnStartup", true);
+        rig.app = std::make_unique<VelkorMusicStudioApp>(rig.engine, QStringList{"velkor-studio"});
+        QQuickWindow* main = rig.app->openWindow("");
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(rig.app->startUpRan());
+        EXPECT_EQ(rig.app->delegate.backend, &rig.app->backend);
+        EXPECT_EQ(rig.app->delegate.studioCoordinator, &rig.app->studioCoordinator);
+        EXPECT_EQ(rig.app->studioCoordinator.stemSeparator, &rig.app->backend);
+        EXPECT_TRUE(rig.app->backend.lastEnvironment().has_value());
+        rig.clock.advance(0.49);
+        EXPECT_FALSE(rig.app->showFirstRunSetup());
+        rig.clock.advance(0.01);
+        EXPECT_EQ(rig.app->showFirstRunSetup(), c.wizard);
+        rig.clock.advance(1.49);
+        EXPECT_FALSE(rig.app->updateChecker.isChecking());
+        rig.clock.advance(0.01);
+        EXPECT_TRUE(rig.app->updateChecker.isChecking());
+        // Closing the wizard leaves the flag unset; completing it sets it.
+        rig.app->setShowFirstRunSetup(false);
+        EXPECT_EQ(rig.defaults.boolValue(VelkorMusicStudioApp::hasLaunchedBeforeKey),
+                  c.launchedBefore);
+        rig.app->commands.completeSetup();
+        EXPECT_TRUE(rig.defaults.boolValue(VelkorMusicStudioApp::hasLaunchedBeforeKey));
+        // A second main window runs no second start-up.
+        rig.app->setShowFirstRunSetup(false);
+        rig.app->openWindow("");
+        rig.clock.advance(1);
+        EXPECT_FALSE(rig.app->showFirstRunSetup());
+        shell_test::spin_until([&] { return !rig.app->updateChecker.isChecking(); });
+    }
+    shell_test::warnings().clear();  // the unreachable update host logs, by design
+}
+
+TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
+    AppRig rig(true);
+    QQuickWindow* main = rig.app->openWindow("");
+    QQuickWindow* settings = rig.app->openWindow("settings-window");
+    ASSERT_TRUE(main && settings);
+    main->close();
+    settings->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell_app::mainAppWindow() ? shell_app::mainAppWindow()->isVisible() : false, false);
+    rig.app->studioCoordinator.setSelectedTab(3);
+    rig.app->delegate.perform(shell_app::TrayRow::Action::openMain);
+    QWindow* again = shell_app::mainAppWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->objectName(), "main-window");
+    EXPECT_FALSE(settings->isVisible());  // a scene window is never taken for the main one
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 3);
+    rig.app->delegate.perform(shell_app::TrayRow::Action::newTrack);
+    EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 1);
+}
