@@ -47,6 +47,18 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
     model_ = std::make_unique<StudioViewModel>(seams_.choice.engine, vm);
     pianoRoll_ = std::make_unique<StudioPianoRollController>(seams_.noteEngine);
     keyboard_ = std::make_unique<StudioKeyboardController>();
+    StudioRoutingSeams rs;
+    rs.scheduler = seams_.scheduler;
+    routing_ = std::make_unique<StudioRoutingController>(seams_.choice.engine, rs);
+    // The routing panel polls only while it is shown.
+    connect(model_.get(), &StudioViewModel::routingShownChanged, this, [this] {
+        if (model_->routingShown()) {
+            routing_->startPolling();
+        } else if (routing_->pollTask) {
+            routing_->pollTask.cancel();
+            routing_->pollTask = {};
+        }
+    });
     saveIndicator_ = std::make_unique<StudioSaveIndicatorModel>(*saver_);
 
     auto relayout = [this] { emit layoutChanged(); };
@@ -84,6 +96,7 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
 
 StudioRootPresenter::~StudioRootPresenter() {
     hudTask_.cancel();
+    if (routing_->pollTask) routing_->pollTask.cancel();
     if (coordinator_) coordinator_->dawTransportToggle = nullptr;
 }
 
@@ -146,6 +159,7 @@ void StudioRootPresenter::appear() {
             seams_.recovery ? *seams_.recovery : StudioProjectRecoveryReporter::shared();
         reporter.showIfNeeded(seams_.choice.engine->openRecovery(), toasts());
     }
+    if (model_->routingShown()) routing_->startPolling();
     if (pianoRoll_->openClipID) pianoRoll_->open(*pianoRoll_->openClipID);
     QPointer<StudioViewModel> weakModel = model_.get();
     pianoRoll_->onSeek = [weakModel](int64_t tick) {

@@ -31,7 +31,8 @@ void write_package(const std::string& package, int edits, bool checkpoint) {
     ASSERT_TRUE(made) << made.error().description();
     auto& engine = **made;
     if (checkpoint)
-        ASSERT_TRUE(engine.send(engine_client::cmd::Catalog{"project.save", nlohmann::json::object()}).ok);
+        ASSERT_TRUE(
+            engine.send(engine_client::cmd::Catalog{"project.save", nlohmann::json::object()}).ok);
     for (int i = 0; i < edits; ++i)
         ASSERT_TRUE(engine
                         .send(engine_client::cmd::Catalog{"project.setTempo",
@@ -55,7 +56,9 @@ TEST(StudioRecoveryOnEngine, DamagedPackagesGiveTheirNotices) {
     } cases[] = {
         {"clean", [](const fs::path&) {}, std::nullopt},
         {"torn tail",
-         [](const fs::path& p) { std::ofstream(p / "journal.jsonl", std::ios::app) << "{\"seq\":9"; },
+         [](const fs::path& p) {
+             std::ofstream(p / "journal.jsonl", std::ios::app) << "{\"seq\":9";
+         },
          "The app closed unexpectedly last time"},
         {"damaged line",
          [](const fs::path& p) {
@@ -80,7 +83,9 @@ TEST(StudioRecoveryOnEngine, DamagedPackagesGiveTheirNotices) {
         ASSERT_TRUE(facts) << c.name;
         const auto notice = StudioProjectRecovery::notice(*facts);
         ASSERT_EQ(notice.has_value(), c.startsWith.has_value()) << c.name;
-        if (notice) EXPECT_TRUE(notice->startsWith(*c.startsWith)) << c.name << ": " << notice->toStdString();
+        if (notice)
+            EXPECT_TRUE(notice->startsWith(*c.startsWith))
+                << c.name << ": " << notice->toStdString();
     }
 }
 

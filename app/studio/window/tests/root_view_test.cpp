@@ -124,7 +124,8 @@ class StudioRootViewTest : public ::testing::Test {
                                     {"presenter", QVariant::fromValue(presenter.get())}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1400, 900);
-        view->setSource(QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
+        view->setSource(
+            QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
         ASSERT_EQ(view->status(), QQuickView::Ready);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -139,7 +140,8 @@ class StudioRootViewTest : public ::testing::Test {
     void drag(QQuickItem* divider, QPoint by, std::vector<QPoint> path = {}) {
         const QPoint start = centreOf(divider);
         QTest::mousePress(view.get(), Qt::LeftButton, {}, start);
-        for (QPoint step : path) QTest::mouseMove(view.get(), start + step);
+        for (QPoint step : path)
+            QTest::mouseMove(view.get(), start + step);
         QTest::mouseMove(view.get(), start + by);
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, start + by);
     }
@@ -152,7 +154,8 @@ class StudioRootViewTest : public ::testing::Test {
 TEST_F(StudioRootViewTest, LoadsOnTheRealEngineAndLaysOutThePanes) {
     world.coordinator.setSelectedTab(5);
     load();
-    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
+    ASSERT_TRUE(
+        turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
     QQuickItem* browser = item("browser");
     QQuickItem* inspector = item("inspector");
     QQuickItem* copilot = item("copilot");
@@ -171,8 +174,8 @@ TEST_F(StudioRootViewTest, LoadsOnTheRealEngineAndLaysOutThePanes) {
     EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::Studio);
     // No audio server here: the adapter logs the failed start and shows nothing.
     if (std::getenv("VELKOR_LIVE_JACK") == nullptr) {
-        EXPECT_TRUE(turn_until(world.scheduler,
-                               [&] { return world.logged("RealStudioEngine: startLive failed ("); }));
+        EXPECT_TRUE(turn_until(
+            world.scheduler, [&] { return world.logged("RealStudioEngine: startLive failed ("); }));
         EXPECT_FALSE(world.toasts->hasToast());
     }
     // Expanding the mixer shows its divider and strips at 296.
@@ -255,8 +258,8 @@ class StudioRootPresenterTest : public ::testing::Test {
     void appearWithSnapshot() {
         presenter->setCoordinator(&world.coordinator);
         presenter->setShown(true);
-        ASSERT_TRUE(turn_until(world.scheduler,
-                               [&] { return presenter->model().snapshot().has_value(); }));
+        ASSERT_TRUE(
+            turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
     }
     RootWorld world;
     std::unique_ptr<StudioRootPresenter> presenter;
@@ -268,7 +271,9 @@ TEST_F(StudioRootPresenterTest, SelectBarsSelectsTheRegionAfterSevenTenthsOfASec
         std::optional<std::pair<int64_t, int64_t>> region;
         int64_t scroll;
     } cases[] = {
-        {{"velkor", "--studio-select-bars", "5", "8"}, std::pair<int64_t, int64_t>{4 * 3840, 8 * 3840}, 2 * 3840},
+        {{"velkor", "--studio-select-bars", "5", "8"},
+         std::pair<int64_t, int64_t>{4 * 3840, 8 * 3840},
+         2 * 3840},
         {{"velkor", "--studio-select-bars", "1", "1"}, std::pair<int64_t, int64_t>{0, 3840}, 0},
         {{"velkor", "--studio-select-bars", "2", "9223372036854775807"}, std::nullopt, 0},
         {{"velkor", "--studio-select-bars", "4", "3"}, std::nullopt, 0},
@@ -325,7 +330,8 @@ TEST_F(StudioRootPresenterTest, HandOffsAreTakenOnceWithTheSlotEmptiedFirst) {
     seams.importStemSession = [&](engine_client::StudioStemImportRequest r) {
         slotEmptyWhenTaken = slotEmptyWhenTaken && !world.coordinator.pendingStemImport();
         std::string names;
-        for (const auto& s : r.stems) names += s.name + ",";
+        for (const auto& s : r.stems)
+            names += s.name + ",";
         taken.push_back("stems:" + names);
     };
     presenter = std::make_unique<StudioRootPresenter>(std::move(seams));
@@ -398,7 +404,6 @@ TEST_F(StudioRootPresenterTest, TheFallbackNoticeShowsOncePerRootView) {
     }
 }
 
-
 TEST_F(StudioRootPresenterTest, ASilentKeyOnTheRealEngineShowsWhy) {
     make();
     appearWithSnapshot();
@@ -435,12 +440,25 @@ TEST_F(StudioRootPresenterTest, LeavingTheStudioTabCheckpointsUnsavedWork) {
     EXPECT_EQ(world.toasts->activeSurface(), foundation::ToastSurface::Studio);
 }
 
+TEST_F(StudioRootPresenterTest, TheRoutingPanelPollsOnlyWhileShown) {
+    make();
+    appearWithSnapshot();
+    EXPECT_FALSE(presenter->routing()->isPolling());
+    presenter->setRoutingShown(true);
+    EXPECT_TRUE(presenter->routing()->isPolling());
+    presenter->setRoutingShown(false);
+    EXPECT_FALSE(presenter->routing()->pollTask);
+    presenter->setRoutingShown(true);
+    EXPECT_TRUE(presenter->routing()->isPolling());
+}
+
 // Under a JACK server (run_live.sh): the appearance starts live audio.
 TEST(LiveStudioRootView, AppearanceStartsLiveAudio) {
     RootWorld world;
     auto presenter = std::make_unique<StudioRootPresenter>(world.seams());
     presenter->setShown(true);
-    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
+    ASSERT_TRUE(
+        turn_until(world.scheduler, [&] { return presenter->model().snapshot().has_value(); }));
     // The start runs on the engine's worker, queued before this snapshot call.
     auto snap = presenter->model().engine().snapshot(std::nullopt);
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return snap.isFinished(); }));

@@ -1,8 +1,8 @@
 // The project saver and its indicator on the real engine over a fresh package.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeySequence>
 #include <QTemporaryDir>
@@ -183,9 +183,8 @@ TEST(StudioProjectSaverOnEngine, ARefusalIsLoggedAndShownAsASaveProblem) {
               w.logs.end());
     EXPECT_EQ(indicator.label(), "Save problem");
     EXPECT_EQ(indicator.icon(), "warning");
-    EXPECT_TRUE(indicator.help().startsWith(
-        QString::fromStdString("Velkor's could not tidy the project file: " + message +
-                               "\nYour work is still safe")));
+    EXPECT_TRUE(indicator.help().startsWith(QString::fromStdString(
+        "Velkor's could not tidy the project file: " + message + "\nYour work is still safe")));
     // The failure stays on show through a refresh.
     w.saver.refreshStatus();
     EXPECT_EQ(indicator.label(), "Save problem");
@@ -198,7 +197,8 @@ TEST(StudioSaveIndicator, FacesOfEveryStatus) {
         StudioProjectSaver::Status status;
         StudioSaveIndicatorFace want;
     } cases[] = {
-        {{K::saving, std::nullopt, {}}, {"spinner", "Saving\u2026", "Writing your project to disk."}},
+        {{K::saving, std::nullopt, {}},
+         {"spinner", "Saving\u2026", "Writing your project to disk."}},
         {{K::pendingCheckpoint, std::nullopt, {}},
          {"dot", "Saving soon",
           "Everything you have done is already written to disk. Velkor's is tidying the project "
@@ -210,7 +210,8 @@ TEST(StudioSaveIndicator, FacesOfEveryStatus) {
           "every edit was written to disk as you made it. Try " +
               save + ", and if it keeps failing check that the disk is not full."}},
     };
-    for (const Case& c : cases) EXPECT_EQ(save_indicator_face(c.status), c.want) << c.want.label.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(save_indicator_face(c.status), c.want) << c.want.label.toStdString();
     const QLocale c(QLocale::C);
     const auto at = save_indicator_face({K::saved, 1.7e9, {}}, c);
     const QTime t = QDateTime::fromSecsSinceEpoch(1700000000).time();

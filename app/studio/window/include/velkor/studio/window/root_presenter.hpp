@@ -26,6 +26,7 @@
 #include "velkor/studio/window/pane_sizing.hpp"
 #include "velkor/studio/window/root_layout.hpp"
 #include "velkor/studio/window/save_indicator.hpp"
+#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio {
 
@@ -64,6 +65,7 @@ class StudioRootPresenter : public QObject {
         velkor::studio::StudioSaveIndicatorModel* saveIndicator READ saveIndicator CONSTANT FINAL)
     Q_PROPERTY(velkor::studio::StudioPianoRollController* pianoRoll READ pianoRoll CONSTANT FINAL)
     Q_PROPERTY(velkor::studio::StudioKeyboardController* keyboard READ keyboard CONSTANT FINAL)
+    Q_PROPERTY(velkor::studio::StudioRoutingController* routing READ routing CONSTANT FINAL)
     Q_PROPERTY(bool browserCollapsed READ browserCollapsed WRITE setBrowserCollapsed NOTIFY
                    layoutChanged FINAL)
     Q_PROPERTY(bool inspectorCollapsed READ inspectorCollapsed WRITE setInspectorCollapsed NOTIFY
@@ -111,6 +113,7 @@ class StudioRootPresenter : public QObject {
     StudioSaveIndicatorModel* saveIndicator() const { return saveIndicator_.get(); }
     StudioPianoRollController* pianoRoll() const { return pianoRoll_.get(); }
     StudioKeyboardController* keyboard() const { return keyboard_.get(); }
+    StudioRoutingController* routing() const { return routing_.get(); }
     StudioViewModel& model() const { return *model_; }
 
     bool browserCollapsed() const { return model_->browserCollapsed(); }
@@ -192,6 +195,7 @@ class StudioRootPresenter : public QObject {
     std::unique_ptr<StudioViewModel> model_;
     std::unique_ptr<StudioPianoRollController> pianoRoll_;
     std::unique_ptr<StudioKeyboardController> keyboard_;
+    std::unique_ptr<StudioRoutingController> routing_;
     std::unique_ptr<StudioSaveIndicatorModel> saveIndicator_;
     QPointer<shell::StudioCoordinator> coordinator_;
     QMetaObject::Connection tabConnection_;
