@@ -29,35 +29,35 @@ Rectangle {
         }
         Text {
             objectName: "hudFrameLine"
-            text: hud.presenter.hudFrameLine
+            text: (hud.presenter ? hud.presenter.hudFrameLine : "")
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: StudioTokens.text
         }
         Text {
-            visible: hud.presenter.hudDrawCostLine.length > 0
-            text: hud.presenter.hudDrawCostLine
+            visible: (hud.presenter ? hud.presenter.hudDrawCostLine : "").length > 0
+            text: (hud.presenter ? hud.presenter.hudDrawCostLine : "")
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: StudioTokens.dim
         }
         Text {
-            visible: hud.presenter.hudSweepRunning
+            visible: (hud.presenter ? hud.presenter.hudSweepRunning : false)
             text: "sweep running"
             font.pixelSize: 9
             font.bold: true
             color: StudioTokens.warn
         }
         Text {
-            visible: hud.presenter.hudSweepLine.length > 0
-            text: hud.presenter.hudSweepLine
+            visible: (hud.presenter ? hud.presenter.hudSweepLine : "").length > 0
+            text: (hud.presenter ? hud.presenter.hudSweepLine : "")
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: StudioTokens.good
         }
         Text {
-            visible: hud.presenter.hudSweepDrawCostLine.length > 0
-            text: hud.presenter.hudSweepDrawCostLine
+            visible: (hud.presenter ? hud.presenter.hudSweepDrawCostLine : "").length > 0
+            text: (hud.presenter ? hud.presenter.hudSweepDrawCostLine : "")
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: StudioTokens.good

@@ -9,7 +9,7 @@ Item {
     id: divider
 
     required property string paneId
-    required property StudioPaneSizes sizes
+    required property StudioPaneSizes sizes  // null until the presenter exists
     // The room the pane may take; the spec's maximum before the workspace is measured.
     required property real available
     required property bool horizontal
@@ -21,9 +21,9 @@ Item {
     property bool hovering: false
     property var dragOrigin: undefined
     readonly property bool active: hovering || dragOrigin !== undefined
-    property real currentSize: sizes.sizeOf(paneId, available)
+    property real currentSize: sizes ? sizes.sizeOf(paneId, available) : 0
 
-    function refresh() { currentSize = sizes.sizeOf(paneId, available) }
+    function refresh() { currentSize = sizes ? sizes.sizeOf(paneId, available) : 0 }
     onAvailableChanged: refresh()
     Connections {
         target: divider.sizes
@@ -68,7 +68,7 @@ Item {
             dragging = false
         }
         onPositionChanged: (mouse) => {
-            if (!pressed) return
+            if (!pressed || !divider.sizes) return
             const t = along(mouse)
             // The drag starts once the pointer has moved one point.
             if (!dragging && Math.abs(t) < 1) return
@@ -85,7 +85,7 @@ Item {
             dragging = false
             divider.dragOrigin = undefined
         }
-        onDoubleClicked: divider.sizes.resetSize(divider.paneId)
+        onDoubleClicked: if (divider.sizes) divider.sizes.resetSize(divider.paneId)
     }
 
     ToolTip.visible: hovering && help.length > 0 && dragOrigin === undefined
@@ -95,6 +95,6 @@ Item {
     Accessible.role: Accessible.Slider
     Accessible.name: accessibleLabel
     Accessible.description: Math.round(currentSize) + " points"
-    Accessible.onIncreaseAction: sizes.setSize(paneId, currentSize + 16, available)
-    Accessible.onDecreaseAction: sizes.setSize(paneId, currentSize - 16, available)
+    Accessible.onIncreaseAction: if (sizes) sizes.setSize(paneId, currentSize + 16, available)
+    Accessible.onDecreaseAction: if (sizes) sizes.setSize(paneId, currentSize - 16, available)
 }

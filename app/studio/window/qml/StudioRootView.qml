@@ -17,7 +17,13 @@ Item {
     property StudioRootPresenter presenter: null
 
     readonly property StudioRootPresenter p: presenter
-    readonly property var panes: p ? p.panes : ({})
+    // Before the presenter exists every pane reads as hidden and empty.
+    readonly property var noPane: ({ visible: false, available: 0, size: 0, horizontal: true,
+                                     growth: 1, label: "", help: "" })
+    readonly property var panes: p ? p.panes : ({ browser: noPane, inspector: noPane,
+                                                  copilot: noPane, pianoRoll: noPane,
+                                                  routing: noPane, mixer: noPane,
+                                                  keyboard: noPane })
     readonly property bool exposed: visible && Window.window !== null && Window.window.visible
 
     Component {
@@ -66,7 +72,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                model: root.p.saveIndicator
+                model: (root.p ? root.p.saveIndicator : null)
             }
         }
 
@@ -101,7 +107,7 @@ Item {
                     visible: root.panes.browser.visible
                     Layout.fillHeight: true
                     paneId: "browser"
-                    sizes: root.p.paneSizes
+                    sizes: (root.p ? root.p.paneSizes : null)
                     available: root.panes.browser.available
                     horizontal: true
                     growth: root.panes.browser.growth
@@ -136,7 +142,7 @@ Item {
                         visible: root.panes.pianoRoll.visible
                         Layout.fillWidth: true
                         paneId: "pianoRoll"
-                        sizes: root.p.paneSizes
+                        sizes: (root.p ? root.p.paneSizes : null)
                         available: root.panes.pianoRoll.available
                         horizontal: false
                         growth: root.panes.pianoRoll.growth
@@ -148,7 +154,7 @@ Item {
                         visible: root.panes.pianoRoll.visible
                         Layout.fillWidth: true
                         Layout.preferredHeight: root.panes.pianoRoll.size
-                        controller: root.p.pianoRoll
+                        controller: (root.p ? root.p.pianoRoll : null)
                         frameStats: null
                         paneHeight: root.panes.pianoRoll.size
                     }
@@ -158,7 +164,7 @@ Item {
                         visible: root.panes.routing.visible
                         Layout.fillWidth: true
                         paneId: "routing"
-                        sizes: root.p.paneSizes
+                        sizes: (root.p ? root.p.paneSizes : null)
                         available: root.panes.routing.available
                         horizontal: false
                         growth: root.panes.routing.growth
@@ -178,7 +184,7 @@ Item {
                         visible: root.panes.mixer.visible
                         Layout.fillWidth: true
                         paneId: "mixer"
-                        sizes: root.p.paneSizes
+                        sizes: (root.p ? root.p.paneSizes : null)
                         available: root.panes.mixer.available
                         horizontal: false
                         growth: root.panes.mixer.growth
@@ -189,10 +195,10 @@ Item {
                         objectName: "mixer"
                         Layout.fillWidth: true
                         Layout.preferredHeight: implicitHeight
-                        collapsed: root.p.mixerCollapsed
+                        collapsed: (root.p ? root.p.mixerCollapsed : true)
                         stripsHeight: root.panes.mixer.size
-                        peakDB: root.p.masterPeakDB
-                        rmsDB: root.p.masterRmsDB
+                        peakDB: (root.p ? root.p.masterPeakDB : -120)
+                        rmsDB: (root.p ? root.p.masterRmsDB : -120)
                         onToggleRequested: root.p.mixerCollapsed = !root.p.mixerCollapsed
                     }
 
@@ -201,7 +207,7 @@ Item {
                         visible: root.panes.keyboard.visible
                         Layout.fillWidth: true
                         paneId: "keyboard"
-                        sizes: root.p.paneSizes
+                        sizes: (root.p ? root.p.paneSizes : null)
                         available: root.panes.keyboard.available
                         horizontal: false
                         growth: root.panes.keyboard.growth
@@ -213,7 +219,7 @@ Item {
                         visible: root.panes.keyboard.visible
                         Layout.fillWidth: true
                         Layout.preferredHeight: root.panes.keyboard.size
-                        controller: root.p.keyboard
+                        controller: (root.p ? root.p.keyboard : null)
                         model: root.p
                         paneHeight: root.panes.keyboard.size
                     }
@@ -224,7 +230,7 @@ Item {
                     visible: root.panes.inspector.visible
                     Layout.fillHeight: true
                     paneId: "inspector"
-                    sizes: root.p.paneSizes
+                    sizes: (root.p ? root.p.paneSizes : null)
                     available: root.panes.inspector.available
                     horizontal: true
                     growth: root.panes.inspector.growth
@@ -245,7 +251,7 @@ Item {
                     visible: root.panes.copilot.visible
                     Layout.fillHeight: true
                     paneId: "copilot"
-                    sizes: root.p.paneSizes
+                    sizes: (root.p ? root.p.paneSizes : null)
                     available: root.panes.copilot.available
                     horizontal: true
                     growth: root.panes.copilot.growth
@@ -258,7 +264,7 @@ Item {
                     Layout.preferredWidth: implicitWidth
                     studio: root.p
                     panelWidth: root.panes.copilot.size
-                    open: root.p.copilotOpen
+                    open: (root.p ? root.p.copilotOpen : true)
                     onSetOpen: (open) => { root.p.copilotOpen = open }
                 }
             }
@@ -268,7 +274,7 @@ Item {
     // The frame-time readout, clear of the inspector.
     StudioFrameHUDView {
         objectName: "hud"
-        visible: root.p !== null && root.p.hudVisible
+        visible: root.p !== null && (root.p ? root.p.hudVisible : false)
         presenter: root.p
         y: 52
         x: root.width - width - (root.p ? root.p.hudRightInset : 16)
@@ -277,7 +283,7 @@ Item {
     // The first-run coach marks, until they are built: one card with "Done".
     Rectangle {
         objectName: "coachMarks"
-        visible: root.p !== null && root.p.showCoachMarks
+        visible: root.p !== null && (root.p ? root.p.showCoachMarks : false)
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
@@ -299,7 +305,7 @@ Item {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: "Done"
-            onClicked: root.p.showCoachMarks = false
+            onClicked: if (root.p) root.p.showCoachMarks = false
         }
     }
 

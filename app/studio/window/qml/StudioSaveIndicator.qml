@@ -16,14 +16,14 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         Text {
             anchors.centerIn: parent
-            visible: indicator.model.icon === "checkmark" || indicator.model.icon === "warning"
-            text: indicator.model.icon === "warning" ? "\u26A0" : "\u2714"
+            visible: (indicator.model ? indicator.model.icon : "") === "checkmark" || (indicator.model ? indicator.model.icon : "") === "warning"
+            text: (indicator.model ? indicator.model.icon : "") === "warning" ? "\u26A0" : "\u2714"
             font.pixelSize: 10
-            color: indicator.model.icon === "warning" ? "orange" : StudioTokens.dim
+            color: (indicator.model ? indicator.model.icon : "") === "warning" ? "orange" : StudioTokens.dim
         }
         Rectangle {
             anchors.centerIn: parent
-            visible: indicator.model.icon === "dot"
+            visible: (indicator.model ? indicator.model.icon : "") === "dot"
             width: 6
             height: 6
             radius: 3
@@ -32,7 +32,7 @@ Row {
         }
         BusyIndicator {
             anchors.centerIn: parent
-            visible: indicator.model.icon === "spinner"
+            visible: (indicator.model ? indicator.model.icon : "") === "spinner"
             running: visible
             width: 16
             height: 16
@@ -42,7 +42,7 @@ Row {
     Text {
         objectName: "saveLabel"
         anchors.verticalCenter: parent.verticalCenter
-        text: indicator.model.label
+        text: (indicator.model ? indicator.model.label : "")
         font.pixelSize: 11
         color: StudioTokens.dim
         elide: Text.ElideNone
@@ -51,7 +51,7 @@ Row {
 
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered
-    ToolTip.text: model.help
+    ToolTip.text: indicator.model ? indicator.model.help : ""
     Accessible.role: Accessible.StaticText
-    Accessible.name: model.help
+    Accessible.name: indicator.model ? indicator.model.help : ""
 }

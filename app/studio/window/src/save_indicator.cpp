@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include <map>
+#include <QFutureWatcher>
+
+#include <set>
 
 #include "velkor/studio/window/notices.hpp"
 
@@ -46,33 +48,42 @@ StudioSaveIndicatorFace save_indicator_face(const StudioProjectSaver::Status& s,
 
 namespace {
 
-std::map<const StudioProjectSaver*, foundation::MainTask>& running_loops() {
-    static std::map<const StudioProjectSaver*, foundation::MainTask> loops;
+std::set<const StudioProjectSaver*>& running_loops() {
+    static std::set<const StudioProjectSaver*> loops;
     return loops;
 }
 
-// Bound to the saver: it ends at its next resume once the saver is gone.
-foundation::MainTask autosave_loop(StudioProjectSaver& saver, foundation::Scheduler* scheduler) {
-    for (;;) {
-        co_await foundation::delay(20.0, scheduler ? *scheduler : foundation::app_scheduler());
-        if (saver.hasUnsavedRevisions()) (void)co_await saver.save(false);
-    }
+foundation::Scheduler& pick(foundation::Scheduler* s) {
+    return s ? *s : foundation::app_scheduler();
+}
+
+// One turn of the loop: sleep 20 s, save when revisions are unsaved and wait
+// for it, then the next turn. Timer callbacks hold the saver weakly and own
+// nothing else, so a scheduler that goes away takes the loop with it.
+void next_autosave(QPointer<StudioProjectSaver> saver, foundation::Scheduler* scheduler) {
+    pick(scheduler).after(20.0, [saver, scheduler] {
+        if (!saver) return;
+        if (!saver->hasUnsavedRevisions()) {
+            next_autosave(saver, scheduler);
+            return;
+        }
+        auto* watcher = new QFutureWatcher<bool>(saver.data());
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                         [watcher, saver, scheduler] {
+                             watcher->deleteLater();
+                             if (saver) next_autosave(saver, scheduler);
+                         });
+        watcher->setFuture(saver->save(false));
+    });
 }
 
 }  // namespace
 
 void start_autosave(StudioProjectSaver& saver, foundation::Scheduler* scheduler) {
-    auto& loops = running_loops();
-    if (loops.contains(&saver)) return;
+    if (!running_loops().insert(&saver).second) return;
     const StudioProjectSaver* key = &saver;
-    QObject::connect(&saver, &QObject::destroyed, [key] {
-        auto it = running_loops().find(key);
-        if (it == running_loops().end()) return;
-        foundation::MainTask task = it->second;
-        running_loops().erase(it);
-        task.cancel();
-    });
-    loops.emplace(key, autosave_loop(saver, scheduler));
+    QObject::connect(&saver, &QObject::destroyed, [key] { running_loops().erase(key); });
+    next_autosave(QPointer<StudioProjectSaver>(&saver), scheduler);
 }
 
 bool autosave_running(const StudioProjectSaver& saver) {
