@@ -4,13 +4,13 @@
 #include "velkor/shell_app/shell_commands.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
-#include "velkor/studio_window/studio_readout_presenter.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
 
 using namespace velkor;
 
 TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens) {
     shell::StudioCoordinator coordinator({});
-    auto presenter = std::make_unique<studio_window::StudioReadoutPresenter>();
+    auto presenter = std::make_unique<studio::StudioRootPresenter>();
     presenter->setCoordinator(&coordinator);
     EXPECT_FALSE(coordinator.dawTransportToggle);  // installed only once shown
     presenter->setShown(true);
@@ -19,9 +19,13 @@ TEST(StudioTabHooks, TheTransportHookAnswersOnlyOnTheStudioTabAndThePaletteOpens
     EXPECT_FALSE(coordinator.dawTransportToggle());
     coordinator.setSelectedTab(5);
     EXPECT_TRUE(coordinator.dawTransportToggle());
-    ASSERT_TRUE(shell_test::spin_until([&] { return presenter->playing(); }));
+    auto playing = [&] {
+        const auto& snap = presenter->model().snapshot();
+        return snap && snap->transport.isPlaying;
+    };
+    ASSERT_TRUE(shell_test::spin_until(playing));
     EXPECT_TRUE(coordinator.dawTransportToggle());
-    ASSERT_TRUE(shell_test::spin_until([&] { return !presenter->playing(); }));
+    ASSERT_TRUE(shell_test::spin_until([&] { return !playing(); }));
 
     coordinator.setSelectedTab(0);
     presenter->model().setPaletteSeed(std::string("old query"));

@@ -1,66 +1,319 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Foundation
 import Velkor.Shell.Core
+import Velkor.Theme
 import Velkor.Studio.Window
 
-// The Studio tab until the studio window is built: a read-out of the open
-// project with the transport and undo buttons.
+// The whole Studio tab: the toolbar row, the record bar and the workspace,
+// the timeline between the side and bottom panes at their persisted sizes.
 Item {
     id: root
     objectName: "studioRootView"
 
     required property StudioCoordinator coordinator
+    // Tests hand in a presenter of their own; the application gets one made here.
+    property StudioRootPresenter presenter: null
 
-    StudioReadoutPresenter {
-        id: presenter
-        coordinator: root.coordinator
-        shown: root.visible
+    readonly property StudioRootPresenter p: presenter
+    // Before the presenter exists every pane reads as hidden and empty.
+    readonly property var noPane: ({ visible: false, available: 0, size: 0, horizontal: true,
+                                     growth: 1, label: "", help: "" })
+    readonly property var panes: p ? p.panes : ({ browser: noPane, inspector: noPane,
+                                                  copilot: noPane, pianoRoll: noPane,
+                                                  routing: noPane, mixer: noPane,
+                                                  keyboard: noPane })
+    readonly property bool exposed: visible && Window.window !== null && Window.window.visible
+
+    Component {
+        id: ownPresenter
+        StudioRootPresenter {}
+    }
+    Component.onCompleted: if (!presenter) presenter = ownPresenter.createObject(root)
+
+    Binding { target: root.p; property: "coordinator"; value: root.coordinator; when: root.p !== null }
+    Binding { target: root.p; property: "shown"; value: root.exposed; when: root.p !== null }
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Studio"
+
+    Rectangle {
+        anchors.fill: parent
+        color: StudioTokens.bg
     }
 
     ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 8
+        anchors.fill: parent
+        spacing: 0
+        visible: root.p !== null
 
-        Label {
-            text: qsTr("Studio")
-            font.pixelSize: 22
-            font.weight: Font.DemiBold
-        }
-        GridLayout {
-            columns: 2
-            columnSpacing: 16
-            Label { text: qsTr("Revision") }
-            Label { objectName: "revision"; text: presenter.revision }
-            Label { text: qsTr("Tempo") }
-            Label { objectName: "tempo"; text: presenter.tempo }
-            Label { text: qsTr("Metre") }
-            Label { objectName: "metre"; text: presenter.metre }
-            Label { text: qsTr("Length") }
-            Label { objectName: "length"; text: presenter.length }
-            Label { text: qsTr("Tracks") }
-            Label {
-                objectName: "tracks"
-                text: presenter.tracksText
+        // The toolbar row; its controls come with the toolbar.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            color: StudioTokens.panel
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.p && root.p.projectName.length > 0 ? root.p.projectName : "Studio"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: StudioTokens.text
             }
-            Label { text: qsTr("Transport") }
-            Label { objectName: "transport"; text: presenter.transport }
-            Label { text: qsTr("Project") }
-            Label { objectName: "saveStatus"; text: presenter.saveStatus }
+            Text {
+                objectName: "position"
+                anchors.centerIn: parent
+                text: root.p ? root.p.positionText : ""
+                font.pixelSize: 13
+                color: StudioTokens.text
+            }
+            StudioSaveIndicator {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                model: (root.p ? root.p.saveIndicator : null)
+            }
         }
-        Label {
-            objectName: "fallbackReason"
-            visible: presenter.fallbackReason.length > 0
-            text: qsTr("Demo engine: %1").arg(presenter.fallbackReason)
-            wrapMode: Text.WordWrap
-            Layout.maximumWidth: 520
+
+        StudioRecordBar {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            model: root.p
         }
-        RowLayout {
-            spacing: 8
-            Button { objectName: "play"; text: qsTr("Play"); focusPolicy: Qt.NoFocus; onClicked: presenter.play() }
-            Button { objectName: "stop"; text: qsTr("Stop"); focusPolicy: Qt.NoFocus; onClicked: presenter.stop() }
-            Button { objectName: "undo"; text: qsTr("Undo"); focusPolicy: Qt.NoFocus; onClicked: presenter.undo() }
-            Button { objectName: "redo"; text: qsTr("Redo"); focusPolicy: Qt.NoFocus; onClicked: presenter.redo() }
+
+        Item {
+            id: workspace
+            objectName: "workspace"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            onWidthChanged: if (root.p && width > 0) root.p.workspaceWidth = width
+            onHeightChanged: if (root.p && height > 0) root.p.workspaceHeight = height
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                StudioBrowserView {
+                    objectName: "browser"
+                    visible: root.panes.browser.visible
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: root.panes.browser.size
+                    model: root.p
+                    paneWidth: root.panes.browser.size
+                }
+                StudioPaneDivider {
+                    objectName: "divider.browser"
+                    visible: root.panes.browser.visible
+                    Layout.fillHeight: true
+                    paneId: "browser"
+                    sizes: (root.p ? root.p.paneSizes : null)
+                    available: root.panes.browser.available
+                    horizontal: true
+                    growth: root.panes.browser.growth
+                    accessibleLabel: root.panes.browser.label
+                    help: root.panes.browser.help
+                }
+
+                ColumnLayout {
+                    objectName: "centre"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    spacing: 0
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        spacing: 0
+                        StudioTrackHeaderColumn {
+                            Layout.fillHeight: true
+                            Layout.preferredWidth: implicitWidth
+                            model: root.p
+                        }
+                        StudioTimelineCanvas {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            model: root.p
+                        }
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.pianoRoll"
+                        visible: root.panes.pianoRoll.visible
+                        Layout.fillWidth: true
+                        paneId: "pianoRoll"
+                        sizes: (root.p ? root.p.paneSizes : null)
+                        available: root.panes.pianoRoll.available
+                        horizontal: false
+                        growth: root.panes.pianoRoll.growth
+                        accessibleLabel: root.panes.pianoRoll.label
+                        help: root.panes.pianoRoll.help
+                    }
+                    StudioPianoRollPane {
+                        objectName: "pianoRoll"
+                        visible: root.panes.pianoRoll.visible
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panes.pianoRoll.size
+                        controller: (root.p ? root.p.pianoRoll : null)
+                        frameStats: null
+                        paneHeight: root.panes.pianoRoll.size
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.routing"
+                        visible: root.panes.routing.visible
+                        Layout.fillWidth: true
+                        paneId: "routing"
+                        sizes: (root.p ? root.p.paneSizes : null)
+                        available: root.panes.routing.available
+                        horizontal: false
+                        growth: root.panes.routing.growth
+                        accessibleLabel: root.panes.routing.label
+                        help: root.panes.routing.help
+                    }
+                    StudioPanePlaceholder {
+                        objectName: "routing"
+                        visible: root.panes.routing.visible
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panes.routing.size
+                        text: "The routing panel is not built yet."
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.mixer"
+                        visible: root.panes.mixer.visible
+                        Layout.fillWidth: true
+                        paneId: "mixer"
+                        sizes: (root.p ? root.p.paneSizes : null)
+                        available: root.panes.mixer.available
+                        horizontal: false
+                        growth: root.panes.mixer.growth
+                        accessibleLabel: root.panes.mixer.label
+                        help: root.panes.mixer.help
+                    }
+                    StudioMixerDock {
+                        objectName: "mixer"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: implicitHeight
+                        collapsed: (root.p ? root.p.mixerCollapsed : true)
+                        stripsHeight: root.panes.mixer.size
+                        peakDB: (root.p ? root.p.masterPeakDB : -120)
+                        rmsDB: (root.p ? root.p.masterRmsDB : -120)
+                        onToggleRequested: root.p.mixerCollapsed = !root.p.mixerCollapsed
+                    }
+
+                    StudioPaneDivider {
+                        objectName: "divider.keyboard"
+                        visible: root.panes.keyboard.visible
+                        Layout.fillWidth: true
+                        paneId: "keyboard"
+                        sizes: (root.p ? root.p.paneSizes : null)
+                        available: root.panes.keyboard.available
+                        horizontal: false
+                        growth: root.panes.keyboard.growth
+                        accessibleLabel: root.panes.keyboard.label
+                        help: root.panes.keyboard.help
+                    }
+                    StudioOnScreenKeyboardPane {
+                        objectName: "keyboard"
+                        visible: root.panes.keyboard.visible
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.panes.keyboard.size
+                        controller: (root.p ? root.p.keyboard : null)
+                        model: root.p
+                        paneHeight: root.panes.keyboard.size
+                    }
+                }
+
+                StudioPaneDivider {
+                    objectName: "divider.inspector"
+                    visible: root.panes.inspector.visible
+                    Layout.fillHeight: true
+                    paneId: "inspector"
+                    sizes: (root.p ? root.p.paneSizes : null)
+                    available: root.panes.inspector.available
+                    horizontal: true
+                    growth: root.panes.inspector.growth
+                    accessibleLabel: root.panes.inspector.label
+                    help: root.panes.inspector.help
+                }
+                StudioInspectorView {
+                    objectName: "inspector"
+                    visible: root.panes.inspector.visible
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: root.panes.inspector.size
+                    model: root.p
+                    paneWidth: root.panes.inspector.size
+                }
+
+                StudioPaneDivider {
+                    objectName: "divider.copilot"
+                    visible: root.panes.copilot.visible
+                    Layout.fillHeight: true
+                    paneId: "copilot"
+                    sizes: (root.p ? root.p.paneSizes : null)
+                    available: root.panes.copilot.available
+                    horizontal: true
+                    growth: root.panes.copilot.growth
+                    accessibleLabel: root.panes.copilot.label
+                    help: root.panes.copilot.help
+                }
+                StudioCopilotDock {
+                    objectName: "copilot"
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: implicitWidth
+                    studio: root.p
+                    panelWidth: root.panes.copilot.size
+                    open: (root.p ? root.p.copilotOpen : true)
+                    onSetOpen: (open) => { root.p.copilotOpen = open }
+                }
+            }
         }
+    }
+
+    // The frame-time readout, clear of the inspector.
+    StudioFrameHUDView {
+        objectName: "hud"
+        visible: root.p !== null && (root.p ? root.p.hudVisible : false)
+        presenter: root.p
+        y: 52
+        x: root.width - width - (root.p ? root.p.hudRightInset : 16)
+    }
+
+    // The first-run coach marks, until they are built: one card with "Done".
+    Rectangle {
+        objectName: "coachMarks"
+        visible: root.p !== null && (root.p ? root.p.showCoachMarks : false)
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: coachText.implicitWidth + 120
+        height: 44
+        radius: 10
+        color: StudioTokens.panelHi
+        border.color: StudioTokens.stroke
+        Text {
+            id: coachText
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "The studio tour is not built yet."
+            font.pixelSize: 12
+            color: StudioTokens.dim
+        }
+        Button {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Done"
+            onClicked: if (root.p) root.p.showCoachMarks = false
+        }
+    }
+
+    ToastOverlay {
+        x: 10
+        y: 46
+        width: root.width - 20
+        height: 80
+        surface: Toasts.Studio
     }
 }

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs the studio window's live-audio tests under a JACK server with its dummy
+# driver, under a name of its own so parallel runs do not meet.
+set -u
+exe="$1"
+name="velkor-window-$$"
+jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+jack_pid=$!
+trap 'kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null' EXIT
+if ! jack_wait -s "$name" -w -t 30 >/dev/null 2>&1; then
+    echo "jackd did not come up"
+    exit 1
+fi
+JACK_DEFAULT_SERVER="$name" VELKOR_LIVE_JACK=1 QT_QPA_PLATFORM=offscreen "$exe" --gtest_filter='Live*'
