@@ -15,15 +15,32 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/studio/project_saver.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
 
 using namespace velkor;
 using engine_client::StudioEngineFactory;
 
 namespace {
 
-QString labelText(QQuickWindow* w, const char* name) {
-    auto* item = w->findChild<QQuickItem*>(name);
-    return item ? item->property("text").toString() : QString("<no %1>").arg(name);
+// The Studio tab's root view and the project its view model holds.
+studio::StudioRootPresenter* rootPresenter(QQuickWindow* w) {
+    auto* view = w->findChild<QQuickItem*>("studioRootView");
+    return view ? qobject_cast<studio::StudioRootPresenter*>(view->property("p").value<QObject*>())
+                : nullptr;
+}
+
+const engine_client::StudioProjectSnapshot* shownProject(QQuickWindow* w) {
+    auto* p = rootPresenter(w);
+    if (!p || !p->model().snapshot()) return nullptr;
+    return &*p->model().snapshot();
+}
+
+std::string trackNames(const engine_client::StudioProjectSnapshot* s) {
+    std::string out;
+    if (!s) return "<no project>";
+    for (const auto& t : s->tracks)
+        out += (out.empty() ? "" : ", ") + t.name;
+    return out;
 }
 
 std::string projectArgument() {
@@ -65,10 +82,10 @@ TEST(LiveScreenshot, TheStudioTabShowsTheProjectAndSpacePlaysIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
     EXPECT_EQ(app.studioCoordinator.selectedTab(), 5);
     ASSERT_TRUE(shell_test::spin_until([&] {
-        return labelText(w, "tempo") == "96 BPM" && labelText(w, "tracks").contains("Warm Keys");
-    })) << labelText(w, "tempo").toStdString()
-        << " / " << labelText(w, "tracks").toStdString();
-    EXPECT_EQ(labelText(w, "tracks"), "Bass Line, Warm Keys");
+        const auto* s = shownProject(w);
+        return s && s->tempoBPM == 96 && trackNames(s) == "Bass Line, Warm Keys";
+    })) << trackNames(shownProject(w));
+    ASSERT_TRUE(rootPresenter(w)->shown());
     auto* playerBar = w->findChild<QQuickItem*>("playerBar");
     ASSERT_NE(playerBar, nullptr);
     EXPECT_FALSE(playerBar->isVisible());
@@ -84,8 +101,10 @@ TEST(LiveScreenshot, TheStudioTabShowsTheProjectAndSpacePlaysIt) {
     EXPECT_EQ(shot.size(), w->size() * w->devicePixelRatio());
 
     QTest::keyClick(w, Qt::Key_Space);
-    ASSERT_TRUE(shell_test::spin_until([&] { return labelText(w, "transport") == "Playing"; }))
-        << labelText(w, "transport").toStdString();
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        const auto* s = shownProject(w);
+        return s && s->transport.isPlaying;
+    }));
 
     // An edit, then the quit's checkpoint covers it.
     auto& saver = studio::StudioProjectSaver::shared();

@@ -155,38 +155,58 @@ TEST_F(InstrumentsTest, ASynthGoesOnlyOnATrackWithoutDevices) {
 }
 
 TEST_F(InstrumentsTest, ANewSamplerTrackIsNamedAfterItsFileAndTakenBackWhenItsSoundFails) {
-    adopt();
-    const size_t before = current().tracks.size();
-    clear_heard();
-    vm->addSamplerTrack(wav("Kick 01.wav"));
-    settle();
-    ASSERT_EQ(observed->binds.size(), 1u);
-    const auto& request = observed->binds.front();
-    EXPECT_EQ(request.kind, std::optional<std::string>("sampler"));
-    EXPECT_EQ(request.reason, "Add a sampler track");
-    ASSERT_EQ(request.bindings.size(), 1u);
-    EXPECT_EQ(request.bindings[0].rootPitch, 60);
-    EXPECT_EQ(request.bindings[0].loPitch, 0);
-    EXPECT_EQ(request.bindings[0].hiPitch, 127);
-    const auto all = heard();
-    ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(all[0].name, "txn.begin");
-    EXPECT_EQ(all[0].params["reason"], "Sampler · Kick 01");
-    EXPECT_EQ(all[1].name, "track.add");
-    EXPECT_EQ(all[1].params["name"], "Sampler · Kick 01");
-    EXPECT_EQ(all[1].params["trackId"], request.trackID.text());
-    // This engine cannot bind onto the new track yet (see the notes), so the
-    // failure path runs: the track goes again with one undo.
-    if (!current().tracks.empty() && current().tracks.size() > before) {
-        ADD_FAILURE() << "the new track stayed after its sound failed";
+    struct Case {
+        bool fileExists;
+        std::vector<std::string> tail;  // what follows txn.begin and track.add
+    };
+    for (const Case c :
+         {Case{true, {"bind", "txn.commit"}}, Case{false, {"bind", "txn.commit", "undo"}}}) {
+        SCOPED_TRACE(c.fileExists ? "a real file" : "a missing file");
+        adopt();
+        const size_t before = current().tracks.size();
+        clear_heard();
+        observed->binds.clear();
+        const std::string path =
+            c.fileExists ? wav("Kick 01.wav") : (dir.path() / "gone" / "Kick 01.wav").string();
+        vm->addSamplerTrack(path);
+        settle();
+        ASSERT_EQ(observed->binds.size(), 1u);
+        const auto& request = observed->binds.front();
+        EXPECT_EQ(request.kind, std::optional<std::string>("sampler"));
+        EXPECT_EQ(request.reason, "Add a sampler track");
+        ASSERT_EQ(request.bindings.size(), 1u);
+        EXPECT_EQ(request.bindings[0].rootPitch, 60);
+        EXPECT_EQ(request.bindings[0].loPitch, 0);
+        EXPECT_EQ(request.bindings[0].hiPitch, 127);
+        const auto all = heard();
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(all[0].name, "txn.begin");
+        EXPECT_EQ(all[0].params["reason"], "Sampler · Kick 01");
+        EXPECT_EQ(all[1].name, "track.add");
+        EXPECT_EQ(all[1].params["name"], "Sampler · Kick 01");
+        EXPECT_EQ(all[1].params["trackId"], request.trackID.text());
+        std::vector<std::string> tail;
+        for (size_t i = 2; i < all.size(); ++i)
+            tail.push_back(all[i].name);
+        EXPECT_EQ(tail, c.tail);
+        EXPECT_EQ(toastSeconds(), 3);
+        if (c.fileExists) {
+            // The track the view model named binds its sound under that name and stays.
+            EXPECT_EQ(toastStyle(), foundation::ToastStyle::Success);
+            EXPECT_EQ(toastText(),
+                      "Sampler · Kick 01 added. Cmd-Z removes the track and its sound.");
+            ASSERT_EQ(current().tracks.size(), before + 1);
+            const auto* added = track(request.trackID);
+            ASSERT_NE(added, nullptr);
+            ASSERT_EQ(added->devices.size(), 1u);
+            EXPECT_EQ(added->devices[0].kind, "sampler");
+            EXPECT_EQ(added->devices[0].zones.size(), 1u);
+        } else {
+            // No empty track stays behind a sound that failed.
+            EXPECT_EQ(toastStyle(), foundation::ToastStyle::Warning);
+            EXPECT_EQ(current().tracks.size(), before);
+        }
     }
-    std::vector<std::string> tail;
-    for (size_t i = 2; i < all.size(); ++i)
-        tail.push_back(all[i].name);
-    EXPECT_EQ(tail, (std::vector<std::string>{"txn.commit", "undo"}));
-    EXPECT_EQ(toastStyle(), foundation::ToastStyle::Warning);
-    EXPECT_EQ(toastSeconds(), 3);
-    EXPECT_EQ(current().tracks.size(), before);
 }
 
 TEST_F(InstrumentsTest, InstrumentTracksAreOneBarAtLeastInTheProjectsMetre) {

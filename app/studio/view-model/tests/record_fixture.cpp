@@ -47,7 +47,10 @@ VelkorByteBuffer hearing_transport(VelkorEngineHandle h, VelkorByteBuffer action
 VelkorByteBuffer hearing_tool(VelkorEngineHandle h, VelkorByteBuffer name, VelkorByteBuffer args,
                               VelkorCallStatus* st) {
     Json a = Json::parse(bytes_of(args), nullptr, false);
-    hear("tool:" + bytes_of(name), a.is_discarded() ? Json::object() : a);
+    // The takes listing every fresh adoption reads changes nothing: the order heard is that of
+    // what the view model asks the engine to do.
+    if (bytes_of(name) != "studio_takes")
+        hear("tool:" + bytes_of(name), a.is_discarded() ? Json::object() : a);
     return linked_entries().tool(h, name, args, st);
 }
 
