@@ -10,7 +10,7 @@ Item {
 
     required property string paneId
     required property StudioPaneSizes sizes  // null until the presenter exists
-    // The room the pane may take; the spec's maximum before the workspace is measured.
+    // The room the pane may take; the size rule's maximum before the workspace is measured.
     required property real available
     required property bool horizontal
     // 1: the pane grows with the drag (right, down); −1: against it.
