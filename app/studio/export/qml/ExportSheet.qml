@@ -13,9 +13,8 @@ Popup {
     anchors.centerIn: Overlay.overlay
     padding: 0
     width: 460
-    height: Math.min(640, content.implicitHeight)
+    height: Math.min(640, contentItem.implicitHeight)
     contentItem: StudioExportDialog {
-        id: content
         presenter: sheet.presenter
         scrolls: sheet.scrolls
         onCloseRequested: sheet.close()

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // How much of the project's material is AI-generated, before export.
@@ -58,6 +60,7 @@ Rectangle {
             Repeater {
                 model: card.presenter.provenanceLegend
                 delegate: Row {
+                    id: legendItem
                     required property var modelData
                     spacing: 5
                     Rectangle {
@@ -65,10 +68,10 @@ Rectangle {
                         height: 9
                         radius: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        color: modelData.generated ? ExportTokens.purple : ExportTokens.clipBase
+                        color: legendItem.modelData.generated ? ExportTokens.purple : ExportTokens.clipBase
                     }
                     Text {
-                        text: modelData.label
+                        text: legendItem.modelData.label
                         font.pixelSize: 10
                         color: ExportTokens.dim
                     }

@@ -227,6 +227,7 @@ Rectangle {
             spacing: 10
 
             Button {
+                id: manifestOnlyButton
                 objectName: "manifestOnlyButton"
                 flat: true
                 text: "Manifest only"
@@ -236,15 +237,16 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.text: "Write just the AI-disclosure provenance manifest (no audio)."
                 contentItem: Text {
-                    text: parent.text
-                    font: parent.font
+                    text: manifestOnlyButton.text
+                    font: manifestOnlyButton.font
                     color: ExportTokens.text
-                    opacity: parent.enabled ? 1 : 0.5
+                    opacity: manifestOnlyButton.enabled ? 1 : 0.5
                 }
                 onClicked: root.presenter.startManifestOnly()
             }
             Item { Layout.fillWidth: true }
             Button {
+                id: publishButton
                 objectName: "publishButton"
                 flat: true
                 text: "\u2191 " + root.presenter.publishLabel
@@ -264,10 +266,10 @@ Rectangle {
                     border.color: ExportTokens.stroke
                 }
                 contentItem: Text {
-                    text: parent.text
-                    font: parent.font
+                    text: publishButton.text
+                    font: publishButton.font
                     color: ExportTokens.text
-                    opacity: parent.enabled ? 1 : 0.5
+                    opacity: publishButton.enabled ? 1 : 0.5
                 }
                 onClicked: root.presenter.startPublish()
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A row of equal segments, one selected. The owner holds the selection:

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
@@ -306,6 +307,27 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: "Done"
             onClicked: if (root.p) root.p.showCoachMarks = false
+        }
+    }
+
+    // The song the stem split asks for: one audio file, confirmed with "Split".
+    FileDialog {
+        id: songDialog
+        objectName: "songDialog"
+        fileMode: FileDialog.OpenFile
+        title: root.p ? root.p.songChooser.title : ""
+        acceptLabel: root.p ? root.p.songChooser.acceptLabel : ""
+        nameFilters: root.p ? root.p.songChooser.nameFilters : []
+        onAccepted: if (root.p) root.p.songChooser.accept(songDialog.selectedFile)
+        onRejected: if (root.p) root.p.songChooser.cancel()
+    }
+    Connections {
+        target: root.p ? root.p.songChooser : null
+        function onAskingChanged() {
+            if (root.p && root.p.songChooser.asking)
+                songDialog.open()
+            else if (songDialog.visible)
+                songDialog.close()
         }
     }
 

@@ -160,7 +160,7 @@ void StudioRootPresenter::appear() {
         reporter.showIfNeeded(seams_.choice.engine->openRecovery(), toasts());
     }
     if (model_->routingShown()) routing_->startPolling();
-    if (pianoRoll_->openClipID) pianoRoll_->open(*pianoRoll_->openClipID);
+    if (const auto clip = model_->editableMidiClipID()) pianoRoll_->open(*clip);
     QPointer<StudioViewModel> weakModel = model_.get();
     pianoRoll_->onSeek = [weakModel](int64_t tick) {
         if (weakModel) weakModel->seek(tick);
@@ -168,6 +168,7 @@ void StudioRootPresenter::appear() {
     installPreviewHook();
     installTransportHook();
     installMenuBridge();
+    installSeparation();
     openAudioForStudio();
     announceEngineFallbackIfNeeded();
     if (!defaults().boolValue(kKeyboardShownOnceKey)) {
@@ -245,6 +246,19 @@ void StudioRootPresenter::installMenuBridge() {
         [m] { return studio_palette::StudioPaletteContext{m}; });
 }
 
+void StudioRootPresenter::installSeparation() {
+    model_->stemSeparator = coordinator_ ? coordinator_->stemSeparator : nullptr;
+    if (seams_.songChooser) {
+        model_->songChooser = seams_.songChooser;
+        return;
+    }
+    QPointer<StudioSongChooser> chooser = songChooser_.get();
+    model_->songChooser = [chooser]() -> std::optional<std::filesystem::path> {
+        if (!chooser) return std::nullopt;
+        return chooser->choose();
+    };
+}
+
 void StudioRootPresenter::openAudioForStudio() {
     if (!seams_.choice.real) return;
     // Logged by the adapter when it fails; tried again at the next appearance.
@@ -273,7 +287,8 @@ void StudioRootPresenter::handleLaunchArguments() {
             : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList{});
     const StudioLaunchArguments a = parse_launch_arguments(args);
     if (a.hud) setHudVisible(true);
-    // The sweep is the view model's; its absence there leaves this a no-op.
+    if (a.perfSweep)
+        after(2.0, [this] { model_->runPerfSweep(model_->timelineViewportWidth, 8.0); });
     if (a.openMixer) setMixerCollapsed(false);
     if (a.autoplay) after(1.5, [this] { toggleTransport(); });
     if (a.selectBars) after(0.7, [this, bars = *a.selectBars] { applyBarSelection(bars); });
@@ -289,37 +304,26 @@ void StudioRootPresenter::applyBarSelection(StudioBarSelection bars) {
         sel.region = StudioRegionSelection{ticks->region->start, ticks->region->end, {}};
     model_->setSelection(sel);
     model_->setScrollTicks(ticks->scrollTicks);
-    // Arming region revise is the view model's; it arms what is selected.
-    if (sel.region) model_->setReviseArmed(true);
+    model_->armReviseForSelection();
 }
 
 void StudioRootPresenter::takeHandOffs() {
     if (!coordinator_) return;
+    // Each slot is emptied before its work starts, so a request runs once.
     if (auto landing = coordinator_->pendingLanding()) {
-        coordinator_->setPendingLanding(std::nullopt);  // emptied before the work starts
+        coordinator_->setPendingLanding(std::nullopt);
         if (seams_.land)
             seams_.land(*landing);
         else
-            runLanding(*landing);
+            (void)model_->land(std::move(*landing));
     }
     if (!coordinator_) return;
-    // Without a stem importer the request stays waiting rather than being lost.
-    if (!seams_.importStemSession) return;
     if (auto stems = coordinator_->pendingStemImport()) {
         coordinator_->setPendingStemImport(std::nullopt);
-        seams_.importStemSession(*stems);
-    }
-}
-
-MainTask StudioRootPresenter::runLanding(engine_client::StudioLandingRequest request) {
-    auto engine = seams_.choice.engine;
-    const engine_client::StudioCommandResult r = co_await engine->openInStudio(std::move(request));
-    if (r.ok) {
-        co_await model_->adoptFresh();
-        model_->setScrollTicks(0);
-    } else {
-        toasts().show(QString::fromStdString(r.message.value_or("Open in Studio failed.")),
-                      foundation::ToastStyle::Error, 5);
+        if (seams_.importStemSession)
+            seams_.importStemSession(*stems);
+        else
+            (void)model_->importStemSession(std::move(*stems));
     }
 }
 

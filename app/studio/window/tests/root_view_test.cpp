@@ -10,10 +10,13 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <cstdlib>
 #include <mutex>
 
+#include "velkor/backend/stem_separating.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
@@ -450,6 +453,182 @@ TEST_F(StudioRootPresenterTest, TheRoutingPanelPollsOnlyWhileShown) {
     EXPECT_FALSE(presenter->routing()->pollTask);
     presenter->setRoutingShown(true);
     EXPECT_TRUE(presenter->routing()->isPolling());
+}
+
+// A short sine written by sox, named after its stem.
+std::string handoff_tone(const QTemporaryDir& dir, const std::string& name, int hz) {
+    const std::string p = dir.filePath(QString::fromStdString(name + ".wav")).toStdString();
+    const std::string sox = "sox -n -r 48000 -c 1 -b 16 '" + p + "' synth 1 sine " +
+                            std::to_string(hz) + " 2>/dev/null";
+    EXPECT_EQ(std::system(sox.c_str()), 0) << sox;
+    return p;
+}
+
+std::vector<std::string> handoff_track_names(const StudioViewModel& m) {
+    std::vector<std::string> out;
+    if (m.snapshot())
+        for (const auto& t : m.snapshot()->tracks)
+            out.push_back(t.name);
+    return out;
+}
+
+TEST_F(StudioRootPresenterTest, StemsHandedOffBecomeTracksInOrder) {
+    struct Case {
+        std::vector<std::string> stems;  // "-" marks a file that is missing
+        std::optional<std::vector<std::string>> tracks;
+        std::string status;
+    } cases[] = {
+        {{"Vocals", "Drums", "Bass"},
+         std::vector<std::string>{"Vocals", "Drums", "Bass"},
+         "Opened Night \u2014 3 stems on their own tracks"},
+        {{"Vocals", "-", "Bass"}, std::nullopt, "Opened 2 of 3 stems from Night"},
+    };
+    for (const Case& c : cases) {
+        RootWorld local;
+        auto p = std::make_unique<StudioRootPresenter>(local.seams());
+        p->setCoordinator(&local.coordinator);
+        p->setShown(true);
+        ASSERT_TRUE(turn_until(local.scheduler, [&] { return p->model().snapshot().has_value(); }));
+        const std::vector<std::string> before = handoff_track_names(p->model());
+        engine_client::StudioStemImportRequest request;
+        request.sessionName = "Night";
+        int hz = 220;
+        for (const std::string& s : c.stems)
+            request.stems.push_back(
+                {s == "-" ? "Keys" : s, s == "-" ? local.dir.filePath("gone.wav").toStdString()
+                                                 : handoff_tone(local.dir, s, hz += 110)});
+        // Handed off while the studio is on screen: taken by the bridge.
+        local.coordinator.setPendingStemImport(request);
+        EXPECT_FALSE(local.coordinator.pendingStemImport());
+        ASSERT_TRUE(turn_until(local.scheduler, [&] {
+            return p->model().importStatus().value_or("").starts_with("Opened ");
+        }));
+        EXPECT_EQ(*p->model().importStatus(), c.status);
+        if (!c.tracks) continue;
+        std::vector<std::string> want = before;
+        want.insert(want.end(), c.tracks->begin(), c.tracks->end());
+        EXPECT_TRUE(turn_until(local.scheduler, [&] {
+            return handoff_track_names(p->model()) == want;
+        })) << ::testing::PrintToString(handoff_track_names(p->model()));
+    }
+}
+
+TEST_F(StudioRootPresenterTest, AWaitingLandingRunsTheViewModelsLanding) {
+    make();
+    engine_client::StudioLandingRequest request;
+    request.sourceAudioPath = world.dir.filePath("missing.wav").toStdString();
+    world.coordinator.setPendingLanding(request);
+    presenter->setCoordinator(&world.coordinator);
+    presenter->setShown(true);
+    EXPECT_FALSE(world.coordinator.pendingLanding());
+    EXPECT_TRUE(presenter->model().landing());
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return !presenter->model().landing(); }));
+    // The view model's own refusal, not a toast of the window's.
+    ASSERT_TRUE(presenter->model().landingError());
+    EXPECT_TRUE(presenter->model().landingError()->starts_with("Open in Studio: "))
+        << *presenter->model().landingError();
+}
+
+TEST_F(StudioRootPresenterTest, PerfSweepStartsTwoSecondsAfterAppearance) {
+    make({"velkor", "--studio-perf-sweep"});
+    StudioViewModel& m = presenter->model();
+    m.startPolling();
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return m.snapshot().has_value(); }));
+    bool imported = false;
+    m.performImport(handoff_tone(world.dir, "Lead", 440), std::nullopt, true, "Lead")
+        .then(&m, [&](bool ok) { imported = ok; });
+    ASSERT_TRUE(turn_until(world.scheduler, [&] {
+        return imported && m.snapshot() && !m.snapshot()->tracks.empty();
+    }));
+    presenter->setShown(true);
+    world.scheduler.advance(1.9);
+    EXPECT_FALSE(m.sweepActive());
+    EXPECT_FALSE(presenter->hudVisible());
+    world.scheduler.advance(0.2);
+    EXPECT_TRUE(m.sweepActive());
+    EXPECT_TRUE(presenter->hudVisible());
+}
+
+// Splits whatever it is given into the stems it was built with.
+class HandoffSeparator final : public backend::StemSeparating {
+  public:
+    explicit HandoffSeparator(std::map<std::string, std::string> parts)
+        : parts_(std::move(parts)) {}
+    QFuture<backend::StemExportResult> exportStems(const std::string& filePath,
+                                                   const std::string&) override {
+        asked.push_back(filePath);
+        return QtFuture::makeReadyFuture(backend::StemExportResult(parts_));
+    }
+    std::vector<std::string> asked;
+
+  private:
+    std::map<std::string, std::string> parts_;
+};
+
+TEST_F(StudioRootPresenterTest, SplittingASongAsksTheWindowsChooserAndUsesTheShellsSeparator) {
+    HandoffSeparator separator({{"bass", handoff_tone(world.dir, "bass", 110)},
+                                {"vocals", handoff_tone(world.dir, "vocals", 660)}});
+    world.coordinator.stemSeparator = &separator;
+    make();
+    appearWithSnapshot();
+    StudioViewModel& m = presenter->model();
+    EXPECT_EQ(m.stemSeparator, &separator);
+    m.dataFolder = [&] { return std::filesystem::path(world.dir.path().toStdString()); };
+    StudioSongChooser* chooser = presenter->songChooser();
+    const std::vector<std::string> before = handoff_track_names(m);
+
+    // Cancelled: nothing is split.
+    QTimer::singleShot(0, chooser, [chooser] { chooser->cancel(); });
+    m.chooseSongAndSeparate();
+    EXPECT_FALSE(chooser->asking());
+    EXPECT_TRUE(separator.asked.empty());
+    EXPECT_FALSE(m.separationError());
+
+    // Confirmed: the chosen song is split and its parts become tracks.
+    bool askedWhileOpen = false;
+    QTimer::singleShot(0, chooser, [&] {
+        askedWhileOpen = chooser->asking();
+        chooser->accept(QUrl::fromLocalFile("/songs/Night Drive.wav"));
+    });
+    m.chooseSongAndSeparate();
+    EXPECT_TRUE(askedWhileOpen);
+    EXPECT_EQ(separator.asked, (std::vector<std::string>{"/songs/Night Drive.wav"}));
+    std::vector<std::string> want = before;
+    want.insert(want.end(), {"Vocals", "Bass"});
+    EXPECT_TRUE(turn_until(world.scheduler, [&] { return handoff_track_names(m) == want; }))
+        << ::testing::PrintToString(handoff_track_names(m));
+    EXPECT_FALSE(m.separationError()) << *m.separationError();
+}
+
+TEST(StudioSongChooser, AnswersTheQuestionItWasAsked) {
+    struct Case {
+        std::function<void(StudioSongChooser&)> answer;
+        std::optional<std::filesystem::path> chosen;
+    } cases[] = {
+        {[](StudioSongChooser& c) { c.accept(QUrl::fromLocalFile("/music/a b.flac")); },
+         std::filesystem::path("/music/a b.flac")},
+        {[](StudioSongChooser& c) { c.cancel(); }, std::nullopt},
+        // A panel that names no local file answers nothing.
+        {[](StudioSongChooser& c) { c.accept(QUrl()); }, std::nullopt},
+        {[](StudioSongChooser& c) { c.accept(QUrl("https://example.com/a.wav")); }, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        StudioSongChooser chooser;
+        std::optional<std::filesystem::path> nested = std::filesystem::path("unset");
+        QTimer::singleShot(0, &chooser, [&] {
+            // A second question while one is open is refused at once.
+            nested = chooser.choose();
+            k.answer(chooser);
+        });
+        EXPECT_EQ(chooser.choose(), k.chosen);
+        EXPECT_EQ(nested, std::nullopt);
+        EXPECT_FALSE(chooser.asking());
+        // Answers without a question change nothing.
+        chooser.cancel();
+    }
+    EXPECT_EQ(StudioSongChooser::acceptLabel(), "Split");
+    EXPECT_EQ(StudioSongChooser::title(),
+              "Choose a song to split into vocals, drums, bass and everything else");
 }
 
 // Under a JACK server (run_live.sh): the appearance starts live audio.

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +28,7 @@
 #include "velkor/studio/window/pane_sizing.hpp"
 #include "velkor/studio/window/root_layout.hpp"
 #include "velkor/studio/window/save_indicator.hpp"
+#include "velkor/studio/window/song_chooser.hpp"
 #include "velkor/studio_routing/routing_controller.hpp"
 
 namespace velkor::studio {
@@ -43,9 +46,11 @@ struct StudioRootSeams {
     StudioSilentPreviewReporter* silentPreview = nullptr;
     std::optional<QStringList> arguments;  // the process's when none
     // Who takes a hand-off once its slot is emptied: the view model's
-    // landing and stem import (a plain landing when none is given).
+    // landing and stem import when none is given.
     std::function<void(engine_client::StudioLandingRequest)> land;
     std::function<void(engine_client::StudioStemImportRequest)> importStemSession;
+    // Asks for the song to split; the window's file dialog when none is given.
+    std::function<std::optional<std::filesystem::path>()> songChooser;
 };
 
 class StudioRootPresenter : public QObject {
@@ -66,6 +71,7 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(velkor::studio::StudioPianoRollController* pianoRoll READ pianoRoll CONSTANT FINAL)
     Q_PROPERTY(velkor::studio::StudioKeyboardController* keyboard READ keyboard CONSTANT FINAL)
     Q_PROPERTY(velkor::studio::StudioRoutingController* routing READ routing CONSTANT FINAL)
+    Q_PROPERTY(velkor::studio::StudioSongChooser* songChooser READ songChooser CONSTANT FINAL)
     Q_PROPERTY(bool browserCollapsed READ browserCollapsed WRITE setBrowserCollapsed NOTIFY
                    layoutChanged FINAL)
     Q_PROPERTY(bool inspectorCollapsed READ inspectorCollapsed WRITE setInspectorCollapsed NOTIFY
@@ -114,6 +120,7 @@ class StudioRootPresenter : public QObject {
     StudioPianoRollController* pianoRoll() const { return pianoRoll_.get(); }
     StudioKeyboardController* keyboard() const { return keyboard_.get(); }
     StudioRoutingController* routing() const { return routing_.get(); }
+    StudioSongChooser* songChooser() const { return songChooser_.get(); }
     StudioViewModel& model() const { return *model_; }
 
     bool browserCollapsed() const { return model_->browserCollapsed(); }
@@ -167,6 +174,7 @@ class StudioRootPresenter : public QObject {
     void installPreviewHook();
     void installTransportHook();
     void installMenuBridge();
+    void installSeparation();
     void openAudioForStudio();
     void announceEngineFallbackIfNeeded();
     void handleLaunchArguments();
@@ -177,8 +185,6 @@ class StudioRootPresenter : public QObject {
     foundation::MainTask runHudRefresh();
     foundation::MainTask runPreview(std::optional<engine_client::Uuid> trackID, uint8_t pitch,
                                     int velocity, engine_client::StudioNoteAuditionGate gate);
-    foundation::MainTask runLanding(engine_client::StudioLandingRequest request);
-    foundation::MainTask runStemImport(engine_client::StudioStemImportRequest request);
     foundation::Scheduler& scheduler() const {
         return seams_.scheduler ? *seams_.scheduler : foundation::app_scheduler();
     }
@@ -197,6 +203,7 @@ class StudioRootPresenter : public QObject {
     std::unique_ptr<StudioKeyboardController> keyboard_;
     std::unique_ptr<StudioRoutingController> routing_;
     std::unique_ptr<StudioSaveIndicatorModel> saveIndicator_;
+    std::unique_ptr<StudioSongChooser> songChooser_ = std::make_unique<StudioSongChooser>();
     QPointer<shell::StudioCoordinator> coordinator_;
     QMetaObject::Connection tabConnection_;
     QMetaObject::Connection landingConnection_;
