@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "velkor/timeline_core/jack_clients.hpp"
+
 namespace velkor::midi {
 
 namespace {
@@ -96,11 +98,13 @@ class RtConnection final : public MidiConnection {
     RtConnection(std::unique_ptr<RtMidiIn> in, std::unique_ptr<MessageCallback> cb)
         : in_(std::move(in)), cb_(std::move(cb)) {}
     ~RtConnection() override {
+        std::lock_guard lock(jack_client_mutex());
         try {
             in_->cancelCallback();
             in_->closePort();
         } catch (...) {
         }
+        in_.reset();  // closes the library's client, under the lock
     }
 
   private:
@@ -143,6 +147,7 @@ std::vector<PortInfo> stable_port_names(std::vector<PortInfo> ports, bool strip_
 
 std::expected<std::vector<PortInfo>, std::string> RtMidiBackend::list_ports(
     std::string_view client) {
+    std::lock_guard lock(jack_client_mutex());
     auto c = make_client(api_, client);
     if (!c) return std::unexpected(c.error());
     return read_ports(*c->in, c->alsa);
@@ -151,6 +156,7 @@ std::expected<std::vector<PortInfo>, std::string> RtMidiBackend::list_ports(
 std::unique_ptr<MidiConnection> RtMidiBackend::open(std::string_view client, unsigned index,
                                                     const std::string& port_name,
                                                     MessageCallback on_message) {
+    std::lock_guard lock(jack_client_mutex());
     auto c = make_client(api_, client);
     if (!c) return nullptr;
     try {

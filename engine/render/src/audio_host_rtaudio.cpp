@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "velkor/render/audio_host.hpp"
+#include "velkor/timeline_core/jack_clients.hpp"
 
 namespace velkor::render {
 
@@ -121,6 +122,7 @@ class RtStream : public AudioStream, public ErrorSink {
         rt_->showWarnings(false);
     }
     ~RtStream() override {
+        std::lock_guard lock(jack_client_mutex());
         try {
             if (rt_->isStreamRunning()) rt_->abortStream();
             if (rt_->isStreamOpen()) rt_->closeStream();
@@ -130,6 +132,7 @@ class RtStream : public AudioStream, public ErrorSink {
     }
     std::expected<void, std::string> start() override {
         try {
+            std::lock_guard lock(jack_client_mutex());
             rt_->startStream();
         } catch (const RtAudioError& e) {
             return std::unexpected(std::string(e.what()));
@@ -161,6 +164,7 @@ class RtStream : public AudioStream, public ErrorSink {
         opts.streamName = output ? "velkor" : "velkor-input";
         unsigned frames = cfg.buffer_frames;
         try {
+            std::lock_guard lock(jack_client_mutex());
             rt_->openStream(output ? &p : nullptr, output ? nullptr : &p, format, cfg.sample_rate,
                             &frames, &RtStream::callback, this, &opts, kTrampolines[*slot_]);
         } catch (const RtAudioError& e) {
@@ -206,6 +210,7 @@ class RtHost : public AudioHost {
     std::expected<std::vector<std::shared_ptr<AudioDevice>>, std::string> devices() override {
         std::vector<std::shared_ptr<AudioDevice>> out;
         try {
+            std::lock_guard lock(jack_client_mutex());
             for (auto api : apis()) {
                 RtAudio rt(api);
                 rt.showWarnings(false);
@@ -264,6 +269,7 @@ class RtHost : public AudioHost {
 
     std::shared_ptr<AudioDevice> default_device(bool output) {
         try {
+            std::lock_guard lock(jack_client_mutex());
             for (auto api : apis()) {
                 RtAudio rt(api);
                 rt.showWarnings(false);
