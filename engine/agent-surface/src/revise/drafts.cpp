@@ -224,6 +224,32 @@ std::expected<void, StudioError> land_take(StudioHost& host, const tc::Actor& ac
     return detail::submit_step(host, actor, "gen.landed", params);
 }
 
+// Generates n drafts of one spec (variant seeds from base_seed), stores each asset and lands it
+// as a candidate take; the takes' summaries in order.
+std::expected<json, StudioError> generate_draft_takes(StudioHost& host, const tc::Actor& actor,
+                                                      std::string_view request_id,
+                                                      std::string_view source_command, GenSpec spec,
+                                                      std::uint64_t n, std::uint64_t base_seed,
+                                                      const RegionGenerator& generator) {
+    json takes = json::array();
+    for (std::uint64_t k = 0; k < n; ++k) {
+        spec.seed = variant_seed(base_seed, k);
+        auto generated = generator.generate(spec);
+        if (!generated) return std::unexpected(std::move(generated.error()));
+        auto hash = ingest_asset(host, std::move(*generated));
+        if (!hash) return std::unexpected(std::move(hash.error()));
+        const std::string take_id = new_ulid();
+        if (auto ok = land_take(host, actor, request_id, source_command, take_id, spec.stem, *hash,
+                                generator, QualityRung::Draft, spec.seed);
+            !ok)
+            return std::unexpected(std::move(ok.error()));
+        takes.push_back({{"takeId", take_id},
+                         {"seed", static_cast<std::int64_t>(spec.seed)},
+                         {"assetHash", *hash}});
+    }
+    return takes;
+}
+
 // ---------------------------------------------------------------------------
 
 std::expected<json, StudioError> dispatch_revise(StudioHost& host, const tc::Actor& actor,
@@ -433,22 +459,9 @@ std::expected<json, StudioError> dispatch_extend(StudioHost& host, const tc::Act
     spec.frames = tail_frames;
     spec.op = GenOp::Extend;
     spec.rung = QualityRung::Draft;
-    json takes = json::array();
-    for (std::uint64_t k = 0; k < n; ++k) {
-        spec.seed = variant_seed(base_seed, k);
-        auto generated = (*generator)->generate(spec);
-        if (!generated) return std::unexpected(std::move(generated.error()));
-        auto hash = ingest_asset(host, std::move(*generated));
-        if (!hash) return std::unexpected(std::move(hash.error()));
-        const std::string take_id = new_ulid();
-        if (auto ok = land_take(host, actor, request_id, "gen.extend", take_id, "mix", *hash,
-                                **generator, QualityRung::Draft, spec.seed);
-            !ok)
-            return std::unexpected(std::move(ok.error()));
-        takes.push_back({{"takeId", take_id},
-                         {"seed", static_cast<std::int64_t>(spec.seed)},
-                         {"assetHash", *hash}});
-    }
+    auto takes = generate_draft_takes(host, actor, request_id, "gen.extend", std::move(spec), n,
+                                      base_seed, **generator);
+    if (!takes) return std::unexpected(std::move(takes.error()));
     return json{{"ok", true},
                 {"op", "extend"},
                 {"engine", (*generator)->label()},
@@ -457,7 +470,7 @@ std::expected<json, StudioError> dispatch_extend(StudioHost& host, const tc::Act
                 {"seamTicks", seam_ticks},
                 {"addedDurationSeconds", args.at("addedDurationSeconds")},
                 {"variants", n},
-                {"takes", std::move(takes)},
+                {"takes", std::move(*takes)},
                 {"seq", seq_of(host)}};
 }
 
@@ -527,22 +540,9 @@ std::expected<json, StudioError> dispatch_layer(StudioHost& host, const tc::Acto
     spec.frames = frames;
     spec.op = GenOp::Layer;
     spec.rung = QualityRung::Draft;
-    json takes = json::array();
-    for (std::uint64_t k = 0; k < n; ++k) {
-        spec.seed = variant_seed(base_seed, k);
-        auto generated = (*generator)->generate(spec);
-        if (!generated) return std::unexpected(std::move(generated.error()));
-        auto hash = ingest_asset(host, std::move(*generated));
-        if (!hash) return std::unexpected(std::move(hash.error()));
-        const std::string take_id = new_ulid();
-        if (auto ok = land_take(host, actor, request_id, "gen.layer", take_id, stem, *hash,
-                                **generator, QualityRung::Draft, spec.seed);
-            !ok)
-            return std::unexpected(std::move(ok.error()));
-        takes.push_back({{"takeId", take_id},
-                         {"seed", static_cast<std::int64_t>(spec.seed)},
-                         {"assetHash", *hash}});
-    }
+    auto takes = generate_draft_takes(host, actor, request_id, "gen.layer", std::move(spec), n,
+                                      base_seed, **generator);
+    if (!takes) return std::unexpected(std::move(takes.error()));
     return json{{"ok", true},
                 {"op", "layer"},
                 {"engine", (*generator)->label()},
@@ -554,7 +554,7 @@ std::expected<json, StudioError> dispatch_layer(StudioHost& host, const tc::Acto
                 {"regionStartTicks", start_ticks},
                 {"regionEndTicks", end_ticks},
                 {"variants", n},
-                {"takes", std::move(takes)},
+                {"takes", std::move(*takes)},
                 {"seq", seq_of(host)}};
 }
 
