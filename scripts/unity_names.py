@@ -31,25 +31,23 @@ def local_names(path):
     anon = []          # depths at which an anonymous namespace opened
     named = []         # depths of named namespaces
     for line in text.split('\n'):
-        s = line.strip()
         inside_anon = bool(anon) and depth == anon[-1] + 1
         at_ns_scope = depth == len(named) + len(anon) and not inside_anon
-        if line[:1] not in (' ', '\t', '') or True:
-            cand = line if not line[:1].isspace() else None
-            if cand:
-                m = USING.match(cand)
-                if m and (inside_anon or at_ns_scope):
-                    names.add(m.group(2) + ' = ' + m.group(1))
-                    continue
-                for rx in (TYPE, ALIAS, FUNC, VAR):
-                    m = rx.match(cand)
-                    if m:
-                        if rx is ALIAS and (inside_anon or at_ns_scope):
-                            # the same alias twice names one type: harmless
-                            names.add(m.group(1) + ' = ' + ' '.join(m.group(2).split()))
-                        elif inside_anon or (at_ns_scope and re.match(r'^(?:\w+\s+)*static\b', cand)):
-                            names.add(m.group(1))
-                        break
+        # Declarations at namespace scope start in the first column (the project's format).
+        if line[:1] and not line[:1].isspace():
+            m = USING.match(line)
+            if m and (inside_anon or at_ns_scope):
+                names.add(m.group(2) + ' = ' + m.group(1))
+                continue
+            for rx in (TYPE, ALIAS, FUNC, VAR):
+                m = rx.match(line)
+                if m:
+                    if rx is ALIAS and (inside_anon or at_ns_scope):
+                        # the same alias twice names one type: harmless
+                        names.add(m.group(1) + ' = ' + ' '.join(m.group(2).split()))
+                    elif inside_anon or (at_ns_scope and re.match(r'^(?:\w+\s+)*static\b', line)):
+                        names.add(m.group(1))
+                    break
         for ch in line:
             if ch == '{':
                 if re.match(r'^\s*namespace\s*\{', line) and not any(a == depth for a in anon):
