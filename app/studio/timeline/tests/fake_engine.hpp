@@ -42,8 +42,12 @@ class TileEngine final : public StudioEngineProtocol {
     QFuture<std::optional<StudioProjectSnapshot>> snapshot(std::optional<uint64_t>) override {
         return QtFuture::makeReadyFuture(current);
     }
+    std::vector<StudioEngineCommand> sent;
     QFuture<StudioCommandResult> send(StudioEngineCommand command) override {
-        return QtFuture::makeReadyFuture(StudioCommandResult{});
+        sent.push_back(command);
+        StudioCommandResult ok;
+        ok.ok = true;
+        return QtFuture::makeReadyFuture(ok);
     }
     QFuture<void> setMetronome(std::optional<bool> enabled, std::optional<double> levelDB,
                                std::optional<int> countInBeats) override {
