@@ -8,12 +8,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <cerrno>
-#include <clocale>
-#include <cstdlib>
+#include <cmath>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/studio/kit/number_reader.hpp"
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/theme/studio_shimmer.hpp"
@@ -25,17 +24,6 @@ namespace {
 constexpr double kMinScale = 1.0 / 960.0;
 constexpr double kMaxScale = 5.0 / 24.0;
 
-// The tempo alert's reader: the whole text, "C" numbers only.
-std::optional<double> read_tempo_text(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.isEmpty()) return std::nullopt;
-    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    char* end = nullptr;
-    errno = 0;
-    const double v = strtod_l(bytes.constData(), &end, c);
-    if (end != bytes.constData() + bytes.size() || errno == ERANGE) return std::nullopt;
-    return v;
-}
 }  // namespace
 
 TimelineKeyAction timelineKeyAction(const TimelineKeyState& s, int key, const QString& text) {
@@ -277,8 +265,8 @@ void StudioTimelineCanvas::endPinch() {
 }
 
 bool StudioTimelineCanvas::setTempoText(const QString& text) {
-    const auto bpm = read_tempo_text(text);
-    if (!bpm || !model_) return false;
+    const auto bpm = studio_kit::read_number(text);
+    if (!bpm || !std::isfinite(*bpm) || !model_) return false;
     model_->setTempo(*bpm);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "velkor/studio/kit/automation_lane.hpp"
 #include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
 #include "velkor/theme/studio_tokens.hpp"
@@ -239,12 +240,18 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
 }
 
 void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row) {
-    // Until the kit's lane renderer is in: the lane's panel and centre line.
-    (void)f;
-    p.fillRect(QRectF(0, row.top, f.size.width(), row.height), studio_token("panel"));
-    p.setPen(QPen(studio_token("strokeSoft"), 1));
-    p.drawLine(QPointF(0, row.top + row.height / 2),
-               QPointF(f.size.width(), row.top + row.height / 2));
+    studio_kit::AutomationLaneFrame lane;
+    lane.target = row.target;
+    lane.points = row.points;
+    lane.rowY = row.top;
+    lane.height = row.height;
+    lane.width = f.size.width();
+    lane.scroll = f.scroll;
+    lane.pxPerTick = f.pxPerTick;
+    lane.dragProvisional = row.dragProvisional;
+    p.save();
+    studio_kit::drawAutomationLane(p, lane);
+    p.restore();
 }
 
 void drawRows(QPainter& p, const TimelineFrame& f) {

@@ -340,3 +340,37 @@ TEST(TimelineDraw, TheCentreLineUntilTheTileLands) {
         wave, velkor::theme::studio_mixed(
                   0xFF5FA2, velkor::theme::studio_mixed(0xFF5FA2, 0x12121C, 0.16).rgb(), 0.75)));
 }
+
+TEST(TimelineDraw, OnlyTheDraggedLaneShowsTheProvisionalPoint) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    s.tracks[0].volumeAutomation.push_back({"v1", 0, -6});
+    s.tracks[0].panAutomation.push_back({"p1", 0, 0.5});
+    rig.model->setSnapshot(s);
+    StudioDragState d;
+    d.kind = StudioDragKind::automationPoint;
+    d.autoTrackID = draw_uuid(1);
+    d.autoTarget = velkor::engine_client::StudioAutoTarget::pan;
+    d.autoProvisional = velkor::engine_client::StudioAutoPoint{"p1", 960, -0.5};
+    rig.model->setDrag(d);
+    const auto f = rig.frame();
+    ASSERT_EQ(f.rows.size(), 3u);
+    EXPECT_EQ(f.rows[1].target, velkor::engine_client::StudioAutoTarget::volume);
+    EXPECT_FALSE(f.rows[1].dragProvisional.has_value());
+    ASSERT_TRUE(f.rows[2].dragProvisional.has_value());
+    EXPECT_EQ(f.rows[2].dragProvisional->positionTicks, 960);
+}
+
+TEST(TimelineDraw, WithoutASnapshotOnlyLoadingIsDrawn) {
+    DrawRig rig;
+    const auto f = rig.frame();
+    EXPECT_TRUE(f.loading);
+    StudioCountingPaintDevice dev(800, 300);
+    {
+        QPainter p(&dev);
+        drawTimeline(p, f);
+    }
+    ASSERT_EQ(dev.count(Kind::text), 1);
+    EXPECT_EQ(dev.calls().back().text, "Loading project");
+    EXPECT_EQ(dev.count(Kind::fill), 1);
+}
