@@ -8,6 +8,7 @@ import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Timeline
 import Velkor.Studio.Export
+import Velkor.Studio.Mixer
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
@@ -200,11 +201,8 @@ Item {
                         objectName: "mixer"
                         Layout.fillWidth: true
                         Layout.preferredHeight: implicitHeight
-                        collapsed: (root.p ? root.p.mixerCollapsed : true)
+                        model: (root.p ? root.p.viewModel : null)
                         stripsHeight: root.panes.mixer.size
-                        peakDB: (root.p ? root.p.masterPeakDB : -120)
-                        rmsDB: (root.p ? root.p.masterRmsDB : -120)
-                        onToggleRequested: root.p.mixerCollapsed = !root.p.mixerCollapsed
                     }
 
                     StudioPaneDivider {

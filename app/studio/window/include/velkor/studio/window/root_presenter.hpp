@@ -95,8 +95,8 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(int trackCount READ trackCount NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterPeakDB READ masterPeakDB NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterRmsDB READ masterRmsDB NOTIFY snapshotChanged FINAL)
-    // The view model, for the areas' own items (the arrangement canvas).
-    Q_PROPERTY(QObject* viewModel READ viewModelObject CONSTANT FINAL)
+    // The view model, for the areas' own items (the arrangement canvas, the mixer dock).
+    Q_PROPERTY(velkor::studio::StudioViewModel* viewModel READ viewModel CONSTANT FINAL)
     // The sheets, overlays and alerts over the studio.
     Q_PROPERTY(bool landing READ landing NOTIFY landingChanged FINAL)
     Q_PROPERTY(QString landingError READ landingError NOTIFY landingChanged FINAL)
@@ -137,7 +137,7 @@ class StudioRootPresenter : public QObject {
     StudioRoutingController* routing() const { return routing_.get(); }
     StudioSongChooser* songChooser() const { return songChooser_.get(); }
     StudioViewModel& model() const { return *model_; }
-    QObject* viewModelObject() const { return model_.get(); }
+    StudioViewModel* viewModel() const { return model_.get(); }
 
     bool browserCollapsed() const { return model_->browserCollapsed(); }
     void setBrowserCollapsed(bool v) { model_->setBrowserCollapsed(v); }
