@@ -148,7 +148,12 @@ void StudioPianoRollController::redo() {
 }
 
 foundation::MainTask StudioPianoRollController::undoRedoTask(bool isUndo) {
-    (void)co_await (isUndo ? engine_->undo() : engine_->redo());
+    // Two plain awaits: a conditional of two temporaries under co_await is
+    // miscompiled by the compiler in use.
+    if (isUndo)
+        (void)co_await engine_->undo();
+    else
+        (void)co_await engine_->redo();
     if (clipID_) {
         const engine_client::Uuid asked = *clipID_;
         auto got = co_await engine_->noteSession(asked, std::nullopt);
@@ -191,11 +196,11 @@ void StudioPianoRollController::setGridValue(int v) {
     if (v >= 0 && v < static_cast<int>(std::size(kAllNoteGrids))) setGrid(kAllNoteGrids[v]);
 }
 
-#define VELKOR_SETTER(Name, Type, field) \
+#define VELKOR_SETTER(Name, Type, field)           \
     void StudioPianoRollController::Name(Type v) { \
-        if (field == v) return; \
-        field = v; \
-        publish(); \
+        if (field == v) return;                    \
+        field = v;                                 \
+        publish();                                 \
     }
 VELKOR_SETTER(setDrawVelocity, int, drawVelocity_)
 VELKOR_SETTER(setQuantizeStrengthPercent, int, quantizeStrength_)
@@ -270,7 +275,8 @@ QString StudioPianoRollController::selectionSummary() const {
 
 QStringList StudioPianoRollController::gridLabels() const {
     QStringList out;
-    for (auto g : kAllNoteGrids) out << note_grid_label(g);
+    for (auto g : kAllNoteGrids)
+        out << note_grid_label(g);
     return out;
 }
 
@@ -308,7 +314,8 @@ void StudioPianoRollController::quantizeSelection() {
 void StudioPianoRollController::quantizeAllNotesInClip() {
     std::vector<std::string> ids;
     if (session_)
-        for (const auto& n : session_->clip.notes) ids.push_back(n.id);
+        for (const auto& n : session_->clip.notes)
+            ids.push_back(n.id);
     quantize(std::move(ids));
 }
 
@@ -338,8 +345,7 @@ void StudioPianoRollController::pan(double dxPx, double dyPx, const StudioPianoR
         scrollTicks_ = next;
     }
     if (dyPx != 0) {
-        const double top =
-            std::max(0.0, layout.rowHeight * 128 - layout.noteAreaRect().height());
+        const double top = std::max(0.0, layout.rowHeight * 128 - layout.noteAreaRect().height());
         const double next = std::clamp(scrollY_ + dyPx, 0.0, top);
         moved = moved || next != scrollY_;
         scrollY_ = next;
@@ -394,9 +400,9 @@ void StudioPianoRollController::autoFitIfNeeded(const StudioPianoRollLayout& lay
 namespace {
 
 constexpr StudioNoteGrid kGridCycle[] = {
-    StudioNoteGrid::bar,          StudioNoteGrid::half,      StudioNoteGrid::quarter,
-    StudioNoteGrid::eighthTriplet, StudioNoteGrid::eighth,   StudioNoteGrid::sixteenthTriplet,
-    StudioNoteGrid::sixteenth,    StudioNoteGrid::thirtySecond};
+    StudioNoteGrid::bar,           StudioNoteGrid::half,        StudioNoteGrid::quarter,
+    StudioNoteGrid::eighthTriplet, StudioNoteGrid::eighth,      StudioNoteGrid::sixteenthTriplet,
+    StudioNoteGrid::sixteenth,     StudioNoteGrid::thirtySecond};
 
 StudioNoteGrid grid_step(StudioNoteGrid g, int dir) {
     if (g == StudioNoteGrid::off)
@@ -430,8 +436,12 @@ bool StudioPianoRollController::handleKey(const QString& characters,
             case StudioPianoRollArrow::right:
                 shift ? resizeSelection(1) : nudgeSelection(1, 0);
                 break;
-            case StudioPianoRollArrow::up: nudgeSelection(0, shift ? 12 : 1); break;
-            case StudioPianoRollArrow::down: nudgeSelection(0, shift ? -12 : -1); break;
+            case StudioPianoRollArrow::up:
+                nudgeSelection(0, shift ? 12 : 1);
+                break;
+            case StudioPianoRollArrow::down:
+                nudgeSelection(0, shift ? -12 : -1);
+                break;
         }
         return true;
     }

@@ -28,11 +28,16 @@ QColor black(double a) {
 QColor clip_colour(engine_client::StudioStemKind k) {
     using K = engine_client::StudioStemKind;
     switch (k) {
-        case K::vocals: return studio_token("stemVocals");
-        case K::drums: return studio_token("stemDrums");
-        case K::bass: return studio_token("stemBass");
-        case K::other: return studio_token("stemOther");
-        case K::imported: return studio_token("stemImported");
+        case K::vocals:
+            return studio_token("stemVocals");
+        case K::drums:
+            return studio_token("stemDrums");
+        case K::bass:
+            return studio_token("stemBass");
+        case K::other:
+            return studio_token("stemOther");
+        case K::imported:
+            return studio_token("stemImported");
     }
     return studio_token("stemOther");
 }
@@ -50,8 +55,10 @@ bool is_black_key(int pitch) {
         case 3:
         case 6:
         case 8:
-        case 10: return true;
-        default: return false;
+        case 10:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -98,7 +105,8 @@ void drawClipBounds(QPainter& p, const StudioPianoRollLayout& l, const PianoRoll
     const double sx = l.xForTicks(f.clipStartTicks);
     const double ex = l.xForTicks(saturating_add(f.clipStartTicks, f.clipLengthTicks));
     QPainterPath path;
-    if (sx > area.left()) path.addRect(QRectF(area.left(), area.top(), sx - area.left(), area.height()));
+    if (sx > area.left())
+        path.addRect(QRectF(area.left(), area.top(), sx - area.left(), area.height()));
     if (ex < area.right()) path.addRect(QRectF(ex, area.top(), area.right() - ex, area.height()));
     fill(p, path, with_alpha(studio_token("bg"), 0.55));
 }
@@ -158,7 +166,8 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
         if (l.rowHeight >= 11 && r.width() >= 30 && labels.size() < 96) labels.push_back({&n, r});
     }
     const QColor clip = clip_colour(f.kind);
-    for (int j = 0; j < 6; ++j) fill(p, shades[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
+    for (int j = 0; j < 6; ++j)
+        fill(p, shades[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
     fill(p, selected, white(0.92));
     stroke(p, outline, with_alpha(studio_token("bg"), 0.85), 1);
     fill(p, handles, with_alpha(studio_token("cyan"), 0.9));
@@ -234,8 +243,7 @@ void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     p.save();
     p.setClipRect(ruler);
     p.fillRect(ruler, studio_token("panel"));
-    const double barWidth =
-        l.pxPerTick * static_cast<double>(bar_length(f.barGrid.timeSignature));
+    const double barWidth = l.pxPerTick * static_cast<double>(bar_length(f.barGrid.timeSignature));
     const int64_t step = ruler_label_step(barWidth);
     const auto [t0, t1] = l.visibleTickRange();
     QPainterPath ticks;
@@ -326,7 +334,8 @@ int64_t ruler_label_step(double barWidth) {
     if (!(barWidth > 0)) return 16;
     if (barWidth >= 44) return 1;
     int64_t s = 2;
-    while (static_cast<double>(s) * barWidth < 44 && s < (int64_t{1} << 40)) s *= 2;
+    while (static_cast<double>(s) * barWidth < 44 && s < (int64_t{1} << 40))
+        s *= 2;
     return s;
 }
 

@@ -19,7 +19,8 @@ constexpr int64_t kMinNoteTicks = 120;
 std::vector<std::string> ids_of(const std::vector<StudioNote>& notes) {
     std::vector<std::string> out;
     out.reserve(notes.size());
-    for (const auto& n : notes) out.push_back(n.id);
+    for (const auto& n : notes)
+        out.push_back(n.id);
     return out;
 }
 
@@ -56,7 +57,8 @@ void StudioPianoRollController::duplicateSelection() {
         StudioNoteEdit::duplicateOffsetTicks(selected, grid_, barGrid().timeSignature);
     if (offset < 1) return;
     std::vector<std::string> newIDs;
-    for (size_t i = 0; i < selected.size(); ++i) newIDs.push_back(minter::mint());
+    for (size_t i = 0; i < selected.size(); ++i)
+        newIDs.push_back(minter::mint());
     NoteIDSet copies(newIDs.begin(), newIDs.end());
     dispatch(notecmd::Duplicate{session_->clip.id, ids_of(selected), std::move(newIDs), offset, 0},
              std::move(copies));
@@ -70,8 +72,8 @@ void StudioPianoRollController::nudgeSelection(int64_t gridSteps, int64_t semito
     const int64_t step = note_grid_ticks(grid_, barGrid().timeSignature).value_or(240);
     const int64_t start = saturating_add(a.startTicks, saturating_mul(gridSteps, step));
     const int pitch = held_pitch(saturating_add(a.pitch, semitones));
-    const auto delta = StudioNoteEdit::moveDelta(selected, a.id, start, pitch,
-                                                 session_->clip.lengthTicks);
+    const auto delta =
+        StudioNoteEdit::moveDelta(selected, a.id, start, pitch, session_->clip.lengthTicks);
     const auto clip = session_->clip.id;
     if (semitones != 0) preview(held_pitch(int64_t{a.pitch} + delta.pitch), a.velocity);
     dispatch(notecmd::Move{clip, ids_of(selected), delta.ticks, delta.pitch});
@@ -201,8 +203,8 @@ void StudioPianoRollController::press(QPointF at, StudioNoteModifiers mods,
     }
     // Note area.
     if (area.adjusted(0, -1, 0, 1).contains(at)) {
-        const auto hit = StudioPianoRollGeometry::hitTest(clip.notes, selection_, layout,
-                                                          clip.startTicks, at);
+        const auto hit =
+            StudioPianoRollGeometry::hitTest(clip.notes, selection_, layout, clip.startTicks, at);
         if (hit) {
             const bool wasSelected = selection_.contains(hit->noteID);
             if (wasSelected && mods.shift) {
@@ -220,7 +222,9 @@ void StudioPianoRollController::press(QPointF at, StudioNoteModifiers mods,
             s.anchorID = hit->noteID;
             s.originals = selectedNotes();
             switch (hit->zone) {
-                case StudioNoteHit::Zone::leadingEdge: s.kind = StudioNoteDragKind::resizeLeading; break;
+                case StudioNoteHit::Zone::leadingEdge:
+                    s.kind = StudioNoteDragKind::resizeLeading;
+                    break;
                 case StudioNoteHit::Zone::trailingEdge:
                     s.kind = StudioNoteDragKind::resizeTrailing;
                     break;
@@ -276,9 +280,8 @@ void StudioPianoRollController::dragged(QPointF to, StudioNoteModifiers mods,
             const auto anchor = clip.note(s.anchorID);
             if (!anchor) break;
             const int64_t start = snapped(tick - s.grabOffsetTicks) - clip.startTicks;
-            s.moveDelta = StudioNoteEdit::moveDelta(s.originals, s.anchorID, start,
-                                                    layout.clampedPitchForY(to.y()),
-                                                    clip.lengthTicks);
+            s.moveDelta = StudioNoteEdit::moveDelta(
+                s.originals, s.anchorID, start, layout.clampedPitchForY(to.y()), clip.lengthTicks);
             const uint8_t p = held_pitch(int64_t{anchor->pitch} + s.moveDelta.pitch);
             if (!s.lastPreviewedPitch || *s.lastPreviewedPitch != p) {
                 preview(p, anchor->velocity);
@@ -289,11 +292,11 @@ void StudioPianoRollController::dragged(QPointF to, StudioNoteModifiers mods,
         case StudioNoteDragKind::resizeLeading:
         case StudioNoteDragKind::resizeTrailing: {
             const int64_t edge = snapped(tick) - clip.startTicks;
-            s.resizeDelta = StudioNoteEdit::resizeDelta(
-                s.originals, s.anchorID,
-                s.kind == StudioNoteDragKind::resizeLeading ? StudioNoteEdge::leading
+            s.resizeDelta = StudioNoteEdit::resizeDelta(s.originals, s.anchorID,
+                                                        s.kind == StudioNoteDragKind::resizeLeading
+                                                            ? StudioNoteEdge::leading
                                                             : StudioNoteEdge::trailing,
-                edge, clip.lengthTicks, kMinNoteTicks);
+                                                        edge, clip.lengthTicks, kMinNoteTicks);
             break;
         }
         case StudioNoteDragKind::marquee: {
@@ -316,7 +319,8 @@ void StudioPianoRollController::dragged(QPointF to, StudioNoteModifiers mods,
         case StudioNoteDragKind::scrub:
             if (onSeek) onSeek(std::max<int64_t>(tick, 0));
             break;
-        case StudioNoteDragKind::none: break;
+        case StudioNoteDragKind::none:
+            break;
     }
     s.currentPoint = to;
     s.bypassSnap = mods.command;
@@ -335,14 +339,16 @@ void StudioPianoRollController::released(QPointF, StudioNoteModifiers,
     const auto ids = ids_of(s.originals);
     switch (s.kind) {
         case StudioNoteDragKind::draw:
-            if (s.drawnNote) dispatch(notecmd::Add{clip, {*s.drawnNote}}, NoteIDSet{s.drawnNote->id});
+            if (s.drawnNote)
+                dispatch(notecmd::Add{clip, {*s.drawnNote}}, NoteIDSet{s.drawnNote->id});
             break;
         case StudioNoteDragKind::move:
             if (!s.duplicating) {
                 dispatch(notecmd::Move{clip, ids, s.moveDelta.ticks, s.moveDelta.pitch});
             } else {
                 std::vector<std::string> fresh;
-                for (size_t i = 0; i < ids.size(); ++i) fresh.push_back(minter::mint());
+                for (size_t i = 0; i < ids.size(); ++i)
+                    fresh.push_back(minter::mint());
                 NoteIDSet sel(fresh.begin(), fresh.end());
                 dispatch(notecmd::Duplicate{clip, ids, std::move(fresh), s.moveDelta.ticks,
                                             s.moveDelta.pitch},
@@ -369,7 +375,8 @@ void StudioPianoRollController::released(QPointF, StudioNoteModifiers,
         case StudioNoteDragKind::marquee:
             if (!s.didMove && !s.shift) setSelection({});
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -180,7 +180,8 @@ int64_t resizeDelta(const std::vector<StudioNote>& notes, const std::string& anc
         latestEnd = std::max(latestEnd, saturating_add(n.startTicks, n.lengthTicks));
     }
     if (edge == Edge::trailing) {
-        int64_t d = saturating_sub(proposedAnchorEdge, saturating_add(a->startTicks, a->lengthTicks));
+        int64_t d =
+            saturating_sub(proposedAnchorEdge, saturating_add(a->startTicks, a->lengthTicks));
         d = std::max(d, saturating_sub(m, shortest));
         if (clipLengthTicks > 0) d = std::min(d, saturating_sub(clipLengthTicks, latestEnd));
         return d;
@@ -262,7 +263,8 @@ std::vector<StudioNote> replace_notes(const std::vector<StudioNote>& notes,
                                       const std::vector<StudioNote>& replacements) {
     std::unordered_map<std::string, const StudioNote*> by_id;
     by_id.reserve(replacements.size());
-    for (const auto& r : replacements) by_id.try_emplace(r.id, &r);
+    for (const auto& r : replacements)
+        by_id.try_emplace(r.id, &r);
     std::vector<StudioNote> out;
     out.reserve(notes.size());
     for (const auto& n : notes) {
@@ -294,7 +296,8 @@ std::vector<StudioNote> display_notes(const std::vector<StudioNote>& clipNotes,
             auto r = drag.originals;
             for (auto& n : r) {
                 n.startTicks = saturating_add(n.startTicks, drag.resizeDelta);
-                n.lengthTicks = std::max<int64_t>(saturating_sub(n.lengthTicks, drag.resizeDelta), 1);
+                n.lengthTicks =
+                    std::max<int64_t>(saturating_sub(n.lengthTicks, drag.resizeDelta), 1);
             }
             out = replace_notes(clipNotes, r);
             break;
@@ -302,7 +305,8 @@ std::vector<StudioNote> display_notes(const std::vector<StudioNote>& clipNotes,
         case StudioNoteDragKind::resizeTrailing: {
             auto r = drag.originals;
             for (auto& n : r)
-                n.lengthTicks = std::max<int64_t>(saturating_add(n.lengthTicks, drag.resizeDelta), 1);
+                n.lengthTicks =
+                    std::max<int64_t>(saturating_add(n.lengthTicks, drag.resizeDelta), 1);
             out = replace_notes(clipNotes, r);
             break;
         }
@@ -319,15 +323,24 @@ std::vector<StudioNote> display_notes(const std::vector<StudioNote>& clipNotes,
 
 QString note_grid_label(StudioNoteGrid g) {
     switch (g) {
-        case StudioNoteGrid::off: return QStringLiteral("Off");
-        case StudioNoteGrid::bar: return QStringLiteral("Bar");
-        case StudioNoteGrid::half: return QStringLiteral("1/2");
-        case StudioNoteGrid::quarter: return QStringLiteral("1/4");
-        case StudioNoteGrid::eighth: return QStringLiteral("1/8");
-        case StudioNoteGrid::sixteenth: return QStringLiteral("1/16");
-        case StudioNoteGrid::thirtySecond: return QStringLiteral("1/32");
-        case StudioNoteGrid::eighthTriplet: return QStringLiteral("1/8T");
-        case StudioNoteGrid::sixteenthTriplet: return QStringLiteral("1/16T");
+        case StudioNoteGrid::off:
+            return QStringLiteral("Off");
+        case StudioNoteGrid::bar:
+            return QStringLiteral("Bar");
+        case StudioNoteGrid::half:
+            return QStringLiteral("1/2");
+        case StudioNoteGrid::quarter:
+            return QStringLiteral("1/4");
+        case StudioNoteGrid::eighth:
+            return QStringLiteral("1/8");
+        case StudioNoteGrid::sixteenth:
+            return QStringLiteral("1/16");
+        case StudioNoteGrid::thirtySecond:
+            return QStringLiteral("1/32");
+        case StudioNoteGrid::eighthTriplet:
+            return QStringLiteral("1/8T");
+        case StudioNoteGrid::sixteenthTriplet:
+            return QStringLiteral("1/16T");
     }
     return {};
 }

@@ -58,7 +58,8 @@ TEST_P(RollController, PollDuringAMoveIsDroppedAndTheNextAdopted) {
     const auto l = h.layout();
     c().press(h.at(100, 60), {}, l);
     ASSERT_EQ(c().drag().kind, StudioNoteDragKind::move);
-    h.engine.seed({roll_note("a", 0, 240), roll_note("b", 960, 240, 62), roll_note("c", 2000, 240)});
+    h.engine.seed(
+        {roll_note("a", 0, 240), roll_note("b", 960, 240, 62), roll_note("c", 2000, 240)});
     h.pass();
     h.pass();
     EXPECT_EQ(c().session()->clip.notes.size(), 2u);
@@ -158,8 +159,8 @@ TEST(RollControllerReal, RefusalKeepsTheSelection) {
 class PlayingEngine final : public StudioNoteEngineProtocol {
   public:
     StudioNoteSessionSnapshot s;
-    QFuture<std::optional<StudioNoteSessionSnapshot>> noteSession(Uuid,
-                                                                   std::optional<uint64_t>) override {
+    QFuture<std::optional<StudioNoteSessionSnapshot>> noteSession(
+        Uuid, std::optional<uint64_t>) override {
         return QtFuture::makeReadyFuture(std::optional<StudioNoteSessionSnapshot>(s));
     }
     QFuture<StudioCommandResult> send(StudioNoteCommand) override {

@@ -41,8 +41,8 @@ TEST(PianoRollLayout, TicksForX) {
         double x;
         int64_t ticks;
     } cases[] = {
-        {1, 500, 54, 500},  {1, 500, 53, 499},  {0, 500, 900, 500},  {-1, 7, 3, 7},
-        {0.1, 0, 54.05, 0}, {0.1, 0, 55, 10},   {0.5, 100, 53.9, 99},
+        {1, 500, 54, 500},  {1, 500, 53, 499}, {0, 500, 900, 500},   {-1, 7, 3, 7},
+        {0.1, 0, 54.05, 0}, {0.1, 0, 55, 10},  {0.5, 100, 53.9, 99},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lay(c.px, 10, c.scroll).ticksForX(c.x), c.ticks) << c.px << " " << c.x;
@@ -55,7 +55,7 @@ TEST(PianoRollLayout, PitchForY) {
         std::optional<int> pitch;
         int clamped;
     } cases[] = {
-        {20.5, 127, 127}, {20 + 10 * 128, std::nullopt, 0}, {19, std::nullopt, 127},
+        {20.5, 127, 127},           {20 + 10 * 128, std::nullopt, 0}, {19, std::nullopt, 127},
         {20 + 10 * 67 + 1, 60, 60}, {20 + 10 * 127 + 9.9, 0, 0},
     };
     for (const auto& c : cases) {
@@ -91,11 +91,12 @@ TEST(PianoRollLayout, VisibleRangesAndCulling) {
 
     // Clip origin 400: a note ending exactly at the left edge passes.
     const std::vector<StudioNote> notes = {
-        nt("edge", 500, 100, 120),  nt("early", 499, 100, 120), nt("right", 1101, 10, 120),
-        nt("past", 1102, 10, 120),  nt("low", 700, 10, 95),     nt("lowest", 700, 10, 96),
+        nt("edge", 500, 100, 120), nt("early", 499, 100, 120), nt("right", 1101, 10, 120),
+        nt("past", 1102, 10, 120), nt("low", 700, 10, 95),     nt("lowest", 700, 10, 96),
     };
     std::vector<std::string> ids;
-    for (const auto& n : l.culled(notes, 400)) ids.push_back(n.id);
+    for (const auto& n : l.culled(notes, 400))
+        ids.push_back(n.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"edge", "right", "lowest"}));
 }
 
@@ -110,7 +111,9 @@ TEST(NoteEditMath, DuplicateOffset) {
     } cases[] = {
         {{}, StudioNoteGrid::quarter, ts44, 0},
         {{nt("a", 960, 240), nt("b", 1200, 240), nt("c", 1440, 240), nt("d", 1680, 240)},
-         StudioNoteGrid::quarter, ts44, 960},
+         StudioNoteGrid::quarter,
+         ts44,
+         960},
         {{nt("a", 0, 1000)}, StudioNoteGrid::bar, ts44, 3840},
         {{nt("a", 0, 1000)}, StudioNoteGrid::quarter, ts44, 1920},
         {{nt("a", 0, 1000)}, StudioNoteGrid::bar, ts34, 2880},
@@ -131,20 +134,22 @@ TEST(NoteEditMath, MoveDelta) {
         int64_t clipLen;
         D delta;
     } cases[] = {
-        {"b", 480 - 1000, 120, 0, {0, 0}},   // no start before tick 0
-        {"b", 480, 132, 0, {0, 7}},          // highest pitch 120 goes up 7
-        {"a", 0, 0, 0, {0, -60}},            // lowest pitch stops at 0
-        {"a", 500, 60, 1000, {280, 0}},      // the latest end stops at the clip's end
-        {"a", 10, 60, 100, {-620, 0}},       // the end limit wins a conflict
+        {"b", 480 - 1000, 120, 0, {0, 0}},  // no start before tick 0
+        {"b", 480, 132, 0, {0, 7}},         // highest pitch 120 goes up 7
+        {"a", 0, 0, 0, {0, -60}},           // lowest pitch stops at 0
+        {"a", 500, 60, 1000, {280, 0}},     // the latest end stops at the clip's end
+        {"a", 10, 60, 100, {-620, 0}},      // the end limit wins a conflict
         {"missing", 900, 70, 0, {0, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StudioNoteEdit::moveDelta(pair, c.anchor, c.start, c.pitch, c.clipLen), c.delta)
             << c.anchor << " " << c.start;
     // Proposals at the 64-bit limits hold there instead of wrapping.
-    const auto far = StudioNoteEdit::moveDelta(pair, "a", std::numeric_limits<int64_t>::max(), 60, 0);
+    const auto far =
+        StudioNoteEdit::moveDelta(pair, "a", std::numeric_limits<int64_t>::max(), 60, 0);
     EXPECT_EQ(far.ticks, std::numeric_limits<int64_t>::max());
-    const auto near = StudioNoteEdit::moveDelta(pair, "b", std::numeric_limits<int64_t>::min(), 60, 0);
+    const auto near =
+        StudioNoteEdit::moveDelta(pair, "b", std::numeric_limits<int64_t>::min(), 60, 0);
     EXPECT_EQ(near.ticks, 0);
 }
 
@@ -158,11 +163,11 @@ TEST(NoteEditMath, ResizeDelta) {
         int64_t clipLen;
         int64_t delta;
     } cases[] = {
-        {"a", E::trailing, 480 - 500, 0, -120},  // shortest 240, m 120
+        {"a", E::trailing, 480 - 500, 0, -120},    // shortest 240, m 120
         {"a", E::trailing, 480 + 5000, 2000, 80},  // latest end 1920, clip 2000
         {"a", E::trailing, 600, 0, 120},
-        {"a", E::leading, 240 + 1000, 0, 120},     // never more than shortest − m
-        {"a", E::leading, -500, 0, -240},          // no start before 0
+        {"a", E::leading, 240 + 1000, 0, 120},  // never more than shortest − m
+        {"a", E::leading, -500, 0, -240},       // no start before 0
         {"b", E::leading, 900, 0, -60},
         {"zz", E::trailing, 900, 0, 0},
         {"zz", E::leading, 900, 0, 0},
@@ -207,18 +212,30 @@ TEST(PianoRollHitTest, PriorityAndZones) {
         // 2 points left of a note still hits it, as its leading edge.
         {{nt("n", 100, 100)}, {}, 54 + 98, y, StudioNoteHit{"n", StudioNoteHit::Zone::leadingEdge}},
         {{nt("n", 100, 100)}, {}, 54 + 96, y, std::nullopt},
-        {{nt("n", 100, 100)}, {}, 54 + 195, y, StudioNoteHit{"n", StudioNoteHit::Zone::trailingEdge}},
+        {{nt("n", 100, 100)},
+         {},
+         54 + 195,
+         y,
+         StudioNoteHit{"n", StudioNoteHit::Zone::trailingEdge}},
         {{nt("n", 100, 100)}, {}, 54 + 150, 689.2, StudioNoteHit{"n", StudioNoteHit::Zone::body}},
         {{nt("n", 100, 100)}, {}, 54 + 150, 688, std::nullopt},
         // 12 points wide: the right half resizes the end, the left half moves.
-        {{nt("n", 100, 12)}, {}, 54 + 107, y, StudioNoteHit{"n", StudioNoteHit::Zone::trailingEdge}},
+        {{nt("n", 100, 12)},
+         {},
+         54 + 107,
+         y,
+         StudioNoteHit{"n", StudioNoteHit::Zone::trailingEdge}},
         {{nt("n", 100, 12)}, {}, 54 + 101, y, StudioNoteHit{"n", StudioNoteHit::Zone::body}},
         // Length 0 is 3 points wide.
         {{nt("n", 100, 0)}, {}, 54 + 102, y, StudioNoteHit{"n", StudioNoteHit::Zone::trailingEdge}},
         // 30 wide: edge zone 10 → held to 9.
         {{nt("n", 100, 30)}, {}, 54 + 109, y, StudioNoteHit{"n", StudioNoteHit::Zone::leadingEdge}},
         {{nt("n", 100, 30)}, {}, 54 + 110, y, StudioNoteHit{"n", StudioNoteHit::Zone::body}},
-        {{nt("n", 100, 30)}, {}, 54 + 121, y, StudioNoteHit{"n", StudioNoteHit::Zone::trailingEdge}},
+        {{nt("n", 100, 30)},
+         {},
+         54 + 121,
+         y,
+         StudioNoteHit{"n", StudioNoteHit::Zone::trailingEdge}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StudioPianoRollGeometry::hitTest(c.notes, c.selected, l, 0, {c.x, c.y}), c.hit)
@@ -229,7 +246,8 @@ TEST(PianoRollDisplayNotes, GestureAppliedProvisionally) {
     const std::vector<StudioNote> clip = {nt("a", 0, 240, 60, 50), nt("b", 480, 240, 62, 60)};
     auto ids_starts = [](const std::vector<StudioNote>& v) {
         std::vector<std::pair<std::string, int64_t>> out;
-        for (const auto& n : v) out.emplace_back(n.id, n.startTicks);
+        for (const auto& n : v)
+            out.emplace_back(n.id, n.startTicks);
         return out;
     };
     StudioNoteDragState d;
@@ -238,7 +256,8 @@ TEST(PianoRollDisplayNotes, GestureAppliedProvisionally) {
     d.originals = {clip[0]};
     d.moveDelta = {960, 1};
     auto shown = display_notes(clip, d);
-    EXPECT_EQ(ids_starts(shown), (std::vector<std::pair<std::string, int64_t>>{{"b", 480}, {"a", 960}}));
+    EXPECT_EQ(ids_starts(shown),
+              (std::vector<std::pair<std::string, int64_t>>{{"b", 480}, {"a", 960}}));
     EXPECT_EQ(shown[1].pitch, 61);
     d.duplicating = true;
     EXPECT_EQ(display_notes(clip, d).size(), 3u);

@@ -70,7 +70,8 @@ StudioNoteSessionSnapshot RollEngine::read() {
 
 void RollEngine::seed(const std::vector<StudioNote>& wanted) {
     std::vector<std::string> ids;
-    for (const auto& n : read().clip.notes) ids.push_back(n.id);
+    for (const auto& n : read().clip.notes)
+        ids.push_back(n.id);
     if (!ids.empty()) EXPECT_TRUE(roll_result(notes->send(notecmd::Remove{clip, ids})).ok);
     if (!wanted.empty()) EXPECT_TRUE(roll_result(notes->send(notecmd::Add{clip, wanted})).ok);
 }
@@ -100,7 +101,7 @@ RollHarness::RollHarness(RollEngineKind kind) : engine(kind) {
     roll->onPreview = [this](uint8_t p, int v) { previews.emplace_back(p, v); };
     roll->onSeek = [this](int64_t t) { seeks.push_back(t); };
     roll->setRowHeight(10);
-    roll->setPxPerTick(0.1);
+    roll->setPxPerTick(0.125);
 }
 
 RollHarness::~RollHarness() {
@@ -134,7 +135,7 @@ void RollHarness::pass() {
 }
 
 StudioPianoRollLayout RollHarness::layout() const {
-    return roll->layout(QSizeF(1054, 20 + 1280 + 66));
+    return roll->layout(QSizeF(54 + 2000, 20 + 1280 + 66));
 }
 
 QPointF RollHarness::at(int64_t rel, int pitch) const {

@@ -49,7 +49,7 @@ bool roll_wait(const std::function<bool()>& done);
 StudioNote roll_note(std::string id, int64_t start, int64_t len, int pitch = 60, int vel = 100);
 
 // A controller on the engine, the virtual scheduler installed, previews and
-// seeks recorded, 10-point rows and 0.1 points per tick scrolled to the clip.
+// seeks recorded, 10-point rows and 1/8 point per tick scrolled to the clip.
 class RollHarness {
   public:
     explicit RollHarness(RollEngineKind kind);

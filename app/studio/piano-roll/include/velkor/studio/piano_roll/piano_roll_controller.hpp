@@ -5,10 +5,10 @@
 // which every edit reaches the engine: one note command, sent in order, the
 // session re-read as soon as it lands.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <deque>
