@@ -9,6 +9,7 @@ import Velkor.Studio.Window
 import Velkor.Studio.Timeline
 import Velkor.Studio.Export
 import Velkor.Studio.Mixer
+import Velkor.Studio.PianoRoll
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
