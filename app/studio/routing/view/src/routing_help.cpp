@@ -1,19 +1,19 @@
 #include "routing_help.hpp"
 
+#include "velkor/studio_palette/studio_help_inline.hpp"
+
 namespace velkor::studio {
 
-std::optional<RoutingHelpTexts> routing_help_entry(const std::string&) {
-    return std::nullopt;
+namespace help = studio_palette::StudioHelpCatalog;
+
+std::optional<RoutingHelpTexts> routing_help_entry(const std::string& id) {
+    const auto* e = help::entry(QString::fromStdString(id));
+    if (!e) return std::nullopt;
+    return RoutingHelpTexts{e->terse.toStdString(), e->teaching.toStdString()};
 }
 
 std::string routing_fx_param_help_id(const std::string& key) {
-    auto ends = [&](std::string_view s) { return key.size() >= s.size() && key.ends_with(s); };
-    if (key.starts_with("band")) {
-        if (ends("Freq")) return "fx.param.bandFreq";
-        if (ends("Gain")) return "fx.param.bandGain";
-        if (ends("Q")) return "fx.param.bandQ";
-    }
-    return "fx.param." + key;
+    return help::fxParamHelpID(QString::fromStdString(key)).toStdString();
 }
 
 }  // namespace velkor::studio

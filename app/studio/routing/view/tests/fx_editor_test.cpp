@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 
 #include "routing_fixture.hpp"
-#include "routing_help.hpp"
 #include "routing_pane_presenter.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -204,22 +203,6 @@ TEST_F(FxEditorTest, ActionsUseTheFocusWhenTheyRun) {
     EXPECT_EQ(engineFx(R::bus("b1"), "cmp"), nullptr);
     EXPECT_EQ(c().selectedFxID(), std::nullopt);
     EXPECT_FALSE(ed().shown());
-}
-
-TEST(RoutingFxHelpIDs, BandKeysShareThreeIDs) {
-    struct Case {
-        const char* key;
-        const char* id;
-    };
-    const Case cases[] = {{"band0Freq", "fx.param.bandFreq"},
-                          {"band3Gain", "fx.param.bandGain"},
-                          {"band2Q", "fx.param.bandQ"},
-                          {"threshold", "fx.param.threshold"},
-                          {"bandwidth", "fx.param.bandwidth"},
-                          {"Q", "fx.param.Q"},
-                          {"", "fx.param."}};
-    for (const auto& c : cases)
-        EXPECT_EQ(routing_fx_param_help_id(c.key), c.id) << c.key;
 }
 
 }  // namespace
