@@ -6,6 +6,7 @@
 
 #include "routing_drawing.hpp"
 #include "routing_help.hpp"
+#include "velkor/studio/kit/param_unit.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::studio {
@@ -18,6 +19,12 @@ namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The knob's unit for an effect parameter's unit text ("decibels", "plain", …).
+std::string fx_knob_unit(const std::string& specUnit) {
+    return std::string(
+        studio_kit::StudioParamUnit::forSpecUnit(QString::fromStdString(specUnit)).rawValue());
 }
 
 }  // namespace
@@ -164,7 +171,7 @@ StudioFxEditorPresenter::StudioFxEditorPresenter(QObject* parent)
     : QObject(parent),
       params_(new StudioRoutingRowModel(
           {"key", "label", "isSwitch", "value", "valueText", "set", "accent", "helpID", "minValue",
-           "maxValue", "defaultValue", "specUnit", "clearLabel"},
+           "maxValue", "defaultValue", "unit", "clearLabel"},
           this)) {}
 
 double StudioFxEditorPresenter::paramValue(const std::string& key) const {
@@ -207,7 +214,7 @@ void StudioFxEditorPresenter::show(StudioRoutingController* controller,
                 {qs(spec.key),
                  {qs(spec.key), qs(spec.label), spec.isSwitch, value, qs(spec.format(value)), set,
                   studio_token(set ? "cyan" : "faderCap"), qs(routing_fx_param_help_id(spec.key)),
-                  spec.minValue, spec.maxValue, spec.defaultValue, qs(spec.unit),
+                  spec.minValue, spec.maxValue, spec.defaultValue, qs(fx_knob_unit(spec.unit)),
                   qs("Clear " + spec.label + ", returning it to the default")}});
         }
     }
@@ -262,6 +269,12 @@ void StudioFxEditorPresenter::toggleSwitch(const QString& key) {
     if (!controller_ || !fx_) return;
     const double v = paramValue(key.toStdString());
     controller_->setFxParam(controller_->focus(), fx_->id, key.toStdString(), v >= 0.5 ? 0 : 1);
+}
+
+QString StudioFxEditorPresenter::formatParam(const QString& key, double value) const {
+    if (!fx_) return {};
+    const auto spec = kinds::spec(fx_->kind, key.toStdString());
+    return spec ? qs(spec->format(value)) : QString();
 }
 
 void StudioFxEditorPresenter::clearParam(const QString& key) {
@@ -441,6 +454,16 @@ void StudioRoutingPanePresenter::toggleTap(const QString& edgeID) {
     for (const auto& e : c->state().edges)
         if (e.id == edgeID.toStdString())
             c->setEdgeTap(e.id, e.tap == StudioTap::pre ? StudioTap::post : StudioTap::pre);
+}
+
+QString StudioRoutingPanePresenter::levelText(double db) const {
+    return qs(send_level_text(db));
+}
+
+QString StudioRoutingPanePresenter::faderText(double db) const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%+.1f dB", db);
+    return QString::fromLatin1(buf);
 }
 
 void StudioRoutingPanePresenter::disconnectEdge(const QString& edgeID) {

@@ -66,6 +66,11 @@ TEST_F(FxEditorTest, ACompressorShowsItsHeaderKeyAndDefaults) {
     EXPECT_EQ(param("detector", "isSwitch").toBool(), true);
     EXPECT_EQ(param("detector", "valueText").toString(), "PEAK");
     EXPECT_EQ(param("threshold", "helpID").toString(), "fx.param.threshold");
+    EXPECT_EQ(param("threshold", "unit").toString(), "decibels");
+    EXPECT_EQ(param("ratio", "unit").toString(), "ratio");
+    EXPECT_EQ(param("attack", "unit").toString(), "milliseconds");
+    EXPECT_EQ(param("mix", "unit").toString(), "plain");
+    EXPECT_EQ(ed().formatParam("ratio", 4), "4.0 :1");
     EXPECT_EQ(param("ratio", "clearLabel").toString(), "Clear RATIO, returning it to the default");
 
     // A set value turns its knob cyan and gives it "clear"; clear drops it again.

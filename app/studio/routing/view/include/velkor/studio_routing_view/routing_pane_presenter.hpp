@@ -118,6 +118,8 @@ class StudioFxEditorPresenter : public QObject {
     Q_INVOKABLE void commitParam(const QString& key, double value);
     Q_INVOKABLE void toggleSwitch(const QString& key);
     Q_INVOKABLE void clearParam(const QString& key);
+    // A knob's text for a value of one of the effect's parameters.
+    Q_INVOKABLE QString formatParam(const QString& key, double value) const;
 
   signals:
     void changed();
@@ -207,6 +209,9 @@ class StudioRoutingPanePresenter : public QObject {
     Q_INVOKABLE void commitSendLevel(const QString& edgeID, double db);
     Q_INVOKABLE void toggleTap(const QString& edgeID);
     Q_INVOKABLE void disconnectEdge(const QString& edgeID);
+    // The send level knob's text ("-inf", "-6.0 dB") and the bus fader's ("+1.5 dB").
+    Q_INVOKABLE QString levelText(double db) const;
+    Q_INVOKABLE QString faderText(double db) const;
 
     // Reads the controller again (its signals do this).
     void refresh();
