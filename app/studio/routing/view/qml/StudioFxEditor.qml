@@ -126,7 +126,7 @@ Column {
                 required property bool isSwitch
                 required property real value
                 required property string valueText
-                required property bool set
+                required property bool stored
                 required property color accent
                 required property string helpID
                 required property real minValue
@@ -205,7 +205,7 @@ Column {
                     StudioRoutingButton {
                         objectName: "paramClear"
                         anchors.centerIn: parent
-                        visible: cell.set
+                        visible: cell.stored
                         height: 10
                         inset: 2
                         text: "clear"

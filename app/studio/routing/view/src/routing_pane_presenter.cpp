@@ -170,7 +170,7 @@ std::optional<std::string> fx_latency_note(StudioFxKind kind) {
 StudioFxEditorPresenter::StudioFxEditorPresenter(QObject* parent)
     : QObject(parent),
       params_(new StudioRoutingRowModel(
-          {"key", "label", "isSwitch", "value", "valueText", "set", "accent", "helpID", "minValue",
+          {"key", "label", "isSwitch", "value", "valueText", "stored", "accent", "helpID", "minValue",
            "maxValue", "defaultValue", "unit", "clearLabel"},
           this)) {}
 

@@ -58,7 +58,7 @@ TEST_F(FxEditorTest, ACompressorShowsItsHeaderKeyAndDefaults) {
     EXPECT_EQ(ed().automationAccessibleLabel(), "Automation on Compressor parameters");
     ASSERT_EQ(ed().params()->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_FALSE(ed().params()->value(i, "set").toBool());
+        EXPECT_FALSE(ed().params()->value(i, "stored").toBool());
         EXPECT_EQ(ed().params()->value(i, "accent").value<QColor>(),
                   theme::studio_token("faderCap"));
     }
@@ -77,13 +77,13 @@ TEST_F(FxEditorTest, ACompressorShowsItsHeaderKeyAndDefaults) {
     ed().commitParam("threshold", -20);
     settle();
     EXPECT_DOUBLE_EQ(engineFx(R::bus("b1"), "cmp")->params.at("threshold"), -20);
-    EXPECT_TRUE(param("threshold", "set").toBool());
+    EXPECT_TRUE(param("threshold", "stored").toBool());
     EXPECT_EQ(param("threshold", "accent").value<QColor>(), theme::studio_token("cyan"));
     EXPECT_DOUBLE_EQ(param("threshold", "value").toDouble(), -20);
     ed().clearParam("threshold");
     settle();
     EXPECT_FALSE(engineFx(R::bus("b1"), "cmp")->params.contains("threshold"));
-    EXPECT_FALSE(param("threshold", "set").toBool());
+    EXPECT_FALSE(param("threshold", "stored").toBool());
 }
 
 TEST_F(FxEditorTest, NotesByKind) {
