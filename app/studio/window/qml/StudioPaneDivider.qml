@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Window
+import Velkor.Studio.Palette
 
 // The 6-point strip at a pane's inner edge: drag to resize, double-click to
 // restore the default, increment and decrement by 16 points.
@@ -88,9 +88,7 @@ Item {
         onDoubleClicked: if (divider.sizes) divider.sizes.resetSize(divider.paneId)
     }
 
-    ToolTip.visible: hovering && help.length > 0 && dragOrigin === undefined
-    ToolTip.delay: 800
-    ToolTip.text: help
+    StudioHelpTip { helpId: "layout.divider." + divider.paneId; active: divider.dragOrigin === undefined; describesParent: false }
 
     Accessible.role: Accessible.Slider
     Accessible.name: accessibleLabel
