@@ -325,11 +325,6 @@ void drawPlayhead(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFr
 
 }  // namespace
 
-int velocity_shade(int velocity) {
-    if (velocity < 0) return 0;
-    return std::min(static_cast<int>(int64_t{velocity} * 6 / 128), 5);
-}
-
 int64_t ruler_label_step(double barWidth) {
     if (!(barWidth > 0)) return 16;
     if (barWidth >= 44) return 1;

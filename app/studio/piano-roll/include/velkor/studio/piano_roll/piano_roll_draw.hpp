@@ -7,6 +7,8 @@
 #include <QPainter>
 
 #include "velkor/studio/piano_roll/piano_roll_math.hpp"
+// The note shades by velocity are the arrangement's: one rule for clip thumbnails and the roll.
+#include "velkor/studio/timeline/timeline_frame.hpp"
 
 namespace velkor::studio {
 
@@ -28,9 +30,6 @@ struct PianoRollFrame {
     int64_t playheadTicks = 0;
 };
 
-// The shade of an unselected note: min(velocity × 6 / 128, 5); a negative
-// velocity falls in shade 0.
-int velocity_shade(int velocity);
 // Ruler numbering: every bar when it is at least 44 points wide, else every
 // power of two bars that is; 16 for a zoom that gives no width.
 int64_t ruler_label_step(double barWidth);
