@@ -282,7 +282,7 @@ TEST(ReadoutsOverViewModelTest, FollowsAdoptedSnapshots) {
     StudioViewModelSeams seams;
     seams.scheduler = &clock;
     StudioViewModel vm(engine, seams);
-    StudioReadoutsPresenter readouts(vm);
+    StudioReadoutsPresenter readouts(vm, nullptr, &clock);
     EXPECT_EQ(readouts.keySpoken(), "not set");
     StudioProjectSnapshot s;
     s.tempoBPM = 128;
