@@ -99,14 +99,15 @@ StudioReadoutsPresenter::StudioReadoutsPresenter(StudioReadoutActions actions,
     scheduleRefresh();
 }
 
-StudioReadoutsPresenter::StudioReadoutsPresenter(StudioViewModel& model, QObject* parent)
+StudioReadoutsPresenter::StudioReadoutsPresenter(StudioViewModel& model, QObject* parent,
+                                                 foundation::Scheduler* scheduler)
     : StudioReadoutsPresenter(StudioReadoutActions{
                                   [&model](double bpm) { model.setTempo(bpm); },
                                   [&model](const std::string& key) { model.setKey(key); },
                                   [&model](int n, int d) { model.setTimeSig(n, d); },
                                   [&model](double now) { return model.playheadTicks(now); },
                               },
-                              nullptr, parent) {
+                              scheduler, parent) {
     connect(&model, &StudioViewModel::snapshotChanged, this,
             [this, &model] { adopt(model.snapshot()); });
     adopt(model.snapshot());

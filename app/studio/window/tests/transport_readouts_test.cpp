@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/window/transport_readouts.hpp"
 
 namespace velkor::studio {
@@ -263,6 +266,37 @@ TEST_F(ReadoutsTest, PositionRefreshesWhilePlayingOnly) {
     EXPECT_LE(clock.pendingTimers(), 1u);
     r.adopt(snapshot(120, "C major", 4, 4, false));
     EXPECT_EQ(r.positionText(), "1.1.1");
+}
+
+}  // namespace
+}  // namespace velkor::studio
+
+namespace velkor::studio {
+namespace {
+
+// Over the studio view model: the readouts follow each adopted snapshot.
+TEST(ReadoutsOverViewModelTest, FollowsAdoptedSnapshots) {
+    foundation::VirtualScheduler clock;
+    auto engine = std::make_shared<engine_client::AsyncStudioEngine>(
+        std::make_unique<engine_client::StudioStandInEngine>());
+    StudioViewModelSeams seams;
+    seams.scheduler = &clock;
+    StudioViewModel vm(engine, seams);
+    StudioReadoutsPresenter readouts(vm, nullptr, &clock);
+    EXPECT_EQ(readouts.keySpoken(), "not set");
+    StudioProjectSnapshot s;
+    s.tempoBPM = 128;
+    s.key = "A minor";
+    s.timeSignature = {6, 8};
+    s.transport.positionTicks = 2880;
+    vm.setSnapshot(s);
+    EXPECT_EQ(readouts.tempoField()->text(), "128.0");
+    EXPECT_EQ(readouts.keyField()->draft(), "A minor");
+    EXPECT_EQ(readouts.timeSigText(), "6/8");
+    EXPECT_EQ(readouts.positionText(), "2.1.1");
+    vm.setSnapshot(std::nullopt);
+    EXPECT_EQ(readouts.tempoField()->text(), "120.0");
+    EXPECT_EQ(readouts.positionText(), "1.1.1");
 }
 
 }  // namespace

@@ -148,8 +148,10 @@ class StudioReadoutsPresenter final : public QObject {
     // Over any source (tests); `scheduler` null means the process-wide one.
     StudioReadoutsPresenter(StudioReadoutActions actions, foundation::Scheduler* scheduler,
                             QObject* parent = nullptr);
-    // Over the studio view model: follows its adopted snapshots.
-    explicit StudioReadoutsPresenter(StudioViewModel& model, QObject* parent = nullptr);
+    // Over the studio view model: follows its adopted snapshots. Give the
+    // view model's scheduler when it has one of its own (tests).
+    explicit StudioReadoutsPresenter(StudioViewModel& model, QObject* parent = nullptr,
+                                     foundation::Scheduler* scheduler = nullptr);
     ~StudioReadoutsPresenter() override;
 
     // The newest adopted snapshot (none before the first).
