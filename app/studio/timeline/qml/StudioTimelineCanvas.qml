@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Velkor.Theme
 import Velkor.Studio.Timeline
 
 // The arrangement canvas with its pinch, its accessibility and its two alerts.
@@ -47,14 +46,16 @@ Item {
             id: renameField
             placeholderText: "Clip name"
         }
-        footer: DialogButtonBox {
+        footer: Row {
+            spacing: 8
+            padding: 8
             Button {
                 text: "Rename"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: renameAlert.accept()
             }
             Button {
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: renameAlert.reject()
             }
         }
     }
@@ -81,15 +82,17 @@ Item {
                 text: "120"
             }
         }
-        footer: DialogButtonBox {
+        footer: Row {
+            spacing: 8
+            padding: 8
             Button {
                 objectName: "tempoSet"
                 text: "Set"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: tempoAlert.accept()
             }
             Button {
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: tempoAlert.reject()
             }
         }
         onAccepted: canvas.setTempoText(tempoField.text)
