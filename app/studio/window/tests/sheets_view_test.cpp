@@ -263,6 +263,20 @@ TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesThe
     }
 }
 
+TEST_F(StudioRootSheetsViewTest, ThePianoRollSlidesInOnANewClipToItsFullHeight) {
+    load();
+    QQuickItem* roll = overlay("pianoRoll");
+    ASSERT_TRUE(roll);
+    EXPECT_FALSE(roll->isVisible());
+    presenter->model().addInstrumentTrack(4);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->pianoRoll()->isShown(); }));
+    const double full = presenter->layout().of(StudioPaneSpecs::pianoRoll()).size;
+    ASSERT_GT(full, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->isVisible() && roll->height() == full; }))
+        << roll->height() << " of " << full;
+    EXPECT_EQ(view->rootObject()->property("pianoRollReveal").toDouble(), 1.0);
+}
+
 TEST_F(StudioRootSheetsViewTest, CoachMarksAreFinishedWithDone) {
     load(world.seams(), false);
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->showCoachMarks(); }));
