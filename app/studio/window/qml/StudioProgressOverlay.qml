@@ -47,10 +47,14 @@ Item {
             BusyIndicator {
                 objectName: "progressIndicator"
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: overlay.shown
+                // Started once drawn, so the style's own fade-in runs on a visible item.
+                running: overlay.shown && overlay.visible
                 width: 48
                 height: 48
+                // The styles draw it in different roles: tint them all.
                 palette.dark: StudioTokens.cyan
+                palette.text: StudioTokens.cyan
+                palette.windowText: StudioTokens.cyan
             }
             Text {
                 objectName: "progressTitle"

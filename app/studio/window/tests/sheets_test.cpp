@@ -326,9 +326,13 @@ TEST_F(StudioRootSheetsTest, SplitRefusalsAndTheirAlerts) {
                 turn_until(local.scheduler, [&] { return p->model().snapshot().has_value(); }));
         else
             ASSERT_FALSE(p->model().snapshot()) << c.what;
+        QSignalSpy runs(&p->model(), &StudioViewModel::separatingChanged);
         p->chooseSongAndSeparate();
         ASSERT_TRUE(turn_until(local.scheduler, [&] { return !p->separating(); }));
         EXPECT_EQ(p->separationError().toStdString(), c.error) << c.what;
+        // Only the bridge's split ran (overlay on, then off); refusals and a
+        // cancelled chooser never show the overlay.
+        EXPECT_EQ(runs.count(), c.separator == &standIn ? 2 : 0) << c.what;
         EXPECT_EQ(p->separationStatus(), kSheetsExplanation) << c.what;
         p->dismissSeparationError();
         EXPECT_TRUE(p->separationError().isEmpty()) << c.what;

@@ -13,6 +13,7 @@
 #include "root_world.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/stem_separating.hpp"
+#include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::studio {
 namespace {
@@ -74,6 +75,9 @@ class StudioRootSheetsViewTest : public ::testing::Test {
         ASSERT_EQ(view->status(), QQuickView::Ready);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // Keys reach only the active window (a display without a window manager activates none).
+        view->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         ASSERT_TRUE(turn_until(world.scheduler, [&] {
             return presenter->shown() && presenter->model().snapshot().has_value();
         }));
@@ -120,6 +124,16 @@ TEST_F(StudioRootSheetsViewTest, ALandingShowsItsOverlayWhileHeldThenTheAlert) {
     // The engine's worker is held, so the landing's reply waits.
     std::promise<void> release;
     std::shared_future<void> open = release.get_future().share();
+    // Released however the test ends, so the engine's worker never stays held.
+    struct Release {
+        std::promise<void>& p;
+        bool done = false;
+        void now() {
+            if (!done) p.set_value();
+            done = true;
+        }
+        ~Release() { now(); }
+    } releaser{release};
     auto* engine = dynamic_cast<engine_client::AsyncStudioEngine*>(&presenter->model().engine());
     ASSERT_TRUE(engine);
     QFuture<void> held = engine->run([open](engine_client::StudioEngineCore&) { open.wait(); });
@@ -134,7 +148,22 @@ TEST_F(StudioRootSheetsViewTest, ALandingShowsItsOverlayWhileHeldThenTheAlert) {
     EXPECT_EQ(textOf(card, "progressDetail"),
               "Finding the beat, splitting the stems, laying out the bars.");
     EXPECT_FALSE(isOpen("landingAlert"));
-    release.set_value();
+    // The indicator spins, tinted cyan in whatever role the style draws it.
+    QQuickItem* spinner = card->findChild<QQuickItem*>("progressIndicator");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->property("running").toBool());
+    auto* face = spinner->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(face);
+    // Its face fades in too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return face->opacity() == 1.0; })) << face->opacity();
+    if (face->metaObject()->indexOfProperty("color") >= 0) {
+        EXPECT_EQ(face->property("color").value<QColor>(), theme::studio_token("cyan"));
+    }
+    if (const char* picture = std::getenv("VELKOR_SHEETS_OVERLAY_PICTURE")) {
+        QTest::qWait(600);  // the indicator's own fade-in
+        EXPECT_TRUE(view->grabWindow().save(QString::fromLocal8Bit(picture)));
+    }
+    releaser.now();
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return !presenter->landing(); }));
     EXPECT_FALSE(overlayShown("landingOverlay"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }));
@@ -232,6 +261,20 @@ TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesThe
         EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("instrumentSheet"); })) << how;
         EXPECT_FALSE(m.instrumentPanelTrackID()) << how;
     }
+}
+
+TEST_F(StudioRootSheetsViewTest, ThePianoRollSlidesInOnANewClipToItsFullHeight) {
+    load();
+    QQuickItem* roll = overlay("pianoRoll");
+    ASSERT_TRUE(roll);
+    EXPECT_FALSE(roll->isVisible());
+    presenter->model().addInstrumentTrack(4);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->pianoRoll()->isShown(); }));
+    const double full = presenter->layout().of(StudioPaneSpecs::pianoRoll()).size;
+    ASSERT_GT(full, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->isVisible() && roll->height() == full; }))
+        << roll->height() << " of " << full;
+    EXPECT_EQ(view->rootObject()->property("pianoRollReveal").toDouble(), 1.0);
 }
 
 TEST_F(StudioRootSheetsViewTest, CoachMarksAreFinishedWithDone) {
