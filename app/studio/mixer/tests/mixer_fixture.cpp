@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "velkor/foundation/toast_manager.hpp"
+
 namespace velkor::studio::testing {
 
 using namespace velkor::engine_client;
@@ -29,6 +31,8 @@ void MixerFixture::TearDown() {
     dock.reset();
     vm.reset();
     engine.reset();
+    // A refusal's toast keeps a timer on this test's scheduler: end it here.
+    foundation::ToastManager::shared().show("", foundation::ToastStyle::Info, 0);
     scheduler.runDue();
     foundation::install_scheduler(nullptr);
 }
