@@ -232,6 +232,7 @@ Rectangle {
                 Item { Layout.fillWidth: true }
 
                 CheckBox {
+                    id: laneBox
                     objectName: "pianoRollVelocityLane"
                     text: "Velocity"
                     font.pixelSize: 10
@@ -244,21 +245,21 @@ Rectangle {
                         x: 0
                         anchors.verticalCenter: parent.verticalCenter
                         radius: 3
-                        color: parent.checked ? StudioTokens.purple : "transparent"
+                        color: laneBox.checked ? StudioTokens.purple : "transparent"
                         border.width: 1
                         border.color: StudioTokens.dim
                         Text {
                             anchors.centerIn: parent
-                            visible: parent.parent.checked
+                            visible: laneBox.checked
                             text: "\u2713"
                             font.pixelSize: 9
                             color: "white"
                         }
                     }
                     contentItem: Text {
-                        leftPadding: parent.indicator.width + 4
-                        text: parent.text
-                        font: parent.font
+                        leftPadding: laneBox.indicator.width + 4
+                        text: laneBox.text
+                        font: laneBox.font
                         color: StudioTokens.dim
                         verticalAlignment: Text.AlignVCenter
                     }

@@ -59,7 +59,8 @@ QImage image_of(const PianoRollFrame& f) {
 
 int brightness_near(const QImage& img, int x, int y) {
     int best = 0;
-    for (int dx = -1; dx <= 0; ++dx) best = std::max(best, qGray(img.pixel(x + dx, y)));
+    for (int dx = -1; dx <= 0; ++dx)
+        best = std::max(best, qGray(img.pixel(x + dx, y)));
     return best;
 }
 
@@ -101,7 +102,8 @@ TEST(PianoRollDraw, FarOutNoFineOrBeatLinesAndEveryFourthBarNumbered) {
     for (const auto& s : texts(*d))
         if (!s.startsWith('C')) numbers.push_back(s);
     ASSERT_GE(numbers.size(), 3u);
-    for (const auto& n : numbers) EXPECT_EQ(n.toInt() % 4, 0) << n.toStdString();
+    for (const auto& n : numbers)
+        EXPECT_EQ(n.toInt() % 4, 0) << n.toStdString();
     EXPECT_EQ(ruler_label_step(12), 4);
     EXPECT_EQ(ruler_label_step(44), 1);
     EXPECT_EQ(ruler_label_step(0), 16);
@@ -124,10 +126,11 @@ TEST(PianoRollDraw, ShadesOutlineAndHandlesAreOnePathEach) {
     EXPECT_EQ(d->count(Kind::stroke, drawn_alpha(theme::studio_token("bg"), 0.85)), 1);
     EXPECT_EQ(d->count(Kind::fill, drawn_alpha(theme::studio_token("cyan"), 0.9)), 1);
     // Velocities to shades; a negative one falls in shade 0.
-    const std::pair<int, int> shades[] = {{0, 0}, {21, 0}, {22, 1}, {42, 1}, {43, 2}, {63, 2},
-                                          {64, 3}, {85, 3}, {86, 4}, {106, 4}, {107, 5}, {127, 5},
-                                          {-4, 0}, {400, 5}};
-    for (auto [v, s] : shades) EXPECT_EQ(velocity_shade(v), s) << v;
+    const std::pair<int, int> shades[] = {{0, 0},   {21, 0},  {22, 1}, {42, 1}, {43, 2},
+                                          {63, 2},  {64, 3},  {85, 3}, {86, 4}, {106, 4},
+                                          {107, 5}, {127, 5}, {-4, 0}, {400, 5}};
+    for (auto [v, s] : shades)
+        EXPECT_EQ(velocity_shade(v), s) << v;
 }
 
 TEST(PianoRollDraw, NoHandlesUnderFifteenPointsAndLengthZeroIsThreeWide) {
@@ -145,14 +148,16 @@ TEST(PianoRollDraw, NoHandlesUnderFifteenPointsAndLengthZeroIsThreeWide) {
 
 TEST(PianoRollDraw, ADrawnNoteShowsInTheFifthShade) {
     auto f = frame_of({{"new", 1000, 240, 65, 100}});
-    EXPECT_EQ(counted(f)->count(Kind::fill, drawn_alpha(theme::studio_token("stemBass"), 0.868)), 1);
+    EXPECT_EQ(counted(f)->count(Kind::fill, drawn_alpha(theme::studio_token("stemBass"), 0.868)),
+              1);
 }
 
 TEST(PianoRollDraw, NoteLabelsByRowHeightAndTheirCap) {
     const StudioNote wide{"a", 0, 960, 62, 100};  // 96 points, "D3"
     auto count_label = [](const StudioCountingPaintDevice& d, const QString& s) {
         int n = 0;
-        for (const auto& t : texts(d)) n += t == s;
+        for (const auto& t : texts(d))
+            n += t == s;
         return n;
     };
     EXPECT_EQ(count_label(*counted(frame_of({wide}, 0.1, 13)), "D3"), 1);
@@ -160,7 +165,8 @@ TEST(PianoRollDraw, NoteLabelsByRowHeightAndTheirCap) {
     EXPECT_GT(count_label(*counted(frame_of({}, 0.1, 8)), "C3"), 0);
     EXPECT_EQ(count_label(*counted(frame_of({}, 0.1, 7.9)), "C3"), 0);
     std::vector<StudioNote> many;
-    for (int i = 0; i < 100; ++i) many.push_back({"m" + std::to_string(i), i * 400, 320, 62, 100});
+    for (int i = 0; i < 100; ++i)
+        many.push_back({"m" + std::to_string(i), i * 400, 320, 62, 100});
     auto f = frame_of(many, 0.1, 13, {54 + 4200, 400});
     ASSERT_EQ(f.visible.size(), 100u);
     EXPECT_EQ(count_label(*counted(f), "D3"), 96);

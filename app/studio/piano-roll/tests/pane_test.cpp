@@ -69,22 +69,28 @@ class RollQml : public ::testing::Test {
         return root_;
     }
     void pump() {
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
     }
     QQuickItem* find(const char* name) { return roll_item_named(root_, QString::fromLatin1(name)); }
-    QObject* object(const char* name) { return roll_object_named(root_, QString::fromLatin1(name)); }
+    QObject* object(const char* name) {
+        return roll_object_named(root_, QString::fromLatin1(name));
+    }
     void click(const char* name) {
         QObject* o = object(name);
         ASSERT_TRUE(o) << name;
         ASSERT_TRUE(QMetaObject::invokeMethod(o, "clicked"));
         pump();
     }
-    StudioPianoRollView* grid() { return qobject_cast<StudioPianoRollView*>(find("pianoRollGridView")); }
+    StudioPianoRollView* grid() {
+        return qobject_cast<StudioPianoRollView*>(find("pianoRollGridView"));
+    }
     // The window point of a clip-relative tick and pitch on the grid.
     QPoint at(int64_t rel, int pitch) {
         auto* g = grid();
         const auto l = h.roll->layout(QSizeF(g->width(), g->height()));
-        const QPointF local(l.xForTicks(h.roll->clipOriginTicks() + rel), l.rowTop(pitch) + l.rowHeight / 2);
+        const QPointF local(l.xForTicks(h.roll->clipOriginTicks() + rel),
+                            l.rowTop(pitch) + l.rowHeight / 2);
         return g->mapToScene(local).toPoint();
     }
     void showClip() {
@@ -123,7 +129,8 @@ TEST_F(RollQml, PaneWithoutASessionThenWithTheClip) {
     EXPECT_FALSE(object("pianoRollUndo")->property("enabled").toBool());
     EXPECT_EQ(find("pianoRollCount")->property("text").toString(), "0 notes");
     std::vector<StudioNote> twelve;
-    for (int i = 0; i < 12; ++i) twelve.push_back(roll_note("n" + std::to_string(i), i * 480, 240, 60 + i));
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(roll_note("n" + std::to_string(i), i * 480, 240, 60 + i));
     h.engine.seed(twelve);
     ASSERT_TRUE(h.engine.command("clip.rename", {{"clipId", "c1"}, {"name", "Bass line"}}));
     h.openAndWait();
@@ -152,7 +159,8 @@ TEST_F(RollQml, ZoomAndRowButtonsClampAtTheirBounds) {
     ASSERT_TRUE(load(kPaneQml));
     h.roll->setPxPerTick(0.1);
     h.roll->setRowHeight(13);
-    for (int i = 0; i < 5; ++i) click("pianoRollZoomIn");
+    for (int i = 0; i < 5; ++i)
+        click("pianoRollZoomIn");
     EXPECT_NEAR(h.roll->pxPerTick(), 0.538, 0.0005);
     click("pianoRollZoomIn");
     EXPECT_DOUBLE_EQ(h.roll->pxPerTick(), 0.625);
@@ -249,8 +257,8 @@ TEST_F(RollQml, TheGridCopiesItsFrameAtPolish) {
     showClip();
     h.roll->setSelection({"a"});
     pump();
-    QTest::qWaitFor([&] { return grid()->frame().hasSession && !grid()->frame().selection.empty(); },
-                    10000);
+    QTest::qWaitFor(
+        [&] { return grid()->frame().hasSession && !grid()->frame().selection.empty(); }, 10000);
     EXPECT_EQ(grid()->frame().visible.size(), 1u);
     EXPECT_EQ(grid()->frame().selection, NoteIDSet{"a"});
     const QImage shot = view.grabWindow();

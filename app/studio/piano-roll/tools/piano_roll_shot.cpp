@@ -1,6 +1,7 @@
 // Shows the piano roll pane over a 2,000-note clip on the real engine in a
 // temporary folder and writes a picture of it, for review:
 // `velkor_studio_piano_roll_shot out.png [width height]`.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
@@ -8,7 +9,6 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <random>
@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
     if (!made) return 1;
     RealStudioEngine& core = **made;
     core.send(cmd::TrackAdd{"t1", "Bass", 0});
-    core.send(cmd::Catalog{"clip.placeMidi",
-                           {{"clipId", "c1"}, {"trackId", "t1"}, {"startTicks", 0},
-                            {"lengthTicks", 3840 * 64}}});
+    core.send(cmd::Catalog{
+        "clip.placeMidi",
+        {{"clipId", "c1"}, {"trackId", "t1"}, {"startTicks", 0}, {"lengthTicks", 3840 * 64}}});
     core.send(cmd::Catalog{"clip.rename", {{"clipId", "c1"}, {"name", "Bass line"}}});
     (void)core.snapshot(std::nullopt);
     const Uuid clip = core.clipUUID("c1");
