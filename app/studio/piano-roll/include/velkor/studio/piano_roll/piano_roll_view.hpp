@@ -22,8 +22,9 @@ class StudioPianoRollView : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(velkor::studio::StudioPianoRollController* controller READ controller WRITE
                    setController NOTIFY controllerChanged FINAL)
-    Q_PROPERTY(velkor::studio::StudioFrameStats* frameStats READ frameStats WRITE setFrameStats
-                   NOTIFY frameStatsChanged FINAL)
+    // A StudioFrameStats, or null: the frame statistics are optional.
+    Q_PROPERTY(QObject* frameStats READ frameStatsObject WRITE setFrameStatsObject NOTIFY
+                   frameStatsChanged FINAL)
     Q_PROPERTY(bool wantsFullRate READ wantsFullRate NOTIFY frameStateChanged FINAL)
 
   public:
@@ -34,6 +35,8 @@ class StudioPianoRollView : public QQuickPaintedItem {
     void setController(StudioPianoRollController* c);
     StudioFrameStats* frameStats() const { return frameStats_; }
     void setFrameStats(StudioFrameStats* s);
+    QObject* frameStatsObject() const { return frameStats_; }
+    void setFrameStatsObject(QObject* o) { setFrameStats(qobject_cast<StudioFrameStats*>(o)); }
     bool wantsFullRate() const;
 
     void paint(QPainter* painter) override;
