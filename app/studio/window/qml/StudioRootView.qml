@@ -6,6 +6,7 @@ import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
+import Velkor.Studio.Mixer
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
@@ -196,11 +197,8 @@ Item {
                         objectName: "mixer"
                         Layout.fillWidth: true
                         Layout.preferredHeight: implicitHeight
-                        collapsed: (root.p ? root.p.mixerCollapsed : true)
+                        model: (root.p ? root.p.viewModel : null)
                         stripsHeight: root.panes.mixer.size
-                        peakDB: (root.p ? root.p.masterPeakDB : -120)
-                        rmsDB: (root.p ? root.p.masterRmsDB : -120)
-                        onToggleRequested: root.p.mixerCollapsed = !root.p.mixerCollapsed
                     }
 
                     StudioPaneDivider {

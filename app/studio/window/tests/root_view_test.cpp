@@ -183,7 +183,8 @@ TEST_F(StudioRootViewTest, LoadsOnTheRealEngineAndLaysOutThePanes) {
     }
     // Expanding the mixer shows its divider and strips at 296.
     presenter->setMixerCollapsed(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item("mixer")->height() == 28 + 296; }))
+    // The dock: its separator and header (31), then the strips.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("mixer")->height() == 31 + 296; }))
         << item("mixer")->height();
     EXPECT_TRUE(item("divider.mixer")->isVisible());
     // Closing the assistant keeps the dock in its closed form.

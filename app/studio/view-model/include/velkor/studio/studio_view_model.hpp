@@ -439,6 +439,10 @@ class StudioViewModel final : public QObject {
     // ---- end of recording, instruments and sweep ----
 
   signals:
+    // Mixer: a sent command was refused; controls drop the values they await.
+    void commandRefused();
+
+  signals:
     void snapshotChanged();
     void selectionChanged();
     void reviseArmedChanged();

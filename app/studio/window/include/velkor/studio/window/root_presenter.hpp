@@ -94,6 +94,8 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(int trackCount READ trackCount NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterPeakDB READ masterPeakDB NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterRmsDB READ masterRmsDB NOTIFY snapshotChanged FINAL)
+    // Mixer: the dock reads and edits through the window's view model.
+    Q_PROPERTY(velkor::studio::StudioViewModel* viewModel READ viewModel CONSTANT FINAL)
 
   public:
     // Over the process's engine, saver, stores and arguments.
@@ -122,6 +124,7 @@ class StudioRootPresenter : public QObject {
     StudioRoutingController* routing() const { return routing_.get(); }
     StudioSongChooser* songChooser() const { return songChooser_.get(); }
     StudioViewModel& model() const { return *model_; }
+    StudioViewModel* viewModel() const { return model_.get(); }
 
     bool browserCollapsed() const { return model_->browserCollapsed(); }
     void setBrowserCollapsed(bool v) { model_->setBrowserCollapsed(v); }
