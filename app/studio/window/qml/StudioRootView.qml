@@ -6,6 +6,7 @@ import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
+import Velkor.Studio.Timeline
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.

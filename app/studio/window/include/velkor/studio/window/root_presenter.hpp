@@ -94,6 +94,8 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(int trackCount READ trackCount NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterPeakDB READ masterPeakDB NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterRmsDB READ masterRmsDB NOTIFY snapshotChanged FINAL)
+    // The view model, for the areas' own items (the arrangement canvas).
+    Q_PROPERTY(QObject* viewModel READ viewModelObject CONSTANT FINAL)
 
   public:
     // Over the process's engine, saver, stores and arguments.
@@ -122,6 +124,7 @@ class StudioRootPresenter : public QObject {
     StudioRoutingController* routing() const { return routing_.get(); }
     StudioSongChooser* songChooser() const { return songChooser_.get(); }
     StudioViewModel& model() const { return *model_; }
+    QObject* viewModelObject() const { return model_.get(); }
 
     bool browserCollapsed() const { return model_->browserCollapsed(); }
     void setBrowserCollapsed(bool v) { model_->setBrowserCollapsed(v); }
