@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Dialogs
+import Velkor.Studio.Instruments
+
+// The open panel behind a sound picker: audio files only, one or many as the
+// picker asks, confirmed with "Load". Place one beside each picker; it takes
+// no room.
+Item {
+    id: holder
+    property StudioSoundPicker picker: null
+    readonly property alias dialog: dialog
+    width: 0
+    height: 0
+
+    FileDialog {
+        id: dialog
+        // Over the window the holder is shown in, whenever it got there.
+        parentWindow: holder.Window.window
+        fileMode: holder.picker && holder.picker.multiple ? FileDialog.OpenFiles
+                                                          : FileDialog.OpenFile
+        title: holder.picker ? holder.picker.prompt : ""
+        acceptLabel: holder.picker ? holder.picker.acceptLabel : ""
+        nameFilters: holder.picker ? holder.picker.nameFilters : []
+        onAccepted: if (holder.picker) holder.picker.accept(dialog.selectedFiles.length > 0
+                                                            ? dialog.selectedFiles
+                                                            : [dialog.selectedFile])
+        onRejected: if (holder.picker) holder.picker.cancel()
+    }
+    Connections {
+        target: holder.picker
+        function onAskingChanged() {
+            if (holder.picker.asking)
+                dialog.open()
+            else if (dialog.visible)
+                dialog.close()
+        }
+    }
+}
