@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Window
+import Velkor.Studio.Palette
 
 // The 6-point strip at a pane's inner edge: drag to resize, double-click to
 // restore the default, increment and decrement by 16 points.
@@ -88,13 +88,11 @@ Item {
         onDoubleClicked: if (divider.sizes) divider.sizes.resetSize(divider.paneId)
     }
 
-    ToolTip.visible: hovering && help.length > 0 && dragOrigin === undefined
-    ToolTip.delay: 800
-    ToolTip.text: help
+    StudioHelpTip { id: helpTip; helpId: "layout.divider." + divider.paneId; active: divider.dragOrigin === undefined; describesParent: false }
 
     Accessible.role: Accessible.Slider
     Accessible.name: accessibleLabel
-    Accessible.description: Math.round(currentSize) + " points"
+    Accessible.description: Math.round(currentSize) + " points" + (helpTip.hint.length > 0 ? ". " + helpTip.hint : "")
     Accessible.onIncreaseAction: if (sizes) sizes.setSize(paneId, currentSize + 16, available)
     Accessible.onDecreaseAction: if (sizes) sizes.setSize(paneId, currentSize - 16, available)
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "velkor/studio_palette/studio_help.hpp"
+
 namespace velkor::studio {
 
 double raw_value(StudioPaneGrowth g) {
@@ -159,42 +161,9 @@ void StudioPaneSizes::resetSize(const QString& id) {
 }
 
 StudioDividerHelp divider_help(const StudioPaneSizeSpec& spec) {
-    static const std::map<std::string, StudioDividerHelp> entries{
-        {"browser",
-         {"browser edge", "Resize the browser",
-          "Drag this edge to make the song and file list on the left wider or narrower; the "
-          "timeline takes back whatever you give up. Double-click to put it back to its normal "
-          "width."}},
-        {"inspector",
-         {"inspector edge", "Resize the inspector",
-          "Drag this edge to change how much room the panel on the right gets for describing what "
-          "you have selected. Double-click to put it back to its normal width."}},
-        {"copilot",
-         {"Vantorel edge", "Resize Vantorel's console",
-          "Drag this edge to give the assistant you chat with more or less room. Widen it while "
-          "you are reading a long answer, narrow it while you are arranging. Double-click to put "
-          "it back."}},
-        {"pianoRoll",
-         {"piano roll edge", "Resize the piano roll",
-          "Drag this edge up to make the note editor taller, which shows more pitches at once, or "
-          "down to give the arrangement above it more room. Double-click to put it back to its "
-          "normal height."}},
-        {"routing",
-         {"routing edge", "Resize the routing panel",
-          "Drag this edge to change how tall the routing and effects panel is, so more of the "
-          "effect list and its controls fit without scrolling. Double-click to put it back."}},
-        {"mixer",
-         {"mixer edge", "Resize the mixer",
-          "Drag this edge to change how tall the mixer is. It will not go shorter than one full "
-          "channel strip, because a strip that is cut off has buttons you cannot click. "
-          "Double-click to put it back."}},
-        {"keyboard",
-         {"keyboard edge", "Resize the on-screen keyboard",
-          "Drag this edge up to make the piano keys taller and easier to hit, or down to win the "
-          "space back for the arrangement. Double-click to put it back to its normal height."}},
-    };
-    auto it = entries.find(spec.id);
-    return it == entries.end() ? StudioDividerHelp{} : it->second;
+    // The texts live in the help catalogue, with every other control's.
+    const auto* e = studio_palette::StudioHelpCatalog::entry(QString::fromStdString(spec.helpID));
+    return e ? StudioDividerHelp{e->control, e->terse, e->teaching} : StudioDividerHelp{};
 }
 
 QString divider_accessible_label(const StudioPaneSizeSpec& spec) {

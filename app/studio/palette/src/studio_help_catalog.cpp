@@ -1,0 +1,265 @@
+// The help catalogue's entries: constant tables, built once on first use.
+#include <QHash>
+
+#include <cstdlib>
+#include <vector>
+
+#include "velkor/studio_palette/studio_help.hpp"
+
+namespace velkor::studio_palette {
+
+namespace {
+
+struct HelpRow {
+    const char* id;
+    const char* control;
+    const char* terse;
+    const char* teaching;
+};
+
+// The studio's top strip.
+constexpr HelpRow kToolbarRows[] = {
+    {"toolbar.browser.show", "sidebar.left", "Show the browser",
+     "Show the left panel: your songs, sounds, takes and stems, ready to drag onto the timeline."},
+    {"toolbar.browser.hide", "sidebar.left", "Hide the browser",
+     "Close the left panel and give the timeline the space."},
+    {"toolbar.import", "Import", "Import audio",
+     "Bring an audio file in from your disk and drop it onto the selected track."},
+    {"toolbar.instrument", "Instrument", "Add an instrument track",
+     "Make a new track with a playable sound on it, plus an empty clip to write notes in, and "
+     "open the piano roll on it. This is how you start a song from nothing."},
+    {"toolbar.instrument.synth", "Synth", "Add a Synth",
+     "Add a track that makes its sound electronically, ready for notes in the piano roll."},
+    {"toolbar.instrument.sampler", "Sampler", "Add a Sampler",
+     "Pick one recording and play it across the keyboard at different pitches."},
+    {"toolbar.instrument.drumRack", "Drum Rack", "Add a Drum Rack",
+     "Pick recordings for separate drum pads, then play each hit from its own key."},
+    {"toolbar.pianoRoll.show", "pianokeys", "Show the piano roll",
+     "Open the note editor: a grid where each row is a pitch and each bar you draw is a note. "
+     "This is where you write a melody by hand."},
+    {"toolbar.pianoRoll.hide", "pianokeys", "Hide the piano roll",
+     "Close the note editor. Nothing you wrote is lost."},
+    {"toolbar.routing.show", "Effects", "Show effects",
+     "Open the panel where you add EQ, reverb, delay and six other effects to any track, bus or "
+     "the master, and where sound is sent from one place to another. This is the word Effects in "
+     "the top strip."},
+    {"toolbar.routing.hide", "Effects", "Hide effects",
+     "Close the effects panel. Every bus, send and effect keeps working; only the editor goes "
+     "away."},
+    {"toolbar.keys.show", "Keys", "Show the on-screen keyboard",
+     "Show a piano you can play with the mouse or your computer keys, so you can make a sound "
+     "without owning any hardware. It also appears on its own when a MIDI keyboard starts "
+     "playing."},
+    {"toolbar.keys.hide", "Keys", "Hide the on-screen keyboard",
+     "Put the on-screen piano away. It stays hidden until you ask for it again."},
+    {"toolbar.inspector.show", "sidebar.right", "Show the inspector",
+     "Show the right panel, which describes whatever you have selected: the project, a clip's "
+     "history, or the bars you are about to revise."},
+    {"toolbar.inspector.hide", "sidebar.right", "Hide the inspector",
+     "Close the right panel and give the timeline the space."},
+    {"toolbar.help", "questionmark.circle", "Tooltip detail",
+     "Choose how much every control in the Studio explains itself when you hover it. Leave it on "
+     "\"Explain everything\" until the app feels familiar."},
+};
+
+// The transport bar.
+constexpr HelpRow kTransportRows[] = {
+    {"transport.returnToStart", "backward.end.fill", "Return to start",
+     "Jump the play head back to the very beginning of the song. Nothing plays until you press "
+     "Play."},
+    {"transport.rewind", "Back", "Back one bar",
+     "Move the play head back one bar. A bar is one group of beats \u2014 four of them in most "
+     "songs \u2014 and it is the block the bar numbers along the top of the timeline are "
+     "counting. Press Back again to keep stepping. To jump a long way at once, click or drag the "
+     "white handle on the bar numbers."},
+    {"transport.fastForward", "Fwd", "Forward one bar",
+     "Move the play head forward one bar, so you can walk up to the part you want to hear. It "
+     "keeps playing if the song is already playing. To jump a long way, click or drag the white "
+     "handle on the bar numbers instead."},
+    {"transport.play", "play.fill", "Play",
+     "Start playing from where the play head is. The play head is the vertical line that moves "
+     "across the timeline."},
+    {"transport.pause", "pause.fill", "Pause",
+     "Stop where you are. Pressing Play again carries on from this exact spot rather than the "
+     "start."},
+    {"transport.stop", "stop.fill", "Stop",
+     "Stop playing and send the play head back to the beginning."},
+    {"transport.metronome.off", "metronome", "Turn the click on",
+     "A metronome is a steady click on every beat that you play along to so your timing stays "
+     "even. Turn it on and you will hear a click on each beat, with a louder one on the first "
+     "beat of every bar so you know where the bar starts."},
+    {"transport.metronome.on", "metronome", "Turn the click off",
+     "Stop the click. It is only ever a guide for you while you play \u2014 it is never recorded "
+     "onto a track and never appears in a song you export."},
+    {"transport.metronome.level", "chevron.down", "How loud the click is",
+     "Set the click quieter or louder so it sits under what you are playing without getting "
+     "lost. This changes only what you hear, never the song itself."},
+    {"transport.record", "red dot", "Record",
+     "Capture what you play onto the track you armed. Arm a track with the round red button on "
+     "its header first."},
+    {"transport.record.blocked", "red dot", "Record (no armed track)",
+     "Nothing is set up to record onto yet. Press the round red button on a track's header to "
+     "arm it, then this lights up."},
+    // The readout counts every part from 1: bar 9, beat 1 reads 9.1.1.
+    {"transport.position", "POSITION", "Play head position",
+     "Where the play head is, as bar.beat.division. Bar 9, beat 1 reads 9.1.1 \u2014 musicians "
+     "count in bars, not minutes. To move it, press Back or Fwd for one bar, or click the bar "
+     "numbers at the top of the timeline (drag the white handle to scrub)."},
+    {"transport.volume", "VOLUME", "Master volume",
+     "How loud the whole mix comes out, from -60 dB up to +12 dB; 0 dB leaves it as it is. Drag "
+     "along the slider and let go to set it, or double-click it to go back to 0 dB. It changes "
+     "every track at once, never one on its own."},
+    {"transport.bpm", "BPM", "Tempo",
+     "How fast the song goes, in beats per minute: 120 is a brisk walk, 70 a slow ballad. Click "
+     "the number, type a new one from 20 to 300 and press Return; every clip and the click follow "
+     "the new speed."},
+    {"transport.key", "KEY", "Musical key",
+     "The note the song feels at home on, and whether it sounds bright (major) or dark (minor). "
+     "Click it, type a letter from A to G, # or b if you need one, a space and major or minor, as "
+     "in A minor, then press Return."},
+    {"transport.timeSignature", "TIME", "Time signature",
+     "How many beats make one bar, over how long each beat is. 4/4 is four beats to the bar, the "
+     "most common; 3/4 is a waltz; 6/8 has six short beats that fall into two groups of three. "
+     "Pick one from the menu and the bar numbers follow it."},
+    {"transport.snap", "Snap", "Snap division",
+     "Where things land when you drag them on the timeline. Bar snaps to the start of each bar, "
+     "Beat to each beat, 1/16 to a quarter of a beat, and Off lets you place them anywhere."},
+    {"transport.follow", "arrow.right.to.line", "Follow the play head",
+     "Keep the play head in view while the song plays: once it reaches the middle of the "
+     "timeline, the view scrolls along with it. Scrolling by hand switches this off; press it to "
+     "follow again."},
+    {"transport.loop.off", "repeat", "Repeat a section",
+     "Make a stretch of the song play over and over so you can practise or play along to it. "
+     "Press this and it loops the bars you have selected \u2014 or, with nothing selected, the "
+     "section the play head is sitting in. You can also draw a loop by dragging in the thin "
+     "strip just under the bar numbers."},
+    {"transport.loop.on", "repeat", "Stop repeating",
+     "A loop is running: the play head jumps back to the start of it every time it reaches the "
+     "end. Press this to turn the loop off and let the song play straight through. Nothing you "
+     "recorded or edited is affected either way."},
+    {"transport.meters", "master meter", "Master output level",
+     "How loud the finished mix is right now. The filled body is the average level and the thin "
+     "white line is the loudest recent moment. Green is fine; when the line reaches the red at "
+     "the top it is too loud and will distort, so pull the master fader down. This is one bar, "
+     "not two, because the engine reports one number for the whole mix rather than a separate "
+     "left and right \u2014 an empty bar with no fill means the engine has not reported a level "
+     "at all yet."},
+    {"transport.engine", "engine chip", "Audio engine status",
+     "Health of the audio engine: which one is running, how long it takes to fill a buffer, and "
+     "how many times it failed to (underruns). Underruns are what clicks and dropouts sound "
+     "like. With the metronome switched on this also counts the clicks the engine has actually "
+     "sounded \u2014 the click is kept out of the meters on purpose so it can never land in a "
+     "recording, so this number is the only way to see it. If it is climbing and you hear "
+     "nothing, the sound is being made and something after the engine is swallowing it."},
+    {"transport.export", "square.and.arrow.up", "Export",
+     "Write the song out as an audio file \u2014 the whole mix, the separate stems, or just the "
+     "bars you selected \u2014 with a manifest that discloses what was AI generated."},
+    {"transport.generate", "Generate", "Generate",
+     "Make new music with a model. In this build generation lives on the Create tab; the Studio "
+     "timeline wires into it in a later one."},
+};
+
+// The pane dividers.
+constexpr HelpRow kLayoutRows[] = {
+    {"layout.divider.browser", "browser edge", "Resize the browser",
+     "Drag this edge to make the song and file list on the left wider or narrower; the timeline "
+     "takes back whatever you give up. Double-click to put it back to its normal width."},
+    {"layout.divider.inspector", "inspector edge", "Resize the inspector",
+     "Drag this edge to change how much room the panel on the right gets for describing what you "
+     "have selected. Double-click to put it back to its normal width."},
+    {"layout.divider.copilot", "Vantorel edge", "Resize Vantorel's console",
+     "Drag this edge to give the assistant you chat with more or less room. Widen it while you "
+     "are reading a long answer, narrow it while you are arranging. Double-click to put it "
+     "back."},
+    {"layout.divider.pianoRoll", "piano roll edge", "Resize the piano roll",
+     "Drag this edge up to make the note editor taller, which shows more pitches at once, or "
+     "down to give the arrangement above it more room. Double-click to put it back to its normal "
+     "height."},
+    {"layout.divider.routing", "routing edge", "Resize the routing panel",
+     "Drag this edge to change how tall the routing and effects panel is, so more of the effect "
+     "list and its controls fit without scrolling. Double-click to put it back."},
+    {"layout.divider.mixer", "mixer edge", "Resize the mixer",
+     "Drag this edge to change how tall the mixer is. It will not go shorter than one full "
+     "channel strip, because a strip that is cut off has buttons you cannot click. Double-click "
+     "to put it back."},
+    {"layout.divider.keyboard", "keyboard edge", "Resize the on-screen keyboard",
+     "Drag this edge up to make the piano keys taller and easier to hit, or down to win the "
+     "space back for the arrangement. Double-click to put it back to its normal height."},
+};
+
+struct Catalogue {
+    std::vector<StudioHelpEntry> all;
+    size_t toolbarCount = 0;
+    size_t transportCount = 0;
+    QHash<QString, size_t> byID;
+};
+
+template <size_t N>
+void append(Catalogue& c, const HelpRow (&rows)[N]) {
+    for (const HelpRow& r : rows)
+        c.all.push_back({QString::fromUtf8(r.id), QString::fromUtf8(r.control),
+                         QString::fromUtf8(r.terse), QString::fromUtf8(r.teaching)});
+}
+
+const Catalogue& catalogue() {
+    static const Catalogue c = [] {
+        Catalogue built;
+        append(built, kToolbarRows);
+        built.toolbarCount = built.all.size();
+        append(built, kTransportRows);
+        built.transportCount = built.all.size() - built.toolbarCount;
+        append(built, kLayoutRows);
+        built.byID.reserve(static_cast<qsizetype>(built.all.size()));
+        for (size_t i = 0; i < built.all.size(); ++i) {
+            // A repeated id is a fault of the tables above, never a silent overwrite.
+            if (built.byID.contains(built.all[i].id)) std::abort();
+            built.byID.insert(built.all[i].id, i);
+        }
+        return built;
+    }();
+    return c;
+}
+
+}  // namespace
+
+namespace StudioHelpCatalog {
+
+std::span<const StudioHelpEntry> entries() {
+    return catalogue().all;
+}
+
+std::span<const StudioHelpEntry> toolbar() {
+    return entries().subspan(0, catalogue().toolbarCount);
+}
+
+std::span<const StudioHelpEntry> transport() {
+    return entries().subspan(catalogue().toolbarCount, catalogue().transportCount);
+}
+
+std::span<const StudioHelpEntry> layout() {
+    return entries().subspan(catalogue().toolbarCount + catalogue().transportCount);
+}
+
+const StudioHelpEntry* entry(const QString& id) {
+    const Catalogue& c = catalogue();
+    auto it = c.byID.constFind(id);
+    return it == c.byID.constEnd() ? nullptr : &c.all[it.value()];
+}
+
+std::optional<StudioHelpResolution> resolve(const QString& id, StudioHelpVerbosity verbosity) {
+    const StudioHelpEntry* e = entry(id);
+    if (!e) return std::nullopt;
+    switch (verbosity) {
+        case StudioHelpVerbosity::teaching:
+            return StudioHelpResolution{e->teaching, e->teaching};
+        case StudioHelpVerbosity::terse:
+            return StudioHelpResolution{e->terse, e->teaching};
+        case StudioHelpVerbosity::off:
+            return StudioHelpResolution{std::nullopt, e->teaching};
+    }
+    return std::nullopt;
+}
+
+}  // namespace StudioHelpCatalog
+
+}  // namespace velkor::studio_palette

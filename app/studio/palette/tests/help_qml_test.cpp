@@ -1,0 +1,228 @@
+// The help's QML offscreen: the tip by verbosity, the help menu and the
+// palette stand-in. Every Qt warning fails the test.
+#include <gtest/gtest.h>
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "velkor/studio_palette/studio_help.hpp"
+
+Q_IMPORT_QML_PLUGIN(Velkor_Studio_PalettePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+
+namespace velkor::studio_palette {
+namespace {
+
+void help_qml_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+}
+
+QQuickItem* help_item_named(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (auto* child : from->childItems())
+        if (auto* found = help_item_named(child, name)) return found;
+    return nullptr;
+}
+
+class HelpQmlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        foundation::install_defaults(&defaults);
+        previous = qInstallMessageHandler(help_qml_trap);
+        view.resize(400, 300);
+        // The shared setting starts at teaching for every test.
+        StudioHelp::shared().setVerbosity("teaching");
+    }
+    void TearDown() override {
+        view.hide();
+        delete root;
+        qInstallMessageHandler(previous);
+        foundation::install_defaults(nullptr);
+    }
+    QQuickItem* load(const QByteArray& qml) {
+        QQmlComponent c(view.engine());
+        c.setData(qml, QUrl::fromLocalFile(dir.filePath("help_test.qml")));
+        if (!c.isReady()) {
+            ADD_FAILURE() << c.errorString().toStdString();
+            return nullptr;
+        }
+        root = qobject_cast<QQuickItem*>(c.create());
+        if (!root) return nullptr;
+        view.setContent(QUrl(), nullptr, root);
+        view.show();
+        settle();
+        return root;
+    }
+    static void settle() {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+    QVariant attached(QQuickItem* item, const char* name) {
+        return QQmlProperty(item, QString::fromLatin1(name), qmlContext(item)).read();
+    }
+    QQuickItem* find(const char* name) { return help_item_named(root, QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    foundation::SettingsDefaults defaults{dir.filePath("help.ini")};
+    QtMessageHandler previous = nullptr;
+    QQuickView view;
+    QQuickItem* root = nullptr;
+};
+
+const QByteArray kTipQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Velkor.Studio.Palette
+Item {
+    width: 400; height: 300
+    Column {
+        Rectangle {
+            objectName: "play"; width: 30; height: 24
+            StudioHelpTip { objectName: "playTip"; helpId: "transport.play" }
+        }
+        // Inside a positioner the tip takes no room.
+        Row { objectName: "row"; StudioHelpTip { helpId: "transport.stop" } }
+    }
+    Rectangle {
+        objectName: "unknown"; x: 100; width: 30; height: 24
+        Accessible.description: "own words"
+        StudioHelpTip { objectName: "unknownTip"; helpId: "transport.nothing" }
+    }
+}
+)";
+
+TEST_F(HelpQmlTest, TipFollowsTheVerbosity) {
+    ASSERT_TRUE(load(kTipQml));
+    QQuickItem* play = find("play");
+    QQuickItem* tip = find("playTip");
+    ASSERT_TRUE(play && tip);
+    EXPECT_EQ(find("row")->width(), 0);
+    const QString teaching = StudioHelpCatalog::entry("transport.play")->teaching;
+    struct Row {
+        const char* verbosity;
+        QString tooltip;
+        QString description;
+    } rows[] = {{"teaching", teaching, ""},
+                {"terse", "Play", ""},
+                {"off", "", teaching},
+                {"teaching", teaching, ""}};
+    for (const Row& r : rows) {
+        StudioHelp::shared().setVerbosity(r.verbosity);
+        settle();
+        EXPECT_EQ(tip->property("tooltip").toString(), r.tooltip) << r.verbosity;
+        EXPECT_EQ(attached(play, "Accessible.description").toString(), r.description)
+            << r.verbosity;
+    }
+    // The tooltip shows on hover.
+    StudioHelp::shared().setVerbosity("terse");
+    QTest::mouseMove(&view, QPoint(10, 10));
+    settle();
+    EXPECT_TRUE(tip->property("hovered").toBool());
+    // The tooltip opens after its delay.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("tooltipShown").toBool(); }, 10000));
+}
+
+TEST_F(HelpQmlTest, UnknownIdAttachesNothing) {
+    ASSERT_TRUE(load(kTipQml));
+    QQuickItem* unknown = find("unknown");
+    QQuickItem* tip = find("unknownTip");
+    ASSERT_TRUE(unknown && tip);
+    for (const char* v : {"teaching", "terse", "off"}) {
+        StudioHelp::shared().setVerbosity(v);
+        settle();
+        EXPECT_EQ(tip->property("tooltip").toString(), "") << v;
+        EXPECT_EQ(attached(unknown, "Accessible.description").toString(), "own words") << v;
+    }
+    QTest::mouseMove(&view, QPoint(110, 10));
+    settle();
+    EXPECT_FALSE(tip->property("tooltipShown").toBool());
+}
+
+TEST_F(HelpQmlTest, HelpMenuChoosesAndChecksTheVerbosity) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import QtQuick.Controls
+import Velkor.Studio.Palette
+Item { width: 400; height: 300; StudioHelpMenu { objectName: "helpMenu" } }
+)"));
+    QQuickItem* menuButton = find("helpMenu");
+    ASSERT_TRUE(menuButton);
+    auto* menu = menuButton->findChild<QObject*>("menu");
+    ASSERT_TRUE(menu);
+    auto item = [&](const char* raw) {
+        return menuButton->findChild<QObject*>(QStringLiteral("verbosity.") + raw);
+    };
+    ASSERT_TRUE(item("teaching") && item("terse") && item("off"));
+    auto checks = [&] {
+        return std::vector<bool>{item("teaching")->property("checked").toBool(),
+                                 item("terse")->property("checked").toBool(),
+                                 item("off")->property("checked").toBool()};
+    };
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(attached(menuButton, "Accessible.description").toString(), "Explain everything");
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(15, 19));
+    settle();
+    EXPECT_TRUE(menu->property("visible").toBool());
+    QMetaObject::invokeMethod(item("off"), "triggered");
+    settle();
+    EXPECT_EQ(defaults.stringValue(kHelpVerbosityKey), "off");
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(attached(menuButton, "Accessible.description").toString(), "No tooltips");
+    EXPECT_EQ(menuButton->findChild<QObject*>("line")->property("text").toString(),
+              "Nothing appears on hover. VoiceOver still describes every control.");
+    // Choosing the checked item again keeps it checked.
+    QMetaObject::invokeMethod(item("off"), "toggle");
+    QMetaObject::invokeMethod(item("off"), "triggered");
+    settle();
+    EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
+    // The menu's own tooltip stays at "off".
+    EXPECT_EQ(attached(menuButton, "ToolTip.text").toString(),
+              StudioHelpCatalog::entry("toolbar.help")->teaching);
+    // A setting written elsewhere moves the check too.
+    StudioHelp::shared().setVerbosity("terse");
+    settle();
+    EXPECT_EQ(StudioHelp::shared().verbosity(), "terse");
+    EXPECT_EQ(checks(), (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(HelpQmlTest, PaletteClosesOnEscape) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import Velkor.Studio.Palette
+Item {
+    width: 400; height: 300
+    property bool paletteShown: false
+    StudioCommandPalette {
+        objectName: "palette"; anchors.fill: parent
+        shown: parent.paletteShown
+        onDismissed: parent.paletteShown = false
+    }
+}
+)"));
+    QQuickItem* palette = find("palette");
+    ASSERT_TRUE(palette);
+    EXPECT_FALSE(palette->isVisible());
+    root->setProperty("paletteShown", true);
+    settle();
+    EXPECT_TRUE(palette->isVisible());
+    QSignalSpy dismissed(palette, SIGNAL(dismissed()));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_FALSE(root->property("paletteShown").toBool());
+    EXPECT_FALSE(palette->isVisible());
+}
+
+}  // namespace
+}  // namespace velkor::studio_palette
