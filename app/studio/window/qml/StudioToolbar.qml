@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls
+import Velkor.Theme
+import Velkor.Studio.Window
+import Velkor.Studio.Instruments
+
+// The studio's top row, 52 high: the pane switches, the transport bar, the
+// Import and Instrument menus and the help menu; it also binds the studio's
+// keys and answers the sound picker.
+Rectangle {
+    id: toolbar
+    objectName: "studioToolbar"
+    property StudioRootPresenter root: null
+    readonly property StudioToolbarPresenter p: presenter
+    readonly property StudioShortcutsPresenter keys: shortcuts
+
+    implicitHeight: 52
+    color: StudioTokens.panel
+
+    StudioToolbarPresenter {
+        id: presenter
+        root: toolbar.root
+    }
+    StudioShortcutsPresenter {
+        id: shortcuts
+        root: toolbar.root
+        overlayOpen: importMenu.visible || instrumentMenu.visible || transport.overlayOpen
+        // A focused text box keeps its plain keys.
+        textFocus: {
+            const item = toolbar.Window.activeFocusItem
+            return item !== null && (item instanceof TextInput || item instanceof TextEdit)
+        }
+    }
+    StudioShortcutButtons {
+        presenter: shortcuts
+    }
+    StudioSoundPickerDialog {
+        picker: presenter.picker
+    }
+
+    Row {
+        id: row
+        anchors.fill: parent
+        spacing: 0
+
+        StudioToolbarSwitch {
+            objectName: "toolbar.browser"
+            anchors.verticalCenter: parent.verticalCenter
+            face: toolbar.p.browser
+            onActivated: toolbar.p.flipBrowser()
+        }
+        StudioTransportBar {
+            id: transport
+            root: toolbar.root
+            height: 52
+            width: Math.max(implicitWidth, toolbar.width - rightGroup.width - 30)
+        }
+        Row {
+            id: rightGroup
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 0
+
+            Item {
+                id: importButton
+                objectName: "toolbar.import"
+                readonly property string helpId: toolbar.p.importMenu.help
+                implicitWidth: importLabel.implicitWidth + 16
+                implicitHeight: 38
+                Text {
+                    id: importLabel
+                    anchors.centerIn: parent
+                    text: toolbar.p.importMenu.glyph + " " + toolbar.p.importMenu.title
+                    font.pixelSize: 11
+                    color: StudioTokens.text
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: importMenu.popup(importButton, 0, importButton.height)
+                }
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.name: toolbar.p.importMenu.label
+                Accessible.onPressAction: importMenu.popup(importButton, 0, importButton.height)
+                Menu {
+                    id: importMenu
+                    objectName: "importMenu"
+                    Repeater {
+                        model: toolbar.p.importItems
+                        MenuItem {
+                            required property var modelData
+                            required property int index
+                            readonly property string helpId: modelData.help
+                            text: modelData.title
+                            onTriggered: toolbar.p.chooseImportItem(index)
+                        }
+                    }
+                }
+            }
+            Item {
+                id: instrumentButton
+                objectName: "toolbar.instrument"
+                readonly property string helpId: toolbar.p.instrumentMenu.help
+                implicitWidth: instrumentLabel.implicitWidth + 16
+                implicitHeight: 38
+                Text {
+                    id: instrumentLabel
+                    anchors.centerIn: parent
+                    text: toolbar.p.instrumentMenu.glyph + " " + toolbar.p.instrumentMenu.title
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: StudioTokens.text
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: instrumentMenu.popup(instrumentButton, 0, instrumentButton.height)
+                }
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.name: toolbar.p.instrumentMenu.label
+                Accessible.onPressAction: instrumentMenu.popup(instrumentButton, 0,
+                                                               instrumentButton.height)
+                Menu {
+                    id: instrumentMenu
+                    objectName: "instrumentMenu"
+                    Repeater {
+                        model: toolbar.p.instrumentItems
+                        MenuItem {
+                            required property var modelData
+                            required property int index
+                            readonly property string helpId: modelData.help
+                            text: modelData.title
+                            onTriggered: toolbar.p.chooseInstrumentItem(index)
+                        }
+                    }
+                }
+            }
+            StudioToolbarSwitch {
+                objectName: "toolbar.pianoRoll"
+                face: toolbar.p.pianoRoll
+                onActivated: toolbar.p.flipPianoRoll()
+            }
+            StudioToolbarSwitch {
+                objectName: "toolbar.routing"
+                face: toolbar.p.routing
+                onActivated: toolbar.p.flipRouting()
+            }
+            StudioToolbarSwitch {
+                objectName: "toolbar.keys"
+                face: toolbar.p.keys
+                onActivated: toolbar.p.flipKeys()
+            }
+            StudioToolbarSwitch {
+                objectName: "toolbar.inspector"
+                face: toolbar.p.inspector
+                onActivated: toolbar.p.flipInspector()
+            }
+            // The help menu takes its place here.
+            Item {
+                objectName: "toolbar.help"
+                width: 30
+                height: 38
+            }
+        }
+    }
+}

@@ -1,0 +1,353 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velkor.Theme
+import Velkor.Studio.Window
+
+// The transport strip: the transport group, the readouts, snap and follow,
+// the master volume and meter, the save state, the engine chip and the
+// export and generate buttons. Every face comes from the presenter.
+Rectangle {
+    id: bar
+    objectName: "transportBar"
+    property StudioRootPresenter root: null
+    // Menus and popovers open here; the studio's keys wait while one is.
+    readonly property bool overlayOpen: clickMenu.visible || generatePopup.visible
+                                        || snapBox.popup.visible
+    readonly property StudioTransportBarPresenter p: presenter
+
+    implicitHeight: 52
+    implicitWidth: row.implicitWidth + 32
+    color: StudioTokens.panel
+
+    StudioTransportBarPresenter {
+        id: presenter
+        root: bar.root
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: StudioTokens.strokeSoft
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 7
+        anchors.bottomMargin: 7
+        spacing: 18
+
+        Row {
+            objectName: "transportButtons"
+            spacing: 8
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.Grouping
+            Accessible.name: "Transport"
+
+            StudioTransportButton {
+                objectName: "returnToStart"
+                face: bar.p.returnToStart
+                onActivated: bar.p.pressReturnToStart()
+            }
+            StudioTransportButton {
+                objectName: "rewind"
+                face: bar.p.rewind
+                onActivated: bar.p.pressRewind()
+            }
+            StudioTransportButton {
+                objectName: "playPause"
+                face: bar.p.playPause
+                onActivated: bar.p.pressPlayPause()
+            }
+            StudioTransportButton {
+                objectName: "forward"
+                face: bar.p.forward
+                onActivated: bar.p.pressForward()
+            }
+            StudioTransportButton {
+                objectName: "stop"
+                face: bar.p.stop
+                onActivated: bar.p.pressStop()
+            }
+
+            // Record: a square while recording, the beats left during a
+            // count-in, otherwise a circle, dimmed while nothing may record.
+            Rectangle {
+                id: recordButton
+                objectName: "record"
+                readonly property var face: bar.p.record
+                readonly property string helpId: face.help
+                width: 30
+                height: 24
+                radius: 6
+                color: face.active ? Qt.rgba(StudioTokens.bad.r, StudioTokens.bad.g,
+                                             StudioTokens.bad.b, 0.22)
+                                   : StudioTokens.panelHi
+                border.width: 1
+                border.color: face.active ? StudioTokens.bad : StudioTokens.stroke
+                Rectangle {
+                    anchors.centerIn: parent
+                    visible: recordButton.face.symbol === "square"
+                    width: 9
+                    height: 9
+                    radius: 2
+                    color: StudioTokens.bad
+                }
+                Text {
+                    anchors.centerIn: parent
+                    visible: recordButton.face.symbol === "countIn"
+                    text: recordButton.face.title
+                    font.pixelSize: 11
+                    font.weight: Font.Black
+                    font.family: "monospace"
+                    color: StudioTokens.bad
+                }
+                Rectangle {
+                    objectName: "recordCircle"
+                    anchors.centerIn: parent
+                    visible: recordButton.face.symbol === "circle"
+                    width: 12
+                    height: 12
+                    radius: 6
+                    color: StudioTokens.bad
+                    opacity: recordButton.face.dimmed ? 0.35 : 1
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: recordButton.face.enabled
+                    onClicked: bar.p.pressRecord()
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: face.label
+                Accessible.onPressAction: bar.p.pressRecord()
+            }
+
+            Row {
+                spacing: 2
+                StudioTransportButton {
+                    objectName: "metronome"
+                    face: bar.p.metronome
+                    onActivated: bar.p.pressMetronome()
+                }
+                Rectangle {
+                    id: clickLevel
+                    objectName: "clickLevel"
+                    readonly property string helpId: bar.p.clickLevel.help
+                    width: 14
+                    height: 24
+                    radius: 6
+                    color: StudioTokens.panelHi
+                    border.width: 1
+                    border.color: StudioTokens.stroke
+                    Text {
+                        anchors.centerIn: parent
+                        text: bar.p.clickLevel.glyph
+                        font.pixelSize: 7
+                        font.bold: true
+                        color: StudioTokens.dim
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: clickMenu.popup(clickLevel, 0, clickLevel.height)
+                    }
+                    Accessible.role: Accessible.ButtonMenu
+                    Accessible.name: bar.p.clickLevel.label
+                    Accessible.onPressAction: clickMenu.popup(clickLevel, 0, clickLevel.height)
+                    Menu {
+                        id: clickMenu
+                        objectName: "clickMenu"
+                        Repeater {
+                            model: bar.p.clickLevels
+                            MenuItem {
+                                required property var modelData
+                                required property int index
+                                text: modelData.name
+                                checkable: true
+                                checked: modelData.checked
+                                onTriggered: bar.p.chooseClickLevel(index)
+                            }
+                        }
+                    }
+                }
+            }
+
+            StudioTransportButton {
+                objectName: "loop"
+                face: bar.p.loop
+                onActivated: bar.p.pressLoop()
+            }
+        }
+
+        // The readouts take their place here.
+        Row {
+            objectName: "readouts"
+            spacing: 16
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 8
+        }
+
+        Row {
+            objectName: "snapAndFollow"
+            spacing: 8
+            Layout.alignment: Qt.AlignVCenter
+            ComboBox {
+                id: snapBox
+                objectName: "snap"
+                readonly property string helpId: bar.p.snap.help
+                width: 96
+                height: 24
+                font.pixelSize: 11
+                model: bar.p.snapLabels
+                currentIndex: bar.p.snapIndex
+                onActivated: (index) => { bar.p.snapIndex = index }
+                Accessible.name: bar.p.snap.label
+                Accessible.description: bar.p.snap.value
+            }
+            StudioTransportButton {
+                objectName: "follow"
+                face: bar.p.follow
+                onActivated: bar.p.followPlayhead = !bar.p.followPlayhead
+            }
+        }
+
+        StudioTransportVolumeControl {
+            objectName: "masterVolume"
+            control: bar.p.volume
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        Item {
+            id: meterSlot
+            objectName: "meters"
+            readonly property string helpId: bar.p.meter.help
+            implicitWidth: 6
+            implicitHeight: 20
+            Layout.alignment: Qt.AlignVCenter
+            StudioMeterBar {
+                anchors.fill: parent
+                visible: bar.p.hasMeterReading
+                peakDB: bar.p.peakDB
+                rmsDB: bar.p.rmsDB
+                barWidth: 6
+                Accessible.ignored: true
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: !bar.p.hasMeterReading
+                radius: 3
+                color: StudioTokens.bg
+            }
+            Accessible.role: Accessible.Indicator
+            Accessible.name: bar.p.meter.label
+            Accessible.description: bar.p.meter.value
+        }
+
+        StudioSaveIndicator {
+            Layout.alignment: Qt.AlignVCenter
+            model: bar.root ? bar.root.saveIndicator : null
+        }
+
+        Row {
+            objectName: "engineChip"
+            readonly property string helpId: bar.p.engine.help
+            spacing: 4
+            Layout.alignment: Qt.AlignVCenter
+            Text {
+                text: bar.p.engine.title
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                color: StudioTokens.dim
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "engineChipText"
+                text: bar.p.chipText
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                font.family: "monospace"
+                color: StudioTokens.good
+                Accessible.ignored: true
+            }
+            Accessible.role: Accessible.StaticText
+            Accessible.name: bar.p.engine.label
+            Accessible.description: bar.p.engine.value
+        }
+
+        StudioTransportButton {
+            objectName: "export"
+            face: bar.p.exportButton
+            iconSize: 11
+            Layout.alignment: Qt.AlignVCenter
+            onActivated: bar.p.pressExport()
+        }
+
+        Item {
+            id: generateButton
+            objectName: "generate"
+            readonly property string helpId: bar.p.generate.help
+            implicitWidth: generateText.implicitWidth + 28
+            implicitHeight: generateText.implicitHeight + 12
+            Layout.alignment: Qt.AlignVCenter
+            StudioShimmerBackground {
+                anchors.fill: parent
+                cornerRadius: 8
+            }
+            Text {
+                id: generateText
+                anchors.centerIn: parent
+                text: bar.p.generate.title
+                font.pixelSize: 12
+                font.bold: true
+                color: "white"
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: bar.p.pressGenerate()
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: bar.p.generate.label
+            Accessible.description: bar.p.generateHint
+            Accessible.onPressAction: bar.p.pressGenerate()
+
+            Connections {
+                target: bar.p
+                function onGeneratePopoverChanged() {
+                    if (bar.p.generatePopover)
+                        generatePopup.open()
+                    else
+                        generatePopup.close()
+                }
+            }
+            Popup {
+                id: generatePopup
+                objectName: "generatePopover"
+                y: generateButton.height + 4
+                x: generateButton.width - width
+                padding: 12
+                width: 240 + 24
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                onClosed: bar.p.generatePopover = false
+                contentItem: Text {
+                    text: bar.p.generateExplanation
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: StudioTokens.text
+                }
+                background: Rectangle {
+                    color: StudioTokens.panelHi
+                    border.color: StudioTokens.stroke
+                    radius: 6
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import Velkor.Theme
+
+// A plain transport face from a presenter's map: an icon 30 wide or a
+// title at its natural width, 24 high; purple while active.
+Rectangle {
+    id: button
+    property var face: ({})
+    property real iconSize: 10
+    readonly property bool titled: (button.face.title || "").length > 0
+    readonly property bool active: button.face.active === true
+    readonly property string helpId: button.face.help || ""
+    signal activated()
+
+    implicitWidth: button.titled ? label.implicitWidth + 16 : 30
+    implicitHeight: 24
+    radius: 6
+    color: button.active ? StudioTokens.purple : StudioTokens.panelHi
+    border.width: 1
+    border.color: button.active ? StudioTokens.purple : StudioTokens.stroke
+    opacity: button.face.enabled === false ? 0.5 : 1
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: button.titled ? button.face.title : (button.face.glyph || "")
+        font.pixelSize: button.iconSize
+        font.bold: true
+        color: button.active ? "white" : StudioTokens.text
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: button.face.enabled !== false
+        onClicked: button.activated()
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: button.face.label || ""
+    Accessible.description: button.face.value || ""
+    Accessible.onPressAction: if (button.face.enabled !== false) button.activated()
+}
