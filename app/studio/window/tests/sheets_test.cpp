@@ -151,7 +151,7 @@ TEST_F(StudioRootSheetsTest, ANewMidiClipOpensThePianoRollAndIsEmptiedAtOnce) {
     EXPECT_FALSE(m.newlyCreatedMidiClipID());
     const auto clips = sheets_midi_clips(m);
     ASSERT_EQ(clips.size(), 1u);
-    EXPECT_EQ(presenter->pianoRoll()->openClipID, clips[0]);
+    EXPECT_EQ(presenter->pianoRoll()->clipID(), clips[0]);
     EXPECT_TRUE(presenter->pianoRoll()->isShown());
     EXPECT_EQ(slid.count(), 1);
 }
@@ -175,7 +175,7 @@ TEST_F(StudioRootSheetsTest, TheEditableClipOpensAndClosesThePianoRoll) {
         sel.clipIDs = s.select;
         m.setSelection(sel);
         EXPECT_EQ(m.editableMidiClipID(), s.opens);
-        EXPECT_EQ(presenter->pianoRoll()->openClipID, s.opens);
+        EXPECT_EQ(presenter->pianoRoll()->clipID(), s.opens);
     }
     // No MIDI clip left: the piano roll's clip is closed.
     for (const auto& t : std::vector(m.snapshot()->tracks)) {
@@ -185,7 +185,7 @@ TEST_F(StudioRootSheetsTest, TheEditableClipOpensAndClosesThePianoRoll) {
     }
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return sheets_midi_clips(m).empty(); }));
     EXPECT_FALSE(m.editableMidiClipID());
-    EXPECT_FALSE(presenter->pianoRoll()->openClipID);
+    EXPECT_FALSE(presenter->pianoRoll()->clipID());
 }
 
 TEST_F(StudioRootSheetsTest, AHardwareNoteShowsTheKeyboardOncePerEvent) {
