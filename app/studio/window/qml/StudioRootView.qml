@@ -10,6 +10,7 @@ import Velkor.Studio.Timeline
 import Velkor.Studio.Export
 import Velkor.Studio.Mixer
 import Velkor.Studio.PianoRoll
+import Velkor.Studio.Palette
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
@@ -424,6 +425,13 @@ Item {
             else if (songDialog.visible)
                 songDialog.close()
         }
+    }
+
+    StudioCommandPalette {
+        objectName: "commandPalette"
+        anchors.fill: parent
+        shown: root.p ? root.p.paletteShown : false
+        onDismissed: if (root.p) root.p.paletteShown = false
     }
 
     ToastOverlay {

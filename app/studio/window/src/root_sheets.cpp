@@ -46,6 +46,7 @@ void StudioRootPresenter::watchSheetsAndClips() {
             &StudioRootPresenter::presentExportSheet);
     connect(m, &StudioViewModel::instrumentPanelTrackIDChanged, this,
             &StudioRootPresenter::instrumentSheetChanged);
+    connect(m, &StudioViewModel::paletteShownChanged, this, &StudioRootPresenter::paletteChanged);
 }
 
 void StudioRootPresenter::onSnapshotForSheets() {

@@ -263,6 +263,20 @@ TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesThe
     }
 }
 
+// The palette opens over the studio with the view model's flag and Escape
+// inside it clears the flag, whatever had the focus before.
+TEST_F(StudioRootSheetsViewTest, ThePaletteShowsByTheFlagAndEscapeClosesIt) {
+    load();
+    StudioViewModel& m = presenter->model();
+    for (int round = 0; round < 2; ++round) {
+        m.setPaletteShown(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("commandPalette"); })) << round;
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m.paletteShown(); })) << round;
+        EXPECT_FALSE(isOpen("commandPalette")) << round;
+    }
+}
+
 TEST_F(StudioRootSheetsViewTest, ThePianoRollSlidesInOnANewClipToItsFullHeight) {
     load();
     QQuickItem* roll = overlay("pianoRoll");

@@ -109,6 +109,8 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(bool instrumentSheetShown READ instrumentSheetShown WRITE setInstrumentSheetShown
                    NOTIFY instrumentSheetChanged FINAL)
     Q_PROPERTY(QString instrumentTrackID READ instrumentTrackID NOTIFY instrumentSheetChanged FINAL)
+    // The command palette over the studio; Escape in it clears the flag.
+    Q_PROPERTY(bool paletteShown READ paletteShown WRITE setPaletteShown NOTIFY paletteChanged FINAL)
 
   public:
     // Over the process's engine, saver, stores and arguments.
@@ -184,6 +186,8 @@ class StudioRootPresenter : public QObject {
     Q_INVOKABLE void dismissLandingError() { model_->dismissLandingError(); }
     Q_INVOKABLE void dismissSeparationError() { model_->dismissSeparationError(); }
     Q_INVOKABLE void chooseSongAndSeparate() { model_->chooseSongAndSeparate(); }
+    bool paletteShown() const { return model_->paletteShown(); }
+    void setPaletteShown(bool v) { model_->setPaletteShown(v); }
     bool exportSheetShown() const { return model_->exportSheetShown(); }
     void setExportSheetShown(bool v) { model_->setExportSheetShown(v); }
     // A fresh one for every presentation, kept until the next one.
@@ -207,6 +211,7 @@ class StudioRootPresenter : public QObject {
     void separationChanged();
     void exportSheetChanged();
     void instrumentSheetChanged();
+    void paletteChanged();
     // The piano roll opened on a clip made for editing, and slides in.
     void pianoRollSlidIn();
 
