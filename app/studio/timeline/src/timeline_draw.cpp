@@ -74,11 +74,17 @@ int64_t bar_ticks(const TimelineFrame& f) {
     return bar_length(f.timeSignature);
 }
 
-void stroke_path(QPainter& p, const QPainterPath& path, const QColor& c, double width) {
-    if (path.isEmpty()) return;
-    p.setPen(QPen(c, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+// One stroke of a batch of 1-point lines, through the painter's line
+// drawer: lines of one style are gathered and handed over at once.
+void stroke_lines(QPainter& p, const QList<QLineF>& lines, const QColor& c) {
+    if (lines.isEmpty()) return;
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(c, 1);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.drawLines(lines);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 }  // namespace
@@ -95,29 +101,27 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
     std::set<int64_t> sectionStarts;
     for (const auto& s : f.sections)
         sectionStarts.insert(s.startBar);
-    QPainterPath bars, sections;
+    QList<QLineF> bars, sections;
     for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll, stop, stride)) {
         const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
         if (x < -1 || x > width + 1) continue;
-        QPainterPath& path = sectionStarts.contains(line.barNumber - 1) ? sections : bars;
-        path.moveTo(x, 0);
-        path.lineTo(x, height);
+        (sectionStarts.contains(line.barNumber - 1) ? sections : bars)
+            .append(QLineF(x, 0, x, height));
     }
-    stroke_path(p, bars, white(0.06), 1);
-    stroke_path(p, sections, white(0.12), 1);
+    stroke_lines(p, bars, white(0.06));
+    stroke_lines(p, sections, white(0.12));
     const int64_t beat = 3840 / std::max(f.timeSignature.beatUnit, 1);
     if (static_cast<double>(beat) * f.pxPerTick >= 10 && stride == 1) {
-        QPainterPath beats;
+        QList<QLineF> beats;
         for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll - bar, stop, 1)) {
             for (int j = 1; j < f.timeSignature.beatsPerBar; ++j) {
                 const double x =
                     static_cast<double>(line.ticks + j * beat - f.scroll) * f.pxPerTick;
                 if (x < -1 || x > width + 1) continue;
-                beats.moveTo(x, 0);
-                beats.lineTo(x, height);
+                beats.append(QLineF(x, 0, x, height));
             }
         }
-        stroke_path(p, beats, white(0.03), 1);
+        stroke_lines(p, beats, white(0.03));
     }
 }
 
@@ -126,6 +130,9 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
     for (const auto& tile : w.tiles) {
         p.save();
+        // Bins are a few points wide: edges need no smoothing, and smoothing
+        // a 256-bin outline per clip is most of a frame's cost.
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.translate(tile.x, rect.center().y());
         p.scale(tile.binWidth, rect.height() / 2 - 3);
         p.setPen(Qt::NoPen);
@@ -156,14 +163,19 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
             p.drawLine(mid);
             return;
         }
-        case TimelineNotesDraw::Kind::notes:
+        case TimelineNotesDraw::Kind::notes: {
+            // Axis-aligned note bars fill without smoothing.
+            const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(Qt::NoPen);
             for (int j = 0; j < 6; ++j) {
                 if (n.shades[j].isEmpty()) continue;
                 p.setBrush(with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
                 p.drawPath(n.shades[j]);
             }
+            p.setRenderHint(QPainter::Antialiasing, smooth);
             return;
+        }
     }
 }
 
@@ -379,19 +391,18 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
     if (bar <= 0 || barPx <= 0.5) return;
     const int64_t stop =
         std::min(f.scroll + static_cast<int64_t>(width / f.pxPerTick) + bar, f.lengthBars * bar);
-    QPainterPath ticks;
+    QList<QLineF> ticks;
     QFont numbers = ui_font(9, QFont::Medium);
     // Digits of one width: the application face at the bar numbers' size.
     numbers.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     for (const auto& line :
          StudioTimelineMath::barLines(grid, f.scroll, stop, ruler_stride(barPx))) {
         const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
-        ticks.moveTo(x, 22);
-        ticks.lineTo(x, 38);
+        ticks.append(QLineF(x, 22, x, 38));
         if (x < width - 20)
             text_at(p, QString::number(line.barNumber), x + 4, 30, numbers, studio_token("faint"));
     }
-    stroke_path(p, ticks, white(0.13), 1);
+    stroke_lines(p, ticks, white(0.13));
 }
 
 void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
