@@ -24,6 +24,12 @@ QColor with_alpha(QColor c, double a) {
     c.setAlphaF(static_cast<float>(std::clamp(a, 0.0, 1.0) * c.alphaF()));
     return c;
 }
+// A 1-point line through the painter's fast hairline stroker.
+QPen hairline(const QColor& c) {
+    QPen pen(c, 1);
+    pen.setCosmetic(true);
+    return pen;
+}
 QColor white(double a) {
     return with_alpha(QColor(255, 255, 255), a);
 }
@@ -141,7 +147,7 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
         p.restore();
     }
     for (int i = 0; i < w.missing; ++i) {
-        p.setPen(QPen(with_alpha(colour, 0.3), 1));
+        p.setPen(hairline(with_alpha(colour, 0.3)));
         p.drawLine(QPointF(rect.left(), rect.center().y()),
                    QPointF(rect.right(), rect.center().y()));
     }
@@ -153,7 +159,7 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
     const QLineF mid(rect.left(), rect.center().y(), rect.right(), rect.center().y());
     switch (n.kind) {
         case TimelineNotesDraw::Kind::unknown:
-            p.setPen(QPen(with_alpha(c, dim ? 0.10 : 0.20), 1));
+            p.setPen(hairline(with_alpha(c, dim ? 0.10 : 0.20)));
             p.drawLine(mid);
             return;
         case TimelineNotesDraw::Kind::empty: {
@@ -216,7 +222,7 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
 
     const QColor stem = studio_rgb(hex);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(with_alpha(stem, d.provisional ? 0.80 : 0.45), 1));
+    p.setPen(hairline(with_alpha(stem, d.provisional ? 0.80 : 0.45)));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 
     if (d.selected) {
@@ -224,10 +230,10 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
         p.setBrush(white(0.06));
         p.drawPath(body);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(white(0.85), 1));
+        p.setPen(hairline(white(0.85)));
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
         p.setBrush(white(0.90));
-        p.setPen(QPen(studio_token("bg"), 1));
+        p.setPen(hairline(studio_token("bg")));
         const double inX = r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick - 3.5;
         const double outX = r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 3.5;
         p.drawEllipse(QRectF(inX, r.top() + 1, 7, 7));
@@ -271,7 +277,7 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
     for (const auto& row : f.rows) {
         switch (row.kind) {
             case TimelineRowDraw::Kind::track:
-                p.setPen(QPen(studio_token("strokeSoft"), 1));
+                p.setPen(hairline(studio_token("strokeSoft")));
                 p.drawLine(QPointF(0, row.top + row.height - 0.5),
                            QPointF(width, row.top + row.height - 0.5));
                 for (const auto& clip : row.clips)
@@ -299,7 +305,7 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
                         p.restore();
                     }
                     p.setBrush(Qt::NoBrush);
-                    p.setPen(take.picked ? QPen(stem, 2) : QPen(with_alpha(stem, 0.45), 1));
+                    p.setPen(take.picked ? QPen(stem, 2) : hairline(with_alpha(stem, 0.45)));
                     p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
                     if (take.rect.width() > 56) {
                         const QString label =
@@ -346,7 +352,7 @@ void drawRevise(QPainter& p, const TimelineFrame& f) {
 
 void drawRubberBand(QPainter& p, const TimelineFrame& f) {
     if (!f.rubberBand) return;
-    p.setPen(QPen(white(0.25), 1));
+    p.setPen(hairline(white(0.25)));
     p.setBrush(white(0.05));
     p.drawRect(*f.rubberBand);
 }
@@ -377,14 +383,14 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
                 break;
         }
         p.fillRect(QRectF(x, 0, w, 22), studio_token(token));
-        p.setPen(QPen(black(0.4), 1));
+        p.setPen(hairline(black(0.4)));
         p.drawLine(QPointF(x + w - 0.5, 0), QPointF(x + w - 0.5, 22));
         if (w > 34)
             text_at(p, QString::fromStdString(s.name), x + 8, 11, ui_font(9, QFont::Bold),
                     QColor(255, 255, 255));
     }
     p.fillRect(QRectF(0, 22, width, 16), studio_token("bg"));
-    p.setPen(QPen(studio_token("strokeSoft"), 1));
+    p.setPen(hairline(studio_token("strokeSoft")));
     p.drawLine(QPointF(0, 37.5), QPointF(width, 37.5));
     const int64_t bar = bar_ticks(f);
     const double barPx = static_cast<double>(bar) * f.pxPerTick;
@@ -408,7 +414,7 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
 void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     const double width = f.size.width();
     p.fillRect(QRectF(0, 38, width, 14), studio_token("clipBase"));
-    p.setPen(QPen(studio_token("strokeSoft"), 1));
+    p.setPen(hairline(studio_token("strokeSoft")));
     p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
     if (!f.loop) return;
     const double x0 = static_cast<double>(f.loop->lower - f.scroll) * f.pxPerTick;
@@ -416,7 +422,7 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     if (!(x1 > 0 && x0 < width)) return;
     const QColor purple = studio_token("purple");
     const QRectF bar(x0, 40, std::max(x1 - x0, 2.0), 10);
-    p.setPen(QPen(purple, 1));
+    p.setPen(hairline(purple));
     p.setBrush(with_alpha(purple, 0.55));
     p.drawRoundedRect(bar, 3, 3);
     for (double hx : {bar.left(), bar.right() - 2})
@@ -432,7 +438,7 @@ void drawPlayhead(QPainter& p, const TimelineFrame& f) {
     const double h = f.size.height();
     p.setPen(QPen(white(f.scrubbing ? 0.45 : 0.25), 3));
     p.drawLine(QPointF(x, 0), QPointF(x, h));
-    p.setPen(QPen(QColor(255, 255, 255), 1));
+    p.setPen(hairline(QColor(255, 255, 255)));
     p.drawLine(QPointF(x, 0), QPointF(x, h));
     const QPolygonF head({QPointF(x - 6, 22), QPointF(x + 6, 22), QPointF(x + 6, 33),
                           QPointF(x, 38), QPointF(x - 6, 33)});
