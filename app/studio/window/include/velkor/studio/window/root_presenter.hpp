@@ -88,13 +88,6 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(bool hudSweepRunning READ hudSweepRunning NOTIFY hudChanged FINAL)
     Q_PROPERTY(QString hudSweepLine READ hudSweepLine NOTIFY hudChanged FINAL)
     Q_PROPERTY(QString hudSweepDrawCostLine READ hudSweepDrawCostLine NOTIFY hudChanged FINAL)
-    Q_PROPERTY(bool showCoachMarks READ showCoachMarks WRITE setShowCoachMarks NOTIFY
-                   coachMarksChanged FINAL)
-    Q_PROPERTY(QString positionText READ positionText NOTIFY snapshotChanged FINAL)
-    Q_PROPERTY(QString projectName READ projectName NOTIFY snapshotChanged FINAL)
-    Q_PROPERTY(int trackCount READ trackCount NOTIFY snapshotChanged FINAL)
-    Q_PROPERTY(double masterPeakDB READ masterPeakDB NOTIFY snapshotChanged FINAL)
-    Q_PROPERTY(double masterRmsDB READ masterRmsDB NOTIFY snapshotChanged FINAL)
     // The sheets, overlays and alerts over the studio.
     Q_PROPERTY(bool landing READ landing NOTIFY landingChanged FINAL)
     Q_PROPERTY(QString landingError READ landingError NOTIFY landingChanged FINAL)
@@ -107,6 +100,13 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(bool instrumentSheetShown READ instrumentSheetShown WRITE setInstrumentSheetShown
                    NOTIFY instrumentSheetChanged FINAL)
     Q_PROPERTY(QString instrumentTrackID READ instrumentTrackID NOTIFY instrumentSheetChanged FINAL)
+    Q_PROPERTY(bool showCoachMarks READ showCoachMarks WRITE setShowCoachMarks NOTIFY
+                   coachMarksChanged FINAL)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY snapshotChanged FINAL)
+    Q_PROPERTY(QString projectName READ projectName NOTIFY snapshotChanged FINAL)
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY snapshotChanged FINAL)
+    Q_PROPERTY(double masterPeakDB READ masterPeakDB NOTIFY snapshotChanged FINAL)
+    Q_PROPERTY(double masterRmsDB READ masterRmsDB NOTIFY snapshotChanged FINAL)
 
   public:
     // Over the process's engine, saver, stores and arguments.
