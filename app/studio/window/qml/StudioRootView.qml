@@ -358,6 +358,7 @@ Item {
         ExportSheet {
             objectName: "exportSheet"
             scrolls: true
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         }
     }
     Connections {
@@ -392,6 +393,7 @@ Item {
         focus: true
         anchors.centerIn: Overlay.overlay
         padding: 0
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         visible: root.p !== null && root.p.instrumentSheetShown
         onClosed: if (root.p) root.p.instrumentSheetShown = false
         contentItem: StudioInstrumentView {
