@@ -2,12 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velkor.Studio.Export
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Timeline
-import Velkor.Studio.Export
 import Velkor.Studio.Mixer
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Palette
@@ -359,6 +359,7 @@ Item {
         ExportSheet {
             objectName: "exportSheet"
             scrolls: true
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         }
     }
     Connections {
@@ -393,6 +394,7 @@ Item {
         focus: true
         anchors.centerIn: Overlay.overlay
         padding: 0
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         visible: root.p !== null && root.p.instrumentSheetShown
         onClosed: if (root.p) root.p.instrumentSheetShown = false
         contentItem: StudioInstrumentView {

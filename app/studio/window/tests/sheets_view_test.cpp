@@ -286,9 +286,13 @@ TEST_F(StudioRootSheetsViewTest, ThePianoRollSlidesInOnANewClipToItsFullHeight) 
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->pianoRoll()->isShown(); }));
     const double full = presenter->layout().of(StudioPaneSpecs::pianoRoll()).size;
     ASSERT_GT(full, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->isVisible() && roll->height() == full; }))
+    // The reveal ends, and the pane is then laid out at its full height.
+    auto revealed = [&] {
+        return view->rootObject()->property("pianoRollReveal").toDouble() == 1.0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return revealed() && roll->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->height() == full; }))
         << roll->height() << " of " << full;
-    EXPECT_EQ(view->rootObject()->property("pianoRollReveal").toDouble(), 1.0);
 }
 
 TEST_F(StudioRootSheetsViewTest, CoachMarksAreFinishedWithDone) {
