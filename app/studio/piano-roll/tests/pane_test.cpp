@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "roll_fixture.hpp"
 #include "velkor/studio/piano_roll/piano_roll_view.hpp"
@@ -248,6 +249,35 @@ TEST_F(RollQml, DoubleClicks) {
     QTest::mouseDClick(&view, Qt::LeftButton, {}, gutter);
     h.settle();
     EXPECT_EQ(h.engine.read().clip.notes.size(), 2u);
+}
+
+TEST_F(RollQml, PinchFollowsTheWholeGestureAndTheWheelPansAndZooms) {
+    h.engine.seed({roll_note("a", 960, 960, 64)});
+    ASSERT_TRUE(load(kPaneQml));
+    h.openAndWait();
+    showClip();
+    h.roll->setPxPerTick(0.1);
+    const double left = 54;
+    grid()->magnify(2, left);
+    EXPECT_DOUBLE_EQ(h.roll->pxPerTick(), 0.2);
+    grid()->magnify(3, left);  // against the baseline, not compounded
+    EXPECT_NEAR(h.roll->pxPerTick(), 0.3, 1e-12);
+    grid()->magnifyEnded();
+    grid()->magnify(2, left);
+    EXPECT_NEAR(h.roll->pxPerTick(), 0.6, 1e-12);
+    grid()->magnifyEnded();
+    // A wheel notch down moves the view down over the content.
+    const double y0 = h.roll->scrollY();
+    const QPointF inside = grid()->mapToScene(QPointF(300, 100));
+    QWheelEvent down(inside, inside, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &down);
+    EXPECT_DOUBLE_EQ(h.roll->scrollY(), y0 + 15);
+    const double px = h.roll->pxPerTick();
+    QWheelEvent zoom(inside, inside, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &zoom);
+    EXPECT_NE(h.roll->pxPerTick(), px);
 }
 
 TEST_F(RollQml, TheGridCopiesItsFrameAtPolish) {
