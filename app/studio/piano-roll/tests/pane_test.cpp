@@ -189,6 +189,24 @@ TEST_F(RollQml, QuantizeMenuInformationLine) {
     pump();
     EXPECT_EQ(info->property("text").toString(), "Grid: 1/8T");
     EXPECT_FALSE(object("quantizeSelection")->property("enabled").toBool());
+    // The amounts, 80 % checked from the start; picking one sets the strength only.
+    QObject* amounts = object("quantizeAmount");
+    ASSERT_TRUE(amounts);
+    auto amount = [&](int i) {
+        QQuickItem* it = nullptr;
+        QMetaObject::invokeMethod(amounts, "itemAt", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
+        return it;
+    };
+    ASSERT_EQ(amounts->property("count").toInt(), 5);
+    EXPECT_EQ(amount(0)->property("text").toString(), "25%");
+    QObject* eighty = amount(3);
+    QObject* fifty = amount(1);
+    ASSERT_TRUE(eighty && fifty);
+    EXPECT_TRUE(eighty->property("checked").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(fifty, "triggered"));
+    pump();
+    EXPECT_EQ(h.roll->quantizeStrengthPercent(), 50);
+    EXPECT_FALSE(h.roll->busy());
 }
 
 TEST_F(RollQml, EscapeMidDragSendsNothingAndKeepsTheSelection) {
