@@ -30,6 +30,16 @@ Rectangle {
         return Math.min(hi, Math.max(lo, v))
     }
 
+    // One choice of the quantize amount, checked while it is the strength.
+    component AmountItem: MenuItem {
+        required property int amount
+        objectName: "amount" + amount
+        text: amount + "%"
+        checkable: true
+        checked: pane.live && pane.controller.quantizeStrengthPercent === amount
+        onTriggered: if (pane.live) pane.controller.quantizeStrengthPercent = amount
+    }
+
     component ToolFace: Button {
         id: face
         required property string symbol
@@ -197,20 +207,14 @@ Rectangle {
                         }
                         MenuSeparator {}
                         Menu {
+                            id: amountMenu
                             objectName: "quantizeAmount"
                             title: "Amount"
-                            Repeater {
-                                model: [25, 50, 65, 80, 100]
-                                delegate: MenuItem {
-                                    required property int modelData
-                                    objectName: "amount" + modelData
-                                    text: modelData + "%"
-                                    checkable: true
-                                    checked: pane.live && pane.controller.quantizeStrengthPercent === modelData
-                                    onTriggered: if (pane.live)
-                                        pane.controller.quantizeStrengthPercent = modelData
-                                }
-                            }
+                            AmountItem { amount: 25 }
+                            AmountItem { amount: 50 }
+                            AmountItem { amount: 65 }
+                            AmountItem { amount: 80 }
+                            AmountItem { amount: 100 }
                         }
                         MenuItem {
                             objectName: "quantizeEnds"

@@ -62,6 +62,52 @@ bool is_black_key(int pitch) {
     }
 }
 
+// A rounded rectangle as straight segments, three per quarter turn: at these
+// few points of radius it looks the same as the curve and costs far less to
+// fill and stroke thousands of times a frame.
+void add_rounded(QPainterPath& path, const QRectF& r, double radius) {
+    const double rad = std::min({radius, r.width() / 2, r.height() / 2});
+    if (rad <= 0) {
+        path.addRect(r);
+        return;
+    }
+    static constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
+    static constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
+    const double cx[] = {r.right() - rad, r.left() + rad, r.left() + rad, r.right() - rad};
+    const double cy[] = {r.bottom() - rad, r.bottom() - rad, r.top() + rad, r.top() + rad};
+    bool first = true;
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < 4; ++i) {
+            // Quarter q turns from angle q × 90°: (cos, sin) rotated.
+            double dx = kCos[i];
+            double dy = kSin[i];
+            for (int t = 0; t < q; ++t) {
+                const double ndx = -dy;
+                dy = dx;
+                dx = ndx;
+            }
+            const QPointF pt(cx[q] + dx * rad, cy[q] + dy * rad);
+            if (first) {
+                path.moveTo(pt);
+                first = false;
+            } else {
+                path.lineTo(pt);
+            }
+        }
+    path.closeSubpath();
+}
+
+// A small round head as an octagon.
+void add_dot(QPainterPath& path, QPointF c, double radius) {
+    static constexpr double k = 0.7071067811865476;
+    const double xs[] = {1, k, 0, -k, -1, -k, 0, k};
+    const double ys[] = {0, k, 1, k, 0, -k, -1, -k};
+    path.moveTo(c.x() + radius, c.y());
+    for (int i = 1; i < 8; ++i)
+        path.lineTo(c.x() + xs[i] * radius, c.y() + ys[i] * radius);
+    path.closeSubpath();
+}
+
 // Text whose leading (or trailing) edge's middle sits at `at`.
 void draw_anchored(QPainter& p, QPointF at, const QString& text, bool trailing) {
     constexpr double kBox = 400;
@@ -151,18 +197,15 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     for (const auto& n : f.visible) {
         QRectF r = StudioPianoRollGeometry::noteRect(n, l, f.clipStartTicks);
         r.adjust(0, inset, 0, -inset);
-        QPainterPath shape;
-        shape.addRoundedRect(r, radius, radius);
-        if (f.selection.contains(n.id)) {
-            selected.addPath(shape);
+        const bool isSelected = f.selection.contains(n.id);
+        add_rounded(isSelected ? selected : shades[velocity_shade(n.velocity)], r, radius);
+        add_rounded(outline, r, radius);
+        if (isSelected) {
             if (r.width() >= 15) {
                 handles.addRect(QRectF(r.left(), r.top(), 2, r.height()));
                 handles.addRect(QRectF(r.right() - 2, r.top(), 2, r.height()));
             }
-        } else {
-            shades[velocity_shade(n.velocity)].addPath(shape);
         }
-        outline.addPath(shape);
         if (l.rowHeight >= 11 && r.width() >= 30 && labels.size() < 96) labels.push_back({&n, r});
     }
     const QColor clip = clip_colour(f.kind);
@@ -288,7 +331,7 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
         s.moveTo(x, lane.bottom() - 2);
         s.lineTo(x, y);
         const double d = sel ? 5 : 4;
-        (sel ? selHeads : heads).addEllipse(QPointF(x, y), d / 2, d / 2);
+        add_dot(sel ? selHeads : heads, QPointF(x, y), d / 2);
     }
     const QColor clip = clip_colour(f.kind);
     stroke(p, stems, with_alpha(clip, 0.6), 1.5);

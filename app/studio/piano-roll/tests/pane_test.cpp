@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "roll_fixture.hpp"
 #include "velkor/studio/piano_roll/piano_roll_view.hpp"
@@ -188,6 +189,24 @@ TEST_F(RollQml, QuantizeMenuInformationLine) {
     pump();
     EXPECT_EQ(info->property("text").toString(), "Grid: 1/8T");
     EXPECT_FALSE(object("quantizeSelection")->property("enabled").toBool());
+    // The amounts, 80 % checked from the start; picking one sets the strength only.
+    QObject* amounts = object("quantizeAmount");
+    ASSERT_TRUE(amounts);
+    auto amount = [&](int i) {
+        QQuickItem* it = nullptr;
+        QMetaObject::invokeMethod(amounts, "itemAt", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
+        return it;
+    };
+    ASSERT_EQ(amounts->property("count").toInt(), 5);
+    EXPECT_EQ(amount(0)->property("text").toString(), "25%");
+    QObject* eighty = amount(3);
+    QObject* fifty = amount(1);
+    ASSERT_TRUE(eighty && fifty);
+    EXPECT_TRUE(eighty->property("checked").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(fifty, "triggered"));
+    pump();
+    EXPECT_EQ(h.roll->quantizeStrengthPercent(), 50);
+    EXPECT_FALSE(h.roll->busy());
 }
 
 TEST_F(RollQml, EscapeMidDragSendsNothingAndKeepsTheSelection) {
@@ -248,6 +267,35 @@ TEST_F(RollQml, DoubleClicks) {
     QTest::mouseDClick(&view, Qt::LeftButton, {}, gutter);
     h.settle();
     EXPECT_EQ(h.engine.read().clip.notes.size(), 2u);
+}
+
+TEST_F(RollQml, PinchFollowsTheWholeGestureAndTheWheelPansAndZooms) {
+    h.engine.seed({roll_note("a", 960, 960, 64)});
+    ASSERT_TRUE(load(kPaneQml));
+    h.openAndWait();
+    showClip();
+    h.roll->setPxPerTick(0.1);
+    const double left = 54;
+    grid()->magnify(2, left);
+    EXPECT_DOUBLE_EQ(h.roll->pxPerTick(), 0.2);
+    grid()->magnify(3, left);  // against the baseline, not compounded
+    EXPECT_NEAR(h.roll->pxPerTick(), 0.3, 1e-12);
+    grid()->magnifyEnded();
+    grid()->magnify(2, left);
+    EXPECT_NEAR(h.roll->pxPerTick(), 0.6, 1e-12);
+    grid()->magnifyEnded();
+    // A wheel notch down moves the view down over the content.
+    const double y0 = h.roll->scrollY();
+    const QPointF inside = grid()->mapToScene(QPointF(300, 100));
+    QWheelEvent down(inside, inside, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &down);
+    EXPECT_DOUBLE_EQ(h.roll->scrollY(), y0 + 15);
+    const double px = h.roll->pxPerTick();
+    QWheelEvent zoom(inside, inside, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &zoom);
+    EXPECT_NE(h.roll->pxPerTick(), px);
 }
 
 TEST_F(RollQml, TheGridCopiesItsFrameAtPolish) {

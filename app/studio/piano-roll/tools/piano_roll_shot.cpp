@@ -1,6 +1,6 @@
 // Shows the piano roll pane over a 2,000-note clip on the real engine in a
 // temporary folder and writes a picture of it, for review:
-// `velkor_studio_piano_roll_shot out.png [width height]`.
+// `velkor_studio_piano_roll_shot out.png [width height [pointsPerTick]]`.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     }
     const int width = argc > 3 ? std::atoi(argv[2]) : 1400;
     const int height = argc > 3 ? std::atoi(argv[3]) : 420;
+    const double zoom = argc > 4 ? std::atof(argv[4]) : 0;
     using namespace velkor;
     using namespace velkor::engine_client;
     QTemporaryDir dir;
@@ -92,6 +93,11 @@ Item {
             for (size_t i = 0; i < s->clip.notes.size() && pick.size() < 12; i += 7)
                 pick.insert(s->clip.notes[i].id);
         roll.setSelection(pick);
+        if (zoom > 0) {
+            roll.setPxPerTick(zoom);
+            roll.setRowHeight(13);
+            roll.setScrollY(13 * (127 - 68));
+        }
     });
     QTimer::singleShot(3000, [&] {
         const QImage img = view.grabWindow();
