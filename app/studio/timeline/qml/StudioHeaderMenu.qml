@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQml.Models
 import Velkor.Theme
 
 // A header menu built from its entries ({title, action, argument, enabled,

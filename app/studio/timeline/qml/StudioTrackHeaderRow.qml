@@ -83,8 +83,10 @@ Rectangle {
             Text {
                 objectName: "trackName"
                 visible: !row.editing
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                // Its natural width, up to what the swatch, expander, gap and
+                // slot leave; longer names are cut short.
+                Layout.preferredWidth: Math.min(implicitWidth, Math.max(0, lines.width - 8 - 6
+                    - (expander.visible ? 16 + 6 : 0) - 4 - 6 * 2 - slotItem.implicitWidth))
                 text: row.header.name
                 font.pixelSize: 12
                 font.bold: true
@@ -115,6 +117,7 @@ Rectangle {
                 }
             }
             Item {
+                id: expander
                 objectName: "takeExpander"
                 visible: row.header.showExpander
                 implicitWidth: 16
@@ -138,8 +141,10 @@ Rectangle {
             Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 4
+                Layout.preferredWidth: 4
             }
             StudioInstrumentSlot {
+                id: slotItem
                 slotData: row.header.slot
                 trackName: row.header.name
                 onOpenPanel: row.columnModel.openInstrumentPanel(row.trackId)
@@ -194,11 +199,11 @@ Rectangle {
             Item {
                 id: sliver
                 objectName: "volumeSliver"
-                // What the fixed-width controls leave of the line; at the
-                // column's 150 points that is less than nothing, so the
-                // sliver keeps the knob's own width and the line runs into
-                // the trailing inset.
-                width: Math.max(9, lines.width - 4 * 20 - 18 - 16 - 6 * 4)
+                // What the fixed-width controls leave of the line. At the
+                // column's 150 points that is less than nothing: the sliver
+                // keeps the knob's own width, the swatch gives up its side
+                // space and the line runs into the trailing inset.
+                width: Math.max(9, lines.width - 4 * 20 - colorItem.width - 16 - 6 * 4)
                 height: 16
                 Accessible.ignored: true
                 Rectangle {
@@ -220,8 +225,9 @@ Rectangle {
                 StudioHelpTip { helpId: "trackHeader.volume"; describesParent: false }
             }
             Item {
+                id: colorItem
                 objectName: "colorButton"
-                width: 18
+                width: lines.width >= 4 * 20 + 18 + 16 + 6 * 4 + 9 ? 18 : 10
                 height: 16
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: row.header.colorLabel

@@ -40,6 +40,17 @@ QVariantMap glyph_map(const H::GlyphButton& b) {
             {"helpId", qs(b.helpID)}};
 }
 
+// The same for every track: built once.
+const QVariantList& color_menu() {
+    static const QVariantList menu = menu_list(H::colorMenu());
+    return menu;
+}
+
+const QVariantList& height_menu() {
+    static const QVariantList menu = menu_list(H::heightMenu());
+    return menu;
+}
+
 QString slot_kind(H::SlotKind k) {
     switch (k) {
         case H::SlotKind::chip:
@@ -86,9 +97,9 @@ QVariantMap track_header(const StudioTrackSnapshot& t, const StudioViewModel& vm
         {"automationMenu", menu_list(H::automationMenu(t, lanes))},
         {"volumeDB", t.volumeDB},
         {"swatch", swatch ? theme::studio_rgb(*swatch) : theme::studio_token("faint")},
-        {"colorMenu", menu_list(H::colorMenu())},
+        {"colorMenu", color_menu()},
         {"colorLabel", "Color for " + name},
-        {"heightMenu", menu_list(H::heightMenu())},
+        {"heightMenu", height_menu()},
         {"heightLabel", "Height for " + name},
         {"hasOrigin", origin.has_value()},
         {"originSymbol", origin ? qs(origin->symbol) : QString()},

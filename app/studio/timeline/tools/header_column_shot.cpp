@@ -109,10 +109,12 @@ Rectangle {
     required property QtObject vm
     color: StudioTokens.bg
     width: 900; height: 720
+    // The two views take what the window hands them: an object carrying the view model.
+    QtObject { id: holder; property QtObject viewModel: host.vm }
     Row {
         anchors.fill: parent
-        StudioTrackHeaderColumn { height: host.height; model: host.vm }
-        StudioTimelineCanvas { width: host.width - 150; height: host.height; model: host.vm }
+        StudioTrackHeaderColumn { height: host.height; model: holder }
+        StudioTimelineCanvas { width: host.width - 150; height: host.height; model: holder }
     }
 }
 )",

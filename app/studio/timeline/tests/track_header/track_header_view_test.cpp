@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "studio_fixture.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
@@ -133,7 +134,8 @@ class HeaderViewTest : public StudioFixture {
             if (at && at->property("text").toString() == entry) index = i;
         }
         ASSERT_GE(index, 0) << entry.toStdString();
-        for (int i = 0; i <= index; ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+        for (int i = 0; i <= index; ++i)
+            QTest::keyClick(view.get(), Qt::Key_Down);
         QTest::keyClick(view.get(), Qt::Key_Return);
         drain();
         until([&] { return !menu->property("visible").toBool(); });
@@ -452,6 +454,61 @@ TEST_F(HeaderViewTest, HeadersStandLevelWithTheCanvasRows) {
         const double top = find("header:0")->mapToScene(QPointF(0, 0)).y();
         EXPECT_EQ(top<content->mapToScene(QPointF(0, 0)).y(), scroll> 0);
     }
+}
+
+TEST_F(HeaderViewTest, TheTakeLaneCollapsesFromItsHeaderAndOpensFromTheRow) {
+    // A promoted take on the first track's clip gives that track a take lane.
+    midiTrack("Vox", 0, 3840);
+    midiTrack("Bass", 0, 3840);
+    ASSERT_TRUE(direct(cmd::Catalog{"project.save", Json::object()}).ok);
+    reopenEngine();
+    {
+        const auto path = std::filesystem::path(dir.package()) / "project.json";
+        std::ifstream in(path);
+        Json doc = Json::parse(in);
+        doc["engineTakes"] = Json::array({{{"takeId", "tk1"},
+                                           {"requestId", "r1"},
+                                           {"sourceCommand", "gen.revise"},
+                                           {"assetHashes", Json::object()},
+                                           {"engineIdentity", nullptr},
+                                           {"status", "promoted"},
+                                           {"promotedInto", "m1"}}});
+        std::ofstream(path) << doc.dump();
+    }
+    RealStudioEngineSeams seams;
+    seams.library = &recording_library();
+    seams.uptime = [this] { return scheduler.uptime(); };
+    seams.log = [](const std::string&) {};
+    auto made = RealStudioEngine::create(dir.package(), false, seams);
+    ASSERT_TRUE(made) << made.error().description();
+    engine = std::make_shared<CountingEngine>(std::move(*made));
+    StudioViewModelSeams vs;
+    vs.scheduler = &scheduler;
+    vs.saver = &saver;
+    vm = std::make_unique<StudioViewModel>(engine, vs);
+    load();
+    ASSERT_TRUE(track(0).takeLane);
+    // The first adoption expands the lane: its header stands under the row.
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_FALSE(inRow(0, "takeExpander"));
+    ASSERT_TRUE(inRow(1, "takesButton"));
+    EXPECT_EQ(rows->index(1)
+                  .data(StudioTrackHeaderColumnModel::HeaderRole)
+                  .toMap()
+                  .value("accessibleValue")
+                  .toString(),
+              u"1 takes, expanded"_qs);
+    click(inRow(1, "takesButton"));
+    EXPECT_FALSE(vm->expandedTakeLanes().contains(track(0).id));
+    EXPECT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(text(inRow(1, "trackName")), u"Bass"_qs);
+    // Collapsed, the row offers the expander; the track without a lane never does.
+    ASSERT_TRUE(inRow(0, "takeExpander"));
+    EXPECT_FALSE(inRow(1, "takeExpander"));
+    click(inRow(0, "takeExpander"));
+    EXPECT_TRUE(vm->expandedTakeLanes().contains(track(0).id));
+    EXPECT_EQ(rows->rowCount(), 3);
+    EXPECT_TRUE(inRow(1, "takesButton"));
 }
 
 TEST_F(HeaderViewTest, OnlyTheCornerWithoutASnapshot) {
