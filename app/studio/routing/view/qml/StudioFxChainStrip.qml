@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
+import Velkor.Studio.RoutingView
 import Velkor.Studio.Routing
 import Velkor.Studio.Palette
 
@@ -81,7 +84,7 @@ Item {
             Menu {
                 id: addMenu
                 objectName: "chainAddMenu"
-                Instantiator {
+                Repeater {
                     model: row.kindLabels
                     delegate: MenuItem {
                         required property int index
@@ -89,8 +92,6 @@ Item {
                         text: modelData
                         onTriggered: row.addEffect(index)
                     }
-                    onObjectAdded: (index, object) => addMenu.insertItem(index, object)
-                    onObjectRemoved: (index, object) => addMenu.removeItem(object)
                 }
             }
         }

@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
+import Velkor.Studio.RoutingView
 import Velkor.Studio.Palette
 import Velkor.Studio.Mixer
 
@@ -64,27 +67,39 @@ Column {
                 accessibleName: "Sidechain key source"
                 onClicked: keyMenu.popup(keyButton, 0, keyButton.height)
 
+                Component {
+                    id: keyItem
+                    MenuItem {
+                        property string source
+                        onTriggered: editor.presenter.chooseKey(source)
+                    }
+                }
+
                 Menu {
                     id: keyMenu
                     objectName: "fxKeyMenu"
-                    property var built: []
-                    onAboutToShow: built = editor.presenter.keyItems()
+                    // Items made from the checks at the moment it opens.
+                    property var made: []
+                    onAboutToShow: {
+                        for (const old of made) {
+                            removeItem(old)  // which destroys it
+                        }
+                        const entries = editor.presenter.keyItems()
+                        const fresh = []
+                        for (let i = 0; i < entries.length; ++i) {
+                            const item = keyItem.createObject(null, {
+                                text: entries[i].text, enabled: entries[i].enabled,
+                                source: entries[i].source })
+                            addItem(item)
+                            fresh.push(item)
+                        }
+                        made = fresh
+                    }
                     MenuItem {
                         text: "Internal (its own input)"
                         onTriggered: editor.presenter.clearKey()
                     }
                     MenuSeparator {}
-                    Instantiator {
-                        model: keyMenu.built
-                        delegate: MenuItem {
-                            required property var modelData
-                            text: modelData.text
-                            enabled: modelData.enabled
-                            onTriggered: editor.presenter.chooseKey(modelData.source)
-                        }
-                        onObjectAdded: (index, object) => keyMenu.insertItem(index + 2, object)
-                        onObjectRemoved: (index, object) => keyMenu.removeItem(object)
-                    }
                 }
             }
         }
@@ -138,34 +153,35 @@ Column {
                 width: editor.cellWidth
                 spacing: 2
 
-                Loader {
+                // A cell is a knob or a switch; the other stays hidden.
+                StudioKnob {
+                    objectName: "paramKnob"
+                    visible: !cell.isSwitch
                     anchors.horizontalCenter: parent.horizontalCenter
-                    sourceComponent: cell.isSwitch ? switchCell : knobCell
+                    value: cell.value
+                    lower: cell.minValue
+                    upper: cell.maxValue
+                    resetValue: cell.defaultValue
+                    label: cell.label
+                    unit: cell.unit
+                    accent: cell.accent
+                    format: (v) => editor.presenter ? editor.presenter.formatParam(cell.key, v) : ""
+                    helpId: cell.helpID
+                    refusals: editor.refusals
+                    // Room for "-24.0 dB" in the typed box.
+                    Component.onCompleted: presenter.field.fieldWidth = 42
+                    onCommitted: (v) => editor.presenter.commitParam(cell.key, v)
                 }
-                Component {
-                    id: knobCell
-                    StudioKnob {
-                        objectName: "paramKnob"
-                        value: cell.value
-                        lower: cell.minValue
-                        upper: cell.maxValue
-                        resetValue: cell.defaultValue
-                        label: cell.label
-                        unit: cell.unit
-                        accent: cell.accent
-                        format: (v) => editor.presenter ? editor.presenter.formatParam(cell.key, v) : ""
-                        helpId: cell.helpID
-                        refusals: editor.refusals
-                        onCommitted: (v) => editor.presenter.commitParam(cell.key, v)
-                    }
-                }
-                Component {
-                    id: switchCell
+                Item {
+                    objectName: "paramSwitch"
+                    visible: cell.isSwitch
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 46
+                    height: switchFace.height
                     Column {
-                        objectName: "paramSwitch"
+                        id: switchFace
                         spacing: 2
                         Rectangle {
-                            anchors.horizontalCenter: parent.horizontalCenter
                             width: 46
                             height: 22
                             radius: 4
@@ -187,17 +203,16 @@ Column {
                             font.weight: Font.Bold
                             color: StudioTokens.faint
                         }
-                        MouseArea {
-                            width: parent.width
-                            height: parent.height
-                            onClicked: editor.presenter.toggleSwitch(cell.key)
-                        }
-                        StudioHelpTip { helpId: cell.helpID }
-                        Accessible.role: Accessible.Button
-                        Accessible.name: cell.label
-                        Accessible.description: cell.valueText
-                        Accessible.onPressAction: editor.presenter.toggleSwitch(cell.key)
                     }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: editor.presenter.toggleSwitch(cell.key)
+                    }
+                    StudioHelpTip { helpId: cell.helpID }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: cell.label
+                    Accessible.description: cell.valueText
+                    Accessible.onPressAction: editor.presenter.toggleSwitch(cell.key)
                 }
                 Item {
                     width: cell.width

@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
+import Velkor.Studio.RoutingView
 import Velkor.Studio.Routing
 import Velkor.Studio.Palette
 import Velkor.Studio.Mixer
@@ -366,6 +369,8 @@ Rectangle {
                             format: (v) => pane.presenter.faderText(v)
                             helpId: "routing.busFader"
                             refusals: pane.refusals
+                            // Room for "-24.0 dB" in the typed box.
+                            Component.onCompleted: presenter.field.fieldWidth = 42
                             onCommitted: (v) => pane.presenter.commitFaderGain(v)
                         }
                         Text {
@@ -457,24 +462,37 @@ Rectangle {
                                 Menu {
                                     id: connectMenu
                                     objectName: "connectMenu"
-                                    property var built: ({ items: [], masterEnabled: false })
-                                    onAboutToShow: built = pane.presenter.connectMenu()
-                                    Instantiator {
-                                        model: connectMenu.built.items
-                                        delegate: MenuItem {
-                                            required property var modelData
-                                            text: modelData.text
-                                            enabled: modelData.enabled
-                                            onTriggered: pane.presenter.connectTo(modelData.target)
+                                    // Items made from the checks at the moment it opens.
+                                    property var made: []
+                                    onAboutToShow: {
+                                        for (const old of made) {
+                                            removeItem(old)  // which destroys it
                                         }
-                                        onObjectAdded: (index, object) => connectMenu.insertItem(index, object)
-                                        onObjectRemoved: (index, object) => connectMenu.removeItem(object)
+                                        const built = pane.presenter.connectMenu()
+                                        const fresh = []
+                                        for (let i = 0; i < built.items.length; ++i) {
+                                            const entry = built.items[i]
+                                            const item = connectItem.createObject(null, {
+                                                text: entry.text, enabled: entry.enabled,
+                                                target: entry.target })
+                                            insertItem(i, item)
+                                            fresh.push(item)
+                                        }
+                                        made = fresh
+                                        connectMaster.enabled = built.masterEnabled
                                     }
                                     MenuSeparator {}
                                     MenuItem {
+                                        id: connectMaster
                                         text: "Master"
-                                        enabled: connectMenu.built.masterEnabled
                                         onTriggered: pane.presenter.connectTo("master")
+                                    }
+                                }
+                                Component {
+                                    id: connectItem
+                                    MenuItem {
+                                        property string target
+                                        onTriggered: pane.presenter.connectTo(target)
                                     }
                                 }
                             }

@@ -1,5 +1,6 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Studio.RoutingView
 import Velkor.Studio.Palette
 import Velkor.Studio.Mixer
 
@@ -52,6 +53,8 @@ Item {
             format: (v) => row.presenter ? row.presenter.levelText(v) : ""
             helpId: "routing.sendLevel"
             refusals: row.refusals
+            // Room for "-24.0 dB" in the typed box.
+            Component.onCompleted: presenter.field.fieldWidth = 42
             onCommitted: (v) => { if (row.presenter) row.presenter.commitSendLevel(row.edgeID, v) }
         }
         StudioRoutingButton {

@@ -170,8 +170,8 @@ std::optional<std::string> fx_latency_note(StudioFxKind kind) {
 StudioFxEditorPresenter::StudioFxEditorPresenter(QObject* parent)
     : QObject(parent),
       params_(new StudioRoutingRowModel(
-          {"key", "label", "isSwitch", "value", "valueText", "stored", "accent", "helpID", "minValue",
-           "maxValue", "defaultValue", "unit", "clearLabel"},
+          {"key", "label", "isSwitch", "value", "valueText", "stored", "accent", "helpID",
+           "minValue", "maxValue", "defaultValue", "unit", "clearLabel"},
           this)) {}
 
 double StudioFxEditorPresenter::paramValue(const std::string& key) const {

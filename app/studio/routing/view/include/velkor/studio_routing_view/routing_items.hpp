@@ -48,8 +48,8 @@ class StudioNodeMeterBar : public QQuickPaintedItem {
 class StudioFxChainCanvas : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(StudioRoutingController* controller READ controller WRITE setController NOTIFY
-                   controllerChanged)
+    Q_PROPERTY(velkor::studio::StudioRoutingController* controller READ controller WRITE
+                   setController NOTIFY controllerChanged)
     Q_PROPERTY(int count READ count NOTIFY layoutChanged)
     Q_PROPERTY(double scrollX READ scrollX NOTIFY layoutChanged)
     Q_PROPERTY(double maxScroll READ maxScroll NOTIFY layoutChanged)

@@ -73,7 +73,7 @@ class StudioFxEditorPresenter : public QObject {
     Q_PROPERTY(QString automationNote READ automationNote NOTIFY changed)
     Q_PROPERTY(QString automationAccessibleLabel READ automationAccessibleLabel NOTIFY changed)
     Q_PROPERTY(QString deleteAccessibleLabel READ deleteAccessibleLabel NOTIFY changed)
-    Q_PROPERTY(StudioRoutingRowModel* params READ params CONSTANT)
+    Q_PROPERTY(velkor::studio::StudioRoutingRowModel* params READ params CONSTANT)
 
   public:
     explicit StudioFxEditorPresenter(QObject* parent = nullptr);
@@ -135,11 +135,11 @@ class StudioFxEditorPresenter : public QObject {
 class StudioRoutingPanePresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(StudioRoutingController* controller READ controller WRITE setController NOTIFY
-                   controllerChanged)
-    Q_PROPERTY(StudioRoutingRowModel* hosts READ hosts CONSTANT)
-    Q_PROPERTY(StudioRoutingRowModel* sends READ sends CONSTANT)
-    Q_PROPERTY(StudioFxEditorPresenter* editor READ editor CONSTANT)
+    Q_PROPERTY(velkor::studio::StudioRoutingController* controller READ controller WRITE
+                   setController NOTIFY controllerChanged)
+    Q_PROPERTY(velkor::studio::StudioRoutingRowModel* hosts READ hosts CONSTANT)
+    Q_PROPERTY(velkor::studio::StudioRoutingRowModel* sends READ sends CONSTANT)
+    Q_PROPERTY(velkor::studio::StudioFxEditorPresenter* editor READ editor CONSTANT)
     Q_PROPERTY(bool headerWarning READ headerWarning NOTIFY changed)
     Q_PROPERTY(QString refusal READ refusal NOTIFY changed)
     Q_PROPERTY(bool tracksNote READ tracksNote NOTIFY changed)
