@@ -1,5 +1,6 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Studio.Palette
 
 // The master volume: a 72 by 14 track whose thumb follows a drag at once and
 // sends one value at release; a double click resets to 0 dB.
@@ -65,9 +66,15 @@ Column {
         }
     }
 
+    StudioHelpTip {
+        id: tip
+        helpId: volume.helpId
+        describesParent: false
+    }
     Accessible.role: Accessible.Slider
     Accessible.name: volume.control ? volume.control.label : ""
-    Accessible.description: volume.control ? volume.control.text : ""
+    Accessible.description: [volume.control ? volume.control.text : "", tip.hint]
+                            .filter(t => t.length > 0).join(". ")
     Accessible.onIncreaseAction: if (volume.control) volume.control.increment()
     Accessible.onDecreaseAction: if (volume.control) volume.control.decrement()
 }

@@ -240,6 +240,8 @@ void StudioTransportBarPresenter::setModel(StudioViewModel* model) {
         disconnect(c);
     connections_.clear();
     model_ = model;
+    readouts_ = model_ ? std::make_unique<StudioReadoutsPresenter>(*model_) : nullptr;
+    emit readoutsChanged();
     if (model_) {
         for (auto signal :
              {&StudioViewModel::snapshotChanged, &StudioViewModel::countInRemainingChanged,
@@ -249,6 +251,7 @@ void StudioTransportBarPresenter::setModel(StudioViewModel* model) {
         // Destroyed before us only when the root goes first; forget it then.
         connections_.push_back(connect(model_, &QObject::destroyed, this, [this] {
             model_ = nullptr;
+            readouts_.reset();
             connections_.clear();
         }));
     }

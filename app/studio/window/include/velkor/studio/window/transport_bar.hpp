@@ -16,6 +16,7 @@
 
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
+#include "velkor/studio/window/transport_readouts.hpp"
 #include "velkor/studio/window/transport_volume.hpp"
 
 namespace velkor::studio {
@@ -113,6 +114,9 @@ class StudioTransportBarPresenter : public QObject {
     Q_PROPERTY(int snapIndex READ snapIndex WRITE setSnapIndex NOTIFY changed FINAL)
     Q_PROPERTY(bool followPlayhead READ followPlayhead WRITE setFollowPlayhead NOTIFY changed FINAL)
     Q_PROPERTY(velkor::studio::StudioTransportVolumeControl* volume READ volume CONSTANT FINAL)
+    // The readouts over the same view model; none without one.
+    Q_PROPERTY(velkor::studio::StudioReadoutsPresenter* readouts READ readouts NOTIFY
+                   readoutsChanged FINAL)
     Q_PROPERTY(bool generatePopover READ generatePopover WRITE setGeneratePopover NOTIFY
                    generatePopoverChanged FINAL)
     Q_PROPERTY(QString generateExplanation READ generateExplanation CONSTANT FINAL)
@@ -156,6 +160,7 @@ class StudioTransportBarPresenter : public QObject {
     bool followPlayhead() const;
     void setFollowPlayhead(bool v);
     StudioTransportVolumeControl* volume() const { return volume_.get(); }
+    StudioReadoutsPresenter* readouts() const { return readouts_.get(); }
     bool generatePopover() const { return generatePopover_; }
     void setGeneratePopover(bool v);
     static QString generateExplanation();
@@ -178,6 +183,7 @@ class StudioTransportBarPresenter : public QObject {
     void rootChanged();
     void changed();
     void generatePopoverChanged();
+    void readoutsChanged();
 
   private:
     void refresh();
@@ -185,6 +191,7 @@ class StudioTransportBarPresenter : public QObject {
     QPointer<StudioRootPresenter> root_;
     StudioViewModel* model_ = nullptr;
     std::unique_ptr<StudioTransportVolumeControl> volume_;
+    std::unique_ptr<StudioReadoutsPresenter> readouts_;
     std::vector<QMetaObject::Connection> connections_;
     StudioTransportFaces faces_;
     bool generatePopover_ = false;
