@@ -96,7 +96,7 @@ Rectangle {
                             required property int index
                             readonly property string helpId: modelData.help
                             text: modelData.title
-                            onTriggered: toolbar.p.chooseImportItem(index)
+                            onTriggered: toolbar.p.chooseImportItem(importItem.index)
                             StudioHelpTip { helpId: importItem.helpId }
                         }
                     }
@@ -136,7 +136,7 @@ Rectangle {
                             required property int index
                             readonly property string helpId: modelData.help
                             text: modelData.title
-                            onTriggered: toolbar.p.chooseInstrumentItem(index)
+                            onTriggered: toolbar.p.chooseInstrumentItem(instrumentItem.index)
                             StudioHelpTip { helpId: instrumentItem.helpId }
                         }
                     }

@@ -167,12 +167,13 @@ Rectangle {
                         Repeater {
                             model: bar.p.clickLevels
                             MenuItem {
+                                id: levelItem
                                 required property var modelData
                                 required property int index
                                 text: modelData.name
                                 checkable: true
                                 checked: modelData.checked
-                                onTriggered: bar.p.chooseClickLevel(index)
+                                onTriggered: bar.p.chooseClickLevel(levelItem.index)
                             }
                         }
                     }
@@ -226,7 +227,7 @@ Rectangle {
             }
         }
 
-        StudioTransportVolumeControl {
+        StudioTransportVolumeSlider {
             objectName: "masterVolume"
             control: bar.p.volume
             Layout.alignment: Qt.AlignVCenter

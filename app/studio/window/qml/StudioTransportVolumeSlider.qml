@@ -1,13 +1,14 @@
 import QtQuick
 import Velkor.Theme
 import Velkor.Studio.Palette
+import Velkor.Studio.Window
 
 // The master volume: a 72 by 14 track whose thumb follows a drag at once and
 // sends one value at release; a double click resets to 0 dB.
 Column {
     id: volume
     // The presenter's volume state (StudioTransportVolumeControl in C++).
-    property QtObject control: null
+    property StudioTransportVolumeControl control: null
     readonly property string helpId: volume.control ? volume.control.help : ""
     spacing: 1
 
