@@ -48,6 +48,7 @@ Rectangle {
         spacing: 0
 
         StudioToolbarSwitch {
+            id: browserSwitch
             objectName: "toolbar.browser"
             anchors.verticalCenter: parent.verticalCenter
             face: toolbar.p.browser
@@ -57,7 +58,9 @@ Rectangle {
             id: transport
             studio: toolbar.studio
             height: 52
-            width: Math.max(implicitWidth, toolbar.width - rightGroup.width - 30)
+            // What the row leaves; a narrow window clips the bar, never the menus.
+            width: Math.max(0, toolbar.width - browserSwitch.width - rightGroup.width)
+            clip: true
         }
         Row {
             id: rightGroup
