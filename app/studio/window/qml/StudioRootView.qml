@@ -56,32 +56,10 @@ Item {
         spacing: 0
         visible: root.p !== null
 
-        // The toolbar row; its controls come with the toolbar.
-        Rectangle {
+        StudioToolbar {
             Layout.fillWidth: true
             Layout.preferredHeight: 52
-            color: StudioTokens.panel
-            Text {
-                x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.p && root.p.projectName.length > 0 ? root.p.projectName : "Studio"
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: StudioTokens.text
-            }
-            Text {
-                objectName: "position"
-                anchors.centerIn: parent
-                text: root.p ? root.p.positionText : ""
-                font.pixelSize: 13
-                color: StudioTokens.text
-            }
-            StudioSaveIndicator {
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                model: (root.p ? root.p.saveIndicator : null)
-            }
+            studio: root.p
         }
 
         StudioRecordBar {

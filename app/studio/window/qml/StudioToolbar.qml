@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Instruments
+import Velkor.Studio.Palette
 
 // The studio's top row, 52 high: the pane switches, the transport bar, the
 // Import and Instrument menus and the help menu; it also binds the studio's
@@ -10,21 +11,24 @@ import Velkor.Studio.Instruments
 Rectangle {
     id: toolbar
     objectName: "studioToolbar"
-    property StudioRootPresenter root: null
+    property StudioRootPresenter studio: null
     readonly property StudioToolbarPresenter p: presenter
     readonly property StudioShortcutsPresenter keys: shortcuts
+    // The help menu's own menu, found once it is built.
+    property var helpPopup: null
 
     implicitHeight: 52
     color: StudioTokens.panel
 
     StudioToolbarPresenter {
         id: presenter
-        root: toolbar.root
+        root: toolbar.studio
     }
     StudioShortcutsPresenter {
         id: shortcuts
-        root: toolbar.root
+        root: toolbar.studio
         overlayOpen: importMenu.visible || instrumentMenu.visible || transport.overlayOpen
+                     || (toolbar.helpPopup !== null && toolbar.helpPopup.visible)
         // A focused text box keeps its plain keys.
         textFocus: {
             const item = toolbar.Window.activeFocusItem
@@ -44,6 +48,7 @@ Rectangle {
         spacing: 0
 
         StudioToolbarSwitch {
+            id: browserSwitch
             objectName: "toolbar.browser"
             anchors.verticalCenter: parent.verticalCenter
             face: toolbar.p.browser
@@ -51,9 +56,11 @@ Rectangle {
         }
         StudioTransportBar {
             id: transport
-            root: toolbar.root
+            studio: toolbar.studio
             height: 52
-            width: Math.max(implicitWidth, toolbar.width - rightGroup.width - 30)
+            // What the row leaves; a narrow window clips the bar, never the menus.
+            width: Math.max(0, toolbar.width - browserSwitch.width - rightGroup.width)
+            clip: true
         }
         Row {
             id: rightGroup
@@ -77,6 +84,7 @@ Rectangle {
                     anchors.fill: parent
                     onClicked: importMenu.popup(importButton, 0, importButton.height)
                 }
+                StudioHelpTip { helpId: importButton.helpId }
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: toolbar.p.importMenu.label
                 Accessible.onPressAction: importMenu.popup(importButton, 0, importButton.height)
@@ -86,11 +94,13 @@ Rectangle {
                     Repeater {
                         model: toolbar.p.importItems
                         MenuItem {
+                            id: importItem
                             required property var modelData
                             required property int index
                             readonly property string helpId: modelData.help
                             text: modelData.title
-                            onTriggered: toolbar.p.chooseImportItem(index)
+                            onTriggered: toolbar.p.chooseImportItem(importItem.index)
+                            StudioHelpTip { helpId: importItem.helpId }
                         }
                     }
                 }
@@ -113,6 +123,7 @@ Rectangle {
                     anchors.fill: parent
                     onClicked: instrumentMenu.popup(instrumentButton, 0, instrumentButton.height)
                 }
+                StudioHelpTip { helpId: instrumentButton.helpId }
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: toolbar.p.instrumentMenu.label
                 Accessible.onPressAction: instrumentMenu.popup(instrumentButton, 0,
@@ -123,11 +134,13 @@ Rectangle {
                     Repeater {
                         model: toolbar.p.instrumentItems
                         MenuItem {
+                            id: instrumentItem
                             required property var modelData
                             required property int index
                             readonly property string helpId: modelData.help
                             text: modelData.title
-                            onTriggered: toolbar.p.chooseInstrumentItem(index)
+                            onTriggered: toolbar.p.chooseInstrumentItem(instrumentItem.index)
+                            StudioHelpTip { helpId: instrumentItem.helpId }
                         }
                     }
                 }
@@ -152,11 +165,14 @@ Rectangle {
                 face: toolbar.p.inspector
                 onActivated: toolbar.p.flipInspector()
             }
-            // The help menu takes its place here.
-            Item {
+            StudioHelpMenu {
+                id: helpMenu
                 objectName: "toolbar.help"
-                width: 30
-                height: 38
+                Component.onCompleted: {
+                    for (let i = 0; i < helpMenu.data.length; ++i)
+                        if (helpMenu.data[i].objectName === "menu")
+                            toolbar.helpPopup = helpMenu.data[i]
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Studio.Palette
 
 // A pane switch of the toolbar: a symbol 30 wide or a text at its natural
 // width, 38 high; the text colour while on, faint while off.
@@ -25,6 +26,7 @@ Item {
         anchors.fill: parent
         onClicked: toggle.activated()
     }
+    StudioHelpTip { helpId: toggle.helpId }
     Accessible.role: Accessible.Button
     Accessible.name: toggle.face.label || ""
     Accessible.onPressAction: toggle.activated()

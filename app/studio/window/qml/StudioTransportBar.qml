@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Window
+import Velkor.Studio.Palette
 
 // The transport strip: the transport group, the readouts, snap and follow,
 // the master volume and meter, the save state, the engine chip and the
@@ -10,7 +11,7 @@ import Velkor.Studio.Window
 Rectangle {
     id: bar
     objectName: "transportBar"
-    property StudioRootPresenter root: null
+    property StudioRootPresenter studio: null
     // Menus and popovers open here; the studio's keys wait while one is.
     readonly property bool overlayOpen: clickMenu.visible || generatePopup.visible
                                         || snapBox.popup.visible
@@ -22,7 +23,7 @@ Rectangle {
 
     StudioTransportBarPresenter {
         id: presenter
-        root: bar.root
+        root: bar.studio
     }
 
     Rectangle {
@@ -122,6 +123,7 @@ Rectangle {
                     enabled: recordButton.face.enabled
                     onClicked: bar.p.pressRecord()
                 }
+                StudioHelpTip { helpId: recordButton.helpId }
                 Accessible.role: Accessible.Button
                 Accessible.name: face.label
                 Accessible.onPressAction: bar.p.pressRecord()
@@ -155,6 +157,7 @@ Rectangle {
                         anchors.fill: parent
                         onClicked: clickMenu.popup(clickLevel, 0, clickLevel.height)
                     }
+                    StudioHelpTip { helpId: clickLevel.helpId }
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: bar.p.clickLevel.label
                     Accessible.onPressAction: clickMenu.popup(clickLevel, 0, clickLevel.height)
@@ -164,12 +167,13 @@ Rectangle {
                         Repeater {
                             model: bar.p.clickLevels
                             MenuItem {
+                                id: levelItem
                                 required property var modelData
                                 required property int index
                                 text: modelData.name
                                 checkable: true
                                 checked: modelData.checked
-                                onTriggered: bar.p.chooseClickLevel(index)
+                                onTriggered: bar.p.chooseClickLevel(levelItem.index)
                             }
                         }
                     }
@@ -183,10 +187,8 @@ Rectangle {
             }
         }
 
-        // The readouts take their place here.
-        Row {
-            objectName: "readouts"
-            spacing: 16
+        StudioTransportReadouts {
+            readouts: bar.p.readouts
             Layout.alignment: Qt.AlignVCenter
         }
 
@@ -209,8 +211,14 @@ Rectangle {
                 model: bar.p.snapLabels
                 currentIndex: bar.p.snapIndex
                 onActivated: (index) => { bar.p.snapIndex = index }
+                StudioHelpTip {
+                    id: snapTip
+                    helpId: snapBox.helpId
+                    describesParent: false
+                }
                 Accessible.name: bar.p.snap.label
-                Accessible.description: bar.p.snap.value
+                Accessible.description: [bar.p.snap.value, snapTip.hint]
+                                        .filter(t => t.length > 0).join(". ")
             }
             StudioTransportButton {
                 objectName: "follow"
@@ -219,7 +227,7 @@ Rectangle {
             }
         }
 
-        StudioTransportVolumeControl {
+        StudioTransportVolumeSlider {
             objectName: "masterVolume"
             control: bar.p.volume
             Layout.alignment: Qt.AlignVCenter
@@ -246,17 +254,24 @@ Rectangle {
                 radius: 3
                 color: StudioTokens.bg
             }
+            StudioHelpTip {
+                id: meterTip
+                helpId: meterSlot.helpId
+                describesParent: false
+            }
             Accessible.role: Accessible.Indicator
             Accessible.name: bar.p.meter.label
-            Accessible.description: bar.p.meter.value
+            Accessible.description: [bar.p.meter.value, meterTip.hint]
+                                    .filter(t => t.length > 0).join(". ")
         }
 
         StudioSaveIndicator {
             Layout.alignment: Qt.AlignVCenter
-            model: bar.root ? bar.root.saveIndicator : null
+            model: bar.studio ? bar.studio.saveIndicator : null
         }
 
         Row {
+            id: chip
             objectName: "engineChip"
             readonly property string helpId: bar.p.engine.help
             spacing: 4
@@ -277,9 +292,15 @@ Rectangle {
                 color: StudioTokens.good
                 Accessible.ignored: true
             }
+            StudioHelpTip {
+                id: chipTip
+                helpId: chip.helpId
+                describesParent: false
+            }
             Accessible.role: Accessible.StaticText
             Accessible.name: bar.p.engine.label
-            Accessible.description: bar.p.engine.value
+            Accessible.description: [bar.p.engine.value, chipTip.hint]
+                                    .filter(t => t.length > 0).join(". ")
         }
 
         StudioTransportButton {
@@ -312,6 +333,11 @@ Rectangle {
             MouseArea {
                 anchors.fill: parent
                 onClicked: bar.p.pressGenerate()
+            }
+            StudioHelpTip {
+                helpId: generateButton.helpId
+                describesParent: false
+                active: !generatePopup.visible
             }
             Accessible.role: Accessible.Button
             Accessible.name: bar.p.generate.label

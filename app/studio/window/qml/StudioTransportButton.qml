@@ -1,5 +1,6 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Studio.Palette
 
 // A plain transport face from a presenter's map: an icon 30 wide or a
 // title at its natural width, 24 high; purple while active.
@@ -34,8 +35,14 @@ Rectangle {
         onClicked: button.activated()
     }
 
+    StudioHelpTip {
+        id: tip
+        helpId: button.helpId
+        describesParent: false
+    }
+
     Accessible.role: Accessible.Button
     Accessible.name: button.face.label || ""
-    Accessible.description: button.face.value || ""
+    Accessible.description: [button.face.value || "", tip.hint].filter(t => t.length > 0).join(". ")
     Accessible.onPressAction: if (button.face.enabled !== false) button.activated()
 }

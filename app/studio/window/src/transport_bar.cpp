@@ -50,18 +50,18 @@ QVariantMap StudioControlFace::toMap() const {
 
 std::string studioSymbolGlyph(const std::string& symbol) {
     static const std::map<std::string, std::string> glyphs = {
-        {"backward.end.fill", "\u23EE"},
+        {"backward.end.fill", "|\u25C0"},
         {"play.fill", "\u25B6"},
-        {"pause.fill", "\u23F8"},
+        {"pause.fill", "\u275A\u275A"},
         {"stop.fill", "\u25A0"},
         {"repeat", "\u21BB"},
         {"metronome", "\u2669"},
-        {"chevron.down", "\u2304"},
+        {"chevron.down", "\u25BE"},
         {"square.and.arrow.up", "\u21E7"},
         {"square.and.arrow.down", "\u21E9"},
         {"arrow.right.to.line", "\u21E5"},
-        {"sidebar.left", "\u258F\u25A1"},
-        {"sidebar.right", "\u25A1\u2595"},
+        {"sidebar.left", "\u25E7"},
+        {"sidebar.right", "\u25E8"},
         {"pianokeys", "\u2637"},
         {"pianokeys.inverse", "\u2637"},
         {"questionmark.circle", "?"},
@@ -240,6 +240,8 @@ void StudioTransportBarPresenter::setModel(StudioViewModel* model) {
         disconnect(c);
     connections_.clear();
     model_ = model;
+    readouts_ = model_ ? std::make_unique<StudioReadoutsPresenter>(*model_) : nullptr;
+    emit readoutsChanged();
     if (model_) {
         for (auto signal :
              {&StudioViewModel::snapshotChanged, &StudioViewModel::countInRemainingChanged,
@@ -249,6 +251,7 @@ void StudioTransportBarPresenter::setModel(StudioViewModel* model) {
         // Destroyed before us only when the root goes first; forget it then.
         connections_.push_back(connect(model_, &QObject::destroyed, this, [this] {
             model_ = nullptr;
+            readouts_.reset();
             connections_.clear();
         }));
     }

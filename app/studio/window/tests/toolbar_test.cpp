@@ -327,8 +327,9 @@ TEST_F(StudioShortcutKeys, TheBoundSetFollowsTheAudition) {
 
     // During an audition of three variants.
     w.openAudition(3);
+    // A region: adoption keeps it, while it drops clips the project lacks.
     StudioSelection keep;
-    keep.clipIDs = {engine_client::Uuid{}};
+    keep.region = StudioRegionSelection{0, 3840, {}};
     w.model->setSelection(keep);
     w.key(Qt::Key_2);
     ASSERT_TRUE(w.model->audition());
@@ -356,8 +357,9 @@ TEST_F(StudioShortcutKeys, OtherTabsChangeNothingAndCtrlRIsNeverAmbiguous) {
     KeysWorld w;
     ASSERT_TRUE(w.adopted());
     w.load();
+    // A region: adoption keeps it, while it drops clips the project lacks.
     StudioSelection keep;
-    keep.clipIDs = {engine_client::Uuid{}};
+    keep.region = StudioRegionSelection{0, 3840, {}};
     w.model->setSelection(keep);
     w.coordinator.setSelectedTab(2);
     EXPECT_FALSE(w.keys.keysLive());

@@ -37,13 +37,13 @@ class StudioToolbarPresenter : public QObject {
     QML_ELEMENT
     Q_PROPERTY(
         velkor::studio::StudioRootPresenter* root READ root WRITE setRoot NOTIFY rootChanged FINAL)
-    Q_PROPERTY(QVariantMap browser READ browser NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap pianoRoll READ pianoRoll NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap routing READ routing NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap keys READ keys NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap inspector READ inspector NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap importMenu READ importMenu CONSTANT FINAL)
-    Q_PROPERTY(QVariantMap instrumentMenu READ instrumentMenu CONSTANT FINAL)
+    Q_PROPERTY(QVariant browser READ browser NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant pianoRoll READ pianoRoll NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant routing READ routing NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant keys READ keys NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant inspector READ inspector NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant importMenu READ importMenu CONSTANT FINAL)
+    Q_PROPERTY(QVariant instrumentMenu READ instrumentMenu CONSTANT FINAL)
     // [{title, help}] of the Import and Instrument menus, in order.
     Q_PROPERTY(QVariantList importItems READ importItems CONSTANT FINAL)
     Q_PROPERTY(QVariantList instrumentItems READ instrumentItems CONSTANT FINAL)
@@ -58,13 +58,13 @@ class StudioToolbarPresenter : public QObject {
     void setTargets(StudioToolbarTargets t);
     const StudioToolbarFaces& faces() const { return faces_; }
 
-    QVariantMap browser() const { return faces_.browser.toMap(); }
-    QVariantMap pianoRoll() const { return faces_.pianoRoll.toMap(); }
-    QVariantMap routing() const { return faces_.routing.toMap(); }
-    QVariantMap keys() const { return faces_.keys.toMap(); }
-    QVariantMap inspector() const { return faces_.inspector.toMap(); }
-    QVariantMap importMenu() const { return faces_.import.toMap(); }
-    QVariantMap instrumentMenu() const { return faces_.instrument.toMap(); }
+    QVariant browser() const { return faces_.browser.toMap(); }
+    QVariant pianoRoll() const { return faces_.pianoRoll.toMap(); }
+    QVariant routing() const { return faces_.routing.toMap(); }
+    QVariant keys() const { return faces_.keys.toMap(); }
+    QVariant inspector() const { return faces_.inspector.toMap(); }
+    QVariant importMenu() const { return faces_.import.toMap(); }
+    QVariant instrumentMenu() const { return faces_.instrument.toMap(); }
     static QVariantList importItems();
     static QVariantList instrumentItems();
     StudioSoundPicker* picker() const { return picker_.get(); }

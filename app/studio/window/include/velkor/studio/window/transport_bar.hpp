@@ -16,6 +16,7 @@
 
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
+#include "velkor/studio/window/transport_readouts.hpp"
 #include "velkor/studio/window/transport_volume.hpp"
 
 namespace velkor::studio {
@@ -86,21 +87,21 @@ class StudioTransportBarPresenter : public QObject {
     // The window's root presenter, whose view model the bar shows.
     Q_PROPERTY(
         velkor::studio::StudioRootPresenter* root READ root WRITE setRoot NOTIFY rootChanged FINAL)
-    Q_PROPERTY(QVariantMap returnToStart READ returnToStart NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap rewind READ rewind NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap playPause READ playPause NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap forward READ forward NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap stop READ stop NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap record READ record NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap metronome READ metronome NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap clickLevel READ clickLevel NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap loop READ loop NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap meter READ meter NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap engine READ engine NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap exportButton READ exportButton NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap generate READ generate NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap snap READ snap NOTIFY changed FINAL)
-    Q_PROPERTY(QVariantMap follow READ follow NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant returnToStart READ returnToStart NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant rewind READ rewind NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant playPause READ playPause NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant forward READ forward NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant stop READ stop NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant record READ record NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant metronome READ metronome NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant clickLevel READ clickLevel NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant loop READ loop NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant meter READ meter NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant engine READ engine NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant exportButton READ exportButton NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant generate READ generate NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant snap READ snap NOTIFY changed FINAL)
+    Q_PROPERTY(QVariant follow READ follow NOTIFY changed FINAL)
     Q_PROPERTY(int countInRemaining READ countInRemaining NOTIFY changed FINAL)
     Q_PROPERTY(bool hasMeterReading READ hasMeterReading NOTIFY changed FINAL)
     Q_PROPERTY(double peakDB READ peakDB NOTIFY changed FINAL)
@@ -113,6 +114,9 @@ class StudioTransportBarPresenter : public QObject {
     Q_PROPERTY(int snapIndex READ snapIndex WRITE setSnapIndex NOTIFY changed FINAL)
     Q_PROPERTY(bool followPlayhead READ followPlayhead WRITE setFollowPlayhead NOTIFY changed FINAL)
     Q_PROPERTY(velkor::studio::StudioTransportVolumeControl* volume READ volume CONSTANT FINAL)
+    // The readouts over the same view model; none without one.
+    Q_PROPERTY(velkor::studio::StudioReadoutsPresenter* readouts READ readouts NOTIFY
+                   readoutsChanged FINAL)
     Q_PROPERTY(bool generatePopover READ generatePopover WRITE setGeneratePopover NOTIFY
                    generatePopoverChanged FINAL)
     Q_PROPERTY(QString generateExplanation READ generateExplanation CONSTANT FINAL)
@@ -129,21 +133,21 @@ class StudioTransportBarPresenter : public QObject {
     void setModel(StudioViewModel* model);
     const StudioTransportFaces& faces() const { return faces_; }
 
-    QVariantMap returnToStart() const { return faces_.returnToStart.toMap(); }
-    QVariantMap rewind() const { return faces_.rewind.toMap(); }
-    QVariantMap playPause() const { return faces_.playPause.toMap(); }
-    QVariantMap forward() const { return faces_.forward.toMap(); }
-    QVariantMap stop() const { return faces_.stop.toMap(); }
-    QVariantMap record() const { return faces_.record.toMap(); }
-    QVariantMap metronome() const { return faces_.metronome.toMap(); }
-    QVariantMap clickLevel() const { return faces_.clickLevel.toMap(); }
-    QVariantMap loop() const { return faces_.loop.toMap(); }
-    QVariantMap meter() const { return faces_.meter.toMap(); }
-    QVariantMap engine() const { return faces_.engine.toMap(); }
-    QVariantMap exportButton() const { return faces_.exportButton.toMap(); }
-    QVariantMap generate() const { return faces_.generate.toMap(); }
-    QVariantMap snap() const { return faces_.snap.toMap(); }
-    QVariantMap follow() const { return faces_.follow.toMap(); }
+    QVariant returnToStart() const { return faces_.returnToStart.toMap(); }
+    QVariant rewind() const { return faces_.rewind.toMap(); }
+    QVariant playPause() const { return faces_.playPause.toMap(); }
+    QVariant forward() const { return faces_.forward.toMap(); }
+    QVariant stop() const { return faces_.stop.toMap(); }
+    QVariant record() const { return faces_.record.toMap(); }
+    QVariant metronome() const { return faces_.metronome.toMap(); }
+    QVariant clickLevel() const { return faces_.clickLevel.toMap(); }
+    QVariant loop() const { return faces_.loop.toMap(); }
+    QVariant meter() const { return faces_.meter.toMap(); }
+    QVariant engine() const { return faces_.engine.toMap(); }
+    QVariant exportButton() const { return faces_.exportButton.toMap(); }
+    QVariant generate() const { return faces_.generate.toMap(); }
+    QVariant snap() const { return faces_.snap.toMap(); }
+    QVariant follow() const { return faces_.follow.toMap(); }
     int countInRemaining() const { return faces_.countInRemaining; }
     bool hasMeterReading() const { return faces_.hasMeterReading; }
     double peakDB() const { return faces_.peakDB; }
@@ -156,6 +160,7 @@ class StudioTransportBarPresenter : public QObject {
     bool followPlayhead() const;
     void setFollowPlayhead(bool v);
     StudioTransportVolumeControl* volume() const { return volume_.get(); }
+    StudioReadoutsPresenter* readouts() const { return readouts_.get(); }
     bool generatePopover() const { return generatePopover_; }
     void setGeneratePopover(bool v);
     static QString generateExplanation();
@@ -178,6 +183,7 @@ class StudioTransportBarPresenter : public QObject {
     void rootChanged();
     void changed();
     void generatePopoverChanged();
+    void readoutsChanged();
 
   private:
     void refresh();
@@ -185,6 +191,7 @@ class StudioTransportBarPresenter : public QObject {
     QPointer<StudioRootPresenter> root_;
     StudioViewModel* model_ = nullptr;
     std::unique_ptr<StudioTransportVolumeControl> volume_;
+    std::unique_ptr<StudioReadoutsPresenter> readouts_;
     std::vector<QMetaObject::Connection> connections_;
     StudioTransportFaces faces_;
     bool generatePopover_ = false;

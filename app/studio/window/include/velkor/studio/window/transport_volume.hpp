@@ -15,7 +15,8 @@ namespace velkor::studio {
 class StudioTransportVolumeControl : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the transport bar presenter")
     Q_PROPERTY(double valueDB READ valueDB WRITE setValueDB NOTIFY changed FINAL)
     Q_PROPERTY(double shownDB READ shownDB NOTIFY changed FINAL)
     Q_PROPERTY(QString text READ text NOTIFY changed FINAL)

@@ -1,12 +1,14 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Studio.Palette
+import Velkor.Studio.Window
 
 // The master volume: a 72 by 14 track whose thumb follows a drag at once and
 // sends one value at release; a double click resets to 0 dB.
 Column {
     id: volume
     // The presenter's volume state (StudioTransportVolumeControl in C++).
-    property QtObject control: null
+    property StudioTransportVolumeControl control: null
     readonly property string helpId: volume.control ? volume.control.help : ""
     spacing: 1
 
@@ -65,9 +67,15 @@ Column {
         }
     }
 
+    StudioHelpTip {
+        id: tip
+        helpId: volume.helpId
+        describesParent: false
+    }
     Accessible.role: Accessible.Slider
     Accessible.name: volume.control ? volume.control.label : ""
-    Accessible.description: volume.control ? volume.control.text : ""
+    Accessible.description: [volume.control ? volume.control.text : "", tip.hint]
+                            .filter(t => t.length > 0).join(". ")
     Accessible.onIncreaseAction: if (volume.control) volume.control.increment()
     Accessible.onDecreaseAction: if (volume.control) volume.control.decrement()
 }
