@@ -187,10 +187,50 @@ constexpr HelpRow kLayoutRows[] = {
      "space back for the arrangement. Double-click to put it back to its normal height."},
 };
 
+// The piano roll pane's toolbar.
+constexpr HelpRow kPianoRollRows[] = {
+    {"pianoRoll.tool", "arrow / pencil", "Select or Draw",
+     "Arrow picks up notes that already exist; pencil draws new ones. Press B to swap between "
+     "them without leaving the mouse."},
+    {"pianoRoll.grid", "Grid", "Note grid",
+     "The smallest note length you can draw or move to. 1/8 gives you eighth notes. Hold Command "
+     "while dragging to ignore it for one move; [ and ] step it."},
+    {"pianoRoll.zoomOut", "minus.magnifyingglass", "Zoom out",
+     "See more bars at once. Nothing about the music changes, only how much of it fits on "
+     "screen."},
+    {"pianoRoll.zoomIn", "plus.magnifyingglass", "Zoom in",
+     "See fewer bars, bigger. Zoom in when notes are too small to grab."},
+    {"pianoRoll.shorterRows", "arrow.down.and.up", "Shorter rows",
+     "Squeeze the pitch rows so more of the keyboard range fits on screen at once."},
+    {"pianoRoll.tallerRows", "arrow.up.and.down", "Taller rows",
+     "Make the pitch rows taller so individual notes are easier to hit with the mouse."},
+    {"pianoRoll.undo", "arrow.uturn.backward", "Undo the last note edit",
+     "Take back the last thing you did to the notes. Safe to lean on: every edit in here is "
+     "undoable."},
+    {"pianoRoll.redo", "arrow.uturn.forward", "Redo the note edit",
+     "Put back the edit you just undid."},
+    {"pianoRoll.duplicate", "square.on.square", "Duplicate the selected notes",
+     "Copy the selected notes and drop the copy straight after them. This is how a one-bar "
+     "pattern becomes a four-bar one."},
+    {"pianoRoll.delete", "trash", "Delete the selected notes",
+     "Remove the selected notes. Undo brings them back."},
+    {"pianoRoll.quantize", "align.horizontal.left", "Quantize the timing",
+     "Nudge the selected notes onto the grid so they land in time. Amount decides how far: 100% "
+     "is dead on the beat and can sound robotic, 50-80% tightens the playing while it still "
+     "sounds like a person. It only ever runs when you pick one of the two commands in this "
+     "menu, and Undo puts the notes back exactly where you played them."},
+    {"pianoRoll.velocityLane", "Velocity", "Velocity lane",
+     "Show a strip under the notes where each note's loudness lives. Drag a bar up and that note "
+     "is hit harder."},
+    {"pianoRoll.selectionCount", "n of m notes", "Notes in this clip",
+     "How many notes this clip holds, and how many of them you have selected right now."},
+};
+
 struct Catalogue {
     std::vector<StudioHelpEntry> all;
     size_t toolbarCount = 0;
     size_t transportCount = 0;
+    size_t layoutCount = 0;
     QHash<QString, size_t> byID;
 };
 
@@ -209,6 +249,8 @@ const Catalogue& catalogue() {
         append(built, kTransportRows);
         built.transportCount = built.all.size() - built.toolbarCount;
         append(built, kLayoutRows);
+        built.layoutCount = built.all.size() - built.toolbarCount - built.transportCount;
+        append(built, kPianoRollRows);
         built.byID.reserve(static_cast<qsizetype>(built.all.size()));
         for (size_t i = 0; i < built.all.size(); ++i) {
             // A repeated id is a fault of the tables above, never a silent overwrite.
@@ -237,7 +279,8 @@ std::span<const StudioHelpEntry> transport() {
 }
 
 std::span<const StudioHelpEntry> layout() {
-    return entries().subspan(catalogue().toolbarCount + catalogue().transportCount);
+    return entries().subspan(catalogue().toolbarCount + catalogue().transportCount,
+                             catalogue().layoutCount);
 }
 
 const StudioHelpEntry* entry(const QString& id) {

@@ -84,6 +84,13 @@ TEST(StudioHelpCatalogTest, GroupsHoldTheirIdsInCatalogueOrder) {
                                       "layout.divider.copilot", "layout.divider.pianoRoll",
                                       "layout.divider.routing", "layout.divider.mixer",
                                       "layout.divider.keyboard"};
+    // The piano roll pane's toolbar follows the studio's own groups.
+    const std::vector<QString> pianoRoll{
+        "pianoRoll.tool",          "pianoRoll.grid",        "pianoRoll.zoomOut",
+        "pianoRoll.zoomIn",        "pianoRoll.shorterRows", "pianoRoll.tallerRows",
+        "pianoRoll.undo",          "pianoRoll.redo",        "pianoRoll.duplicate",
+        "pianoRoll.delete",        "pianoRoll.quantize",    "pianoRoll.velocityLane",
+        "pianoRoll.selectionCount"};
     auto ids = [](std::span<const StudioHelpEntry> g) {
         std::vector<QString> out;
         for (const auto& e : g)
@@ -96,6 +103,7 @@ TEST(StudioHelpCatalogTest, GroupsHoldTheirIdsInCatalogueOrder) {
     std::vector<QString> all = toolbar;
     all.insert(all.end(), transport.begin(), transport.end());
     all.insert(all.end(), layout.begin(), layout.end());
+    all.insert(all.end(), pianoRoll.begin(), pianoRoll.end());
     EXPECT_EQ(ids(StudioHelpCatalog::entries()), all);
     for (const QString& id : all) {
         const StudioHelpEntry* e = StudioHelpCatalog::entry(id);

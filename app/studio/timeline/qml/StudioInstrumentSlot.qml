@@ -87,6 +87,7 @@ Item {
         id: inlineTip
         terse: slot.slotData.terse
         teaching: slot.slotData.teaching
+        describesParent: false
     }
     StudioHeaderMenu {
         id: addMenu
