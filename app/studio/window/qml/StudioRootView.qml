@@ -6,6 +6,7 @@ import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
+import Velkor.Studio.RoutingView
 import Velkor.Studio.Mixer
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
@@ -173,12 +174,12 @@ Item {
                         accessibleLabel: root.panes.routing.label
                         help: root.panes.routing.help
                     }
-                    StudioPanePlaceholder {
+                    StudioRoutingPane {
                         objectName: "routing"
                         visible: root.panes.routing.visible
                         Layout.fillWidth: true
                         Layout.preferredHeight: root.panes.routing.size
-                        text: "The routing panel is not built yet."
+                        controller: root.p ? root.p.routing : null
                     }
 
                     StudioPaneDivider {

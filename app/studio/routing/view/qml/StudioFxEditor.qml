@@ -87,7 +87,7 @@ Column {
                         const entries = editor.presenter.keyItems()
                         const fresh = []
                         for (let i = 0; i < entries.length; ++i) {
-                            const item = keyItem.createObject(null, {
+                            const item = keyItem.createObject(keyButton, {
                                 text: entries[i].text, enabled: entries[i].enabled,
                                 source: entries[i].source })
                             addItem(item)

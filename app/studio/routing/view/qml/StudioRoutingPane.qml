@@ -472,7 +472,7 @@ Rectangle {
                                         const fresh = []
                                         for (let i = 0; i < built.items.length; ++i) {
                                             const entry = built.items[i]
-                                            const item = connectItem.createObject(null, {
+                                            const item = connectItem.createObject(connectButton, {
                                                 text: entry.text, enabled: entry.enabled,
                                                 target: entry.target })
                                             insertItem(i, item)
