@@ -5,26 +5,39 @@ import Velkor.Studio.Palette
 // Help by catalogue id for the control it sits in: the hover tooltip by the
 // verbosity setting, or at "off" the teaching text as the control's
 // accessibility description. An id the catalogue lacks attaches nothing.
+// The tip itself takes no room (also inside a Row or Column): its hover
+// handler and tooltip belong to the control.
 Item {
     id: tip
 
     property string helpId: ""
     // False hides the tooltip for now (during a drag, say).
     property bool active: true
-    // False leaves the control's Accessible.description alone.
+    // False leaves the control's Accessible.description alone (read `hint`).
     property bool describesParent: true
 
     readonly property string tooltip: StudioHelp.tooltip(helpId, StudioHelp.verbosity)
     readonly property string hint: StudioHelp.hint(helpId, StudioHelp.verbosity)
     readonly property bool hovered: hover.hovered
+    readonly property bool tooltipShown: popup.visible
 
-    anchors.fill: parent
+    visible: false
+    width: 0
+    height: 0
 
-    HoverHandler { id: hover }
+    HoverHandler {
+        id: hover
+        parent: tip.parent
+    }
 
-    ToolTip.visible: active && hover.hovered && tooltip.length > 0
-    ToolTip.delay: 800
-    ToolTip.text: tooltip
+    ToolTip {
+        id: popup
+        objectName: "helpToolTip"
+        parent: tip.parent
+        text: tip.tooltip
+        delay: 800
+        visible: tip.active && hover.hovered && tip.tooltip.length > 0
+    }
 
     property bool wroteDescription: false
     function describe() {

@@ -85,9 +85,13 @@ import QtQuick.Controls
 import Velkor.Studio.Palette
 Item {
     width: 400; height: 300
-    Rectangle {
-        objectName: "play"; width: 30; height: 24
-        StudioHelpTip { objectName: "playTip"; helpId: "transport.play" }
+    Column {
+        Rectangle {
+            objectName: "play"; width: 30; height: 24
+            StudioHelpTip { objectName: "playTip"; helpId: "transport.play" }
+        }
+        // Inside a positioner the tip takes no room.
+        Row { objectName: "row"; StudioHelpTip { helpId: "transport.stop" } }
     }
     Rectangle {
         objectName: "unknown"; x: 100; width: 30; height: 24
@@ -102,6 +106,7 @@ TEST_F(HelpQmlTest, TipFollowsTheVerbosity) {
     QQuickItem* play = find("play");
     QQuickItem* tip = find("playTip");
     ASSERT_TRUE(play && tip);
+    EXPECT_EQ(find("row")->width(), 0);
     const QString teaching = StudioHelpCatalog::entry("transport.play")->teaching;
     struct Row {
         const char* verbosity;
@@ -114,7 +119,7 @@ TEST_F(HelpQmlTest, TipFollowsTheVerbosity) {
     for (const Row& r : rows) {
         StudioHelp::shared().setVerbosity(r.verbosity);
         settle();
-        EXPECT_EQ(attached(tip, "ToolTip.text").toString(), r.tooltip) << r.verbosity;
+        EXPECT_EQ(tip->property("tooltip").toString(), r.tooltip) << r.verbosity;
         EXPECT_EQ(attached(play, "Accessible.description").toString(), r.description)
             << r.verbosity;
     }
@@ -124,7 +129,7 @@ TEST_F(HelpQmlTest, TipFollowsTheVerbosity) {
     settle();
     EXPECT_TRUE(tip->property("hovered").toBool());
     // The tooltip opens after its delay.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return attached(tip, "ToolTip.visible").toBool(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("tooltipShown").toBool(); }, 10000));
 }
 
 TEST_F(HelpQmlTest, UnknownIdAttachesNothing) {
@@ -135,12 +140,12 @@ TEST_F(HelpQmlTest, UnknownIdAttachesNothing) {
     for (const char* v : {"teaching", "terse", "off"}) {
         StudioHelp::shared().setVerbosity(v);
         settle();
-        EXPECT_EQ(attached(tip, "ToolTip.text").toString(), "") << v;
+        EXPECT_EQ(tip->property("tooltip").toString(), "") << v;
         EXPECT_EQ(attached(unknown, "Accessible.description").toString(), "own words") << v;
     }
     QTest::mouseMove(&view, QPoint(110, 10));
     settle();
-    EXPECT_FALSE(attached(tip, "ToolTip.visible").toBool());
+    EXPECT_FALSE(tip->property("tooltipShown").toBool());
 }
 
 TEST_F(HelpQmlTest, HelpMenuChoosesAndChecksTheVerbosity) {

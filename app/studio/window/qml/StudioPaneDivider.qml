@@ -88,11 +88,11 @@ Item {
         onDoubleClicked: if (divider.sizes) divider.sizes.resetSize(divider.paneId)
     }
 
-    StudioHelpTip { helpId: "layout.divider." + divider.paneId; active: divider.dragOrigin === undefined; describesParent: false }
+    StudioHelpTip { id: helpTip; helpId: "layout.divider." + divider.paneId; active: divider.dragOrigin === undefined; describesParent: false }
 
     Accessible.role: Accessible.Slider
     Accessible.name: accessibleLabel
-    Accessible.description: Math.round(currentSize) + " points"
+    Accessible.description: Math.round(currentSize) + " points" + (helpTip.hint.length > 0 ? ". " + helpTip.hint : "")
     Accessible.onIncreaseAction: if (sizes) sizes.setSize(paneId, currentSize + 16, available)
     Accessible.onDecreaseAction: if (sizes) sizes.setSize(paneId, currentSize - 16, available)
 }

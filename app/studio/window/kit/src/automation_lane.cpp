@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPainterPath>
+#include <QImage>
 #include <QPen>
+#include <QPolygonF>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "velkor/theme/studio_tokens.hpp"
@@ -35,6 +37,36 @@ void draw_centred_text(QPainter& p, QPointF at, const QString& text, const QFont
     const QFontMetricsF m(font);
     p.setFont(font);
     p.drawText(QPointF(at.x(), at.y() + (m.ascent() - m.descent()) / 2), text);
+}
+
+// A handle drawn into a small image: radius 4 and white for the dragged
+// point, radius 3 in the fader-cap colour otherwise, outlined in cyan.
+constexpr double kStampHalf = 6;
+
+QImage draw_handle_stamp(bool dragged, qreal dpr) {
+    const int side = static_cast<int>(std::ceil(2 * kStampHalf * dpr));
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(lane_token("cyan"), 1));
+    p.setBrush(dragged ? QColor(Qt::white) : lane_token("faderCap"));
+    const double r = dragged ? 4 : 3;
+    p.drawEllipse(QPointF(kStampHalf, kStampHalf), r, r);
+    return img;
+}
+
+const QImage& handle_stamp(bool dragged, qreal dpr) {
+    // Screens have one or two pixel ratios; the last one drawn at is kept.
+    thread_local qreal stampDpr = 0;
+    thread_local QImage stamps[2];
+    if (dpr != stampDpr) {
+        stamps[0] = draw_handle_stamp(false, dpr);
+        stamps[1] = draw_handle_stamp(true, dpr);
+        stampDpr = dpr;
+    }
+    return stamps[dragged ? 1 : 0];
 }
 
 }  // namespace
@@ -101,33 +133,45 @@ void drawAutomationLane(QPainter& p, const AutomationLaneFrame& f) {
         return;
     }
 
-    QPainterPath curve;
-    curve.reserve(static_cast<int>(points.size()) + 2);
-    curve.moveTo(0, automation_lane_y(f, points.front().value));
+    // The curve, in time order, with level runs to both edges.
+    QPolygonF curve;
+    curve.reserve(static_cast<qsizetype>(points.size()) + 4);
+    curve.append(QPointF(0, automation_lane_y(f, points.front().value)));
     for (const StudioAutoPoint& pt : points)
-        curve.lineTo(automation_lane_x(f, pt.positionTicks), automation_lane_y(f, pt.value));
-    curve.lineTo(f.width, automation_lane_y(f, points.back().value));
+        curve.append(
+            QPointF(automation_lane_x(f, pt.positionTicks), automation_lane_y(f, pt.value)));
+    curve.append(QPointF(f.width, automation_lane_y(f, points.back().value)));
 
-    const QColor cyan = lane_token("cyan");
-    p.setPen(QPen(lane_token("cyan", 0.9), 1.5));
+    // A wide antialiased stroke costs the painter's stroker more than linearly
+    // in the length of one polyline: short runs sharing their end points look
+    // the same at a fraction of the cost.
+    p.setPen(QPen(lane_token("cyan", 0.9), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(curve);
+    constexpr qsizetype kRun = 16;
+    for (qsizetype i = 0; i + 1 < curve.size(); i += kRun)
+        p.drawPolyline(curve.constData() + i,
+                       static_cast<int>(std::min(kRun + 1, curve.size() - i)));
 
-    QPainterPath tint = curve;
-    tint.lineTo(f.width, f.rowY + f.height);
-    tint.lineTo(0, f.rowY + f.height);
-    tint.closeSubpath();
-    p.fillPath(tint, lane_token("cyan", 0.08));
+    // The faint tint under the curve: the points run left to right, so it is
+    // one polygon closed along the bottom; at 8 % it needs no antialiasing.
+    curve.append(QPointF(f.width, f.rowY + f.height));
+    curve.append(QPointF(0, f.rowY + f.height));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(lane_token("cyan", 0.08));
+    p.drawPolygon(curve);
+    p.setRenderHint(QPainter::Antialiasing, true);
 
-    const QColor cap = lane_token("faderCap");
-    p.setPen(QPen(cyan, 1));
+    // Handles from two stamps drawn once per pixel ratio.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage& plain = handle_stamp(false, dpr);
+    const QImage& white = handle_stamp(true, dpr);
     for (const StudioAutoPoint& pt : points) {
         const double x = automation_lane_x(f, pt.positionTicks);
         if (x < -6 || x > f.width + 6) continue;
         const bool dragged = f.dragProvisional && pt.id == f.dragProvisional->id;
-        const double r = dragged ? 4 : 3;
-        p.setBrush(dragged ? QColor(Qt::white) : cap);
-        p.drawEllipse(QPointF(x, automation_lane_y(f, pt.value)), r, r);
+        const QPointF centre(x, automation_lane_y(f, pt.value));
+        p.drawImage(centre - QPointF(kStampHalf, kStampHalf), dragged ? white : plain);
     }
 
     p.setPen(lane_token("faint"));
