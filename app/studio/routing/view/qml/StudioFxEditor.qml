@@ -169,7 +169,7 @@ Column {
                     helpId: cell.helpID
                     refusals: editor.refusals
                     // Room for "-24.0 dB" in the typed box.
-                    Component.onCompleted: presenter.field.fieldWidth = 42
+                    Component.onCompleted: presenter.field.fieldWidth = 48
                     onCommitted: (v) => editor.presenter.commitParam(cell.key, v)
                 }
                 Item {

@@ -370,7 +370,7 @@ Rectangle {
                             helpId: "routing.busFader"
                             refusals: pane.refusals
                             // Room for "-24.0 dB" in the typed box.
-                            Component.onCompleted: presenter.field.fieldWidth = 42
+                            Component.onCompleted: presenter.field.fieldWidth = 48
                             onCommitted: (v) => pane.presenter.commitFaderGain(v)
                         }
                         Text {
