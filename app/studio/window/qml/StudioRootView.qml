@@ -8,6 +8,7 @@ import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Timeline
+import Velkor.Studio.RoutingView
 import Velkor.Studio.Mixer
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Palette
@@ -157,12 +158,12 @@ Item {
                         accessibleLabel: root.panes.routing.label
                         help: root.panes.routing.help
                     }
-                    StudioPanePlaceholder {
+                    StudioRoutingPane {
                         objectName: "routing"
                         visible: root.panes.routing.visible
                         Layout.fillWidth: true
                         Layout.preferredHeight: root.panes.routing.size
-                        text: "The routing panel is not built yet."
+                        controller: root.p ? root.p.routing : null
                     }
 
                     StudioPaneDivider {

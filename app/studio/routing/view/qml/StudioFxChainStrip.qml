@@ -81,17 +81,20 @@ Item {
             }
             StudioHelpTip { helpId: "routing.fxAdd" }
 
+            Component {
+                id: kindItem
+                MenuItem {
+                    property int kind
+                    onTriggered: row.addEffect(kind)
+                }
+            }
             Menu {
                 id: addMenu
                 objectName: "chainAddMenu"
-                Repeater {
-                    model: row.kindLabels
-                    delegate: MenuItem {
-                        required property int index
-                        required property string modelData
-                        text: modelData
-                        onTriggered: row.addEffect(index)
-                    }
+                // One item a kind, made once (the kinds never change).
+                Component.onCompleted: {
+                    for (let i = 0; i < row.kindLabels.length; ++i)
+                        addItem(kindItem.createObject(addButton, { text: row.kindLabels[i], kind: i }))
                 }
             }
         }

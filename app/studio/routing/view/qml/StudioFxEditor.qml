@@ -87,7 +87,7 @@ Column {
                         const entries = editor.presenter.keyItems()
                         const fresh = []
                         for (let i = 0; i < entries.length; ++i) {
-                            const item = keyItem.createObject(null, {
+                            const item = keyItem.createObject(keyButton, {
                                 text: entries[i].text, enabled: entries[i].enabled,
                                 source: entries[i].source })
                             addItem(item)
@@ -169,7 +169,7 @@ Column {
                     helpId: cell.helpID
                     refusals: editor.refusals
                     // Room for "-24.0 dB" in the typed box.
-                    Component.onCompleted: presenter.field.fieldWidth = 42
+                    Component.onCompleted: presenter.field.fieldWidth = 48
                     onCommitted: (v) => editor.presenter.commitParam(cell.key, v)
                 }
                 Item {

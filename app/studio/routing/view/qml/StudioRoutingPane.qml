@@ -370,7 +370,7 @@ Rectangle {
                             helpId: "routing.busFader"
                             refusals: pane.refusals
                             // Room for "-24.0 dB" in the typed box.
-                            Component.onCompleted: presenter.field.fieldWidth = 42
+                            Component.onCompleted: presenter.field.fieldWidth = 48
                             onCommitted: (v) => pane.presenter.commitFaderGain(v)
                         }
                         Text {
@@ -472,7 +472,7 @@ Rectangle {
                                         const fresh = []
                                         for (let i = 0; i < built.items.length; ++i) {
                                             const entry = built.items[i]
-                                            const item = connectItem.createObject(null, {
+                                            const item = connectItem.createObject(connectButton, {
                                                 text: entry.text, enabled: entry.enabled,
                                                 target: entry.target })
                                             insertItem(i, item)

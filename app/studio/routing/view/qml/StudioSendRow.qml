@@ -54,7 +54,7 @@ Item {
             helpId: "routing.sendLevel"
             refusals: row.refusals
             // Room for "-24.0 dB" in the typed box.
-            Component.onCompleted: presenter.field.fieldWidth = 42
+            Component.onCompleted: presenter.field.fieldWidth = 48
             onCommitted: (v) => { if (row.presenter) row.presenter.commitSendLevel(row.edgeID, v) }
         }
         StudioRoutingButton {
