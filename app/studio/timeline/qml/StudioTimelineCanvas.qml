@@ -35,6 +35,14 @@ Item {
         }
     }
 
+    StudioTimelineEditing {
+        id: editing
+        anchors.fill: parent
+        model: canvas.model
+        canvas: canvas
+        onRenameRequested: { renameField.text = ""; renameAlert.open() }
+    }
+
     Dialog {
         id: renameAlert
         objectName: "renameAlert"
@@ -58,6 +66,7 @@ Item {
                 onClicked: renameAlert.reject()
             }
         }
+        onAccepted: editing.commitRename(renameField.text)
     }
 
     Dialog {

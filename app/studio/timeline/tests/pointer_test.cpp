@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/timeline/timeline_menus.hpp"
 #include "velkor/studio/timeline/timeline_pointer.hpp"
 
 using namespace velkor::studio;
@@ -370,4 +371,70 @@ TEST(PointerHits, NoSnapshotHitsNothing) {
     EXPECT_FALSE(TP::hitClip(c, {10, 100}));
     EXPECT_FALSE(TP::automationLaneHit(c, {10, 100}));
     EXPECT_EQ(TP::beginDrag(c, {10, 100}).drag->kind, StudioDragKind::rubberBand);
+}
+
+namespace {
+std::vector<std::string> menu_titles(const std::vector<TimelineMenuEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.role == TimelineMenuEntry::Role::divider ? "-" : e.title);
+    return out;
+}
+}  // namespace
+
+TEST(TimelineMenus, ClipMenuByTheSelection) {
+    PointerFixture f({ptr_clip(1, 0, 3840), ptr_clip(2, 3840, 3840), ptr_clip(3, 7680, 3840)});
+    f.snapshot.tracks[0].clips[1].muted = true;
+    StudioSelection one{{ptr_id(1)}, std::nullopt};
+    auto m = clipContextMenuContent(one, &f.snapshot);
+    EXPECT_EQ(menu_titles(m),
+              (std::vector<std::string>{"Rename Clip", "Clip Gain", "Mute", "-", "Delete Clip"}));
+    EXPECT_EQ(m[4].role, TimelineMenuEntry::Role::destructive);
+    EXPECT_EQ(m[2].terse, "Mute clip");
+    EXPECT_TRUE(m[2].action.muted);
+    ASSERT_EQ(m[1].submenu.size(), 6u);
+    EXPECT_EQ(m[1].submenu[3].title, "0 dB");
+    EXPECT_EQ(m[1].submenu[3].action.gainDB, 0);
+    EXPECT_EQ(m[1].submenu[0].action.gainDB, -12);
+    m = clipContextMenuContent({{ptr_id(2)}, std::nullopt}, &f.snapshot);
+    EXPECT_EQ(m[2].title, "Unmute");
+    EXPECT_EQ(m[2].terse, "Unmute clip");
+    EXPECT_FALSE(m[2].action.muted);
+    // A clip missing from the snapshot reads Mute.
+    m = clipContextMenuContent({{ptr_id(9)}, std::nullopt}, &f.snapshot);
+    EXPECT_EQ(m[2].title, "Mute");
+    m = clipContextMenuContent({{ptr_id(1), ptr_id(2), ptr_id(3)}, std::nullopt}, &f.snapshot);
+    EXPECT_EQ(menu_titles(m), std::vector<std::string>{"Delete 3 Clips"});
+}
+
+TEST(TimelineMenus, RulerMenuBySectionsMarkersAndLoop) {
+    PointerFixture f({});
+    EXPECT_TRUE(rulerContextMenuContent(nullptr, 0).empty());
+    f.snapshot.sections.push_back({"sec2", "CHORUS", 3, 4});  // overlaps bar 3 with the verse
+    f.snapshot.markers = {{"mk1", "M1", 3}, {"mk3", "M3", 5}};
+    auto m = rulerContextMenuContent(&f.snapshot, 3);
+    EXPECT_EQ(menu_titles(m),
+              (std::vector<std::string>{"Add Section Here", "Remove Section", "-",
+                                        "Add Marker Here", "Remove Marker", "-", "Loop VERSE"}));
+    EXPECT_EQ(m[1].action.id, "sec1");
+    EXPECT_EQ(m[3].action.name, "M3");  // counted, not named: M3 again after M1 and M3
+    EXPECT_EQ(m[4].action.id, "mk1");
+    EXPECT_EQ(m[6].action.startTicks, 7680);
+    EXPECT_EQ(m[6].action.endTicks, 15360);
+    EXPECT_EQ(m[0].action.name, "SECTION");
+    EXPECT_EQ(m[0].action.bar, 3);
+    // Outside every section; a loop set in the engine adds Clear Loop.
+    f.snapshot.transport.loopRegion = velkor::engine_client::StudioTickRange{0, 3840};
+    m = rulerContextMenuContent(&f.snapshot, 0);
+    EXPECT_EQ(menu_titles(m), (std::vector<std::string>{"Add Section Here", "-", "Add Marker Here",
+                                                        "-", "Clear Loop"}));
+    EXPECT_EQ(m[4].terse, "Stop repeating");
+}
+
+TEST(TimelineMenus, WhichMenuOpens) {
+    EXPECT_EQ(timelineMenuKind(30, true), TimelineMenuKind::ruler);
+    EXPECT_EQ(timelineMenuKind(30, false), TimelineMenuKind::ruler);
+    EXPECT_EQ(timelineMenuKind(52, true), TimelineMenuKind::clip);
+    EXPECT_EQ(timelineMenuKind(std::nullopt, true), TimelineMenuKind::clip);
+    EXPECT_EQ(timelineMenuKind(100, false), TimelineMenuKind::none);
 }
