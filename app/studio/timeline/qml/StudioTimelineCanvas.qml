@@ -41,6 +41,7 @@ Item {
         model: canvas.model
         canvas: canvas
         onRenameRequested: { renameField.text = ""; renameAlert.open() }
+        onTempoRequested: (text) => { tempoAlert.text = text; tempoAlert.open() }
     }
 
     Dialog {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/timeline/timeline_drops.hpp"
 #include "velkor/studio/timeline/timeline_menus.hpp"
 #include "velkor/studio/timeline/timeline_pointer.hpp"
 
@@ -437,4 +439,53 @@ TEST(TimelineMenus, WhichMenuOpens) {
     EXPECT_EQ(timelineMenuKind(52, true), TimelineMenuKind::clip);
     EXPECT_EQ(timelineMenuKind(std::nullopt, true), TimelineMenuKind::clip);
     EXPECT_EQ(timelineMenuKind(100, false), TimelineMenuKind::none);
+}
+
+TEST(TimelineDrops, FilesTextAndWhereTheyLand) {
+    PointerFixture f({});
+    TimelineDropPlace place{f.ctx.rows, 0, 0.025, 0};
+    using namespace TimelineDrop;
+    // Three files: only the first, wherever it lands (below the rows too).
+    EXPECT_EQ(timelineDrop(place, {"/a.wav", "/b.wav", "/c.wav"}, std::nullopt, 10, 390),
+              Outcome(ImportFile{"/a.wav"}));
+    EXPECT_EQ(timelineDrop(place, {""}, std::string("x"), 10, 100), Outcome(Refuse{}));
+    EXPECT_EQ(timelineDrop(place, {}, std::string("take-7"), 30, 100),
+              Outcome(DropTake{"take-7", ptr_id(101), 1200}));
+    EXPECT_EQ(timelineDrop(place, {}, std::string("take-7"), 0, 200),
+              Outcome(DropTake{"take-7", ptr_id(102), 0}));
+    EXPECT_EQ(timelineDrop(place, {}, std::string("velkor-sound:/s/kick.wav"), 30, 100),
+              Outcome(PlaceSound{"/s/kick.wav", ptr_id(101), 1200}));
+    EXPECT_EQ(timelineDrop(place, {}, std::string("velkor-sound:"), 30, 100),
+              Outcome(DropTake{"velkor-sound:", ptr_id(101), 1200}));
+    // The automation lane and the space under the rows refuse; so does no text.
+    EXPECT_EQ(timelineDrop(place, {}, std::string("take-7"), 30, 160), Outcome(Refuse{}));
+    EXPECT_EQ(timelineDrop(place, {}, std::string("take-7"), 30, 300), Outcome(Refuse{}));
+    EXPECT_EQ(timelineDrop(place, {}, std::nullopt, 30, 100), Outcome(Refuse{}));
+    // A take lane refuses too.
+    f.snapshot.tracks[1].takeLane = velkor::engine_client::StudioTakeLaneSnapshot{};
+    f.snapshot.tracks[1].takeLane->takes.resize(1);
+    place.rows = StudioRowLayoutBuilder::rows(&f.snapshot, {ptr_id(102)},
+                                              {{ptr_id(101), StudioAutoTarget::volume}});
+    EXPECT_EQ(timelineDrop(place, {}, std::string("take-7"), 30, 280), Outcome(Refuse{}));
+}
+
+TEST(TimelineDrops, TempoBadgesByConfidenceAndMetre) {
+    PointerFixture f({});
+    EXPECT_EQ(timelineTempoBadges(nullptr), TimelineTempoBadges{});
+    f.snapshot.tempoConfidence = 0;
+    auto b = timelineTempoBadges(&f.snapshot);
+    EXPECT_TRUE(b.tempoRow);
+    EXPECT_FALSE(b.metreRow);
+    f.snapshot.tempoConfidence = 0.9;
+    f.snapshot.timeSignature = {3, 4};
+    b = timelineTempoBadges(&f.snapshot);
+    EXPECT_FALSE(b.tempoRow);
+    EXPECT_TRUE(b.metreRow);
+    EXPECT_EQ(b.metreText, "Grid is 4/4 (v1); song requested 3/4");
+    EXPECT_EQ(b.metreAccessible, "Grid is 4/4 version 1; song requested 3 slash 4");
+    f.snapshot.tempoConfidence = std::nan("");
+    f.snapshot.timeSignature = {4, 4};
+    EXPECT_FALSE(timelineTempoBadges(&f.snapshot).tempoRow);
+    EXPECT_EQ(tempoAlertText(120), "120");
+    EXPECT_EQ(tempoAlertText(95.5), "95.5");
 }

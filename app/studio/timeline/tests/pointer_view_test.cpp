@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -11,7 +12,9 @@
 
 #include "fake_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/toast_manager.hpp"
 #include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/timeline/timeline_drops.hpp"
 #include "velkor/studio/timeline/timeline_menus.hpp"
 #include "velkor/studio/timeline/timeline_pointer_area.hpp"
 
@@ -230,4 +233,54 @@ TEST_F(PointerView, TheMenuPresenterBuildsAndActsForTheClickedPlace) {
     EXPECT_TRUE(asked);
     menus.commitRename("Lead");
     EXPECT_EQ(sent<cmd::Catalog>().back().name, "clip.rename");
+}
+
+TEST_F(PointerView, TempoBadgesShowAndSetTempoFillsTheAlert) {
+    auto* badges = window_->findChild<QObject*>("tempoBadges");
+    ASSERT_NE(badges, nullptr);
+    EXPECT_FALSE(badges->property("visible").toBool());
+    auto s = *model_->snapshot();
+    s.revision = 2;
+    s.tempoConfidence = 0;
+    s.tempoBPM = 95.5;
+    model_->setSnapshot(s);
+    EXPECT_TRUE(badges->property("visible").toBool());
+    auto* button = window_->findChild<QObject*>("setTempoButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("helpTip").toString(),
+              "Enter the song's tempo when automatic detection is unavailable.");
+    QMetaObject::invokeMethod(button, "clicked");
+    auto* field = window_->findChild<QObject*>("tempoField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), "95.5");
+    auto* alert = window_->findChild<QObject*>("tempoAlert");
+    QMetaObject::invokeMethod(alert, "close");
+    QTest::qWaitFor([&] { return !alert->property("visible").toBool(); }, 30000);
+}
+
+TEST_F(PointerView, ADroppedTakeReachesTheClipUnderThePointer) {
+    QMimeData mime;
+    mime.setText("take-42");
+    const QPoint at(144, 100);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window_.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window_.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // On the second track there is no clip to take it.
+    const QPoint empty(144, 220);
+    QDragEnterEvent enter2(empty, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window_.get(), &enter2);
+    QDropEvent drop2(empty, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window_.get(), &drop2);
+    EXPECT_TRUE(drop2.isAccepted());
+    EXPECT_EQ(velkor::foundation::ToastManager::shared().currentMessage(),
+              "Drop a take onto a clip to use it there.");
+    // Under the rows a text drop is refused.
+    const QPoint below(144, 380);
+    QDragEnterEvent enter3(below, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window_.get(), &enter3);
+    QDropEvent drop3(below, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window_.get(), &drop3);
+    EXPECT_FALSE(drop3.isAccepted());
 }
