@@ -113,7 +113,7 @@ std::optional<StudioProjectSnapshot> RealStudioEngine::snapshot(std::optional<ui
     if (revision) {
         // Nothing new only when the journal stands exactly where the caller
         // is: a lower sequence number means another project was opened.
-        const bool live = now.playing || now.inputOpen;
+        const bool live = now.playing || now.inputOpen || lastReportedSounding_;
         if (!live && now == lastReported_ && seq == *revision && key == lastReportedPerformance_)
             return std::nullopt;
         // Only the view model's polls (with a revision) move the reference,
@@ -125,7 +125,17 @@ std::optional<StudioProjectSnapshot> RealStudioEngine::snapshot(std::optional<ui
     auto metersReply = client_->engine.meters();
     if (!metersReply) return buildSnapshot(snap, nullptr, seq);
     const EngineJSON meters = EngineJSON::parse(*metersReply);
-    return buildSnapshot(snap, &meters, seq);
+    StudioProjectSnapshot built = buildSnapshot(snap, &meters, seq);
+    // Levels keep falling after the transport stops: report until they are silent.
+    if (revision) {
+        bool sounding = built.master.meter.peakDB > -60 || built.master.meter.truePeakDB > -60;
+        for (const auto& t : built.tracks)
+            sounding = sounding || t.meter.peakDB > -60;
+        for (const auto& [id, m] : built.nodeMeters)
+            sounding = sounding || m.peakDB > -60;
+        lastReportedSounding_ = sounding;
+    }
+    return built;
 }
 
 Uuid RealStudioEngine::uuidForTrack(const std::string& engineID) {

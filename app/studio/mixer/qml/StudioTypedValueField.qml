@@ -41,7 +41,12 @@ Item {
         text: field.presenter.draft
         onTextEdited: field.presenter.draft = text
         onAccepted: field.presenter.submitDraft()
-        onActiveFocusChanged: field.presenter.focused = activeFocus
+        onActiveFocusChanged: {
+            field.presenter.focused = activeFocus
+            if (!activeFocus) cursorPosition = 0
+        }
+        // A value wider than the box shows from its start while not edited.
+        onTextChanged: if (!activeFocus) cursorPosition = 0
         background: Rectangle {
             radius: 3
             color: StudioTokens.bg

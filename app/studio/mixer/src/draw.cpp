@@ -79,10 +79,12 @@ void drawFader(QPainter& p, const QRectF& track, double shownDB, const QColor& a
 void drawMeterBar(QPainter& p, const QRectF& bar, double peakDB, double rmsDB) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(bar, 3, 3);
-    p.setClipPath(clip);
-    p.fillRect(bar, studio_token("bg"));
+    // The rounded shape is filled under rectangular clips: a rounded clip path
+    // costs far more than the bar itself.
+    QPainterPath shape;
+    shape.addRoundedRect(bar, 3, 3);
+    p.setPen(Qt::NoPen);
+    p.fillPath(shape, studio_token("bg"));
     const double fill = std::max(0.0, studio_meter_fraction(rmsDB) * bar.height());
     if (fill > 0) {
         const QRectF body(bar.left(), bar.bottom() - fill, bar.width(), fill);
@@ -92,11 +94,13 @@ void drawMeterBar(QPainter& p, const QRectF& bar, double peakDB, double rmsDB) {
         g.setColorAt(0.7, studio_token("good"));
         g.setColorAt(0.88, studio_token("warn"));
         g.setColorAt(1.0, studio_token("bad"));
-        p.fillRect(body, g);
+        p.setClipRect(body);
+        p.fillPath(shape, g);
     }
     if (peakDB > -60) {
         const double level = bar.bottom() - studio_meter_fraction(peakDB) * bar.height();
-        p.fillRect(QRectF(bar.left(), level - 0.75, bar.width(), 1.5), Qt::white);
+        p.setClipRect(QRectF(bar.left(), level - 0.75, bar.width(), 1.5));
+        p.fillPath(shape, Qt::white);
     }
     p.restore();
 }
@@ -104,10 +108,11 @@ void drawMeterBar(QPainter& p, const QRectF& bar, double peakDB, double rmsDB) {
 void drawEqMini(QPainter& p, const QRectF& area, const StudioEqMini& eq) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(area, 5, 5);
-    p.setClipPath(clip);
-    p.fillRect(area, studio_token("bg"));
+    QPainterPath shape;
+    shape.addRoundedRect(area, 5, 5);
+    p.fillPath(shape, studio_token("bg"));
+    // The curve and the dots stay 3 points inside the top and bottom edges.
+    p.setClipRect(area);
     p.translate(area.topLeft());
     const double w = area.width();
     const double h = area.height();

@@ -167,6 +167,9 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
     bool liveStarted_ = false;
     TransportGateKey lastReported_;
     std::optional<PerformanceGateKey> lastReportedPerformance_;
+    // Mixer: a meter above silence in the last reported snapshot; its fall after a stop still
+    // shows.
+    bool lastReportedSounding_ = false;
     std::optional<StudioProjectRecoveryFacts> openRecovery_;
 };
 
