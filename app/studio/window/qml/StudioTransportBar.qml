@@ -361,6 +361,8 @@ Rectangle {
                 padding: 12
                 width: 240 + 24
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                // Escape reaches a popup only while it holds the focus.
+                focus: true
                 onClosed: bar.p.generatePopover = false
                 contentItem: Text {
                     text: bar.p.generateExplanation
