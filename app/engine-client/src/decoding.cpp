@@ -328,6 +328,9 @@ StudioTrackSnapshot RealStudioEngine::decodeTrack(
     track.sendB = sends.number({"b"}).value_or(0);
     if (auto m = meters.find(engineID); m != meters.end()) track.meter = m->second;
     if (auto o = t.string({"origin"})) track.origin = from_raw<StudioTrackOrigin>(*o);
+    // The header column's swatch and row height, as the engine stores them.
+    track.color = t.string({"color"}).value_or("");
+    track.height = clamp_int(t.int64({"height_px", "heightPx"}).value_or(0));
     return track;
 }
 

@@ -151,6 +151,7 @@ MainTask StudioViewModel::runSend(StudioEngineCommand command, std::string refus
     // engine never put it.
     if (auto clip = clip_of(command)) overrides.erase(*clip);
     StudioRefusal::say(refusalSays, r.message, command);
+    emit commandRefused();
 }
 
 void StudioViewModel::undo() {

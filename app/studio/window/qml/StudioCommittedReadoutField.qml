@@ -28,15 +28,23 @@ Column {
         color: StudioTokens.text
         selectByMouse: true
 
-        Component.onCompleted: text = fieldView.field ? fieldView.field.draft : ""
+        // A committed text longer than the box shows from its start.
+        function show(t) {
+            text = t
+            if (!activeFocus) cursorPosition = 0
+        }
+        Component.onCompleted: show(fieldView.field ? fieldView.field.draft : "")
         onTextEdited: if (fieldView.field) fieldView.field.draft = text
         onAccepted: if (fieldView.field) fieldView.field.accept()
-        onActiveFocusChanged: if (fieldView.field) fieldView.field.focused = activeFocus
+        onActiveFocusChanged: {
+            if (fieldView.field) fieldView.field.focused = activeFocus
+            if (!activeFocus) cursorPosition = 0
+        }
 
         Connections {
             target: fieldView.field
             function onDraftChanged() {
-                if (box.text !== fieldView.field.draft) box.text = fieldView.field.draft
+                if (box.text !== fieldView.field.draft) box.show(fieldView.field.draft)
             }
         }
 

@@ -6,6 +6,10 @@ import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Theme
 import Velkor.Studio.Window
+import Velkor.Studio.Timeline
+import Velkor.Studio.Export
+import Velkor.Studio.Mixer
+import Velkor.Studio.PianoRoll
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
@@ -26,6 +30,8 @@ Item {
                                                   routing: noPane, mixer: noPane,
                                                   keyboard: noPane })
     readonly property bool exposed: visible && Window.window !== null && Window.window.visible
+    // The piano roll slides in when it opens on a clip made for editing.
+    property real pianoRollReveal: 1
 
     Component {
         id: ownPresenter
@@ -132,7 +138,7 @@ Item {
                         objectName: "pianoRoll"
                         visible: root.panes.pianoRoll.visible
                         Layout.fillWidth: true
-                        Layout.preferredHeight: root.panes.pianoRoll.size
+                        Layout.preferredHeight: root.panes.pianoRoll.size * root.pianoRollReveal
                         controller: (root.p ? root.p.pianoRoll : null)
                         frameStats: null
                         paneHeight: root.panes.pianoRoll.size
@@ -174,11 +180,8 @@ Item {
                         objectName: "mixer"
                         Layout.fillWidth: true
                         Layout.preferredHeight: implicitHeight
-                        collapsed: (root.p ? root.p.mixerCollapsed : true)
+                        model: (root.p ? root.p.viewModel : null)
                         stripsHeight: root.panes.mixer.size
-                        peakDB: (root.p ? root.p.masterPeakDB : -120)
-                        rmsDB: (root.p ? root.p.masterRmsDB : -120)
-                        onToggleRequested: root.p.mixerCollapsed = !root.p.mixerCollapsed
                     }
 
                     StudioPaneDivider {
@@ -259,34 +262,126 @@ Item {
         x: root.width - width - (root.p ? root.p.hudRightInset : 16)
     }
 
-    // The first-run coach marks, until they are built: one card with "Done".
-    Rectangle {
+    // ---- sheets, overlays and alerts over the studio ----
+    StudioCoachMarksView {
+        id: coachMarks
         objectName: "coachMarks"
-        visible: root.p !== null && (root.p ? root.p.showCoachMarks : false)
+        visible: isPresented
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
-        width: coachText.implicitWidth + 120
-        height: 44
-        radius: 10
-        color: StudioTokens.panelHi
-        border.color: StudioTokens.stroke
-        Text {
-            id: coachText
-            x: 16
-            anchors.verticalCenter: parent.verticalCenter
-            text: "The studio tour is not built yet."
-            font.pixelSize: 12
-            color: StudioTokens.dim
-        }
-        Button {
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Done"
-            onClicked: if (root.p) root.p.showCoachMarks = false
+        // Presented from the step 0 each time; finishing clears the flag.
+        onIsPresentedChanged: {
+            if (coachMarks.isPresented)
+                coachMarks.step = 0
+            else if (root.p)
+                root.p.showCoachMarks = false
         }
     }
+    Binding {
+        target: coachMarks
+        property: "isPresented"
+        value: root.p !== null && root.p.showCoachMarks
+    }
+
+    NumberAnimation {
+        id: pianoRollSlide
+        target: root
+        property: "pianoRollReveal"
+        from: 0
+        to: 1
+        duration: 150
+        easing.type: Easing.OutQuad
+    }
+    Connections {
+        target: root.p
+        function onPianoRollSlidIn() { pianoRollSlide.restart() }
+    }
+
+    StudioProgressOverlay {
+        objectName: "landingOverlay"
+        anchors.fill: parent
+        shown: root.p !== null && root.p.landing
+        title: "Opening in Studio"
+        detail: "Finding the beat, splitting the stems, laying out the bars."
+    }
+    StudioProgressOverlay {
+        objectName: "separationOverlay"
+        anchors.fill: parent
+        shown: root.p !== null && root.p.separating
+        title: "Splitting the song into its parts"
+        detail: root.p ? root.p.separationStatus : ""
+    }
+
+    StudioAlert {
+        objectName: "landingAlert"
+        title: "Open in Studio failed"
+        message: root.p ? root.p.landingError : ""
+        visible: root.p !== null && root.p.landingError.length > 0
+        onDismissed: if (root.p) root.p.dismissLandingError()
+    }
+    StudioAlert {
+        objectName: "separationAlert"
+        title: "Could not split that song"
+        message: root.p ? root.p.separationError : ""
+        visible: root.p !== null && root.p.separationError.length > 0
+        onDismissed: if (root.p) root.p.dismissSeparationError()
+    }
+
+    // The export sheet: a new one over a fresh dialog at every presentation;
+    // closing it by its button clears the flag, clearing the flag closes it.
+    property var exportSheet: null
+    Component {
+        id: exportSheetComponent
+        ExportSheet {
+            objectName: "exportSheet"
+            scrolls: true
+        }
+    }
+    Connections {
+        target: root.p
+        function onExportSheetChanged() { root.syncExportSheet() }
+    }
+    function syncExportSheet() {
+        const wanted = root.p !== null && root.p.exportSheetShown && root.p.exportDialog !== null
+        if (wanted && root.exportSheet === null) {
+            const sheet = exportSheetComponent.createObject(root, { presenter: root.p.exportDialog })
+            sheet.closed.connect(() => {
+                if (root.exportSheet === sheet)
+                    root.exportSheet = null
+                sheet.destroy()
+                if (root.p)
+                    root.p.exportSheetShown = false
+            })
+            root.exportSheet = sheet
+            sheet.open()
+        } else if (!wanted && root.exportSheet !== null) {
+            root.exportSheet.close()
+        }
+    }
+
+    // The instrument editor of the track the view model names.
+    Popup {
+        id: instrumentSheet
+        objectName: "instrumentSheet"
+        modal: true
+        dim: true
+        closePolicy: Popup.CloseOnEscape
+        focus: true
+        anchors.centerIn: Overlay.overlay
+        padding: 0
+        visible: root.p !== null && root.p.instrumentSheetShown
+        onClosed: if (root.p) root.p.instrumentSheetShown = false
+        contentItem: StudioInstrumentView {
+            objectName: "instrumentView"
+            visible: root.p !== null && root.p.instrumentSheetShown
+            model: root.p
+            trackID: root.p ? root.p.instrumentTrackID : ""
+            initiallyShowsRawControls: false
+            onCloseRequested: if (root.p) root.p.instrumentSheetShown = false
+        }
+    }
+    // ---- end of sheets, overlays and alerts ----
 
     // The song the stem split asks for: one audio file, confirmed with "Split".
     FileDialog {

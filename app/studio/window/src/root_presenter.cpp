@@ -88,10 +88,8 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
             coordinator_->selectedTab() == kStudioTab)
             setShowCoachMarks(true);
         had = has;
-        std::optional<engine_client::StudioMidiLastEvent> last;
-        if (snap && snap->midi) last = snap->midi->lastEvent;
-        if (shown_) keyboard_->observeHardwareEvent(last);
     });
+    watchSheetsAndClips();
 }
 
 StudioRootPresenter::~StudioRootPresenter() {

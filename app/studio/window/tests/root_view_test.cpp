@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "root_world.hpp"
 #include "velkor/backend/stem_separating.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
-#include "window_fixture.hpp"
 
 namespace velkor::studio {
 namespace {
@@ -32,83 +32,8 @@ void root_view_trap(QtMsgType type, const QMessageLogContext&, const QString& te
     ADD_FAILURE() << "Qt warning: " << text.toStdString();
 }
 
-engine_client::UuidSource root_view_ids() {
-    auto n = std::make_shared<uint32_t>(0);
-    return [n] {
-        engine_client::Uuid u;
-        const uint32_t v = ++*n;
-        u.bytes[12] = 0xAB;
-        u.bytes[14] = static_cast<uint8_t>(v >> 8);
-        u.bytes[15] = static_cast<uint8_t>(v);
-        return u;
-    };
-}
-
-struct RootWorld {
-    QTemporaryDir dir;
-    testing::ScratchSettings scratch;
-    std::unique_ptr<foundation::SettingsDefaults> defaults = scratch.open();
-    foundation::VirtualScheduler scheduler;
-    std::unique_ptr<foundation::ToastManager> toasts =
-        std::make_unique<foundation::ToastManager>(root_view_ids(), &scheduler);
-    std::unique_ptr<StudioPaneSizes> sizes = std::make_unique<StudioPaneSizes>(defaults.get());
-    std::unique_ptr<StudioProjectSaver> saver = std::make_unique<StudioProjectSaver>(&scheduler);
-    StudioProjectRecoveryReporter recovery;
-    StudioSilentPreviewReporter silent;
-    std::shared_ptr<std::vector<std::string>> logs = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<std::mutex> logLock = std::make_shared<std::mutex>();
-    shell::StudioCoordinator coordinator{QStringList{}};
-
-    std::string package() const { return dir.filePath("Studio.vstudio").toStdString(); }
-
-    StudioRootSeams seams(QStringList arguments = {"velkor"}) {
-        // Away from any audio server unless a live run asked for one.
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        if (std::getenv("VELKOR_LIVE_JACK") == nullptr)
-            setenv("JACK_DEFAULT_SERVER", "velkor-window-no-server", 1);
-        engine_client::StudioPaths paths;
-        paths.arguments = {"velkor", "--studio-project", package()};
-        paths.temporary = dir.path().toStdString();
-        paths.music = dir.path().toStdString();
-        engine_client::RealStudioEngineSeams es;
-        auto logs = this->logs;
-        auto lock = this->logLock;
-        es.log = [logs, lock](const std::string& l) {
-            std::lock_guard g(*lock);
-            logs->push_back(l);
-        };
-        StudioRootSeams s;
-        s.choice = engine_client::StudioEngineFactory::makeDefault(paths, std::move(es));
-        s.scheduler = &scheduler;
-        s.saver = saver.get();
-        s.paneSizes = sizes.get();
-        s.defaults = defaults.get();
-        s.toasts = toasts.get();
-        s.recovery = &recovery;
-        s.silentPreview = &silent;
-        s.arguments = arguments;
-        return s;
-    }
-    bool logged(const std::string& prefix) {
-        std::lock_guard g(*logLock);
-        for (const auto& l : *logs)
-            if (l.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-};
-
-// Turns the event loop and the virtual clock until `done`; the engine works on
-// its own thread, so the bound is a generous one of real time.
-template <class P>
-bool turn_until(foundation::VirtualScheduler& s, P done, int boundMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < boundMs) {
-        QTest::qWait(2);
-        s.advance(0.01);
-    }
-    return done();
-}
+using testing::RootWorld;
+using testing::turn_until;
 
 class StudioRootViewTest : public ::testing::Test {
   protected:
@@ -183,7 +108,8 @@ TEST_F(StudioRootViewTest, LoadsOnTheRealEngineAndLaysOutThePanes) {
     }
     // Expanding the mixer shows its divider and strips at 296.
     presenter->setMixerCollapsed(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item("mixer")->height() == 28 + 296; }))
+    // The dock: its separator and header (31), then the strips.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("mixer")->height() == 31 + 296; }))
         << item("mixer")->height();
     EXPECT_TRUE(item("divider.mixer")->isVisible());
     // Closing the assistant keeps the dock in its closed form.

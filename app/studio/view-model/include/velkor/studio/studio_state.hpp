@@ -13,6 +13,9 @@
 
 #include "velkor/engine_client/records.hpp"
 #include "velkor/studio/frame_stats.hpp"
+// The two caches of the arrangement timeline.
+#include "velkor/studio/midi_note_store.hpp"
+#include "velkor/studio/waveform_tile_store.hpp"
 
 namespace velkor::studio {
 
@@ -113,34 +116,6 @@ struct StudioAuditionState {
     std::optional<int> auditioningVariant;
     bool finalizing = false;
     bool operator==(const StudioAuditionState&) const = default;
-};
-
-// The waveform tile cache of the timeline; filled by the timeline's tile
-// fetches, created empty here.
-class StudioWaveformTileStore {
-  public:
-    explicit StudioWaveformTileStore(int capacity = 768) : capacity_(capacity) {}
-    int capacity() const { return capacity_; }
-    uint64_t tileEpoch() const { return tileEpoch_; }
-    size_t cachedCount() const { return cache_.size(); }
-    size_t inFlightCount() const { return inFlight_.size(); }
-
-  private:
-    int capacity_;
-    uint64_t tileEpoch_ = 0;
-    std::map<engine_client::StudioTileKey, engine_client::StudioWaveformTile> cache_;
-    std::map<engine_client::StudioTileKey, uint64_t> accessStamps_;
-    uint64_t nextAccessStamp_ = 0;
-    std::set<engine_client::StudioTileKey> inFlight_;
-};
-
-// The note cache behind clip thumbnails; the piano roll fills it.
-class StudioMidiNoteStore {
-  public:
-    size_t clipCount() const { return notesByClip_.size(); }
-
-  private:
-    std::map<Uuid, std::vector<engine_client::StudioNote>> notesByClip_;
 };
 
 }  // namespace velkor::studio

@@ -276,6 +276,10 @@ class StudioViewModel final : public QObject {
     bool purgeConfirmShown = false;
     // ---- end of edits, import, landing, revise, extend, layer, takes ----
 
+    // ---- the studio window's alerts empty the error they show (studio_view_model_alerts.cpp) ----
+    void dismissLandingError();
+    void dismissSeparationError();
+
     // ---- plain state ----
     double timelineViewportWidth = 1000.0;
     // Provisional clips the timeline draws in place of the snapshot's.
@@ -437,6 +441,10 @@ class StudioViewModel final : public QObject {
 
   public:
     // ---- end of recording, instruments and sweep ----
+
+  signals:
+    // Mixer: a sent command was refused; controls drop the values they await.
+    void commandRefused();
 
   signals:
     void snapshotChanged();

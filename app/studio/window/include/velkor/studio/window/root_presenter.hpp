@@ -19,6 +19,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/studio/export/export_dialog.hpp"
 #include "velkor/studio/keyboard/keyboard_controller.hpp"
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/studio_view_model.hpp"
@@ -94,6 +95,20 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(int trackCount READ trackCount NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterPeakDB READ masterPeakDB NOTIFY snapshotChanged FINAL)
     Q_PROPERTY(double masterRmsDB READ masterRmsDB NOTIFY snapshotChanged FINAL)
+    // The view model, for the areas' own items (the arrangement canvas, the mixer dock).
+    Q_PROPERTY(velkor::studio::StudioViewModel* viewModel READ viewModel CONSTANT FINAL)
+    // The sheets, overlays and alerts over the studio.
+    Q_PROPERTY(bool landing READ landing NOTIFY landingChanged FINAL)
+    Q_PROPERTY(QString landingError READ landingError NOTIFY landingChanged FINAL)
+    Q_PROPERTY(bool separating READ separating NOTIFY separationChanged FINAL)
+    Q_PROPERTY(QString separationStatus READ separationStatus NOTIFY separationChanged FINAL)
+    Q_PROPERTY(QString separationError READ separationError NOTIFY separationChanged FINAL)
+    Q_PROPERTY(bool exportSheetShown READ exportSheetShown WRITE setExportSheetShown NOTIFY
+                   exportSheetChanged FINAL)
+    Q_PROPERTY(QObject* exportDialog READ exportDialogObject NOTIFY exportSheetChanged FINAL)
+    Q_PROPERTY(bool instrumentSheetShown READ instrumentSheetShown WRITE setInstrumentSheetShown
+                   NOTIFY instrumentSheetChanged FINAL)
+    Q_PROPERTY(QString instrumentTrackID READ instrumentTrackID NOTIFY instrumentSheetChanged FINAL)
 
   public:
     // Over the process's engine, saver, stores and arguments.
@@ -122,6 +137,7 @@ class StudioRootPresenter : public QObject {
     StudioRoutingController* routing() const { return routing_.get(); }
     StudioSongChooser* songChooser() const { return songChooser_.get(); }
     StudioViewModel& model() const { return *model_; }
+    StudioViewModel* viewModel() const { return model_.get(); }
 
     bool browserCollapsed() const { return model_->browserCollapsed(); }
     void setBrowserCollapsed(bool v) { model_->setBrowserCollapsed(v); }
@@ -157,6 +173,26 @@ class StudioRootPresenter : public QObject {
     }
 
     bool announcedEngineFallback() const { return announcedEngineFallback_; }
+
+    // Sheets, overlays and alerts (sheets.cpp).
+    bool landing() const { return model_->landing(); }
+    QString landingError() const;
+    bool separating() const { return model_->separating(); }
+    // The card's text: the view model's status, else the long explanation.
+    QString separationStatus() const;
+    QString separationError() const;
+    Q_INVOKABLE void dismissLandingError() { model_->dismissLandingError(); }
+    Q_INVOKABLE void dismissSeparationError() { model_->dismissSeparationError(); }
+    Q_INVOKABLE void chooseSongAndSeparate() { model_->chooseSongAndSeparate(); }
+    bool exportSheetShown() const { return model_->exportSheetShown(); }
+    void setExportSheetShown(bool v) { model_->setExportSheetShown(v); }
+    // A fresh one for every presentation, kept until the next one.
+    StudioExportDialog* exportDialog() const { return exportDialog_.get(); }
+    QObject* exportDialogObject() const { return exportDialog_.get(); }
+    // Reads whether a track's editor is open; false closes it, true does nothing.
+    bool instrumentSheetShown() const { return model_->instrumentPanelTrackID().has_value(); }
+    void setInstrumentSheetShown(bool v);
+    QString instrumentTrackID() const;
     // The Play/Pause rule: play without a snapshot or while stopped, else pause.
     void toggleTransport();
 
@@ -167,6 +203,12 @@ class StudioRootPresenter : public QObject {
     void hudChanged();
     void coachMarksChanged();
     void snapshotChanged();
+    void landingChanged();
+    void separationChanged();
+    void exportSheetChanged();
+    void instrumentSheetChanged();
+    // The piano roll opened on a clip made for editing, and slides in.
+    void pianoRollSlidIn();
 
   private:
     void appear();
@@ -181,6 +223,11 @@ class StudioRootPresenter : public QObject {
     void takeHandOffs();
     void onSelectedTabChanged();
     void applyBarSelection(StudioBarSelection bars);
+    void watchSheetsAndClips();
+    void onSnapshotForSheets();
+    void onEditableClipMaybeChanged();
+    void onNewMidiClip();
+    void presentExportSheet();
     foundation::MainTask after(double seconds, std::function<void()> action);
     foundation::MainTask runHudRefresh();
     foundation::MainTask runPreview(std::optional<engine_client::Uuid> trackID, uint8_t pitch,
@@ -214,6 +261,10 @@ class StudioRootPresenter : public QObject {
     bool showCoachMarks_ = false;
     bool announcedEngineFallback_ = false;
     foundation::MainTask hudTask_;
+    // The sheets' and clips' handlers: the values last seen, so each runs on a change only.
+    std::unique_ptr<StudioExportDialog> exportDialog_;
+    std::optional<engine_client::Uuid> lastEditableClip_;
+    std::optional<int> lastHardwareSeq_;
 };
 
 }  // namespace velkor::studio

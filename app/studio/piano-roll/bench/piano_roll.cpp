@@ -1,0 +1,98 @@
+// Frame build and draw of a 2,000-note clip (all visible, and 200 visible),
+// the provisional notes of a 500-note move, and the hit test and culling.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "velkor/studio/piano_roll/piano_roll_draw.hpp"
+
+namespace velkor::studio {
+namespace {
+
+std::vector<StudioNote> bench_notes(int n, int64_t spacing) {
+    std::vector<StudioNote> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({"n" + std::to_string(i), i * spacing, spacing * 2,
+                       static_cast<uint8_t>(40 + i % 40), 20 + i % 100});
+    return out;
+}
+
+StudioPianoRollLayout bench_layout(double px) {
+    StudioPianoRollLayout l;
+    l.pxPerTick = px;
+    l.rowHeight = 6;
+    l.scrollY = 6 * (127 - 85);
+    l.size = {1400, 420};
+    return l;
+}
+
+// 2,000 notes over 64 bars; at 1/180 point per tick all of them show, at
+// 0.05 about 200 do.
+void BM_FrameBuildAndDraw(benchmark::State& state) {
+    const double px = state.range(0) == 0 ? 1.0 / 180 : 0.05;
+    const auto notes = bench_notes(2000, 120);
+    NoteIDSet selected;
+    for (int i = 0; i < 2000; i += 10)
+        selected.insert("n" + std::to_string(i));
+    StudioNoteDragState drag;
+    QImage img(1400, 420, QImage::Format_ARGB32_Premultiplied);
+    size_t visible = 0;
+    for (auto _ : state) {
+        PianoRollFrame f;
+        f.layout = bench_layout(px);
+        f.hasSession = true;
+        f.clipLengthTicks = 3840 * 64;
+        f.notes = display_notes(notes, drag);
+        f.visible = f.layout.culled(f.notes, 0);
+        f.selection = selected;
+        f.barGrid = make_bar_grid({4, 4}, 0);
+        QPainter p(&img);
+        drawPianoRoll(p, f);
+        p.end();
+        visible = f.visible.size();
+    }
+    state.counters["visible"] = static_cast<double>(visible);
+}
+BENCHMARK(BM_FrameBuildAndDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayNotesMoving500(benchmark::State& state) {
+    const auto notes = bench_notes(2000, 120);
+    StudioNoteDragState drag;
+    drag.kind = StudioNoteDragKind::move;
+    drag.originals.assign(notes.begin(), notes.begin() + 500);
+    drag.moveDelta = {240, 1};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(display_notes(notes, drag));
+}
+BENCHMARK(BM_DisplayNotesMoving500)->Unit(benchmark::kMicrosecond);
+
+void BM_HitTest2000(benchmark::State& state) {
+    const auto notes = bench_notes(2000, 120);
+    const auto l = bench_layout(0.05);
+    const NoteIDSet selected{"n5", "n77"};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            StudioPianoRollGeometry::hitTest(notes, selected, l, 0, QPointF(700, 200)));
+}
+BENCHMARK(BM_HitTest2000)->Unit(benchmark::kMicrosecond);
+
+void BM_Culled2000(benchmark::State& state) {
+    const auto notes = bench_notes(2000, 120);
+    const auto l = bench_layout(0.05);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(l.culled(notes, 0));
+}
+BENCHMARK(BM_Culled2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace velkor::studio
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

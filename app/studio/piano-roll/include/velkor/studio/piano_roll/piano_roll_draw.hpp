@@ -1,0 +1,39 @@
+#pragma once
+// One frame of the note grid as plain values, and the routine that paints it
+// into any QPainter: pitch rows, clip bounds, grid, notes, marquee, keyboard
+// gutter, ruler, velocity lane and playhead. Lines and fills of one style are
+// gathered into one path and painted once.
+
+#include <QPainter>
+
+#include "velkor/studio/piano_roll/piano_roll_math.hpp"
+// The note shades by velocity are the arrangement's: one rule for clip thumbnails and the roll.
+#include "velkor/studio/timeline/timeline_frame.hpp"
+
+namespace velkor::studio {
+
+struct PianoRollFrame {
+    StudioPianoRollLayout layout;
+    bool hasSession = false;
+    int64_t clipStartTicks = 0;
+    int64_t clipLengthTicks = 0;
+    engine_client::StudioStemKind kind = engine_client::StudioStemKind::other;
+    std::vector<StudioNote> notes;    // the notes to draw, the gesture applied
+    std::vector<StudioNote> visible;  // those of them that can be seen
+    NoteIDSet selection;
+    StudioNoteDragKind dragKind = StudioNoteDragKind::none;
+    bool dragDidMove = false;
+    QPointF dragStart;
+    QPointF dragCurrent;
+    StudioBarGrid barGrid;
+    StudioNoteGrid grid = StudioNoteGrid::sixteenth;
+    int64_t playheadTicks = 0;
+};
+
+// Ruler numbering: every bar when it is at least 44 points wide, else every
+// power of two bars that is; 16 for a zoom that gives no width.
+int64_t ruler_label_step(double barWidth);
+
+void drawPianoRoll(QPainter& p, const PianoRollFrame& frame);
+
+}  // namespace velkor::studio

@@ -1,0 +1,361 @@
+#include "velkor/studio/piano_roll/piano_roll_draw.hpp"
+
+#include <QFont>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "velkor/theme/studio_tokens.hpp"
+
+namespace velkor::studio {
+
+namespace {
+
+using theme::studio_token;
+
+QColor with_alpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(a));
+    return c;
+}
+QColor white(double a) {
+    return with_alpha(Qt::white, a);
+}
+QColor black(double a) {
+    return with_alpha(Qt::black, a);
+}
+
+QColor clip_colour(engine_client::StudioStemKind k) {
+    using K = engine_client::StudioStemKind;
+    switch (k) {
+        case K::vocals:
+            return studio_token("stemVocals");
+        case K::drums:
+            return studio_token("stemDrums");
+        case K::bass:
+            return studio_token("stemBass");
+        case K::other:
+            return studio_token("stemOther");
+        case K::imported:
+            return studio_token("stemImported");
+    }
+    return studio_token("stemOther");
+}
+
+QFont ui_font(double size, QFont::Weight weight) {
+    QFont f;
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    f.setWeight(weight);
+    return f;
+}
+
+bool is_black_key(int pitch) {
+    switch (pitch % 12) {
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Text whose leading (or trailing) edge's middle sits at `at`.
+void draw_anchored(QPainter& p, QPointF at, const QString& text, bool trailing) {
+    constexpr double kBox = 400;
+    const QFontMetricsF fm(p.font());
+    const double h = fm.height();
+    const QRectF box = trailing ? QRectF(at.x() - kBox, at.y() - h / 2, kBox, h)
+                                : QRectF(at.x(), at.y() - h / 2, kBox, h);
+    p.drawText(box, (trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+}
+
+void stroke(QPainter& p, const QPainterPath& path, QColor c, double width) {
+    if (path.isEmpty()) return;
+    p.strokePath(path, QPen(c, width));
+}
+
+void fill(QPainter& p, const QPainterPath& path, QColor c) {
+    if (path.isEmpty()) return;
+    p.fillPath(path, c);
+}
+
+void drawPitchRows(QPainter& p, const StudioPianoRollLayout& l) {
+    if (!(l.rowHeight > 0)) return;
+    const QRectF area = l.noteAreaRect();
+    const auto [lo, hi] = l.visiblePitchRange();
+    QPainterPath blacks;
+    QPainterPath cs;
+    for (int pitch = lo; pitch <= hi; ++pitch) {
+        const double top = l.rowTop(pitch);
+        if (is_black_key(pitch)) blacks.addRect(area.left(), top, area.width(), l.rowHeight);
+        if (pitch % 12 == 0) {
+            cs.moveTo(area.left(), top + l.rowHeight);
+            cs.lineTo(area.right(), top + l.rowHeight);
+        }
+    }
+    fill(p, blacks, black(0.22));
+    stroke(p, cs, white(0.1), 1);
+}
+
+void drawClipBounds(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+    const QRectF area = l.noteAreaRect();
+    const double sx = l.xForTicks(f.clipStartTicks);
+    const double ex = l.xForTicks(saturating_add(f.clipStartTicks, f.clipLengthTicks));
+    QPainterPath path;
+    if (sx > area.left())
+        path.addRect(QRectF(area.left(), area.top(), sx - area.left(), area.height()));
+    if (ex < area.right()) path.addRect(QRectF(ex, area.top(), area.right() - ex, area.height()));
+    fill(p, path, with_alpha(studio_token("bg"), 0.55));
+}
+
+void drawGridLines(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+    if (!(l.pxPerTick > 0)) return;
+    const QRectF area = l.noteAreaRect();
+    const auto [t0, t1] = l.visibleTickRange();
+    const auto& ts = f.barGrid.timeSignature;
+    auto lines = [&](const std::vector<int64_t>& ticks) {
+        QPainterPath path;
+        for (int64_t t : ticks) {
+            const double x = l.xForTicks(t);
+            path.moveTo(x, area.top());
+            path.lineTo(x, area.bottom());
+        }
+        return path;
+    };
+    const StudioNoteGrid fine = f.grid == StudioNoteGrid::off ? StudioNoteGrid::sixteenth : f.grid;
+    if (const auto step = note_grid_ticks(fine, ts);
+        step && l.pxPerTick * static_cast<double>(*step) >= 5)
+        stroke(p, lines(grid_lines(f.barGrid, t0, t1, fine)), white(0.05), 1);
+    const int unit = std::clamp(ts.beatUnit, 1, 3840);
+    if (l.pxPerTick * static_cast<double>(3840 / unit) >= 8)
+        stroke(p, lines(grid_lines(f.barGrid, t0, t1, StudioNoteGrid::quarter)), white(0.09), 1);
+    stroke(p, lines(bar_lines(f.barGrid, t0, t1)), white(0.2), 1);
+}
+
+void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+    if (f.visible.empty()) return;
+    QPainterPath shades[6];
+    QPainterPath selected;
+    QPainterPath outline;
+    QPainterPath handles;
+    struct Label {
+        const StudioNote* note;
+        QRectF rect;
+    };
+    std::vector<Label> labels;
+    const double inset = std::min(l.rowHeight * 0.08, 1.0);
+    const double radius = std::min(l.rowHeight / 3, 3.0);
+    for (const auto& n : f.visible) {
+        QRectF r = StudioPianoRollGeometry::noteRect(n, l, f.clipStartTicks);
+        r.adjust(0, inset, 0, -inset);
+        QPainterPath shape;
+        shape.addRoundedRect(r, radius, radius);
+        if (f.selection.contains(n.id)) {
+            selected.addPath(shape);
+            if (r.width() >= 15) {
+                handles.addRect(QRectF(r.left(), r.top(), 2, r.height()));
+                handles.addRect(QRectF(r.right() - 2, r.top(), 2, r.height()));
+            }
+        } else {
+            shades[velocity_shade(n.velocity)].addPath(shape);
+        }
+        outline.addPath(shape);
+        if (l.rowHeight >= 11 && r.width() >= 30 && labels.size() < 96) labels.push_back({&n, r});
+    }
+    const QColor clip = clip_colour(f.kind);
+    for (int j = 0; j < 6; ++j)
+        fill(p, shades[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
+    fill(p, selected, white(0.92));
+    stroke(p, outline, with_alpha(studio_token("bg"), 0.85), 1);
+    fill(p, handles, with_alpha(studio_token("cyan"), 0.9));
+    if (labels.empty()) return;
+    p.setFont(ui_font(8, QFont::Bold));
+    const QColor onSelected = studio_token("bg");
+    const QColor onPlain = with_alpha(studio_token("text"), 0.85);
+    for (const auto& lab : labels) {
+        p.setPen(f.selection.contains(lab.note->id) ? onSelected : onPlain);
+        draw_anchored(p, {lab.rect.left() + 4, lab.rect.center().y()},
+                      QString::fromStdString(StudioPitchName::label(lab.note->pitch)), false);
+    }
+}
+
+void drawMarquee(QPainter& p, const PianoRollFrame& f) {
+    if (f.dragKind != StudioNoteDragKind::marquee || !f.dragDidMove) return;
+    const QRectF r = QRectF(f.dragStart, f.dragCurrent).normalized();
+    QPainterPath path;
+    path.addRect(r);
+    fill(p, path, white(0.06));
+    stroke(p, path, white(0.3), 1);
+}
+
+void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+    const QRectF gutter(0, l.rulerHeight, l.gutterWidth, l.noteAreaRect().height());
+    p.save();
+    p.setClipRect(gutter);
+    p.fillRect(gutter, studio_token("panel"));
+    if (l.rowHeight > 0) {
+        std::set<int> lit;
+        for (const auto& n : f.visible)
+            if (f.selection.contains(n.id)) lit.insert(n.pitch);
+        const auto [lo, hi] = l.visiblePitchRange();
+        QPainterPath whites;
+        QPainterPath blacks;
+        QPainterPath highlights;
+        QPainterPath octaves;
+        for (int pitch = lo; pitch <= hi; ++pitch) {
+            const double top = l.rowTop(pitch);
+            if (lit.contains(pitch))
+                highlights.addRect(0, top, l.gutterWidth, l.rowHeight);
+            else if (is_black_key(pitch))
+                blacks.addRect(0, top, l.gutterWidth * 0.62, l.rowHeight);
+            else
+                whites.addRect(0, top, l.gutterWidth, l.rowHeight);
+            if (pitch % 12 == 0) {
+                octaves.moveTo(0, top + l.rowHeight);
+                octaves.lineTo(l.gutterWidth, top + l.rowHeight);
+            }
+        }
+        fill(p, whites, with_alpha(studio_token("faderCap"), 0.82));
+        fill(p, blacks, black(0.88));
+        fill(p, highlights, with_alpha(studio_token("cyan"), 0.85));
+        stroke(p, octaves, black(0.5), 1);
+        if (l.rowHeight >= 8) {
+            p.setFont(ui_font(8, QFont::Black));
+            p.setPen(studio_token("bg"));
+            for (int pitch = lo; pitch <= hi; ++pitch)
+                if (pitch % 12 == 0)
+                    draw_anchored(p, {l.gutterWidth - 5, l.rowTop(pitch) + l.rowHeight / 2},
+                                  QString::fromStdString(StudioPitchName::label(pitch)), true);
+        }
+    }
+    p.restore();
+    QPainterPath edge;
+    edge.moveTo(l.gutterWidth - 0.5, l.rulerHeight);
+    edge.lineTo(l.gutterWidth - 0.5, l.size.height());
+    stroke(p, edge, studio_token("stroke"), 1);
+}
+
+void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+    const QRectF ruler(0, 0, l.size.width(), l.rulerHeight);
+    p.save();
+    p.setClipRect(ruler);
+    p.fillRect(ruler, studio_token("panel"));
+    const double barWidth = l.pxPerTick * static_cast<double>(bar_length(f.barGrid.timeSignature));
+    const int64_t step = ruler_label_step(barWidth);
+    const auto [t0, t1] = l.visibleTickRange();
+    QPainterPath ticks;
+    p.setFont(ui_font(9, QFont::Medium));
+    p.setPen(studio_token("faint"));
+    for (int64_t t : bar_lines(f.barGrid, t0, t1)) {
+        const int64_t n = bar_number(f.barGrid, t);
+        if (n % step != 0) continue;
+        const double x = l.xForTicks(t);
+        ticks.moveTo(x, 0);
+        ticks.lineTo(x, l.rulerHeight);
+        draw_anchored(p, {x + 4, l.rulerHeight / 2}, QString::number(n), false);
+    }
+    stroke(p, ticks, white(0.14), 1);
+    p.restore();
+    QPainterPath base;
+    base.moveTo(0, l.rulerHeight - 0.5);
+    base.lineTo(l.size.width(), l.rulerHeight - 0.5);
+    stroke(p, base, studio_token("strokeSoft"), 1);
+}
+
+void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+    const QRectF lane = l.velocityLaneRect();
+    p.save();
+    p.setClipRect(lane);
+    p.fillRect(lane, with_alpha(studio_token("panel"), 0.9));
+    QPainterPath top;
+    top.moveTo(lane.left(), lane.top() + 0.5);
+    top.lineTo(lane.right(), lane.top() + 0.5);
+    stroke(p, top, studio_token("stroke"), 1);
+    QPainterPath stems;
+    QPainterPath heads;
+    QPainterPath selStems;
+    QPainterPath selHeads;
+    for (const auto& n : f.visible) {
+        const double x =
+            std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
+        const double v = std::clamp(n.velocity, 0, 127);
+        const double y = lane.bottom() - 2 - (v / 127) * (l.velocityLaneHeight - 4);
+        const bool sel = f.selection.contains(n.id);
+        QPainterPath& s = sel ? selStems : stems;
+        s.moveTo(x, lane.bottom() - 2);
+        s.lineTo(x, y);
+        const double d = sel ? 5 : 4;
+        (sel ? selHeads : heads).addEllipse(QPointF(x, y), d / 2, d / 2);
+    }
+    const QColor clip = clip_colour(f.kind);
+    stroke(p, stems, with_alpha(clip, 0.6), 1.5);
+    fill(p, heads, clip);
+    stroke(p, selStems, white(0.85), 1.5);
+    fill(p, selHeads, Qt::white);
+    QFont caption = ui_font(8, QFont::Black);
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    p.setFont(caption);
+    p.setPen(studio_token("faint"));
+    draw_anchored(p, {lane.left() + 6, lane.top() + 9}, QStringLiteral("VEL"), false);
+    p.restore();
+}
+
+void drawPlayhead(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+    const QRectF area = l.noteAreaRect();
+    const double x = l.xForTicks(f.playheadTicks);
+    if (x < area.left() - 8 || x > area.right() + 8) return;
+    p.save();
+    p.setClipRect(QRectF(l.gutterWidth, 0, l.size.width() - l.gutterWidth, l.size.height()));
+    QPainterPath line;
+    line.moveTo(x, 0);
+    line.lineTo(x, l.size.height());
+    stroke(p, line, white(0.22), 3);
+    stroke(p, line, Qt::white, 1);
+    QPainterPath head;
+    head.moveTo(x - 5, 0);
+    head.lineTo(x + 5, 0);
+    head.lineTo(x, 7);
+    head.closeSubpath();
+    fill(p, head, Qt::white);
+    p.restore();
+}
+
+}  // namespace
+
+int64_t ruler_label_step(double barWidth) {
+    if (!(barWidth > 0)) return 16;
+    if (barWidth >= 44) return 1;
+    int64_t s = 2;
+    while (static_cast<double>(s) * barWidth < 44 && s < (int64_t{1} << 40))
+        s *= 2;
+    return s;
+}
+
+void drawPianoRoll(QPainter& p, const PianoRollFrame& f) {
+    const StudioPianoRollLayout& l = f.layout;
+    const QRectF all(QPointF(0, 0), l.size);
+    p.fillRect(all, studio_token("bg"));
+    if (!f.hasSession) {
+        p.setFont(ui_font(12, QFont::Normal));
+        p.setPen(studio_token("dim"));
+        p.drawText(all, Qt::AlignCenter, QStringLiteral("No note clip open"));
+        return;
+    }
+    p.save();
+    p.setClipRect(l.noteAreaRect());
+    drawPitchRows(p, l);
+    drawClipBounds(p, l, f);
+    drawGridLines(p, l, f);
+    drawNotes(p, l, f);
+    drawMarquee(p, f);
+    p.restore();
+    drawGutter(p, l, f);
+    drawRuler(p, l, f);
+    if (l.velocityLaneHeight > 0) drawVelocityLane(p, l, f);
+    drawPlayhead(p, l, f);
+}
+
+}  // namespace velkor::studio

@@ -1,0 +1,246 @@
+// Drawing speed of the arrangement: a frame of 64 tracks × 50 clips at
+// 1600 × 900 (tiles cached, 200-note thumbnails) against the 16.7 ms of a
+// display refresh; bar lines at the widest zoom; the tile store at capacity;
+// the note store's look-up and request for 500 clips.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+#include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/timeline/timeline_frame.hpp"
+
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+using namespace velkor;
+using namespace velkor::engine_client;
+using namespace velkor::studio;
+
+namespace {
+
+// Answers every tile with full peaks at once and every note session with 200 notes.
+class BenchEngine final : public StudioEngineProtocol, public StudioNoteEngineProtocol {
+  public:
+    QFuture<std::optional<StudioWaveformTile>> waveformTile(StudioTileKey key) override {
+        std::vector<float> peaks(256);
+        for (int i = 0; i < 256; ++i)
+            peaks[i] = 0.2f + 0.6f * static_cast<float>((i * 37) % 100) / 100;
+        return QtFuture::makeReadyFuture(
+            std::optional(StudioWaveformTile{key, peaks, 120 << key.bucket}));
+    }
+    QFuture<std::optional<StudioNoteSessionSnapshot>> noteSession(
+        Uuid clip, std::optional<uint64_t>) override {
+        StudioNoteSessionSnapshot s;
+        s.revision = 1;
+        for (int i = 0; i < 200; ++i)
+            s.clip.notes.push_back(
+                {std::to_string(i), i * 40, 30, static_cast<uint8_t>(48 + i % 24), (i * 13) % 128});
+        return QtFuture::makeReadyFuture(std::optional(s));
+    }
+    QFuture<StudioCommandResult> send(StudioNoteCommand) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<std::optional<StudioProjectSnapshot>> snapshot(std::optional<uint64_t>) override {
+        return QtFuture::makeReadyFuture(std::optional<StudioProjectSnapshot>());
+    }
+    QFuture<StudioCommandResult> send(StudioEngineCommand) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<void> setMetronome(std::optional<bool>, std::optional<double>,
+                               std::optional<int>) override {
+        return QtFuture::makeReadyFuture();
+    }
+    QFuture<StudioCommandResult> importAudio(std::string, std::optional<Uuid>, int64_t) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioSampleBindOutcome> bindSamples(StudioSampleBindRequest) override {
+        return ready<StudioSampleBindOutcome>();
+    }
+    QFuture<bool> undo() override { return ready<bool>(); }
+    QFuture<bool> redo() override { return ready<bool>(); }
+    QFuture<StudioInstrumentTrackOutcome> addInstrumentTrack(std::string, int64_t) override {
+        return ready<StudioInstrumentTrackOutcome>();
+    }
+    QFuture<StudioCommandResult> openInStudio(StudioLandingRequest) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioReviseOutcome> revise(StudioReviseRequest) override {
+        return ready<StudioReviseOutcome>();
+    }
+    QFuture<StudioCommandResult> commitRevise(std::vector<StudioPromotion>, std::string) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioCommandResult> finalizeRevise(std::vector<std::string>) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioCommandResult> discardRevise(std::vector<std::string>) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioGenOutcome> extendClip(Uuid, double, std::string, int) override {
+        return ready<StudioGenOutcome>();
+    }
+    QFuture<StudioCommandResult> commitExtend(std::string, Uuid) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioGenOutcome> addLayer(std::string, int64_t, int64_t, std::optional<Uuid>,
+                                       StudioStemKind, int) override {
+        return ready<StudioGenOutcome>();
+    }
+    QFuture<StudioCommandResult> commitLayer(std::string, std::string, int64_t) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<std::vector<StudioTakeBrowserItem>> takes(StudioTakesQuery) override {
+        return ready<std::vector<StudioTakeBrowserItem>>();
+    }
+    QFuture<StudioCommandResult> auditionMix(std::string, std::vector<std::string>) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioPurgeResult> purgeTakes(StudioPurgeScope) override {
+        return ready<StudioPurgeResult>();
+    }
+    QFuture<StudioCommandResult> placeTake(std::string, Uuid) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<StudioExportOutcome> exportAudio(StudioExportRequest) override {
+        return ready<StudioExportOutcome>();
+    }
+    QFuture<StudioExportOutcome> writeManifest(std::string) override {
+        return ready<StudioExportOutcome>();
+    }
+    QFuture<StudioCommandResult> publishToVelkor(StudioPublishRequest) override {
+        return ready<StudioCommandResult>();
+    }
+    QFuture<std::optional<std::string>> routingTrackID(Uuid) override {
+        return ready<std::optional<std::string>>();
+    }
+    QFuture<std::optional<StudioRoutingState>> routingState() override {
+        return ready<std::optional<StudioRoutingState>>();
+    }
+
+  private:
+    template <class T>
+    static QFuture<T> ready() {
+        return QtFuture::makeReadyFuture(T{});
+    }
+};
+
+Uuid bench_id(int track, int clip) {
+    Uuid u{};
+    u.bytes[0] = static_cast<uint8_t>(track);
+    u.bytes[1] = static_cast<uint8_t>(clip);
+    u.bytes[15] = 1;
+    return u;
+}
+
+StudioProjectSnapshot big_project() {
+    StudioProjectSnapshot s;
+    s.revision = 1;
+    s.lengthBars = 400;
+    for (int t = 0; t < 64; ++t) {
+        StudioTrackSnapshot track;
+        track.id = bench_id(t, 255);
+        track.kind = static_cast<StudioStemKind>(t % 5);
+        track.height = 40;
+        for (int c = 0; c < 50; ++c) {
+            StudioClipSnapshot clip;
+            clip.id = bench_id(t, c);
+            clip.name = "Clip " + std::to_string(c);
+            clip.startTicks = c * 7680;
+            clip.lengthTicks = 7000;
+            clip.waveformSeed = static_cast<uint64_t>(t * 100 + c);
+            clip.isMidi = (t % 4) == 3;
+            clip.fadeInTicks = 480;
+            track.clips.push_back(clip);
+        }
+        s.tracks.push_back(track);
+    }
+    return s;
+}
+
+void settle_bench() {
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+void BM_FrameBuildAndDraw(benchmark::State& state) {
+    auto engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm(engine);
+    vm.setSnapshot(big_project());
+    vm.setPxPerTick(0.02);  // 1600 points show about 10 clips per track
+    const QSizeF size(1600, 900);
+    const TimelineFrameInputs in{100, 0, true, engine.get()};
+    // Fill both caches first.
+    for (int i = 0; i < 3; ++i) {
+        (void)buildTimelineFrame(vm, size, in);
+        settle_bench();
+    }
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const TimelineFrame f = buildTimelineFrame(vm, size, in);
+        QPainter p(&target);
+        drawTimeline(p, f);
+        p.end();
+        benchmark::DoNotOptimize(target.bits());
+    }
+    state.counters["budget_ms"] = 16.7;
+}
+BENCHMARK(BM_FrameBuildAndDraw)->Unit(benchmark::kMillisecond);
+
+void BM_BarLinesWidestZoom(benchmark::State& state) {
+    const auto grid = make_bar_grid({4, 4}, 0);
+    // 1/960 points per tick over 1600 points: 1,536,000 ticks, 400 bars, stride 64.
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StudioTimelineMath::barLines(grid, 0, 1536000, 64));
+}
+BENCHMARK(BM_BarLinesWidestZoom);
+
+void BM_TileStoreAtCapacity(benchmark::State& state) {
+    auto engine = std::make_shared<BenchEngine>();
+    StudioWaveformTileStore store;
+    int next = 0;
+    for (; next < 768; ++next)
+        store.request({1, 0, next}, *engine);
+    settle_bench();
+    for (auto _ : state) {
+        // One new tile stored (evicting), then a frame's worth of hits.
+        store.request({1, 0, next++}, *engine);
+        settle_bench();
+        for (int i = 0; i < 64; ++i)
+            benchmark::DoNotOptimize(store.cachedPath({1, 0, next - 1 - i}));
+    }
+}
+BENCHMARK(BM_TileStoreAtCapacity);
+
+void BM_NoteStoreContentAndRequest500(benchmark::State& state) {
+    BenchEngine engine;
+    StudioMidiNoteStore store;
+    for (int c = 0; c < 500; ++c)
+        store.request(bench_id(1, c), 1, &engine, 0);
+    settle_bench();
+    double now = 1;
+    for (auto _ : state) {
+        for (int c = 0; c < 500; ++c) {
+            benchmark::DoNotOptimize(store.content(bench_id(1, c)));
+            store.request(bench_id(1, c), 1, &engine, now);
+        }
+        now += 0.016;
+    }
+}
+BENCHMARK(BM_NoteStoreContentAndRequest500);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

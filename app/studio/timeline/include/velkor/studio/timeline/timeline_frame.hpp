@@ -1,0 +1,146 @@
+#pragma once
+// One frame of the arrangement canvas: everything a paint needs, resolved on
+// the GUI thread from the view model and its two caches (which it asks for
+// what is missing, in drawing order), and the plain drawing routines that
+// paint it into any QPainter. Building reads state; drawing only draws.
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "velkor/engine_client/records.hpp"
+#include "velkor/studio/timeline/timeline_math.hpp"
+
+namespace velkor::engine_client {
+class StudioNoteEngineProtocol;
+}
+
+namespace velkor::studio {
+
+class StudioViewModel;
+
+inline constexpr double kTimelineHeaderBand = 52;
+inline constexpr double kTimelineBottomSlack = 80;
+
+struct TimelineTileDraw {
+    QPainterPath path;  // in bin units, shared with the tile store
+    double x = 0;       // the tile's start on screen
+    double binWidth = 0;
+};
+struct TimelineWaveformDraw {
+    std::vector<TimelineTileDraw> tiles;
+    int missing = 0;  // tiles asked for and not there yet: one centre line each
+};
+struct TimelineNotesDraw {
+    enum class Kind { unknown, empty, notes };
+    Kind kind = Kind::unknown;
+    std::array<QPainterPath, 6> shades;  // one path per velocity shade
+};
+
+struct TimelineClipDraw {
+    engine_client::StudioClipSnapshot clip;
+    QRectF frame;
+    uint32_t stemHex = 0;
+    bool selected = false;
+    bool provisional = false;  // the copy of a clip being moved, dimmed
+    TimelineWaveformDraw waveform;
+    TimelineNotesDraw notes;
+};
+
+struct TimelineTakeDraw {
+    QRectF rect;
+    QString name;
+    bool rendering = false;
+    bool picked = false;
+    TimelineWaveformDraw waveform;
+};
+
+struct TimelineRowDraw {
+    enum class Kind { track, takeLane, automation };
+    Kind kind = Kind::track;
+    double top = 0;  // on screen
+    double height = 0;
+    uint32_t stemHex = 0;
+    std::vector<TimelineClipDraw> clips;
+    bool takesInView = false;
+    std::vector<TimelineTakeDraw> takes;
+    engine_client::StudioAutoTarget target = engine_client::StudioAutoTarget::volume;
+    std::vector<engine_client::StudioAutoPoint> points;
+    std::optional<engine_client::StudioAutoPoint> dragProvisional;
+};
+
+struct TimelineFrame {
+    QSizeF size;
+    bool loading = true;  // no snapshot yet
+    int64_t scroll = 0;
+    double pxPerTick = 0.025;
+    double shimmerPhase = 0;
+    bool reduceMotion = false;
+    engine_client::StudioTimeSignature timeSignature;
+    int64_t phaseAnchorTicks = 0;  // at least 0
+    int64_t lengthBars = 0;
+    std::vector<engine_client::StudioSectionSnapshot> sections;
+    std::vector<TimelineRowDraw> rows;
+    std::optional<std::pair<int64_t, int64_t>> revise;
+    QString reviseLabel;
+    std::optional<QRectF> rubberBand;
+    std::optional<engine_client::StudioTickRange> loop;
+    int64_t playheadTick = 0;
+    bool scrubbing = false;
+};
+
+struct TimelineFrameInputs {
+    double uptime = 0;       // the playhead's clock, read once per frame
+    double wallSeconds = 0;  // the shimmer's clock
+    bool reduceMotion = false;
+    engine_client::StudioNoteEngineProtocol* noteEngine = nullptr;
+};
+
+// Reads the view model once; asks the tile and note stores for what the
+// visible clips and takes lack.
+TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
+                                 const TimelineFrameInputs& in);
+// The canvas's row list, content height (rows + 80 of slack) and the frames
+// of every clip of every track row.
+std::vector<StudioRowLayout> timelineRows(const StudioViewModel& model);
+double timelineContentHeight(const std::vector<StudioRowLayout>& rows);
+std::vector<std::pair<engine_client::Uuid, QRectF>> visibleClipFrames(const StudioViewModel& model,
+                                                                      QSizeF viewport,
+                                                                      double uptime);
+
+// Drawing. `drawTimeline` paints a whole frame; the parts are public for
+// tests and for the stem lanes.
+void drawTimeline(QPainter& p, const TimelineFrame& f);
+void drawGrid(QPainter& p, const TimelineFrame& f);
+void drawRows(QPainter& p, const TimelineFrame& f);
+void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c);
+void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
+                  bool dim);
+void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
+                   bool dim);
+void drawRevise(QPainter& p, const TimelineFrame& f);
+void drawRubberBand(QPainter& p, const TimelineFrame& f);
+void drawRuler(QPainter& p, const TimelineFrame& f);
+void drawLoopStrip(QPainter& p, const TimelineFrame& f);
+void drawPlayhead(QPainter& p, const TimelineFrame& f);
+// The automation lane of a row; the studio kit's lane renderer draws it.
+void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row);
+
+// Arithmetic of the drawing.
+uint32_t stem_hex(engine_client::StudioStemKind kind);
+int64_t ruler_stride(double barPx);
+int64_t grid_stride(double barPx);
+int velocity_shade(int velocity);
+QString revise_label(int64_t firstBar, int64_t lastBar);
+// The shimmer's triangle: 0 → 1 → 0 every 9 s.
+double timeline_shimmer_phase(double wallSeconds);
+
+}  // namespace velkor::studio

@@ -1,0 +1,456 @@
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "velkor/studio/kit/automation_lane.hpp"
+#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/theme/studio_tokens.hpp"
+
+namespace velkor::studio {
+
+using theme::studio_mixed;
+using theme::studio_rgb;
+using theme::studio_token;
+
+namespace {
+
+QColor with_alpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(std::clamp(a, 0.0, 1.0) * c.alphaF()));
+    return c;
+}
+QColor white(double a) {
+    return with_alpha(QColor(255, 255, 255), a);
+}
+QColor black(double a) {
+    return with_alpha(QColor(0, 0, 0), a);
+}
+
+QFont ui_font(double pixels, QFont::Weight weight) {
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    f.setWeight(weight);
+    return f;
+}
+
+// Text whose leading edge sits at x and whose line is centred on y.
+void text_at(QPainter& p, const QString& s, double x, double y, const QFont& font,
+             const QColor& c) {
+    p.setFont(font);
+    p.setPen(c);
+    const QFontMetricsF m(font);
+    p.drawText(QPointF(x, y + (m.ascent() - m.descent()) / 2), s);
+}
+
+void text_centred(QPainter& p, const QString& s, QPointF centre, const QFont& font,
+                  const QColor& c) {
+    const QFontMetricsF m(font);
+    text_at(p, s, centre.x() - m.horizontalAdvance(s) / 2, centre.y(), font, c);
+}
+
+QLinearGradient token_gradient(QPointF from, QPointF to) {
+    QLinearGradient g(from, to);
+    for (const auto& stop : theme::kStudioGradientStops)
+        g.setColorAt(stop.location, studio_rgb(stop.rgb));
+    return g;
+}
+
+// The sliding accent across a shape's bounds.
+QLinearGradient shimmer_fill(const QRectF& r, double phase) {
+    return token_gradient(QPointF(r.left() - phase * r.width(), r.top()),
+                          QPointF(r.right() + (1 - phase) * r.width(), r.bottom()));
+}
+
+double still_or(const TimelineFrame& f) {
+    return f.reduceMotion ? 0.5 : f.shimmerPhase;
+}
+
+int64_t bar_ticks(const TimelineFrame& f) {
+    return bar_length(f.timeSignature);
+}
+
+void stroke_path(QPainter& p, const QPainterPath& path, const QColor& c, double width) {
+    if (path.isEmpty()) return;
+    p.setPen(QPen(c, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+}  // namespace
+
+void drawGrid(QPainter& p, const TimelineFrame& f) {
+    const int64_t bar = bar_ticks(f);
+    const double barPx = static_cast<double>(bar) * f.pxPerTick;
+    if (bar <= 0 || barPx <= 0.5) return;
+    const double width = f.size.width(), height = f.size.height();
+    const int64_t end = f.scroll + static_cast<int64_t>(width / f.pxPerTick);
+    const int64_t stop = std::min(end + bar, f.lengthBars * bar);
+    const int64_t stride = grid_stride(barPx);
+    const auto grid = make_bar_grid(f.timeSignature, f.phaseAnchorTicks);
+    std::set<int64_t> sectionStarts;
+    for (const auto& s : f.sections)
+        sectionStarts.insert(s.startBar);
+    QPainterPath bars, sections;
+    for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll, stop, stride)) {
+        const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
+        if (x < -1 || x > width + 1) continue;
+        QPainterPath& path = sectionStarts.contains(line.barNumber - 1) ? sections : bars;
+        path.moveTo(x, 0);
+        path.lineTo(x, height);
+    }
+    stroke_path(p, bars, white(0.06), 1);
+    stroke_path(p, sections, white(0.12), 1);
+    const int64_t beat = 3840 / std::max(f.timeSignature.beatUnit, 1);
+    if (static_cast<double>(beat) * f.pxPerTick >= 10 && stride == 1) {
+        QPainterPath beats;
+        for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll - bar, stop, 1)) {
+            for (int j = 1; j < f.timeSignature.beatsPerBar; ++j) {
+                const double x =
+                    static_cast<double>(line.ticks + j * beat - f.scroll) * f.pxPerTick;
+                if (x < -1 || x > width + 1) continue;
+                beats.moveTo(x, 0);
+                beats.lineTo(x, height);
+            }
+        }
+        stroke_path(p, beats, white(0.03), 1);
+    }
+}
+
+void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
+                  bool dim) {
+    const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
+    for (const auto& tile : w.tiles) {
+        p.save();
+        p.translate(tile.x, rect.center().y());
+        p.scale(tile.binWidth, rect.height() / 2 - 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(tile.path);
+        p.restore();
+    }
+    for (int i = 0; i < w.missing; ++i) {
+        p.setPen(QPen(with_alpha(colour, 0.3), 1));
+        p.drawLine(QPointF(rect.left(), rect.center().y()),
+                   QPointF(rect.right(), rect.center().y()));
+    }
+}
+
+void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
+                   bool dim) {
+    const QColor c = studio_rgb(stemHex);
+    const QLineF mid(rect.left(), rect.center().y(), rect.right(), rect.center().y());
+    switch (n.kind) {
+        case TimelineNotesDraw::Kind::unknown:
+            p.setPen(QPen(with_alpha(c, dim ? 0.10 : 0.20), 1));
+            p.drawLine(mid);
+            return;
+        case TimelineNotesDraw::Kind::empty: {
+            QPen pen(with_alpha(c, dim ? 0.18 : 0.38), 1);
+            pen.setDashPattern({3, 3});
+            p.setPen(pen);
+            p.drawLine(mid);
+            return;
+        }
+        case TimelineNotesDraw::Kind::notes:
+            p.setPen(Qt::NoPen);
+            for (int j = 0; j < 6; ++j) {
+                if (n.shades[j].isEmpty()) continue;
+                p.setBrush(with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
+                p.drawPath(n.shades[j]);
+            }
+            return;
+    }
+}
+
+void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
+    const QRectF r = d.frame;
+    const auto& c = d.clip;
+    const uint32_t hex = d.stemHex;
+    QPainterPath body;
+    body.addRoundedRect(r, 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(studio_mixed(hex, 0x12121C, 0.16));
+    p.drawPath(body);
+
+    p.save();
+    p.setClipPath(body, Qt::IntersectClip);
+    if (c.isMidi)
+        drawMidiNotes(p, d.notes, r, hex, d.provisional);
+    else
+        drawWaveform(p, d.waveform, r, hex, d.provisional);
+    p.setPen(Qt::NoPen);
+    if (c.fadeInTicks > 0) {
+        const double w = std::min(r.width(), static_cast<double>(c.fadeInTicks) * f.pxPerTick);
+        QLinearGradient g(r.left(), 0, r.left() + w, 0);
+        g.setColorAt(0, black(0.55));
+        g.setColorAt(1, black(0));
+        p.setBrush(g);
+        p.drawRect(QRectF(r.left(), r.top(), w, r.height()));
+    }
+    if (c.fadeOutTicks > 0) {
+        const double w = std::min(r.width(), static_cast<double>(c.fadeOutTicks) * f.pxPerTick);
+        QLinearGradient g(r.right() - w, 0, r.right(), 0);
+        g.setColorAt(0, black(0));
+        g.setColorAt(1, black(0.55));
+        p.setBrush(g);
+        p.drawRect(QRectF(r.right() - w, r.top(), w, r.height()));
+    }
+    p.restore();
+
+    const QColor stem = studio_rgb(hex);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(with_alpha(stem, d.provisional ? 0.80 : 0.45), 1));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+
+    if (d.selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(white(0.06));
+        p.drawPath(body);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(white(0.85), 1));
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
+        p.setBrush(white(0.90));
+        p.setPen(QPen(studio_token("bg"), 1));
+        const double inX = r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick - 3.5;
+        const double outX = r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 3.5;
+        p.drawEllipse(QRectF(inX, r.top() + 1, 7, 7));
+        p.drawEllipse(QRectF(outX, r.top() + 1, 7, 7));
+    }
+    if (r.width() > 40)
+        text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7,
+                ui_font(9, QFont::Bold), studio_mixed(0xFFFFFF, hex, 0.2));
+    if (c.generative && r.width() > 64) {
+        const QRectF badge(r.right() - 26, r.top() + 3, 20, 11);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shimmer_fill(badge, still_or(f)));
+        p.drawRoundedRect(badge, 5.5, 5.5);
+        text_centred(p, QStringLiteral("AI"), badge.center(), ui_font(7, QFont::Black),
+                     QColor(255, 255, 255));
+    }
+    if (c.muted) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(with_alpha(studio_token("bg"), 0.5));
+        p.drawPath(body);
+    }
+}
+
+void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row) {
+    studio_kit::AutomationLaneFrame lane;
+    lane.target = row.target;
+    lane.points = row.points;
+    lane.rowY = row.top;
+    lane.height = row.height;
+    lane.width = f.size.width();
+    lane.scroll = f.scroll;
+    lane.pxPerTick = f.pxPerTick;
+    lane.dragProvisional = row.dragProvisional;
+    p.save();
+    studio_kit::drawAutomationLane(p, lane);
+    p.restore();
+}
+
+void drawRows(QPainter& p, const TimelineFrame& f) {
+    const double width = f.size.width();
+    for (const auto& row : f.rows) {
+        switch (row.kind) {
+            case TimelineRowDraw::Kind::track:
+                p.setPen(QPen(studio_token("strokeSoft"), 1));
+                p.drawLine(QPointF(0, row.top + row.height - 0.5),
+                           QPointF(width, row.top + row.height - 0.5));
+                for (const auto& clip : row.clips)
+                    drawClip(p, f, clip);
+                break;
+            case TimelineRowDraw::Kind::takeLane: {
+                p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
+                if (!row.takesInView) break;
+                const QColor stem = studio_rgb(row.stemHex);
+                for (const auto& take : row.takes) {
+                    QPainterPath shape;
+                    shape.addRoundedRect(take.rect, 5, 5);
+                    p.setPen(Qt::NoPen);
+                    if (take.rendering) {
+                        p.setBrush(shimmer_fill(take.rect, still_or(f)));
+                        p.drawPath(shape);
+                        p.setBrush(with_alpha(studio_token("clipBase"), 0.72));
+                        p.drawPath(shape);
+                    } else {
+                        p.setBrush(studio_mixed(row.stemHex, 0x12121C, 0.12));
+                        p.drawPath(shape);
+                        p.save();
+                        p.setClipPath(shape, Qt::IntersectClip);
+                        drawWaveform(p, take.waveform, take.rect, row.stemHex, true);
+                        p.restore();
+                    }
+                    p.setBrush(Qt::NoBrush);
+                    p.setPen(take.picked ? QPen(stem, 2) : QPen(with_alpha(stem, 0.45), 1));
+                    p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+                    if (take.rect.width() > 56) {
+                        const QString label =
+                            take.rendering ? take.name + QStringLiteral(", rendering") : take.name;
+                        text_at(p, label, take.rect.left() + 6, take.rect.center().y(),
+                                ui_font(9, QFont::Bold),
+                                studio_token(take.picked ? "text" : "dim"));
+                    }
+                }
+                break;
+            }
+            case TimelineRowDraw::Kind::automation:
+                drawAutomationRow(p, f, row);
+                break;
+        }
+    }
+}
+
+void drawRevise(QPainter& p, const TimelineFrame& f) {
+    if (!f.revise) return;
+    const double width = f.size.width(), H = f.size.height() - kTimelineHeaderBand;
+    const double xStart = f.pxPerTick * static_cast<double>(f.revise->first - f.scroll);
+    const double xEnd = f.pxPerTick * static_cast<double>(f.revise->second - f.scroll);
+    if (!(xEnd > 0 && xStart < width)) return;
+    const QColor purple = studio_token("purple");
+    p.fillRect(QRectF(xStart, kTimelineHeaderBand, xEnd - xStart, H), with_alpha(purple, 0.08));
+    const double phase = still_or(f);
+    for (double edge : {xStart, xEnd}) {
+        const QRectF bar(edge - 1, kTimelineHeaderBand, 2, H);
+        p.fillRect(bar, token_gradient(QPointF(edge, kTimelineHeaderBand - phase * H),
+                                       QPointF(edge, kTimelineHeaderBand + H + (1 - phase) * H)));
+    }
+    const QFont font = ui_font(10, QFont::Black);
+    const double w = QFontMetricsF(font)
+                         .boundingRect(QRectF(0, 0, 400, 40), Qt::AlignLeft, f.reviseLabel)
+                         .width();
+    const QRectF pill((xStart + xEnd) / 2 - w / 2 - 11, 58, w + 22, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(token_gradient(QPointF(pill.left() - phase * pill.width(), pill.top()),
+                              QPointF(pill.right() + (1 - phase) * pill.width(), pill.bottom())));
+    p.drawRoundedRect(pill, 10, 10);
+    text_centred(p, f.reviseLabel, pill.center(), font, QColor(255, 255, 255));
+}
+
+void drawRubberBand(QPainter& p, const TimelineFrame& f) {
+    if (!f.rubberBand) return;
+    p.setPen(QPen(white(0.25), 1));
+    p.setBrush(white(0.05));
+    p.drawRect(*f.rubberBand);
+}
+
+void drawRuler(QPainter& p, const TimelineFrame& f) {
+    const double width = f.size.width();
+    p.fillRect(QRectF(0, 0, width, 22), studio_token("panel"));
+    const auto grid = make_bar_grid(f.timeSignature, f.phaseAnchorTicks);
+    for (const auto& s : f.sections) {
+        const int64_t start = tick_for_bar_index(grid, s.startBar);
+        const int64_t end = tick_for_bar_index(grid, s.startBar + s.lengthBars);
+        const double x = static_cast<double>(start - f.scroll) * f.pxPerTick;
+        const double w = static_cast<double>(end - start) * f.pxPerTick;
+        if (!(x + w > 0 && x < width)) continue;
+        const char* token = "sectionNeutral";
+        switch (s.role) {
+            case engine_client::StudioSectionRole::neutral:
+                token = "sectionNeutral";
+                break;
+            case engine_client::StudioSectionRole::verse:
+                token = "sectionVerse";
+                break;
+            case engine_client::StudioSectionRole::chorus:
+                token = "sectionChorus";
+                break;
+            case engine_client::StudioSectionRole::bridge:
+                token = "sectionBridge";
+                break;
+        }
+        p.fillRect(QRectF(x, 0, w, 22), studio_token(token));
+        p.setPen(QPen(black(0.4), 1));
+        p.drawLine(QPointF(x + w - 0.5, 0), QPointF(x + w - 0.5, 22));
+        if (w > 34)
+            text_at(p, QString::fromStdString(s.name), x + 8, 11, ui_font(9, QFont::Bold),
+                    QColor(255, 255, 255));
+    }
+    p.fillRect(QRectF(0, 22, width, 16), studio_token("bg"));
+    p.setPen(QPen(studio_token("strokeSoft"), 1));
+    p.drawLine(QPointF(0, 37.5), QPointF(width, 37.5));
+    const int64_t bar = bar_ticks(f);
+    const double barPx = static_cast<double>(bar) * f.pxPerTick;
+    if (bar <= 0 || barPx <= 0.5) return;
+    const int64_t stop =
+        std::min(f.scroll + static_cast<int64_t>(width / f.pxPerTick) + bar, f.lengthBars * bar);
+    QPainterPath ticks;
+    QFont numbers = ui_font(9, QFont::Medium);
+    // Digits of one width: the application face at the bar numbers' size.
+    numbers.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    for (const auto& line :
+         StudioTimelineMath::barLines(grid, f.scroll, stop, ruler_stride(barPx))) {
+        const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
+        ticks.moveTo(x, 22);
+        ticks.lineTo(x, 38);
+        if (x < width - 20)
+            text_at(p, QString::number(line.barNumber), x + 4, 30, numbers, studio_token("faint"));
+    }
+    stroke_path(p, ticks, white(0.13), 1);
+}
+
+void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
+    const double width = f.size.width();
+    p.fillRect(QRectF(0, 38, width, 14), studio_token("clipBase"));
+    p.setPen(QPen(studio_token("strokeSoft"), 1));
+    p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
+    if (!f.loop) return;
+    const double x0 = static_cast<double>(f.loop->lower - f.scroll) * f.pxPerTick;
+    const double x1 = static_cast<double>(f.loop->upper - f.scroll) * f.pxPerTick;
+    if (!(x1 > 0 && x0 < width)) return;
+    const QColor purple = studio_token("purple");
+    const QRectF bar(x0, 40, std::max(x1 - x0, 2.0), 10);
+    p.setPen(QPen(purple, 1));
+    p.setBrush(with_alpha(purple, 0.55));
+    p.drawRoundedRect(bar, 3, 3);
+    for (double hx : {bar.left(), bar.right() - 2})
+        if (hx >= -2 && hx <= width) p.fillRect(QRectF(hx, 39, 2, 12), purple);
+    p.fillRect(QRectF(bar.left(), kTimelineHeaderBand, bar.width(),
+                      std::max(f.size.height() - kTimelineHeaderBand, 0.0)),
+               with_alpha(purple, 0.05));
+}
+
+void drawPlayhead(QPainter& p, const TimelineFrame& f) {
+    const double x = f.pxPerTick * static_cast<double>(f.playheadTick - f.scroll);
+    if (x < -8 || x > f.size.width() + 8) return;
+    const double h = f.size.height();
+    p.setPen(QPen(white(f.scrubbing ? 0.45 : 0.25), 3));
+    p.drawLine(QPointF(x, 0), QPointF(x, h));
+    p.setPen(QPen(QColor(255, 255, 255), 1));
+    p.drawLine(QPointF(x, 0), QPointF(x, h));
+    const QPolygonF head({QPointF(x - 6, 22), QPointF(x + 6, 22), QPointF(x + 6, 33),
+                          QPointF(x, 38), QPointF(x - 6, 33)});
+    p.setBrush(f.scrubbing ? studio_token("purple") : QColor(255, 255, 255));
+    p.setPen(f.scrubbing ? QPen(QColor(255, 255, 255), 1) : QPen(Qt::NoPen));
+    p.drawPolygon(head);
+}
+
+void drawTimeline(QPainter& p, const TimelineFrame& f) {
+    const QRectF all(QPointF(0, 0), f.size);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(all, studio_token("bg"));
+    if (f.loading) {
+        text_centred(p, QStringLiteral("Loading project"), all.center(), ui_font(12, QFont::Normal),
+                     studio_token("dim"));
+        return;
+    }
+    p.save();
+    p.setClipRect(
+        QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand));
+    drawGrid(p, f);
+    drawRows(p, f);
+    drawRevise(p, f);
+    drawRubberBand(p, f);
+    p.restore();
+    drawRuler(p, f);
+    drawLoopStrip(p, f);
+    drawPlayhead(p, f);
+}
+
+}  // namespace velkor::studio

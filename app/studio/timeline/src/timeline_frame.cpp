@@ -1,0 +1,308 @@
+#include "velkor/studio/timeline/timeline_frame.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/studio/musical_time.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/theme/studio_shimmer.hpp"
+
+namespace velkor::studio {
+
+using engine_client::StudioClipSnapshot;
+using engine_client::StudioStemKind;
+using engine_client::StudioTileKey;
+using engine_client::StudioTrackSnapshot;
+using engine_client::Uuid;
+
+uint32_t stem_hex(StudioStemKind kind) {
+    switch (kind) {
+        case StudioStemKind::vocals:
+            return 0xFF5FA2;
+        case StudioStemKind::drums:
+            return 0xFFB020;
+        case StudioStemKind::bass:
+            return 0x8B5CF6;
+        case StudioStemKind::other:
+            return 0x2BD9C7;
+        case StudioStemKind::imported:
+            return 0x8A93A6;
+    }
+    return 0x8A93A6;
+}
+
+int64_t ruler_stride(double barPx) {
+    if (barPx >= 44) return 1;
+    int64_t s = 2;
+    while (s * barPx < 44 && s < (int64_t{1} << 40))
+        s *= 2;
+    return s;
+}
+
+int64_t grid_stride(double barPx) {
+    return std::max<int64_t>(1, ruler_stride(barPx) / 4);
+}
+
+int velocity_shade(int velocity) {
+    return std::clamp(velocity * 6 / 128, 0, 5);
+}
+
+QString revise_label(int64_t firstBar, int64_t lastBar) {
+    return QStringLiteral("Revise bars %1-%2  R").arg(firstBar).arg(lastBar);
+}
+
+double timeline_shimmer_phase(double wallSeconds) {
+    return theme::shimmer_phase(wallSeconds);
+}
+
+std::vector<StudioRowLayout> timelineRows(const StudioViewModel& model) {
+    const auto& s = model.snapshot();
+    return StudioRowLayoutBuilder::rows(s ? &*s : nullptr, model.expandedTakeLanes(),
+                                        model.visibleAutomationLanes());
+}
+
+double timelineContentHeight(const std::vector<StudioRowLayout>& rows) {
+    if (rows.empty()) return kTimelineBottomSlack;
+    return rows.back().y + rows.back().height + kTimelineBottomSlack;
+}
+
+std::vector<std::pair<Uuid, QRectF>> visibleClipFrames(const StudioViewModel& model,
+                                                       QSizeF viewport, double uptime) {
+    std::vector<std::pair<Uuid, QRectF>> out;
+    const auto& s = model.snapshot();
+    if (!s) return out;
+    const int64_t scroll = model.effectiveScrollTicks(uptime, viewport.width());
+    const double scale = model.pxPerTick();
+    for (const auto& row : timelineRows(model)) {
+        const auto* kind = std::get_if<StudioTrackRowKind>(&row.kind);
+        if (!kind) continue;
+        auto track = std::find_if(s->tracks.begin(), s->tracks.end(),
+                                  [&](const auto& t) { return t.id == kind->trackID; });
+        if (track == s->tracks.end()) continue;
+        for (const auto& original : track->clips) {
+            auto o = model.overrides.find(original.id);
+            const StudioClipSnapshot& c = o != model.overrides.end() ? o->second : original;
+            out.emplace_back(c.id, QRectF(scale * static_cast<double>(c.startTicks - scroll),
+                                          row.y + kTimelineHeaderBand - model.scrollY() + 5,
+                                          std::max(scale * static_cast<double>(c.lengthTicks), 2.0),
+                                          row.height - 10));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct FrameBuilder {
+    StudioViewModel& model;
+    const TimelineFrameInputs& in;
+    TimelineFrame& f;
+
+    // Tiles over the clip's source span, looked up in order; the missing
+    // ones are asked for.
+    TimelineWaveformDraw waveform(const StudioClipSnapshot& clip, const QRectF& rect) {
+        TimelineWaveformDraw w;
+        const int bucket = engine_client::StudioTileScheme::bucket(f.pxPerTick);
+        const int64_t ticksPerBin = int64_t{120} << bucket;
+        const int64_t ticksPerTile = 256 * ticksPerBin;
+        const auto range = engine_client::StudioTileScheme::tileRange(
+            bucket, clip.sourceOffsetTicks, clip.sourceOffsetTicks + clip.lengthTicks);
+        auto& tiles = model.tiles();
+        for (int i = range.first; i <= range.last; ++i) {
+            const StudioTileKey key{clip.waveformSeed, bucket, i};
+            if (const StudioTilePath* path = tiles.cachedPath(key)) {
+                w.tiles.push_back(
+                    {path->path,
+                     rect.left() + static_cast<double>(i * ticksPerTile - clip.sourceOffsetTicks) *
+                                       f.pxPerTick,
+                     static_cast<double>(path->ticksPerBin) * f.pxPerTick});
+            } else {
+                tiles.request(key, model.engine());
+                ++w.missing;
+            }
+        }
+        return w;
+    }
+
+    TimelineNotesDraw notes(const StudioClipSnapshot& clip, const QRectF& rect) {
+        TimelineNotesDraw n;
+        auto& store = model.midiNotes();
+        const auto content = store.content(clip.id);
+        const auto& s = model.snapshot();
+        store.request(clip.id, s ? s->revision : 0, in.noteEngine, in.uptime);
+        if (std::holds_alternative<StudioMidiClipEmpty>(content)) {
+            n.kind = TimelineNotesDraw::Kind::empty;
+            return n;
+        }
+        const auto* cn = std::get_if<StudioClipNotes>(&content);
+        if (!cn) return n;
+        n.kind = TimelineNotesDraw::Kind::notes;
+        const auto window = StudioMidiClipGeometry::pitchWindow(cn->lowPitch, cn->highPitch, 12);
+        const int rows = window.high - window.low + 1;
+        const double rowH = std::max(rect.height() - 6, 0.0) / rows;
+        const double noteH = std::max(rowH > 3 ? rowH - 1 : rowH, 1.5);
+        const double right = std::max(f.size.width(), 0.0);
+        for (const auto& note : cn->notes) {
+            const double x = rect.left() + static_cast<double>(note.startTicks) * f.pxPerTick;
+            if (x > right) break;
+            const double w = std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
+            if (x + w < 0) continue;
+            const double y = rect.top() + 3 + rowH * (window.high - note.pitch);
+            n.shades[velocity_shade(note.velocity)].addRect(QRectF(x, y, w, noteH));
+        }
+        return n;
+    }
+
+    TimelineClipDraw clip(const StudioClipSnapshot& c, double rowY, double rowHeight, uint32_t hex,
+                          bool provisional) {
+        TimelineClipDraw d;
+        d.clip = c;
+        d.stemHex = hex;
+        d.provisional = provisional;
+        d.frame =
+            QRectF(static_cast<double>(c.startTicks - f.scroll) * f.pxPerTick, rowY + 5,
+                   std::max(static_cast<double>(c.lengthTicks) * f.pxPerTick, 2.0), rowHeight - 10);
+        d.selected = !provisional && model.selection().clipIDs.contains(c.id);
+        if (c.isMidi)
+            d.notes = notes(c, d.frame);
+        else
+            d.waveform = waveform(c, d.frame);
+        return d;
+    }
+
+    void trackRow(TimelineRowDraw& row, const StudioTrackSnapshot& track) {
+        const int64_t lastVisible =
+            f.scroll + static_cast<int64_t>(f.size.width() / std::max(f.pxPerTick, 0.000001)) + 1;
+        const auto& drag = model.drag();
+        std::optional<Uuid> hidden;
+        if (drag.kind == StudioDragKind::clipMove && drag.provisionalClip)
+            hidden = drag.provisionalClip->id;
+        auto visible = [&](const StudioClipSnapshot& c) {
+            return f.scroll < c.startTicks + c.lengthTicks && c.startTicks < lastVisible;
+        };
+        for (const auto& original : track.clips) {
+            if (hidden && original.id == *hidden) continue;
+            auto o = model.overrides.find(original.id);
+            const StudioClipSnapshot& c = o != model.overrides.end() ? o->second : original;
+            if (!visible(c)) continue;
+            row.clips.push_back(clip(c, row.top, row.height, row.stemHex, false));
+        }
+        if (drag.kind == StudioDragKind::clipMove && drag.provisionalClip && drag.targetTrackID &&
+            *drag.targetTrackID == track.id && visible(*drag.provisionalClip))
+            row.clips.push_back(
+                clip(*drag.provisionalClip, row.top, row.height, row.stemHex, true));
+    }
+
+    void takeRow(TimelineRowDraw& row, const StudioTrackSnapshot& track) {
+        const auto& lane = *track.takeLane;
+        const double x = static_cast<double>(lane.regionStartTicks - f.scroll) * f.pxPerTick;
+        const double w = static_cast<double>(lane.regionLengthTicks) * f.pxPerTick;
+        if (x >= f.size.width() || x + w <= 0) return;
+        row.takesInView = true;
+        for (size_t k = 0; k < lane.takes.size(); ++k) {
+            const auto& take = lane.takes[k];
+            TimelineTakeDraw t;
+            t.rect = QRectF(x, row.top + 30.0 * static_cast<double>(k) + 4, w, 24);
+            t.name = QString::fromStdString(take.name);
+            t.picked = take.picked;
+            if (const auto* r = std::get_if<engine_client::StudioTakeRendered>(&take.state)) {
+                StudioClipSnapshot c;
+                c.id = take.id;
+                c.name = take.name;
+                c.startTicks = lane.regionStartTicks;
+                c.lengthTicks = lane.regionLengthTicks;
+                c.generative = true;
+                c.waveformSeed = r->seed;
+                t.waveform = waveform(c, t.rect);
+            } else {
+                t.rendering = true;
+            }
+            row.takes.push_back(std::move(t));
+        }
+    }
+
+    void build() {
+        const auto& s = model.snapshot();
+        f.reduceMotion = in.reduceMotion;
+        if (!s) return;
+        f.loading = false;
+        f.scroll = model.effectiveScrollTicks(in.uptime, f.size.width());
+        f.pxPerTick = model.pxPerTick();
+        f.shimmerPhase = timeline_shimmer_phase(in.wallSeconds);
+        f.timeSignature = s->timeSignature;
+        f.phaseAnchorTicks = std::max<int64_t>(s->phaseAnchorTicks, 0);
+        f.lengthBars = s->lengthBars;
+        f.sections = s->sections;
+
+        std::map<Uuid, const StudioTrackSnapshot*> tracks;
+        for (const auto& t : s->tracks)
+            tracks.emplace(t.id, &t);
+        const double scrollY = model.scrollY();
+        const auto& drag = model.drag();
+        for (const auto& layout : timelineRows(model)) {
+            if (!(layout.y + layout.height > scrollY &&
+                  layout.y < scrollY + f.size.height() - kTimelineHeaderBand))
+                continue;
+            auto it = tracks.find(row_track_id(layout.kind));
+            if (it == tracks.end()) continue;
+            const StudioTrackSnapshot& track = *it->second;
+            TimelineRowDraw row;
+            row.top = layout.y + kTimelineHeaderBand - scrollY;
+            row.height = layout.height;
+            row.stemHex = stem_hex(track.kind);
+            if (std::holds_alternative<StudioTrackRowKind>(layout.kind)) {
+                row.kind = TimelineRowDraw::Kind::track;
+                trackRow(row, track);
+            } else if (std::holds_alternative<StudioTakeLaneRowKind>(layout.kind)) {
+                if (!track.takeLane) continue;
+                row.kind = TimelineRowDraw::Kind::takeLane;
+                takeRow(row, track);
+            } else {
+                const auto& a = std::get<StudioAutomationRowKind>(layout.kind);
+                row.kind = TimelineRowDraw::Kind::automation;
+                row.target = a.target;
+                row.points = a.target == engine_client::StudioAutoTarget::volume
+                                 ? track.volumeAutomation
+                                 : track.panAutomation;
+                if (drag.kind == StudioDragKind::automationPoint && drag.autoTrackID &&
+                    *drag.autoTrackID == track.id && drag.autoTarget &&
+                    *drag.autoTarget == a.target)
+                    row.dragProvisional = drag.autoProvisional;
+            }
+            f.rows.push_back(std::move(row));
+        }
+
+        if (const auto& region = model.selection().region) {
+            f.revise = {region->startTicks, region->endTicks};
+            const auto grid = model.barGrid();
+            const int64_t first = bar_number(grid, region->startTicks);
+            const int64_t last = std::max(
+                first, bar_number(grid, std::max(region->startTicks, region->endTicks - 1)));
+            f.reviseLabel = revise_label(first, last);
+        }
+        if (drag.kind == StudioDragKind::rubberBand) {
+            f.rubberBand = QRectF(QPointF(std::min(drag.startPoint.x, drag.currentPoint.x),
+                                          std::min(drag.startPoint.y, drag.currentPoint.y)),
+                                  QSizeF(std::abs(drag.currentPoint.x - drag.startPoint.x),
+                                         std::abs(drag.currentPoint.y - drag.startPoint.y)));
+        }
+        f.loop = model.effectiveLoopRegion();
+        f.playheadTick =
+            model.playheadDraft() ? *model.playheadDraft() : model.playheadTicks(in.uptime);
+        f.scrubbing = drag.kind == StudioDragKind::playheadScrub;
+    }
+};
+
+}  // namespace
+
+TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
+                                 const TimelineFrameInputs& in) {
+    TimelineFrame f;
+    f.size = size;
+    FrameBuilder{model, in, f}.build();
+    return f;
+}
+
+}  // namespace velkor::studio

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+#include "fake_engine.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/timeline/counting_paint_device.hpp"
+#include "velkor/studio/timeline/timeline_frame.hpp"
+#include "velkor/theme/studio_tokens.hpp"
+
+using namespace velkor::studio;
+using velkor::engine_client::StudioClipSnapshot;
+using velkor::engine_client::StudioProjectSnapshot;
+using velkor::engine_client::StudioStemKind;
+using velkor::engine_client::StudioTileKey;
+using velkor::engine_client::StudioTrackSnapshot;
+using velkor::engine_client::StudioWaveformTile;
+using velkor::engine_client::Uuid;
+using velkor::studio::timeline_testing::TileEngine;
+using Kind = StudioPaintCall::Kind;
+
+namespace {
+
+Uuid draw_uuid(int n) {
+    Uuid u{};
+    u.bytes[0] = 0xD0;
+    u.bytes[15] = static_cast<uint8_t>(n);
+    return u;
+}
+
+// A view model over the fake engine with one 4/4 project of eight bars.
+struct DrawRig {
+    std::shared_ptr<TileEngine> engine = std::make_shared<TileEngine>();
+    velkor::foundation::VirtualScheduler sched;
+    std::unique_ptr<StudioViewModel> model;
+    DrawRig() {
+        StudioViewModelSeams seams;
+        seams.scheduler = &sched;
+        model = std::make_unique<StudioViewModel>(engine, seams);
+    }
+    static StudioProjectSnapshot project() {
+        StudioProjectSnapshot s;
+        s.revision = 1;
+        s.lengthBars = 8;
+        s.timeSignature = {4, 4};
+        StudioTrackSnapshot t;
+        t.id = draw_uuid(1);
+        t.kind = StudioStemKind::vocals;
+        s.tracks.push_back(t);
+        return s;
+    }
+    TimelineFrame frame(QSizeF size = {800, 300}) {
+        return buildTimelineFrame(*model, size, {sched.uptime(), 0, true, nullptr});
+    }
+};
+
+StudioClipSnapshot clip_at(int n, int64_t start, int64_t length) {
+    StudioClipSnapshot c;
+    c.id = draw_uuid(100 + n);
+    c.name = "Clip";
+    c.startTicks = start;
+    c.lengthTicks = length;
+    c.waveformSeed = 42;
+    return c;
+}
+
+QImage render(const TimelineFrame& f) {
+    QImage img(f.size.toSize(), QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    drawTimeline(p, f);
+    return img;
+}
+
+QColor over_bg(uint32_t rgb, double alpha) {
+    return velkor::theme::studio_mixed(rgb, 0x0F0F17, alpha);
+}
+
+::testing::AssertionResult near_colour(QColor got, QColor want, int tolerance = 3) {
+    if (std::abs(got.red() - want.red()) <= tolerance &&
+        std::abs(got.green() - want.green()) <= tolerance &&
+        std::abs(got.blue() - want.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << got.name().toStdString() << " is not " << want.name().toStdString();
+}
+
+int count_drawn(const TimelineFrame& f, void (*routine)(QPainter&, const TimelineFrame&), Kind kind,
+                QColor colour) {
+    StudioCountingPaintDevice dev(static_cast<int>(f.size.width()),
+                                  static_cast<int>(f.size.height()));
+    QPainter p(&dev);
+    routine(p, f);
+    p.end();
+    return dev.count(kind, colour);
+}
+
+QColor white_at(double a) {
+    QColor c(255, 255, 255);
+    c.setAlphaF(static_cast<float>(a));
+    return c;
+}
+
+}  // namespace
+
+TEST(TimelineDraw, StridesShadesAndBuckets) {
+    struct Stride {
+        double barPx;
+        int64_t ruler, grid;
+    } strides[] = {{44, 1, 1},  {96, 1, 1},   {22, 2, 1},    {43.9, 2, 1}, {11, 4, 1},
+                   {5.5, 8, 2}, {10.9, 8, 2}, {2.75, 16, 4}, {5.4, 16, 4}};
+    for (const auto& s : strides) {
+        EXPECT_EQ(ruler_stride(s.barPx), s.ruler) << s.barPx;
+        EXPECT_EQ(grid_stride(s.barPx), s.grid) << s.barPx;
+    }
+    EXPECT_EQ(velocity_shade(127), 5);
+    EXPECT_EQ(velocity_shade(21), 0);
+    EXPECT_EQ(velocity_shade(22), 1);
+    EXPECT_EQ(velkor::engine_client::StudioTileScheme::bucket(0.025), 0);
+    EXPECT_EQ(velkor::engine_client::StudioTileScheme::bucket(0.01), 1);
+    EXPECT_EQ(velkor::engine_client::StudioTileScheme::bucket(0.0001), 7);
+}
+
+TEST(TimelineDraw, PlayheadDrawnFromMinusEight) {
+    DrawRig rig;
+    rig.model->setSnapshot(DrawRig::project());
+    for (auto [draft, drawn] : {std::pair<int64_t, bool>{0, true}, {-320, true}, {-360, false}}) {
+        rig.model->setPlayheadDraft(draft);  // x = 0.025 × draft: 0, −8, −9
+        const auto f = rig.frame();
+        EXPECT_EQ(count_drawn(f, drawPlayhead, Kind::stroke, QColor(255, 255, 255)) > 0, drawn)
+            << draft;
+    }
+}
+
+TEST(TimelineDraw, ReviseLabelsNameTheirBars) {
+    DrawRig rig;
+    rig.model->setSnapshot(DrawRig::project());
+    rig.model->setSelection({{}, StudioRegionSelection{4 * 3840, 5 * 3840, {}}});
+    EXPECT_EQ(rig.frame().reviseLabel, "Revise bars 5-5  R");
+    rig.model->setSelection({{}, StudioRegionSelection{4 * 3840, 6 * 3840, {}}});
+    EXPECT_EQ(rig.frame().reviseLabel, "Revise bars 5-6  R");
+    // The wash lies over the region in purple at 8 %.
+    const QImage img = render(rig.frame());
+    const double x = (4 * 3840) * 0.025 + 40;
+    EXPECT_TRUE(near_colour(img.pixelColor(static_cast<int>(x), 200), over_bg(0x8B5CF6, 0.08)));
+}
+
+TEST(TimelineDraw, GridBatchesOneStrokePerStyleAndStopsAtTheSongEnd) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    s.sections.push_back({"sec", "Verse", 2, 2, velkor::engine_client::StudioSectionRole::verse});
+    rig.model->setSnapshot(s);
+    rig.model->setPxPerTick(0.025);
+    const auto f = rig.frame({1600, 300});
+    EXPECT_EQ(count_drawn(f, drawGrid, Kind::stroke, white_at(0.06)), 1);
+    EXPECT_EQ(count_drawn(f, drawGrid, Kind::stroke, white_at(0.12)), 1);
+    EXPECT_EQ(count_drawn(f, drawGrid, Kind::stroke, white_at(0.03)), 1);
+    // The ruler numbers bars 1 … 9: the last line is at 30720.
+    StudioCountingPaintDevice dev(1600, 300);
+    {
+        QPainter p(&dev);
+        drawRuler(p, f);
+    }
+    QStringList texts;
+    for (const auto& c : dev.calls())
+        if (c.kind == Kind::text) texts << c.text;
+    EXPECT_EQ(texts.last(), "9");
+    EXPECT_FALSE(texts.contains("10"));
+    EXPECT_TRUE(texts.contains("Verse"));
+    EXPECT_EQ(dev.count(Kind::stroke, white_at(0.13)), 1);
+    // At a bar of half a point there is no grid and no ruler numbers.
+    auto tiny = rig.frame({1600, 300});
+    tiny.pxPerTick = 0.5 / 3840.0;
+    StudioCountingPaintDevice none(1600, 300);
+    {
+        QPainter p(&none);
+        drawGrid(p, tiny);
+    }
+    EXPECT_TRUE(none.calls().empty());
+    StudioCountingPaintDevice ruler(1600, 300);
+    {
+        QPainter p(&ruler);
+        drawRuler(p, tiny);
+    }
+    EXPECT_EQ(ruler.count(Kind::text), 0);  // the section is a point wide: no name either
+    EXPECT_EQ(ruler.count(Kind::fill, velkor::theme::studio_token("panel")), 1);
+}
+
+TEST(TimelineDraw, TakesLoopAndClipBodyAtTheirPixels) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    s.tracks[0].takeLane = velkor::engine_client::StudioTakeLaneSnapshot{};
+    s.tracks[0].takeLane->regionStartTicks = 0;
+    s.tracks[0].takeLane->regionLengthTicks = 3840;
+    for (int k = 0; k < 3; ++k)
+        s.tracks[0].takeLane->takes.push_back(
+            {draw_uuid(50 + k), "Take", velkor::engine_client::StudioTakeRendering{}, k == 0});
+    auto midi = clip_at(1, 3840 * 2, 3840 * 2);
+    midi.isMidi = true;
+    s.tracks[0].clips.push_back(midi);
+    s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840 * 6, 3840 * 6};
+    rig.model->setSnapshot(s);
+    rig.model->toggleTakeLane(draw_uuid(1));
+    const auto f = rig.frame();
+    ASSERT_EQ(f.rows.size(), 2u);
+    ASSERT_EQ(f.rows[1].takes.size(), 3u);
+    const double top = f.rows[1].top;
+    EXPECT_EQ(f.rows[1].takes[0].rect.top() - top, 4);
+    EXPECT_EQ(f.rows[1].takes[1].rect.top() - top, 34);
+    EXPECT_EQ(f.rows[1].takes[2].rect.top() - top, 64);
+    EXPECT_EQ(f.rows[1].takes[2].rect.height(), 24);
+
+    const QImage img = render(f);
+    // A zero-length loop still shows a 2-point bar: purple at 55 % over the loop strip.
+    const int loopX = static_cast<int>(3840 * 6 * 0.025);
+    EXPECT_TRUE(near_colour(img.pixelColor(loopX, 45), QColor(0x8B5CF6), 40));
+    EXPECT_TRUE(near_colour(img.pixelColor(loopX + 6, 45), QColor(0x12121C)));
+    // The MIDI clip's body away from its centre line and label.
+    const QPointF body(3840 * 2 * 0.025 + 100, 52 + 5 + 60);
+    EXPECT_TRUE(near_colour(img.pixelColor(body.toPoint()),
+                            velkor::theme::studio_mixed(0xFF5FA2, 0x12121C, 0.16)));
+    // Plain row space is the background.
+    EXPECT_TRUE(near_colour(img.pixelColor(700, 52 + 50), QColor(0x0F0F17)));
+}
+
+TEST(TimelineDraw, NoteThumbnailRowsAndBatching) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    s.tracks[0].height = 80;  // frame 70 high
+    auto midi = clip_at(1, 0, 3840);
+    midi.isMidi = true;
+    s.tracks[0].clips.push_back(midi);
+    auto far = clip_at(2, 3840 * 100, 3840);  // off screen
+    far.isMidi = true;
+    s.tracks[0].clips.push_back(far);
+    rig.model->setSnapshot(s);
+    // Fill the note store through a table engine: 200 notes on one pitch.
+    struct OnePitch final : velkor::engine_client::StudioNoteEngineProtocol {
+        QFuture<std::optional<velkor::engine_client::StudioNoteSessionSnapshot>> noteSession(
+            Uuid, std::optional<uint64_t>) override {
+            velkor::engine_client::StudioNoteSessionSnapshot out;
+            out.revision = 1;
+            for (int i = 0; i < 200; ++i)
+                out.clip.notes.push_back({std::to_string(i), i * 19, 10, 60, (i * 7) % 128});
+            return QtFuture::makeReadyFuture(std::optional(out));
+        }
+        QFuture<velkor::engine_client::StudioCommandResult> send(
+            velkor::engine_client::StudioNoteCommand) override {
+            return QtFuture::makeReadyFuture(velkor::engine_client::StudioCommandResult{});
+        }
+        QFuture<bool> undo() override { return QtFuture::makeReadyFuture(false); }
+        QFuture<bool> redo() override { return QtFuture::makeReadyFuture(false); }
+    } notes;
+    rig.model->midiNotes().request(midi.id, 1, &notes, 1);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    auto f = rig.frame({1600, 300});
+    ASSERT_EQ(f.rows[0].clips.size(), 1u);  // the far clip is not even built
+    const auto& shades = f.rows[0].clips[0].notes.shades;
+    const QRectF first =
+        shades[velocity_shade(0)].elementCount() ? shades[0].boundingRect() : QRectF();
+    EXPECT_NEAR(first.height(), 70.0 / 1 - 6 - 64.0 / 12 * 11 - 1, 0.01);  // one row, minus 1
+    StudioCountingPaintDevice dev(1600, 300);
+    {
+        QPainter p(&dev);
+        drawClip(p, f, f.rows[0].clips[0]);
+    }
+    int noteFills = 0;
+    for (const auto& c : dev.calls())
+        if (c.kind == Kind::fill && QColor(c.color.rgb()) == QColor(0xFF5FA2)) ++noteFills;
+    EXPECT_LE(noteFills, 6);
+    EXPECT_GE(noteFills, 1);
+
+    // A 40-point frame: rows of 2.83 points are not narrowed.
+    auto s2 = s;
+    s2.tracks[0].height = 50;
+    rig.model->setSnapshot(s2);
+    f = rig.frame({1600, 300});
+    for (const auto& path : f.rows[0].clips[0].notes.shades)
+        if (!path.isEmpty()) {
+            EXPECT_NEAR(path.boundingRect().height(), 34.0 / 12, 0.01);
+        }
+}
+
+TEST(TimelineDraw, AMovedClipIsDrawnOnceDimmedOnTheTargetRow) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    StudioTrackSnapshot second;
+    second.id = draw_uuid(2);
+    second.kind = StudioStemKind::drums;
+    s.tracks.push_back(second);
+    const auto c = clip_at(1, 0, 3840);
+    s.tracks[0].clips.push_back(c);
+    rig.model->setSnapshot(s);
+    StudioDragState drag;
+    drag.kind = StudioDragKind::clipMove;
+    drag.provisionalClip = c;
+    drag.provisionalClip->startTicks = 960;
+    drag.targetTrackID = second.id;
+    rig.model->setDrag(drag);
+    const auto f = rig.frame();
+    ASSERT_EQ(f.rows.size(), 2u);
+    EXPECT_TRUE(f.rows[0].clips.empty());
+    ASSERT_EQ(f.rows[1].clips.size(), 1u);
+    EXPECT_TRUE(f.rows[1].clips[0].provisional);
+    EXPECT_EQ(f.rows[1].clips[0].frame.left(), 960 * 0.025);
+    EXPECT_EQ(f.rows[1].clips[0].stemHex, 0xFFB020u);
+}
+
+TEST(TimelineDraw, TheCentreLineUntilTheTileLands) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    s.tracks[0].clips.push_back(clip_at(1, 0, 1000));
+    rig.model->setSnapshot(s);
+    auto f = rig.frame();
+    ASSERT_EQ(f.rows[0].clips.size(), 1u);
+    EXPECT_EQ(f.rows[0].clips[0].waveform.missing, 1);
+    ASSERT_EQ(rig.engine->asked.size(), 1u);
+    EXPECT_EQ(rig.engine->asked[0], (StudioTileKey{42, 0, 0}));
+    int epochs = 0;
+    QObject::connect(&rig.model->tiles(), &StudioWaveformTileStore::tileEpochChanged,
+                     [&] { ++epochs; });
+    rig.engine->answer(0, StudioWaveformTile{{42, 0, 0}, std::vector<float>(256, 1.f), 120});
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(epochs, 1);
+    f = rig.frame();
+    EXPECT_EQ(f.rows[0].clips[0].waveform.missing, 0);
+    ASSERT_EQ(f.rows[0].clips[0].waveform.tiles.size(), 1u);
+    // Full peaks fill the clip to 3 points inside its edges in the stem colour at 75 %.
+    const QImage img = render(f);
+    const QColor wave = img.pixelColor(12, 52 + 5 + 10);
+    EXPECT_TRUE(near_colour(
+        wave, velkor::theme::studio_mixed(
+                  0xFF5FA2, velkor::theme::studio_mixed(0xFF5FA2, 0x12121C, 0.16).rgb(), 0.75)));
+}
+
+TEST(TimelineDraw, OnlyTheDraggedLaneShowsTheProvisionalPoint) {
+    DrawRig rig;
+    auto s = DrawRig::project();
+    s.tracks[0].volumeAutomation.push_back({"v1", 0, -6});
+    s.tracks[0].panAutomation.push_back({"p1", 0, 0.5});
+    rig.model->setSnapshot(s);
+    StudioDragState d;
+    d.kind = StudioDragKind::automationPoint;
+    d.autoTrackID = draw_uuid(1);
+    d.autoTarget = velkor::engine_client::StudioAutoTarget::pan;
+    d.autoProvisional = velkor::engine_client::StudioAutoPoint{"p1", 960, -0.5};
+    rig.model->setDrag(d);
+    const auto f = rig.frame();
+    ASSERT_EQ(f.rows.size(), 3u);
+    EXPECT_EQ(f.rows[1].target, velkor::engine_client::StudioAutoTarget::volume);
+    EXPECT_FALSE(f.rows[1].dragProvisional.has_value());
+    ASSERT_TRUE(f.rows[2].dragProvisional.has_value());
+    EXPECT_EQ(f.rows[2].dragProvisional->positionTicks, 960);
+}
+
+TEST(TimelineDraw, WithoutASnapshotOnlyLoadingIsDrawn) {
+    DrawRig rig;
+    const auto f = rig.frame();
+    EXPECT_TRUE(f.loading);
+    StudioCountingPaintDevice dev(800, 300);
+    {
+        QPainter p(&dev);
+        drawTimeline(p, f);
+    }
+    ASSERT_EQ(dev.count(Kind::text), 1);
+    EXPECT_EQ(dev.calls().back().text, "Loading project");
+    EXPECT_EQ(dev.count(Kind::fill), 1);
+}

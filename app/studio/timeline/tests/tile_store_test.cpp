@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "fake_engine.hpp"
+#include "velkor/studio/waveform_tile_store.hpp"
+
+using namespace velkor::studio;
+using velkor::engine_client::StudioTileKey;
+using velkor::engine_client::StudioWaveformTile;
+using velkor::studio::timeline_testing::TileEngine;
+
+namespace {
+StudioWaveformTile tile_for(StudioTileKey k, std::vector<float> peaks = {0.25f, 1.f}) {
+    return {k, std::move(peaks), 120};
+}
+void settle_tiles() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+std::vector<QPointF> path_points(const QPainterPath& p) {
+    std::vector<QPointF> pts;
+    for (int i = 0; i < p.elementCount(); ++i)
+        pts.emplace_back(p.elementAt(i).x, p.elementAt(i).y);
+    return pts;
+}
+}  // namespace
+
+TEST(TileStore, TheTileAfterCapacityEvictsTheOldestUsed) {
+    TileEngine engine;
+    engine.autoAnswer = [](const StudioTileKey& k) { return tile_for(k); };
+    StudioWaveformTileStore store;
+    for (int i = 0; i < 768; ++i)
+        store.request({1, 0, i}, engine);
+    settle_tiles();
+    ASSERT_EQ(store.cachedCount(), 768u);
+    EXPECT_EQ(store.tileEpoch(), 768u);
+    // Tile 0 is the oldest stored, but a look-up just before keeps it.
+    ASSERT_NE(store.cachedPath({1, 0, 0}), nullptr);
+    store.request({1, 0, 768}, engine);
+    settle_tiles();
+    EXPECT_EQ(store.cachedCount(), 768u);
+    EXPECT_TRUE(store.holds({1, 0, 0}));
+    EXPECT_FALSE(store.holds({1, 0, 1}));
+    EXPECT_TRUE(store.holds({1, 0, 768}));
+}
+
+TEST(TileStore, ARequestForACachedKeyStartsNothing) {
+    TileEngine engine;
+    engine.autoAnswer = [](const StudioTileKey& k) { return tile_for(k); };
+    StudioWaveformTileStore store;
+    store.request({1, 0, 0}, engine);
+    settle_tiles();
+    store.request({1, 0, 0}, engine);
+    EXPECT_EQ(engine.asked.size(), 1u);
+    EXPECT_EQ(store.tileEpoch(), 1u);
+}
+
+TEST(TileStore, TwoRequestsBeforeTheAnswerMakeOneEngineCall) {
+    TileEngine engine;
+    StudioWaveformTileStore store;
+    QSignalSpy epochs(&store, &StudioWaveformTileStore::tileEpochChanged);
+    store.request({7, 2, 3}, engine);
+    store.request({7, 2, 3}, engine);
+    EXPECT_EQ(engine.asked.size(), 1u);
+    EXPECT_TRUE(store.isInFlight({7, 2, 3}));
+    engine.answer(0, tile_for({7, 2, 3}));
+    settle_tiles();
+    EXPECT_FALSE(store.isInFlight({7, 2, 3}));
+    ASSERT_NE(store.cachedPath({7, 2, 3}), nullptr);
+    EXPECT_EQ(store.cachedPath({7, 2, 3})->binCount, 2);
+    EXPECT_EQ(store.cachedPath({7, 2, 3})->ticksPerBin, 120);
+    EXPECT_EQ(epochs.count(), 1);
+}
+
+TEST(TileStore, AFetchThatYieldsNothingLeavesNoTrace) {
+    TileEngine engine;
+    StudioWaveformTileStore store;
+    store.request({7, 0, 0}, engine);
+    engine.answer(0, std::nullopt);
+    settle_tiles();
+    EXPECT_FALSE(store.holds({7, 0, 0}));
+    EXPECT_FALSE(store.isInFlight({7, 0, 0}));
+    EXPECT_EQ(store.tileEpoch(), 0u);
+    store.request({7, 0, 0}, engine);  // the next frame asks again
+    EXPECT_EQ(engine.asked.size(), 2u);
+}
+
+TEST(TileStore, AnAnswerAfterTheStoreIsGoneIsDropped) {
+    TileEngine engine;
+    auto store = std::make_unique<StudioWaveformTileStore>();
+    store->request({7, 0, 0}, engine);
+    store.reset();
+    engine.answer(0, tile_for({7, 0, 0}));
+    settle_tiles();
+    SUCCEED();  // no use of the freed store (the sanitizer would say)
+}
+
+TEST(TileStore, BuildPath) {
+    const std::vector<float> one{0.5f};
+    const std::vector<QPointF> degenerate = {{0, -0.5}, {0, 0.5}, {0, -0.5}};
+    EXPECT_EQ(path_points(StudioWaveformTileStore::buildPathFromHeights(one)), degenerate);
+    EXPECT_TRUE(StudioWaveformTileStore::buildPathFromHeights({}).isEmpty());
+    const std::vector<float> peaks{-0.2f, 0.25f, 4.f, std::nanf("")};
+    // A line to the point the path is at adds nothing: (3, −0) then (3, +0).
+    const std::vector<QPointF> heights = {{0, 0}, {1, -0.5}, {2, -1}, {3, 0},
+                                          {2, 1}, {1, 0.5},  {0, 0}};
+    EXPECT_EQ(path_points(StudioWaveformTileStore::buildPath(peaks)), heights);
+}
