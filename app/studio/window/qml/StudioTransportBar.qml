@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Palette
+import Velkor.Studio.Mixer
 
 // The transport strip: the transport group, the readouts, snap and follow,
 // the master volume and meter, the save state, the engine chip and the
