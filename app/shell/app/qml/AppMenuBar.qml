@@ -67,7 +67,8 @@ MenuBar {
     Menu {
         title: qsTr("P&ublisher")
         Action { text: qsTr("Publish Selected"); shortcut: "Shift+Ctrl+P"; onTriggered: bar.commands.post("PublishSelected") }
-        Action { text: qsTr("Refresh"); shortcut: "Ctrl+R"; onTriggered: bar.commands.post("RefreshPublisherSection") }
+        // Off on the Studio tab, whose Ctrl+R records: two enabled bindings of one key fire neither.
+        Action { text: qsTr("Refresh"); shortcut: "Ctrl+R"; enabled: bar.coordinator.selectedTab !== 5; onTriggered: bar.commands.post("RefreshPublisherSection") }
         MenuSeparator {}
         Action { text: qsTr("Find in Catalogue"); shortcut: "Alt+Ctrl+F"; onTriggered: bar.commands.post("FocusCatalogueSearch") }
     }

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Window
 import Velkor.Studio.Palette
+import Velkor.Studio.Mixer
 
 // The transport strip: the transport group, the readouts, snap and follow,
 // the master volume and meter, the save state, the engine chip and the
@@ -361,6 +362,8 @@ Rectangle {
                 padding: 12
                 width: 240 + 24
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                // Escape reaches a popup only while it holds the focus.
+                focus: true
                 onClosed: bar.p.generatePopover = false
                 contentItem: Text {
                     text: bar.p.generateExplanation

@@ -1,0 +1,169 @@
+// The toolbar in the studio root view offscreen on the real engine, driven
+// by the mouse: every QML warning fails the test.
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "transport_fixture.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
+#include "window_fixture.hpp"
+
+namespace velkor::studio {
+namespace {
+
+void toolbar_view_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+}
+
+// Through the visual tree: menus and repeaters keep their items off the QObject tree.
+QQuickItem* toolbar_view_item(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (auto* child : from->childItems())
+        if (auto* found = toolbar_view_item(child, name)) return found;
+    return nullptr;
+}
+
+class StudioToolbarView : public ::testing::Test {
+  protected:
+    void SetUp() override { qInstallMessageHandler(toolbar_view_trap); }
+    void TearDown() override {
+        view.reset();
+        presenter.reset();
+        qInstallMessageHandler(nullptr);
+    }
+    void load() {
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("JACK_DEFAULT_SERVER", "velkor-toolbar-no-server", 1);
+        engine_client::StudioPaths paths;
+        paths.arguments = {"velkor", "--studio-project",
+                           dir.filePath("Studio.vstudio").toStdString()};
+        paths.temporary = dir.path().toStdString();
+        paths.music = dir.path().toStdString();
+        StudioRootSeams s;
+        s.choice = engine_client::StudioEngineFactory::makeDefault(paths);
+        s.scheduler = &scheduler;
+        s.saver = saver.get();
+        s.paneSizes = sizes.get();
+        s.defaults = defaults.get();
+        s.toasts = toasts.get();
+        s.recovery = &recovery;
+        s.silentPreview = &silent;
+        s.arguments = QStringList{"velkor"};
+        presenter = std::make_unique<StudioRootPresenter>(std::move(s));
+        coordinator.setSelectedTab(5);
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath("qrc:/qt-project.org/imports");
+        view->setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},
+                                    {"presenter", QVariant::fromValue(presenter.get())}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1800, 900);
+        view->setSource(
+            QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(turn([&] { return presenter->model().snapshot().has_value(); }));
+    }
+    template <class P>
+    bool turn(P done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 60000) {
+            QTest::qWait(2);
+            scheduler.advance(0.01);
+        }
+        return done();
+    }
+    QQuickItem* item(const char* name) {
+        return toolbar_view_item(view->rootObject(), QString::fromLatin1(name));
+    }
+    void click(QQuickItem* i) {
+        ASSERT_NE(i, nullptr);
+        const QPoint at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, at);
+    }
+
+    QTemporaryDir dir;
+    testing::ScratchSettings scratch;
+    std::unique_ptr<foundation::SettingsDefaults> defaults = scratch.open();
+    foundation::VirtualScheduler scheduler;
+    std::unique_ptr<foundation::ToastManager> toasts = std::make_unique<foundation::ToastManager>(
+        [n = std::make_shared<uint32_t>(0)] {
+            engine_client::Uuid u;
+            const uint32_t v = ++*n;
+            u.bytes[13] = 0x7B;
+            u.bytes[15] = static_cast<uint8_t>(v);
+            u.bytes[14] = static_cast<uint8_t>(v >> 8);
+            return u;
+        },
+        &scheduler);
+    std::unique_ptr<StudioPaneSizes> sizes = std::make_unique<StudioPaneSizes>(defaults.get());
+    std::unique_ptr<StudioProjectSaver> saver = std::make_unique<StudioProjectSaver>(&scheduler);
+    StudioProjectRecoveryReporter recovery;
+    StudioSilentPreviewReporter silent;
+    shell::StudioCoordinator coordinator{QStringList{}};
+    std::unique_ptr<StudioRootPresenter> presenter;
+    std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(StudioToolbarView, ClicksReachTheStudioAndEveryPopupOpensAndCloses) {
+    load();
+    auto& model = presenter->model();
+    // Play, and the face follows the snapshot.
+    click(item("playPause"));
+    ASSERT_TRUE(turn([&] { return model.snapshot()->transport.isPlaying; }));
+    QQuickItem* play = item("playPause");
+    EXPECT_TRUE(turn([&] { return play->property("face").toMap()["help"] == "transport.pause"; }));
+    click(item("stop"));
+    ASSERT_TRUE(turn([&] { return !model.snapshot()->transport.isPlaying; }));
+
+    // The pane switches flip the panes.
+    const bool browserCollapsed = model.browserCollapsed();
+    click(item("toolbar.browser"));
+    EXPECT_NE(model.browserCollapsed(), browserCollapsed);
+    click(item("toolbar.routing"));
+    EXPECT_TRUE(model.routingShown());
+
+    // Export only asks for the sheet; the sheet is the root view's.
+    click(item("export"));
+    EXPECT_TRUE(model.exportSheetShown());
+    model.setExportSheetShown(false);
+
+    // The generate popover opens under its button and Escape closes it.
+    click(item("generate"));
+    auto* popover = view->rootObject()->findChild<QObject*>("generatePopover");
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(turn([&] { return popover->property("opened").toBool(); }));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(turn([&] { return !popover->property("visible").toBool(); }));
+
+    // The menus open and close; the studio's keys wait meanwhile.
+    for (const char* button : {"toolbar.import", "toolbar.instrument", "clickLevel"}) {
+        SCOPED_TRACE(button);
+        click(item(button));
+        QQuickItem* b = item(button);
+        auto menus = b->findChildren<QObject*>();
+        QObject* menu = nullptr;
+        for (auto* o : menus)
+            if (o->objectName().endsWith("Menu")) menu = o;
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(turn([&] { return menu->property("opened").toBool(); }));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        EXPECT_TRUE(turn([&] { return !menu->property("visible").toBool(); }));
+    }
+    // The volume track: a click at its middle sends -24 dB.
+    QQuickItem* track = item("volumeTrack");
+    ASSERT_NE(track, nullptr);
+    const QPoint mid = track->mapToScene(QPointF(36, 7)).toPoint();
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, mid);
+    EXPECT_TRUE(turn([&] { return std::abs(model.snapshot()->master.volumeDB + 24) < 0.05; }));
+    EXPECT_EQ(item("volumeText")->property("text").toString(), QStringLiteral("-24.0 dB"));
+}
+
+}  // namespace
+}  // namespace velkor::studio
