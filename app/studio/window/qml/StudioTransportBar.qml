@@ -212,6 +212,14 @@ Rectangle {
                 model: bar.p.snapLabels
                 currentIndex: bar.p.snapIndex
                 onActivated: (index) => { bar.p.snapIndex = index }
+                // Drawn as text: the style's arrow image stays in Qt's pixmap cache past exit.
+                indicator: Text {
+                    x: snapBox.width - width - 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u25BE"
+                    font.pixelSize: 10
+                    color: StudioTokens.dim
+                }
                 StudioHelpTip {
                     id: snapTip
                     helpId: snapBox.helpId
