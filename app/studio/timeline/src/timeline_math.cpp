@@ -21,12 +21,13 @@ int64_t floor_mod(int64_t a, int64_t b) {
 
 std::optional<int64_t> snap_grid_ticks(StudioSnapMode mode,
                                        const engine_client::StudioTimeSignature& ts) {
-    const int64_t beat = 3840 / std::max(ts.beatUnit, 1);
+    // A grid step is never 0, whatever signature a snapshot carries.
+    const int64_t beat = std::max<int64_t>(3840 / std::max(ts.beatUnit, 1), 1);
     switch (mode) {
         case StudioSnapMode::off:
             return std::nullopt;
         case StudioSnapMode::bar:
-            return beat * ts.beatsPerBar;
+            return beat * std::max(ts.beatsPerBar, 1);
         case StudioSnapMode::beat:
             return beat;
         case StudioSnapMode::division:

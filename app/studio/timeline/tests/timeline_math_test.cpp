@@ -97,6 +97,11 @@ TEST(TimelineMath, SnapModeSteps) {
     EXPECT_EQ(snap_grid_ticks(StudioSnapMode::bar, six), 2880);
     EXPECT_EQ(snap_grid_ticks(StudioSnapMode::beat, six), 480);
     EXPECT_EQ(snap_grid_ticks(StudioSnapMode::division, six), 120);
+    // A damaged signature still gives a step snapping can divide by.
+    for (const StudioTimeSignature bad : {StudioTimeSignature{0, 4}, StudioTimeSignature{4, 9999}})
+        for (const auto m : {StudioSnapMode::bar, StudioSnapMode::beat, StudioSnapMode::division})
+            EXPECT_GE(snap_grid_ticks(m, bad).value_or(0), 1)
+                << bad.beatsPerBar << "/" << bad.beatUnit;
     EXPECT_EQ(snap_mode_from_raw("division"), StudioSnapMode::division);
     EXPECT_EQ(snap_mode_from_raw("Bar"), std::nullopt);
     EXPECT_EQ(raw_value(StudioSnapMode::beat), "beat");

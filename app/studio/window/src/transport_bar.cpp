@@ -1,5 +1,7 @@
 #include "velkor/studio/window/transport_bar.hpp"
 
+#include "velkor/studio/timeline/timeline_math.hpp"
+
 #include <QString>
 
 #include <algorithm>
@@ -125,18 +127,7 @@ std::string label(StudioSnapMode m) {
 }
 
 std::optional<int64_t> gridTicks(StudioSnapMode m, const engine_client::StudioTimeSignature& ts) {
-    const int64_t beat = std::max<int64_t>(3840 / std::max(ts.beatUnit, 1), 1);
-    switch (m) {
-        case StudioSnapMode::off:
-            return std::nullopt;
-        case StudioSnapMode::bar:
-            return std::max(ts.beatsPerBar, 1) * beat;
-        case StudioSnapMode::beat:
-            return beat;
-        case StudioSnapMode::division:
-            return std::max<int64_t>(beat / 4, 1);
-    }
-    return std::nullopt;
+    return snap_grid_ticks(m, ts);
 }
 
 }  // namespace StudioSnapControl
