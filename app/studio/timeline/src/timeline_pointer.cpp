@@ -27,7 +27,7 @@ AutoScale auto_scale(StudioAutoTarget t) {
     return t == StudioAutoTarget::volume ? AutoScale{-24, 30} : AutoScale{-1, 2};
 }
 
-const StudioTrackSnapshot* find_track(const TimelinePointerContext& c, const Uuid& id) {
+const StudioTrackSnapshot* pointer_track(const TimelinePointerContext& c, const Uuid& id) {
     if (!c.snapshot) return nullptr;
     for (const auto& t : c.snapshot->tracks)
         if (t.id == id) return &t;
@@ -38,7 +38,7 @@ std::optional<StudioRowLayout> row_under(const TimelinePointerContext& c, double
     return StudioRowLayoutBuilder::row(y - kHeaderBand + c.scrollY, c.rows);
 }
 
-int64_t bar_ticks(const TimelinePointerContext& c) {
+int64_t pointer_bar_ticks(const TimelinePointerContext& c) {
     return bar_length(c.barGrid.timeSignature);
 }
 
@@ -62,7 +62,7 @@ std::optional<std::pair<int64_t, int64_t>> bar_span(const TimelinePointerContext
                                                     int64_t anchor) {
     const int64_t lo = barSnap(c, std::min(t, anchor));
     int64_t hi = barSnap(c, std::max(t, anchor));
-    if (lo == hi) hi = lo + bar_ticks(c);
+    if (lo == hi) hi = lo + pointer_bar_ticks(c);
     const int64_t a = std::min(lo, hi), b = std::max(lo, hi);
     if (a >= b) return std::nullopt;
     return std::pair{std::max<int64_t>(0, a), b};
@@ -87,7 +87,7 @@ int64_t magneticSnap(const TimelinePointerContext& c, int64_t t) {
 }
 
 int64_t barSnap(const TimelinePointerContext& c, int64_t t) {
-    return StudioTimelineMath::nearestGridLine(t, bar_ticks(c), c.barGrid.phaseAnchorTicks);
+    return StudioTimelineMath::nearestGridLine(t, pointer_bar_ticks(c), c.barGrid.phaseAnchorTicks);
 }
 
 double autoValueAt(StudioAutoTarget target, double y, double rowY, double height) {
@@ -102,7 +102,7 @@ std::optional<TimelineClipHit> hitClip(const TimelinePointerContext& c, StudioPo
     if (!row) return std::nullopt;
     const auto* kind = std::get_if<StudioTrackRowKind>(&row->kind);
     if (!kind) return std::nullopt;
-    const auto* track = find_track(c, kind->trackID);
+    const auto* track = pointer_track(c, kind->trackID);
     if (!track) return std::nullopt;
     const double top = row->y + kHeaderBand - c.scrollY + 5;
     for (auto it = track->clips.rbegin(); it != track->clips.rend(); ++it) {
@@ -193,7 +193,7 @@ TimelinePointerWrites beginDrag(const TimelinePointerContext& c, StudioPoint p) 
         const auto scale = auto_scale(lane->target);
         const StudioAutoPoint* nearest = nullptr;
         double best = 0;
-        if (const auto* track = find_track(c, lane->trackID)) {
+        if (const auto* track = pointer_track(c, lane->trackID)) {
             const auto& points = lane->target == StudioAutoTarget::volume ? track->volumeAutomation
                                                                           : track->panAutomation;
             for (const auto& point : points) {
