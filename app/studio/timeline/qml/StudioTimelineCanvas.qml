@@ -35,6 +35,15 @@ Item {
         }
     }
 
+    StudioTimelineEditing {
+        id: editing
+        anchors.fill: parent
+        model: canvas.model
+        canvas: canvas
+        onRenameRequested: { renameField.text = ""; renameAlert.open() }
+        onTempoRequested: (text) => { tempoAlert.text = text; tempoAlert.open() }
+    }
+
     Dialog {
         id: renameAlert
         objectName: "renameAlert"
@@ -58,6 +67,7 @@ Item {
                 onClicked: renameAlert.reject()
             }
         }
+        onAccepted: editing.commitRename(renameField.text)
     }
 
     Dialog {
