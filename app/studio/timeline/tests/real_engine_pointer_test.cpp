@@ -253,3 +253,43 @@ TEST_F(RealPointer, AMoveOntoAnOccupiedPlaceIsRefusedWithTheToast) {
     EXPECT_EQ(s.tracks[0].clips.size(), 1u);
     EXPECT_EQ(s.tracks[1].clips.size(), 1u);
 }
+
+// Moved two bars right and a track down, the clip is drawn on the other
+// track while held and lands where the second track's clip ends.
+TEST_F(RealPointer, AClipMovedToTheOtherTrackLandsAtTheSnappedTick) {
+    const uint64_t rev = model_->snapshot()->revision;
+    QTest::mousePress(window_.get(), Qt::LeftButton, {}, {190, 100});
+    for (const QPoint p : {QPoint{200, 120}, QPoint{300, 170}, QPoint{379, 190}}) {
+        QMouseEvent e(QEvent::MouseMove, p, window_->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                      {});
+        QCoreApplication::sendEvent(window_.get(), &e);
+    }
+    // 3 points short of bar 4's line, which pulls it in.
+    ASSERT_TRUE(model_->overrides.contains(first_.id));
+    EXPECT_EQ(model_->overrides[first_.id].startTicks, 11520);
+    EXPECT_EQ(model_->drag().targetTrackID, model_->snapshot()->tracks[1].id);
+    QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, {379, 190});
+    ASSERT_TRUE(pollUntil([&](const StudioProjectSnapshot& s) { return s.revision > rev; }));
+    const auto& s = *model_->snapshot();
+    EXPECT_TRUE(s.tracks[0].clips.empty());
+    ASSERT_EQ(s.tracks[1].clips.size(), 2u);
+    const auto* c = clipOf(s, first_.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->startTicks, 11520);
+    EXPECT_EQ(c->lengthTicks, first_.lengthTicks);
+    EXPECT_TRUE(model_->overrides.empty());
+}
+
+// A selected clip's fade-in handle dragged half a bar in sets the fade.
+TEST_F(RealPointer, AFadeHandleDragSetsTheFade) {
+    QTest::mouseClick(window_.get(), Qt::LeftButton, {}, {190, 100});
+    ASSERT_EQ(model_->selection().clipIDs, std::set<Uuid>{first_.id});
+    const uint64_t rev = model_->snapshot()->revision;
+    drag({{97, 60}, {120, 62}, {144, 62}});  // tick 5760: 1920 past the start
+    ASSERT_TRUE(pollUntil([&](const StudioProjectSnapshot& s) { return s.revision > rev; }));
+    const auto* c = clipOf(*model_->snapshot(), first_.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->fadeInTicks, 1920);
+    EXPECT_EQ(c->fadeOutTicks, first_.fadeOutTicks);
+    EXPECT_EQ(c->startTicks, first_.startTicks);
+}
