@@ -293,3 +293,32 @@ TEST_F(RealPointer, AFadeHandleDragSetsTheFade) {
     EXPECT_EQ(c->fadeOutTicks, first_.fadeOutTicks);
     EXPECT_EQ(c->startTicks, first_.startTicks);
 }
+
+// On the first track's shown volume lane (y 142 to 182): a drag on empty
+// lane adds a point, a drag from it moves it, an Option-press removes it.
+TEST_F(RealPointer, AnAutomationPointIsAddedMovedAndOptionRemoved) {
+    const Uuid track = model_->snapshot()->tracks[0].id;
+    model_->setAutoLaneVisible(track, velkor::engine_client::StudioAutoTarget::volume, true);
+    QCoreApplication::processEvents();
+    auto points = [&] { return model_->snapshot()->tracks[0].volumeAutomation; };
+
+    drag({{40, 150}, {44, 156}, {48, 162}});  // tick 1920, the lane's middle
+    ASSERT_TRUE(pollUntil(
+        [](const StudioProjectSnapshot& s) { return s.tracks[0].volumeAutomation.size() == 1; }));
+    const auto added = points()[0];
+    EXPECT_EQ(added.positionTicks, 1920);
+    EXPECT_DOUBLE_EQ(added.value, -9);
+
+    drag({{48, 162}, {70, 158}, {100, 152}});  // 4 points past bar 2: snapped onto it
+    ASSERT_TRUE(pollUntil([](const StudioProjectSnapshot& s) {
+        return s.tracks[0].volumeAutomation.size() == 1 &&
+               s.tracks[0].volumeAutomation[0].positionTicks == 3840;
+    })) << "the point did not move";
+    EXPECT_EQ(points()[0].id, added.id);
+    EXPECT_GT(points()[0].value, -9);
+
+    QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::AltModifier, {96, 152});
+    ASSERT_TRUE(pollUntil([](const StudioProjectSnapshot& s) {
+        return s.tracks[0].volumeAutomation.empty();
+    })) << "the point was not removed";
+}
