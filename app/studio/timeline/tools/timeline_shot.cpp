@@ -4,6 +4,9 @@
 // exists), starts it playing and writes a picture of the arrangement canvas:
 // `velkor_studio_timeline_shot out.png [width height]`. The sine is made by
 // sox. With STUDIO_PERF_OUT set it then runs the drawing sweep into that file.
+// With STUDIO_SHOT_DRAG set the project stands still and the picture is taken
+// in the middle of moving an audio clip a bar and a half right, through the
+// pointer layer's own drag steps.
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -21,6 +24,7 @@
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/timeline/timeline_pointer.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_TimelinePlugin)
 
@@ -79,16 +83,20 @@ int main(int argc, char** argv) {
     }
     spin(1.0);
     wait_for(vm.adoptFresh());
-    if (vm.snapshot() && vm.snapshot()->tracks.size() > 1) {
+    // The drag picture moves an audio clip, whose dimmed waveform stands
+    // between undimmed ones.
+    const bool dragShot = std::getenv("STUDIO_SHOT_DRAG") != nullptr;
+    const size_t picked = dragShot ? 2 : 1;
+    if (vm.snapshot() && vm.snapshot()->tracks.size() > picked) {
         studio::StudioSelection sel;
-        sel.clipIDs.insert(vm.snapshot()->tracks[1].clips.empty()
+        sel.clipIDs.insert(vm.snapshot()->tracks[picked].clips.empty()
                                ? Uuid{}
-                               : vm.snapshot()->tracks[1].clips.front().id);
+                               : vm.snapshot()->tracks[picked].clips.front().id);
         vm.setSelection(sel);
     }
     vm.setPxPerTick(0.03);
     vm.startPolling();
-    vm.play();
+    if (!dragShot) vm.play();
 
     QQmlEngine qml;
     QQmlComponent c(&qml);
@@ -112,6 +120,28 @@ Window {
     }
     window->resize(width, height);
     spin(3.0);  // tiles and notes land, the playhead moves
+    if (dragShot) {
+        namespace ptr = studio::StudioTimelinePointer;
+        const QSizeF size(width, height);
+        auto context = [&] { return studio::timelinePointerContext(vm, size, 0, {}, false); };
+        const auto& sel = vm.selection().clipIDs;
+        std::optional<studio::StudioPoint> at;
+        for (double y = 52; y < height && !at && !sel.empty(); y += 5)
+            for (double x = 0; x < width && !at; x += 5)
+                if (auto hit = ptr::hitClip(context(), {x, y}); hit && sel.contains(hit->clip.id))
+                    at = studio::StudioPoint{hit->rect.x + hit->rect.width / 2, y + 20};
+        if (!at) {
+            std::fprintf(stderr, "no selected clip to drag\n");
+            return 7;
+        }
+        studio::applyPointerWrites(vm, ptr::beginDrag(context(), *at));
+        const studio::StudioPoint to{at->x + 1.5 * 3840 * vm.pxPerTick(), at->y};
+        for (int i = 1; i <= 8; ++i)
+            studio::applyPointerWrites(
+                vm, ptr::updateDrag(context(), {at->x + (to.x - at->x) * i / 8,
+                                                at->y + (to.y - at->y) * i / 8}));
+        spin(0.5);
+    }
     const QImage shot = window->grabWindow();
     std::printf("tracks %zu, tiles %zu, note clips %zu, draws %zu\n",
                 vm.snapshot() ? vm.snapshot()->tracks.size() : 0, vm.tiles().cachedCount(),
