@@ -38,7 +38,7 @@ class StudioParamUnit {
     // Exactly the eight raw texts, case-sensitive.
     static std::optional<StudioParamUnit> fromRawValue(std::string_view raw);
 
-    // The unit a parameter specification's unit text names ("dB", "kHz",
+    // The unit a parameter table's unit text names ("dB", "kHz",
     // "ms", "%", ":1"...); anything else is plain. Never pan.
     static StudioParamUnit forSpecUnit(QStringView text);
 
