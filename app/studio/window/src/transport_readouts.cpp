@@ -133,8 +133,11 @@ void StudioReadoutsPresenter::adopt(
     scheduleRefresh();
 }
 
+// A project whose key was never set reads like no project: an empty box
+// would be read out as nothing at all.
 QString StudioReadoutsPresenter::currentKey() const {
-    return facts_ ? QString::fromStdString(facts_->key) : QStringLiteral("-");
+    return facts_ && !facts_->key.empty() ? QString::fromStdString(facts_->key)
+                                          : QStringLiteral("-");
 }
 
 engine_client::StudioTimeSignature StudioReadoutsPresenter::timeSignature() const {
@@ -147,7 +150,8 @@ QString StudioReadoutsPresenter::tempoSpoken() const {
 }
 
 QString StudioReadoutsPresenter::keySpoken() const {
-    return facts_ ? QString::fromStdString(facts_->key) : QStringLiteral("not set");
+    return facts_ && !facts_->key.empty() ? QString::fromStdString(facts_->key)
+                                          : QStringLiteral("not set");
 }
 
 QString StudioReadoutsPresenter::timeSigText() const {

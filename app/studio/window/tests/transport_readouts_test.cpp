@@ -294,6 +294,11 @@ TEST(ReadoutsOverViewModelTest, FollowsAdoptedSnapshots) {
     EXPECT_EQ(readouts.keyField()->draft(), "A minor");
     EXPECT_EQ(readouts.timeSigText(), "6/8");
     EXPECT_EQ(readouts.positionText(), "2.1.1");
+    // A project without a key reads "-" and "not set", as before a snapshot.
+    s.key.clear();
+    vm.setSnapshot(s);
+    EXPECT_EQ(readouts.keyField()->text(), "-");
+    EXPECT_EQ(readouts.keySpoken(), "not set");
     vm.setSnapshot(std::nullopt);
     EXPECT_EQ(readouts.tempoField()->text(), "120.0");
     EXPECT_EQ(readouts.positionText(), "1.1.1");

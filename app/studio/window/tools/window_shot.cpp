@@ -1,6 +1,8 @@
 // Shows the studio root view on the real engine over a fresh package in a
 // temporary folder, with every side pane and the mixer open, and writes a
 // picture of the window: `velkor_studio_window_shot out.png [width height]`.
+// With STUDIO_SHOT_DEMO set, four sox sines and an instrument track are put
+// in first, with two sections and a loop, so every area has something to show.
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
@@ -9,10 +11,26 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
+
+namespace {
+void spin(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+template <class T>
+void wait_for(QFuture<T> f) {
+    while (!f.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -47,6 +65,22 @@ int main(int argc, char** argv) {
     view.setSource(QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
     if (view.status() != QQuickView::Ready) return 1;
     view.show();
+    if (std::getenv("STUDIO_SHOT_DEMO")) {
+        studio::StudioViewModel& m = presenter.model();
+        for (int i = 0; i < 250 && !m.snapshot(); ++i)
+            spin(0.02);
+        const std::string sine = dir.filePath("sine.wav").toStdString();
+        const std::string make = "sox -n -r 48000 -c 2 '" + sine + "' synth 8 sine 220 vol 0.6";
+        if (!m.snapshot() || std::system(make.c_str()) != 0) return 3;
+        for (const char* name : {"Vocals", "Bass", "Drums", "Pad"})
+            wait_for(m.performImport(sine, std::nullopt, true, name));
+        m.addInstrumentTrack(4);
+        spin(1.0);
+        m.setSection("Verse", 0);
+        m.setSection("Chorus", 4);
+        m.setLoop(3840 * 2, 3840 * 4);
+        spin(1.0);
+    }
     QTimer::singleShot(2500, [&] {
         const QImage img = view.grabWindow();
         const bool ok = img.save(QString::fromLocal8Bit(argv[1]));
