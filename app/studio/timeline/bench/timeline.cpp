@@ -193,6 +193,64 @@ void BM_FrameBuildAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameBuildAndDraw)->Unit(benchmark::kMillisecond);
 
+// The two halves apart: resolving the frame, and painting a resolved one.
+void BM_FrameBuildOnly(benchmark::State& state) {
+    auto engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm(engine);
+    vm.setSnapshot(big_project());
+    vm.setPxPerTick(0.02);
+    const TimelineFrameInputs in{100, 0, true, engine.get()};
+    for (int i = 0; i < 3; ++i) {
+        (void)buildTimelineFrame(vm, {1600, 900}, in);
+        settle_bench();
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildTimelineFrame(vm, {1600, 900}, in));
+}
+BENCHMARK(BM_FrameBuildOnly)->Unit(benchmark::kMillisecond);
+
+void BM_FrameDrawOnly(benchmark::State& state) {
+    auto engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm(engine);
+    vm.setSnapshot(big_project());
+    vm.setPxPerTick(0.02);
+    const TimelineFrameInputs in{100, 0, true, engine.get()};
+    for (int i = 0; i < 3; ++i) {
+        (void)buildTimelineFrame(vm, {1600, 900}, in);
+        settle_bench();
+    }
+    const TimelineFrame f = buildTimelineFrame(vm, {1600, 900}, in);
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        drawTimeline(p, f);
+    }
+}
+BENCHMARK(BM_FrameDrawOnly)->Unit(benchmark::kMillisecond);
+
+// One routine of the frame at a time.
+void BM_FramePart(benchmark::State& state) {
+    auto engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm(engine);
+    vm.setSnapshot(big_project());
+    vm.setPxPerTick(0.02);
+    const TimelineFrameInputs in{100, 0, true, engine.get()};
+    for (int i = 0; i < 3; ++i) {
+        (void)buildTimelineFrame(vm, {1600, 900}, in);
+        settle_bench();
+    }
+    const TimelineFrame f = buildTimelineFrame(vm, {1600, 900}, in);
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    void (*parts[])(QPainter&, const TimelineFrame&) = {drawGrid, drawRows, drawRuler,
+                                                        drawLoopStrip, drawPlayhead};
+    for (auto _ : state) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        parts[state.range(0)](p, f);
+    }
+}
+BENCHMARK(BM_FramePart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 void BM_BarLinesWidestZoom(benchmark::State& state) {
     const auto grid = make_bar_grid({4, 4}, 0);
     // 1/960 points per tick over 1600 points: 1,536,000 ticks, 400 bars, stride 64.

@@ -24,6 +24,12 @@ QColor with_alpha(QColor c, double a) {
     c.setAlphaF(static_cast<float>(std::clamp(a, 0.0, 1.0) * c.alphaF()));
     return c;
 }
+// A 1-point line through the painter's fast hairline stroker.
+QPen hairline(const QColor& c) {
+    QPen pen(c, 1);
+    pen.setCosmetic(true);
+    return pen;
+}
 QColor white(double a) {
     return with_alpha(QColor(255, 255, 255), a);
 }
@@ -74,11 +80,17 @@ int64_t bar_ticks(const TimelineFrame& f) {
     return bar_length(f.timeSignature);
 }
 
-void stroke_path(QPainter& p, const QPainterPath& path, const QColor& c, double width) {
-    if (path.isEmpty()) return;
-    p.setPen(QPen(c, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+// One stroke of a batch of 1-point lines, through the painter's line
+// drawer: lines of one style are gathered and handed over at once.
+void stroke_lines(QPainter& p, const QList<QLineF>& lines, const QColor& c) {
+    if (lines.isEmpty()) return;
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(c, 1);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.drawLines(lines);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 }  // namespace
@@ -95,29 +107,27 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
     std::set<int64_t> sectionStarts;
     for (const auto& s : f.sections)
         sectionStarts.insert(s.startBar);
-    QPainterPath bars, sections;
+    QList<QLineF> bars, sections;
     for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll, stop, stride)) {
         const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
         if (x < -1 || x > width + 1) continue;
-        QPainterPath& path = sectionStarts.contains(line.barNumber - 1) ? sections : bars;
-        path.moveTo(x, 0);
-        path.lineTo(x, height);
+        (sectionStarts.contains(line.barNumber - 1) ? sections : bars)
+            .append(QLineF(x, 0, x, height));
     }
-    stroke_path(p, bars, white(0.06), 1);
-    stroke_path(p, sections, white(0.12), 1);
+    stroke_lines(p, bars, white(0.06));
+    stroke_lines(p, sections, white(0.12));
     const int64_t beat = 3840 / std::max(f.timeSignature.beatUnit, 1);
     if (static_cast<double>(beat) * f.pxPerTick >= 10 && stride == 1) {
-        QPainterPath beats;
+        QList<QLineF> beats;
         for (const auto& line : StudioTimelineMath::barLines(grid, f.scroll - bar, stop, 1)) {
             for (int j = 1; j < f.timeSignature.beatsPerBar; ++j) {
                 const double x =
                     static_cast<double>(line.ticks + j * beat - f.scroll) * f.pxPerTick;
                 if (x < -1 || x > width + 1) continue;
-                beats.moveTo(x, 0);
-                beats.lineTo(x, height);
+                beats.append(QLineF(x, 0, x, height));
             }
         }
-        stroke_path(p, beats, white(0.03), 1);
+        stroke_lines(p, beats, white(0.03));
     }
 }
 
@@ -126,6 +136,9 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
     for (const auto& tile : w.tiles) {
         p.save();
+        // Bins are a few points wide: edges need no smoothing, and smoothing
+        // a 256-bin outline per clip is most of a frame's cost.
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.translate(tile.x, rect.center().y());
         p.scale(tile.binWidth, rect.height() / 2 - 3);
         p.setPen(Qt::NoPen);
@@ -134,7 +147,7 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
         p.restore();
     }
     for (int i = 0; i < w.missing; ++i) {
-        p.setPen(QPen(with_alpha(colour, 0.3), 1));
+        p.setPen(hairline(with_alpha(colour, 0.3)));
         p.drawLine(QPointF(rect.left(), rect.center().y()),
                    QPointF(rect.right(), rect.center().y()));
     }
@@ -146,7 +159,7 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
     const QLineF mid(rect.left(), rect.center().y(), rect.right(), rect.center().y());
     switch (n.kind) {
         case TimelineNotesDraw::Kind::unknown:
-            p.setPen(QPen(with_alpha(c, dim ? 0.10 : 0.20), 1));
+            p.setPen(hairline(with_alpha(c, dim ? 0.10 : 0.20)));
             p.drawLine(mid);
             return;
         case TimelineNotesDraw::Kind::empty: {
@@ -156,14 +169,19 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
             p.drawLine(mid);
             return;
         }
-        case TimelineNotesDraw::Kind::notes:
+        case TimelineNotesDraw::Kind::notes: {
+            // Axis-aligned note bars fill without smoothing.
+            const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(Qt::NoPen);
             for (int j = 0; j < 6; ++j) {
                 if (n.shades[j].isEmpty()) continue;
                 p.setBrush(with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
                 p.drawPath(n.shades[j]);
             }
+            p.setRenderHint(QPainter::Antialiasing, smooth);
             return;
+        }
     }
 }
 
@@ -204,7 +222,7 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
 
     const QColor stem = studio_rgb(hex);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(with_alpha(stem, d.provisional ? 0.80 : 0.45), 1));
+    p.setPen(hairline(with_alpha(stem, d.provisional ? 0.80 : 0.45)));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 
     if (d.selected) {
@@ -212,10 +230,10 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
         p.setBrush(white(0.06));
         p.drawPath(body);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(white(0.85), 1));
+        p.setPen(hairline(white(0.85)));
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
         p.setBrush(white(0.90));
-        p.setPen(QPen(studio_token("bg"), 1));
+        p.setPen(hairline(studio_token("bg")));
         const double inX = r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick - 3.5;
         const double outX = r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 3.5;
         p.drawEllipse(QRectF(inX, r.top() + 1, 7, 7));
@@ -259,7 +277,7 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
     for (const auto& row : f.rows) {
         switch (row.kind) {
             case TimelineRowDraw::Kind::track:
-                p.setPen(QPen(studio_token("strokeSoft"), 1));
+                p.setPen(hairline(studio_token("strokeSoft")));
                 p.drawLine(QPointF(0, row.top + row.height - 0.5),
                            QPointF(width, row.top + row.height - 0.5));
                 for (const auto& clip : row.clips)
@@ -287,7 +305,7 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
                         p.restore();
                     }
                     p.setBrush(Qt::NoBrush);
-                    p.setPen(take.picked ? QPen(stem, 2) : QPen(with_alpha(stem, 0.45), 1));
+                    p.setPen(take.picked ? QPen(stem, 2) : hairline(with_alpha(stem, 0.45)));
                     p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
                     if (take.rect.width() > 56) {
                         const QString label =
@@ -334,7 +352,7 @@ void drawRevise(QPainter& p, const TimelineFrame& f) {
 
 void drawRubberBand(QPainter& p, const TimelineFrame& f) {
     if (!f.rubberBand) return;
-    p.setPen(QPen(white(0.25), 1));
+    p.setPen(hairline(white(0.25)));
     p.setBrush(white(0.05));
     p.drawRect(*f.rubberBand);
 }
@@ -365,39 +383,38 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
                 break;
         }
         p.fillRect(QRectF(x, 0, w, 22), studio_token(token));
-        p.setPen(QPen(black(0.4), 1));
+        p.setPen(hairline(black(0.4)));
         p.drawLine(QPointF(x + w - 0.5, 0), QPointF(x + w - 0.5, 22));
         if (w > 34)
             text_at(p, QString::fromStdString(s.name), x + 8, 11, ui_font(9, QFont::Bold),
                     QColor(255, 255, 255));
     }
     p.fillRect(QRectF(0, 22, width, 16), studio_token("bg"));
-    p.setPen(QPen(studio_token("strokeSoft"), 1));
+    p.setPen(hairline(studio_token("strokeSoft")));
     p.drawLine(QPointF(0, 37.5), QPointF(width, 37.5));
     const int64_t bar = bar_ticks(f);
     const double barPx = static_cast<double>(bar) * f.pxPerTick;
     if (bar <= 0 || barPx <= 0.5) return;
     const int64_t stop =
         std::min(f.scroll + static_cast<int64_t>(width / f.pxPerTick) + bar, f.lengthBars * bar);
-    QPainterPath ticks;
+    QList<QLineF> ticks;
     QFont numbers = ui_font(9, QFont::Medium);
     // Digits of one width: the application face at the bar numbers' size.
     numbers.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     for (const auto& line :
          StudioTimelineMath::barLines(grid, f.scroll, stop, ruler_stride(barPx))) {
         const double x = static_cast<double>(line.ticks - f.scroll) * f.pxPerTick;
-        ticks.moveTo(x, 22);
-        ticks.lineTo(x, 38);
+        ticks.append(QLineF(x, 22, x, 38));
         if (x < width - 20)
             text_at(p, QString::number(line.barNumber), x + 4, 30, numbers, studio_token("faint"));
     }
-    stroke_path(p, ticks, white(0.13), 1);
+    stroke_lines(p, ticks, white(0.13));
 }
 
 void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     const double width = f.size.width();
     p.fillRect(QRectF(0, 38, width, 14), studio_token("clipBase"));
-    p.setPen(QPen(studio_token("strokeSoft"), 1));
+    p.setPen(hairline(studio_token("strokeSoft")));
     p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
     if (!f.loop) return;
     const double x0 = static_cast<double>(f.loop->lower - f.scroll) * f.pxPerTick;
@@ -405,7 +422,7 @@ void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     if (!(x1 > 0 && x0 < width)) return;
     const QColor purple = studio_token("purple");
     const QRectF bar(x0, 40, std::max(x1 - x0, 2.0), 10);
-    p.setPen(QPen(purple, 1));
+    p.setPen(hairline(purple));
     p.setBrush(with_alpha(purple, 0.55));
     p.drawRoundedRect(bar, 3, 3);
     for (double hx : {bar.left(), bar.right() - 2})
@@ -421,7 +438,7 @@ void drawPlayhead(QPainter& p, const TimelineFrame& f) {
     const double h = f.size.height();
     p.setPen(QPen(white(f.scrubbing ? 0.45 : 0.25), 3));
     p.drawLine(QPointF(x, 0), QPointF(x, h));
-    p.setPen(QPen(QColor(255, 255, 255), 1));
+    p.setPen(hairline(QColor(255, 255, 255)));
     p.drawLine(QPointF(x, 0), QPointF(x, h));
     const QPolygonF head({QPointF(x - 6, 22), QPointF(x + 6, 22), QPointF(x + 6, 33),
                           QPointF(x, 38), QPointF(x - 6, 33)});

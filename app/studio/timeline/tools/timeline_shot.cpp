@@ -2,7 +2,8 @@
 // sine imported onto fourteen tracks, an instrument track with notes,
 // sections, a loop, volume automation and an expanded take lane when one
 // exists), starts it playing and writes a picture of the arrangement canvas:
-// `velkor_studio_timeline_shot out.png [width height]`. The sine is made by sox.
+// `velkor_studio_timeline_shot out.png [width height]`. The sine is made by
+// sox. With STUDIO_PERF_OUT set it then runs the drawing sweep into that file.
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -115,5 +116,15 @@ Window {
     std::printf("tracks %zu, tiles %zu, note clips %zu, draws %zu\n",
                 vm.snapshot() ? vm.snapshot()->tracks.size() : 0, vm.tiles().cachedCount(),
                 vm.midiNotes().clipCount(), vm.frameStats().drawCosts().size());
-    return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 6;
+    if (!shot.save(QString::fromLocal8Bit(argv[1]))) return 6;
+    // With STUDIO_PERF_OUT set, the view model's drawing sweep runs over the
+    // canvas and writes its summary there.
+    if (std::getenv("STUDIO_PERF_OUT")) {
+        vm.runPerfSweep(width, 8.0);
+        while (vm.sweepActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("sweep frames %zu, draws %zu\n", vm.frameStats().intervals().size(),
+                    vm.frameStats().drawCosts().size());
+    }
+    return 0;
 }
