@@ -436,3 +436,29 @@ TEST(TimelineDraw, AClipShowingPartOfATileDrawsExactlyItsBins) {
         EXPECT_TRUE(render(f) == render(whole));
     }
 }
+
+// The canvas's way of painting (on a pool thread when one is free) paints the
+// very picture `drawTimeline` paints in place, text and all.
+TEST(TimelineDraw, PaintingOnAPoolThreadPaintsTheSamePicture) {
+    DrawRig rig;
+    rig.engine->autoAnswer = [](const StudioTileKey& key) {
+        return std::optional(StudioWaveformTile{key, std::vector<float>(256, 0.6f), 120});
+    };
+    auto s = DrawRig::project();
+    for (int i = 0; i < 6; ++i)
+        s.tracks[0].clips.push_back(clip_at(i, i * 3000, 2500));
+    s.tracks[0].clips[2].muted = true;
+    s.tracks[0].clips[3].generative = true;
+    rig.model->setSnapshot(s);
+    (void)rig.frame();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const TimelineFrame f = rig.frame();
+    const QImage inPlace = render(f);
+    QImage pooled(f.size.toSize(), QImage::Format_ARGB32);
+    pooled.fill(Qt::black);
+    QPainter p(&pooled);
+    paintTimeline(p, f);
+    p.end();
+    EXPECT_TRUE(pooled == inPlace);
+}
