@@ -169,7 +169,9 @@ void settle_bench() {
         QCoreApplication::processEvents();
 }
 
-void BM_FrameBuildAndDraw(benchmark::State& state) {
+// The canvas's frame (painted through `paintTimeline`), or the same frame
+// painted on the calling thread; CPU time counts every thread of the process.
+void frame_build_and_draw(benchmark::State& state, bool onCaller) {
     auto engine = std::make_shared<BenchEngine>();
     StudioViewModel vm(engine);
     vm.setSnapshot(big_project());
@@ -185,13 +187,23 @@ void BM_FrameBuildAndDraw(benchmark::State& state) {
     for (auto _ : state) {
         const TimelineFrame f = buildTimelineFrame(vm, size, in);
         QPainter p(&target);
-        drawTimeline(p, f);
+        if (onCaller)
+            drawTimeline(p, f);
+        else
+            paintTimeline(p, f);
         p.end();
         benchmark::DoNotOptimize(target.bits());
     }
     state.counters["budget_ms"] = 16.7;
 }
-BENCHMARK(BM_FrameBuildAndDraw)->Unit(benchmark::kMillisecond);
+void BM_FrameBuildAndDraw(benchmark::State& state) {
+    frame_build_and_draw(state, false);
+}
+BENCHMARK(BM_FrameBuildAndDraw)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FrameBuildAndDrawOnCaller(benchmark::State& state) {
+    frame_build_and_draw(state, true);
+}
+BENCHMARK(BM_FrameBuildAndDrawOnCaller)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The two halves apart: resolving the frame, and painting a resolved one.
 void BM_FrameBuildOnly(benchmark::State& state) {

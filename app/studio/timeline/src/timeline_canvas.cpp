@@ -135,7 +135,7 @@ void StudioTimelineCanvas::paint(QPainter* painter) {
     bool fullRate = false;
     {
         QMutexLocker lock(&frameLock_);
-        drawTimeline(*painter, frame_);
+        paintTimeline(*painter, frame_);
         fullRate = frameFullRate_;
     }
     const double cost = static_cast<double>(timer.nsecsElapsed()) / 1e9;

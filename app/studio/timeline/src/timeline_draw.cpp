@@ -2,6 +2,9 @@
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPolygonF>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -468,6 +471,29 @@ void drawTimeline(QPainter& p, const TimelineFrame& f) {
     drawRuler(p, f);
     drawLoopStrip(p, f);
     drawPlayhead(p, f);
+}
+
+// Qt's raster painter hands every fill of more than a few dozen spans to the
+// global thread pool in slices and waits for them, unless it already runs on
+// one of that pool's threads. A frame is hundreds of small fills, and the
+// hand-offs cost more than the pixels (most of a frame on a busy machine),
+// so the frame paints on a pool thread while the caller waits: the same
+// fills, run in place. With no thread free it paints here.
+void paintTimeline(QPainter& p, const TimelineFrame& f) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        drawTimeline(p, f);
+        return;
+    }
+    QSemaphore done;
+    const bool started = pool->tryStart([&] {
+        drawTimeline(p, f);
+        done.release();
+    });
+    if (started)
+        done.acquire();
+    else
+        drawTimeline(p, f);
 }
 
 }  // namespace velkor::studio

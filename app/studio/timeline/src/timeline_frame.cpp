@@ -95,6 +95,28 @@ std::vector<std::pair<Uuid, QRectF>> visibleClipFrames(const StudioViewModel& mo
 
 namespace {
 
+// A tile's outline cut to the bins over screen span lo … hi (the tile's
+// other bins only ever fall under the clip's mask). False when none show.
+bool shown_outline(const StudioTilePath& tile, TimelineTileDraw& t, double lo, double hi) {
+    const int n = static_cast<int>(tile.heights.size());
+    if (n == 0 || !(t.binWidth > 0) || !(hi > lo)) {
+        t.path = tile.path;
+        return !tile.path.isEmpty();
+    }
+    const double from = std::floor((lo - t.x) / t.binWidth);
+    const double to = std::ceil((hi - t.x) / t.binWidth);
+    if (to < 0 || from > n - 1) return false;
+    const int first = from <= 0 ? 0 : static_cast<int>(from);
+    const int last = to >= n - 1 ? n - 1 : static_cast<int>(to);
+    if (first == 0 && last == n - 1) {
+        t.path = tile.path;  // all of it shows: the store's own outline
+        return true;
+    }
+    if (first >= last) return false;
+    t.path = StudioWaveformTileStore::buildPathFromHeights(tile.heights, first, last);
+    return true;
+}
+
 struct FrameBuilder {
     StudioViewModel& model;
     const TimelineFrameInputs& in;
@@ -110,14 +132,19 @@ struct FrameBuilder {
         const auto range = engine_client::StudioTileScheme::tileRange(
             bucket, clip.sourceOffsetTicks, clip.sourceOffsetTicks + clip.lengthTicks);
         auto& tiles = model.tiles();
+        // What of the tiles can show: the clip's own span on screen, a point
+        // of margin either side so the cut ends of an outline stay hidden.
+        const double lo = std::max(rect.left(), 0.0) - 1;
+        const double hi = std::min(rect.right(), std::max(f.size.width(), 0.0)) + 1;
         for (int i = range.first; i <= range.last; ++i) {
             const StudioTileKey key{clip.waveformSeed, bucket, i};
             if (const StudioTilePath* path = tiles.cachedPath(key)) {
-                w.tiles.push_back(
-                    {path->path,
-                     rect.left() + static_cast<double>(i * ticksPerTile - clip.sourceOffsetTicks) *
-                                       f.pxPerTick,
-                     static_cast<double>(path->ticksPerBin) * f.pxPerTick});
+                TimelineTileDraw t{
+                    {},
+                    rect.left() + static_cast<double>(i * ticksPerTile - clip.sourceOffsetTicks) *
+                                      f.pxPerTick,
+                    static_cast<double>(path->ticksPerBin) * f.pxPerTick};
+                if (shown_outline(*path, t, lo, hi)) w.tiles.push_back(std::move(t));
             } else {
                 tiles.request(key, model.engine());
                 ++w.missing;
@@ -143,12 +170,15 @@ struct FrameBuilder {
         const int rows = window.high - window.low + 1;
         const double rowH = std::max(rect.height() - 6, 0.0) / rows;
         const double noteH = std::max(rowH > 3 ? rowH - 1 : rowH, 1.5);
-        const double right = std::max(f.size.width(), 0.0);
+        // Bars wholly outside the clip's span on screen would only fall under
+        // its mask (a point of margin either side).
+        const double left = std::max(rect.left(), 0.0) - 1;
+        const double right = std::min(rect.right(), std::max(f.size.width(), 0.0)) + 1;
         for (const auto& note : cn->notes) {
             const double x = rect.left() + static_cast<double>(note.startTicks) * f.pxPerTick;
             if (x > right) break;
             const double w = std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
-            if (x + w < 0) continue;
+            if (x + w < left) continue;
             const double y = rect.top() + 3 + rowH * (window.high - note.pitch);
             n.shades[velocity_shade(note.velocity)].addRect(QRectF(x, y, w, noteH));
         }

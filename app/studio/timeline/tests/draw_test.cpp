@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <memory>
 
 #include "fake_engine.hpp"
@@ -373,4 +374,91 @@ TEST(TimelineDraw, WithoutASnapshotOnlyLoadingIsDrawn) {
     ASSERT_EQ(dev.count(Kind::text), 1);
     EXPECT_EQ(dev.calls().back().text, "Loading project");
     EXPECT_EQ(dev.count(Kind::fill), 1);
+}
+
+// A clip shows only part of a tile: what it draws is exactly the whole
+// outline seen through the clip, whether the tile is cut by the clip's own
+// ends, by a tile boundary or by the canvas edges.
+TEST(TimelineDraw, AClipShowingPartOfATileDrawsExactlyItsBins) {
+    struct Case {
+        const char* what;
+        double pxPerTick;
+        int64_t scroll, start, length, sourceOffset;
+    };
+    const Case cases[] = {
+        {"inside one tile", 0.05, 0, 2000, 3000, 5000},
+        {"across two tiles", 0.05, 0, 1000, 3000, 256 * 120 - 1500},
+        {"cut by the left edge", 0.05, 3000, 1000, 6000, 700},
+        {"cut by the right edge", 0.05, 0, 14000, 8000, 0},
+        {"a coarser bucket, odd offsets", 0.011, 0, 777, 20000, 12345},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRig rig;
+        rig.engine->autoAnswer = [](const StudioTileKey& key) {
+            std::vector<float> peaks(256);
+            for (int i = 0; i < 256; ++i)
+                peaks[i] =
+                    i % 7 == 0 ? 1.f : static_cast<float>((i * 37 + key.tileIndex) % 100) / 100;
+            return std::optional(StudioWaveformTile{key, peaks, int64_t{120} << key.bucket});
+        };
+        rig.model->setPxPerTick(c.pxPerTick);
+        rig.model->setScrollTicks(c.scroll);
+        auto s = DrawRig::project();
+        s.lengthBars = 64;
+        auto clip = clip_at(1, c.start, c.length);
+        clip.sourceOffsetTicks = c.sourceOffset;
+        s.tracks[0].clips.push_back(clip);
+        rig.model->setSnapshot(s);
+        (void)rig.frame();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const TimelineFrame f = rig.frame();
+        ASSERT_EQ(f.rows[0].clips.size(), 1u);
+        const auto& drawn = f.rows[0].clips[0];
+        ASSERT_EQ(drawn.waveform.missing, 0);
+        ASSERT_FALSE(drawn.waveform.tiles.empty());
+
+        // The same frame with every tile's whole outline from the store.
+        TimelineFrame whole = f;
+        bool cut = false;
+        const int bucket = velkor::engine_client::StudioTileScheme::bucket(c.pxPerTick);
+        const double tilePx = 256.0 * static_cast<double>(int64_t{120} << bucket) * c.pxPerTick;
+        for (auto& t : whole.rows[0].clips[0].waveform.tiles) {
+            const double ticks = (t.x - drawn.frame.left()) / c.pxPerTick + c.sourceOffset;
+            const int index = static_cast<int>(std::llround(ticks * c.pxPerTick / tilePx));
+            const StudioTilePath* full = rig.model->tiles().cachedPath({42, bucket, index});
+            ASSERT_NE(full, nullptr);
+            cut = cut || t.path.elementCount() < full->path.elementCount();
+            t.path = full->path;
+        }
+        EXPECT_TRUE(cut);
+        EXPECT_TRUE(render(f) == render(whole));
+    }
+}
+
+// The canvas's way of painting (on a pool thread when one is free) paints the
+// very picture `drawTimeline` paints in place, text and all.
+TEST(TimelineDraw, PaintingOnAPoolThreadPaintsTheSamePicture) {
+    DrawRig rig;
+    rig.engine->autoAnswer = [](const StudioTileKey& key) {
+        return std::optional(StudioWaveformTile{key, std::vector<float>(256, 0.6f), 120});
+    };
+    auto s = DrawRig::project();
+    for (int i = 0; i < 6; ++i)
+        s.tracks[0].clips.push_back(clip_at(i, i * 3000, 2500));
+    s.tracks[0].clips[2].muted = true;
+    s.tracks[0].clips[3].generative = true;
+    rig.model->setSnapshot(s);
+    (void)rig.frame();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const TimelineFrame f = rig.frame();
+    const QImage inPlace = render(f);
+    QImage pooled(f.size.toSize(), QImage::Format_ARGB32);
+    pooled.fill(Qt::black);
+    QPainter p(&pooled);
+    paintTimeline(p, f);
+    p.end();
+    EXPECT_TRUE(pooled == inPlace);
 }

@@ -108,3 +108,14 @@ TEST(TileStore, BuildPath) {
                                           {2, 1}, {1, 0.5},  {0, 0}};
     EXPECT_EQ(path_points(StudioWaveformTileStore::buildPath(peaks)), heights);
 }
+
+TEST(TileStore, BuildPathOverSomeBins) {
+    const std::vector<float> h{0.1f, 0.2f, 0.3f, 0.4f};
+    const std::vector<QPointF> middle = {{1, -0.2f}, {2, -0.3f}, {2, 0.3f}, {1, 0.2f}, {1, -0.2f}};
+    EXPECT_EQ(path_points(StudioWaveformTileStore::buildPathFromHeights(h, 1, 2)), middle);
+    // Ends past the bins there are clamp to them: the whole outline.
+    EXPECT_EQ(path_points(StudioWaveformTileStore::buildPathFromHeights(h, -5, 99)),
+              path_points(StudioWaveformTileStore::buildPathFromHeights(h)));
+    EXPECT_TRUE(StudioWaveformTileStore::buildPathFromHeights(h, 3, 1).isEmpty());
+    EXPECT_TRUE(StudioWaveformTileStore::buildPathFromHeights(h, 4, 9).isEmpty());
+}

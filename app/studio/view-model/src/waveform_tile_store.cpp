@@ -13,6 +13,19 @@ namespace velkor::studio {
 using engine_client::StudioTileKey;
 using engine_client::StudioWaveformTile;
 
+namespace {
+
+// Peaks clamped to 0…1 (not-a-number as 0), square-rooted.
+std::vector<float> outline_heights(std::span<const float> peaks) {
+    std::vector<float> heights;
+    heights.reserve(peaks.size());
+    for (float p : peaks)
+        heights.push_back(std::isnan(p) ? 0.f : std::sqrt(std::clamp(p, 0.f, 1.f)));
+    return heights;
+}
+
+}  // namespace
+
 const StudioTilePath* StudioWaveformTileStore::cachedPath(const StudioTileKey& key) {
     auto it = cache_.find(key);
     if (it == cache_.end()) return nullptr;
@@ -33,8 +46,10 @@ void StudioWaveformTileStore::request(const StudioTileKey& key,
 }
 
 void StudioWaveformTileStore::store(const StudioWaveformTile& tile) {
-    cache_[tile.key] = StudioTilePath{buildPath(tile.peaks), static_cast<int>(tile.peaks.size()),
-                                      tile.ticksPerBin};
+    std::vector<float> heights = outline_heights(tile.peaks);
+    QPainterPath path = buildPathFromHeights(heights);
+    cache_[tile.key] = StudioTilePath{std::move(path), std::move(heights),
+                                      static_cast<int>(tile.peaks.size()), tile.ticksPerBin};
     accessStamps_[tile.key] = ++nextAccessStamp_;
     while (cache_.size() > static_cast<size_t>(std::max(capacity_, 0)) && !accessStamps_.empty()) {
         auto oldest =
@@ -48,21 +63,25 @@ void StudioWaveformTileStore::store(const StudioWaveformTile& tile) {
 }
 
 QPainterPath StudioWaveformTileStore::buildPath(std::span<const float> peaks) {
-    std::vector<float> heights;
-    heights.reserve(peaks.size());
-    for (float p : peaks)
-        heights.push_back(std::isnan(p) ? 0.f : std::sqrt(std::clamp(p, 0.f, 1.f)));
-    return buildPathFromHeights(heights);
+    return buildPathFromHeights(outline_heights(peaks));
 }
 
 QPainterPath StudioWaveformTileStore::buildPathFromHeights(std::span<const float> heights) {
+    return buildPathFromHeights(heights, 0, static_cast<int>(heights.size()) - 1);
+}
+
+QPainterPath StudioWaveformTileStore::buildPathFromHeights(std::span<const float> heights,
+                                                           int first, int last) {
     QPainterPath path;
     if (heights.empty()) return path;
-    const auto n = static_cast<int>(heights.size());
-    path.moveTo(0, -heights[0]);
-    for (int i = 1; i < n; ++i)
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(heights.size()) - 1);
+    if (first > last) return path;
+    path.reserve(2 * (last - first + 1) + 1);
+    path.moveTo(first, -heights[first]);
+    for (int i = first + 1; i <= last; ++i)
         path.lineTo(i, -heights[i]);
-    for (int i = n - 1; i >= 0; --i)
+    for (int i = last; i >= first; --i)
         path.lineTo(i, heights[i]);
     path.closeSubpath();
     return path;

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <vector>
 
 #include "velkor/engine_client/records.hpp"
 
@@ -23,6 +24,7 @@ namespace velkor::studio {
 // One tile's outline in bin units: x 0 … binCount − 1, y −1 … +1.
 struct StudioTilePath {
     QPainterPath path;
+    std::vector<float> heights;  // the outline's half-heights, one per bin
     int binCount = 0;
     int64_t ticksPerBin = 0;
 };
@@ -52,6 +54,9 @@ class StudioWaveformTileStore final : public QObject {
     static QPainterPath buildPath(std::span<const float> peaks);
     // The closed outline: upper edge (i, −h) left to right, lower edge (i, +h) back.
     static QPainterPath buildPathFromHeights(std::span<const float> heights);
+    // The same outline over bins first … last only (clamped to the bins there
+    // are): inside that span it covers exactly what the whole outline covers.
+    static QPainterPath buildPathFromHeights(std::span<const float> heights, int first, int last);
 
   signals:
     void tileEpochChanged();

@@ -119,6 +119,9 @@ std::vector<std::pair<engine_client::Uuid, QRectF>> visibleClipFrames(const Stud
 // Drawing. `drawTimeline` paints a whole frame; the parts are public for
 // tests and for the stem lanes.
 void drawTimeline(QPainter& p, const TimelineFrame& f);
+// `drawTimeline` as the canvas paints it: the same picture, painted on a
+// thread of the global pool when one is free (see timeline_draw.cpp).
+void paintTimeline(QPainter& p, const TimelineFrame& f);
 void drawGrid(QPainter& p, const TimelineFrame& f);
 void drawRows(QPainter& p, const TimelineFrame& f);
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c);
