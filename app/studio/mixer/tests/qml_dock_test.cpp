@@ -169,11 +169,14 @@ TEST_F(StudioMixerDockQmlTest, ARefusedKnobShowsTheSnapshotValueAgain) {
     ASSERT_TRUE(direct(engine_client::cmd::TrackRemove{trackNamed("Gone").id}).ok);
     QQuickItem* dial = mixer_item_named(strip, QStringLiteral("knobDial"));
     const QPoint c = host.centreOf(dial);
+    // The refusal may already be back when the release returns (the engine's
+    // worker runs on), so the sent value is read from the commit itself.
+    QSignalSpy committed(pan, &StudioKnob::committed);
     QTest::mousePress(&host.view, Qt::LeftButton, {}, c);
     QTest::mouseMove(&host.view, c + QPoint(0, -40));
     QTest::mouseRelease(&host.view, Qt::LeftButton, {}, c + QPoint(0, -40));
-    EXPECT_TRUE(pan->hasPending());
-    EXPECT_DOUBLE_EQ(pan->shown(), 0.5);
+    ASSERT_EQ(committed.count(), 1);
+    EXPECT_DOUBLE_EQ(committed.at(0).at(0).toDouble(), 0.5);
     ASSERT_TRUE(mixer_turn_until([&] { return presenter->refusals() == 1; }));
     host.settle();
     EXPECT_FALSE(pan->hasPending());
