@@ -280,6 +280,8 @@ Item {
         StudioAuditionState a;
         for (int i = 0; i < variants; ++i)
             a.variants.push_back({i, uint64_t(i), {}});
+        // A loop the engine accepts, so choosing a variant is not refused.
+        a.loop = {0, 3840};
         model->setAudition(a);
     }
 };
@@ -345,10 +347,12 @@ TEST_F(StudioShortcutKeys, TheBoundSetFollowsTheAudition) {
     w.key(Qt::Key_Return);
     w.key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(w.ran, (std::vector<std::string>{"2", "5", "A", "Return", "Ctrl+R"}));
-    // Escape discards the audition and leaves the selection.
+    // Escape discards the audition; once the engine has answered, the audition
+    // ends as a commit does, selection emptied.
     w.key(Qt::Key_Escape);
     EXPECT_EQ(w.ran.back(), "Esc");
-    EXPECT_EQ(w.model->selection(), keep);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.model->audition(); }, 20000));
+    EXPECT_EQ(w.model->selection(), StudioSelection{});
     EXPECT_EQ(w.root->property("ambiguous").toInt(), 0);
     EXPECT_EQ(w.root->property("refreshes").toInt(), 0);
 }
