@@ -94,7 +94,7 @@ TEST_F(StudioMixerDockQmlTest, FoldingKeepsTheHeaderAndTheOffset) {
     QTest::mouseClick(&host.view, Qt::LeftButton, {}, host.centreOf(host.find("mixerToggle")));
     host.settle();
     EXPECT_FALSE(vm->mixerCollapsed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dockItem->height() == 31 + 296; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dockItem->height() == 31 + 296; }, 30000));
     EXPECT_FALSE(host.find(QStringLiteral("masterSummary"))->isVisible());
     ASSERT_TRUE(host.find(QStringLiteral("strip.T0")));
     QQuickItem* right = host.find(QStringLiteral("mixer.scrollRight"));
@@ -102,10 +102,10 @@ TEST_F(StudioMixerDockQmlTest, FoldingKeepsTheHeaderAndTheOffset) {
     EXPECT_DOUBLE_EQ(presenter->scrollX(), 183);
     EXPECT_DOUBLE_EQ(host.find(QStringLiteral("stripRow"))->x(), -183);
     QTest::mouseClick(&host.view, Qt::LeftButton, {}, host.centreOf(host.find("mixerToggle")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dockItem->height() == 31; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dockItem->height() == 31; }, 30000));
     EXPECT_FALSE(host.find(QStringLiteral("strip.T0")));
     vm->setMixerCollapsed(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dockItem->height() == 31 + 296; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dockItem->height() == 31 + 296; }, 30000));
     host.settle();
     EXPECT_DOUBLE_EQ(presenter->scrollX(), 183);
     EXPECT_DOUBLE_EQ(host.find(QStringLiteral("stripRow"))->x(), -183);

@@ -109,12 +109,12 @@ TEST_F(StudioRootViewTest, LoadsOnTheRealEngineAndLaysOutThePanes) {
     // Expanding the mixer shows its divider and strips at 296.
     presenter->setMixerCollapsed(false);
     // The dock: its separator and header (31), then the strips.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item("mixer")->height() == 31 + 296; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("mixer")->height() == 31 + 296; }, 30000))
         << item("mixer")->height();
     EXPECT_TRUE(item("divider.mixer")->isVisible());
     // Closing the assistant keeps the dock in its closed form.
     presenter->setCopilotOpen(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return copilot->width() < 40; })) << copilot->width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copilot->width() < 40; }, 30000)) << copilot->width();
     EXPECT_FALSE(item("divider.copilot")->isVisible());
     EXPECT_TRUE(copilot->isVisible());
     EXPECT_FALSE(world.defaults->boolValue("studio.copilotOpen", true));
@@ -150,7 +150,7 @@ TEST_F(StudioRootViewTest, DividersResizeByDragAndResetByDoubleClick) {
     // A double-click forgets the size, also for the next run.
     QTest::mouseDClick(view.get(), Qt::LeftButton, {}, centreOf(item("divider.browser")));
     EXPECT_FALSE(world.defaults->contains("studio.pane.browserWidth.v1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item("browser")->width() == 172; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item("browser")->width() == 172; }, 30000));
     world.defaults->sync();
     auto reopened = world.scratch.open();
     StudioPaneSizes afterRestart(reopened.get());

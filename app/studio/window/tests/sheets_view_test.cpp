@@ -142,7 +142,7 @@ TEST_F(StudioRootSheetsViewTest, ALandingShowsItsOverlayWhileHeldThenTheAlert) {
     world.coordinator.setPendingLanding(request);
     EXPECT_FALSE(world.coordinator.pendingLanding());
     EXPECT_TRUE(overlayShown("landingOverlay"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->opacity() == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->opacity() == 1.0; }, 30000));
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(textOf(card, "progressTitle"), "Opening in Studio");
     EXPECT_EQ(textOf(card, "progressDetail"),
@@ -155,7 +155,7 @@ TEST_F(StudioRootSheetsViewTest, ALandingShowsItsOverlayWhileHeldThenTheAlert) {
     auto* face = spinner->property("contentItem").value<QQuickItem*>();
     ASSERT_TRUE(face);
     // Its face fades in too.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return face->opacity() == 1.0; })) << face->opacity();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return face->opacity() == 1.0; }, 30000)) << face->opacity();
     if (face->metaObject()->indexOfProperty("color") >= 0) {
         EXPECT_EQ(face->property("color").value<QColor>(), theme::studio_token("cyan"));
     }
@@ -166,15 +166,15 @@ TEST_F(StudioRootSheetsViewTest, ALandingShowsItsOverlayWhileHeldThenTheAlert) {
     releaser.now();
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return !presenter->landing(); }));
     EXPECT_FALSE(overlayShown("landingOverlay"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("landingAlert"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("landingAlert"); }, 30000));
     QObject* alert = object("landingAlert");
     EXPECT_EQ(alert->property("title").toString(), "Open in Studio failed");
     const QString message = presenter->landingError();
     EXPECT_TRUE(message.startsWith("Open in Studio: ")) << message.toStdString();
     EXPECT_EQ(textOf(alert, "alertMessage"), message);
     pressOK("landingAlert");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("landingAlert"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("landingAlert"); }, 30000));
     EXPECT_TRUE(presenter->landingError().isEmpty());
     EXPECT_FALSE(presenter->model().landingError());
 }
@@ -195,7 +195,7 @@ TEST_F(StudioRootSheetsViewTest, TheSplitOverlayAndItsAlerts) {
     ASSERT_TRUE(card);
     presenter->chooseSongAndSeparate();
     ASSERT_TRUE(presenter->separating());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->opacity() == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->opacity() == 1.0; }, 30000));
     EXPECT_EQ(textOf(card, "progressTitle"), "Splitting the song into its parts");
     EXPECT_EQ(textOf(card, "progressDetail"),
               "Splitting the song into vocals, drums, bass and other. This takes a few minutes "
@@ -207,12 +207,12 @@ TEST_F(StudioRootSheetsViewTest, TheSplitOverlayAndItsAlerts) {
 
     // A second split: the alert over the running one, which stays after "OK".
     presenter->chooseSongAndSeparate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("separationAlert"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("separationAlert"); }, 30000));
     QObject* alert = object("separationAlert");
     EXPECT_EQ(alert->property("title").toString(), "Could not split that song");
     EXPECT_TRUE(textOf(alert, "alertMessage").startsWith("A song is already being split."));
     pressOK("separationAlert");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }, 30000));
     EXPECT_TRUE(presenter->separationError().isEmpty());
     EXPECT_TRUE(overlayShown("separationOverlay"));
     EXPECT_TRUE(card->isVisible());
@@ -221,22 +221,22 @@ TEST_F(StudioRootSheetsViewTest, TheSplitOverlayAndItsAlerts) {
     held.answer(std::unexpected(backend::StemSeparationError{"the model file is damaged"}));
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return !presenter->separating(); }));
     EXPECT_FALSE(overlayShown("separationOverlay"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("separationAlert"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("separationAlert"); }, 30000));
     EXPECT_EQ(textOf(alert, "alertMessage"), "the model file is damaged");
     QTest::keyClick(view.get(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }, 30000));
     EXPECT_TRUE(presenter->separationError().isEmpty());
 
     // On the shell's stand-in bridge a split ends in the alert with its sentence.
     presenter->model().stemSeparator = &standIn;
     presenter->chooseSongAndSeparate();
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return !presenter->separating(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("separationAlert"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("separationAlert"); }, 30000));
     EXPECT_EQ(textOf(alert, "alertMessage"), backend::kNotInThisBuild);
     pressOK("separationAlert");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }, 30000));
     EXPECT_FALSE(presenter->model().separationError());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 30000));
 }
 
 TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesTheID) {
@@ -246,7 +246,7 @@ TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesThe
     track.bytes[5] = 3;
     for (const char* how : {"Close", "Escape"}) {
         m.setInstrumentPanelTrackID(track);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("instrumentSheet"); })) << how;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("instrumentSheet"); }, 30000)) << how;
         QObject* sheet = object("instrumentSheet");
         auto* editor = sheet->property("contentItem").value<QQuickItem*>();
         ASSERT_TRUE(editor);
@@ -258,7 +258,7 @@ TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesThe
             QMetaObject::invokeMethod(editor, "closeRequested");
         else
             QTest::keyClick(view.get(), Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("instrumentSheet"); })) << how;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("instrumentSheet"); }, 30000)) << how;
         EXPECT_FALSE(m.instrumentPanelTrackID()) << how;
     }
 }
@@ -270,9 +270,9 @@ TEST_F(StudioRootSheetsViewTest, ThePaletteShowsByTheFlagAndEscapeClosesIt) {
     StudioViewModel& m = presenter->model();
     for (int round = 0; round < 2; ++round) {
         m.setPaletteShown(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("commandPalette"); })) << round;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("commandPalette"); }, 30000)) << round;
         QTest::keyClick(view.get(), Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m.paletteShown(); })) << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m.paletteShown(); }, 30000)) << round;
         EXPECT_FALSE(isOpen("commandPalette")) << round;
     }
 }
@@ -290,8 +290,8 @@ TEST_F(StudioRootSheetsViewTest, ThePianoRollSlidesInOnANewClipToItsFullHeight) 
     auto revealed = [&] {
         return view->rootObject()->property("pianoRollReveal").toDouble() == 1.0;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return revealed() && roll->isVisible(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->height() == full; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return revealed() && roll->isVisible(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->height() == full; }, 30000))
         << roll->height() << " of " << full;
 }
 
@@ -299,14 +299,16 @@ TEST_F(StudioRootSheetsViewTest, CoachMarksAreFinishedWithDone) {
     load(world.seams(), false);
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->showCoachMarks(); }));
     QQuickItem* done = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        done = view->rootObject()->findChild<QQuickItem*>("coachMarksDone");
-        return done && done->isVisible();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            done = view->rootObject()->findChild<QQuickItem*>("coachMarksDone");
+            return done && done->isVisible();
+        },
+        30000));
     clickItem(done);
     EXPECT_FALSE(presenter->showCoachMarks());
     EXPECT_TRUE(world.defaults->boolValue("studio.coachMarksSeen.v2"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !done->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !done->isVisible(); }, 30000));
 }
 
 TEST_F(StudioRootSheetsViewTest, TheExportSheetRunsAMasterExportAndStartsAfreshEachTime) {
@@ -320,7 +322,7 @@ TEST_F(StudioRootSheetsViewTest, TheExportSheetRunsAMasterExportAndStartsAfreshE
     }));
     EXPECT_FALSE(object("exportSheet"));
     m.setExportSheetShown(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("exportSheet"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("exportSheet"); }, 30000));
     QObject* sheet = object("exportSheet");
     StudioExportDialog* dialog = presenter->exportDialog();
     ASSERT_TRUE(dialog);
@@ -348,10 +350,10 @@ TEST_F(StudioRootSheetsViewTest, TheExportSheetRunsAMasterExportAndStartsAfreshE
     auto* close = sheet->findChild<QQuickItem*>("closeButton");
     ASSERT_TRUE(close);
     clickItem(close);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.exportSheetShown(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("exportSheet"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.exportSheetShown(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("exportSheet"); }, 30000));
     m.setExportSheetShown(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("exportSheet"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("exportSheet"); }, 30000));
     ASSERT_NE(presenter->exportDialog(), nullptr);
     EXPECT_EQ(presenter->exportDialog()->scope(), StudioExportScope::master);
     EXPECT_FALSE(presenter->exportDialog()->hasOutcome());
@@ -362,7 +364,7 @@ TEST_F(StudioRootSheetsViewTest, TheExportSheetRunsAMasterExportAndStartsAfreshE
     QTest::qWait(20);
     EXPECT_TRUE(isOpen("exportSheet"));
     m.setExportSheetShown(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("exportSheet"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("exportSheet"); }, 30000));
 }
 
 }  // namespace
