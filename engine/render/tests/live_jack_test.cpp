@@ -25,14 +25,6 @@
 #include "velkor/render/engine.hpp"
 #include "velkor/render/input_ring.hpp"
 
-// The JACK client library keeps its metadata in a Berkeley DB under
-// /dev/shm/jack_db-<uid>; when another server on the machine removes that
-// folder as it ends (a parallel run's jackd), opening a client leaks the
-// database's handles. The leak is the library's; the rest stays checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdb-5.3.so\n";
-}
-
 namespace vr = velkor::render;
 using vr::Frame2;
 using vr::testing::DummyJack;
