@@ -23,6 +23,17 @@ function(velkor_test_build_options target)
                             <string> <vector> <map> <memory> <optional> <functional>)
 endfunction()
 
+# Test builds (the sanitizers) compile code that the tests never run hot (the studio host, protocol
+# servers, controller mapping, the interface) without optimisation: about a third less compile time
+# for it, while the DSP, decoding and project model that the tests push audio and commands through
+# keep the build's -O1. Called at the top of a folder's CMakeLists.txt, it holds for every target
+# of that folder and the folders below it.
+macro(velkor_cold_code)
+  if(VELKOR_SANITIZE)
+    add_compile_options(-O0)
+  endif()
+endmacro()
+
 # Registers a GoogleTest program with CTest as a few shards (GoogleTest's own sharding) rather
 # than one process per test: a sanitized process costs a second or more to start, which on a
 # two-core machine was most of the suite's time. Suites named Live* drive audio servers and

@@ -20,7 +20,9 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 # Precompiled headers are only cached with these relaxations.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=OFF
+# The picture tools are for review by eye, not tests: CI does not build them.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=OFF \
+  -DVELKOR_SHOTS=OFF
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
