@@ -362,12 +362,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
             }
         }
     }
-    // The master section, each later frame's own start just before it.
-    const Frame2* m = run_slot(kMasterSlot);
-    for (std::size_t j = 0; j < n; ++j) {
-        if (j > 0) frame_start();
-        master_section(out + 2 * j, m[j]);
-    }
+    master_run(out, run_slot(kMasterSlot), n);
 }
 
 }  // namespace velkor::render

@@ -260,6 +260,67 @@ float TruePeakDetector::process_frame(const Frame2& x) noexcept {
     return peak;
 }
 
+void TruePeakDetector::process_run(const Frame2* x, std::size_t n, float* peaks) noexcept {
+    // Lane i of every operation is frame i of a group of four; each lane
+    // takes the operations of process_frame in the same order.
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef std::int32_t Bits __attribute__((vector_size(16)));
+    static const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
+    constexpr std::size_t kChunk = 64, kPast = 11;
+    const auto abs4 = [](Lanes v) {
+        Bits b;
+        std::memcpy(&b, &v, sizeof b);
+        b &= 0x7fffffff;
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    };
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        const Frame2* in = x + s;
+        // Each channel in time order: the 11 samples before the chunk, then
+        // the chunk, padded to whole groups.
+        alignas(16) float lin[2][kPast + kChunk + 4] = {};
+        const std::uint32_t w = pos_;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            for (std::size_t j = 1; j <= kPast; ++j)
+                lin[ch][kPast - j] = hist_[ch][w + 12 - j];
+            for (std::size_t i = 0; i < m; ++i)
+                lin[ch][kPast + i] = in[i][ch];
+        }
+        for (std::size_t i0 = 0; i0 < m; i0 += 4) {
+            Lanes l, r;
+            std::memcpy(&l, &lin[0][kPast + i0], sizeof l);
+            std::memcpy(&r, &lin[1][kPast + i0], sizeof r);
+            const Lanes al = abs4(l), ar = abs4(r);
+            Lanes peak = al < ar ? ar : al;  // std::max(|l|, |r|)
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                Lanes acc[4] = {};
+                for (std::size_t j = 0; j < 12; ++j) {
+                    Lanes v;
+                    std::memcpy(&v, &lin[ch][kPast + i0 - j], sizeof v);
+                    for (std::size_t k = 0; k < 4; ++k)
+                        acc[k] += taps[j][k] * v;
+                }
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const Lanes a = abs4(acc[k]);
+                    peak = peak < a ? a : peak;
+                }
+            }
+            float out[4];
+            std::memcpy(out, &peak, sizeof out);
+            for (std::size_t i = 0; i < 4 && i0 + i < m; ++i)
+                peaks[s + i0 + i] = out[i];
+        }
+        // The ring as m process_frame calls leave it: only the last 12 writes stay.
+        for (std::size_t i = m > 12 ? m - 12 : 0; i < m; ++i) {
+            const auto p = static_cast<std::uint32_t>((w + i) % 12);
+            hist_[0][p] = hist_[0][p + 12] = in[i][0];
+            hist_[1][p] = hist_[1][p + 12] = in[i][1];
+        }
+        pos_ = static_cast<std::uint32_t>((w + m) % 12);
+    }
+}
+
 // ---- Limiter ------------------------------------------------------------------
 
 Limiter::Limiter() noexcept {
@@ -283,9 +344,8 @@ void Limiter::reset() noexcept {
     in_peak_ = out_peak_ = 0.0f;
 }
 
-Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noexcept {
+float Limiter::next_gain(float p, float ceiling, float release) noexcept {
     constexpr std::uint32_t cap = static_cast<std::uint32_t>(std::tuple_size_v<decltype(window_)>);
-    const float p = in_detector_.process_frame(x);
     in_peak_ = std::max(in_peak_, p);
     const std::uint64_t n = counter_++;
     const float g = p > ceiling ? ceiling / p : 1.0f;
@@ -316,13 +376,37 @@ Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noe
         }
     }
     min_gain_ = std::min(min_gain_, gain);
+    return gain;
+}
 
+Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noexcept {
+    const float gain = next_gain(in_detector_.process_frame(x), ceiling, release);
     const Frame2 delayed = line_[line_pos_];
     line_[line_pos_] = x;
     line_pos_ = (line_pos_ + 1) % kLookahead;
     const Frame2 out{delayed[0] * gain, delayed[1] * gain};
     out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
     return out;
+}
+
+void Limiter::process_run(Frame2* io, std::size_t n, float ceiling, float release) noexcept {
+    constexpr std::size_t kChunk = 64;
+    float peaks[kChunk];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        Frame2* x = io + s;
+        in_detector_.process_run(x, m, peaks);
+        for (std::size_t j = 0; j < m; ++j) {
+            const float gain = next_gain(peaks[j], ceiling, release);
+            const Frame2 delayed = line_[line_pos_];
+            line_[line_pos_] = x[j];
+            line_pos_ = (line_pos_ + 1) % kLookahead;
+            x[j] = {delayed[0] * gain, delayed[1] * gain};
+        }
+        out_detector_.process_run(x, m, peaks);
+        for (std::size_t j = 0; j < m; ++j)
+            out_peak_ = std::max(out_peak_, peaks[j]);
+    }
 }
 
 // ---- LimiterFx ----------------------------------------------------------------

@@ -247,7 +247,7 @@ void run_fx_chain_run(std::span<RtFx> units, const Frame2* nodes, std::size_t no
                 silent_key = true;
         }
         if (fx.lanes.empty()) {
-            fx.unit.run_frames(io, frames, keys, silent_key, [](std::size_t, auto&) {});
+            fx.unit.run_block(io, frames, keys, silent_key);
             continue;
         }
         fx.unit.run_frames(io, frames, keys, silent_key, [&](std::size_t j, auto& node) {
