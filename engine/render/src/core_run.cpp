@@ -319,8 +319,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                     if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
                         std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
                     else
-                        for (std::size_t j = 0; j < n; ++j)
-                            rvo[j] = reverb_.process_frame(rvb[j], reverb_damping_, reverb_size_);
+                        reverb_.process_run(rvb, rvo, n, reverb_damping_, reverb_size_);
                     if (silent(dlb) &&
                         delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
                         std::fill_n(dlo, n, Frame2{0.0f, 0.0f});

@@ -1,5 +1,7 @@
 #include "velkor/render/voices.hpp"
 
+#include <cstring>
+
 namespace velkor::render {
 
 bool Envelope::next(float& out) noexcept {
@@ -107,6 +109,136 @@ bool SynthVoice::render(const Ctx& ctx, float gain, Frame2& acc) noexcept {
     acc[0] += y;
     acc[1] += y;
     return true;
+}
+
+namespace {
+
+typedef float VoiceLanes __attribute__((vector_size(16)));
+typedef std::int32_t VoiceMask __attribute__((vector_size(16)));
+
+VoiceLanes lanes_abs(VoiceLanes v) noexcept {
+    VoiceMask b;
+    std::memcpy(&b, &v, sizeof b);
+    b &= 0x7fffffff;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+VoiceLanes lanes_pick(VoiceMask m, VoiceLanes a, VoiceLanes b) noexcept {
+    return m ? a : b;
+}
+
+// poly_blep lane by lane.
+VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
+    const VoiceLanes zero{};
+    const VoiceLanes t = p / d;
+    const VoiceLanes rise = 2.0f * t - t * t - 1.0f;
+    const VoiceLanes u = (p - 1.0f) / d;
+    const VoiceLanes fall = u * u + 2.0f * u + 1.0f;
+    const VoiceMask none = d <= 0.0f;
+    const VoiceLanes r = lanes_pick(p < d, rise, lanes_pick(p > 1.0f - d, fall, zero));
+    return lanes_pick(none, zero, r);
+}
+
+// oscillator lane by lane, all lanes of one waveform.
+VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc) noexcept {
+    switch (waveform) {
+        case 1:
+            return 2.0f * p - 1.0f - lanes_blep(p, dc);
+        case 2: {
+            VoiceLanes q = p + 0.5f;
+            q = lanes_pick(q >= 1.0f, q - 1.0f, q);
+            const VoiceLanes sq = lanes_pick(p < 0.5f, VoiceLanes{} + 1.0f, VoiceLanes{} - 1.0f);
+            return sq + lanes_blep(p, dc) - lanes_blep(q, dc);
+        }
+        case 3:
+            return 4.0f * lanes_abs(p - 0.5f) - 1.0f;
+        default: {
+            VoiceLanes r;
+            for (int i = 0; i < 4; ++i)
+                r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
+            return r;
+        }
+    }
+}
+
+}  // namespace
+
+void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& ctx, Frame2* out,
+                              std::size_t n, bool* alive) noexcept {
+    VoiceLanes phase{}, inc{}, dc{}, vel{}, s1{}, s2{};
+    bool live[4] = {false, false, false, false};
+    bool one_wave = true;
+    for (std::size_t i = 0; i < k; ++i) {
+        const SynthVoice& v = *vs[i];
+        phase[i] = v.phase;
+        inc[i] = v.increment;
+        dc[i] = std::clamp(v.increment, 0.0f, 0.5f);
+        vel[i] = v.velocity;
+        s1[i] = v.filter.s1;
+        s2[i] = v.filter.s2;
+        live[i] = true;
+        one_wave = one_wave && v.waveform == vs[0]->waveform;
+    }
+    const SvfCoefs& c = *ctx.coefs;
+    const float a1 = c.a1, a2 = c.a2, a3 = c.a3;
+    for (std::size_t t = 0; t < n; ++t) {
+        VoiceLanes level{};
+        VoiceMask on{};
+        bool any = false;
+        for (std::size_t i = 0; i < k; ++i) {
+            if (!live[i]) continue;
+            float l;
+            if (vs[i]->env.next(l)) {
+                level[i] = l;
+                on[i] = -1;
+                any = true;
+            } else {
+                live[i] = false;
+            }
+        }
+        if (!any) break;
+        VoiceLanes x;
+        if (one_wave) {
+            x = lanes_oscillator(vs[0]->waveform, phase, dc);
+        } else {
+            for (std::size_t i = 0; i < 4; ++i)
+                x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
+        }
+        VoiceLanes next = phase + inc;
+        bool whole = true;  // floor by truncation holds on 0 .. 2^23
+        for (std::size_t i = 0; i < 4; ++i)
+            whole = whole && next[i] >= 0.0f && next[i] < 8388608.0f;
+        if (whole) {
+            next -= __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
+        } else {
+            for (std::size_t i = 0; i < 4; ++i)
+                next[i] -= std::floor(next[i]);
+        }
+        const VoiceLanes t3 = x - s2;
+        const VoiceLanes t1 = a1 * s1 + a2 * t3;
+        const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
+        VoiceLanes n1 = 2.0f * t1 - s1;
+        VoiceLanes n2 = 2.0f * t2 - s2;
+        n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
+        n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
+        const VoiceLanes y = t2 * level * vel * 1.0f;
+        phase = lanes_pick(on, next, phase);
+        s1 = lanes_pick(on, n1, s1);
+        s2 = lanes_pick(on, n2, s2);
+        for (std::size_t i = 0; i < k; ++i) {
+            if (!on[i]) continue;
+            out[t][0] += y[i];
+            out[t][1] += y[i];
+        }
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        SynthVoice& v = *vs[i];
+        v.phase = phase[i];
+        v.filter.s1 = s1[i];
+        v.filter.s2 = s2[i];
+        alive[i] = live[i];
+    }
 }
 
 // ---- sampler -----------------------------------------------------------------

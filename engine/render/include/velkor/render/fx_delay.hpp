@@ -71,6 +71,10 @@ class ReverbBus {
   public:
     ReverbBus(std::uint32_t sr, std::uint32_t ramp_frames);
     Frame2 process_frame(const Frame2& in, float damping, float size) noexcept;
+    // n consecutive frames, as n process_frame calls give them, a channel's
+    // four combs side by side; `out` may be `in`.
+    void process_run(const Frame2* in, Frame2* out, std::size_t n, float damping,
+                     float size) noexcept;
     // Silent lines and filters, damping and size at the given values.
     void reset(float damping, float size) noexcept;
     // As DelayBus::skip_silence.
@@ -97,6 +101,7 @@ class ReverbFx final : public FxNode {
   public:
     ReverbFx(std::uint32_t sr, std::uint32_t declick_frames);
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;
