@@ -176,3 +176,34 @@ TEST(NoteCursor, QuietFramesReachUpToTheNextEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DbToGain, GivesPowsFloatForEveryValueTried) {
+    const auto pow_gain = [](float db) { return static_cast<float>(std::pow(10.0, db / 20.0)); };
+    std::size_t tried = 0, wrong = 0;
+    const auto check = [&](float db) {
+        ++tried;
+        const float want = pow_gain(db), got = vr::db_to_gain(db);
+        if (std::bit_cast<std::uint32_t>(want) != std::bit_cast<std::uint32_t>(got) && ++wrong < 5)
+            ADD_FAILURE() << "dB " << db << ": pow gives " << want << ", db_to_gain " << got;
+    };
+    // Every 331st float of either sign up to 250 dB (past the table's reach),
+    // then the fader and compressor range densely.
+    const std::uint32_t top = std::bit_cast<std::uint32_t>(250.0f);
+    for (std::uint32_t b = 0; b <= top; b += 331) {
+        check(std::bit_cast<float>(b));
+        check(-std::bit_cast<float>(b));
+    }
+    for (int i = -1200000; i <= 300000; ++i)
+        check(static_cast<float>(i) * 1e-4f);
+    for (float v : {0.0f, -0.0f, 6.0f, -6.0f, -96.0f, 200.0f, -200.0f, 1e-30f})
+        check(v);
+    EXPECT_GT(tried, 8000000u);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(std::isnan(vr::db_to_gain(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(vr::db_to_gain(-std::numeric_limits<float>::infinity()), 0.0f);
+    EXPECT_EQ(vr::db_to_gain(1e4f), std::numeric_limits<float>::infinity());
+}
+
+}  // namespace
