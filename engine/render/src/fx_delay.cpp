@@ -396,9 +396,19 @@ Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     const auto tap = [&](const std::vector<float>& line, float delay) {
         float pos = static_cast<float>(write_) - delay;
         if (pos < 0.0f) pos += static_cast<float>(len_);
-        const auto i0 = static_cast<std::uint32_t>(pos) % len_;
+        // On 0 .. 2^24 the truncation is the floor, and pos stays under 2 x len:
+        // no division and no floor call for the same index and fraction.
+        std::uint32_t i0;
+        float frac;
+        if (pos >= 0.0f && pos < 16777216.0f) {
+            const auto whole = static_cast<std::uint32_t>(pos);
+            i0 = whole < len_ ? whole : (whole < 2 * len_ ? whole - len_ : whole % len_);
+            frac = pos - static_cast<float>(whole);
+        } else {
+            i0 = static_cast<std::uint32_t>(pos) % len_;
+            frac = pos - std::floor(pos);
+        }
         const std::uint32_t i1 = i0 + 1 == len_ ? 0 : i0 + 1;
-        const float frac = pos - std::floor(pos);
         return line[i0] + frac * (line[i1] - line[i0]);
     };
     const Frame2 wet{tap(left_, dl), tap(right_, dr)};

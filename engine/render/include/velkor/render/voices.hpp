@@ -66,6 +66,58 @@ struct Envelope {
     bool next(float& out) noexcept;
 };
 
+// Inline: every voice calls it once a frame.
+inline bool Envelope::next(float& out) noexcept {
+    switch (stage) {
+        case EnvStage::Idle:
+            out = 0.0f;
+            return false;
+        case EnvStage::Attack: {
+            const float t = static_cast<float>(counter) / static_cast<float>(times.attack);
+            level = t * (2.0f - t);
+            if (++counter >= times.attack) {
+                stage = EnvStage::Decay;
+                counter = 0;
+            }
+            break;
+        }
+        case EnvStage::Decay: {
+            const float t = static_cast<float>(counter) / static_cast<float>(times.decay);
+            const float u = 1.0f - t;
+            level = times.sustain + u * u * (1.0f - times.sustain);
+            if (++counter >= times.decay) {
+                stage = EnvStage::Sustain;
+                counter = 0;
+            }
+            break;
+        }
+        case EnvStage::Sustain:
+            level = times.sustain;
+            if (times.sustain <= 0.0f) {
+                stage = EnvStage::Idle;
+                out = 0.0f;
+                return false;
+            }
+            break;
+        case EnvStage::Release: {
+            if (counter >= times.release) {
+                stage = EnvStage::Idle;
+                level = 0.0f;
+                out = 0.0f;
+                return false;
+            }
+            const float t = static_cast<float>(counter) / static_cast<float>(times.release);
+            const float u = 1.0f - t;
+            level = u * u * release_start;
+            ++counter;
+            break;
+        }
+    }
+    out = level;
+    return true;
+}
+
+
 // ---- oscillator and filter -------------------------------------------------
 
 // PolyBLEP correction at phase p for a phase increment d (d in [0, 0.5]).
