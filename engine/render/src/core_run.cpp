@@ -167,9 +167,12 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
                     dst[j] = add(dst[j], src[j]);
             continue;
         }
-        for (std::size_t j = 0; j < n; ++j) {
-            Frame2 f = src[j];
-            if (edge.gain_param != kNone16) {
+        // Gain per frame, then the delay over the run, then the feed.
+        Frame2* f = run_edge_.data();
+        if (edge.gain_param == kNone16) {
+            std::copy_n(src, n, f);
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
                 float gain = 0.0f;
                 if (edge.gain_param < kMaxRouteEdges) {
                     float target = edge_target_[edge.gain_param];
@@ -181,11 +184,13 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
                     }
                     gain = edge_ramp_[edge.gain_param].next(target);
                 }
-                f = scale(f, gain);
+                f[j] = scale(src[j], gain);
             }
-            if (line) f = line->process(f);
-            if (dst) dst[j] = add(dst[j], f);
         }
+        if (line) line->process_run(f, n);
+        if (dst)
+            for (std::size_t j = 0; j < n; ++j)
+                dst[j] = add(dst[j], f[j]);
     }
 }
 

@@ -466,6 +466,18 @@ Frame2 CompDelay::process(const Frame2& in) noexcept {
     return out;
 }
 
+void CompDelay::process_run(Frame2* io, std::size_t n) noexcept {
+    const std::size_t len = ring_.size();
+    if (len == 0) return;
+    // Up to the ring's end at a time: swap the run's frames with the ring's.
+    for (std::size_t j = 0; j < n;) {
+        const std::size_t m = std::min(n - j, len - pos_);
+        std::swap_ranges(io + j, io + j + m, ring_.begin() + pos_);
+        pos_ = pos_ + m == len ? 0 : static_cast<std::uint32_t>(pos_ + m);
+        j += m;
+    }
+}
+
 bool CompDelay::take_state_from(CompDelay& old) noexcept {
     if (old.ring_.size() != ring_.size()) return false;
     ring_.swap(old.ring_);

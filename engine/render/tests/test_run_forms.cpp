@@ -117,6 +117,23 @@ TEST(RunForms, ReverbBusRunMatchesItsFramesWhileDampingAndSizeMove) {
     expect_same_bits(want, got, "reverb bus");
 }
 
+TEST(RunForms, CompensationDelayRunsMatchItsFrames) {
+    const std::vector<Frame2> in = noise(2000, 0.5f, 3);
+    for (std::uint32_t len : {0u, 1u, 5u, 96u, 300u}) {
+        vr::CompDelay df(len), dr(len);
+        std::vector<Frame2> want, got = in;
+        for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
+            const std::size_t n =
+                std::min(kRunLengths[block % std::size(kRunLengths)], in.size() - at);
+            for (std::size_t j = at; j < at + n; ++j)
+                want.push_back(df.process(in[j]));
+            dr.process_run(got.data() + at, n);
+            at += n;
+        }
+        expect_same_bits(want, got, "length " + std::to_string(len));
+    }
+}
+
 TEST(RunForms, SynthSpansMatchItsFrames) {
     // Waveforms 0..3 and a mix of them among the sounding voices.
     for (int wave = 0; wave <= 4; ++wave) {

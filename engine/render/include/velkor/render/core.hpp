@@ -319,6 +319,7 @@ class RenderCore {
     // Run rendering.
     std::vector<Frame2> run_nodes_;  // kRunFrames frames per node slot
     std::vector<Frame2> run_post_, run_pre_, run_work_;
+    std::vector<Frame2> run_edge_;  // one edge's frames on their way through its delay
     std::vector<float> run_send_a_, run_send_b_;
     std::vector<std::uint64_t> run_ph_;
     std::vector<float> run_fade_, run_xf_;

@@ -137,6 +137,8 @@ class CompDelay {
   public:
     explicit CompDelay(std::uint32_t frames);
     Frame2 process(const Frame2& in) noexcept;
+    // n consecutive frames in place, as n process calls give them.
+    void process_run(Frame2* io, std::size_t n) noexcept;
     std::uint32_t length() const noexcept { return static_cast<std::uint32_t>(ring_.size()); }
     // Takes over the running ring of an older line of the same length (swap,
     // no allocation); false and nothing changed otherwise.
