@@ -117,7 +117,6 @@ VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc) 
 void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& ctx, Frame2* out,
                               std::size_t n, bool* alive) noexcept {
     VoiceLanes phase{}, inc{}, dc{}, vel{}, s1{}, s2{};
-    bool live[4] = {false, false, false, false};
     bool one_wave = true;
     for (std::size_t i = 0; i < k; ++i) {
         const SynthVoice& v = *vs[i];
@@ -127,59 +126,74 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
         vel[i] = v.velocity;
         s1[i] = v.filter.s1;
         s2[i] = v.filter.s2;
-        live[i] = true;
+        alive[i] = true;
         one_wave = one_wave && v.waveform == vs[0]->waveform;
     }
+    // A phase in [0, 1) plus an increment in [0, 2^22) stays where truncation
+    // is the floor, and the phase returns to [0, 1).
+    bool whole = true;
+    for (std::size_t i = 0; i < 4; ++i)
+        whole = whole && phase[i] >= 0.0f && phase[i] < 1.0f && inc[i] >= 0.0f &&
+                inc[i] < 4194304.0f;
     const SvfCoefs& c = *ctx.coefs;
     const float a1 = c.a1, a2 = c.a2, a3 = c.a3;
-    for (std::size_t t = 0; t < n; ++t) {
-        VoiceLanes level{};
-        VoiceMask on{};
+    constexpr std::size_t kChunk = 64;
+    alignas(16) float levels[kChunk][4];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        // Each envelope over the chunk first, up to the frame it ends on.
+        VoiceMask ends{};
         bool any = false;
-        for (std::size_t i = 0; i < k; ++i) {
-            if (!live[i]) continue;
-            float l;
-            if (vs[i]->env.next(l)) {
-                level[i] = l;
-                on[i] = -1;
-                any = true;
-            } else {
-                live[i] = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::size_t t = 0;
+            if (i < k && alive[i]) {
+                Envelope& env = vs[i]->env;
+                for (; t < m; ++t)
+                    if (!env.next(levels[t][i])) break;
+                if (t < m) alive[i] = false;
             }
+            for (std::size_t u = t; u < m; ++u)
+                levels[u][i] = 0.0f;
+            ends[i] = static_cast<std::int32_t>(t);
+            any = any || t > 0;
         }
         if (!any) break;
-        VoiceLanes x;
-        if (one_wave) {
-            x = lanes_oscillator(vs[0]->waveform, phase, dc);
-        } else {
-            for (std::size_t i = 0; i < 4; ++i)
-                x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
-        }
-        VoiceLanes next = phase + inc;
-        bool whole = true;  // floor by truncation holds on 0 .. 2^23
-        for (std::size_t i = 0; i < 4; ++i)
-            whole = whole && next[i] >= 0.0f && next[i] < 8388608.0f;
-        if (whole) {
-            next -= __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
-        } else {
-            for (std::size_t i = 0; i < 4; ++i)
-                next[i] -= std::floor(next[i]);
-        }
-        const VoiceLanes t3 = x - s2;
-        const VoiceLanes t1 = a1 * s1 + a2 * t3;
-        const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
-        VoiceLanes n1 = 2.0f * t1 - s1;
-        VoiceLanes n2 = 2.0f * t2 - s2;
-        n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
-        n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
-        const VoiceLanes y = t2 * level * vel * 1.0f;
-        phase = lanes_pick(on, next, phase);
-        s1 = lanes_pick(on, n1, s1);
-        s2 = lanes_pick(on, n2, s2);
-        for (std::size_t i = 0; i < k; ++i) {
-            if (!on[i]) continue;
-            out[t][0] += y[i];
-            out[t][1] += y[i];
+        for (std::size_t t = 0; t < m; ++t) {
+            const VoiceMask on = static_cast<std::int32_t>(t) < ends;
+            if (!on[0] && !on[1] && !on[2] && !on[3]) break;
+            VoiceLanes level;
+            std::memcpy(&level, levels[t], sizeof level);
+            VoiceLanes x;
+            if (one_wave) {
+                x = lanes_oscillator(vs[0]->waveform, phase, dc);
+            } else {
+                for (std::size_t i = 0; i < 4; ++i)
+                    x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
+            }
+            VoiceLanes next = phase + inc;
+            if (whole) {
+                next -= __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
+            } else {
+                for (std::size_t i = 0; i < 4; ++i)
+                    next[i] -= std::floor(next[i]);
+            }
+            const VoiceLanes t3 = x - s2;
+            const VoiceLanes t1 = a1 * s1 + a2 * t3;
+            const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
+            VoiceLanes n1 = 2.0f * t1 - s1;
+            VoiceLanes n2 = 2.0f * t2 - s2;
+            n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
+            n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
+            const VoiceLanes y = t2 * level * vel * 1.0f;
+            phase = lanes_pick(on, next, phase);
+            s1 = lanes_pick(on, n1, s1);
+            s2 = lanes_pick(on, n2, s2);
+            Frame2& o = out[s + t];
+            for (std::size_t i = 0; i < k; ++i) {
+                if (!on[i]) continue;
+                o[0] += y[i];
+                o[1] += y[i];
+            }
         }
     }
     for (std::size_t i = 0; i < k; ++i) {
@@ -187,7 +201,6 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
         v.phase = phase[i];
         v.filter.s1 = s1[i];
         v.filter.s2 = s2[i];
-        alive[i] = live[i];
     }
 }
 
