@@ -260,57 +260,93 @@ float TruePeakDetector::process_frame(const Frame2& x) noexcept {
     return peak;
 }
 
+namespace {
+
+constexpr std::size_t kPeakChunk = 64, kPeakPast = 11;
+constexpr std::size_t kPeakLine = kPeakPast + kPeakChunk + 8;
+
+// The peaks of m frames from each channel's samples in time order (the 11
+// before the frames first), W frames side by side: lane i of every operation
+// is one frame, taking process_frame's operations in the same order.
+template <std::size_t W>
+[[gnu::always_inline]] inline void peak_groups(const float (*lin)[kPeakLine], std::size_t m,
+                                               const std::array<std::array<float, 4>, 12>& taps,
+                                               float* peaks) noexcept {
+    typedef float Lanes __attribute__((vector_size(4 * W)));
+    typedef std::int32_t Bits __attribute__((vector_size(4 * W)));
+    // Magnitudes by clearing the sign bits, written out: a helper function
+    // would not carry the caller's instruction set.
+    Bits bits;
+    for (std::size_t i0 = 0; i0 < m; i0 += W) {
+        Lanes al, ar;
+        std::memcpy(&bits, &lin[0][kPeakPast + i0], sizeof bits);
+        bits &= 0x7fffffff;
+        std::memcpy(&al, &bits, sizeof al);
+        std::memcpy(&bits, &lin[1][kPeakPast + i0], sizeof bits);
+        bits &= 0x7fffffff;
+        std::memcpy(&ar, &bits, sizeof ar);
+        Lanes peak = al < ar ? ar : al;  // std::max(|l|, |r|)
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            Lanes acc[4] = {};
+            for (std::size_t j = 0; j < 12; ++j) {
+                Lanes v;
+                std::memcpy(&v, &lin[ch][kPeakPast + i0 - j], sizeof v);
+                for (std::size_t k = 0; k < 4; ++k)
+                    acc[k] += taps[j][k] * v;
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                Lanes a;
+                std::memcpy(&bits, &acc[k], sizeof bits);
+                bits &= 0x7fffffff;
+                std::memcpy(&a, &bits, sizeof a);
+                peak = peak < a ? a : peak;
+            }
+        }
+        float out[W];
+        std::memcpy(out, &peak, sizeof out);
+        for (std::size_t i = 0; i < W && i0 + i < m; ++i)
+            peaks[i0 + i] = out[i];
+    }
+}
+
+void peak_groups_sse(const float (*lin)[kPeakLine], std::size_t m,
+                     const std::array<std::array<float, 4>, 12>& taps, float* peaks) noexcept {
+    peak_groups<4>(lin, m, taps, peaks);
+}
+
+// AVX2 without FMA: the same roundings, eight frames at once.
+__attribute__((target("avx2"))) void peak_groups_avx2(
+    const float (*lin)[kPeakLine], std::size_t m, const std::array<std::array<float, 4>, 12>& taps,
+    float* peaks) noexcept {
+    peak_groups<8>(lin, m, taps, peaks);
+}
+
+const bool g_peak_avx2 = [] {
+    __builtin_cpu_init();  // runs before main: the CPU model may not be read yet
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+
 void TruePeakDetector::process_run(const Frame2* x, std::size_t n, float* peaks) noexcept {
-    // Lane i of every operation is frame i of a group of four; each lane
-    // takes the operations of process_frame in the same order.
-    typedef float Lanes __attribute__((vector_size(16)));
-    typedef std::int32_t Bits __attribute__((vector_size(16)));
     static const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
-    constexpr std::size_t kChunk = 64, kPast = 11;
-    const auto abs4 = [](Lanes v) {
-        Bits b;
-        std::memcpy(&b, &v, sizeof b);
-        b &= 0x7fffffff;
-        std::memcpy(&v, &b, sizeof v);
-        return v;
-    };
-    for (std::size_t s = 0; s < n; s += kChunk) {
-        const std::size_t m = std::min(kChunk, n - s);
+    for (std::size_t s = 0; s < n; s += kPeakChunk) {
+        const std::size_t m = std::min(kPeakChunk, n - s);
         const Frame2* in = x + s;
         // Each channel in time order: the 11 samples before the chunk, then
         // the chunk, padded to whole groups.
-        alignas(16) float lin[2][kPast + kChunk + 4] = {};
+        alignas(32) float lin[2][kPeakLine] = {};
         const std::uint32_t w = pos_;
         for (std::size_t ch = 0; ch < 2; ++ch) {
-            for (std::size_t j = 1; j <= kPast; ++j)
-                lin[ch][kPast - j] = hist_[ch][w + 12 - j];
+            for (std::size_t j = 1; j <= kPeakPast; ++j)
+                lin[ch][kPeakPast - j] = hist_[ch][w + 12 - j];
             for (std::size_t i = 0; i < m; ++i)
-                lin[ch][kPast + i] = in[i][ch];
+                lin[ch][kPeakPast + i] = in[i][ch];
         }
-        for (std::size_t i0 = 0; i0 < m; i0 += 4) {
-            Lanes l, r;
-            std::memcpy(&l, &lin[0][kPast + i0], sizeof l);
-            std::memcpy(&r, &lin[1][kPast + i0], sizeof r);
-            const Lanes al = abs4(l), ar = abs4(r);
-            Lanes peak = al < ar ? ar : al;  // std::max(|l|, |r|)
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                Lanes acc[4] = {};
-                for (std::size_t j = 0; j < 12; ++j) {
-                    Lanes v;
-                    std::memcpy(&v, &lin[ch][kPast + i0 - j], sizeof v);
-                    for (std::size_t k = 0; k < 4; ++k)
-                        acc[k] += taps[j][k] * v;
-                }
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const Lanes a = abs4(acc[k]);
-                    peak = peak < a ? a : peak;
-                }
-            }
-            float out[4];
-            std::memcpy(out, &peak, sizeof out);
-            for (std::size_t i = 0; i < 4 && i0 + i < m; ++i)
-                peaks[s + i0 + i] = out[i];
-        }
+        if (g_peak_avx2)
+            peak_groups_avx2(lin, m, taps, peaks + s);
+        else
+            peak_groups_sse(lin, m, taps, peaks + s);
         // The ring as m process_frame calls leave it: only the last 12 writes stay.
         for (std::size_t i = m > 12 ? m - 12 : 0; i < m; ++i) {
             const auto p = static_cast<std::uint32_t>((w + i) % 12);
