@@ -115,6 +115,10 @@ Frame2 DelayFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     return mix_dry_wet(in, wet, mix_.tick());
 }
 
+void DelayFx::process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
+}
+
 void DelayFx::set_frame_param(std::size_t slot, float v) noexcept {
     switch (slot) {
         case 0:
@@ -418,6 +422,11 @@ Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     phase_ += static_cast<double>(rate) / static_cast<double>(sr_);
     if (phase_ >= 1.0) phase_ -= 1.0;
     return mix_dry_wet(in, wet, mix);
+}
+
+void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
+                           bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
 }
 
 void ChorusFx::set_frame_param(std::size_t slot, float v) noexcept {

@@ -62,6 +62,11 @@ Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept
     return mix_dry_wet(in, {in[0] * g, in[1] * g}, mix);
 }
 
+void CompressorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
+                               bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
+}
+
 void CompressorFx::set_frame_param(std::size_t slot, float v) noexcept {
     switch (slot) {
         case 0:
@@ -137,6 +142,10 @@ Frame2 GateFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
     gain_ = follow(gain_, target, target > gain_ ? attack_c_ : release_c_);
     meter_ = std::min(meter_, gain_);
     return {in[0] * gain_, in[1] * gain_};
+}
+
+void GateFx::process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
 }
 
 void GateFx::set_frame_param(std::size_t slot, float v) noexcept {

@@ -289,8 +289,7 @@ Frame2 InstrumentNode::render_frame(const InstrumentParams& p) noexcept {
     }
 }
 
-void InstrumentNode::render_span(const InstrumentParams& p, Frame2* out,
-                                 std::size_t n) noexcept {
+void InstrumentNode::render_span(const InstrumentParams& p, Frame2* out, std::size_t n) noexcept {
     if (instrument_.index() == 0) return std::get<0>(instrument_).render_span(p, out, n);
     for (std::size_t t = 0; t < n; ++t)
         out[t] = render_frame(p);

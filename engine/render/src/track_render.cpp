@@ -239,8 +239,8 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
     TrackInstrument& ti = *track.instrument;
     if (ti.any_lane) {
         for (std::size_t j = 0; j < n; ++j)
-            out[j] = render_instrument_frame(track, cursors, playheads[j], scratch,
-                                             loop_wrap && j == 0);
+            out[j] =
+                render_instrument_frame(track, cursors, playheads[j], scratch, loop_wrap && j == 0);
         return;
     }
     if (loop_wrap) {

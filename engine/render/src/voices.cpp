@@ -133,8 +133,8 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
     // is the floor, and the phase returns to [0, 1).
     bool whole = true;
     for (std::size_t i = 0; i < 4; ++i)
-        whole = whole && phase[i] >= 0.0f && phase[i] < 1.0f && inc[i] >= 0.0f &&
-                inc[i] < 4194304.0f;
+        whole =
+            whole && phase[i] >= 0.0f && phase[i] < 1.0f && inc[i] >= 0.0f && inc[i] < 4194304.0f;
     const SvfCoefs& c = *ctx.coefs;
     const float a1 = c.a1, a2 = c.a2, a3 = c.a3;
     constexpr std::size_t kChunk = 64;
@@ -172,7 +172,8 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
             }
             VoiceLanes next = phase + inc;
             if (whole) {
-                next -= __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
+                next -=
+                    __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
             } else {
                 for (std::size_t i = 0; i < 4; ++i)
                     next[i] -= std::floor(next[i]);

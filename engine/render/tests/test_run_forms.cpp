@@ -23,7 +23,8 @@ void expect_same_bits(const std::vector<Frame2>& want, const std::vector<Frame2>
     ASSERT_EQ(want.size(), got.size()) << what;
     for (std::size_t i = 0; i < want.size(); ++i)
         for (std::size_t c = 0; c < 2; ++c)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(want[i][c]), std::bit_cast<std::uint32_t>(got[i][c]))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(want[i][c]),
+                      std::bit_cast<std::uint32_t>(got[i][c]))
                 << what << ": frame " << i << " channel " << c << " want " << want[i][c] << " got "
                 << got[i][c];
 }
@@ -93,7 +94,8 @@ TEST(RunForms, TruePeakAndLimiterRunsMatchTheirFrames) {
     }
     ASSERT_EQ(peaks_f.size(), peaks_r.size());
     for (std::size_t i = 0; i < peaks_f.size(); ++i)
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(peaks_f[i]), std::bit_cast<std::uint32_t>(peaks_r[i]))
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(peaks_f[i]),
+                  std::bit_cast<std::uint32_t>(peaks_r[i]))
             << "frame " << i;
     expect_same_bits(want, got, "limiter");
     EXPECT_LT(lr.min_gain(), 0.5f);
@@ -173,7 +175,8 @@ TEST(RunForms, SynthSpansMatchItsFrames) {
 }
 
 TEST(NoteCursor, QuietFramesReachUpToTheNextEvent) {
-    const vr::NoteLane lane({{10, 0.5f, 1, 60, true}, {10, 0.5f, 2, 64, true}, {25, 0.0f, 1, 60, false}});
+    const vr::NoteLane lane(
+        {{10, 0.5f, 1, 60, true}, {10, 0.5f, 2, 64, true}, {25, 0.0f, 1, 60, false}});
     vr::NoteCursor c;
     vr::NoteOut out;
     EXPECT_EQ(c.quiet_frames(lane, 0, 100), 0u);  // not started: the next advance must run

@@ -48,13 +48,12 @@ inline float db_to_gain(float db) noexcept {
     const double d = db / 20.0;
     if (d >= -10.0 && d <= 10.0) {
         const double z = d * 0x1.a934f0979a371p+1;  // log2(10)
-        constexpr double kRound = 0x1.8p52;          // adding it rounds to an integer
+        constexpr double kRound = 0x1.8p52;         // adding it rounds to an integer
         const double n = (z * 64.0 + kRound) - kRound;
         const auto k = static_cast<std::int64_t>(n);
         const double x = (z - n * 0.015625) * 0x1.62e42fefa39efp-1;  // |x| <= ln2 / 128
         const double p =
-            1.0 +
-            x * (1.0 + x * (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0)))));
+            1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0)))));
         const std::uint64_t scale = static_cast<std::uint64_t>((k >> 6) + 1023) << 52;
         double two_e;
         std::memcpy(&two_e, &scale, sizeof two_e);

@@ -49,6 +49,7 @@ class DelayFx final : public FxNode {
   public:
     DelayFx(std::uint32_t sr, std::uint32_t declick_frames);
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;
@@ -117,6 +118,7 @@ class ChorusFx final : public FxNode {
   public:
     ChorusFx(std::uint32_t sr, std::uint32_t declick_frames);
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;

@@ -13,6 +13,7 @@ class CompressorFx final : public FxNode {
   public:
     CompressorFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept;
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     float take_block_meter() noexcept override;
@@ -34,6 +35,7 @@ class GateFx final : public FxNode {
   public:
     GateFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept;
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     float take_block_meter() noexcept override;

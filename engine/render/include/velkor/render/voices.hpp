@@ -117,7 +117,6 @@ inline bool Envelope::next(float& out) noexcept {
     return true;
 }
 
-
 // ---- oscillator and filter -------------------------------------------------
 
 // PolyBLEP correction at phase p for a phase increment d (d in [0, 0.5]).
@@ -390,7 +389,8 @@ class VoicePool {
     void render_span(const typename D::Ctx& ctx, Frame2* out, std::size_t n) noexcept {
         const std::size_t end = std::min(busy_end_, voices_.size());
         for (std::size_t i = 0; i < end; ++i) {
-            if (voices_[i].steal_countdown > 0) {  // steals start voices and stamp ages in frame order
+            // Steals start voices and stamp ages in frame order.
+            if (voices_[i].steal_countdown > 0) {
                 for (std::size_t t = 0; t < n; ++t)
                     out[t] = render(ctx);
                 return;
