@@ -32,17 +32,11 @@ CompressorFx::CompressorFx(std::uint32_t sr, std::uint32_t declick_frames) noexc
     rms_c_ = ms_to_coef(10.0, sr);
 }
 
-Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
-    const float level = detector_level(rms_, ms_, rms_c_, key);
-    env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
-    if (std::fabs(env_) < kFlush) env_ = 0.0f;
-    const float threshold = threshold_.tick();
-    const float ratio = ratio_.tick();
-    const float knee = knee_.tick();
-    const float makeup = makeup_.tick();
-    const float mix = mix_.tick();
+namespace {
 
-    const float level_db = env_ == 0.0f ? -160.0f : 20.0f * std::log10(env_);
+// The compressor's gain for an envelope and the smoothed controls of a frame.
+float compressor_gain(float env, float threshold, float ratio, float knee) noexcept {
+    const float level_db = env == 0.0f ? -160.0f : 20.0f * std::log10(env);
     const float over = level_db - threshold;
     const float slope = 1.0f / std::max(ratio, 1.0f) - 1.0f;
     float gain_db = 0.0f;
@@ -56,7 +50,21 @@ Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept
         const float t = over + knee / 2.0f;
         gain_db = slope * t * t / (2.0f * knee);
     }
-    const float gain = gain_db <= -96.0f ? 0.0f : (gain_db == 0.0f ? 1.0f : db_to_gain(gain_db));
+    return gain_db <= -96.0f ? 0.0f : (gain_db == 0.0f ? 1.0f : db_to_gain(gain_db));
+}
+
+}  // namespace
+
+Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
+    const float level = detector_level(rms_, ms_, rms_c_, key);
+    env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
+    if (std::fabs(env_) < kFlush) env_ = 0.0f;
+    const float threshold = threshold_.tick();
+    const float ratio = ratio_.tick();
+    const float knee = knee_.tick();
+    const float makeup = makeup_.tick();
+    const float mix = mix_.tick();
+    const float gain = compressor_gain(env_, threshold, ratio, knee);
     meter_ = std::min(meter_, gain);
     const float g = makeup * gain;
     return mix_dry_wet(in, {in[0] * g, in[1] * g}, mix);
@@ -64,7 +72,33 @@ Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept
 
 void CompressorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
                                bool silent_key) noexcept {
-    process_each_frame(*this, io, n, keys, silent_key);
+    // The envelope and the smoothers go frame after frame; the gains, which
+    // depend on nothing but them, then go without waiting on each other.
+    constexpr std::size_t kChunk = 64;
+    float env[kChunk], thr[kChunk], rat[kChunk], kn[kChunk], mk[kChunk], mx[kChunk], gain[kChunk];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        Frame2* x = io + s;
+        for (std::size_t j = 0; j < m; ++j) {
+            const Frame2 key = keys ? keys[s + j] : (silent_key ? Frame2{0.0f, 0.0f} : x[j]);
+            const float level = detector_level(rms_, ms_, rms_c_, key);
+            env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
+            if (std::fabs(env_) < kFlush) env_ = 0.0f;
+            env[j] = env_;
+            thr[j] = threshold_.tick();
+            rat[j] = ratio_.tick();
+            kn[j] = knee_.tick();
+            mk[j] = makeup_.tick();
+            mx[j] = mix_.tick();
+        }
+        for (std::size_t j = 0; j < m; ++j)
+            gain[j] = compressor_gain(env[j], thr[j], rat[j], kn[j]);
+        for (std::size_t j = 0; j < m; ++j) {
+            meter_ = std::min(meter_, gain[j]);
+            const float g = mk[j] * gain[j];
+            x[j] = mix_dry_wet(x[j], {x[j][0] * g, x[j][1] * g}, mx[j]);
+        }
+    }
 }
 
 void CompressorFx::set_frame_param(std::size_t slot, float v) noexcept {
