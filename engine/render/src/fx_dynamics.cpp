@@ -372,7 +372,8 @@ const bool g_peak_avx2 = [] {
 }  // namespace
 
 void TruePeakDetector::process_run(const Frame2* x, std::size_t n, float* peaks) noexcept {
-    static const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
+    // Built by the constructor, so the audio thread never initialises it.
+    const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
     for (std::size_t s = 0; s < n; s += kPeakChunk) {
         const std::size_t m = std::min(kPeakChunk, n - s);
         const Frame2* in = x + s;
