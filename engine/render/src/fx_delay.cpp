@@ -74,8 +74,12 @@ Frame2 DelayBus::process_frame(const Frame2& in, std::uint32_t delay_frames, flo
     const float tn = tone_.tick();
     if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
 
-    const std::uint32_t new_idx = (write_ + len_ - cur_) % len_;
-    const std::uint32_t old_idx = (write_ + len_ - std::min(prev_, len_ - 1)) % len_;
+    // write_ < len_ and both taps under len_: one wrap at most, no division.
+    const auto back = [this](std::uint32_t tap) {
+        return write_ >= tap ? write_ - tap : write_ + len_ - tap;
+    };
+    const std::uint32_t new_idx = back(cur_);
+    const std::uint32_t old_idx = back(std::min(prev_, len_ - 1));
     float out_l = left_[new_idx];
     float out_r = right_[new_idx];
     if (xfade_ < 1.0f) {
