@@ -254,9 +254,10 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
         ti.cursor.advance(track.notes, ph, scratch);
         for (const NoteEvent& e : scratch.view())
             ti.node.dispatch(e, p);
-        std::size_t quiet = ti.cursor.quiet_frames(track.notes, ph, n - j - 1);
-        while (quiet > 0 && playheads[j + quiet] != ph + quiet)
-            --quiet;
+        const std::size_t most = ti.cursor.quiet_frames(track.notes, ph, n - j - 1);
+        std::size_t quiet = 0;
+        while (quiet < most && playheads[j + quiet + 1] == ph + quiet + 1)
+            ++quiet;
         ti.node.render_span(p, out + j, quiet + 1);
         if (quiet > 0) {
             ti.cursor.skip_quiet(ph + quiet);
