@@ -94,6 +94,7 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
     const Project16 proj;
     const std::uint64_t frames = 48000 * 10;
     double seconds = 0, cpu = 0;
+    std::uint64_t hash = 14695981039346656037ull;
     for (auto _ : state) {
         vr::ManualRendererConfig cfg;
         cfg.track_slots = 16;
@@ -109,8 +110,15 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
         cpu += thread_cpu_seconds() - c0;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(out.data());
+        if (hash == 14695981039346656037ull) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+            for (std::size_t i = 0; i < out.size() * sizeof out[0]; ++i)
+                hash = (hash ^ bytes[i]) * 1099511628211ull;
+        }
     }
     const double n = static_cast<double>(state.iterations());
+    // The bounce's bytes (FNV-1a, 48 bits): equal hashes, equal samples.
+    state.counters["out_hash"] = benchmark::Counter(static_cast<double>(hash >> 16));
     state.counters["x_realtime"] = benchmark::Counter(10.0 * n / seconds);
     state.counters["x_realtime_cpu"] = benchmark::Counter(10.0 * n / cpu);
 }

@@ -229,4 +229,16 @@ void NoteCursor::advance(const NoteLane& lane, std::uint64_t frame, NoteOut& out
     }
 }
 
+std::size_t NoteCursor::quiet_frames(const NoteLane& lane, std::uint64_t frame,
+                                     std::size_t most) const noexcept {
+    if (!valid_ || resync_pending_ || last_frame_ != frame ||
+        frame >= std::numeric_limits<std::uint64_t>::max() - most)
+        return 0;
+    const auto ev = lane.events();
+    // advance left next_ on the first event after `frame`.
+    if (next_ >= ev.size()) return most;
+    const std::uint64_t gap = ev[next_].frame - frame - 1;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(gap, most));
+}
+
 }  // namespace velkor::render

@@ -167,9 +167,12 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
                     dst[j] = add(dst[j], src[j]);
             continue;
         }
-        for (std::size_t j = 0; j < n; ++j) {
-            Frame2 f = src[j];
-            if (edge.gain_param != kNone16) {
+        // Gain per frame, then the delay over the run, then the feed.
+        Frame2* f = run_edge_.data();
+        if (edge.gain_param == kNone16) {
+            std::copy_n(src, n, f);
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
                 float gain = 0.0f;
                 if (edge.gain_param < kMaxRouteEdges) {
                     float target = edge_target_[edge.gain_param];
@@ -181,11 +184,13 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
                     }
                     gain = edge_ramp_[edge.gain_param].next(target);
                 }
-                f = scale(f, gain);
+                f[j] = scale(src[j], gain);
             }
-            if (line) f = line->process(f);
-            if (dst) dst[j] = add(dst[j], f);
         }
+        if (line) line->process_run(f, n);
+        if (dst)
+            for (std::size_t j = 0; j < n; ++j)
+                dst[j] = add(dst[j], f[j]);
     }
 }
 
@@ -319,8 +324,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                     if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
                         std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
                     else
-                        for (std::size_t j = 0; j < n; ++j)
-                            rvo[j] = reverb_.process_frame(rvb[j], reverb_damping_, reverb_size_);
+                        reverb_.process_run(rvb, rvo, n, reverb_damping_, reverb_size_);
                     if (silent(dlb) &&
                         delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
                         std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
@@ -362,12 +366,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
             }
         }
     }
-    // The master section, each later frame's own start just before it.
-    const Frame2* m = run_slot(kMasterSlot);
-    for (std::size_t j = 0; j < n; ++j) {
-        if (j > 0) frame_start();
-        master_section(out + 2 * j, m[j]);
-    }
+    master_run(out, run_slot(kMasterSlot), n);
 }
 
 }  // namespace velkor::render

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velkor::render {
@@ -73,8 +74,12 @@ Frame2 DelayBus::process_frame(const Frame2& in, std::uint32_t delay_frames, flo
     const float tn = tone_.tick();
     if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
 
-    const std::uint32_t new_idx = (write_ + len_ - cur_) % len_;
-    const std::uint32_t old_idx = (write_ + len_ - std::min(prev_, len_ - 1)) % len_;
+    // write_ < len_ and both taps under len_: one wrap at most, no division.
+    const auto back = [this](std::uint32_t tap) {
+        return write_ >= tap ? write_ - tap : write_ + len_ - tap;
+    };
+    const std::uint32_t new_idx = back(cur_);
+    const std::uint32_t old_idx = back(std::min(prev_, len_ - 1));
     float out_l = left_[new_idx];
     float out_r = right_[new_idx];
     if (xfade_ < 1.0f) {
@@ -112,6 +117,10 @@ DelayFx::DelayFx(std::uint32_t sr, std::uint32_t declick_frames)
 Frame2 DelayFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     const Frame2 wet = bus_.process_frame(in, delay_target_, feedback_, tone_);
     return mix_dry_wet(in, wet, mix_.tick());
+}
+
+void DelayFx::process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
 }
 
 void DelayFx::set_frame_param(std::size_t slot, float v) noexcept {
@@ -235,6 +244,90 @@ Frame2 ReverbBus::process_frame(const Frame2& in, float damping, float size) noe
     return out;
 }
 
+void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float damping,
+                            float size) noexcept {
+    // Lane i is comb i; every lane takes process_frame's operations in order.
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef std::int32_t Bits __attribute__((vector_size(16)));
+    const auto flush4 = [](Lanes v) {
+        Bits b, a;
+        std::memcpy(&b, &v, sizeof b);
+        a = b & 0x7fffffff;
+        Lanes mag;
+        std::memcpy(&mag, &a, sizeof mag);
+        b &= ~(mag < kFlush);
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    };
+    constexpr std::size_t kChunk = 64;
+    const float damping_to = std::clamp(damping, 0.0f, 0.99f);
+    const float size_to = std::clamp(size, 0.0f, 0.98f);
+    float ds[kChunk], fbs[kChunk];
+    Lanes lp[2];
+    std::memcpy(&lp[0], lp_[0], sizeof lp[0]);
+    std::memcpy(&lp[1], lp_[1], sizeof lp[1]);
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        for (std::size_t j = 0; j < m; ++j) {
+            if (in[s + j][0] != 0.0f || in[s + j][1] != 0.0f) silent_ = false;
+            damping_.target = damping_to;
+            size_.target = size_to;
+            ds[j] = damping_.tick();
+            fbs[j] = size_.tick();
+        }
+        // Segments in which no line wraps.
+        for (std::size_t k = 0; k < m;) {
+            std::size_t seg = m - k;
+            for (const auto& ch : lines_)
+                for (const Line& l : ch)
+                    seg = std::min<std::size_t>(seg, l.len - l.pos);
+            float* c[2][6];
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                for (std::size_t i = 0; i < 6; ++i)
+                    c[ch][i] = buf_.data() + lines_[ch][i].offset + lines_[ch][i].pos;
+            for (std::size_t t = 0; t < seg; ++t) {
+                const std::size_t j = k + t;
+                const Frame2 x = in[s + j];
+                const float d = ds[j], fb = fbs[j];
+                const float keep = 1.0f - d;
+                const float u = (x[0] + x[1]) * 0.5f;
+                Frame2 o;
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    float* const* cc = c[ch];
+                    const Lanes y = {cc[0][t], cc[1][t], cc[2][t], cc[3][t]};
+                    lp[ch] = flush4(keep * y + d * lp[ch]);
+                    const Lanes cell = flush4(u + fb * lp[ch]);
+                    cc[0][t] = cell[0];
+                    cc[1][t] = cell[1];
+                    cc[2][t] = cell[2];
+                    cc[3][t] = cell[3];
+                    float sum = 0.0f;
+                    sum += y[0];
+                    sum += y[1];
+                    sum += y[2];
+                    sum += y[3];
+                    sum *= 0.25f;
+                    const float b = cc[4][t];
+                    cc[4][t] = flush(sum + 0.5f * b);
+                    const float out1 = b - sum;
+                    const float e = cc[5][t];
+                    cc[5][t] = flush(out1 + 0.5f * e);
+                    o[ch] = e - out1;
+                }
+                out[s + j] = o;
+            }
+            for (auto& ch : lines_)
+                for (Line& l : ch) {
+                    l.pos += static_cast<std::uint32_t>(seg);
+                    if (l.pos == l.len) l.pos = 0;
+                }
+            k += seg;
+        }
+    }
+    std::memcpy(lp_[0], &lp[0], sizeof lp[0]);
+    std::memcpy(lp_[1], &lp[1], sizeof lp[1]);
+}
+
 // ---- ReverbFx -----------------------------------------------------------------
 
 ReverbFx::ReverbFx(std::uint32_t sr, std::uint32_t declick_frames)
@@ -244,6 +337,17 @@ ReverbFx::ReverbFx(std::uint32_t sr, std::uint32_t declick_frames)
 Frame2 ReverbFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     const Frame2 wet = bus_.process_frame(in, damping_, size_);
     return mix_dry_wet(in, wet, mix_.tick());
+}
+
+void ReverbFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept {
+    constexpr std::size_t kChunk = 64;
+    Frame2 wet[kChunk];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        bus_.process_run(io + s, wet, m, damping_, size_);
+        for (std::size_t j = 0; j < m; ++j)
+            io[s + j] = mix_dry_wet(io[s + j], wet[j], mix_.tick());
+    }
 }
 
 void ReverbFx::set_frame_param(std::size_t slot, float v) noexcept {
@@ -300,9 +404,19 @@ Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     const auto tap = [&](const std::vector<float>& line, float delay) {
         float pos = static_cast<float>(write_) - delay;
         if (pos < 0.0f) pos += static_cast<float>(len_);
-        const auto i0 = static_cast<std::uint32_t>(pos) % len_;
+        // On 0 .. 2^24 the truncation is the floor, and pos stays under 2 x len:
+        // no division and no floor call for the same index and fraction.
+        std::uint32_t i0;
+        float frac;
+        if (pos >= 0.0f && pos < 16777216.0f) {
+            const auto whole = static_cast<std::uint32_t>(pos);
+            i0 = whole < len_ ? whole : (whole < 2 * len_ ? whole - len_ : whole % len_);
+            frac = pos - static_cast<float>(whole);
+        } else {
+            i0 = static_cast<std::uint32_t>(pos) % len_;
+            frac = pos - std::floor(pos);
+        }
         const std::uint32_t i1 = i0 + 1 == len_ ? 0 : i0 + 1;
-        const float frac = pos - std::floor(pos);
         return line[i0] + frac * (line[i1] - line[i0]);
     };
     const Frame2 wet{tap(left_, dl), tap(right_, dr)};
@@ -312,6 +426,11 @@ Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     phase_ += static_cast<double>(rate) / static_cast<double>(sr_);
     if (phase_ >= 1.0) phase_ -= 1.0;
     return mix_dry_wet(in, wet, mix);
+}
+
+void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
+                           bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
 }
 
 void ChorusFx::set_frame_param(std::size_t slot, float v) noexcept {
@@ -358,6 +477,18 @@ Frame2 CompDelay::process(const Frame2& in) noexcept {
     ring_[pos_] = in;
     pos_ = pos_ + 1 == ring_.size() ? 0 : pos_ + 1;
     return out;
+}
+
+void CompDelay::process_run(Frame2* io, std::size_t n) noexcept {
+    const std::size_t len = ring_.size();
+    if (len == 0) return;
+    // Up to the ring's end at a time: swap the run's frames with the ring's.
+    for (std::size_t j = 0; j < n;) {
+        const std::size_t m = std::min(n - j, len - pos_);
+        std::swap_ranges(io + j, io + j + m, ring_.begin() + pos_);
+        pos_ = pos_ + m == len ? 0 : static_cast<std::uint32_t>(pos_ + m);
+        j += m;
+    }
 }
 
 bool CompDelay::take_state_from(CompDelay& old) noexcept {

@@ -32,17 +32,11 @@ CompressorFx::CompressorFx(std::uint32_t sr, std::uint32_t declick_frames) noexc
     rms_c_ = ms_to_coef(10.0, sr);
 }
 
-Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
-    const float level = detector_level(rms_, ms_, rms_c_, key);
-    env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
-    if (std::fabs(env_) < kFlush) env_ = 0.0f;
-    const float threshold = threshold_.tick();
-    const float ratio = ratio_.tick();
-    const float knee = knee_.tick();
-    const float makeup = makeup_.tick();
-    const float mix = mix_.tick();
+namespace {
 
-    const float level_db = env_ == 0.0f ? -160.0f : 20.0f * std::log10(env_);
+// The compressor's gain for an envelope and the smoothed controls of a frame.
+float compressor_gain(float env, float threshold, float ratio, float knee) noexcept {
+    const float level_db = env == 0.0f ? -160.0f : 20.0f * std::log10(env);
     const float over = level_db - threshold;
     const float slope = 1.0f / std::max(ratio, 1.0f) - 1.0f;
     float gain_db = 0.0f;
@@ -56,10 +50,55 @@ Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept
         const float t = over + knee / 2.0f;
         gain_db = slope * t * t / (2.0f * knee);
     }
-    const float gain = gain_db <= -96.0f ? 0.0f : (gain_db == 0.0f ? 1.0f : db_to_gain(gain_db));
+    return gain_db <= -96.0f ? 0.0f : (gain_db == 0.0f ? 1.0f : db_to_gain(gain_db));
+}
+
+}  // namespace
+
+Frame2 CompressorFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
+    const float level = detector_level(rms_, ms_, rms_c_, key);
+    env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
+    if (std::fabs(env_) < kFlush) env_ = 0.0f;
+    const float threshold = threshold_.tick();
+    const float ratio = ratio_.tick();
+    const float knee = knee_.tick();
+    const float makeup = makeup_.tick();
+    const float mix = mix_.tick();
+    const float gain = compressor_gain(env_, threshold, ratio, knee);
     meter_ = std::min(meter_, gain);
     const float g = makeup * gain;
     return mix_dry_wet(in, {in[0] * g, in[1] * g}, mix);
+}
+
+void CompressorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
+                               bool silent_key) noexcept {
+    // The envelope and the smoothers go frame after frame; the gains, which
+    // depend on nothing but them, then go without waiting on each other.
+    constexpr std::size_t kChunk = 64;
+    float env[kChunk], thr[kChunk], rat[kChunk], kn[kChunk], mk[kChunk], mx[kChunk], gain[kChunk];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        Frame2* x = io + s;
+        for (std::size_t j = 0; j < m; ++j) {
+            const Frame2 key = keys ? keys[s + j] : (silent_key ? Frame2{0.0f, 0.0f} : x[j]);
+            const float level = detector_level(rms_, ms_, rms_c_, key);
+            env_ = follow(env_, level, level > env_ ? attack_c_ : release_c_);
+            if (std::fabs(env_) < kFlush) env_ = 0.0f;
+            env[j] = env_;
+            thr[j] = threshold_.tick();
+            rat[j] = ratio_.tick();
+            kn[j] = knee_.tick();
+            mk[j] = makeup_.tick();
+            mx[j] = mix_.tick();
+        }
+        for (std::size_t j = 0; j < m; ++j)
+            gain[j] = compressor_gain(env[j], thr[j], rat[j], kn[j]);
+        for (std::size_t j = 0; j < m; ++j) {
+            meter_ = std::min(meter_, gain[j]);
+            const float g = mk[j] * gain[j];
+            x[j] = mix_dry_wet(x[j], {x[j][0] * g, x[j][1] * g}, mx[j]);
+        }
+    }
 }
 
 void CompressorFx::set_frame_param(std::size_t slot, float v) noexcept {
@@ -137,6 +176,10 @@ Frame2 GateFx::process_frame(const Frame2& in, const Frame2& key) noexcept {
     gain_ = follow(gain_, target, target > gain_ ? attack_c_ : release_c_);
     meter_ = std::min(meter_, gain_);
     return {in[0] * gain_, in[1] * gain_};
+}
+
+void GateFx::process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
 }
 
 void GateFx::set_frame_param(std::size_t slot, float v) noexcept {
@@ -260,6 +303,104 @@ float TruePeakDetector::process_frame(const Frame2& x) noexcept {
     return peak;
 }
 
+namespace {
+
+constexpr std::size_t kPeakChunk = 64, kPeakPast = 11;
+constexpr std::size_t kPeakLine = kPeakPast + kPeakChunk + 8;
+
+// The peaks of m frames from each channel's samples in time order (the 11
+// before the frames first), W frames side by side: lane i of every operation
+// is one frame, taking process_frame's operations in the same order.
+template <std::size_t W>
+[[gnu::always_inline]] inline void peak_groups(const float (*lin)[kPeakLine], std::size_t m,
+                                               const std::array<std::array<float, 4>, 12>& taps,
+                                               float* peaks) noexcept {
+    typedef float Lanes __attribute__((vector_size(4 * W)));
+    typedef std::int32_t Bits __attribute__((vector_size(4 * W)));
+    // Magnitudes by clearing the sign bits, written out: a helper function
+    // would not carry the caller's instruction set.
+    Bits bits;
+    for (std::size_t i0 = 0; i0 < m; i0 += W) {
+        Lanes al, ar;
+        std::memcpy(&bits, &lin[0][kPeakPast + i0], sizeof bits);
+        bits &= 0x7fffffff;
+        std::memcpy(&al, &bits, sizeof al);
+        std::memcpy(&bits, &lin[1][kPeakPast + i0], sizeof bits);
+        bits &= 0x7fffffff;
+        std::memcpy(&ar, &bits, sizeof ar);
+        Lanes peak = al < ar ? ar : al;  // std::max(|l|, |r|)
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            Lanes acc[4] = {};
+            for (std::size_t j = 0; j < 12; ++j) {
+                Lanes v;
+                std::memcpy(&v, &lin[ch][kPeakPast + i0 - j], sizeof v);
+                for (std::size_t k = 0; k < 4; ++k)
+                    acc[k] += taps[j][k] * v;
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                Lanes a;
+                std::memcpy(&bits, &acc[k], sizeof bits);
+                bits &= 0x7fffffff;
+                std::memcpy(&a, &bits, sizeof a);
+                peak = peak < a ? a : peak;
+            }
+        }
+        float out[W];
+        std::memcpy(out, &peak, sizeof out);
+        for (std::size_t i = 0; i < W && i0 + i < m; ++i)
+            peaks[i0 + i] = out[i];
+    }
+}
+
+void peak_groups_sse(const float (*lin)[kPeakLine], std::size_t m,
+                     const std::array<std::array<float, 4>, 12>& taps, float* peaks) noexcept {
+    peak_groups<4>(lin, m, taps, peaks);
+}
+
+// AVX2 without FMA: the same roundings, eight frames at once.
+__attribute__((target("avx2"))) void peak_groups_avx2(
+    const float (*lin)[kPeakLine], std::size_t m, const std::array<std::array<float, 4>, 12>& taps,
+    float* peaks) noexcept {
+    peak_groups<8>(lin, m, taps, peaks);
+}
+
+const bool g_peak_avx2 = [] {
+    __builtin_cpu_init();  // runs before main: the CPU model may not be read yet
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+
+void TruePeakDetector::process_run(const Frame2* x, std::size_t n, float* peaks) noexcept {
+    // Built by the constructor, so the audio thread never initialises it.
+    const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
+    for (std::size_t s = 0; s < n; s += kPeakChunk) {
+        const std::size_t m = std::min(kPeakChunk, n - s);
+        const Frame2* in = x + s;
+        // Each channel in time order: the 11 samples before the chunk, then
+        // the chunk, padded to whole groups.
+        alignas(32) float lin[2][kPeakLine] = {};
+        const std::uint32_t w = pos_;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            for (std::size_t j = 1; j <= kPeakPast; ++j)
+                lin[ch][kPeakPast - j] = hist_[ch][w + 12 - j];
+            for (std::size_t i = 0; i < m; ++i)
+                lin[ch][kPeakPast + i] = in[i][ch];
+        }
+        if (g_peak_avx2)
+            peak_groups_avx2(lin, m, taps, peaks + s);
+        else
+            peak_groups_sse(lin, m, taps, peaks + s);
+        // The ring as m process_frame calls leave it: only the last 12 writes stay.
+        for (std::size_t i = m > 12 ? m - 12 : 0; i < m; ++i) {
+            const auto p = static_cast<std::uint32_t>((w + i) % 12);
+            hist_[0][p] = hist_[0][p + 12] = in[i][0];
+            hist_[1][p] = hist_[1][p + 12] = in[i][1];
+        }
+        pos_ = static_cast<std::uint32_t>((w + m) % 12);
+    }
+}
+
 // ---- Limiter ------------------------------------------------------------------
 
 Limiter::Limiter() noexcept {
@@ -283,9 +424,8 @@ void Limiter::reset() noexcept {
     in_peak_ = out_peak_ = 0.0f;
 }
 
-Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noexcept {
+float Limiter::next_gain(float p, float ceiling, float release) noexcept {
     constexpr std::uint32_t cap = static_cast<std::uint32_t>(std::tuple_size_v<decltype(window_)>);
-    const float p = in_detector_.process_frame(x);
     in_peak_ = std::max(in_peak_, p);
     const std::uint64_t n = counter_++;
     const float g = p > ceiling ? ceiling / p : 1.0f;
@@ -316,13 +456,37 @@ Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noe
         }
     }
     min_gain_ = std::min(min_gain_, gain);
+    return gain;
+}
 
+Frame2 Limiter::process_frame(const Frame2& x, float ceiling, float release) noexcept {
+    const float gain = next_gain(in_detector_.process_frame(x), ceiling, release);
     const Frame2 delayed = line_[line_pos_];
     line_[line_pos_] = x;
     line_pos_ = (line_pos_ + 1) % kLookahead;
     const Frame2 out{delayed[0] * gain, delayed[1] * gain};
     out_peak_ = std::max(out_peak_, out_detector_.process_frame(out));
     return out;
+}
+
+void Limiter::process_run(Frame2* io, std::size_t n, float ceiling, float release) noexcept {
+    constexpr std::size_t kChunk = 64;
+    float peaks[kChunk];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        Frame2* x = io + s;
+        in_detector_.process_run(x, m, peaks);
+        for (std::size_t j = 0; j < m; ++j) {
+            const float gain = next_gain(peaks[j], ceiling, release);
+            const Frame2 delayed = line_[line_pos_];
+            line_[line_pos_] = x[j];
+            line_pos_ = (line_pos_ + 1) % kLookahead;
+            x[j] = {delayed[0] * gain, delayed[1] * gain};
+        }
+        out_detector_.process_run(x, m, peaks);
+        for (std::size_t j = 0; j < m; ++j)
+            out_peak_ = std::max(out_peak_, peaks[j]);
+    }
 }
 
 // ---- LimiterFx ----------------------------------------------------------------

@@ -164,6 +164,10 @@ Frame2 EqFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     return bank_.process_frame(in);
 }
 
+void EqFx::process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
+}
+
 void EqFx::load_block_targets(const EngineParams& params, std::size_t base) noexcept {
     for (std::size_t i = 0; i < kEqBands; ++i) {
         const float f = read_fx_param(params, base, FxKindId::Eq, 3 * i);
@@ -197,6 +201,11 @@ Frame2 SaturatorFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     const float d = std::max(drive, 1e-6f);
     const Frame2 wet{gain * std::tanh(d * in[0]) / d, gain * std::tanh(d * in[1]) / d};
     return mix_dry_wet(in, wet, mix);
+}
+
+void SaturatorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
+                              bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
 }
 
 void SaturatorFx::set_frame_param(std::size_t slot, float value) noexcept {
@@ -252,6 +261,11 @@ Frame2 UtilityFx::process_frame(const Frame2& in, const Frame2&) noexcept {
         pan_gains_ = balance_gains(pan);
     }
     return {x[0] * gain * polarity * pan_gains_[0], x[1] * gain * polarity * pan_gains_[1]};
+}
+
+void UtilityFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
+                            bool silent_key) noexcept {
+    process_each_frame(*this, io, n, keys, silent_key);
 }
 
 void UtilityFx::set_frame_param(std::size_t slot, float value) noexcept {

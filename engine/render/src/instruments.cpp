@@ -86,6 +86,24 @@ Frame2 Synth::render_frame(const InstrumentParams& p) noexcept {
     return {sum[0] * g, sum[1] * g};
 }
 
+void Synth::render_span(const InstrumentParams& p, Frame2* out, std::size_t n) noexcept {
+    const float cutoff =
+        std::isnan(p[kCutoff]) ? cutoff_.current : std::clamp(p[kCutoff], 20.0f, 20000.0f);
+    const float res =
+        std::isnan(p[kResonance]) ? resonance_.current : std::clamp(p[kResonance], 0.0f, 1.0f);
+    if (cutoff != cutoff_.current || res != resonance_.current) {  // the filter moves per frame
+        for (std::size_t t = 0; t < n; ++t)
+            out[t] = render_frame(p);
+        return;
+    }
+    coefs_.update(cutoff_.current, resonance_.current, sr_);
+    pool_.render_span(SynthFrameCtx{&coefs_}, out, n);
+    for (std::size_t t = 0; t < n; ++t) {
+        const float g = gain_.next(p[kGain]);
+        out[t] = {out[t][0] * g, out[t][1] * g};
+    }
+}
+
 void Synth::snap_to(const InstrumentParams& p) noexcept {
     if (!std::isnan(p[kCutoff])) cutoff_.current = std::clamp(p[kCutoff], 20.0f, 20000.0f);
     if (!std::isnan(p[kResonance])) resonance_.current = std::clamp(p[kResonance], 0.0f, 1.0f);
@@ -269,6 +287,12 @@ Frame2 InstrumentNode::render_frame(const InstrumentParams& p) noexcept {
         default:
             return std::get<2>(instrument_).render_frame(p);
     }
+}
+
+void InstrumentNode::render_span(const InstrumentParams& p, Frame2* out, std::size_t n) noexcept {
+    if (instrument_.index() == 0) return std::get<0>(instrument_).render_span(p, out, n);
+    for (std::size_t t = 0; t < n; ++t)
+        out[t] = render_frame(p);
 }
 
 bool InstrumentNode::take_over(InstrumentNode& old) noexcept {

@@ -25,6 +25,37 @@ void RenderCore::start_click(bool accent) noexcept {
 }
 
 void RenderCore::master_section(float* out, Frame2 m) noexcept {
+    m = master_chain(m);
+    m_tp_ = std::max(m_tp_, true_peak_.process_frame(m));
+    master_end(out, m);
+}
+
+void RenderCore::master_run(float* out, Frame2* m, std::size_t n) noexcept {
+    if (switch_state_ != LimiterSwitch::Idle) {  // the switch acts frame by frame
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j > 0) frame_start();
+            master_section(out + 2 * j, m[j]);
+        }
+        return;
+    }
+    // Nothing a frame's start changes reaches the gain, the limiter or the true
+    // peak: they take the whole run first.
+    for (std::size_t j = 0; j < n; ++j) {
+        const float g = master_.next(master_target_);
+        m[j] = {m[j][0] * g, m[j][1] * g};
+    }
+    if (limiter_on_) limiter_.process_run(m, n, ceiling_, release_);
+    float peaks[kRunFrames];
+    true_peak_.process_run(m, n, peaks);
+    for (std::size_t j = 0; j < n; ++j)
+        m_tp_ = std::max(m_tp_, peaks[j]);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j > 0) frame_start();
+        master_end(out + 2 * j, m[j]);
+    }
+}
+
+Frame2 RenderCore::master_chain(Frame2 m) noexcept {
     // 7. Master gain, limiter and the limiter switch.
     const float g = master_.next(master_target_);
     m = {m[0] * g, m[1] * g};
@@ -48,8 +79,11 @@ void RenderCore::master_section(float* out, Frame2 m) noexcept {
         else
             --switch_counter_;
     }
-    // 8. True peak and the master sums.
-    m_tp_ = std::max(m_tp_, true_peak_.process_frame(m));
+    return m;
+}
+
+void RenderCore::master_end(float* out, const Frame2& m) noexcept {
+    // 8. The master sums (the true peak is taken by the caller).
     m_peak_l_ = std::max(m_peak_l_, std::fabs(m[0]));
     m_peak_r_ = std::max(m_peak_r_, std::fabs(m[1]));
     const double l = m[0], r = m[1];

@@ -231,6 +231,42 @@ void render_clips_run(const RtTrack& track, std::uint64_t playhead0, std::size_t
     }
 }
 
+// render_instrument_frame over the frames of a run (playheads one apart):
+// the frames between two note events, lanes aside, render as one span.
+void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>& cursors,
+                           const std::uint64_t* playheads, std::size_t n, NoteOut& scratch,
+                           bool loop_wrap, Frame2* out) noexcept {
+    TrackInstrument& ti = *track.instrument;
+    if (ti.any_lane) {
+        for (std::size_t j = 0; j < n; ++j)
+            out[j] =
+                render_instrument_frame(track, cursors, playheads[j], scratch, loop_wrap && j == 0);
+        return;
+    }
+    if (loop_wrap) {
+        ti.node.all_notes_off();
+        ti.cursor.reset();
+    }
+    const InstrumentParams p = ti.params;
+    for (std::size_t j = 0; j < n;) {
+        const std::uint64_t ph = playheads[j];
+        scratch.count = 0;
+        ti.cursor.advance(track.notes, ph, scratch);
+        for (const NoteEvent& e : scratch.view())
+            ti.node.dispatch(e, p);
+        const std::size_t most = ti.cursor.quiet_frames(track.notes, ph, n - j - 1);
+        std::size_t quiet = 0;
+        while (quiet < most && playheads[j + quiet + 1] == ph + quiet + 1)
+            ++quiet;
+        ti.node.render_span(p, out + j, quiet + 1);
+        if (quiet > 0) {
+            ti.cursor.skip_quiet(ph + quiet);
+            scratch.count = 0;
+        }
+        j += quiet + 1;
+    }
+}
+
 }  // namespace
 
 void run_fx_chain_run(std::span<RtFx> units, const Frame2* nodes, std::size_t node_slots,
@@ -247,7 +283,7 @@ void run_fx_chain_run(std::span<RtFx> units, const Frame2* nodes, std::size_t no
                 silent_key = true;
         }
         if (fx.lanes.empty()) {
-            fx.unit.run_frames(io, frames, keys, silent_key, [](std::size_t, auto&) {});
+            fx.unit.run_block(io, frames, keys, silent_key);
             continue;
         }
         fx.unit.run_frames(io, frames, keys, silent_key, [&](std::size_t j, auto& node) {
@@ -278,11 +314,12 @@ bool render_track_run(const TrackRunIn& in) noexcept {
             render_clips_run(*in.current, in.playheads[0], n, clips, underrun);
             const bool full = in.current->took_over;
             if (in.current->instrument) {
+                Frame2* insts = in.work + 3 * kRunFrames;
+                render_instrument_run(*in.current, st.cursors, in.playheads, n, *in.scratch,
+                                      in.loop_wrap, insts);
                 for (std::size_t j = 0; j < n; ++j) {
                     const float x = in.crossfade[j];
-                    const Frame2 inst =
-                        render_instrument_frame(*in.current, st.cursors, in.playheads[j],
-                                                *in.scratch, in.loop_wrap && j == 0);
+                    const Frame2 inst = insts[j];
                     Frame2 c = clips[j];
                     if (x < 1.0f) c = scale(c, x);
                     src[j] = add(c, full || x >= 1.0f ? inst : scale(inst, x));

@@ -1,56 +1,8 @@
 #include "velkor/render/voices.hpp"
 
-namespace velkor::render {
+#include <cstring>
 
-bool Envelope::next(float& out) noexcept {
-    switch (stage) {
-        case EnvStage::Idle:
-            out = 0.0f;
-            return false;
-        case EnvStage::Attack: {
-            const float t = static_cast<float>(counter) / static_cast<float>(times.attack);
-            level = t * (2.0f - t);
-            if (++counter >= times.attack) {
-                stage = EnvStage::Decay;
-                counter = 0;
-            }
-            break;
-        }
-        case EnvStage::Decay: {
-            const float t = static_cast<float>(counter) / static_cast<float>(times.decay);
-            const float u = 1.0f - t;
-            level = times.sustain + u * u * (1.0f - times.sustain);
-            if (++counter >= times.decay) {
-                stage = EnvStage::Sustain;
-                counter = 0;
-            }
-            break;
-        }
-        case EnvStage::Sustain:
-            level = times.sustain;
-            if (times.sustain <= 0.0f) {
-                stage = EnvStage::Idle;
-                out = 0.0f;
-                return false;
-            }
-            break;
-        case EnvStage::Release: {
-            if (counter >= times.release) {
-                stage = EnvStage::Idle;
-                level = 0.0f;
-                out = 0.0f;
-                return false;
-            }
-            const float t = static_cast<float>(counter) / static_cast<float>(times.release);
-            const float u = 1.0f - t;
-            level = u * u * release_start;
-            ++counter;
-            break;
-        }
-    }
-    out = level;
-    return true;
-}
+namespace velkor::render {
 
 float oscillator(std::uint8_t waveform, float p, float d) noexcept {
     const float dc = std::clamp(d, 0.0f, 0.5f);
@@ -107,6 +59,150 @@ bool SynthVoice::render(const Ctx& ctx, float gain, Frame2& acc) noexcept {
     acc[0] += y;
     acc[1] += y;
     return true;
+}
+
+namespace {
+
+typedef float VoiceLanes __attribute__((vector_size(16)));
+typedef std::int32_t VoiceMask __attribute__((vector_size(16)));
+
+VoiceLanes lanes_abs(VoiceLanes v) noexcept {
+    VoiceMask b;
+    std::memcpy(&b, &v, sizeof b);
+    b &= 0x7fffffff;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+VoiceLanes lanes_pick(VoiceMask m, VoiceLanes a, VoiceLanes b) noexcept {
+    return m ? a : b;
+}
+
+// poly_blep lane by lane.
+VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
+    const VoiceLanes zero{};
+    const VoiceLanes t = p / d;
+    const VoiceLanes rise = 2.0f * t - t * t - 1.0f;
+    const VoiceLanes u = (p - 1.0f) / d;
+    const VoiceLanes fall = u * u + 2.0f * u + 1.0f;
+    const VoiceMask none = d <= 0.0f;
+    const VoiceLanes r = lanes_pick(p < d, rise, lanes_pick(p > 1.0f - d, fall, zero));
+    return lanes_pick(none, zero, r);
+}
+
+// oscillator lane by lane, all lanes of one waveform.
+VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc) noexcept {
+    switch (waveform) {
+        case 1:
+            return 2.0f * p - 1.0f - lanes_blep(p, dc);
+        case 2: {
+            VoiceLanes q = p + 0.5f;
+            q = lanes_pick(q >= 1.0f, q - 1.0f, q);
+            const VoiceLanes sq = lanes_pick(p < 0.5f, VoiceLanes{} + 1.0f, VoiceLanes{} - 1.0f);
+            return sq + lanes_blep(p, dc) - lanes_blep(q, dc);
+        }
+        case 3:
+            return 4.0f * lanes_abs(p - 0.5f) - 1.0f;
+        default: {
+            VoiceLanes r;
+            for (int i = 0; i < 4; ++i)
+                r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
+            return r;
+        }
+    }
+}
+
+}  // namespace
+
+void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& ctx, Frame2* out,
+                              std::size_t n, bool* alive) noexcept {
+    VoiceLanes phase{}, inc{}, dc{}, vel{}, s1{}, s2{};
+    bool one_wave = true;
+    for (std::size_t i = 0; i < k; ++i) {
+        const SynthVoice& v = *vs[i];
+        phase[i] = v.phase;
+        inc[i] = v.increment;
+        dc[i] = std::clamp(v.increment, 0.0f, 0.5f);
+        vel[i] = v.velocity;
+        s1[i] = v.filter.s1;
+        s2[i] = v.filter.s2;
+        alive[i] = true;
+        one_wave = one_wave && v.waveform == vs[0]->waveform;
+    }
+    // A phase in [0, 1) plus an increment in [0, 2^22) stays where truncation
+    // is the floor, and the phase returns to [0, 1).
+    bool whole = true;
+    for (std::size_t i = 0; i < 4; ++i)
+        whole =
+            whole && phase[i] >= 0.0f && phase[i] < 1.0f && inc[i] >= 0.0f && inc[i] < 4194304.0f;
+    const SvfCoefs& c = *ctx.coefs;
+    const float a1 = c.a1, a2 = c.a2, a3 = c.a3;
+    constexpr std::size_t kChunk = 64;
+    alignas(16) float levels[kChunk][4];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        // Each envelope over the chunk first, up to the frame it ends on.
+        VoiceMask ends{};
+        bool any = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::size_t t = 0;
+            if (i < k && alive[i]) {
+                Envelope& env = vs[i]->env;
+                for (; t < m; ++t)
+                    if (!env.next(levels[t][i])) break;
+                if (t < m) alive[i] = false;
+            }
+            for (std::size_t u = t; u < m; ++u)
+                levels[u][i] = 0.0f;
+            ends[i] = static_cast<std::int32_t>(t);
+            any = any || t > 0;
+        }
+        if (!any) break;
+        for (std::size_t t = 0; t < m; ++t) {
+            const VoiceMask on = static_cast<std::int32_t>(t) < ends;
+            if (!on[0] && !on[1] && !on[2] && !on[3]) break;
+            VoiceLanes level;
+            std::memcpy(&level, levels[t], sizeof level);
+            VoiceLanes x;
+            if (one_wave) {
+                x = lanes_oscillator(vs[0]->waveform, phase, dc);
+            } else {
+                for (std::size_t i = 0; i < 4; ++i)
+                    x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
+            }
+            VoiceLanes next = phase + inc;
+            if (whole) {
+                next -=
+                    __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
+            } else {
+                for (std::size_t i = 0; i < 4; ++i)
+                    next[i] -= std::floor(next[i]);
+            }
+            const VoiceLanes t3 = x - s2;
+            const VoiceLanes t1 = a1 * s1 + a2 * t3;
+            const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
+            VoiceLanes n1 = 2.0f * t1 - s1;
+            VoiceLanes n2 = 2.0f * t2 - s2;
+            n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
+            n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
+            const VoiceLanes y = t2 * level * vel * 1.0f;
+            phase = lanes_pick(on, next, phase);
+            s1 = lanes_pick(on, n1, s1);
+            s2 = lanes_pick(on, n2, s2);
+            Frame2& o = out[s + t];
+            for (std::size_t i = 0; i < k; ++i) {
+                if (!on[i]) continue;
+                o[0] += y[i];
+                o[1] += y[i];
+            }
+        }
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        SynthVoice& v = *vs[i];
+        v.phase = phase[i];
+        v.filter.s1 = s1[i];
+        v.filter.s2 = s2[i];
+    }
 }
 
 // ---- sampler -----------------------------------------------------------------

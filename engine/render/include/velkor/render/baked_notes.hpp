@@ -139,6 +139,12 @@ class NoteCursor {
     [[nodiscard]] bool sounding(std::uint8_t pitch) const noexcept;
     [[nodiscard]] NoteKey key_on(std::uint8_t pitch) const noexcept { return keys_[pitch & 127]; }
     [[nodiscard]] bool started() const noexcept { return valid_; }
+    // After advance(lane, frame): how many of the next `most` frames (frame + 1
+    // onward) emit nothing, so that advancing over them changes nothing but
+    // the cursor's last frame; skip_quiet(to) stands for those advances.
+    [[nodiscard]] std::size_t quiet_frames(const NoteLane& lane, std::uint64_t frame,
+                                           std::size_t most) const noexcept;
+    void skip_quiet(std::uint64_t to) noexcept { last_frame_ = to; }
 
   private:
     void emit(NoteOut& out, const NoteEvent& e) noexcept;

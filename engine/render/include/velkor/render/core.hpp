@@ -210,6 +210,10 @@ class RenderCore {
     void send_edges(const RtStep& step, const Frame2& post, const Frame2& pre,
                     const RtTrack* lanes_of, std::size_t lane_cursor_slot, bool bus) noexcept;
     void master_section(float* out, Frame2 m) noexcept;
+    Frame2 master_chain(Frame2 m) noexcept;
+    void master_end(float* out, const Frame2& m) noexcept;
+    // The master section of a run, each later frame's own start just before it.
+    void master_run(float* out, Frame2* m, std::size_t n) noexcept;
 
     // Runs: the frames from the current one up to the next event, at most
     // kRunFrames, with their playheads, transport fades and crossfade gains.
@@ -315,6 +319,7 @@ class RenderCore {
     // Run rendering.
     std::vector<Frame2> run_nodes_;  // kRunFrames frames per node slot
     std::vector<Frame2> run_post_, run_pre_, run_work_;
+    std::vector<Frame2> run_edge_;  // one edge's frames on their way through its delay
     std::vector<float> run_send_a_, run_send_b_;
     std::vector<std::uint64_t> run_ph_;
     std::vector<float> run_fade_, run_xf_;

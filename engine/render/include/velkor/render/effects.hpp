@@ -56,23 +56,20 @@ class FxUnit {
     template <class Before>
     void run_frames(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key,
                     Before&& before) noexcept {
+        std::visit([&](auto& s) { frames_of(s, io, n, keys, silent_key, before); }, state_);
+    }
+    // run_frames without per-frame parameters. While the bypass stands at 0 an
+    // effect with a run form takes all n frames at once, with the same result.
+    void run_block(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
         std::visit(
             [&](auto& s) {
-                for (std::size_t j = 0; j < n; ++j) {
-                    before(j, s);
-                    const Frame2 in = io[j];
-                    const Frame2 key = keys ? keys[j] : (silent_key ? Frame2{0.0f, 0.0f} : in);
-                    bypass_mix_ =
-                        LinearSmoother::step_toward(bypass_mix_, bypass_target_, bypass_step_);
-                    const Frame2 out = s.process_frame(in, key);
-                    const float b = bypass_mix_;
-                    if (b == 0.0f)
-                        io[j] = out;
-                    else if (b == 1.0f)
-                        io[j] = in;
-                    else
-                        io[j] = {b * in[0] + (1.0f - b) * out[0], b * in[1] + (1.0f - b) * out[1]};
+                if constexpr (requires { s.process_run(io, n, keys, silent_key); }) {
+                    if (bypass_mix_ == 0.0f && bypass_target_ == 0.0f) {
+                        s.process_run(io, n, keys, silent_key);
+                        return;
+                    }
                 }
+                frames_of(s, io, n, keys, silent_key, [](std::size_t, auto&) {});
             },
             state_);
     }
@@ -108,6 +105,25 @@ class FxUnit {
     }
 
   private:
+    template <class S, class Before>
+    void frames_of(S& s, Frame2* io, std::size_t n, const Frame2* keys, bool silent_key,
+                   Before&& before) noexcept {
+        for (std::size_t j = 0; j < n; ++j) {
+            before(j, s);
+            const Frame2 in = io[j];
+            const Frame2 key = keys ? keys[j] : (silent_key ? Frame2{0.0f, 0.0f} : in);
+            bypass_mix_ = LinearSmoother::step_toward(bypass_mix_, bypass_target_, bypass_step_);
+            const Frame2 out = s.process_frame(in, key);
+            const float b = bypass_mix_;
+            if (b == 0.0f)
+                io[j] = out;
+            else if (b == 1.0f)
+                io[j] = in;
+            else
+                io[j] = {b * in[0] + (1.0f - b) * out[0], b * in[1] + (1.0f - b) * out[1]};
+        }
+    }
+
     using State = std::variant<EqFx, CompressorFx, GateFx, DelayFx, ReverbFx, SaturatorFx, ChorusFx,
                                UtilityFx, LimiterFx>;
     static State make_state(FxKindId kind, std::uint32_t sr, std::uint32_t declick);

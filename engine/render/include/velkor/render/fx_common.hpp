@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "velkor/render/frame.hpp"
 
@@ -18,9 +19,49 @@ inline float flush(float v) noexcept {
     return std::fabs(v) < kFlush ? 0.0f : v;
 }
 
-// 10^(dB/20).
+// 2^(j/64) for j = 0..63, each the double nearest to it.
+inline constexpr std::array<double, 64> kExp2Sixtyfourths{
+    0x1.0000000000000p+0, 0x1.02c9a3e778061p+0, 0x1.059b0d3158574p+0, 0x1.0874518759bc8p+0,
+    0x1.0b5586cf9890fp+0, 0x1.0e3ec32d3d1a2p+0, 0x1.11301d0125b51p+0, 0x1.1429aaea92de0p+0,
+    0x1.172b83c7d517bp+0, 0x1.1a35beb6fcb75p+0, 0x1.1d4873168b9aap+0, 0x1.2063b88628cd6p+0,
+    0x1.2387a6e756238p+0, 0x1.26b4565e27cddp+0, 0x1.29e9df51fdee1p+0, 0x1.2d285a6e4030bp+0,
+    0x1.306fe0a31b715p+0, 0x1.33c08b26416ffp+0, 0x1.371a7373aa9cbp+0, 0x1.3a7db34e59ff7p+0,
+    0x1.3dea64c123422p+0, 0x1.4160a21f72e2ap+0, 0x1.44e086061892dp+0, 0x1.486a2b5c13cd0p+0,
+    0x1.4bfdad5362a27p+0, 0x1.4f9b2769d2ca7p+0, 0x1.5342b569d4f82p+0, 0x1.56f4736b527dap+0,
+    0x1.5ab07dd485429p+0, 0x1.5e76f15ad2148p+0, 0x1.6247eb03a5585p+0, 0x1.6623882552225p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.6dfb23c651a2fp+0, 0x1.71f75e8ec5f74p+0, 0x1.75feb564267c9p+0,
+    0x1.7a11473eb0187p+0, 0x1.7e2f336cf4e62p+0, 0x1.82589994cce13p+0, 0x1.868d99b4492edp+0,
+    0x1.8ace5422aa0dbp+0, 0x1.8f1ae99157736p+0, 0x1.93737b0cdc5e5p+0, 0x1.97d829fde4e50p+0,
+    0x1.9c49182a3f090p+0, 0x1.a0c667b5de565p+0, 0x1.a5503b23e255dp+0, 0x1.a9e6b5579fdbfp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b33a2b84f15fbp+0, 0x1.b7f76f2fb5e47p+0, 0x1.bcc1e904bc1d2p+0,
+    0x1.c199bdd85529cp+0, 0x1.c67f12e57d14bp+0, 0x1.cb720dcef9069p+0, 0x1.d072d4a07897cp+0,
+    0x1.d5818dcfba487p+0, 0x1.da9e603db3285p+0, 0x1.dfc97337b9b5fp+0, 0x1.e502ee78b3ff6p+0,
+    0x1.ea4afa2a490dap+0, 0x1.efa1bee615a27p+0, 0x1.f50765b6e4540p+0, 0x1.fa7c1819e90d8p+0};
+
+// 10^(dB/20): exactly the float of pow(10.0, dB / 20.0), in a fraction of its
+// time. A table step and a fifth-degree polynomial give 10^d within 1e-14;
+// pow, itself within a unit in the last place of a double, lies within 1e-13
+// of that, so when the whole 1e-13 band rounds to one float, that float is
+// pow's. Otherwise (once in about a million) and outside |dB| <= 200, pow
+// itself decides.
 inline float db_to_gain(float db) noexcept {
-    return static_cast<float>(std::pow(10.0, db / 20.0));
+    const double d = db / 20.0;
+    if (d >= -10.0 && d <= 10.0) {
+        const double z = d * 0x1.a934f0979a371p+1;  // log2(10)
+        constexpr double kRound = 0x1.8p52;         // adding it rounds to an integer
+        const double n = (z * 64.0 + kRound) - kRound;
+        const auto k = static_cast<std::int64_t>(n);
+        const double x = (z - n * 0.015625) * 0x1.62e42fefa39efp-1;  // |x| <= ln2 / 128
+        const double p =
+            1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0)))));
+        const std::uint64_t scale = static_cast<std::uint64_t>((k >> 6) + 1023) << 52;
+        double two_e;
+        std::memcpy(&two_e, &scale, sizeof two_e);
+        const double r = kExp2Sixtyfourths[static_cast<std::size_t>(k & 63)] * p * two_e;
+        const float lo = static_cast<float>(r * (1.0 - 1e-13));
+        if (lo == static_cast<float>(r * (1.0 + 1e-13))) return lo;
+    }
+    return static_cast<float>(std::pow(10.0, d));
 }
 
 // One-pole coefficient exp(-1 / (ms * 0.001 * sr)); 0 when that product is not

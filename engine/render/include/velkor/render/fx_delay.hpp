@@ -49,6 +49,7 @@ class DelayFx final : public FxNode {
   public:
     DelayFx(std::uint32_t sr, std::uint32_t declick_frames);
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;
@@ -71,6 +72,10 @@ class ReverbBus {
   public:
     ReverbBus(std::uint32_t sr, std::uint32_t ramp_frames);
     Frame2 process_frame(const Frame2& in, float damping, float size) noexcept;
+    // n consecutive frames, as n process_frame calls give them, a channel's
+    // four combs side by side; `out` may be `in`.
+    void process_run(const Frame2* in, Frame2* out, std::size_t n, float damping,
+                     float size) noexcept;
     // Silent lines and filters, damping and size at the given values.
     void reset(float damping, float size) noexcept;
     // As DelayBus::skip_silence.
@@ -97,6 +102,7 @@ class ReverbFx final : public FxNode {
   public:
     ReverbFx(std::uint32_t sr, std::uint32_t declick_frames);
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;
@@ -112,6 +118,7 @@ class ChorusFx final : public FxNode {
   public:
     ChorusFx(std::uint32_t sr, std::uint32_t declick_frames);
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;
@@ -132,6 +139,8 @@ class CompDelay {
   public:
     explicit CompDelay(std::uint32_t frames);
     Frame2 process(const Frame2& in) noexcept;
+    // n consecutive frames in place, as n process calls give them.
+    void process_run(Frame2* io, std::size_t n) noexcept;
     std::uint32_t length() const noexcept { return static_cast<std::uint32_t>(ring_.size()); }
     // Takes over the running ring of an older line of the same length (swap,
     // no allocation); false and nothing changed otherwise.

@@ -13,6 +13,7 @@ class CompressorFx final : public FxNode {
   public:
     CompressorFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept;
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     float take_block_meter() noexcept override;
@@ -34,6 +35,7 @@ class GateFx final : public FxNode {
   public:
     GateFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept;
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     float take_block_meter() noexcept override;
@@ -63,6 +65,9 @@ class TruePeakDetector {
   public:
     TruePeakDetector() noexcept;
     float process_frame(const Frame2& x) noexcept;
+    // The peaks of n consecutive frames, each as process_frame gives it, four
+    // frames side by side in every operation.
+    void process_run(const Frame2* x, std::size_t n, float* peaks) noexcept;
     void clear() noexcept;
     static const std::array<std::array<float, 12>, 4>& branches() noexcept;
 
@@ -81,6 +86,8 @@ class Limiter {
 
     Limiter() noexcept;
     Frame2 process_frame(const Frame2& x, float ceiling, float release) noexcept;
+    // n consecutive frames in place, as n process_frame calls give them.
+    void process_run(Frame2* io, std::size_t n, float ceiling, float release) noexcept;
     void reset() noexcept;
 
     // Block readings kept for the caller: the smallest limiter gain and the
@@ -93,6 +100,9 @@ class Limiter {
     void clear_output_peak() noexcept { out_peak_ = 0.0f; }
 
   private:
+    // The gain of the frame whose input true peak is p, the line aside.
+    float next_gain(float p, float ceiling, float release) noexcept;
+
     struct Entry {
         std::uint64_t frame;
         float gain;
@@ -115,6 +125,9 @@ class LimiterFx final : public FxNode {
   public:
     LimiterFx(std::uint32_t sr, std::uint32_t declick_frames);  // allocates the limiter
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept {
+        limiter_->process_run(io, n, ceiling_, release_c_);
+    }
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     std::uint32_t latency_frames() const noexcept override { return Limiter::kLookahead; }

@@ -58,6 +58,7 @@ class EqFx final : public FxNode {
   public:
     EqFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept;
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t, float) noexcept override {}
     void reset() noexcept override;
@@ -72,6 +73,7 @@ class SaturatorFx final : public FxNode {
   public:
     SaturatorFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept;
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;
@@ -85,6 +87,7 @@ class UtilityFx final : public FxNode {
   public:
     UtilityFx(std::uint32_t sr, std::uint32_t declick_frames) noexcept;
     Frame2 process_frame(const Frame2& in, const Frame2& key) noexcept override;
+    void process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept;
     void load_block_targets(const EngineParams& params, std::size_t base) noexcept override;
     void set_frame_param(std::size_t slot, float value) noexcept override;
     void reset() noexcept override;

@@ -82,6 +82,19 @@ class FxNode {
     FxNode& operator=(FxNode&&) noexcept = default;
 };
 
+// process_frame over n frames in place, the key of frame j keys[j], silence
+// when `silent_key`, else the input. Compiled beside an effect's own
+// process_frame, the frame's work inlines into the loop.
+template <class Fx>
+inline void process_each_frame(Fx& fx, Frame2* io, std::size_t n, const Frame2* keys,
+                               bool silent_key) noexcept {
+    for (std::size_t j = 0; j < n; ++j) {
+        const Frame2 in = io[j];
+        const Frame2 key = keys ? keys[j] : (silent_key ? Frame2{0.0f, 0.0f} : in);
+        io[j] = fx.process_frame(in, key);
+    }
+}
+
 // A gain cached on the last dB value, so a repeating per-frame value costs no
 // power computation. `floor_db`: at or below it the gain is 0.
 struct DbCache {

@@ -84,6 +84,8 @@ class Synth {
     void note_off(NoteKey key) noexcept { pool_.release_key(key); }
     void all_notes_off() noexcept { pool_.all_notes_off(); }
     Frame2 render_frame(const InstrumentParams& p) noexcept;
+    // n consecutive render_frame calls with the same parameters.
+    void render_span(const InstrumentParams& p, Frame2* out, std::size_t n) noexcept;
     void snap_to(const InstrumentParams& p) noexcept;
 
     [[nodiscard]] VoicePool<SynthVoice>& pool() noexcept { return pool_; }
@@ -185,6 +187,8 @@ class InstrumentNode {
     void all_notes_off() noexcept;
     void snap_to(const InstrumentParams& p) noexcept;
     Frame2 render_frame(const InstrumentParams& p) noexcept;
+    // n consecutive render_frame calls with the same parameters and no event between.
+    void render_span(const InstrumentParams& p, Frame2* out, std::size_t n) noexcept;
 
     // Takes the running voices and smoothed output of `old` when it has the
     // same identity and kind, this node has played nothing yet and neither has

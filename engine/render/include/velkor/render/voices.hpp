@@ -66,6 +66,57 @@ struct Envelope {
     bool next(float& out) noexcept;
 };
 
+// Inline: every voice calls it once a frame.
+inline bool Envelope::next(float& out) noexcept {
+    switch (stage) {
+        case EnvStage::Idle:
+            out = 0.0f;
+            return false;
+        case EnvStage::Attack: {
+            const float t = static_cast<float>(counter) / static_cast<float>(times.attack);
+            level = t * (2.0f - t);
+            if (++counter >= times.attack) {
+                stage = EnvStage::Decay;
+                counter = 0;
+            }
+            break;
+        }
+        case EnvStage::Decay: {
+            const float t = static_cast<float>(counter) / static_cast<float>(times.decay);
+            const float u = 1.0f - t;
+            level = times.sustain + u * u * (1.0f - times.sustain);
+            if (++counter >= times.decay) {
+                stage = EnvStage::Sustain;
+                counter = 0;
+            }
+            break;
+        }
+        case EnvStage::Sustain:
+            level = times.sustain;
+            if (times.sustain <= 0.0f) {
+                stage = EnvStage::Idle;
+                out = 0.0f;
+                return false;
+            }
+            break;
+        case EnvStage::Release: {
+            if (counter >= times.release) {
+                stage = EnvStage::Idle;
+                level = 0.0f;
+                out = 0.0f;
+                return false;
+            }
+            const float t = static_cast<float>(counter) / static_cast<float>(times.release);
+            const float u = 1.0f - t;
+            level = u * u * release_start;
+            ++counter;
+            break;
+        }
+    }
+    out = level;
+    return true;
+}
+
 // ---- oscillator and filter -------------------------------------------------
 
 // PolyBLEP correction at phase p for a phase increment d (d in [0, 0.5]).
@@ -135,6 +186,11 @@ struct SynthVoice {
         env.counter = 0;
     }
     bool render(const Ctx& ctx, float gain, Frame2& acc) noexcept;
+    // render(ctx, 1, out[t]) for up to four voices side by side over n frames,
+    // the voices adding into each frame in their order; `alive[i]` ends false
+    // for a voice whose envelope ended (it adds nothing from that frame on).
+    static void render_group(SynthVoice* const* voices, std::size_t count, const Ctx& ctx,
+                             Frame2* out, std::size_t n, bool* alive) noexcept;
     void release() noexcept { env.release(); }
     [[nodiscard]] bool releasing() const noexcept { return env.releasing(); }
     [[nodiscard]] bool has_envelope_release() const noexcept { return true; }
@@ -325,6 +381,52 @@ class VoicePool {
         while (busy_end_ > 0 && idle(voices_[busy_end_ - 1]))
             --busy_end_;
         return acc;
+    }
+
+    // n consecutive frames of render() into out. Without a steal under way the
+    // voices go one after another over all n frames, each adding into every
+    // frame's sum in the same voice order as render() does.
+    void render_span(const typename D::Ctx& ctx, Frame2* out, std::size_t n) noexcept {
+        const std::size_t end = std::min(busy_end_, voices_.size());
+        for (std::size_t i = 0; i < end; ++i) {
+            // Steals start voices and stamp ages in frame order.
+            if (voices_[i].steal_countdown > 0) {
+                for (std::size_t t = 0; t < n; ++t)
+                    out[t] = render(ctx);
+                return;
+            }
+        }
+        for (std::size_t t = 0; t < n; ++t)
+            out[t] = {0.0f, 0.0f};
+        if constexpr (requires(D* const* g, bool* a) { D::render_group(g, 4, ctx, out, n, a); }) {
+            for (std::size_t i = 0; i < end;) {
+                Voice<D>* group[4];
+                D* dsp[4];
+                std::size_t k = 0;
+                for (; i < end && k < 4; ++i)
+                    if (voices_[i].active) {
+                        group[k] = &voices_[i];
+                        dsp[k++] = &voices_[i].dsp;
+                    }
+                bool alive[4];
+                if (k > 0) D::render_group(dsp, k, ctx, out, n, alive);
+                for (std::size_t g = 0; g < k; ++g)
+                    if (!alive[g]) group[g]->active = false;
+            }
+        } else {
+            for (std::size_t i = 0; i < end; ++i) {
+                auto& v = voices_[i];
+                if (!v.active) continue;
+                for (std::size_t t = 0; t < n; ++t) {
+                    if (!v.dsp.render(ctx, 1.0f, out[t])) {
+                        v.active = false;
+                        break;
+                    }
+                }
+            }
+        }
+        while (busy_end_ > 0 && idle(voices_[busy_end_ - 1]))
+            --busy_end_;
     }
 
     // Whoever changes voices from outside may make any of them busy.
