@@ -283,7 +283,8 @@ float TruePeakDetector::process_frame(const Frame2& x) noexcept {
     // The four phases side by side: lane k of every operation is the phase-k
     // sum, taken in the same tap order as a phase-by-phase loop.
     typedef float Phases __attribute__((vector_size(16)));
-    static const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
+    // Built by the constructor: on the audio thread this is only the guard's load, never its lock.
+    const std::array<std::array<float, 4>, 12>& taps = taps_by_phase();
     const std::uint32_t w = pos_;
     hist_[0][w] = hist_[0][w + 12] = x[0];
     hist_[1][w] = hist_[1][w + 12] = x[1];
