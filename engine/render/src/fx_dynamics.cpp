@@ -1,6 +1,7 @@
 #include "velkor/render/fx_dynamics.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -365,12 +366,21 @@ __attribute__((target("avx2"))) void peak_groups_avx2(
     peak_groups<8>(lin, m, taps, peaks);
 }
 
-const bool g_peak_avx2 = [] {
+const bool g_cpu_avx2 = [] {
     __builtin_cpu_init();  // runs before main: the CPU model may not be read yet
     return __builtin_cpu_supports("avx2") != 0;
 }();
+std::atomic<bool> g_peak_wide{g_cpu_avx2};
 
 }  // namespace
+
+bool TruePeakDetector::wide_groups() noexcept {
+    return g_peak_wide.load(std::memory_order_relaxed);
+}
+
+void TruePeakDetector::set_wide_groups(bool on) noexcept {
+    g_peak_wide.store(on && g_cpu_avx2, std::memory_order_relaxed);
+}
 
 void TruePeakDetector::process_run(const Frame2* x, std::size_t n, float* peaks) noexcept {
     // Built by the constructor, so the audio thread never initialises it.
@@ -388,7 +398,7 @@ void TruePeakDetector::process_run(const Frame2* x, std::size_t n, float* peaks)
             for (std::size_t i = 0; i < m; ++i)
                 lin[ch][kPeakPast + i] = in[i][ch];
         }
-        if (g_peak_avx2)
+        if (g_peak_wide.load(std::memory_order_relaxed))
             peak_groups_avx2(lin, m, taps, peaks + s);
         else
             peak_groups_sse(lin, m, taps, peaks + s);

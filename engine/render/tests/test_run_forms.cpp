@@ -74,7 +74,22 @@ TEST(RunForms, EveryEffectKindRendersARunAsItsFrames) {
     }
 }
 
-TEST(RunForms, TruePeakAndLimiterRunsMatchTheirFrames) {
+// Both widths of the detector's groups, whatever this CPU would choose.
+class RunFormsTruePeak : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        chosen_ = vr::TruePeakDetector::wide_groups();
+        vr::TruePeakDetector::set_wide_groups(GetParam());
+    }
+    void TearDown() override { vr::TruePeakDetector::set_wide_groups(chosen_); }
+
+  private:
+    bool chosen_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, RunFormsTruePeak, ::testing::Bool());
+
+TEST_P(RunFormsTruePeak, TruePeakAndLimiterRunsMatchTheirFrames) {
     const std::vector<Frame2> in = test_signal();
     vr::TruePeakDetector df, dr;
     vr::Limiter lf, lr;

@@ -70,6 +70,10 @@ class TruePeakDetector {
     void process_run(const Frame2* x, std::size_t n, float* peaks) noexcept;
     void clear() noexcept;
     static const std::array<std::array<float, 12>, 4>& branches() noexcept;
+    // process_run takes eight frames side by side where the CPU has AVX2, else four. Tests turn
+    // the wide groups off to reach the narrow ones on such a machine too; nothing else does.
+    static bool wide_groups() noexcept;
+    static void set_wide_groups(bool on) noexcept;
 
   private:
     // Each channel's last 12 samples, written twice (at i and i + 12) so the
