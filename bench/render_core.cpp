@@ -160,6 +160,9 @@ void BM_LiveBlock128(benchmark::State& state) {
     state.counters["max_ms"] = times.empty() ? 0 : times.back();
     state.counters["p95_cpu_ms"] = p95_of(cpu);
     state.counters["p95_cpu_pct_of_deadline"] = 100.0 * p95_of(cpu) / deadline;
+    // After the sort above: the median block, to tell a slow tail from a slow block.
+    state.counters["p50_cpu_pct_of_deadline"] =
+        cpu.empty() ? 0 : 100.0 * cpu[cpu.size() / 2] / deadline;
     state.counters["deadline_ms"] = deadline;
 }
 BENCHMARK(BM_LiveBlock128)->Arg(0)->Arg(1)->Iterations(20000);
