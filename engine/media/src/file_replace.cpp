@@ -21,11 +21,27 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
 
 std::expected<void, MediaError> replace_file(const std::filesystem::path& path,
                                              std::span<const std::uint8_t> bytes) {
+    bool given = false;
+    return replace_file(
+        path,
+        [&]() -> std::span<const std::uint8_t> {
+            if (given) return {};
+            given = true;
+            return bytes;
+        });
+}
+
+std::expected<void, MediaError> replace_file(
+    const std::filesystem::path& path, const std::function<std::span<const std::uint8_t>()>& next) {
     using timeline_core::ReplaceFailure;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const timeline_core::NextPiece text = [&]() -> std::string_view {
+        const auto piece = next();
+        return {reinterpret_cast<const char*>(piece.data()), piece.size()};
+    };
     std::filesystem::path tmp;
     // Exclusive: a name that happens to exist (a leftover of a crashed process) is never reused.
     for (int attempt = 0; attempt < 16; ++attempt) {
+        // A name that exists fails before any piece is taken, so the next name starts afresh.
         tmp = temporary_path_for(path);
         auto done =
             timeline_core::replace_file_via(path, tmp, text, timeline_core::TempMode::Exclusive);

@@ -101,22 +101,67 @@ WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t sam
                         samples_per_bin};
 }
 
+namespace {
+
+// The bytes of a tile file a piece at a time (the header, then the bins of each series), so
+// that a fine tile of a long file is written without a second copy of it in memory.
+class TilePieces {
+  public:
+    explicit TilePieces(const WaveformTile& tile) : tile_(tile) {}
+
+    // The next piece; empty once the file is complete.
+    std::span<const std::uint8_t> next() {
+        buf_.clear();
+        if (series_ < 0) {
+            for (char c : {'V', 'M', 'T', 'L'})
+                buf_.push_back(static_cast<std::uint8_t>(c));
+            put_u16(buf_, kTileFileVersion);
+            put_u16(buf_, 0);
+            put_u32(buf_, tile_.samples_per_bin);
+            put_u32(buf_, static_cast<std::uint32_t>(tile_.left.size()));
+            put_u32(buf_, static_cast<std::uint32_t>(tile_.right.size()));
+            series_ = 0;
+            return buf_;
+        }
+        while (series_ < 2) {
+            const auto& bins = series_ == 0 ? tile_.left : tile_.right;
+            if (at_ < bins.size()) {
+                const std::size_t end = std::min(bins.size(), at_ + kBinsPerPiece);
+                for (; at_ < end; ++at_) {
+                    put_f32(buf_, bins[at_].min);
+                    put_f32(buf_, bins[at_].max);
+                }
+                return buf_;
+            }
+            ++series_;
+            at_ = 0;
+        }
+        return {};
+    }
+
+  private:
+    static constexpr std::size_t kBinsPerPiece = 8192;  // 64 KiB
+    const WaveformTile& tile_;
+    std::vector<std::uint8_t> buf_;
+    int series_ = -1;  // -1: the header comes next
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
 std::vector<std::uint8_t> encode_tile(const WaveformTile& tile) {
     std::vector<std::uint8_t> out;
     out.reserve(kTileHeaderSize + 8 * (tile.left.size() + tile.right.size()));
-    for (char c : {'V', 'M', 'T', 'L'})
-        out.push_back(static_cast<std::uint8_t>(c));
-    put_u16(out, kTileFileVersion);
-    put_u16(out, 0);
-    put_u32(out, tile.samples_per_bin);
-    put_u32(out, static_cast<std::uint32_t>(tile.left.size()));
-    put_u32(out, static_cast<std::uint32_t>(tile.right.size()));
-    for (const auto* series : {&tile.left, &tile.right})
-        for (const PeakBin& b : *series) {
-            put_f32(out, b.min);
-            put_f32(out, b.max);
-        }
+    TilePieces pieces(tile);
+    for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next())
+        out.insert(out.end(), piece.begin(), piece.end());
     return out;
+}
+
+std::expected<void, MediaError> write_tile_file(const std::filesystem::path& path,
+                                                const WaveformTile& tile) {
+    TilePieces pieces(tile);
+    return replace_file(path, [&pieces] { return pieces.next(); });
 }
 
 std::expected<WaveformTile, MediaError> decode_tile(std::span<const std::uint8_t> bytes) {
@@ -285,11 +330,10 @@ void TileWorkers::run_job(Job& job) {
         state.send(std::unexpected(std::string("cancelled")));
         return;
     }
-    const auto bytes = encode_tile(tile);
     std::error_code ec;
     std::filesystem::create_directories(job.path.parent_path(), ec);
     // A read-only package still gets its tile in memory; the file comes next time.
-    (void)replace_file(job.path, bytes);
+    (void)write_tile_file(job.path, tile);
     state.send(std::move(tile));
 }
 

@@ -313,6 +313,26 @@ TEST(TileJobs, ConcurrentJobsForOneTileNeverExposeAHalfWrittenFile) {
         EXPECT_EQ(entry.path().filename(), "same.1.vmtl") << "left behind";
 }
 
+// A fine tile of a long file is written in many pieces; the file holds every bin once, in order.
+TEST(Tiles, AFileWrittenInPiecesHoldsTheWholeTile) {
+    testing::TempDir dir;
+    WaveformTile tile;
+    tile.samples_per_bin = 64;
+    for (int i = 0; i < 20001; ++i)
+        tile.left.push_back({-static_cast<float>(i), static_cast<float>(i) + 0.5f});
+    for (int i = 0; i < 3; ++i)
+        tile.right.push_back({static_cast<float>(-i) - 0.25f, static_cast<float>(i)});
+    const auto path = dir / "t.64.vmtl";
+    ASSERT_TRUE(write_tile_file(path, tile).has_value());
+    const auto bytes = testing::read_bytes(path);
+    EXPECT_EQ(bytes.size(), kTileHeaderSize + 8 * (20001 + 3));
+    EXPECT_EQ(bytes, encode_tile(tile));
+    const auto back = decode_tile(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(same_tile(*back, tile));
+    EXPECT_FALSE(write_tile_file(dir / "missing" / "t.64.vmtl", tile).has_value());
+}
+
 TEST(FileReplace, TemporaryNamesAreOwnAndBesideTheFile) {
     const std::filesystem::path p = "/some/folder/x.256.vmtl";
     const auto a = temporary_path_for(p), b = temporary_path_for(p);

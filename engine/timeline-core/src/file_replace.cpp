@@ -30,6 +30,20 @@ void sync_dir(const std::filesystem::path& dir) {
 std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path& target,
                                                      const std::filesystem::path& tmp,
                                                      std::string_view bytes, TempMode mode) {
+    bool given = false;
+    return replace_file_via(
+        target, tmp,
+        [&]() -> std::string_view {
+            if (given) return {};
+            given = true;
+            return bytes;
+        },
+        mode);
+}
+
+std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path& target,
+                                                     const std::filesystem::path& tmp,
+                                                     const NextPiece& next, TempMode mode) {
     using Step = ReplaceFailure::Step;
     const int flags =
         O_WRONLY | O_CREAT | O_CLOEXEC | (mode == TempMode::Exclusive ? O_EXCL : O_TRUNC);
@@ -44,14 +58,16 @@ std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path
         return std::unexpected(ReplaceFailure{Step::Write, ec});
     };
 
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(replace_last_error());
+    for (std::string_view bytes = next(); !bytes.empty(); bytes = next()) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(replace_last_error());
+            }
+            done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
     }
     if (::fsync(out.fd) != 0) return fail(replace_last_error());
     const int closed = ::close(out.fd);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "velkor/media/error.hpp"
@@ -15,6 +16,11 @@ namespace velkor::media {
 // old file is left as it was. Errors are of the Io case.
 std::expected<void, MediaError> replace_file(const std::filesystem::path& path,
                                              std::span<const std::uint8_t> bytes);
+
+// The same with the bytes given piece by piece, so that a large file need not be held whole:
+// `next` is called until it returns an empty piece, and only once the temporary file is open.
+std::expected<void, MediaError> replace_file(
+    const std::filesystem::path& path, const std::function<std::span<const std::uint8_t>()>& next);
 
 // A temporary name beside `path`, unique within this process and across processes:
 // "<file name>.<pid>-<counter>.tmp".

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -28,6 +29,14 @@ enum class TempMode {
 std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path& target,
                                                      const std::filesystem::path& tmp,
                                                      std::string_view bytes, TempMode mode);
+
+// The same with the bytes given piece by piece, so that a large file need not
+// be held whole: `next` is called until it returns an empty piece; each piece
+// is written before `next` is called again.
+using NextPiece = std::function<std::string_view()>;
+std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path& target,
+                                                     const std::filesystem::path& tmp,
+                                                     const NextPiece& next, TempMode mode);
 
 // Opens the folder, syncs it and closes it; every failure is ignored.
 void sync_dir(const std::filesystem::path& dir);
