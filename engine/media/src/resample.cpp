@@ -27,6 +27,9 @@ constexpr std::size_t kWindow = 2 * kSincLength;
 // A ratio whose reduced output rate has at most this many phases keeps one ready kernel per
 // phase (at 1 KiB each); beyond it each output frame interpolates its kernel from the table.
 constexpr std::uint64_t kMaxCachedPhases = 1024;
+// Output frames converted phase by phase together: their kernels' uses and their input windows
+// (about 20 KiB at 44.1 to 48 kHz) stay in the first-level cache.
+constexpr std::size_t kBlockFrames = 2560;
 // Output length from which the work is shared between threads.
 constexpr std::size_t kParallelFrames = std::size_t(1) << 20;
 
@@ -215,44 +218,69 @@ struct Converter {
     std::uint64_t n;
     const Setup& setup;
 
+    // The input window of the output frame whose window starts at input frame i0 - 63: straight
+    // from the held frames, or through `edge` where it reaches before the first or after the
+    // last frame (those read silence).
+    const float* window(std::uint64_t i0, float* edge) const {
+        if (i0 >= kHalf - 1 && i0 - (kHalf - 1) + kSincLength <= n)
+            return src + 2 * (i0 - (kHalf - 1) - base);
+        std::fill(edge, edge + kWindow, 0.0f);
+        const auto first = static_cast<std::int64_t>(i0) - std::int64_t(kHalf - 1);
+        for (std::size_t k = 0; k < kSincLength; ++k) {
+            const std::int64_t f = first + std::int64_t(k);
+            if (f >= 0 && f < std::int64_t(n)) {
+                const auto at = static_cast<std::uint64_t>(f) - base;
+                edge[2 * k] = src[2 * at];
+                edge[2 * k + 1] = src[2 * at + 1];
+            }
+        }
+        return edge;
+    }
+
     void run(std::size_t begin, std::size_t end, float* out) const {
         const std::uint64_t l = setup.l, m = setup.m;
-        // Windows reaching before the first or after the last frame read silence there.
         alignas(32) float edge[kWindow];
         const std::uint64_t step = m / l, carry = m % l;
         const unsigned __int128 start = static_cast<unsigned __int128>(begin) * m;
         std::uint64_t i0 = static_cast<std::uint64_t>(start / l);  // j * m = i0 * l + rem
         std::uint64_t rem = static_cast<std::uint64_t>(start % l);
-        float* dst = out;
-        for (std::size_t j = begin; j < end; ++j, dst += 2) {
-            const float* window;
-            if (i0 >= kHalf - 1 && i0 - (kHalf - 1) + kSincLength <= n) {
-                window = src + 2 * (i0 - (kHalf - 1) - base);
-            } else {
-                std::fill(std::begin(edge), std::end(edge), 0.0f);
-                const auto first = static_cast<std::int64_t>(i0) - std::int64_t(kHalf - 1);
-                for (std::size_t k = 0; k < kSincLength; ++k) {
-                    const std::int64_t f = first + std::int64_t(k);
-                    if (f >= 0 && f < std::int64_t(n)) {
-                        const auto at = static_cast<std::uint64_t>(f) - base;
-                        edge[2 * k] = src[2 * at];
-                        edge[2 * k + 1] = src[2 * at + 1];
-                    }
-                }
-                window = edge;
-            }
-            if (!setup.ready.empty()) {
-                setup.kern->dot(window, setup.ready.data() + rem * kWindow, dst);
-            } else {
+        if (setup.ready.empty()) {
+            float* dst = out;
+            for (std::size_t j = begin; j < end; ++j, dst += 2) {
                 const Phase ph = phase_of(setup.table, rem, l);
-                setup.kern->dot_interp(window, ph.r0, ph.r1, ph.pf, dst);
+                setup.kern->dot_interp(window(i0, edge), ph.r0, ph.r1, ph.pf, dst);
+                i0 += step;
+                rem += carry;
+                if (rem >= l) {
+                    rem -= l;
+                    ++i0;
+                }
             }
-            i0 += step;
-            rem += carry;
-            if (rem >= l) {
-                rem -= l;
-                ++i0;
+            return;
+        }
+        // Frames l apart share a phase, and so a kernel: a block of kRounds * l frames goes phase
+        // by phase, each kernel used kRounds times while it is in the first-level cache, over input
+        // windows that together stay there too. Each frame is computed as it would be alone.
+        const std::size_t rounds = std::max<std::size_t>(1, kBlockFrames / l);
+        const std::size_t block = rounds * l;
+        for (std::size_t b0 = begin; b0 < end; b0 += block) {
+            const std::size_t b1 = std::min(end, b0 + block);
+            // i0 and rem belong to frame b0 here.
+            std::uint64_t pi0 = i0, prem = rem;
+            for (std::size_t j = b0; j < b0 + l && j < b1; ++j) {
+                const float* kernel = setup.ready.data() + prem * kWindow;
+                std::uint64_t wi0 = pi0;
+                for (std::size_t f = j; f < b1; f += l, wi0 += m)
+                    setup.kern->dot(window(wi0, edge), kernel, out + 2 * (f - begin));
+                pi0 += step;
+                prem += carry;
+                if (prem >= l) {
+                    prem -= l;
+                    ++pi0;
+                }
             }
+            // Frame b0 + block lies block * m / l = rounds * m input frames on, at the same phase.
+            i0 += static_cast<std::uint64_t>(rounds) * m;
         }
     }
 };
@@ -272,6 +300,18 @@ void detail::advise_huge_pages(void* p, std::size_t bytes) noexcept {
     const std::uintptr_t first = (a + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t last = (a + bytes) & ~(kHuge - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void detail::prefault(void* p, std::size_t bytes) noexcept {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14 on; older kernels refuse it
+#endif
+    advise_huge_pages(p, bytes);
+    if (bytes < (std::size_t(4) << 20)) return;
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t page = a & ~std::uintptr_t(4095);
+    // A refusal leaves the pages to be faulted in as they are first written.
+    (void)::madvise(reinterpret_cast<void*>(page), a + bytes - page, MADV_POPULATE_WRITE);
 }
 
 std::size_t resampled_length(std::size_t n, std::uint32_t source_rate, std::uint32_t target_rate) {
@@ -301,7 +341,7 @@ std::expected<StereoFrames, MediaError> detail::resample_stereo_sinc_on(
     const std::size_t e = resampled_length(n, source_rate, target_rate);
     StereoFrames result;
     result.reserve(e);
-    detail::advise_huge_pages(result.data(), e * sizeof(StereoFrame));
+    detail::prefault(result.data(), e * sizeof(StereoFrame));
     result.resize(e);
 
     const Converter conv{reinterpret_cast<const float*>(frames.data()), 0, n, *setup};
