@@ -34,14 +34,14 @@ std::expected<void, MediaError> replace_file(const std::filesystem::path& path,
 std::expected<void, MediaError> replace_file(
     const std::filesystem::path& path, const std::function<std::span<const std::uint8_t>()>& next) {
     using timeline_core::ReplaceFailure;
-    const timeline_core::NextPiece text = [&]() -> std::string_view {
-        const auto piece = next();
-        return {reinterpret_cast<const char*>(piece.data()), piece.size()};
+    const timeline_core::NextChunk text = [&]() -> std::string_view {
+        const auto chunk = next();
+        return {reinterpret_cast<const char*>(chunk.data()), chunk.size()};
     };
     std::filesystem::path tmp;
     // Exclusive: a name that happens to exist (a leftover of a crashed process) is never reused.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        // A name that exists fails before any piece is taken, so the next name starts afresh.
+        // A name that exists fails before any chunk is taken, so the next name starts afresh.
         tmp = temporary_path_for(path);
         auto done =
             timeline_core::replace_file_via(path, tmp, text, timeline_core::TempMode::Exclusive);

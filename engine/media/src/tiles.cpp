@@ -103,13 +103,13 @@ WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t sam
 
 namespace {
 
-// The bytes of a tile file a piece at a time (the header, then the bins of each series), so
+// The bytes of a tile file a chunk at a time (the header, then the bins of each series), so
 // that a fine tile of a long file is written without a second copy of it in memory.
-class TilePieces {
+class TileChunks {
   public:
-    explicit TilePieces(const WaveformTile& tile) : tile_(tile) {}
+    explicit TileChunks(const WaveformTile& tile) : tile_(tile) {}
 
-    // The next piece; empty once the file is complete.
+    // The next chunk; empty once the file is complete.
     std::span<const std::uint8_t> next() {
         buf_.clear();
         if (series_ < 0) {
@@ -126,7 +126,7 @@ class TilePieces {
         while (series_ < 2) {
             const auto& bins = series_ == 0 ? tile_.left : tile_.right;
             if (at_ < bins.size()) {
-                const std::size_t end = std::min(bins.size(), at_ + kBinsPerPiece);
+                const std::size_t end = std::min(bins.size(), at_ + kBinsPerChunk);
                 for (; at_ < end; ++at_) {
                     put_f32(buf_, bins[at_].min);
                     put_f32(buf_, bins[at_].max);
@@ -140,7 +140,7 @@ class TilePieces {
     }
 
   private:
-    static constexpr std::size_t kBinsPerPiece = 8192;  // 64 KiB
+    static constexpr std::size_t kBinsPerChunk = 8192;  // 64 KiB
     const WaveformTile& tile_;
     std::vector<std::uint8_t> buf_;
     int series_ = -1;  // -1: the header comes next
@@ -152,16 +152,16 @@ class TilePieces {
 std::vector<std::uint8_t> encode_tile(const WaveformTile& tile) {
     std::vector<std::uint8_t> out;
     out.reserve(kTileHeaderSize + 8 * (tile.left.size() + tile.right.size()));
-    TilePieces pieces(tile);
-    for (auto piece = pieces.next(); !piece.empty(); piece = pieces.next())
-        out.insert(out.end(), piece.begin(), piece.end());
+    TileChunks chunks(tile);
+    for (auto chunk = chunks.next(); !chunk.empty(); chunk = chunks.next())
+        out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
 }
 
 std::expected<void, MediaError> write_tile_file(const std::filesystem::path& path,
                                                 const WaveformTile& tile) {
-    TilePieces pieces(tile);
-    return replace_file(path, [&pieces] { return pieces.next(); });
+    TileChunks chunks(tile);
+    return replace_file(path, [&chunks] { return chunks.next(); });
 }
 
 std::expected<WaveformTile, MediaError> decode_tile(std::span<const std::uint8_t> bytes) {

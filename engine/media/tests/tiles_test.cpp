@@ -313,8 +313,8 @@ TEST(TileJobs, ConcurrentJobsForOneTileNeverExposeAHalfWrittenFile) {
         EXPECT_EQ(entry.path().filename(), "same.1.vmtl") << "left behind";
 }
 
-// A fine tile of a long file is written in many pieces; the file holds every bin once, in order.
-TEST(Tiles, AFileWrittenInPiecesHoldsTheWholeTile) {
+// A fine tile of a long file is written in many chunks; the file holds every bin once, in order.
+TEST(Tiles, AFileWrittenInChunksHoldsTheWholeTile) {
     testing::TempDir dir;
     WaveformTile tile;
     tile.samples_per_bin = 64;

@@ -43,7 +43,7 @@ std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path
 
 std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path& target,
                                                      const std::filesystem::path& tmp,
-                                                     const NextPiece& next, TempMode mode) {
+                                                     const NextChunk& next, TempMode mode) {
     using Step = ReplaceFailure::Step;
     const int flags =
         O_WRONLY | O_CREAT | O_CLOEXEC | (mode == TempMode::Exclusive ? O_EXCL : O_TRUNC);

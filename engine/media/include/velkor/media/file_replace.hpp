@@ -17,8 +17,8 @@ namespace velkor::media {
 std::expected<void, MediaError> replace_file(const std::filesystem::path& path,
                                              std::span<const std::uint8_t> bytes);
 
-// The same with the bytes given piece by piece, so that a large file need not be held whole:
-// `next` is called until it returns an empty piece, and only once the temporary file is open.
+// The same with the bytes given chunk by chunk, so that a large file need not be held whole:
+// `next` is called until it returns an empty chunk, and only once the temporary file is open.
 std::expected<void, MediaError> replace_file(
     const std::filesystem::path& path, const std::function<std::span<const std::uint8_t>()>& next);
 

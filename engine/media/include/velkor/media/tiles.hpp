@@ -50,7 +50,7 @@ WaveformTile compute_tile(std::span<const StereoFrame> frames, std::uint32_t sam
 inline constexpr std::uint16_t kTileFileVersion = 1;
 inline constexpr std::size_t kTileHeaderSize = 20;
 std::vector<std::uint8_t> encode_tile(const WaveformTile& tile);
-// Replaces the file at `path` with encode_tile's bytes, written a piece at a time.
+// Replaces the file at `path` with encode_tile's bytes, written a chunk at a time.
 std::expected<void, MediaError> write_tile_file(const std::filesystem::path& path,
                                                 const WaveformTile& tile);
 std::expected<WaveformTile, MediaError> decode_tile(std::span<const std::uint8_t> bytes);

@@ -30,13 +30,13 @@ std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path
                                                      const std::filesystem::path& tmp,
                                                      std::string_view bytes, TempMode mode);
 
-// The same with the bytes given piece by piece, so that a large file need not
-// be held whole: `next` is called until it returns an empty piece; each piece
+// The same with the bytes given chunk by chunk, so that a large file need not
+// be held whole: `next` is called until it returns an empty chunk; each chunk
 // is written before `next` is called again.
-using NextPiece = std::function<std::string_view()>;
+using NextChunk = std::function<std::string_view()>;
 std::expected<void, ReplaceFailure> replace_file_via(const std::filesystem::path& target,
                                                      const std::filesystem::path& tmp,
-                                                     const NextPiece& next, TempMode mode);
+                                                     const NextChunk& next, TempMode mode);
 
 // Opens the folder, syncs it and closes it; every failure is ignored.
 void sync_dir(const std::filesystem::path& dir);
