@@ -35,6 +35,108 @@ void SvfCoefs::update(float cutoff_hz, float res, std::uint32_t sample_rate) noe
     a3 = g * a2;
 }
 
+// ---- envelope ------------------------------------------------------------------
+
+std::size_t Envelope::run(float* out, std::size_t n) noexcept {
+    // A stage's frames differ only in their counter: the stretch up to the
+    // stage's end (or n) is one loop without stage checks, each frame the
+    // same float operations next() does. Counters stay below 2^31 there, so
+    // the signed conversion gives the float next() converts to.
+    constexpr std::uint32_t kMost = 0x7fffffffu;
+    std::size_t t = 0;
+    while (t < n) {
+        switch (stage) {
+            case EnvStage::Idle:
+                return t;
+            case EnvStage::Attack: {
+                const std::uint32_t len = times.attack;
+                if (counter >= len || len > kMost) {
+                    (void)next(out[t++]);
+                    break;
+                }
+                const std::size_t r = std::min<std::size_t>(n - t, len - counter);
+                const float span = static_cast<float>(len);
+                const auto c0 = static_cast<std::int32_t>(counter);
+                float* const o = out + t;
+                for (std::size_t i = 0; i < r; ++i) {
+                    const float x = static_cast<float>(c0 + static_cast<std::int32_t>(i)) / span;
+                    o[i] = x * (2.0f - x);
+                }
+                level = o[r - 1];
+                counter += static_cast<std::uint32_t>(r);
+                t += r;
+                if (counter >= len) {
+                    stage = EnvStage::Decay;
+                    counter = 0;
+                }
+                break;
+            }
+            case EnvStage::Decay: {
+                const std::uint32_t len = times.decay;
+                if (counter >= len || len > kMost) {
+                    (void)next(out[t++]);
+                    break;
+                }
+                const std::size_t r = std::min<std::size_t>(n - t, len - counter);
+                const float span = static_cast<float>(len);
+                const float sus = times.sustain;
+                const auto c0 = static_cast<std::int32_t>(counter);
+                float* const o = out + t;
+                for (std::size_t i = 0; i < r; ++i) {
+                    const float x = static_cast<float>(c0 + static_cast<std::int32_t>(i)) / span;
+                    const float u = 1.0f - x;
+                    o[i] = sus + u * u * (1.0f - sus);
+                }
+                level = o[r - 1];
+                counter += static_cast<std::uint32_t>(r);
+                t += r;
+                if (counter >= len) {
+                    stage = EnvStage::Sustain;
+                    counter = 0;
+                }
+                break;
+            }
+            case EnvStage::Sustain: {
+                const float sus = times.sustain;
+                level = sus;
+                if (sus <= 0.0f) {
+                    stage = EnvStage::Idle;
+                    return t;
+                }
+                std::fill(out + t, out + n, sus);
+                return n;
+            }
+            case EnvStage::Release: {
+                const std::uint32_t len = times.release;
+                if (counter >= len) {
+                    stage = EnvStage::Idle;
+                    level = 0.0f;
+                    return t;
+                }
+                if (len > kMost) {
+                    (void)next(out[t++]);
+                    break;
+                }
+                const std::size_t r = std::min<std::size_t>(n - t, len - counter);
+                const float span = static_cast<float>(len);
+                const float start_level = release_start;
+                const auto c0 = static_cast<std::int32_t>(counter);
+                float* const o = out + t;
+                for (std::size_t i = 0; i < r; ++i) {
+                    const float x = static_cast<float>(c0 + static_cast<std::int32_t>(i)) / span;
+                    const float u = 1.0f - x;
+                    o[i] = u * u * start_level;
+                }
+                level = o[r - 1];
+                counter += static_cast<std::uint32_t>(r);
+                t += r;
+                break;
+            }
+        }
+    }
+    return t;
+}
+
 // ---- synth -------------------------------------------------------------------
 
 bool SynthVoice::start(std::uint8_t pitch, const Params& p, float vel, std::uint32_t sr) noexcept {
@@ -90,8 +192,10 @@ VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
     return lanes_pick(none, zero, r);
 }
 
-// oscillator lane by lane, all lanes of one waveform.
-VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc) noexcept {
+// oscillator lane by lane, all lanes of one waveform; a sine only where `on`
+// (the other lanes' samples are never used).
+VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc,
+                            VoiceMask on) noexcept {
     switch (waveform) {
         case 1:
             return 2.0f * p - 1.0f - lanes_blep(p, dc);
@@ -104,9 +208,9 @@ VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc) 
         case 3:
             return 4.0f * lanes_abs(p - 0.5f) - 1.0f;
         default: {
-            VoiceLanes r;
+            VoiceLanes r{};
             for (int i = 0; i < 4; ++i)
-                r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
+                if (on[i]) r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
             return r;
         }
     }
@@ -138,7 +242,7 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
     const SvfCoefs& c = *ctx.coefs;
     const float a1 = c.a1, a2 = c.a2, a3 = c.a3;
     constexpr std::size_t kChunk = 64;
-    alignas(16) float levels[kChunk][4];
+    alignas(16) float levels[4][kChunk];
     for (std::size_t s = 0; s < n; s += kChunk) {
         const std::size_t m = std::min(kChunk, n - s);
         // Each envelope over the chunk first, up to the frame it ends on.
@@ -147,13 +251,11 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
         for (std::size_t i = 0; i < 4; ++i) {
             std::size_t t = 0;
             if (i < k && alive[i]) {
-                Envelope& env = vs[i]->env;
-                for (; t < m; ++t)
-                    if (!env.next(levels[t][i])) break;
+                t = vs[i]->env.run(levels[i], m);
                 if (t < m) alive[i] = false;
             }
             for (std::size_t u = t; u < m; ++u)
-                levels[u][i] = 0.0f;
+                levels[i][u] = 0.0f;
             ends[i] = static_cast<std::int32_t>(t);
             any = any || t > 0;
         }
@@ -161,11 +263,10 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
         for (std::size_t t = 0; t < m; ++t) {
             const VoiceMask on = static_cast<std::int32_t>(t) < ends;
             if (!on[0] && !on[1] && !on[2] && !on[3]) break;
-            VoiceLanes level;
-            std::memcpy(&level, levels[t], sizeof level);
+            const VoiceLanes level{levels[0][t], levels[1][t], levels[2][t], levels[3][t]};
             VoiceLanes x;
             if (one_wave) {
-                x = lanes_oscillator(vs[0]->waveform, phase, dc);
+                x = lanes_oscillator(vs[0]->waveform, phase, dc, on);
             } else {
                 for (std::size_t i = 0; i < 4; ++i)
                     x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
