@@ -8,6 +8,15 @@
 
 namespace velkor::render {
 
+namespace {
+
+// A smoother whose tick gives its current value unchanged.
+inline bool settled(const LinearSmoother& s) noexcept {
+    return !(s.current < s.target) && !(s.current > s.target);
+}
+
+}  // namespace
+
 // ---- DelayBus -----------------------------------------------------------------
 
 DelayBus::DelayBus(std::uint32_t sr, std::uint32_t delay_frames, std::uint32_t ramp_frames)
@@ -123,14 +132,24 @@ void DelayBus::process_run(const Frame2* in, Frame2* out, std::size_t n,
         const std::size_t m = std::min(kChunk, n - s);
         const Frame2* const x = in + s;
         Frame2* const y = out + s;
+        if (silent_)
+            for (std::size_t j = 0; j < m; ++j)
+                if (x[j][0] != 0.0f || x[j][1] != 0.0f) silent_ = false;
         bool fading = false;
-        for (std::size_t j = 0; j < m; ++j) {
-            if (x[j][0] != 0.0f || x[j][1] != 0.0f) silent_ = false;
-            fbs[j] = feedback_.tick();
-            tns[j] = tone_.tick();
-            if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
-            xfs[j] = xfade_;
-            fading = fading || xfade_ < 1.0f;
+        if (settled(feedback_) && settled(tone_) && !(xfade_ < 1.0f)) {
+            // Every tick of the chunk would give the same values.
+            std::fill_n(fbs, m, feedback_.current);
+            std::fill_n(tns, m, tone_.current);
+            std::fill_n(xfs, m, xfade_);
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                fbs[j] = feedback_.tick();
+                tns[j] = tone_.tick();
+                if (xfade_ < 1.0f)
+                    xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
+                xfs[j] = xfade_;
+                fading = fading || xfade_ < 1.0f;
+            }
         }
         // Stretches in which neither the write nor a read position wraps.
         for (std::size_t k = 0; k < m;) {
@@ -199,8 +218,14 @@ void DelayFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexce
     for (std::size_t s = 0; s < n; s += kChunk) {
         const std::size_t m = std::min(kChunk, n - s);
         bus_.process_run(io + s, wet, m, delay_target_, feedback_, tone_);
-        for (std::size_t j = 0; j < m; ++j)
-            io[s + j] = mix_dry_wet(io[s + j], wet[j], mix_.tick());
+        if (settled(mix_)) {
+            const float mix = mix_.current;
+            for (std::size_t j = 0; j < m; ++j)
+                io[s + j] = mix_dry_wet(io[s + j], wet[j], mix);
+        } else {
+            for (std::size_t j = 0; j < m; ++j)
+                io[s + j] = mix_dry_wet(io[s + j], wet[j], mix_.tick());
+        }
     }
 }
 
@@ -534,19 +559,35 @@ void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
     for (std::size_t s = 0; s < n; s += kChunk) {
         const std::size_t m = std::min(kChunk, n - s);
         Frame2* const x = io + s;
-        for (std::size_t j = 0; j < m; ++j) {
-            const float rate = rate_.tick();
-            depth_frames[j] = depth_.tick() * 0.001f * sr_;
-            mixes[j] = mix_.tick();
-            arg_l[j] = two_pi * static_cast<float>(phase_);
-            arg_r[j] = two_pi * static_cast<float>(phase_ + spread_);
-            // A settled rate repeats its quotient (same bits, same quotient).
+        // A rate of the same bits repeats its quotient.
+        const auto step_for = [&](float rate) {
             if (std::bit_cast<std::uint32_t>(rate) != std::bit_cast<std::uint32_t>(last_rate)) {
                 last_rate = rate;
                 step = static_cast<double>(rate) / fs;
             }
-            phase_ += step;
-            if (phase_ >= 1.0) phase_ -= 1.0;
+            return step;
+        };
+        if (settled(rate_) && settled(depth_) && settled(mix_)) {
+            // Every tick of the chunk would give the same values.
+            std::fill_n(depth_frames, m, depth_.current * 0.001f * sr_);
+            std::fill_n(mixes, m, mix_.current);
+            const double inc = step_for(rate_.current);
+            for (std::size_t j = 0; j < m; ++j) {
+                arg_l[j] = two_pi * static_cast<float>(phase_);
+                arg_r[j] = two_pi * static_cast<float>(phase_ + spread_);
+                phase_ += inc;
+                if (phase_ >= 1.0) phase_ -= 1.0;
+            }
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                const float rate = rate_.tick();
+                depth_frames[j] = depth_.tick() * 0.001f * sr_;
+                mixes[j] = mix_.tick();
+                arg_l[j] = two_pi * static_cast<float>(phase_);
+                arg_r[j] = two_pi * static_cast<float>(phase_ + spread_);
+                phase_ += step_for(rate);
+                if (phase_ >= 1.0) phase_ -= 1.0;
+            }
         }
         for (std::size_t j = 0; j < m; ++j) {
             del_l[j] = std::clamp(C + depth_frames[j] * std::sin(arg_l[j]), lo, hi);

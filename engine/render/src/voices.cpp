@@ -1,6 +1,7 @@
 #include "velkor/render/voices.hpp"
 
 #include <cstring>
+#include <type_traits>
 
 namespace velkor::render {
 
@@ -222,7 +223,9 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
                               std::size_t n, bool* alive) noexcept {
     VoiceLanes phase{}, inc{}, dc{}, vel{}, s1{}, s2{};
     bool one_wave = true;
+    VoiceMask used{};
     for (std::size_t i = 0; i < k; ++i) {
+        used[i] = -1;
         const SynthVoice& v = *vs[i];
         phase[i] = v.phase;
         inc[i] = v.increment;
@@ -260,9 +263,16 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
             any = any || t > 0;
         }
         if (!any) break;
-        for (std::size_t t = 0; t < m; ++t) {
-            const VoiceMask on = static_cast<std::int32_t>(t) < ends;
-            if (!on[0] && !on[1] && !on[2] && !on[3]) break;
+        // Frames below `full` have every voice sounding: no lane to hold back.
+        std::int32_t full = static_cast<std::int32_t>(m), most = 0;
+        for (std::size_t i = 0; i < k; ++i) {
+            full = std::min(full, ends[i]);
+            most = std::max(most, ends[i]);
+        }
+        const auto frame = [&](std::size_t t, auto masked) {
+            constexpr bool kMasked = decltype(masked)::value;
+            VoiceMask on = used;
+            if constexpr (kMasked) on = static_cast<std::int32_t>(t) < ends;
             const VoiceLanes level{levels[0][t], levels[1][t], levels[2][t], levels[3][t]};
             VoiceLanes x;
             if (one_wave) {
@@ -287,16 +297,31 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
             n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
             n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
             const VoiceLanes y = t2 * level * vel * 1.0f;
-            phase = lanes_pick(on, next, phase);
-            s1 = lanes_pick(on, n1, s1);
-            s2 = lanes_pick(on, n2, s2);
             Frame2& o = out[s + t];
-            for (std::size_t i = 0; i < k; ++i) {
-                if (!on[i]) continue;
-                o[0] += y[i];
-                o[1] += y[i];
+            if constexpr (kMasked) {
+                phase = lanes_pick(on, next, phase);
+                s1 = lanes_pick(on, n1, s1);
+                s2 = lanes_pick(on, n2, s2);
+                for (std::size_t i = 0; i < k; ++i) {
+                    if (!on[i]) continue;
+                    o[0] += y[i];
+                    o[1] += y[i];
+                }
+            } else {
+                // Lanes past k carry values nobody reads.
+                phase = next;
+                s1 = n1;
+                s2 = n2;
+                for (std::size_t i = 0; i < k; ++i) {
+                    o[0] += y[i];
+                    o[1] += y[i];
+                }
             }
-        }
+        };
+        for (std::int32_t t = 0; t < full; ++t)
+            frame(static_cast<std::size_t>(t), std::false_type{});
+        for (std::int32_t t = full; t < most; ++t)
+            frame(static_cast<std::size_t>(t), std::true_type{});
     }
     for (std::size_t i = 0; i < k; ++i) {
         SynthVoice& v = *vs[i];
