@@ -52,15 +52,20 @@ bool DelayBus::skip_silence(std::size_t n, std::uint32_t delay_frames, float fee
     if (!silent_ || !std::isfinite(feedback) || !std::isfinite(tone) ||
         !std::isfinite(feedback_.current) || !std::isfinite(tone_.current))
         return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t req = clamp_tap(delay_frames);
-        if (req != cur_) {
-            if (xfade_ >= 0.5f) prev_ = cur_;
-            cur_ = req;
-            xfade_ = 0.0f;
-        }
+    // As in process_run, only the first frame can move the tap.
+    const std::uint32_t req = clamp_tap(delay_frames);
+    if (n > 0 && req != cur_) {
+        if (xfade_ >= 0.5f) prev_ = cur_;
+        cur_ = req;
+        xfade_ = 0.0f;
+    }
+    if (n > 0) {
         feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
         tone_.target = std::clamp(tone, 0.0f, 0.99f);
+    }
+    // Once nothing moves, the remaining frames change nothing.
+    for (std::size_t i = 0;
+         i < n && !(settled(feedback_) && settled(tone_) && !(xfade_ < 1.0f)); ++i) {
         (void)feedback_.tick();
         (void)tone_.tick();
         if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
@@ -553,7 +558,7 @@ void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
     float* const L = left_.data();
     float* const R = right_.data();
     float arg_l[kChunk], arg_r[kChunk], depth_frames[kChunk], mixes[kChunk];
-    float del_l[kChunk], del_r[kChunk];
+    alignas(16) float del[2 * kChunk];  // frame j: left at 2j, right at 2j + 1
     float last_rate = rate_.current;
     double step = static_cast<double>(last_rate) / fs;
     for (std::size_t s = 0; s < n; s += kChunk) {
@@ -590,8 +595,8 @@ void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
             }
         }
         for (std::size_t j = 0; j < m; ++j) {
-            del_l[j] = std::clamp(C + depth_frames[j] * std::sin(arg_l[j]), lo, hi);
-            del_r[j] = std::clamp(C + depth_frames[j] * std::sin(arg_r[j]), lo, hi);
+            del[2 * j] = std::clamp(C + depth_frames[j] * std::sin(arg_l[j]), lo, hi);
+            del[2 * j + 1] = std::clamp(C + depth_frames[j] * std::sin(arg_r[j]), lo, hi);
         }
         // Writing the chunk before its taps is the same only while no tap
         // reaches a cell the chunk overwrites: the tap cell lies at most
@@ -600,8 +605,8 @@ void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
         bool ahead = len_ >= m + 2;
         if (ahead) {
             const float most = static_cast<float>(len_ - m - 2);
-            for (std::size_t j = 0; j < m; ++j)
-                ahead = ahead && del_l[j] <= most && del_r[j] <= most;
+            for (std::size_t j = 0; j < 2 * m; ++j)
+                ahead = ahead && del[j] <= most;
         }
         std::uint32_t w = write_;
         if (ahead) {
@@ -614,14 +619,48 @@ void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
                 L[j - first] = flush(x[j][0]);
                 R[j - first] = flush(x[j][1]);
             }
-            for (std::size_t j = 0; j < m; ++j) {
-                const Frame2 wet{chorus_tap(L, len_, w, del_l[j]), chorus_tap(R, len_, w, del_r[j])};
+            // Two frames side by side, as chorus_tap and mix_dry_wet take
+            // them: with every delay in [2, len - m - 2] the position lies
+            // in [0, len], so its truncation is the floor and one wrap at
+            // most brings the index under len.
+            typedef float F4 __attribute__((vector_size(16)));
+            typedef std::int32_t I4 __attribute__((vector_size(16)));
+            const auto ilen = static_cast<std::int32_t>(len_);
+            const F4 flen = F4{} + static_cast<float>(len_);
+            std::size_t j = 0;
+            for (; j + 2 <= m; j += 2) {
+                const std::uint32_t w1 = w + 1 == len_ ? 0 : w + 1;
+                const auto a = static_cast<std::int32_t>(w), b = static_cast<std::int32_t>(w1);
+                const I4 wi{a, a, b, b};
+                F4 d;
+                std::memcpy(&d, del + 2 * j, sizeof d);
+                F4 pos = __builtin_convertvector(wi, F4) - d;
+                pos = pos < 0.0f ? pos + flen : pos;
+                const I4 whole = __builtin_convertvector(pos, I4);
+                const I4 i0 = whole < ilen ? whole : whole - ilen;
+                const F4 frac = pos - __builtin_convertvector(whole, F4);
+                const I4 i1 = i0 + 1 == ilen ? I4{} : i0 + 1;
+                const F4 y0{L[i0[0]], R[i0[1]], L[i0[2]], R[i0[3]]};
+                const F4 y1{L[i1[0]], R[i1[1]], L[i1[2]], R[i1[3]]};
+                const F4 wet = y0 + frac * (y1 - y0);
+                F4 dry;
+                std::memcpy(&dry, x + j, sizeof dry);
+                const F4 mx{mixes[j], mixes[j], mixes[j + 1], mixes[j + 1]};
+                const F4 blend = dry + mx * (wet - dry);
+                const F4 o = mx == 1.0f ? wet : (mx == 0.0f ? dry : blend);
+                std::memcpy(x + j, &o, sizeof o);
+                w = w1 + 1 == len_ ? 0 : w1 + 1;
+            }
+            for (; j < m; ++j) {
+                const Frame2 wet{chorus_tap(L, len_, w, del[2 * j]),
+                                 chorus_tap(R, len_, w, del[2 * j + 1])};
                 x[j] = mix_dry_wet(x[j], wet, mixes[j]);
                 w = w + 1 == len_ ? 0 : w + 1;
             }
         } else {
             for (std::size_t j = 0; j < m; ++j) {
-                const Frame2 wet{chorus_tap(L, len_, w, del_l[j]), chorus_tap(R, len_, w, del_r[j])};
+                const Frame2 wet{chorus_tap(L, len_, w, del[2 * j]),
+                                 chorus_tap(R, len_, w, del[2 * j + 1])};
                 L[w] = flush(x[j][0]);
                 R[w] = flush(x[j][1]);
                 x[j] = mix_dry_wet(x[j], wet, mixes[j]);

@@ -153,6 +153,35 @@ TEST(RunFormsVoices, DelayBusRunInPlaceKeepsTrackOfSilence) {
     EXPECT_FALSE(runs.skip_silence(10, 300, 0.5f, 0.3f));
 }
 
+TEST(RunFormsVoices, DelayBusSkippingSilenceLeavesItAsSilentFramesWould) {
+    // Silent runs while the tap, feedback and tone move, the tap again before
+    // its fade is done; then sound shows where every fade and smoother stands.
+    struct Step {
+        std::size_t n;
+        std::uint32_t tap;
+        float feedback, tone;
+    };
+    const Step silent[] = {{3, 300, 0.5f, 0.3f}, {10, 40, 0.9f, 0.0f}, {30, 700, 0.9f, 0.9f},
+                           {128, 700, 0.1f, 0.9f}, {1, 5, 0.1f, 0.2f}, {64, 5, 0.1f, 0.2f}};
+    vr::DelayBus frames(48000, 300, 50), skips(48000, 300, 50);
+    for (const Step& st : silent) {
+        for (std::size_t j = 0; j < st.n; ++j)
+            (void)frames.process_frame({0.0f, 0.0f}, st.tap, st.feedback, st.tone);
+        ASSERT_TRUE(skips.skip_silence(st.n, st.tap, st.feedback, st.tone));
+        ASSERT_EQ(frames.current_delay(), skips.current_delay());
+        ASSERT_EQ(frames.previous_delay(), skips.previous_delay());
+        ASSERT_EQ(bits(frames.crossfade()), bits(skips.crossfade()));
+    }
+    const std::vector<Frame2> in = noise(3000, 0.5f, 2);
+    std::vector<Frame2> want(in.size()), got(in.size());
+    for (std::size_t j = 0; j < in.size(); ++j) {
+        const std::uint32_t tap = j < 20 ? 5 : 90;
+        want[j] = frames.process_frame(in[j], tap, j < 40 ? 0.8f : 0.3f, 0.6f);
+        got[j] = skips.process_frame(in[j], tap, j < 40 ? 0.8f : 0.3f, 0.6f);
+    }
+    expect_same_bits(want, got, "after skipping");
+}
+
 // ---- envelope ------------------------------------------------------------------
 
 struct EnvCase {
