@@ -64,8 +64,8 @@ bool DelayBus::skip_silence(std::size_t n, std::uint32_t delay_frames, float fee
         tone_.target = std::clamp(tone, 0.0f, 0.99f);
     }
     // Once nothing moves, the remaining frames change nothing.
-    for (std::size_t i = 0;
-         i < n && !(settled(feedback_) && settled(tone_) && !(xfade_ < 1.0f)); ++i) {
+    for (std::size_t i = 0; i < n && !(settled(feedback_) && settled(tone_) && !(xfade_ < 1.0f));
+         ++i) {
         (void)feedback_.tick();
         (void)tone_.tick();
         if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
@@ -112,8 +112,8 @@ Frame2 DelayBus::process_frame(const Frame2& in, std::uint32_t delay_frames, flo
     return {out_l, out_r};
 }
 
-void DelayBus::process_run(const Frame2* in, Frame2* out, std::size_t n,
-                           std::uint32_t delay_frames, float feedback, float tone) noexcept {
+void DelayBus::process_run(const Frame2* in, Frame2* out, std::size_t n, std::uint32_t delay_frames,
+                           float feedback, float tone) noexcept {
     if (n == 0) return;
     // The request is the same every frame, so only the first frame can move the tap.
     const std::uint32_t req = clamp_tap(delay_frames);
@@ -150,8 +150,7 @@ void DelayBus::process_run(const Frame2* in, Frame2* out, std::size_t n,
             for (std::size_t j = 0; j < m; ++j) {
                 fbs[j] = feedback_.tick();
                 tns[j] = tone_.tick();
-                if (xfade_ < 1.0f)
-                    xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
+                if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
                 xfs[j] = xfade_;
                 fading = fading || xfade_ < 1.0f;
             }

@@ -169,7 +169,7 @@ namespace {
 typedef float VoiceLanes __attribute__((vector_size(16)));
 typedef std::int32_t VoiceMask __attribute__((vector_size(16)));
 
-VoiceLanes lanes_abs(VoiceLanes v) noexcept {
+[[gnu::always_inline]] inline VoiceLanes lanes_abs(VoiceLanes v) noexcept {
     VoiceMask b;
     std::memcpy(&b, &v, sizeof b);
     b &= 0x7fffffff;
@@ -177,12 +177,13 @@ VoiceLanes lanes_abs(VoiceLanes v) noexcept {
     return v;
 }
 
-VoiceLanes lanes_pick(VoiceMask m, VoiceLanes a, VoiceLanes b) noexcept {
+[[gnu::always_inline]] inline VoiceLanes lanes_pick(VoiceMask m, VoiceLanes a,
+                                                    VoiceLanes b) noexcept {
     return m ? a : b;
 }
 
 // poly_blep lane by lane.
-VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
+[[gnu::always_inline]] inline VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
     const VoiceLanes zero{};
     const VoiceLanes t = p / d;
     const VoiceLanes rise = 2.0f * t - t * t - 1.0f;
@@ -193,27 +194,26 @@ VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
     return lanes_pick(none, zero, r);
 }
 
-// oscillator lane by lane, all lanes of one waveform; a sine only where `on`
-// (the other lanes' samples are never used).
-VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc,
-                            VoiceMask on) noexcept {
-    switch (waveform) {
-        case 1:
-            return 2.0f * p - 1.0f - lanes_blep(p, dc);
-        case 2: {
-            VoiceLanes q = p + 0.5f;
-            q = lanes_pick(q >= 1.0f, q - 1.0f, q);
-            const VoiceLanes sq = lanes_pick(p < 0.5f, VoiceLanes{} + 1.0f, VoiceLanes{} - 1.0f);
-            return sq + lanes_blep(p, dc) - lanes_blep(q, dc);
-        }
-        case 3:
-            return 4.0f * lanes_abs(p - 0.5f) - 1.0f;
-        default: {
-            VoiceLanes r{};
-            for (int i = 0; i < 4; ++i)
-                if (on[i]) r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
-            return r;
-        }
+// oscillator lane by lane, all lanes of waveform W (0 sine, 1 saw, 2 square,
+// 3 triangle); a sine only where `on` (the other lanes' samples are never
+// used). Inlined into a frame loop per waveform, so no call per frame.
+template <int W>
+[[gnu::always_inline]] inline VoiceLanes lanes_oscillator(VoiceLanes p, VoiceLanes dc,
+                                                          VoiceMask on) noexcept {
+    if constexpr (W == 1) {
+        return 2.0f * p - 1.0f - lanes_blep(p, dc);
+    } else if constexpr (W == 2) {
+        VoiceLanes q = p + 0.5f;
+        q = lanes_pick(q >= 1.0f, q - 1.0f, q);
+        const VoiceLanes sq = lanes_pick(p < 0.5f, VoiceLanes{} + 1.0f, VoiceLanes{} - 1.0f);
+        return sq + lanes_blep(p, dc) - lanes_blep(q, dc);
+    } else if constexpr (W == 3) {
+        return 4.0f * lanes_abs(p - 0.5f) - 1.0f;
+    } else {
+        VoiceLanes r{};
+        for (int i = 0; i < 4; ++i)
+            if (on[i]) r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
+        return r;
     }
 }
 
@@ -246,82 +246,105 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
     const float a1 = c.a1, a2 = c.a2, a3 = c.a3;
     constexpr std::size_t kChunk = 64;
     alignas(16) float levels[4][kChunk];
-    for (std::size_t s = 0; s < n; s += kChunk) {
-        const std::size_t m = std::min(kChunk, n - s);
-        // Each envelope over the chunk first, up to the frame it ends on.
-        VoiceMask ends{};
-        bool any = false;
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::size_t t = 0;
-            if (i < k && alive[i]) {
-                t = vs[i]->env.run(levels[i], m);
-                if (t < m) alive[i] = false;
-            }
-            for (std::size_t u = t; u < m; ++u)
-                levels[i][u] = 0.0f;
-            ends[i] = static_cast<std::int32_t>(t);
-            any = any || t > 0;
-        }
-        if (!any) break;
-        // Frames below `full` have every voice sounding: no lane to hold back.
-        std::int32_t full = static_cast<std::int32_t>(m), most = 0;
-        for (std::size_t i = 0; i < k; ++i) {
-            full = std::min(full, ends[i]);
-            most = std::max(most, ends[i]);
-        }
-        const auto frame = [&](std::size_t t, auto masked) {
-            constexpr bool kMasked = decltype(masked)::value;
-            VoiceMask on = used;
-            if constexpr (kMasked) on = static_cast<std::int32_t>(t) < ends;
-            const VoiceLanes level{levels[0][t], levels[1][t], levels[2][t], levels[3][t]};
-            VoiceLanes x;
-            if (one_wave) {
-                x = lanes_oscillator(vs[0]->waveform, phase, dc, on);
-            } else {
-                for (std::size_t i = 0; i < 4; ++i)
-                    x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
-            }
-            VoiceLanes next = phase + inc;
-            if (whole) {
-                next -=
-                    __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
-            } else {
-                for (std::size_t i = 0; i < 4; ++i)
-                    next[i] -= std::floor(next[i]);
-            }
-            const VoiceLanes t3 = x - s2;
-            const VoiceLanes t1 = a1 * s1 + a2 * t3;
-            const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
-            VoiceLanes n1 = 2.0f * t1 - s1;
-            VoiceLanes n2 = 2.0f * t2 - s2;
-            n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
-            n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
-            const VoiceLanes y = t2 * level * vel * 1.0f;
-            Frame2& o = out[s + t];
-            if constexpr (kMasked) {
-                phase = lanes_pick(on, next, phase);
-                s1 = lanes_pick(on, n1, s1);
-                s2 = lanes_pick(on, n2, s2);
-                for (std::size_t i = 0; i < k; ++i) {
-                    if (!on[i]) continue;
-                    o[0] += y[i];
-                    o[1] += y[i];
+    // W: the one waveform of every voice, or -1 for voices of several.
+    const auto chunks = [&](auto wave) {
+        for (std::size_t s = 0; s < n; s += kChunk) {
+            const std::size_t m = std::min(kChunk, n - s);
+            // Each envelope over the chunk first, up to the frame it ends on.
+            VoiceMask ends{};
+            bool any = false;
+            for (std::size_t i = 0; i < 4; ++i) {
+                std::size_t t = 0;
+                if (i < k && alive[i]) {
+                    t = vs[i]->env.run(levels[i], m);
+                    if (t < m) alive[i] = false;
                 }
-            } else {
-                // Lanes past k carry values nobody reads.
-                phase = next;
-                s1 = n1;
-                s2 = n2;
-                for (std::size_t i = 0; i < k; ++i) {
-                    o[0] += y[i];
-                    o[1] += y[i];
-                }
+                for (std::size_t u = t; u < m; ++u)
+                    levels[i][u] = 0.0f;
+                ends[i] = static_cast<std::int32_t>(t);
+                any = any || t > 0;
             }
-        };
-        for (std::int32_t t = 0; t < full; ++t)
-            frame(static_cast<std::size_t>(t), std::false_type{});
-        for (std::int32_t t = full; t < most; ++t)
-            frame(static_cast<std::size_t>(t), std::true_type{});
+            if (!any) return;
+            // Frames below `full` have every voice sounding: no lane to hold back.
+            std::int32_t full = static_cast<std::int32_t>(m), most = 0;
+            for (std::size_t i = 0; i < k; ++i) {
+                full = std::min(full, ends[i]);
+                most = std::max(most, ends[i]);
+            }
+            const auto frame = [&](std::size_t t, auto masked) {
+                constexpr int W = decltype(wave)::value;
+                constexpr bool kMasked = decltype(masked)::value;
+                VoiceMask on = used;
+                if constexpr (kMasked) on = static_cast<std::int32_t>(t) < ends;
+                const VoiceLanes level{levels[0][t], levels[1][t], levels[2][t], levels[3][t]};
+                VoiceLanes x;
+                if constexpr (W >= 0) {
+                    x = lanes_oscillator<W>(phase, dc, on);
+                } else {
+                    for (std::size_t i = 0; i < 4; ++i)
+                        x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
+                }
+                VoiceLanes next = phase + inc;
+                if (whole) {
+                    next -= __builtin_convertvector(__builtin_convertvector(next, VoiceMask),
+                                                    VoiceLanes);
+                } else {
+                    for (std::size_t i = 0; i < 4; ++i)
+                        next[i] -= std::floor(next[i]);
+                }
+                const VoiceLanes t3 = x - s2;
+                const VoiceLanes t1 = a1 * s1 + a2 * t3;
+                const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
+                VoiceLanes n1 = 2.0f * t1 - s1;
+                VoiceLanes n2 = 2.0f * t2 - s2;
+                n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
+                n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
+                const VoiceLanes y = t2 * level * vel * 1.0f;
+                Frame2& o = out[s + t];
+                if constexpr (kMasked) {
+                    phase = lanes_pick(on, next, phase);
+                    s1 = lanes_pick(on, n1, s1);
+                    s2 = lanes_pick(on, n2, s2);
+                    for (std::size_t i = 0; i < k; ++i) {
+                        if (!on[i]) continue;
+                        o[0] += y[i];
+                        o[1] += y[i];
+                    }
+                } else {
+                    // Lanes past k carry values nobody reads.
+                    phase = next;
+                    s1 = n1;
+                    s2 = n2;
+                    for (std::size_t i = 0; i < k; ++i) {
+                        o[0] += y[i];
+                        o[1] += y[i];
+                    }
+                }
+            };
+            for (std::int32_t t = 0; t < full; ++t)
+                frame(static_cast<std::size_t>(t), std::false_type{});
+            for (std::int32_t t = full; t < most; ++t)
+                frame(static_cast<std::size_t>(t), std::true_type{});
+        }
+    };
+    if (k == 0) return;
+    if (!one_wave) {
+        chunks(std::integral_constant<int, -1>{});
+    } else {
+        switch (vs[0]->waveform) {
+            case 1:
+                chunks(std::integral_constant<int, 1>{});
+                break;
+            case 2:
+                chunks(std::integral_constant<int, 2>{});
+                break;
+            case 3:
+                chunks(std::integral_constant<int, 3>{});
+                break;
+            default:
+                chunks(std::integral_constant<int, 0>{});
+                break;
+        }
     }
     for (std::size_t i = 0; i < k; ++i) {
         SynthVoice& v = *vs[i];

@@ -161,8 +161,8 @@ TEST(RunFormsVoices, DelayBusSkippingSilenceLeavesItAsSilentFramesWould) {
         std::uint32_t tap;
         float feedback, tone;
     };
-    const Step silent[] = {{3, 300, 0.5f, 0.3f}, {10, 40, 0.9f, 0.0f}, {30, 700, 0.9f, 0.9f},
-                           {128, 700, 0.1f, 0.9f}, {1, 5, 0.1f, 0.2f}, {64, 5, 0.1f, 0.2f}};
+    const Step silent[] = {{3, 300, 0.5f, 0.3f},   {10, 40, 0.9f, 0.0f}, {30, 700, 0.9f, 0.9f},
+                           {128, 700, 0.1f, 0.9f}, {1, 5, 0.1f, 0.2f},   {64, 5, 0.1f, 0.2f}};
     vr::DelayBus frames(48000, 300, 50), skips(48000, 300, 50);
     for (const Step& st : silent) {
         for (std::size_t j = 0; j < st.n; ++j)
@@ -240,7 +240,7 @@ struct GroupCase {
 
 TEST(RunFormsVoices, SynthGroupMatchesItsVoicesFrameByFrame) {
     const GroupCase cases[] = {
-        {"sines", {0, 0, 0, 0}, 4}, {"saws", {1, 1, 1, 1}, 4},      {"squares", {2, 2, 2, 2}, 3},
+        {"sines", {0, 0, 0, 0}, 4},     {"saws", {1, 1, 1, 1}, 4},  {"squares", {2, 2, 2, 2}, 3},
         {"triangles", {3, 3, 3, 3}, 4}, {"mixed", {0, 1, 2, 3}, 4}, {"one sine", {0, 0, 0, 0}, 1},
         {"two saws", {1, 1, 1, 1}, 2},
     };
@@ -277,7 +277,8 @@ TEST(RunFormsVoices, SynthGroupMatchesItsVoicesFrameByFrame) {
             got.resize(at + n, Frame2{0.0f, 0.0f});
             for (std::size_t t = 0; t < n; ++t)
                 for (std::size_t i = 0; i < c.count; ++i)
-                    if (alive_f[i] && !frames[i].render(ctx, 1.0f, want[at + t])) alive_f[i] = false;
+                    if (alive_f[i] && !frames[i].render(ctx, 1.0f, want[at + t]))
+                        alive_f[i] = false;
             // As the pool calls it: the voices still sounding, in their order.
             vr::SynthVoice* group[4];
             std::size_t idx[4], k = 0;
