@@ -604,8 +604,10 @@ void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
         bool ahead = len_ >= m + 2;
         if (ahead) {
             const float most = static_cast<float>(len_ - m - 2);
+            std::size_t fits = 0;  // a count, not an early exit: the loop vectorises
             for (std::size_t j = 0; j < 2 * m; ++j)
-                ahead = ahead && del[j] <= most;
+                fits += del[j] <= most ? 1 : 0;
+            ahead = fits == 2 * m;
         }
         std::uint32_t w = write_;
         if (ahead) {
@@ -639,8 +641,11 @@ void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
                 const I4 i0 = whole < ilen ? whole : whole - ilen;
                 const F4 frac = pos - __builtin_convertvector(whole, F4);
                 const I4 i1 = i0 + 1 == ilen ? I4{} : i0 + 1;
-                const F4 y0{L[i0[0]], R[i0[1]], L[i0[2]], R[i0[3]]};
-                const F4 y1{L[i1[0]], R[i1[1]], L[i1[2]], R[i1[3]]};
+                const auto at = [](const float* line, std::int32_t i) {
+                    return line[static_cast<std::uint32_t>(i)];
+                };
+                const F4 y0{at(L, i0[0]), at(R, i0[1]), at(L, i0[2]), at(R, i0[3])};
+                const F4 y1{at(L, i1[0]), at(R, i1[1]), at(L, i1[2]), at(R, i1[3])};
                 const F4 wet = y0 + frac * (y1 - y0);
                 F4 dry;
                 std::memcpy(&dry, x + j, sizeof dry);
