@@ -329,9 +329,8 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                         delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
                         std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
                     else
-                        for (std::size_t j = 0; j < n; ++j)
-                            dlo[j] = delay_.process_frame(dlb[j], delay_frames_, delay_feedback_,
-                                                          delay_tone_);
+                        delay_.process_run(dlb, dlo, n, delay_frames_, delay_feedback_,
+                                           delay_tone_);
                     for (std::size_t j = 0; j < n; ++j) {
                         Frame2 rv = rvo[j];
                         Frame2 dl = dlo[j];

@@ -1,11 +1,21 @@
 #include "velkor/render/fx_delay.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 namespace velkor::render {
+
+namespace {
+
+// A smoother whose tick gives its current value unchanged.
+inline bool settled(const LinearSmoother& s) noexcept {
+    return !(s.current < s.target) && !(s.current > s.target);
+}
+
+}  // namespace
 
 // ---- DelayBus -----------------------------------------------------------------
 
@@ -42,15 +52,20 @@ bool DelayBus::skip_silence(std::size_t n, std::uint32_t delay_frames, float fee
     if (!silent_ || !std::isfinite(feedback) || !std::isfinite(tone) ||
         !std::isfinite(feedback_.current) || !std::isfinite(tone_.current))
         return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t req = clamp_tap(delay_frames);
-        if (req != cur_) {
-            if (xfade_ >= 0.5f) prev_ = cur_;
-            cur_ = req;
-            xfade_ = 0.0f;
-        }
+    // As in process_run, only the first frame can move the tap.
+    const std::uint32_t req = clamp_tap(delay_frames);
+    if (n > 0 && req != cur_) {
+        if (xfade_ >= 0.5f) prev_ = cur_;
+        cur_ = req;
+        xfade_ = 0.0f;
+    }
+    if (n > 0) {
         feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
         tone_.target = std::clamp(tone, 0.0f, 0.99f);
+    }
+    // Once nothing moves, the remaining frames change nothing.
+    for (std::size_t i = 0; i < n && !(settled(feedback_) && settled(tone_) && !(xfade_ < 1.0f));
+         ++i) {
         (void)feedback_.tick();
         (void)tone_.tick();
         if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
@@ -97,6 +112,88 @@ Frame2 DelayBus::process_frame(const Frame2& in, std::uint32_t delay_frames, flo
     return {out_l, out_r};
 }
 
+void DelayBus::process_run(const Frame2* in, Frame2* out, std::size_t n, std::uint32_t delay_frames,
+                           float feedback, float tone) noexcept {
+    if (n == 0) return;
+    // The request is the same every frame, so only the first frame can move the tap.
+    const std::uint32_t req = clamp_tap(delay_frames);
+    if (req != cur_) {
+        if (xfade_ >= 0.5f) prev_ = cur_;
+        cur_ = req;
+        xfade_ = 0.0f;
+    }
+    feedback_.target = std::clamp(feedback, 0.0f, 0.95f);
+    tone_.target = std::clamp(tone, 0.0f, 0.99f);
+    const std::uint32_t old_tap = std::min(prev_, len_ - 1);
+    const auto back = [this](std::uint32_t tap) {
+        return write_ >= tap ? write_ - tap : write_ + len_ - tap;
+    };
+    float* const L = left_.data();
+    float* const R = right_.data();
+    float lp_l = lp_l_, lp_r = lp_r_;
+    constexpr std::size_t kChunk = 64;
+    float fbs[kChunk], tns[kChunk], xfs[kChunk];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        const Frame2* const x = in + s;
+        Frame2* const y = out + s;
+        if (silent_)
+            for (std::size_t j = 0; j < m; ++j)
+                if (x[j][0] != 0.0f || x[j][1] != 0.0f) silent_ = false;
+        bool fading = false;
+        if (settled(feedback_) && settled(tone_) && !(xfade_ < 1.0f)) {
+            // Every tick of the chunk would give the same values.
+            std::fill_n(fbs, m, feedback_.current);
+            std::fill_n(tns, m, tone_.current);
+            std::fill_n(xfs, m, xfade_);
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                fbs[j] = feedback_.tick();
+                tns[j] = tone_.tick();
+                if (xfade_ < 1.0f) xfade_ = LinearSmoother::step_toward(xfade_, 1.0f, xfade_step_);
+                xfs[j] = xfade_;
+                fading = fading || xfade_ < 1.0f;
+            }
+        }
+        // Stretches in which neither the write nor a read position wraps.
+        for (std::size_t k = 0; k < m;) {
+            const std::uint32_t ni = back(cur_);
+            const std::uint32_t oi = back(old_tap);
+            std::size_t seg = std::min<std::size_t>(m - k, std::min(len_ - write_, len_ - ni));
+            if (fading) seg = std::min<std::size_t>(seg, len_ - oi);
+            float* const wl = L + write_;
+            float* const wr = R + write_;
+            const float* const nl = L + ni;
+            const float* const nr = R + ni;
+            const float* const ol = L + oi;
+            const float* const orr = R + oi;
+            for (std::size_t t = 0; t < seg; ++t) {
+                const std::size_t j = k + t;
+                const Frame2 f = x[j];
+                const float fb = fbs[j], tn = tns[j], xf = xfs[j];
+                float out_l = nl[t];
+                float out_r = nr[t];
+                if (xf < 1.0f) {
+                    const float a = ol[t];
+                    const float b = orr[t];
+                    out_l = a + xf * (out_l - a);
+                    out_r = b + xf * (out_r - b);
+                }
+                lp_l = flush((1.0f - tn) * out_r + tn * lp_l);
+                lp_r = flush((1.0f - tn) * out_l + tn * lp_r);
+                wl[t] = flush(fb * lp_l + f[0]);
+                wr[t] = flush(fb * lp_r + f[1]);
+                y[j] = {out_l, out_r};
+            }
+            write_ += static_cast<std::uint32_t>(seg);
+            if (write_ == len_) write_ = 0;
+            k += seg;
+        }
+    }
+    lp_l_ = lp_l;
+    lp_r_ = lp_r;
+}
+
 // ---- DelayFx ------------------------------------------------------------------
 
 std::uint32_t DelayFx::time_to_frames(float ms, std::uint32_t sr) noexcept {
@@ -119,8 +216,21 @@ Frame2 DelayFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     return mix_dry_wet(in, wet, mix_.tick());
 }
 
-void DelayFx::process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
-    process_each_frame(*this, io, n, keys, silent_key);
+void DelayFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept {
+    constexpr std::size_t kChunk = 64;
+    Frame2 wet[kChunk];
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        bus_.process_run(io + s, wet, m, delay_target_, feedback_, tone_);
+        if (settled(mix_)) {
+            const float mix = mix_.current;
+            for (std::size_t j = 0; j < m; ++j)
+                io[s + j] = mix_dry_wet(io[s + j], wet[j], mix);
+        } else {
+            for (std::size_t j = 0; j < m; ++j)
+                io[s + j] = mix_dry_wet(io[s + j], wet[j], mix_.tick());
+        }
+    }
 }
 
 void DelayFx::set_frame_param(std::size_t slot, float v) noexcept {
@@ -390,6 +500,31 @@ ChorusFx::ChorusFx(std::uint32_t sr, std::uint32_t declick_frames)
     mix_ = LinearSmoother(0.5f, 1.0f / n);
 }
 
+namespace {
+
+// The chorus line read `delay` frames behind `write`, linearly interpolated.
+inline float chorus_tap(const float* line, std::uint32_t len, std::uint32_t write,
+                        float delay) noexcept {
+    float pos = static_cast<float>(write) - delay;
+    if (pos < 0.0f) pos += static_cast<float>(len);
+    // On 0 .. 2^24 the truncation is the floor, and pos stays under 2 x len:
+    // no division and no floor call for the same index and fraction.
+    std::uint32_t i0;
+    float frac;
+    if (pos >= 0.0f && pos < 16777216.0f) {
+        const auto whole = static_cast<std::uint32_t>(pos);
+        i0 = whole < len ? whole : (whole < 2 * len ? whole - len : whole % len);
+        frac = pos - static_cast<float>(whole);
+    } else {
+        i0 = static_cast<std::uint32_t>(pos) % len;
+        frac = pos - std::floor(pos);
+    }
+    const std::uint32_t i1 = i0 + 1 == len ? 0 : i0 + 1;
+    return line[i0] + frac * (line[i1] - line[i0]);
+}
+
+}  // namespace
+
 Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     const float rate = rate_.tick();
     const float depth = depth_.tick();
@@ -401,25 +536,8 @@ Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     const float dl = std::clamp(C + D * std::sin(two_pi * static_cast<float>(phase_)), lo, hi);
     const float dr =
         std::clamp(C + D * std::sin(two_pi * static_cast<float>(phase_ + spread_)), lo, hi);
-    const auto tap = [&](const std::vector<float>& line, float delay) {
-        float pos = static_cast<float>(write_) - delay;
-        if (pos < 0.0f) pos += static_cast<float>(len_);
-        // On 0 .. 2^24 the truncation is the floor, and pos stays under 2 x len:
-        // no division and no floor call for the same index and fraction.
-        std::uint32_t i0;
-        float frac;
-        if (pos >= 0.0f && pos < 16777216.0f) {
-            const auto whole = static_cast<std::uint32_t>(pos);
-            i0 = whole < len_ ? whole : (whole < 2 * len_ ? whole - len_ : whole % len_);
-            frac = pos - static_cast<float>(whole);
-        } else {
-            i0 = static_cast<std::uint32_t>(pos) % len_;
-            frac = pos - std::floor(pos);
-        }
-        const std::uint32_t i1 = i0 + 1 == len_ ? 0 : i0 + 1;
-        return line[i0] + frac * (line[i1] - line[i0]);
-    };
-    const Frame2 wet{tap(left_, dl), tap(right_, dr)};
+    const Frame2 wet{chorus_tap(left_.data(), len_, write_, dl),
+                     chorus_tap(right_.data(), len_, write_, dr)};
     left_[write_] = flush(in[0]);
     right_[write_] = flush(in[1]);
     write_ = write_ + 1 == len_ ? 0 : write_ + 1;
@@ -428,9 +546,133 @@ Frame2 ChorusFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     return mix_dry_wet(in, wet, mix);
 }
 
-void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
-                           bool silent_key) noexcept {
-    process_each_frame(*this, io, n, keys, silent_key);
+void ChorusFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept {
+    // Per chunk: the smoothers and the phase (nothing there reads the line),
+    // the sines, then the taps. Every value is the one process_frame gives.
+    constexpr std::size_t kChunk = 64;
+    const float C = 0.01f * sr_;
+    const float two_pi = 2.0f * std::numbers::pi_v<float>;
+    const float lo = 2.0f, hi = static_cast<float>(len_ - 2);
+    const double fs = static_cast<double>(sr_);
+    float* const L = left_.data();
+    float* const R = right_.data();
+    float arg_l[kChunk], arg_r[kChunk], depth_frames[kChunk], mixes[kChunk];
+    alignas(16) float del[2 * kChunk];  // frame j: left at 2j, right at 2j + 1
+    float last_rate = rate_.current;
+    double step = static_cast<double>(last_rate) / fs;
+    for (std::size_t s = 0; s < n; s += kChunk) {
+        const std::size_t m = std::min(kChunk, n - s);
+        Frame2* const x = io + s;
+        // A rate of the same bits repeats its quotient.
+        const auto step_for = [&](float rate) {
+            if (std::bit_cast<std::uint32_t>(rate) != std::bit_cast<std::uint32_t>(last_rate)) {
+                last_rate = rate;
+                step = static_cast<double>(rate) / fs;
+            }
+            return step;
+        };
+        if (settled(rate_) && settled(depth_) && settled(mix_)) {
+            // Every tick of the chunk would give the same values.
+            std::fill_n(depth_frames, m, depth_.current * 0.001f * sr_);
+            std::fill_n(mixes, m, mix_.current);
+            const double inc = step_for(rate_.current);
+            for (std::size_t j = 0; j < m; ++j) {
+                arg_l[j] = two_pi * static_cast<float>(phase_);
+                arg_r[j] = two_pi * static_cast<float>(phase_ + spread_);
+                phase_ += inc;
+                if (phase_ >= 1.0) phase_ -= 1.0;
+            }
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                const float rate = rate_.tick();
+                depth_frames[j] = depth_.tick() * 0.001f * sr_;
+                mixes[j] = mix_.tick();
+                arg_l[j] = two_pi * static_cast<float>(phase_);
+                arg_r[j] = two_pi * static_cast<float>(phase_ + spread_);
+                phase_ += step_for(rate);
+                if (phase_ >= 1.0) phase_ -= 1.0;
+            }
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            del[2 * j] = std::clamp(C + depth_frames[j] * std::sin(arg_l[j]), lo, hi);
+            del[2 * j + 1] = std::clamp(C + depth_frames[j] * std::sin(arg_r[j]), lo, hi);
+        }
+        // Writing the chunk before its taps is the same only while no tap
+        // reaches a cell the chunk overwrites: the tap cell lies at most
+        // delay + 2 behind (floor and the rounding of write - delay), and the
+        // chunk's last write is m - 1 ahead of its first.
+        bool ahead = len_ >= m + 2;
+        if (ahead) {
+            const float most = static_cast<float>(len_ - m - 2);
+            std::size_t fits = 0;  // a count, not an early exit: the loop vectorises
+            for (std::size_t j = 0; j < 2 * m; ++j)
+                fits += del[j] <= most ? 1 : 0;
+            ahead = fits == 2 * m;
+        }
+        std::uint32_t w = write_;
+        if (ahead) {
+            const std::size_t first = std::min<std::size_t>(m, len_ - w);
+            for (std::size_t j = 0; j < first; ++j) {
+                L[w + j] = flush(x[j][0]);
+                R[w + j] = flush(x[j][1]);
+            }
+            for (std::size_t j = first; j < m; ++j) {
+                L[j - first] = flush(x[j][0]);
+                R[j - first] = flush(x[j][1]);
+            }
+            // Two frames side by side, as chorus_tap and mix_dry_wet take
+            // them: with every delay in [2, len - m - 2] the position lies
+            // in [0, len], so its truncation is the floor and one wrap at
+            // most brings the index under len.
+            typedef float F4 __attribute__((vector_size(16)));
+            typedef std::int32_t I4 __attribute__((vector_size(16)));
+            const auto ilen = static_cast<std::int32_t>(len_);
+            const F4 flen = F4{} + static_cast<float>(len_);
+            std::size_t j = 0;
+            for (; j + 2 <= m; j += 2) {
+                const std::uint32_t w1 = w + 1 == len_ ? 0 : w + 1;
+                const auto a = static_cast<std::int32_t>(w), b = static_cast<std::int32_t>(w1);
+                const I4 wi{a, a, b, b};
+                F4 d;
+                std::memcpy(&d, del + 2 * j, sizeof d);
+                F4 pos = __builtin_convertvector(wi, F4) - d;
+                pos = pos < 0.0f ? pos + flen : pos;
+                const I4 whole = __builtin_convertvector(pos, I4);
+                const I4 i0 = whole < ilen ? whole : whole - ilen;
+                const F4 frac = pos - __builtin_convertvector(whole, F4);
+                const I4 i1 = i0 + 1 == ilen ? I4{} : i0 + 1;
+                const auto at = [](const float* line, std::int32_t i) {
+                    return line[static_cast<std::uint32_t>(i)];
+                };
+                const F4 y0{at(L, i0[0]), at(R, i0[1]), at(L, i0[2]), at(R, i0[3])};
+                const F4 y1{at(L, i1[0]), at(R, i1[1]), at(L, i1[2]), at(R, i1[3])};
+                const F4 wet = y0 + frac * (y1 - y0);
+                F4 dry;
+                std::memcpy(&dry, x + j, sizeof dry);
+                const F4 mx{mixes[j], mixes[j], mixes[j + 1], mixes[j + 1]};
+                const F4 blend = dry + mx * (wet - dry);
+                const F4 o = mx == 1.0f ? wet : (mx == 0.0f ? dry : blend);
+                std::memcpy(x + j, &o, sizeof o);
+                w = w1 + 1 == len_ ? 0 : w1 + 1;
+            }
+            for (; j < m; ++j) {
+                const Frame2 wet{chorus_tap(L, len_, w, del[2 * j]),
+                                 chorus_tap(R, len_, w, del[2 * j + 1])};
+                x[j] = mix_dry_wet(x[j], wet, mixes[j]);
+                w = w + 1 == len_ ? 0 : w + 1;
+            }
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                const Frame2 wet{chorus_tap(L, len_, w, del[2 * j]),
+                                 chorus_tap(R, len_, w, del[2 * j + 1])};
+                L[w] = flush(x[j][0]);
+                R[w] = flush(x[j][1]);
+                x[j] = mix_dry_wet(x[j], wet, mixes[j]);
+                w = w + 1 == len_ ? 0 : w + 1;
+            }
+        }
+        write_ = w;
+    }
 }
 
 void ChorusFx::set_frame_param(std::size_t slot, float v) noexcept {

@@ -1,6 +1,7 @@
 #include "velkor/render/voices.hpp"
 
 #include <cstring>
+#include <type_traits>
 
 namespace velkor::render {
 
@@ -35,6 +36,108 @@ void SvfCoefs::update(float cutoff_hz, float res, std::uint32_t sample_rate) noe
     a3 = g * a2;
 }
 
+// ---- envelope ------------------------------------------------------------------
+
+std::size_t Envelope::run(float* out, std::size_t n) noexcept {
+    // A stage's frames differ only in their counter: the stretch up to the
+    // stage's end (or n) is one loop without stage checks, each frame the
+    // same float operations next() does. Counters stay below 2^31 there, so
+    // the signed conversion gives the float next() converts to.
+    constexpr std::uint32_t kMost = 0x7fffffffu;
+    std::size_t t = 0;
+    while (t < n) {
+        switch (stage) {
+            case EnvStage::Idle:
+                return t;
+            case EnvStage::Attack: {
+                const std::uint32_t len = times.attack;
+                if (counter >= len || len > kMost) {
+                    (void)next(out[t++]);
+                    break;
+                }
+                const std::size_t r = std::min<std::size_t>(n - t, len - counter);
+                const float span = static_cast<float>(len);
+                const auto c0 = static_cast<std::int32_t>(counter);
+                float* const o = out + t;
+                for (std::size_t i = 0; i < r; ++i) {
+                    const float x = static_cast<float>(c0 + static_cast<std::int32_t>(i)) / span;
+                    o[i] = x * (2.0f - x);
+                }
+                level = o[r - 1];
+                counter += static_cast<std::uint32_t>(r);
+                t += r;
+                if (counter >= len) {
+                    stage = EnvStage::Decay;
+                    counter = 0;
+                }
+                break;
+            }
+            case EnvStage::Decay: {
+                const std::uint32_t len = times.decay;
+                if (counter >= len || len > kMost) {
+                    (void)next(out[t++]);
+                    break;
+                }
+                const std::size_t r = std::min<std::size_t>(n - t, len - counter);
+                const float span = static_cast<float>(len);
+                const float sus = times.sustain;
+                const auto c0 = static_cast<std::int32_t>(counter);
+                float* const o = out + t;
+                for (std::size_t i = 0; i < r; ++i) {
+                    const float x = static_cast<float>(c0 + static_cast<std::int32_t>(i)) / span;
+                    const float u = 1.0f - x;
+                    o[i] = sus + u * u * (1.0f - sus);
+                }
+                level = o[r - 1];
+                counter += static_cast<std::uint32_t>(r);
+                t += r;
+                if (counter >= len) {
+                    stage = EnvStage::Sustain;
+                    counter = 0;
+                }
+                break;
+            }
+            case EnvStage::Sustain: {
+                const float sus = times.sustain;
+                level = sus;
+                if (sus <= 0.0f) {
+                    stage = EnvStage::Idle;
+                    return t;
+                }
+                std::fill(out + t, out + n, sus);
+                return n;
+            }
+            case EnvStage::Release: {
+                const std::uint32_t len = times.release;
+                if (counter >= len) {
+                    stage = EnvStage::Idle;
+                    level = 0.0f;
+                    return t;
+                }
+                if (len > kMost) {
+                    (void)next(out[t++]);
+                    break;
+                }
+                const std::size_t r = std::min<std::size_t>(n - t, len - counter);
+                const float span = static_cast<float>(len);
+                const float start_level = release_start;
+                const auto c0 = static_cast<std::int32_t>(counter);
+                float* const o = out + t;
+                for (std::size_t i = 0; i < r; ++i) {
+                    const float x = static_cast<float>(c0 + static_cast<std::int32_t>(i)) / span;
+                    const float u = 1.0f - x;
+                    o[i] = u * u * start_level;
+                }
+                level = o[r - 1];
+                counter += static_cast<std::uint32_t>(r);
+                t += r;
+                break;
+            }
+        }
+    }
+    return t;
+}
+
 // ---- synth -------------------------------------------------------------------
 
 bool SynthVoice::start(std::uint8_t pitch, const Params& p, float vel, std::uint32_t sr) noexcept {
@@ -66,7 +169,7 @@ namespace {
 typedef float VoiceLanes __attribute__((vector_size(16)));
 typedef std::int32_t VoiceMask __attribute__((vector_size(16)));
 
-VoiceLanes lanes_abs(VoiceLanes v) noexcept {
+[[gnu::always_inline]] inline VoiceLanes lanes_abs(VoiceLanes v) noexcept {
     VoiceMask b;
     std::memcpy(&b, &v, sizeof b);
     b &= 0x7fffffff;
@@ -74,12 +177,13 @@ VoiceLanes lanes_abs(VoiceLanes v) noexcept {
     return v;
 }
 
-VoiceLanes lanes_pick(VoiceMask m, VoiceLanes a, VoiceLanes b) noexcept {
+[[gnu::always_inline]] inline VoiceLanes lanes_pick(VoiceMask m, VoiceLanes a,
+                                                    VoiceLanes b) noexcept {
     return m ? a : b;
 }
 
 // poly_blep lane by lane.
-VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
+[[gnu::always_inline]] inline VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
     const VoiceLanes zero{};
     const VoiceLanes t = p / d;
     const VoiceLanes rise = 2.0f * t - t * t - 1.0f;
@@ -90,25 +194,26 @@ VoiceLanes lanes_blep(VoiceLanes p, VoiceLanes d) noexcept {
     return lanes_pick(none, zero, r);
 }
 
-// oscillator lane by lane, all lanes of one waveform.
-VoiceLanes lanes_oscillator(std::uint8_t waveform, VoiceLanes p, VoiceLanes dc) noexcept {
-    switch (waveform) {
-        case 1:
-            return 2.0f * p - 1.0f - lanes_blep(p, dc);
-        case 2: {
-            VoiceLanes q = p + 0.5f;
-            q = lanes_pick(q >= 1.0f, q - 1.0f, q);
-            const VoiceLanes sq = lanes_pick(p < 0.5f, VoiceLanes{} + 1.0f, VoiceLanes{} - 1.0f);
-            return sq + lanes_blep(p, dc) - lanes_blep(q, dc);
-        }
-        case 3:
-            return 4.0f * lanes_abs(p - 0.5f) - 1.0f;
-        default: {
-            VoiceLanes r;
-            for (int i = 0; i < 4; ++i)
-                r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
-            return r;
-        }
+// oscillator lane by lane, all lanes of waveform W (0 sine, 1 saw, 2 square,
+// 3 triangle); a sine only where `on` (the other lanes' samples are never
+// used). Inlined into a frame loop per waveform, so no call per frame.
+template <int W>
+[[gnu::always_inline]] inline VoiceLanes lanes_oscillator(VoiceLanes p, VoiceLanes dc,
+                                                          VoiceMask on) noexcept {
+    if constexpr (W == 1) {
+        return 2.0f * p - 1.0f - lanes_blep(p, dc);
+    } else if constexpr (W == 2) {
+        VoiceLanes q = p + 0.5f;
+        q = lanes_pick(q >= 1.0f, q - 1.0f, q);
+        const VoiceLanes sq = lanes_pick(p < 0.5f, VoiceLanes{} + 1.0f, VoiceLanes{} - 1.0f);
+        return sq + lanes_blep(p, dc) - lanes_blep(q, dc);
+    } else if constexpr (W == 3) {
+        return 4.0f * lanes_abs(p - 0.5f) - 1.0f;
+    } else {
+        VoiceLanes r{};
+        for (int i = 0; i < 4; ++i)
+            if (on[i]) r[i] = std::sin(2.0f * std::numbers::pi_v<float> * p[i]);
+        return r;
     }
 }
 
@@ -118,7 +223,9 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
                               std::size_t n, bool* alive) noexcept {
     VoiceLanes phase{}, inc{}, dc{}, vel{}, s1{}, s2{};
     bool one_wave = true;
+    VoiceMask used{};
     for (std::size_t i = 0; i < k; ++i) {
+        used[i] = -1;
         const SynthVoice& v = *vs[i];
         phase[i] = v.phase;
         inc[i] = v.increment;
@@ -138,63 +245,105 @@ void SynthVoice::render_group(SynthVoice* const* vs, std::size_t k, const Ctx& c
     const SvfCoefs& c = *ctx.coefs;
     const float a1 = c.a1, a2 = c.a2, a3 = c.a3;
     constexpr std::size_t kChunk = 64;
-    alignas(16) float levels[kChunk][4];
-    for (std::size_t s = 0; s < n; s += kChunk) {
-        const std::size_t m = std::min(kChunk, n - s);
-        // Each envelope over the chunk first, up to the frame it ends on.
-        VoiceMask ends{};
-        bool any = false;
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::size_t t = 0;
-            if (i < k && alive[i]) {
-                Envelope& env = vs[i]->env;
-                for (; t < m; ++t)
-                    if (!env.next(levels[t][i])) break;
-                if (t < m) alive[i] = false;
+    alignas(16) float levels[4][kChunk];
+    // W: the one waveform of every voice, or -1 for voices of several.
+    const auto chunks = [&](auto wave) {
+        for (std::size_t s = 0; s < n; s += kChunk) {
+            const std::size_t m = std::min(kChunk, n - s);
+            // Each envelope over the chunk first, up to the frame it ends on.
+            VoiceMask ends{};
+            bool any = false;
+            for (std::size_t i = 0; i < 4; ++i) {
+                std::size_t t = 0;
+                if (i < k && alive[i]) {
+                    t = vs[i]->env.run(levels[i], m);
+                    if (t < m) alive[i] = false;
+                }
+                for (std::size_t u = t; u < m; ++u)
+                    levels[i][u] = 0.0f;
+                ends[i] = static_cast<std::int32_t>(t);
+                any = any || t > 0;
             }
-            for (std::size_t u = t; u < m; ++u)
-                levels[u][i] = 0.0f;
-            ends[i] = static_cast<std::int32_t>(t);
-            any = any || t > 0;
-        }
-        if (!any) break;
-        for (std::size_t t = 0; t < m; ++t) {
-            const VoiceMask on = static_cast<std::int32_t>(t) < ends;
-            if (!on[0] && !on[1] && !on[2] && !on[3]) break;
-            VoiceLanes level;
-            std::memcpy(&level, levels[t], sizeof level);
-            VoiceLanes x;
-            if (one_wave) {
-                x = lanes_oscillator(vs[0]->waveform, phase, dc);
-            } else {
-                for (std::size_t i = 0; i < 4; ++i)
-                    x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
-            }
-            VoiceLanes next = phase + inc;
-            if (whole) {
-                next -=
-                    __builtin_convertvector(__builtin_convertvector(next, VoiceMask), VoiceLanes);
-            } else {
-                for (std::size_t i = 0; i < 4; ++i)
-                    next[i] -= std::floor(next[i]);
-            }
-            const VoiceLanes t3 = x - s2;
-            const VoiceLanes t1 = a1 * s1 + a2 * t3;
-            const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
-            VoiceLanes n1 = 2.0f * t1 - s1;
-            VoiceLanes n2 = 2.0f * t2 - s2;
-            n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
-            n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
-            const VoiceLanes y = t2 * level * vel * 1.0f;
-            phase = lanes_pick(on, next, phase);
-            s1 = lanes_pick(on, n1, s1);
-            s2 = lanes_pick(on, n2, s2);
-            Frame2& o = out[s + t];
+            if (!any) return;
+            // Frames below `full` have every voice sounding: no lane to hold back.
+            std::int32_t full = static_cast<std::int32_t>(m), most = 0;
             for (std::size_t i = 0; i < k; ++i) {
-                if (!on[i]) continue;
-                o[0] += y[i];
-                o[1] += y[i];
+                full = std::min(full, ends[i]);
+                most = std::max(most, ends[i]);
             }
+            const auto frame = [&](std::size_t t, auto masked) {
+                constexpr int W = decltype(wave)::value;
+                constexpr bool kMasked = decltype(masked)::value;
+                VoiceMask on = used;
+                if constexpr (kMasked) on = static_cast<std::int32_t>(t) < ends;
+                const VoiceLanes level{levels[0][t], levels[1][t], levels[2][t], levels[3][t]};
+                VoiceLanes x;
+                if constexpr (W >= 0) {
+                    x = lanes_oscillator<W>(phase, dc, on);
+                } else {
+                    for (std::size_t i = 0; i < 4; ++i)
+                        x[i] = i < k ? oscillator(vs[i]->waveform, phase[i], inc[i]) : 0.0f;
+                }
+                VoiceLanes next = phase + inc;
+                if (whole) {
+                    next -= __builtin_convertvector(__builtin_convertvector(next, VoiceMask),
+                                                    VoiceLanes);
+                } else {
+                    for (std::size_t i = 0; i < 4; ++i)
+                        next[i] -= std::floor(next[i]);
+                }
+                const VoiceLanes t3 = x - s2;
+                const VoiceLanes t1 = a1 * s1 + a2 * t3;
+                const VoiceLanes t2 = s2 + a2 * s1 + a3 * t3;
+                VoiceLanes n1 = 2.0f * t1 - s1;
+                VoiceLanes n2 = 2.0f * t2 - s2;
+                n1 = lanes_pick(lanes_abs(n1) < 1e-20f, VoiceLanes{}, n1);
+                n2 = lanes_pick(lanes_abs(n2) < 1e-20f, VoiceLanes{}, n2);
+                const VoiceLanes y = t2 * level * vel * 1.0f;
+                Frame2& o = out[s + t];
+                if constexpr (kMasked) {
+                    phase = lanes_pick(on, next, phase);
+                    s1 = lanes_pick(on, n1, s1);
+                    s2 = lanes_pick(on, n2, s2);
+                    for (std::size_t i = 0; i < k; ++i) {
+                        if (!on[i]) continue;
+                        o[0] += y[i];
+                        o[1] += y[i];
+                    }
+                } else {
+                    // Lanes past k carry values nobody reads.
+                    phase = next;
+                    s1 = n1;
+                    s2 = n2;
+                    for (std::size_t i = 0; i < k; ++i) {
+                        o[0] += y[i];
+                        o[1] += y[i];
+                    }
+                }
+            };
+            for (std::int32_t t = 0; t < full; ++t)
+                frame(static_cast<std::size_t>(t), std::false_type{});
+            for (std::int32_t t = full; t < most; ++t)
+                frame(static_cast<std::size_t>(t), std::true_type{});
+        }
+    };
+    if (k == 0) return;
+    if (!one_wave) {
+        chunks(std::integral_constant<int, -1>{});
+    } else {
+        switch (vs[0]->waveform) {
+            case 1:
+                chunks(std::integral_constant<int, 1>{});
+                break;
+            case 2:
+                chunks(std::integral_constant<int, 2>{});
+                break;
+            case 3:
+                chunks(std::integral_constant<int, 3>{});
+                break;
+            default:
+                chunks(std::integral_constant<int, 0>{});
+                break;
         }
     }
     for (std::size_t i = 0; i < k; ++i) {

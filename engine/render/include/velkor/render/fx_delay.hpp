@@ -17,6 +17,9 @@ class DelayBus {
     DelayBus(std::uint32_t sr, std::uint32_t delay_frames, std::uint32_t ramp_frames);
     Frame2 process_frame(const Frame2& in, std::uint32_t delay_frames, float feedback,
                          float tone) noexcept;
+    // n consecutive frames, as n process_frame calls give them; `out` may be `in`.
+    void process_run(const Frame2* in, Frame2* out, std::size_t n, std::uint32_t delay_frames,
+                     float feedback, float tone) noexcept;
     // Silent lines and filters, the tap settled at `delay_frames`, feedback and
     // tone at the given values. Touches the buffers in place.
     void reset(std::uint32_t delay_frames, float feedback, float tone) noexcept;

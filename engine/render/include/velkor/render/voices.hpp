@@ -64,6 +64,9 @@ struct Envelope {
     [[nodiscard]] bool releasing() const noexcept { return stage == EnvStage::Release; }
     // The level for this frame; false once the envelope has ended.
     bool next(float& out) noexcept;
+    // Up to n levels of next() into out, a stage's stretch at a time; fewer
+    // than n once the envelope has ended, which leaves the state next() would.
+    std::size_t run(float* out, std::size_t n) noexcept;
 };
 
 // Inline: every voice calls it once a frame.
