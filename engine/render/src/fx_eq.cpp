@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include <immintrin.h>
@@ -55,7 +56,7 @@ void utility_width(Frame2* x, const float* width, std::size_t m) noexcept {
     };
     std::size_t j = 0;
     for (; j + 4 <= m; j += 4) {
-        float* f = x[j].data();
+        float* f = reinterpret_cast<float*>(x + j);  // frames lie packed, two floats each
         const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4);
         const __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
@@ -233,11 +234,16 @@ void EqBank::process_run(Frame2* io, std::size_t n) noexcept {
         l.s1 = _mm_sub_ps(_mm_mul_ps(l.b2, x), _mm_mul_ps(l.a2, y));
         return y;
     };
+    // A frame's two floats as the low half of a register, and back (copied, not loaded through
+    // a double pointer: a frame is aligned for floats only).
     const auto load_frame = [](const Frame2& f) {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f.data())));
+        double both;
+        std::memcpy(&both, f.data(), sizeof both);
+        return _mm_castpd_ps(_mm_set_sd(both));
     };
     const auto store_frame = [](Frame2& f, __m128 x) {
-        _mm_store_sd(reinterpret_cast<double*>(f.data()), _mm_castps_pd(x));
+        const double both = _mm_cvtsd_f64(_mm_castps_pd(x));
+        std::memcpy(f.data(), &both, sizeof both);
     };
     if (!ramping) {
         for (std::size_t j = 0; j < n; ++j) {

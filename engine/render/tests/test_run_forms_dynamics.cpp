@@ -259,12 +259,22 @@ TEST(RunFormsDynamics, MasterLimiterRunsMatchItsFramesPastTheSumsRecompute) {
     }
     const auto loud = noise(5000, 3.0f, 21);
     in.insert(in.end(), loud.begin(), loud.end());
+    // A steady level under the ceiling with a short peak now and then: the gain dips and comes
+    // back to exactly 1 while the output stays loud, so the output peaks right after it does
+    // must come from the detector, not from the line.
+    const std::size_t steady_from = in.size();
+    for (int i = 0; i < 40000; ++i)
+        in.push_back(i % 1999 < 3 ? Frame2{0.9f, -0.9f} : Frame2{0.2f, 0.2f - (i % 5) * 0.01f});
     for (float release : {0.0f, 0.9f, 0.9995f}) {
         vr::Limiter lf, lr;
         std::vector<Frame2> want, got = in;
         for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
-            const std::size_t n =
-                std::min(kDynRunLengths[block % std::size(kDynRunLengths)] * 3, in.size() - at);
+            // Long runs through the noise, short ones through the steady part, whose starts
+            // then fall in the frames right after the gain comes back to 1.
+            const std::size_t len = at < steady_from
+                                        ? kDynRunLengths[block % std::size(kDynRunLengths)] * 3
+                                        : kDynRunLengths[block % 5];
+            const std::size_t n = std::min(len, in.size() - at);
             const float ceiling = block % 5 == 0 ? 0.25f : (block % 3 == 0 ? 1.0f : 0.7f);
             for (std::size_t j = at; j < at + n; ++j)
                 want.push_back(lf.process_frame(in[j], ceiling, release));
@@ -272,13 +282,14 @@ TEST(RunFormsDynamics, MasterLimiterRunsMatchItsFramesPastTheSumsRecompute) {
             ASSERT_TRUE(dyn_same(lf.min_gain(), lr.min_gain())) << block;
             ASSERT_TRUE(dyn_same(lf.input_peak(), lr.input_peak())) << block;
             ASSERT_TRUE(dyn_same(lf.output_peak(), lr.output_peak())) << block;
+            // The output peak of every run on its own; the others over a few runs.
+            lf.clear_output_peak();
+            lr.clear_output_peak();
             if (block % 4 == 0) {
                 lf.reset_min_gain();
                 lr.reset_min_gain();
                 lf.clear_input_peak();
                 lr.clear_input_peak();
-                lf.clear_output_peak();
-                lr.clear_output_peak();
             }
             at += n;
         }
