@@ -254,8 +254,8 @@ TEST(RunFormsDynamics, MasterLimiterRunsMatchItsFramesPastTheSumsRecompute) {
     // Beyond 3 x 16384 frames, so the running sums are rebuilt inside runs of every length.
     std::vector<Frame2> in;
     while (in.size() < 60000) {
-        const auto part = dyn_levels(static_cast<unsigned>(in.size() % 17));
-        in.insert(in.end(), part.begin(), part.end());
+        const auto more = dyn_levels(static_cast<unsigned>(in.size() % 17));
+        in.insert(in.end(), more.begin(), more.end());
     }
     const auto loud = noise(5000, 3.0f, 21);
     in.insert(in.end(), loud.begin(), loud.end());
@@ -269,7 +269,7 @@ TEST(RunFormsDynamics, MasterLimiterRunsMatchItsFramesPastTheSumsRecompute) {
         vr::Limiter lf, lr;
         std::vector<Frame2> want, got = in;
         for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
-            // Long runs through the noise, short ones through the steady part, whose starts
+            // Long runs through the noise, short ones through the steady stretch, whose starts
             // then fall in the frames right after the gain comes back to 1.
             const std::size_t len = at < steady_from
                                         ? kDynRunLengths[block % std::size(kDynRunLengths)] * 3
