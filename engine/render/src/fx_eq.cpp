@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#include <immintrin.h>
 
 namespace velkor::render {
 namespace {
@@ -19,6 +22,62 @@ bool silent(const EqBank::Band& b) noexcept {
 
 float lerp(float a, float b, float t) noexcept {
     return a + (b - a) * t;
+}
+
+// A smoother's values over m frames, out[j] the (j + 1)-th tick; true when it stood on its
+// target from the start, so that every value is the one it holds.
+bool eq_smoother_run(LinearSmoother& sm, float* out, std::size_t m) noexcept {
+    float cur = sm.current;
+    const float tgt = sm.target, step = sm.step;
+    if (cur == tgt) {
+        std::fill_n(out, m, cur);
+        return true;
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        cur = LinearSmoother::step_toward(cur, tgt, step);
+        out[j] = cur;
+    }
+    sm.current = cur;
+    return false;
+}
+
+constexpr std::size_t kEqChunk = 64;
+
+// process_frame's width stage over m frames, four at a time with the left samples in one
+// register and the right in another: each lane takes the scalar's operations in its order.
+// A frame whose width is exactly 1 stays as it is.
+void utility_width(Frame2* x, const float* width, std::size_t m) noexcept {
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 limit = _mm_set1_ps(kFlush);
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // flush: 0 where |v| < kFlush (never for a NaN), else v.
+    const auto flushed = [&](__m128 v) {
+        return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, abs_mask), limit), v);
+    };
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+        float* f = reinterpret_cast<float*>(x + j);  // frames lie packed, two floats each
+        const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4);
+        const __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 w = _mm_loadu_ps(width + j);
+        const __m128 mid = _mm_mul_ps(_mm_add_ps(l, r), half);
+        const __m128 side = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(l, r), half), w);
+        // Where the width is 1, the input.
+        const __m128 keep = _mm_cmpeq_ps(w, one);
+        const __m128 nl =
+            _mm_or_ps(_mm_and_ps(keep, l), _mm_andnot_ps(keep, flushed(_mm_add_ps(mid, side))));
+        const __m128 nr =
+            _mm_or_ps(_mm_and_ps(keep, r), _mm_andnot_ps(keep, flushed(_mm_sub_ps(mid, side))));
+        _mm_storeu_ps(f, _mm_unpacklo_ps(nl, nr));
+        _mm_storeu_ps(f + 4, _mm_unpackhi_ps(nl, nr));
+    }
+    for (; j < m; ++j) {
+        if (width[j] == 1.0f) continue;
+        const float mid = (x[j][0] + x[j][1]) * 0.5f;
+        const float side = (x[j][0] - x[j][1]) * 0.5f * width[j];
+        x[j] = {flush(mid + side), flush(mid - side)};
+    }
 }
 
 }  // namespace
@@ -144,6 +203,88 @@ Frame2 EqBank::process_frame(const Frame2& in) noexcept {
     return x;
 }
 
+void EqBank::process_run(Frame2* io, std::size_t n) noexcept {
+    if (settled_) return;
+    // process_frame frame after frame, each band's two channels side by side in lanes 0 and 1
+    // (the upper lanes carry nothing): every lane takes the scalar's operations in its order.
+    // The bands' recursions of consecutive frames overlap; a ramping band looks at its ramp
+    // every frame, as process_frame does.
+    struct Lanes {
+        __m128 b0, b1, b2, a1, a2, s0, s1;
+    };
+    std::array<Lanes, kEqBands> v;
+    bool ramping = false;
+    const auto load_coefficients = [](Lanes& l, const Biquad& k) {
+        l.b0 = _mm_set1_ps(k.b0);
+        l.b1 = _mm_set1_ps(k.b1);
+        l.b2 = _mm_set1_ps(k.b2);
+        l.a1 = _mm_set1_ps(k.a1);
+        l.a2 = _mm_set1_ps(k.a2);
+    };
+    for (std::size_t i = 0; i < kEqBands; ++i) {
+        const Band& b = bands_[i];
+        load_coefficients(v[i], b.cur);
+        v[i].s0 = _mm_setr_ps(b.s[0][0], b.s[1][0], 0.0f, 0.0f);
+        v[i].s1 = _mm_setr_ps(b.s[0][1], b.s[1][1], 0.0f, 0.0f);
+        ramping = ramping || b.pos < 1.0f;
+    }
+    const auto band_step = [](Lanes& l, __m128 x) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(l.b0, x), l.s0);
+        l.s0 = _mm_sub_ps(_mm_add_ps(l.s1, _mm_mul_ps(l.b1, x)), _mm_mul_ps(l.a1, y));
+        l.s1 = _mm_sub_ps(_mm_mul_ps(l.b2, x), _mm_mul_ps(l.a2, y));
+        return y;
+    };
+    // A frame's two floats as the low half of a register, and back (copied, not loaded through
+    // a double pointer: a frame is aligned for floats only).
+    const auto load_frame = [](const Frame2& f) {
+        double both;
+        std::memcpy(&both, f.data(), sizeof both);
+        return _mm_castpd_ps(_mm_set_sd(both));
+    };
+    const auto store_frame = [](Frame2& f, __m128 x) {
+        const double both = _mm_cvtsd_f64(_mm_castps_pd(x));
+        std::memcpy(f.data(), &both, sizeof both);
+    };
+    if (!ramping) {
+        for (std::size_t j = 0; j < n; ++j) {
+            __m128 x = load_frame(io[j]);
+            for (std::size_t i = 0; i < kEqBands; ++i)
+                x = band_step(v[i], x);
+            store_frame(io[j], x);
+        }
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            __m128 x = load_frame(io[j]);
+            for (std::size_t i = 0; i < kEqBands; ++i) {
+                Band& b = bands_[i];
+                if (b.pos < 1.0f) {
+                    b.pos = LinearSmoother::step_toward(b.pos, 1.0f, b.step);
+                    if (b.pos >= 1.0f) {
+                        b.cur = b.end;
+                    } else {
+                        b.cur = {
+                            lerp(b.start.b0, b.end.b0, b.pos), lerp(b.start.b1, b.end.b1, b.pos),
+                            lerp(b.start.b2, b.end.b2, b.pos), lerp(b.start.a1, b.end.a1, b.pos),
+                            lerp(b.start.a2, b.end.a2, b.pos)};
+                    }
+                    load_coefficients(v[i], b.cur);
+                }
+                x = band_step(v[i], x);
+            }
+            store_frame(io[j], x);
+        }
+    }
+    for (std::size_t i = 0; i < kEqBands; ++i) {
+        alignas(16) float s0[4], s1[4];
+        _mm_store_ps(s0, v[i].s0);
+        _mm_store_ps(s1, v[i].s1);
+        bands_[i].s[0][0] = s0[0];
+        bands_[i].s[1][0] = s0[1];
+        bands_[i].s[0][1] = s1[0];
+        bands_[i].s[1][1] = s1[1];
+    }
+}
+
 void EqBank::clear() noexcept {
     bool all_flat = true;
     for (Band& b : bands_) {
@@ -164,8 +305,8 @@ Frame2 EqFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     return bank_.process_frame(in);
 }
 
-void EqFx::process_run(Frame2* io, std::size_t n, const Frame2* keys, bool silent_key) noexcept {
-    process_each_frame(*this, io, n, keys, silent_key);
+void EqFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept {
+    bank_.process_run(io, n);
 }
 
 void EqFx::load_block_targets(const EngineParams& params, std::size_t base) noexcept {
@@ -203,9 +344,30 @@ Frame2 SaturatorFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     return mix_dry_wet(in, wet, mix);
 }
 
-void SaturatorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
-                              bool silent_key) noexcept {
-    process_each_frame(*this, io, n, keys, silent_key);
+void SaturatorFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept {
+    // The smoothers each on its own, then the curve's calls one after another with nothing
+    // between them, then the scaling and the mix several frames at a time.
+    alignas(32) float drive[kEqChunk], gain[kEqChunk], mix[kEqChunk], t[2 * kEqChunk];
+    for (std::size_t s = 0; s < n; s += kEqChunk) {
+        const std::size_t m = std::min(kEqChunk, n - s);
+        Frame2* x = io + s;
+        eq_smoother_run(drive_, drive, m);
+        eq_smoother_run(gain_, gain, m);
+        eq_smoother_run(mix_, mix, m);
+        for (std::size_t j = 0; j < m; ++j)
+            drive[j] = std::max(drive[j], 1e-6f);
+        // tanh(+-0) is +-0 (C's Annex F, which glibc keeps): silence takes no call.
+        for (std::size_t j = 0; j < m; ++j) {
+            const float l = drive[j] * x[j][0], r = drive[j] * x[j][1];
+            t[2 * j] = l == 0.0f ? l : std::tanh(l);
+            t[2 * j + 1] = r == 0.0f ? r : std::tanh(r);
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            const float d = drive[j];
+            const Frame2 wet{gain[j] * t[2 * j] / d, gain[j] * t[2 * j + 1] / d};
+            x[j] = mix_dry_wet(x[j], wet, mix[j]);
+        }
+    }
 }
 
 void SaturatorFx::set_frame_param(std::size_t slot, float value) noexcept {
@@ -263,9 +425,40 @@ Frame2 UtilityFx::process_frame(const Frame2& in, const Frame2&) noexcept {
     return {x[0] * gain * polarity * pan_gains_[0], x[1] * gain * polarity * pan_gains_[1]};
 }
 
-void UtilityFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
-                            bool silent_key) noexcept {
-    process_each_frame(*this, io, n, keys, silent_key);
+void UtilityFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexcept {
+    // The smoothers each on its own and the pan law where the pan moves, then the width and the
+    // gains several frames at a time.
+    alignas(32) float width[kEqChunk], gain[kEqChunk], polarity[kEqChunk], pan[kEqChunk];
+    alignas(32) float left[kEqChunk], right[kEqChunk];
+    for (std::size_t s = 0; s < n; s += kEqChunk) {
+        const std::size_t m = std::min(kEqChunk, n - s);
+        Frame2* x = io + s;
+        const bool width_still = eq_smoother_run(width_, width, m);
+        eq_smoother_run(gain_, gain, m);
+        eq_smoother_run(polarity_, polarity, m);
+        const bool pan_still = eq_smoother_run(pan_, pan, m);
+        if (pan_still) {
+            if (pan[0] != pan_seen_) {
+                pan_seen_ = pan[0];
+                pan_gains_ = balance_gains(pan[0]);
+            }
+            std::fill_n(left, m, pan_gains_[0]);
+            std::fill_n(right, m, pan_gains_[1]);
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                if (pan[j] != pan_seen_) {
+                    pan_seen_ = pan[j];
+                    pan_gains_ = balance_gains(pan[j]);
+                }
+                left[j] = pan_gains_[0];
+                right[j] = pan_gains_[1];
+            }
+        }
+        if (!width_still || width[0] != 1.0f) utility_width(x, width, m);
+        for (std::size_t j = 0; j < m; ++j)
+            x[j] = {x[j][0] * gain[j] * polarity[j] * left[j],
+                    x[j][1] * gain[j] * polarity[j] * right[j]};
+    }
 }
 
 void UtilityFx::set_frame_param(std::size_t slot, float value) noexcept {

@@ -2,12 +2,37 @@
 // Dynamics: compressor, gate, the true-peak detector and the look-ahead
 // limiter (used by the limiter effect and by the master bus).
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "velkor/render/fx_node.hpp"
 
 namespace velkor::render {
+
+// db_to_gain of n values, gain[i] = db_to_gain(db[i]) to the bit: the same double operations in
+// vector lanes, four values side by side (eight where the CPU has AVX2), and the scalar form for
+// any value whose lane leaves the table's range or lands inside its rounding guard band.
+void db_to_gain_run(const float* db, float* gain, std::size_t n) noexcept;
+// Whether db_to_gain_run takes eight values at a time. Tests turn the wide groups off to reach the
+// narrow ones on an AVX2 machine too; nothing else does.
+bool db_to_gain_wide() noexcept;
+void set_db_to_gain_wide(bool on) noexcept;
+
+// ms_to_coef(ms, sr) kept with the time it was worked out for: a block whose attack or release
+// has not moved costs no exp.
+struct CoefCache {
+    float ms = std::numeric_limits<float>::quiet_NaN();  // nothing worked out yet
+    float coef = 0.0f;
+    float get(float new_ms, std::uint32_t sr) noexcept {
+        if (!(new_ms == ms)) {
+            ms = new_ms;
+            coef = ms_to_coef(new_ms, sr);
+        }
+        return coef;
+    }
+};
 
 class CompressorFx final : public FxNode {
   public:
@@ -21,14 +46,30 @@ class CompressorFx final : public FxNode {
     float envelope() const noexcept { return env_; }
 
   private:
+    // The gain curve for threshold, ratio and knee standing still, with what depends on them
+    // alone worked out once (fx_dynamics.cpp); the run form keeps the last one it used.
+    struct Curve {
+        float threshold = 0.0f, ratio = 0.0f, knee = 0.0f;
+        float slope = 0.0f, half = 0.0f, twice = 0.0f;
+        float quiet_below = 0.0f;
+        bool valid = false;
+        void set(float threshold, float ratio, float knee) noexcept;
+        bool holds(float thr, float rat, float kn) const noexcept {
+            return valid && thr == threshold && rat == ratio && kn == knee;
+        }
+        float gain_db(float env) const noexcept;
+    };
+
     float env_ = 0.0f;
     float ms_ = 0.0f;
     std::uint32_t sr_;
     LinearSmoother threshold_, ratio_, knee_, makeup_, mix_;
     DbCache makeup_db_;
     float attack_c_, release_c_, rms_c_;
+    CoefCache attack_coef_, release_coef_;
     float meter_ = 1.0f;
     bool rms_ = false;
+    Curve curve_;
 };
 
 class GateFx final : public FxNode {
@@ -53,6 +94,7 @@ class GateFx final : public FxNode {
     float range_ = 0.0f;
     std::uint32_t hold_len_;
     float attack_c_, release_c_, env_release_c_, rms_c_;
+    CoefCache attack_coef_, release_coef_;
     DbCache threshold_db_{-40.0f, 0.01f};
     DbCache range_db_{-96.0f, 0.0f};
     float meter_ = 1.0f;
@@ -68,6 +110,8 @@ class TruePeakDetector {
     // The peaks of n consecutive frames, each as process_frame gives it, four
     // frames side by side in every operation.
     void process_run(const Frame2* x, std::size_t n, float* peaks) noexcept;
+    // The history as process_run over the same frames leaves it, with no peaks worked out.
+    void push(const Frame2* x, std::size_t n) noexcept;
     void clear() noexcept;
     static const std::array<std::array<float, 12>, 4>& branches() noexcept;
     // process_run takes eight frames side by side where the CPU has AVX2, else four. Tests turn
@@ -123,6 +167,12 @@ class Limiter {
     float min_gain_ = 1.0f;
     TruePeakDetector in_detector_, out_detector_;
     float in_peak_ = 0.0f, out_peak_ = 0.0f;
+    // The input peak of each frame in the line. While the gain stands at exactly 1 the output
+    // is the line's frames themselves, so the output detector would give the peaks they had
+    // at the input: a run takes them from here. unity_run_ counts the last frames (up to 12,
+    // the detector's reach) whose gain was 1.
+    std::array<float, kLookahead> line_peaks_{};
+    std::uint32_t unity_run_ = 0;
 };
 
 class LimiterFx final : public FxNode {
@@ -145,6 +195,7 @@ class LimiterFx final : public FxNode {
     float ceiling_;
     DbCache ceiling_db_{-1.0f, 0.0f};
     float release_c_;
+    CoefCache release_coef_;
     float meter_ = 1.0f;
 };
 

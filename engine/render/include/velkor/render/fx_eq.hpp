@@ -2,6 +2,7 @@
 // The four-band equaliser (also every track's channel EQ), the tanh saturator
 // and the utility (gain, balance pan, stereo width, polarity).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "velkor/render/fx_node.hpp"
@@ -43,6 +44,8 @@ class EqBank {
     // bank once every band is flat, finished and silent.
     void block_maintenance() noexcept;
     Frame2 process_frame(const Frame2& in) noexcept;
+    // n consecutive frames in place, as n process_frame calls give them.
+    void process_run(Frame2* io, std::size_t n) noexcept;
     // Zero state, every ramp finished at its target; targets are kept.
     void clear() noexcept;
 
