@@ -398,7 +398,8 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
     const float damping_to = std::clamp(damping, 0.0f, 0.99f);
     const float size_to = std::clamp(size, 0.0f, 0.98f);
     alignas(16) float u[kChunk], ds[kChunk], fbs[kChunk];
-    alignas(16) float y[2][4][kChunk];  // the combs' cells read, then written
+    alignas(16) float wrap[2][4][kChunk];  // the cells of a comb that wraps in the chunk
+    float* y[2][4];                        // the combs' cells read, then written
     alignas(16) float w[2][kChunk];     // the all-pass chain's signal
     Lanes lp[2];
     std::memcpy(&lp[0], lp_[0], sizeof lp[0]);
@@ -421,14 +422,20 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
                 fbs[j] = size_.tick();
             }
         }
-        // Read the combs' cells of the chunk; a line wraps at most once in it.
+        // A comb's cells of the chunk, in its line or, when the line wraps in
+        // the chunk (at most once), copied out.
         for (std::size_t ch = 0; ch < 2; ++ch)
             for (std::size_t i = 0; i < 4; ++i) {
                 const Line& l = lines_[ch][i];
-                const float* base = buf_.data() + l.offset;
+                float* base = buf_.data() + l.offset;
                 const std::size_t first = std::min<std::size_t>(m, l.len - l.pos);
-                std::memcpy(y[ch][i], base + l.pos, first * sizeof(float));
-                std::memcpy(y[ch][i] + first, base, (m - first) * sizeof(float));
+                if (first == m) {
+                    y[ch][i] = base + l.pos;
+                    continue;
+                }
+                y[ch][i] = wrap[ch][i];
+                std::memcpy(wrap[ch][i], base + l.pos, first * sizeof(float));
+                std::memcpy(wrap[ch][i] + first, base, (m - first) * sizeof(float));
             }
         for (std::size_t ch = 0; ch < 2; ++ch)
             for (std::size_t t = 0; t < m; ++t) {
@@ -478,8 +485,10 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
                 Line& l = lines_[ch][i];
                 float* base = buf_.data() + l.offset;
                 const std::size_t first = std::min<std::size_t>(m, l.len - l.pos);
-                std::memcpy(base + l.pos, y[ch][i], first * sizeof(float));
-                std::memcpy(base, y[ch][i] + first, (m - first) * sizeof(float));
+                if (first < m) {
+                    std::memcpy(base + l.pos, wrap[ch][i], first * sizeof(float));
+                    std::memcpy(base, wrap[ch][i] + first, (m - first) * sizeof(float));
+                }
                 l.pos = static_cast<std::uint32_t>(l.pos + m >= l.len ? l.pos + m - l.len
                                                                        : l.pos + m);
             }
@@ -527,6 +536,12 @@ void ReverbFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
     for (std::size_t s = 0; s < n; s += kChunk) {
         const std::size_t m = std::min(kChunk, n - s);
         bus_.process_run(io + s, wet, m, damping_, size_);
+        if (settled(mix_)) {  // every tick gives the current mix
+            const float mix = mix_.current;
+            for (std::size_t j = 0; j < m; ++j)
+                io[s + j] = mix_dry_wet(io[s + j], wet[j], mix);
+            continue;
+        }
         for (std::size_t j = 0; j < m; ++j)
             io[s + j] = mix_dry_wet(io[s + j], wet[j], mix_.tick());
     }
