@@ -248,6 +248,11 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
         ti.cursor.reset();
     }
     const InstrumentParams p = ti.params;
+    // Whether every frame's playhead follows the one before it: then a quiet
+    // stretch needs no look at the playheads.
+    bool consecutive = true;
+    for (std::size_t j = 1; j < n; ++j)
+        consecutive &= playheads[j] == playheads[j - 1] + 1;
     for (std::size_t j = 0; j < n;) {
         const std::uint64_t ph = playheads[j];
         scratch.count = 0;
@@ -255,7 +260,7 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
         for (const NoteEvent& e : scratch.view())
             ti.node.dispatch(e, p);
         const std::size_t most = ti.cursor.quiet_frames(track.notes, ph, n - j - 1);
-        std::size_t quiet = 0;
+        std::size_t quiet = consecutive ? most : 0;
         while (quiet < most && playheads[j + quiet + 1] == ph + quiet + 1)
             ++quiet;
         ti.node.render_span(p, out + j, quiet + 1);
@@ -333,7 +338,24 @@ bool render_track_run(const TrackRunIn& in) noexcept {
             if (x < 1.0f) c = scale(c, x);
             return add(c, full || x >= 1.0f ? inst : scale(inst, x));
         };
-        if (in.current && !retire) {
+        // With the crossfade at 1 or above on every frame, the clips and the
+        // instrument go in unscaled.
+        int whole = 1;
+        for (std::size_t j = 0; j < n; ++j)
+            whole &= in.crossfade[j] >= 1.0f;
+        if (in.current && !retire && whole) {
+            const Frame2* __restrict c = clips;
+            const Frame2* __restrict i = insts;
+            const float* __restrict tf = in.transport_fade;
+            const Frame2* __restrict x = in.input;
+            Frame2* __restrict o = src;
+            if (i)
+                for (std::size_t j = 0; j < n; ++j)
+                    o[j] = add(scale(add(c[j], i[j]), tf[j]), x[j]);
+            else
+                for (std::size_t j = 0; j < n; ++j)
+                    o[j] = add(scale(add(c[j], Frame2{0.0f, 0.0f}), tf[j]), x[j]);
+        } else if (in.current && !retire) {
             if (insts)
                 for (std::size_t j = 0; j < n; ++j)
                     src[j] = add(scale(current(j, insts[j]), in.transport_fade[j]), in.input[j]);
@@ -387,13 +409,15 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         if (settled()) {
             const float e = st.fader.current, a = st.audible.current;
             const float pl = st.pan_l, pr = st.pan_r;
+            const Frame2* __restrict c = src;
+            Frame2* __restrict post = in.post;
+            Frame2* __restrict pre = in.pre;
             for (std::size_t k = j; k < n; ++k) {
-                const Frame2 c = src[k];
-                in.post[k] = {e * c[0] * pl, e * c[1] * pr};
-                in.pre[k] = {pl * c[0] * a, pr * c[1] * a};
-                in.send_a[k] = send_a_target;
-                in.send_b[k] = send_b_target;
+                post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
+                pre[k] = {pl * c[k][0] * a, pr * c[k][1] * a};
             }
+            std::fill(in.send_a + j, in.send_a + n, send_a_target);
+            std::fill(in.send_b + j, in.send_b + n, send_b_target);
             if (eq)
                 for (std::size_t k = j; k < n; ++k)
                     in.post[k] = st.eq.process_frame(in.post[k]);
