@@ -406,11 +406,11 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
     std::memcpy(&lp[1], lp_[1], sizeof lp[1]);
     for (std::size_t s = 0; s < n; s += chunk) {
         const std::size_t m = std::min(chunk, n - s);
-        for (std::size_t j = 0; j < m; ++j) {
-            const Frame2 x = in[s + j];
-            if (x[0] != 0.0f || x[1] != 0.0f) silent_ = false;
-            u[j] = (x[0] + x[1]) * 0.5f;
-        }
+        // Once sound has come in, the flag stays down until a reset.
+        for (std::size_t j = 0; silent_ && j < m; ++j)
+            if (in[s + j][0] != 0.0f || in[s + j][1] != 0.0f) silent_ = false;
+        for (std::size_t j = 0; j < m; ++j)
+            u[j] = (in[s + j][0] + in[s + j][1]) * 0.5f;
         damping_.target = damping_to;
         size_.target = size_to;
         if (settled(damping_) && settled(size_)) {
