@@ -814,14 +814,7 @@ void CompDelay::process_run(Frame2* io, std::size_t n) noexcept {
     // Up to the ring's end at a time: swap the run's frames with the ring's.
     for (std::size_t j = 0; j < n;) {
         const std::size_t m = std::min(n - j, len - pos_);
-        // The run and the ring never overlap: the frames swap several at a time.
-        Frame2* __restrict a = io + j;
-        Frame2* __restrict b = ring_.data() + pos_;
-        for (std::size_t k = 0; k < m; ++k) {
-            const Frame2 t = a[k];
-            a[k] = b[k];
-            b[k] = t;
-        }
+        std::swap_ranges(io + j, io + j + m, ring_.begin() + pos_);
         pos_ = pos_ + m == len ? 0 : static_cast<std::uint32_t>(pos_ + m);
         j += m;
     }
