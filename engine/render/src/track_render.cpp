@@ -250,9 +250,10 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
     const InstrumentParams p = ti.params;
     // Whether every frame's playhead follows the one before it: then a quiet
     // stretch needs no look at the playheads.
-    bool consecutive = true;
+    std::uint64_t off = 0;  // bits in which some playhead differs from the first plus its index
     for (std::size_t j = 1; j < n; ++j)
-        consecutive &= playheads[j] == playheads[j - 1] + 1;
+        off |= playheads[j] ^ (playheads[0] + j);
+    const bool consecutive = off == 0;
     for (std::size_t j = 0; j < n;) {
         const std::uint64_t ph = playheads[j];
         scratch.count = 0;
@@ -340,10 +341,10 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         };
         // With the crossfade at 1 or above on every frame, the clips and the
         // instrument go in unscaled.
-        int whole = 1;
+        std::size_t at_one = 0;
         for (std::size_t j = 0; j < n; ++j)
-            whole &= in.crossfade[j] >= 1.0f;
-        if (in.current && !retire && whole) {
+            at_one += in.crossfade[j] >= 1.0f ? 1 : 0;
+        if (in.current && !retire && at_one == n) {
             const Frame2* __restrict c = clips;
             const Frame2* __restrict i = insts;
             const float* __restrict tf = in.transport_fade;
