@@ -356,7 +356,11 @@ Frame2 ReverbBus::process_frame(const Frame2& in, float damping, float size) noe
 
 void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float damping,
                             float size) noexcept {
-    // Lane i is comb i; every lane takes process_frame's operations in order.
+    // Each frame takes process_frame's operations in order. A chunk is no
+    // longer than the shortest line, so no cell written in a chunk is read
+    // again in it: every read of a chunk sees the lines as they stood before
+    // it. Only the combs' filters then carry from frame to frame; the sums and
+    // the all-passes run across the chunk's frames side by side.
     typedef float Lanes __attribute__((vector_size(16)));
     typedef std::int32_t Bits __attribute__((vector_size(16)));
     const auto flush4 = [](Lanes v) {
@@ -369,70 +373,147 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
         std::memcpy(&v, &b, sizeof v);
         return v;
     };
+    const auto load4 = [](const float* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto store4 = [](float* p, Lanes v) { std::memcpy(p, &v, sizeof v); };
+    // Rows (lane = frame) to columns (lane = row), and back.
+    const auto transpose = [](Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3) {
+        const Lanes t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+        const Lanes t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+        const Lanes t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+        const Lanes t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+        r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    };
     constexpr std::size_t kChunk = 64;
+    std::size_t chunk = kChunk;
+    for (const auto& ch : lines_)
+        for (const Line& l : ch)
+            chunk = std::min<std::size_t>(chunk, l.len);
     const float damping_to = std::clamp(damping, 0.0f, 0.99f);
     const float size_to = std::clamp(size, 0.0f, 0.98f);
-    float ds[kChunk], fbs[kChunk];
+    alignas(16) float u[kChunk], ds[kChunk], fbs[kChunk];
+    alignas(16) float wrap[2][4][kChunk];  // the cells of a comb that wraps in the chunk
+    float* y[2][4];                        // the combs' cells read, then written
+    alignas(16) float w[2][kChunk];     // the all-pass chain's signal
     Lanes lp[2];
     std::memcpy(&lp[0], lp_[0], sizeof lp[0]);
     std::memcpy(&lp[1], lp_[1], sizeof lp[1]);
-    for (std::size_t s = 0; s < n; s += kChunk) {
-        const std::size_t m = std::min(kChunk, n - s);
-        for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t s = 0; s < n; s += chunk) {
+        const std::size_t m = std::min(chunk, n - s);
+        // Once sound has come in, the flag stays down until a reset.
+        for (std::size_t j = 0; silent_ && j < m; ++j)
             if (in[s + j][0] != 0.0f || in[s + j][1] != 0.0f) silent_ = false;
-            damping_.target = damping_to;
-            size_.target = size_to;
-            ds[j] = damping_.tick();
-            fbs[j] = size_.tick();
-        }
-        // Segments in which no line wraps.
-        for (std::size_t k = 0; k < m;) {
-            std::size_t seg = m - k;
-            for (const auto& ch : lines_)
-                for (const Line& l : ch)
-                    seg = std::min<std::size_t>(seg, l.len - l.pos);
-            float* c[2][6];
-            for (std::size_t ch = 0; ch < 2; ++ch)
-                for (std::size_t i = 0; i < 6; ++i)
-                    c[ch][i] = buf_.data() + lines_[ch][i].offset + lines_[ch][i].pos;
-            for (std::size_t t = 0; t < seg; ++t) {
-                const std::size_t j = k + t;
-                const Frame2 x = in[s + j];
-                const float d = ds[j], fb = fbs[j];
-                const float keep = 1.0f - d;
-                const float u = (x[0] + x[1]) * 0.5f;
-                Frame2 o;
-                for (std::size_t ch = 0; ch < 2; ++ch) {
-                    float* const* cc = c[ch];
-                    const Lanes y = {cc[0][t], cc[1][t], cc[2][t], cc[3][t]};
-                    lp[ch] = flush4(keep * y + d * lp[ch]);
-                    const Lanes cell = flush4(u + fb * lp[ch]);
-                    cc[0][t] = cell[0];
-                    cc[1][t] = cell[1];
-                    cc[2][t] = cell[2];
-                    cc[3][t] = cell[3];
-                    float sum = 0.0f;
-                    sum += y[0];
-                    sum += y[1];
-                    sum += y[2];
-                    sum += y[3];
-                    sum *= 0.25f;
-                    const float b = cc[4][t];
-                    cc[4][t] = flush(sum + 0.5f * b);
-                    const float out1 = b - sum;
-                    const float e = cc[5][t];
-                    cc[5][t] = flush(out1 + 0.5f * e);
-                    o[ch] = e - out1;
-                }
-                out[s + j] = o;
+        for (std::size_t j = 0; j < m; ++j)
+            u[j] = (in[s + j][0] + in[s + j][1]) * 0.5f;
+        damping_.target = damping_to;
+        size_.target = size_to;
+        if (settled(damping_) && settled(size_)) {
+            std::fill(ds, ds + m, damping_.current);
+            std::fill(fbs, fbs + m, size_.current);
+        } else {
+            for (std::size_t j = 0; j < m; ++j) {
+                ds[j] = damping_.tick();
+                fbs[j] = size_.tick();
             }
-            for (auto& ch : lines_)
-                for (Line& l : ch) {
-                    l.pos += static_cast<std::uint32_t>(seg);
-                    if (l.pos == l.len) l.pos = 0;
-                }
-            k += seg;
         }
+        // A comb's cells of the chunk, in its line or, when the line wraps in
+        // the chunk (at most once), copied out.
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Line& l = lines_[ch][i];
+                float* base = buf_.data() + l.offset;
+                const std::size_t first = std::min<std::size_t>(m, l.len - l.pos);
+                if (first == m) {
+                    y[ch][i] = base + l.pos;
+                    continue;
+                }
+                y[ch][i] = wrap[ch][i];
+                std::memcpy(wrap[ch][i], base + l.pos, first * sizeof(float));
+                std::memcpy(wrap[ch][i] + first, base, (m - first) * sizeof(float));
+            }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t t = 0; t < m; ++t) {
+                float sum = 0.0f;
+                sum += y[ch][0][t];
+                sum += y[ch][1][t];
+                sum += y[ch][2][t];
+                sum += y[ch][3][t];
+                w[ch][t] = sum * 0.25f;
+            }
+        // The filters, four frames at a time: lane i is comb i.
+        std::size_t t = 0;
+        for (; t + 4 <= m; t += 4) {
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                Lanes c0 = load4(y[ch][0] + t), c1 = load4(y[ch][1] + t);
+                Lanes c2 = load4(y[ch][2] + t), c3 = load4(y[ch][3] + t);
+                transpose(c0, c1, c2, c3);
+                Lanes* const c[4] = {&c0, &c1, &c2, &c3};
+                Lanes f = lp[ch];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const float d = ds[t + k];
+                    const float keep = 1.0f - d;
+                    f = flush4(keep * *c[k] + d * f);
+                    *c[k] = flush4(u[t + k] + fbs[t + k] * f);
+                }
+                lp[ch] = f;
+                transpose(c0, c1, c2, c3);
+                store4(y[ch][0] + t, c0);
+                store4(y[ch][1] + t, c1);
+                store4(y[ch][2] + t, c2);
+                store4(y[ch][3] + t, c3);
+            }
+        }
+        for (; t < m; ++t) {
+            const float d = ds[t];
+            const float keep = 1.0f - d;
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const Lanes c = {y[ch][0][t], y[ch][1][t], y[ch][2][t], y[ch][3][t]};
+                lp[ch] = flush4(keep * c + d * lp[ch]);
+                const Lanes cell = flush4(u[t] + fbs[t] * lp[ch]);
+                for (std::size_t i = 0; i < 4; ++i)
+                    y[ch][i][t] = cell[i];
+            }
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < 4; ++i) {
+                Line& l = lines_[ch][i];
+                float* base = buf_.data() + l.offset;
+                const std::size_t first = std::min<std::size_t>(m, l.len - l.pos);
+                if (first < m) {
+                    std::memcpy(base + l.pos, wrap[ch][i], first * sizeof(float));
+                    std::memcpy(base, wrap[ch][i] + first, (m - first) * sizeof(float));
+                }
+                l.pos = static_cast<std::uint32_t>(l.pos + m >= l.len ? l.pos + m - l.len
+                                                                       : l.pos + m);
+            }
+        // The all-passes, in place on the line up to its end, then from its start.
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            float* v = w[ch];
+            for (std::size_t a = 4; a < 6; ++a) {
+                Line& l = lines_[ch][a];
+                float* base = buf_.data() + l.offset;
+                const std::size_t first = std::min<std::size_t>(m, l.len - l.pos);
+                const auto pass = [](float* cell, float* x, std::size_t k) {
+                    for (std::size_t q = 0; q < k; ++q) {
+                        const float b = cell[q];
+                        cell[q] = flush(x[q] + 0.5f * b);
+                        x[q] = b - x[q];
+                    }
+                };
+                pass(base + l.pos, v, first);
+                pass(base, v + first, m - first);
+                l.pos = static_cast<std::uint32_t>(l.pos + m >= l.len ? l.pos + m - l.len
+                                                                       : l.pos + m);
+            }
+        }
+        for (std::size_t j = 0; j < m; ++j)
+            out[s + j] = {w[0][j], w[1][j]};
     }
     std::memcpy(lp_[0], &lp[0], sizeof lp[0]);
     std::memcpy(lp_[1], &lp[1], sizeof lp[1]);
@@ -455,6 +536,12 @@ void ReverbFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noexc
     for (std::size_t s = 0; s < n; s += kChunk) {
         const std::size_t m = std::min(kChunk, n - s);
         bus_.process_run(io + s, wet, m, damping_, size_);
+        if (settled(mix_)) {  // every tick gives the current mix
+            const float mix = mix_.current;
+            for (std::size_t j = 0; j < m; ++j)
+                io[s + j] = mix_dry_wet(io[s + j], wet[j], mix);
+            continue;
+        }
         for (std::size_t j = 0; j < m; ++j)
             io[s + j] = mix_dry_wet(io[s + j], wet[j], mix_.tick());
     }

@@ -98,10 +98,18 @@ void Synth::render_span(const InstrumentParams& p, Frame2* out, std::size_t n) n
     }
     coefs_.update(cutoff_.current, resonance_.current, sr_);
     pool_.render_span(SynthFrameCtx{&coefs_}, out, n);
-    for (std::size_t t = 0; t < n; ++t) {
-        const float g = gain_.next(p[kGain]);
+    // The dB value is the same on every frame, so is its linear target.
+    const float target = gain_.target(p[kGain]);
+    std::size_t t = 0;
+    for (; t < n && !(gain_.ramp.current == target); ++t) {
+        const float g = gain_.ramp.next(target);
         out[t] = {out[t][0] * g, out[t][1] * g};
     }
+    if (t == n) return;
+    // A ramp standing on its target gives the target on every later frame.
+    gain_.ramp.current = target;
+    for (; t < n; ++t)
+        out[t] = {out[t][0] * target, out[t][1] * target};
 }
 
 void Synth::snap_to(const InstrumentParams& p) noexcept {

@@ -248,6 +248,12 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
         ti.cursor.reset();
     }
     const InstrumentParams p = ti.params;
+    // Whether every frame's playhead follows the one before it: then a quiet
+    // stretch needs no look at the playheads.
+    std::uint64_t off = 0;  // bits in which some playhead differs from the first plus its index
+    for (std::size_t j = 1; j < n; ++j)
+        off |= playheads[j] ^ (playheads[0] + j);
+    const bool consecutive = off == 0;
     for (std::size_t j = 0; j < n;) {
         const std::uint64_t ph = playheads[j];
         scratch.count = 0;
@@ -255,7 +261,7 @@ void render_instrument_run(RtTrack& track, std::array<std::uint64_t, kLaneSlots>
         for (const NoteEvent& e : scratch.view())
             ti.node.dispatch(e, p);
         const std::size_t most = ti.cursor.quiet_frames(track.notes, ph, n - j - 1);
-        std::size_t quiet = 0;
+        std::size_t quiet = consecutive ? most : 0;
         while (quiet < most && playheads[j + quiet + 1] == ph + quiet + 1)
             ++quiet;
         ti.node.render_span(p, out + j, quiet + 1);
@@ -303,59 +309,85 @@ bool render_track_run(const TrackRunIn& in) noexcept {
     Frame2* src = in.work;
     Frame2* clips = in.work + kRunFrames;
     Frame2* old = in.work + 2 * kRunFrames;
-    for (std::size_t j = 0; j < n; ++j)
-        src[j] = {0.0f, 0.0f};
     if (in.sounding) {
         // The crossfade runs on every frame of the run or on none.
         const bool fading = in.crossfade[0] < 1.0f;
+        const bool retire = in.retiring && fading;
+        const Frame2* insts = nullptr;
         if (in.current) {
             for (std::size_t j = 0; j < n; ++j)
                 clips[j] = {0.0f, 0.0f};
             render_clips_run(*in.current, in.playheads[0], n, clips, underrun);
-            const bool full = in.current->took_over;
             if (in.current->instrument) {
-                Frame2* insts = in.work + 3 * kRunFrames;
+                Frame2* out = in.work + 3 * kRunFrames;
                 render_instrument_run(*in.current, st.cursors, in.playheads, n, *in.scratch,
-                                      in.loop_wrap, insts);
-                for (std::size_t j = 0; j < n; ++j) {
-                    const float x = in.crossfade[j];
-                    const Frame2 inst = insts[j];
-                    Frame2 c = clips[j];
-                    if (x < 1.0f) c = scale(c, x);
-                    src[j] = add(c, full || x >= 1.0f ? inst : scale(inst, x));
-                }
-            } else {
-                const Frame2 inst{0.0f, 0.0f};
-                for (std::size_t j = 0; j < n; ++j) {
-                    const float x = in.crossfade[j];
-                    Frame2 c = clips[j];
-                    if (x < 1.0f) c = scale(c, x);
-                    src[j] = add(c, full || x >= 1.0f ? inst : scale(inst, x));
-                }
+                                      in.loop_wrap, out);
+                insts = out;
             }
         }
-        if (in.retiring && fading) {
+        if (retire) {
             for (std::size_t j = 0; j < n; ++j)
                 old[j] = {0.0f, 0.0f};
             render_clips_run(*in.retiring, in.playheads[0], n, old, underrun);
-            const bool own = !in.retiring->handed_over && in.retiring->instrument;
+        }
+        // One pass per frame: the crossfade, the transport fade, then the
+        // input, each in the order the frame form takes them.
+        const bool full = in.current && in.current->took_over;
+        const auto current = [&](std::size_t j, const Frame2& inst) {
+            const float x = in.crossfade[j];
+            Frame2 c = clips[j];
+            if (x < 1.0f) c = scale(c, x);
+            return add(c, full || x >= 1.0f ? inst : scale(inst, x));
+        };
+        // With the crossfade at 1 or above on every frame, the clips and the
+        // instrument go in unscaled.
+        std::size_t at_one = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            at_one += in.crossfade[j] >= 1.0f ? 1 : 0;
+        if (in.current && !retire && at_one == n) {
+            const Frame2* __restrict c = clips;
+            const Frame2* __restrict i = insts;
+            const float* __restrict tf = in.transport_fade;
+            const Frame2* __restrict x = in.input;
+            Frame2* __restrict o = src;
+            if (i)
+                for (std::size_t j = 0; j < n; ++j)
+                    o[j] = add(scale(add(c[j], i[j]), tf[j]), x[j]);
+            else
+                for (std::size_t j = 0; j < n; ++j)
+                    o[j] = add(scale(add(c[j], Frame2{0.0f, 0.0f}), tf[j]), x[j]);
+        } else if (in.current && !retire) {
+            if (insts)
+                for (std::size_t j = 0; j < n; ++j)
+                    src[j] = add(scale(current(j, insts[j]), in.transport_fade[j]), in.input[j]);
+            else
+                for (std::size_t j = 0; j < n; ++j)
+                    src[j] = add(scale(current(j, Frame2{0.0f, 0.0f}), in.transport_fade[j]),
+                                 in.input[j]);
+        } else {
+            const bool own = retire && !in.retiring->handed_over && in.retiring->instrument;
             for (std::size_t j = 0; j < n; ++j) {
-                Frame2 o = old[j];
-                if (own)
-                    o = add(o, render_instrument_frame(*in.retiring, st.cursors, in.playheads[j],
-                                                       *in.scratch, in.loop_wrap && j == 0));
-                src[j] = add(src[j], scale(o, 1.0f - in.crossfade[j]));
+                Frame2 f{0.0f, 0.0f};
+                if (in.current) f = current(j, insts ? insts[j] : Frame2{0.0f, 0.0f});
+                if (retire) {
+                    Frame2 o = old[j];
+                    if (own)
+                        o = add(o, render_instrument_frame(*in.retiring, st.cursors,
+                                                           in.playheads[j], *in.scratch,
+                                                           in.loop_wrap && j == 0));
+                    f = add(f, scale(o, 1.0f - in.crossfade[j]));
+                }
+                src[j] = add(scale(f, in.transport_fade[j]), in.input[j]);
             }
         }
-        for (std::size_t j = 0; j < n; ++j)
-            src[j] = scale(src[j], in.transport_fade[j]);
     } else if (in.live_notes > 0 && in.current && in.current->instrument) {
         TrackInstrument& ti = *in.current->instrument;
         for (std::size_t j = 0; j < n; ++j)
-            src[j] = ti.node.render_frame(ti.params);
+            src[j] = add(ti.node.render_frame(ti.params), in.input[j]);
+    } else {
+        for (std::size_t j = 0; j < n; ++j)
+            src[j] = add(Frame2{0.0f, 0.0f}, in.input[j]);
     }
-    for (std::size_t j = 0; j < n; ++j)
-        src[j] = add(src[j], in.input[j]);
     if (!in.fx.empty()) run_fx_chain_run(in.fx, in.nodes, in.node_slots, in.playheads, src, n);
 
     const RtTrack* lanes = in.current ? in.current : in.retiring;
@@ -378,13 +410,15 @@ bool render_track_run(const TrackRunIn& in) noexcept {
         if (settled()) {
             const float e = st.fader.current, a = st.audible.current;
             const float pl = st.pan_l, pr = st.pan_r;
+            const Frame2* __restrict c = src;
+            Frame2* __restrict post = in.post;
+            Frame2* __restrict pre = in.pre;
             for (std::size_t k = j; k < n; ++k) {
-                const Frame2 c = src[k];
-                in.post[k] = {e * c[0] * pl, e * c[1] * pr};
-                in.pre[k] = {pl * c[0] * a, pr * c[1] * a};
-                in.send_a[k] = send_a_target;
-                in.send_b[k] = send_b_target;
+                post[k] = {e * c[k][0] * pl, e * c[k][1] * pr};
+                pre[k] = {pl * c[k][0] * a, pr * c[k][1] * a};
             }
+            std::fill(in.send_a + j, in.send_a + n, send_a_target);
+            std::fill(in.send_b + j, in.send_b + n, send_b_target);
             if (eq)
                 for (std::size_t k = j; k < n; ++k)
                     in.post[k] = st.eq.process_frame(in.post[k]);

@@ -76,7 +76,8 @@ class ReverbBus {
     ReverbBus(std::uint32_t sr, std::uint32_t ramp_frames);
     Frame2 process_frame(const Frame2& in, float damping, float size) noexcept;
     // n consecutive frames, as n process_frame calls give them, a channel's
-    // four combs side by side; `out` may be `in`.
+    // four combs side by side and the all-passes across frames; `out` may be
+    // `in`.
     void process_run(const Frame2* in, Frame2* out, std::size_t n, float damping,
                      float size) noexcept;
     // Silent lines and filters, damping and size at the given values.
