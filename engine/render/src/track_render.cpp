@@ -419,9 +419,7 @@ bool render_track_run(const TrackRunIn& in) noexcept {
             }
             std::fill(in.send_a + j, in.send_a + n, send_a_target);
             std::fill(in.send_b + j, in.send_b + n, send_b_target);
-            if (eq)
-                for (std::size_t k = j; k < n; ++k)
-                    in.post[k] = st.eq.process_frame(in.post[k]);
+            if (eq) st.eq.process_run(in.post + j, n - j);
             break;
         }
         const std::uint64_t ph = in.playheads[j];
