@@ -240,23 +240,6 @@ float compressor_gain(float env, float threshold, float ratio, float knee) noexc
     return gain_db <= -96.0f ? 0.0f : (gain_db == 0.0f ? 1.0f : db_to_gain(gain_db));
 }
 
-// A smoother's values over m frames, out[j] the (j + 1)-th tick; true when it stood on its
-// target from the start, so that every value is the one it holds.
-bool dyn_smoother_run(LinearSmoother& sm, float* out, std::size_t m) noexcept {
-    float cur = sm.current;
-    const float tgt = sm.target, step = sm.step;
-    if (cur == tgt) {
-        std::fill_n(out, m, cur);
-        return true;
-    }
-    for (std::size_t j = 0; j < m; ++j) {
-        cur = LinearSmoother::step_toward(cur, tgt, step);
-        out[j] = cur;
-    }
-    sm.current = cur;
-    return false;
-}
-
 // The key of frame j of a run, as process_each_frame gives it.
 [[gnu::always_inline]] inline Frame2 run_key(const Frame2* keys, bool silent_key, const Frame2* x,
                                              std::size_t j) noexcept {
@@ -342,11 +325,11 @@ void CompressorFx::process_run(Frame2* io, std::size_t n, const Frame2* keys,
                 env[j] = e;
             }
         }
-        const bool thr_still = dyn_smoother_run(threshold_, thr, m);
-        const bool rat_still = dyn_smoother_run(ratio_, rat, m);
-        const bool kn_still = dyn_smoother_run(knee_, kn, m);
-        const bool mk_still = dyn_smoother_run(makeup_, mk, m);
-        const bool mx_still = dyn_smoother_run(mix_, mx, m);
+        const bool thr_still = threshold_.run(thr, m);
+        const bool rat_still = ratio_.run(rat, m);
+        const bool kn_still = knee_.run(kn, m);
+        const bool mk_still = makeup_.run(mk, m);
+        const bool mx_still = mix_.run(mx, m);
         bool any = false;
         if (thr_still && rat_still && kn_still) {
             if (!curve.holds(thr[0], rat[0], kn[0])) curve.set(thr[0], rat[0], kn[0]);

@@ -24,23 +24,6 @@ float lerp(float a, float b, float t) noexcept {
     return a + (b - a) * t;
 }
 
-// A smoother's values over m frames, out[j] the (j + 1)-th tick; true when it stood on its
-// target from the start, so that every value is the one it holds.
-bool eq_smoother_run(LinearSmoother& sm, float* out, std::size_t m) noexcept {
-    float cur = sm.current;
-    const float tgt = sm.target, step = sm.step;
-    if (cur == tgt) {
-        std::fill_n(out, m, cur);
-        return true;
-    }
-    for (std::size_t j = 0; j < m; ++j) {
-        cur = LinearSmoother::step_toward(cur, tgt, step);
-        out[j] = cur;
-    }
-    sm.current = cur;
-    return false;
-}
-
 constexpr std::size_t kEqChunk = 64;
 
 // process_frame's width stage over m frames, four at a time with the left samples in one
@@ -351,9 +334,9 @@ void SaturatorFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) no
     for (std::size_t s = 0; s < n; s += kEqChunk) {
         const std::size_t m = std::min(kEqChunk, n - s);
         Frame2* x = io + s;
-        eq_smoother_run(drive_, drive, m);
-        eq_smoother_run(gain_, gain, m);
-        eq_smoother_run(mix_, mix, m);
+        drive_.run(drive, m);
+        gain_.run(gain, m);
+        mix_.run(mix, m);
         for (std::size_t j = 0; j < m; ++j)
             drive[j] = std::max(drive[j], 1e-6f);
         // tanh(+-0) is +-0 (C's Annex F, which glibc keeps): silence takes no call.
@@ -433,10 +416,10 @@ void UtilityFx::process_run(Frame2* io, std::size_t n, const Frame2*, bool) noex
     for (std::size_t s = 0; s < n; s += kEqChunk) {
         const std::size_t m = std::min(kEqChunk, n - s);
         Frame2* x = io + s;
-        const bool width_still = eq_smoother_run(width_, width, m);
-        eq_smoother_run(gain_, gain, m);
-        eq_smoother_run(polarity_, polarity, m);
-        const bool pan_still = eq_smoother_run(pan_, pan, m);
+        const bool width_still = width_.run(width, m);
+        gain_.run(gain, m);
+        polarity_.run(polarity, m);
+        const bool pan_still = pan_.run(pan, m);
         if (pan_still) {
             if (pan[0] != pan_seen_) {
                 pan_seen_ = pan[0];

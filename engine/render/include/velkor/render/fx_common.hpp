@@ -2,6 +2,7 @@
 // Building blocks shared by the effect processors: the stereo frame, the
 // linear smoother, the one-pole follower and the millisecond-to-coefficient
 // conversion. Everything here is header-only and allocation-free.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -111,6 +112,21 @@ struct LinearSmoother {
         return cur;
     }
     void snap() noexcept { current = target; }
+    // The values of the next m ticks into out (out[j] the (j + 1)-th), as m tick calls give them;
+    // true when it stood on its target from the start, so that every value is the one it holds.
+    bool run(float* out, std::size_t m) noexcept {
+        float cur = current;
+        if (cur == target) {
+            std::fill_n(out, m, cur);
+            return true;
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            cur = step_toward(cur, target, step);
+            out[j] = cur;
+        }
+        current = cur;
+        return false;
+    }
 };
 
 // The mix used by every effect with a dry/wet control: exactly 1 gives wet,
