@@ -1,10 +1,14 @@
 #pragma once
 // Small helpers for the effect tests: a parameter block holding one effect's
 // values, and running a unit over a signal.
+#include <gtest/gtest.h>
+
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -70,6 +74,18 @@ inline std::vector<Frame2> noise(std::size_t n, float amp = 0.5f, unsigned seed 
 
 inline std::vector<Frame2> constant(std::size_t n, float l, float r) {
     return std::vector<Frame2>(n, Frame2{l, r});
+}
+
+// Fails at the first sample whose bits differ, naming the frame and the channel.
+inline void expect_same_bits(const std::vector<Frame2>& want, const std::vector<Frame2>& got,
+                             const std::string& what) {
+    ASSERT_EQ(want.size(), got.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        for (std::size_t c = 0; c < 2; ++c)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(want[i][c]),
+                      std::bit_cast<std::uint32_t>(got[i][c]))
+                << what << ": frame " << i << " channel " << c << " want " << want[i][c] << " got "
+                << got[i][c];
 }
 
 inline float to_db(float g) {

@@ -18,17 +18,6 @@ namespace {
 // reverb's shortest line.
 const std::size_t kRunLengths[] = {1, 3, 12, 13, 64, 65, 81, 200, 256, 7};
 
-void expect_same_bits(const std::vector<Frame2>& want, const std::vector<Frame2>& got,
-                      const std::string& what) {
-    ASSERT_EQ(want.size(), got.size()) << what;
-    for (std::size_t i = 0; i < want.size(); ++i)
-        for (std::size_t c = 0; c < 2; ++c)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(want[i][c]),
-                      std::bit_cast<std::uint32_t>(got[i][c]))
-                << what << ": frame " << i << " channel " << c << " want " << want[i][c] << " got "
-                << got[i][c];
-}
-
 // Noise, a loud stretch, then silence long enough for tails to die out.
 std::vector<Frame2> test_signal() {
     std::vector<Frame2> in = noise(3000, 0.4f, 7);

@@ -13,17 +13,6 @@ using namespace fxtest;
 
 namespace {
 
-void expect_reverb_bits(const std::vector<Frame2>& want, const std::vector<Frame2>& got,
-                      const std::string& what) {
-    ASSERT_EQ(want.size(), got.size()) << what;
-    for (std::size_t i = 0; i < want.size(); ++i)
-        for (std::size_t c = 0; c < 2; ++c)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(want[i][c]),
-                      std::bit_cast<std::uint32_t>(got[i][c]))
-                << what << ": frame " << i << " channel " << c << " want " << want[i][c] << " got "
-                << got[i][c];
-}
-
 struct ReverbRunCase {
     std::uint32_t sr;
     std::uint32_t ramp;
@@ -61,7 +50,7 @@ TEST(RunFormsReverb, RunsInPlaceMatchTheFramesAtEverySampleRate) {
             br.process_run(got.data() + at, got.data() + at, n, damping, size);
             at += n;
         }
-        expect_reverb_bits(want, got, what);
+        expect_same_bits(want, got, what);
         // The frames after the run form go on from the same state.
         for (std::size_t j = 0; j < 500; ++j) {
             const Frame2 x = in[j];

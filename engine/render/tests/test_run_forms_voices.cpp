@@ -25,16 +25,6 @@ std::uint32_t bits(float v) {
     return std::bit_cast<std::uint32_t>(v);
 }
 
-void expect_same_bits(const std::vector<Frame2>& want, const std::vector<Frame2>& got,
-                      const std::string& what) {
-    ASSERT_EQ(want.size(), got.size()) << what;
-    for (std::size_t i = 0; i < want.size(); ++i)
-        for (std::size_t c = 0; c < 2; ++c)
-            ASSERT_EQ(bits(want[i][c]), bits(got[i][c]))
-                << what << ": frame " << i << " channel " << c << " want " << want[i][c] << " got "
-                << got[i][c];
-}
-
 // Noise with a silent stretch and a loud burst in it.
 std::vector<Frame2> signal(std::size_t n) {
     std::vector<Frame2> in = noise(n, 0.5f, 5);
