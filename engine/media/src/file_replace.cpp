@@ -22,13 +22,11 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
 std::expected<void, MediaError> replace_file(const std::filesystem::path& path,
                                              std::span<const std::uint8_t> bytes) {
     bool given = false;
-    return replace_file(
-        path,
-        [&]() -> std::span<const std::uint8_t> {
-            if (given) return {};
-            given = true;
-            return bytes;
-        });
+    return replace_file(path, [&]() -> std::span<const std::uint8_t> {
+        if (given) return {};
+        given = true;
+        return bytes;
+    });
 }
 
 std::expected<void, MediaError> replace_file(

@@ -400,7 +400,7 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
     alignas(16) float u[kChunk], ds[kChunk], fbs[kChunk];
     alignas(16) float wrap[2][4][kChunk];  // the cells of a comb that wraps in the chunk
     float* y[2][4];                        // the combs' cells read, then written
-    alignas(16) float w[2][kChunk];     // the all-pass chain's signal
+    alignas(16) float w[2][kChunk];        // the all-pass chain's signal
     Lanes lp[2];
     std::memcpy(&lp[0], lp_[0], sizeof lp[0]);
     std::memcpy(&lp[1], lp_[1], sizeof lp[1]);
@@ -489,8 +489,8 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
                     std::memcpy(base + l.pos, wrap[ch][i], first * sizeof(float));
                     std::memcpy(base, wrap[ch][i] + first, (m - first) * sizeof(float));
                 }
-                l.pos = static_cast<std::uint32_t>(l.pos + m >= l.len ? l.pos + m - l.len
-                                                                       : l.pos + m);
+                l.pos =
+                    static_cast<std::uint32_t>(l.pos + m >= l.len ? l.pos + m - l.len : l.pos + m);
             }
         // The all-passes, in place on the line up to its end, then from its start.
         for (std::size_t ch = 0; ch < 2; ++ch) {
@@ -508,8 +508,8 @@ void ReverbBus::process_run(const Frame2* in, Frame2* out, std::size_t n, float 
                 };
                 pass(base + l.pos, v, first);
                 pass(base, v + first, m - first);
-                l.pos = static_cast<std::uint32_t>(l.pos + m >= l.len ? l.pos + m - l.len
-                                                                       : l.pos + m);
+                l.pos =
+                    static_cast<std::uint32_t>(l.pos + m >= l.len ? l.pos + m - l.len : l.pos + m);
             }
         }
         for (std::size_t j = 0; j < m; ++j)

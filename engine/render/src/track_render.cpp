@@ -372,9 +372,9 @@ bool render_track_run(const TrackRunIn& in) noexcept {
                 if (retire) {
                     Frame2 o = old[j];
                     if (own)
-                        o = add(o, render_instrument_frame(*in.retiring, st.cursors,
-                                                           in.playheads[j], *in.scratch,
-                                                           in.loop_wrap && j == 0));
+                        o = add(o,
+                                render_instrument_frame(*in.retiring, st.cursors, in.playheads[j],
+                                                        *in.scratch, in.loop_wrap && j == 0));
                     f = add(f, scale(o, 1.0f - in.crossfade[j]));
                 }
                 src[j] = add(scale(f, in.transport_fade[j]), in.input[j]);

@@ -22,7 +22,7 @@ struct ReverbRunCase {
 // 600 Hz gives all-passes of 1 to 10 cells and combs of 17 to 49, 8000 Hz an
 // all-pass of 13 cells; at 48000 Hz every line outlasts a chunk.
 const ReverbRunCase kReverbRunCases[] = {
-    {600, 1, true}, {600, 240, false}, {8000, 30, true}, {8000, 30, false},
+    {600, 1, true},     {600, 240, false},   {8000, 30, true}, {8000, 30, false},
     {44100, 240, true}, {48000, 240, false}, {48000, 7, true},
 };
 
@@ -37,12 +37,13 @@ TEST(RunFormsReverb, RunsInPlaceMatchTheFramesAtEverySampleRate) {
     const auto last = noise(300, 1e-19f, 23);
     in.insert(in.end(), last.begin(), last.end());
     for (const ReverbRunCase& c : kReverbRunCases) {
-        const std::string what = "sr " + std::to_string(c.sr) + " ramp " +
-                                 std::to_string(c.ramp) + (c.moving ? " moving" : " settled");
+        const std::string what = "sr " + std::to_string(c.sr) + " ramp " + std::to_string(c.ramp) +
+                                 (c.moving ? " moving" : " settled");
         vr::ReverbBus bf(c.sr, c.ramp), br(c.sr, c.ramp);
         std::vector<Frame2> want, got = in;
         for (std::size_t at = 0, block = 0; at < in.size(); ++block) {
-            const std::size_t n = std::min(kReverbRuns[block % std::size(kReverbRuns)], in.size() - at);
+            const std::size_t n =
+                std::min(kReverbRuns[block % std::size(kReverbRuns)], in.size() - at);
             const float damping = c.moving && block % 4 >= 2 ? 0.95f : 0.3f;
             const float size = c.moving && block % 3 == 0 ? 0.4f : 0.98f;
             for (std::size_t j = at; j < at + n; ++j)
