@@ -356,14 +356,6 @@ bool render_track_run(const TrackRunIn& in) noexcept {
             else
                 for (std::size_t j = 0; j < n; ++j)
                     o[j] = add(scale(add(c[j], Frame2{0.0f, 0.0f}), tf[j]), x[j]);
-        } else if (in.current && !retire) {
-            if (insts)
-                for (std::size_t j = 0; j < n; ++j)
-                    src[j] = add(scale(current(j, insts[j]), in.transport_fade[j]), in.input[j]);
-            else
-                for (std::size_t j = 0; j < n; ++j)
-                    src[j] = add(scale(current(j, Frame2{0.0f, 0.0f}), in.transport_fade[j]),
-                                 in.input[j]);
         } else {
             const bool own = retire && !in.retiring->handed_over && in.retiring->instrument;
             for (std::size_t j = 0; j < n; ++j) {
