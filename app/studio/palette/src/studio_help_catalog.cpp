@@ -226,31 +226,112 @@ constexpr HelpRow kPianoRollRows[] = {
      "How many notes this clip holds, and how many of them you have selected right now."},
 };
 
+// The track header column: its rows, lanes and the small controls of a row.
+constexpr HelpRow kTrackHeaderRows[] = {
+    {"trackHeader.row", "track header row", "Track header",
+     "This is the track's header: its name, what it plays and its buttons, level with its lane "
+     "on the timeline. Double-click the name to rename it, and right-click the header to add or "
+     "remove an instrument or to delete the track. Undo takes back a rename or a deletion."},
+    // Ctrl+Z is the native text of the undo key here.
+    {"trackHeader.origin.played", "Made when you played", "This track made itself when you played",
+     "You pressed a key on a project that had nothing to play it with, so this track and its "
+     "instrument were made for you rather than leaving the keyboard silent. It is an ordinary "
+     "track \u2014 rename it, record onto it, or delete it from the right-click menu. Ctrl+Z right "
+     "after it appears takes it back."},
+    {"trackHeader.origin.layered", "Made for a layer", "This track was made for a layer",
+     "You asked for a new layer over some bars, so this track was made to hold it. It is an "
+     "ordinary track \u2014 rename it, record onto it, or delete it from the right-click menu. "
+     "Undo right after the layer lands takes the layer back; a second undo removes the track."},
+    {"trackHeader.origin.imported", "Made when you imported", "This track was made for an import",
+     "You brought an audio file in without choosing a track, so this track was made to hold it. "
+     "It is an ordinary track \u2014 rename it, move its clip, or delete it from the right-click "
+     "menu. Ctrl+Z right after the import takes back the track and its clip together."},
+    {"trackHeader.arm", "circle", "Arm this track for recording",
+     "Arming tells the Studio which track to record onto. Press it and the button turns red; then "
+     "press Record in the transport bar and what you play lands on this track as a new take. "
+     "Arming records nothing by itself."},
+    {"trackHeader.disarm", "circle.fill", "Disarm this track",
+     "This track is armed, so the next recording lands on it. Press the button to disarm it and "
+     "Record leaves this track alone. Nothing already recorded is touched."},
+    {"trackHeader.automation", "A", "Show automation lanes",
+     "Automation lets a setting move on its own while the song plays: the volume fading out over "
+     "the last bars, say, or the sound sweeping from left to right. Pick Volume automation or Pan "
+     "automation to show that lane under the track with its points."},
+    {"trackHeader.volume", "volume sliver", "Track volume",
+     "How loud this track is set in the mixer, at a glance. The dot sits at the left end at -24 "
+     "dB or quieter and at the right end at 0 dB or louder, so -12 dB is the middle. It only "
+     "shows the level; change it with the track's fader in the mixer."},
+    {"trackHeader.takes.show", "chevron.right", "Show the takes",
+     "A take is one recorded or generated version of this track's part. Open the take lane to "
+     "see every take the track holds, listen to them and pick the one you want. Opening the lane "
+     "changes nothing in the song."},
+    {"trackHeader.takes.hide", "takes", "Hide the takes",
+     "Fold the take lane back into the track. Every take stays where it is and the one that plays "
+     "does not change; open the lane again with the arrow on the track's header."},
+    {"trackHeader.automation.clear", "xmark", "Clear this automation",
+     "Remove every point of this automation lane, so the setting stays where the mixer has it "
+     "for the whole song. Undo brings the points back."},
+    {"trackHeader.automation.hide", "eye.slash", "Hide this automation lane",
+     "Put this lane away under the track. A lane that still has points cannot be hidden, so "
+     "nothing moves without you seeing it: clear its points first, or leave it shown."},
+    {"trackHeader.instrument.add", "+ Instrument", "Add an instrument",
+     "Give this track a sound to play notes with. A Synth makes its own sound, a Sampler plays "
+     "one recording across the keys, and a Drum Rack plays a different sound on each of its 16 "
+     "pads. Undo takes the instrument back off."},
+    {"trackHeader.color", "color swatch", "Track color",
+     "Pick one of eight colors for this track, so you can find it again at a glance in a busy "
+     "song. Only the look changes, never the sound."},
+    {"trackHeader.height", "H", "Track height",
+     "Choose how tall this track's row is: Small, Default, Large or X-Large. A taller row shows "
+     "more of a waveform or of the notes in a clip; a smaller one fits more tracks on screen. "
+     "Only the view changes, never the sound."},
+};
+
+// The mixer's mute and solo buttons, which the track header shows as well.
+constexpr HelpRow kMixerRows[] = {
+    {"mixer.mute", "M", "Mute this track",
+     "Silence this track so you can hear the mix without it. Its level, effects and clips stay "
+     "as they are; press M again to bring it back."},
+    {"mixer.unmute", "M", "Unmute this track",
+     "This track is muted and you are not hearing it. Press M to bring it back into the mix at "
+     "the level it had."},
+    {"mixer.solo", "S", "Solo this track",
+     "Hear this track on its own: every track that is not soloed goes quiet while it plays. Solo "
+     "two or more tracks to hear just those together. Nothing about the other tracks changes."},
+    {"mixer.unsolo", "S", "Stop soloing this track",
+     "This track is soloed, so every track that is not soloed is silent. Press S to let the rest "
+     "of the mix play again."},
+};
+
 struct Catalogue {
     std::vector<StudioHelpEntry> all;
-    size_t toolbarCount = 0;
-    size_t transportCount = 0;
-    size_t layoutCount = 0;
+    // Where each group starts and how many entries it has, in catalogue order.
+    struct Group {
+        size_t first = 0;
+        size_t count = 0;
+    };
+    Group toolbar, transport, pianoRoll, trackHeader, mixer, layout;
     QHash<QString, size_t> byID;
 };
 
 template <size_t N>
-void append(Catalogue& c, const HelpRow (&rows)[N]) {
+Catalogue::Group append(Catalogue& c, const HelpRow (&rows)[N]) {
+    const Catalogue::Group g{c.all.size(), N};
     for (const HelpRow& r : rows)
         c.all.push_back({QString::fromUtf8(r.id), QString::fromUtf8(r.control),
                          QString::fromUtf8(r.terse), QString::fromUtf8(r.teaching)});
+    return g;
 }
 
 const Catalogue& catalogue() {
     static const Catalogue c = [] {
         Catalogue built;
-        append(built, kToolbarRows);
-        built.toolbarCount = built.all.size();
-        append(built, kTransportRows);
-        built.transportCount = built.all.size() - built.toolbarCount;
-        append(built, kLayoutRows);
-        built.layoutCount = built.all.size() - built.toolbarCount - built.transportCount;
-        append(built, kPianoRollRows);
+        built.toolbar = append(built, kToolbarRows);
+        built.transport = append(built, kTransportRows);
+        built.pianoRoll = append(built, kPianoRollRows);
+        built.trackHeader = append(built, kTrackHeaderRows);
+        built.mixer = append(built, kMixerRows);
+        built.layout = append(built, kLayoutRows);
         built.byID.reserve(static_cast<qsizetype>(built.all.size()));
         for (size_t i = 0; i < built.all.size(); ++i) {
             // A repeated id is a fault of the tables above, never a silent overwrite.
@@ -262,6 +343,11 @@ const Catalogue& catalogue() {
     return c;
 }
 
+std::span<const StudioHelpEntry> group(Catalogue::Group Catalogue::*which) {
+    const Catalogue& c = catalogue();
+    return std::span<const StudioHelpEntry>(c.all).subspan((c.*which).first, (c.*which).count);
+}
+
 }  // namespace
 
 namespace StudioHelpCatalog {
@@ -271,16 +357,27 @@ std::span<const StudioHelpEntry> entries() {
 }
 
 std::span<const StudioHelpEntry> toolbar() {
-    return entries().subspan(0, catalogue().toolbarCount);
+    return group(&Catalogue::toolbar);
 }
 
 std::span<const StudioHelpEntry> transport() {
-    return entries().subspan(catalogue().toolbarCount, catalogue().transportCount);
+    return group(&Catalogue::transport);
+}
+
+std::span<const StudioHelpEntry> pianoRoll() {
+    return group(&Catalogue::pianoRoll);
+}
+
+std::span<const StudioHelpEntry> trackHeader() {
+    return group(&Catalogue::trackHeader);
+}
+
+std::span<const StudioHelpEntry> mixer() {
+    return group(&Catalogue::mixer);
 }
 
 std::span<const StudioHelpEntry> layout() {
-    return entries().subspan(catalogue().toolbarCount + catalogue().transportCount,
-                             catalogue().layoutCount);
+    return group(&Catalogue::layout);
 }
 
 const StudioHelpEntry* entry(const QString& id) {

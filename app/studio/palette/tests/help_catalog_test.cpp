@@ -91,6 +91,23 @@ TEST(StudioHelpCatalogTest, GroupsHoldTheirIdsInCatalogueOrder) {
         "pianoRoll.undo",          "pianoRoll.redo",        "pianoRoll.duplicate",
         "pianoRoll.delete",        "pianoRoll.quantize",    "pianoRoll.velocityLane",
         "pianoRoll.selectionCount"};
+    // The track header column's own group, then the mixer's mute and solo it shares.
+    const std::vector<QString> trackHeader{"trackHeader.row",
+                                           "trackHeader.origin.played",
+                                           "trackHeader.origin.layered",
+                                           "trackHeader.origin.imported",
+                                           "trackHeader.arm",
+                                           "trackHeader.disarm",
+                                           "trackHeader.automation",
+                                           "trackHeader.volume",
+                                           "trackHeader.takes.show",
+                                           "trackHeader.takes.hide",
+                                           "trackHeader.automation.clear",
+                                           "trackHeader.automation.hide",
+                                           "trackHeader.instrument.add",
+                                           "trackHeader.color",
+                                           "trackHeader.height"};
+    const std::vector<QString> mixer{"mixer.mute", "mixer.unmute", "mixer.solo", "mixer.unsolo"};
     auto ids = [](std::span<const StudioHelpEntry> g) {
         std::vector<QString> out;
         for (const auto& e : g)
@@ -99,11 +116,14 @@ TEST(StudioHelpCatalogTest, GroupsHoldTheirIdsInCatalogueOrder) {
     };
     EXPECT_EQ(ids(StudioHelpCatalog::toolbar()), toolbar);
     EXPECT_EQ(ids(StudioHelpCatalog::transport()), transport);
+    EXPECT_EQ(ids(StudioHelpCatalog::pianoRoll()), pianoRoll);
+    EXPECT_EQ(ids(StudioHelpCatalog::trackHeader()), trackHeader);
+    EXPECT_EQ(ids(StudioHelpCatalog::mixer()), mixer);
     EXPECT_EQ(ids(StudioHelpCatalog::layout()), layout);
+    // The groups in the catalogue's order: the dividers come after the areas.
     std::vector<QString> all = toolbar;
-    all.insert(all.end(), transport.begin(), transport.end());
-    all.insert(all.end(), layout.begin(), layout.end());
-    all.insert(all.end(), pianoRoll.begin(), pianoRoll.end());
+    for (const auto* g : {&transport, &pianoRoll, &trackHeader, &mixer, &layout})
+        all.insert(all.end(), g->begin(), g->end());
     EXPECT_EQ(ids(StudioHelpCatalog::entries()), all);
     for (const QString& id : all) {
         const StudioHelpEntry* e = StudioHelpCatalog::entry(id);
@@ -151,6 +171,33 @@ TEST(StudioHelpCatalogTest, ShortTextsOfTheReadoutsAndSettings) {
                                 "a song you export."));
     // The position readout counts from 1, and its help says so.
     EXPECT_TRUE(StudioHelpCatalog::entry("transport.position")->teaching.contains("reads 9.1.1"));
+}
+
+TEST(StudioHelpCatalogTest, TrackHeaderEntriesNameWhatTheControlDoesNow) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"trackHeader.arm", "Arm this track for recording"},
+        {"trackHeader.disarm", "Disarm this track"},
+        {"trackHeader.takes.show", "Show the takes"},
+        {"trackHeader.takes.hide", "Hide the takes"},
+        {"trackHeader.origin.played", "This track made itself when you played"},
+        {"mixer.mute", "Mute this track"},
+        {"mixer.unmute", "Unmute this track"},
+        {"mixer.solo", "Solo this track"},
+        {"mixer.unsolo", "Stop soloing this track"}};
+    for (const auto& [id, terse] : rows) {
+        const StudioHelpEntry* e = StudioHelpCatalog::entry(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->terse, QString::fromUtf8(terse)) << id;
+    }
+    // The undo key is named as this desktop writes it.
+    EXPECT_EQ(StudioHelpCatalog::entry("trackHeader.origin.played")->teaching,
+              QString::fromUtf8(
+                  "You pressed a key on a project that had nothing to play it with, so this "
+                  "track and its instrument were made for you rather than leaving the keyboard "
+                  "silent. It is an ordinary track \u2014 rename it, record onto it, or delete "
+                  "it from the right-click menu. Ctrl+Z right after it appears takes it back."));
+    EXPECT_EQ(StudioHelpCatalog::entry("trackHeader.origin.played")->control,
+              "Made when you played");
 }
 
 TEST(StudioHelpCatalogTest, DividerEntries) {

@@ -71,9 +71,13 @@ struct StudioHelpResolution {
 };
 
 namespace StudioHelpCatalog {
-// The groups the studio window relies on, in catalogue order.
+// The groups built so far, in catalogue order (the mixer group holds only
+// the mute and solo entries the track header shares).
 std::span<const StudioHelpEntry> toolbar();
 std::span<const StudioHelpEntry> transport();
+std::span<const StudioHelpEntry> pianoRoll();
+std::span<const StudioHelpEntry> trackHeader();
+std::span<const StudioHelpEntry> mixer();
 std::span<const StudioHelpEntry> layout();
 // The groups concatenated in that order.
 std::span<const StudioHelpEntry> entries();
