@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "studio_fixture.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
@@ -509,6 +510,47 @@ TEST_F(HeaderViewTest, TheTakeLaneCollapsesFromItsHeaderAndOpensFromTheRow) {
     EXPECT_TRUE(vm->expandedTakeLanes().contains(track(0).id));
     EXPECT_EQ(rows->rowCount(), 3);
     EXPECT_TRUE(inRow(1, "takesButton"));
+}
+
+// Every help id a header control asks for is in the help catalogue, so each
+// shows its tooltip (or, with tooltips off, its hint): also in the other
+// state of the arm, mute and solo buttons.
+TEST_F(HeaderViewTest, EveryControlsHelpIsInTheCatalogue) {
+    auto [keys, clip] = midiTrack("Keys", 0, 3840);
+    ASSERT_TRUE(direct(cmd::AutopointAdd{keys, StudioAutoTarget::volume, "p1", 0, 0.5}).ok);
+    emptyTrack("Empty");
+    load();
+    std::set<QString> seen;
+    auto sweep = [&] {
+        std::vector<QQuickItem*> stack{find("headerContent")};
+        ASSERT_TRUE(stack.back());
+        while (!stack.empty()) {
+            QQuickItem* item = stack.back();
+            stack.pop_back();
+            for (auto* child : item->childItems())
+                stack.push_back(child);
+            if (!QString::fromLatin1(item->metaObject()->className()).startsWith("StudioHelpTip"))
+                continue;
+            const QString id = item->property("helpId").toString();
+            if (id.isEmpty() || !item->parentItem() || !item->parentItem()->isVisible()) continue;
+            seen.insert(id);
+            EXPECT_FALSE(item->property("tooltip").toString().isEmpty() &&
+                         item->property("hint").toString().isEmpty())
+                << id.toStdString();
+        }
+    };
+    sweep();
+    for (const char* button : {"armButton", "muteButton", "soloButton"})
+        click(inRow(0, button));
+    next();
+    ASSERT_TRUE(track(0).armed && track(0).muted && track(0).soloed);
+    sweep();
+    for (const char* id :
+         {"trackHeader.row", "trackHeader.arm", "trackHeader.disarm", "mixer.mute", "mixer.unmute",
+          "mixer.solo", "mixer.unsolo", "trackHeader.automation", "trackHeader.volume",
+          "trackHeader.color", "trackHeader.height", "trackHeader.instrument.add",
+          "trackHeader.automation.clear", "trackHeader.automation.hide"})
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(id))) << id;
 }
 
 TEST_F(HeaderViewTest, OnlyTheCornerWithoutASnapshot) {
