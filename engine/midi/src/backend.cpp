@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -42,6 +43,17 @@ bool jack_server_answers() {
 
 void swallow_error(RtMidiError::Type, const std::string&, void*) {}
 
+// RtMidi writes a line of its own to the standard error before it throws
+// when the sequencer cannot be opened (no callback can be set before its
+// constructor runs); ALSA itself is asked first, quietly.
+std::optional<std::string> alsa_sequencer_error() {
+    snd_seq_t* seq = nullptr;
+    const int rc = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+    if (rc < 0) return fmt::format("cannot open the sequencer ({})", snd_strerror(rc));
+    snd_seq_close(seq);
+    return std::nullopt;
+}
+
 struct Client {
     std::unique_ptr<RtMidiIn> in;
     bool alsa = false;
@@ -51,14 +63,18 @@ std::expected<Client, std::string> make_client(RtMidiBackend::Api api, std::stri
     quiet_libraries();
     std::string alsa_error;
     if (api == RtMidiBackend::Api::Auto || api == RtMidiBackend::Api::Alsa) {
-        try {
-            auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, std::string(name));
-            in->setErrorCallback(&swallow_error);
-            return Client{std::move(in), true};
-        } catch (const RtMidiError& e) {
-            alsa_error = e.getMessage();
-        } catch (const std::exception& e) {
-            alsa_error = e.what();
+        if (auto closed = alsa_sequencer_error()) {
+            alsa_error = std::move(*closed);
+        } else {
+            try {
+                auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, std::string(name));
+                in->setErrorCallback(&swallow_error);
+                return Client{std::move(in), true};
+            } catch (const RtMidiError& e) {
+                alsa_error = e.getMessage();
+            } catch (const std::exception& e) {
+                alsa_error = e.what();
+            }
         }
         if (api == RtMidiBackend::Api::Alsa)
             return std::unexpected(fmt::format("ALSA sequencer: {}", alsa_error));

@@ -185,9 +185,14 @@ void PumpLoop::scan(bool learning) {
     if (filter && filter->empty()) filter.reset();
     auto listed = config_.backend->list_ports(kScannerClient);
     if (!listed) {
-        config_.diagnostic(fmt::format("MIDI unavailable: {}", listed.error()));
+        // Said when MIDI goes away or its reason changes, not at every retry.
+        if (unavailable_ != listed.error()) {
+            config_.diagnostic(fmt::format("MIDI unavailable: {}", listed.error()));
+            unavailable_ = listed.error();
+        }
         return;
     }
+    unavailable_.reset();
     std::vector<PortInfo> ports;
     for (auto& p : *listed)
         if (!filter || p.name.find(*filter) != std::string::npos) ports.push_back(std::move(p));

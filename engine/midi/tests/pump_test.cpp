@@ -99,12 +99,27 @@ TEST_F(PumpTest, FirstPassScansAndThePortFilterHidesPorts) {
     EXPECT_EQ(ports().size(), 2u);
 }
 
-TEST_F(PumpTest, NoMidiServiceIsReportedAtEveryScan) {
+TEST_F(PumpTest, NoMidiServiceIsReportedOnceUntilItsReasonChanges) {
     backend->fail_listing("no sequencer");
     pass();
     scan_now();
+    scan_now();
+    EXPECT_EQ(lines, std::vector<std::string>{"MIDI unavailable: no sequencer"});
+    // Still retried at every scan: ports that appear are seen.
+    backend->fail_listing(std::nullopt);
+    backend->set_ports({"Keys"});
+    scan_now();
+    EXPECT_EQ(ports(), (std::vector<PortState>{{"Keys", true}}));
+    // Gone again, then for another reason: each is said once.
+    backend->fail_listing("no sequencer");
+    scan_now();
+    scan_now();
+    backend->fail_listing("no JACK server is running");
+    scan_now();
+    scan_now();
     EXPECT_EQ(lines, (std::vector<std::string>{"MIDI unavailable: no sequencer",
-                                               "MIDI unavailable: no sequencer"}));
+                                               "MIDI unavailable: no sequencer",
+                                               "MIDI unavailable: no JACK server is running"}));
 }
 
 TEST_F(PumpTest, LearnOpensAMaplessControlPortAtOnceAndStopClosesIt) {

@@ -129,6 +129,8 @@ class PumpLoop {
     std::vector<std::string> wanted_;     // sorted names the last scan chose to open
     std::shared_ptr<RepeatFilter> filter_;
     std::map<std::string, PortEvent> pending_;
+    // The failure last reported by a scan, cleared by a scan that lists ports.
+    std::optional<std::string> unavailable_;
 };
 
 // The pump's handle. Dropping it stops the thread and joins it, except on
