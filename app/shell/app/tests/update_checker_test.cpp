@@ -219,6 +219,46 @@ TEST(UpdateChecker, FailuresLogKeepTheOfferAndClearChecking) {
     }
 }
 
+// No network is one warning line; a server that is there but refuses stays an error.
+TEST(UpdateChecker, NoNetworkIsOneWarningNotAnError) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 nobody = closed.serverPort();
+    closed.close();
+    const struct {
+        const char* name;
+        QString url;
+        std::string line;  // the start of the one line
+    } cases[] = {
+        {"no name service", "http://updates.velkor-test.invalid/api/version.json",
+         "[WARN] [UpdateChecker] Not checked: no network (Host updates.velkor-test.invalid"},
+        {"nothing listening", QString("http://127.0.0.1:%1/api/version.json").arg(nobody),
+         "[ERROR] [UpdateChecker] Failed: Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckerRig rig;
+        shell::UpdateCheckerSeams s;
+        s.network = &rig.network;
+        s.defaults = &rig.defaults;
+        s.scheduler = &rig.clock;
+        s.print = [&](const std::string& l) { rig.printed.push_back(l); };
+        s.currentVersion = "1.0";
+        s.updateURL = QUrl(c.url);
+        UpdateChecker offline(s);
+        offline.checkForUpdatesIfNeeded();
+        ASSERT_TRUE(offline.isChecking());
+        ASSERT_TRUE(shell_test::spin_until([&] { return !offline.isChecking(); }));
+        ASSERT_EQ(rig.logged.size(), 1u);
+        EXPECT_EQ(rig.logged[0].rfind(c.line, 0), 0u) << rig.logged[0];
+        EXPECT_TRUE(rig.printed.empty());
+        EXPECT_FALSE(offline.updateAvailable());
+        // Not a check that happened: the next start asks again.
+        EXPECT_FALSE(offline.lastChecked());
+        EXPECT_FALSE(rig.defaults.contains(UpdateChecker::lastCheckKey));
+    }
+}
+
 TEST(UpdateChecker, OverlappingChecksCollapseIntoOne) {
     CheckerRig rig;
     rig.server.body = versionDoc("1.0");

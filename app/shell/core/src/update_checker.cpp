@@ -203,10 +203,33 @@ QFuture<void> UpdateChecker::checkForUpdates(bool) {
     return future;
 }
 
+namespace {
+
+// Failures that say this computer has no way out (no name service, no route),
+// which is a state of the machine, not a fault of the update service.
+bool no_network(QNetworkReply::NetworkError e) {
+    switch (e) {
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void UpdateChecker::finish(QNetworkReply* reply, std::shared_ptr<QPromise<void>> promise) {
     reply->deleteLater();
     QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError && !statusAttr.isValid()) {
+    if (reply->error() != QNetworkReply::NoError && !statusAttr.isValid() &&
+        no_network(reply->error())) {
+        // Offline at start-up is common: one warning, and the next start asks again.
+        foundation::log_line("[WARN] [UpdateChecker] Not checked: no network (" +
+                             reply->errorString().toStdString() + ")");
+    } else if (reply->error() != QNetworkReply::NoError && !statusAttr.isValid()) {
         foundation::AppLog::error("[UpdateChecker] Failed: " + reply->errorString().toStdString());
     } else if (int status = statusAttr.isValid() ? statusAttr.toInt() : -1; status != 200) {
         foundation::AppLog::error("[UpdateChecker] Server returned HTTP " + std::to_string(status));
