@@ -114,10 +114,31 @@ std::string StudioRoutingModel::routingSummary(const StudioNodeRef& ref) const {
         }
         post += (post.empty() ? "" : ", ") + displayName(e.to);
     }
-    std::string s =
-        post.empty() ? "Straight to master" : "Into " + post + " (no direct master path)";
+    std::string s = post.empty()         ? "Straight to master"
+                    : reachesMaster(ref) ? "Into " + post
+                                         : "Into " + post + " (no direct master path)";
     if (pre > 0) s += ", plus " + std::to_string(pre) + " pre-fader send" + (pre == 1 ? "" : "s");
     return s + ".";
+}
+
+bool StudioRoutingModel::reachesMaster(const StudioNodeRef& ref) const {
+    // The mix graph's rule: a node with no post-fader edge out feeds the master
+    // itself; every edge, pre or post, carries its sound on.
+    std::vector<StudioNodeRef> stack{ref};
+    std::unordered_map<StudioNodeRef, bool, StudioNodeRefHash> visited{{ref, true}};
+    while (!stack.empty()) {
+        const StudioNodeRef node = std::move(stack.back());
+        stack.pop_back();
+        if (refs::isMaster(node)) return true;
+        if (!(node == ref) && !hostExists(node)) continue;  // sound sent there goes nowhere
+        const auto out = state.outgoing(node);
+        if (std::none_of(out.begin(), out.end(),
+                         [](const StudioRouteEdge& e) { return e.tap == StudioTap::post; }))
+            return true;
+        for (const auto& e : out)
+            if (visited.emplace(e.to, true).second) stack.push_back(e.to);
+    }
+    return false;
 }
 
 // ---- checks ----

@@ -65,8 +65,7 @@ TEST(RoutingHosts, SummariesSayWhereAHostGoes) {
     const auto t = R::track("t");
     const std::vector<std::pair<std::vector<engine_client::StudioRouteEdge>, std::string>> cases{
         {{}, "Straight to master."},
-        {{route_edge("1", t, R::bus("dr")), route_edge("2", t, R::bus("vb"))},
-         "Into Drums, Verb (no direct master path)."},
+        {{route_edge("1", t, R::bus("dr")), route_edge("2", t, R::bus("vb"))}, "Into Drums, Verb."},
         {{route_edge("1", t, R::bus("vb"), StudioTap::pre)},
          "Straight to master, plus 1 pre-fader send."},
         {{route_edge("1", t, R::bus("dr"), StudioTap::pre),
@@ -74,13 +73,78 @@ TEST(RoutingHosts, SummariesSayWhereAHostGoes) {
          "Straight to master, plus 2 pre-fader sends."},
         {{route_edge("1", t, R::bus("dr")), route_edge("2", t, R::bus("vb"), StudioTap::pre),
           route_edge("3", R::track("other"), R::bus("vb"))},
-         "Into Drums (no direct master path), plus 1 pre-fader send."},
+         "Into Drums, plus 1 pre-fader send."},
     };
     for (const auto& [edges, want] : cases) {
         m.state.edges = edges;
         EXPECT_EQ(m.routingSummary(t), want);
         EXPECT_EQ(m.routingSummary(R::master()), "The mix bus. Everything ends up here.");
     }
+}
+
+// "(no direct master path)" exactly when no chain of edges takes the track's
+// sound to the master or to a node that feeds it.
+TEST(RoutingHosts, TheMasterPathNoteFollowsReachability) {
+    const auto t = R::track("t1");
+    const auto group = [](std::string id, std::string name) {
+        return StudioRouteNode{std::move(id), StudioRouteNodeKind::group, std::move(name), 0, {}};
+    };
+    const struct {
+        const char* what;
+        std::vector<engine_client::StudioRouteEdge> edges;
+        bool reaches;
+        std::string summary;
+    } graphs[] = {
+        {"no edges: the track feeds the master", {}, true, "Straight to master."},
+        {"direct", {route_edge("1", t, R::master())}, true, "Into Master."},
+        {"through a bus", {route_edge("1", t, R::bus("a"))}, true, "Into Bus A."},
+        {"through a bus that goes to the master",
+         {route_edge("1", t, R::bus("a")), route_edge("2", R::bus("a"), R::master())},
+         true,
+         "Into Bus A."},
+        {"through a group into a bus",
+         {route_edge("1", t, R::bus("g")), route_edge("2", R::bus("g"), R::bus("a"))},
+         true,
+         "Into Drum Group."},
+        {"into a bus that is not there",
+         {route_edge("1", t, R::bus("gone"))},
+         false,
+         "Into gone (no direct master path)."},
+        {"through a bus into one that is not there",
+         {route_edge("1", t, R::bus("a")), route_edge("2", R::bus("a"), R::bus("gone"))},
+         false,
+         "Into Bus A (no direct master path)."},
+        {"into a track that is not there",
+         {route_edge("1", t, R::track("t9"))},
+         false,
+         "Into t9 (no direct master path)."},
+        {"a pre-fader send still carries it",
+         {route_edge("1", t, R::bus("gone")), route_edge("2", t, R::bus("b"), StudioTap::pre)},
+         true,
+         "Into gone, plus 1 pre-fader send."},
+        {"into a bus on its way", {route_edge("1", t, R::bus("new"))}, true, "Into new."},
+        {"a loop in what was read ends nowhere",
+         {route_edge("1", t, R::bus("a")), route_edge("2", R::bus("a"), R::bus("b")),
+          route_edge("3", R::bus("b"), R::bus("a"))},
+         false,
+         "Into Bus A (no direct master path)."},
+    };
+    for (const auto& g : graphs) {
+        SCOPED_TRACE(g.what);
+        StudioRoutingModel m = abcd();
+        m.state.nodes.push_back(group("g", "Drum Group"));
+        m.reservedNodeIDs.insert("new");
+        m.state.edges = g.edges;
+        EXPECT_EQ(m.reachesMaster(t), g.reaches);
+        EXPECT_EQ(m.routingSummary(t), g.summary);
+    }
+    // A loop is refused before it is made, and the path stays as it was.
+    StudioRoutingModel m = abcd();
+    m.state.edges = {route_edge("1", t, R::bus("a")), route_edge("2", R::bus("a"), R::bus("b"))};
+    EXPECT_EQ(m.connectionRefusal(R::bus("b"), R::bus("a")),
+              "That would make a loop: Bus A -> Bus B.");
+    EXPECT_EQ(m.routingSummary(t), "Into Bus A.");
+    EXPECT_TRUE(m.reachesMaster(R::bus("b")));
 }
 
 TEST(RoutingChecks, ConnectionRefusalsInTheirOrder) {

@@ -58,7 +58,8 @@ TEST_F(RoutingControllerTest, AReloadReadsTracksGraphAndHostsInOrder) {
     EXPECT_EQ(c().hosts(), (std::vector<StudioNodeRef>{R::master(), R::bus("zeta"), R::bus("alpha"),
                                                        R::track("t1"), R::track("t2")}));
     EXPECT_EQ(c().displayName(R::track("t2")), "Snare");
-    EXPECT_EQ(c().routingSummary(R::track("t2")), "Into Zeta (no direct master path).");
+    // Zeta feeds the master, so the track's sound gets there through it.
+    EXPECT_EQ(c().routingSummary(R::track("t2")), "Into Zeta.");
     EXPECT_EQ(c().state().edges.size(), 1u);
 }
 

@@ -92,7 +92,12 @@ class StudioRoutingModel {
     bool hostExists(const StudioNodeRef& ref) const;
     std::vector<StudioNodeRef> hosts() const;
     std::string displayName(const StudioNodeRef& ref) const;
+    // "(no direct master path)" follows the destinations only when the host's
+    // sound cannot reach the master.
     std::string routingSummary(const StudioNodeRef& ref) const;
+    // Whether some chain of edges from `ref` ends in the master or in a node
+    // that feeds it (one with no post-fader edge out); a missing node ends none.
+    bool reachesMaster(const StudioNodeRef& ref) const;
 
     // ---- checks ----
     std::optional<std::string> connectionRefusal(const StudioNodeRef& from,
