@@ -17,8 +17,9 @@ Item {
     readonly property alias presenter: rules
     signal committed(real gainDB)
 
-    width: 57
-    implicitWidth: 57
+    // The column, or the level box where its texts need more.
+    width: implicitWidth
+    implicitWidth: Math.max(57, box.implicitWidth)
     implicitHeight: 96
     onRefusalsChanged: rules.dropPending()
 

@@ -23,8 +23,9 @@ Item {
     readonly property alias presenter: rules
     signal committed(real value)
 
-    width: 51
-    implicitWidth: 51
+    // The column, or the typed box where its texts need more.
+    width: implicitWidth
+    implicitWidth: Math.max(51, typed.implicitWidth)
     implicitHeight: column.implicitHeight
     onRefusalsChanged: rules.dropPending()
 
@@ -83,6 +84,7 @@ Item {
         color: StudioTokens.faint
     }
     StudioTypedValueField {
+        id: typed
         anchors.horizontalCenter: parent.horizontalCenter
         presenter: rules.field
     }

@@ -26,16 +26,15 @@ Item {
         id: box
         objectName: "typedBox"
         anchors.verticalCenter: parent.verticalCenter
-        width: field.presenter.fieldWidth
+        // Wide enough for every value of the range, whole.
+        width: field.presenter.boxWidth
         height: 16
         padding: 0
-        leftPadding: 1
-        rightPadding: 1
+        leftPadding: field.presenter.textPadding
+        rightPadding: field.presenter.textPadding
         horizontalAlignment: TextInput.AlignHCenter
         verticalAlignment: TextInput.AlignVCenter
-        font.family: StudioMixerText.fixedFamily
-        font.pixelSize: 9
-        font.weight: Font.DemiBold
+        font: field.presenter.font
         color: StudioTokens.text
         selectByMouse: true
         text: field.presenter.draft

@@ -1,8 +1,11 @@
 #include "velkor/studio/mixer/controls.hpp"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 
+#include "velkor/studio/mixer/mixer_text.hpp"
 #include "velkor/studio/mixer/unit_rules.hpp"
 
 namespace velkor::studio {
@@ -37,6 +40,41 @@ StudioValueFormat studio_format_from_js(const QJSValue& fn, StudioValueFormat fa
 StudioTypedValueField::StudioTypedValueField(QObject* parent)
     : QObject(parent), format_(plain_number) {
     refreshDraft();
+    refitBox();
+}
+
+QFont StudioTypedValueField::font() {
+    QFont f(StudioMixerText::fixedFamily());
+    f.setPixelSize(9);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+double StudioTypedValueField::widestTextWidth() const {
+    // The ends give the longest texts of the usual forms ("-60.0 dB", "R100",
+    // "100%"); zero and a spread of points between catch a sign or a digit
+    // that appears only inside.
+    constexpr int kBetween = 32;
+    const QFontMetricsF metrics(font());
+    double widest = 0;
+    auto measure = [&](double v) {
+        widest = std::max(widest, metrics.horizontalAdvance(format_(v)));
+    };
+    measure(lower_);
+    measure(upper_);
+    if (lower_ < 0 && upper_ > 0) measure(0);
+    for (int i = 1; i < kBetween; ++i)
+        measure(lower_ + (upper_ - lower_) * i / kBetween);
+    return widest;
+}
+
+void StudioTypedValueField::refitBox() {
+    // One pixel more for the cursor at the end of the text.
+    const double fit = std::ceil(widestTextWidth()) + 1 + 2 * textPadding();
+    const double w = std::max(fieldWidth_, fit);
+    if (w == boxWidth_) return;
+    boxWidth_ = w;
+    emit boxWidthChanged();
 }
 
 void StudioTypedValueField::setValue(double v) {
@@ -60,6 +98,7 @@ void StudioTypedValueField::setRange(double lower, double upper) {
     lower_ = lower;
     upper_ = upper;
     emit rangeChanged();
+    refitBox();
 }
 
 void StudioTypedValueField::setUnit(const QString& u) {
@@ -72,6 +111,7 @@ void StudioTypedValueField::setFormat(StudioValueFormat f) {
     format_ = f ? std::move(f) : StudioValueFormat(plain_number);
     emit formatChanged();
     if (!focused_) refreshDraft();
+    refitBox();
 }
 
 void StudioTypedValueField::setFormatFunction(const QJSValue& fn) {
@@ -95,6 +135,7 @@ void StudioTypedValueField::setFieldWidth(double w) {
     if (w == fieldWidth_) return;
     fieldWidth_ = w;
     emit labelChanged();
+    refitBox();
 }
 
 void StudioTypedValueField::setDraft(const QString& d) {

@@ -7,6 +7,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
+#include <QFont>
 #include <QJSValue>
 #include <QObject>
 #include <QString>
@@ -43,6 +44,11 @@ class StudioTypedValueField : public QObject {
     Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged FINAL)
     Q_PROPERTY(QString helpID READ helpID WRITE setHelpID NOTIFY labelChanged FINAL)
     Q_PROPERTY(double fieldWidth READ fieldWidth WRITE setFieldWidth NOTIFY labelChanged FINAL)
+    // The box's face, and its width: `fieldWidth`, or more where the widest
+    // text of the range would not fit whole in that face.
+    Q_PROPERTY(QFont font READ font CONSTANT FINAL)
+    Q_PROPERTY(double textPadding READ textPadding CONSTANT FINAL)
+    Q_PROPERTY(double boxWidth READ boxWidth NOTIFY boxWidthChanged FINAL)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged FINAL)
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY focusedChanged FINAL)
     Q_PROPERTY(QString increaseLabel READ increaseLabel NOTIFY labelChanged FINAL)
@@ -70,6 +76,14 @@ class StudioTypedValueField : public QObject {
     void setHelpID(const QString& h);
     double fieldWidth() const { return fieldWidth_; }
     void setFieldWidth(double w);
+    // Fixed-width digits, 9 pixels, semibold.
+    static QFont font();
+    // Left and right, inside the box.
+    static constexpr double textPadding() { return 1; }
+    double boxWidth() const { return boxWidth_; }
+    // The widest of the texts `format` gives over the range (its ends, zero
+    // and points between them), in `font`.
+    double widestTextWidth() const;
     QString draft() const { return draft_; }
     void setDraft(const QString& d);
     bool focused() const { return focused_; }
@@ -96,11 +110,13 @@ class StudioTypedValueField : public QObject {
     void labelChanged();
     void draftChanged();
     void focusedChanged();
+    void boxWidthChanged();
     void committed(double value);
 
   private:
     void refreshDraft();
     void commit(double x);
+    void refitBox();
 
     double value_ = 0;
     double lower_ = 0;
@@ -111,6 +127,7 @@ class StudioTypedValueField : public QObject {
     QString label_;
     QString helpID_;
     double fieldWidth_ = 34;
+    double boxWidth_ = 34;
     QString draft_;
     bool focused_ = false;
 };
