@@ -3,9 +3,11 @@
 // keeps a picture of the window after the export run.
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <future>
@@ -277,21 +279,46 @@ TEST_F(StudioRootSheetsViewTest, ThePaletteShowsByTheFlagAndEscapeClosesIt) {
     }
 }
 
+// Watches the root view's reveal as it changes: the lowest value it took.
+const QByteArray kRevealWatch = R"(
+import QtQml
+QtObject {
+    property var view
+    readonly property real reveal: view ? view.pianoRollReveal : 1
+    property real lowest: 1
+    onRevealChanged: lowest = Math.min(lowest, reveal)
+}
+)";
+
 TEST_F(StudioRootSheetsViewTest, ThePianoRollSlidesInOnANewClipToItsFullHeight) {
     load();
     QQuickItem* roll = overlay("pianoRoll");
     ASSERT_TRUE(roll);
     EXPECT_FALSE(roll->isVisible());
+    QQmlComponent watchType(view->engine());
+    watchType.setData(kRevealWatch, QUrl("qrc:/reveal_watch.qml"));
+    std::unique_ptr<QObject> watch(watchType.createWithInitialProperties(
+        {{"view", QVariant::fromValue<QObject*>(view->rootObject())}}));
+    ASSERT_TRUE(watch) << watchType.errorString().toStdString();
+    ASSERT_EQ(watch->property("lowest").toDouble(), 1.0);
+    QSignalSpy slid(presenter.get(), &StudioRootPresenter::pianoRollSlidIn);
+
     presenter->model().addInstrumentTrack(4);
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->pianoRoll()->isShown(); }));
+    EXPECT_EQ(slid.count(), 1);
     const double full = presenter->layout().of(StudioPaneSpecs::pianoRoll()).size;
     ASSERT_GT(full, 0);
-    // The reveal ends, and the pane is then laid out at its full height.
-    auto revealed = [&] {
-        return view->rootObject()->property("pianoRollReveal").toDouble() == 1.0;
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return revealed() && roll->isVisible(); }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->height() == full; }, 30000))
+    // The slide ran: the reveal started from nothing and came back to whole.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return watch->property("lowest").toDouble() == 0.0 &&
+                   watch->property("reveal").toDouble() == 1.0;
+        },
+        30000))
+        << "lowest " << watch->property("lowest").toDouble() << ", now "
+        << watch->property("reveal").toDouble();
+    // Then the pane is laid out, shown, at its full height.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return roll->isVisible() && roll->height() == full; }, 30000))
         << roll->height() << " of " << full;
 }
 
