@@ -39,6 +39,14 @@ StudioEngineCommand rename(const Uuid& clip, const std::string& name) {
     return cmd::Catalog{"clip.rename", {{"clipId", clip.text()}, {"name", name}}};
 }
 
+// Another caller's brackets on the same engine.
+StudioEngineCommand outside_begin(const std::string& id) {
+    return cmd::Catalog{"txn.begin", {{"txnId", id}, {"reason", "elsewhere"}}};
+}
+StudioEngineCommand outside_commit(const std::string& id) {
+    return cmd::Catalog{"txn.commit", {{"txnId", id}}};
+}
+
 TEST_F(CommandsTest, ARefusedSendShowsTheCallersTextAndLogsTheEnginesDetail) {
     startPolling();
     vm->send(rename(stranger(), "x"), "Could not rename that clip. It still has its old name.");
@@ -144,6 +152,88 @@ TEST_F(CommandsTest, SpansOfOneViewModelNeverInterleave) {
     EXPECT_EQ(commandNames(), (std::vector<std::string>{"txn.begin", "clip.rename", "txn.commit",
                                                         "txn.begin", "clip.rename", "txn.commit"}));
     EXPECT_EQ(clipName(c1), "B");
+}
+
+// The engine closes only the innermost transaction: another caller's begin
+// that lands inside a span makes the span's commit quote the wrong one.
+TEST_F(CommandsTest, ARefusedCommitComesBackInTheEnginesWordsAndNothingIsUndone) {
+    auto [t1, c1] = midiTrack("Keys", 0, 3840);
+    const std::string before = clipName(c1);
+    clear_crossed();
+    engine->sent().clear();
+    std::optional<StudioCommandResult> got;
+    vm->transacted("edit", {rename(c1, "A")}).then(vm.get(), [&](StudioCommandResult r) {
+        got = r;
+    });
+    // The span's begin is on its way; the other caller's follows it, before
+    // the span sends anything more.
+    ASSERT_EQ(commandNames(), std::vector<std::string>{"txn.begin"});
+    QFuture<StudioCommandResult> other = engine->inner().send(outside_begin("other"));
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(got) << "the transaction did not finish";
+    other.waitForFinished();
+    ASSERT_TRUE(other.result().ok);
+    const auto all = crossed();
+    ASSERT_EQ(crossed_names(),
+              (std::vector<std::string>{"txn.begin", "txn.begin", "clip.rename", "txn.commit"}));
+    const std::string id = all[0].params["txnId"];
+    EXPECT_EQ(all[1].params["txnId"], "other");
+    EXPECT_EQ(all[3].params["txnId"], id);
+
+    EXPECT_FALSE(got->ok);
+    const auto again = direct(outside_commit(id));  // refused for the same reason
+    ASSERT_FALSE(again.ok);
+    EXPECT_EQ(got->message, again.message);
+    ASSERT_TRUE(got->message);
+    EXPECT_NE(got->message->find("does not match open other"), std::string::npos) << *got->message;
+    // No command of the span was refused, so no undo follows the commit.
+    EXPECT_EQ(commandNames(), (std::vector<std::string>{"txn.begin", "clip.rename", "txn.commit"}));
+    // As the engine leaves it: the rename stands in the span, still open, and
+    // becomes one undo step once the brackets close in order.
+    EXPECT_EQ(clipName(c1), "A");
+    EXPECT_TRUE(direct(outside_commit("other")).ok);
+    EXPECT_TRUE(direct(outside_commit(id)).ok);
+    QFuture<bool> undone = engine->inner().undo();
+    undone.waitForFinished();
+    EXPECT_TRUE(undone.result());
+    EXPECT_EQ(clipName(c1), before);
+}
+
+// A transaction whose inner step was aborted refuses every begin until its
+// outermost level is committed: the span then sends nothing more.
+TEST_F(CommandsTest, ARefusedBeginSendsNoCommandAndNoCommit) {
+    auto [t, c] = audioTrack("Drums", 2.0);
+    ASSERT_TRUE(direct(cmd::ProjectSetTempo{90}).ok);
+    startPolling();
+    vm->setSelection(StudioSelection{{c}, std::nullopt});
+    vm->extendSelection();
+    settle();
+    ASSERT_EQ(current().tracks.at(0).clips.size(), 2u);
+    // Another caller opens a transaction; the engine's own extend commit
+    // nests in it, is refused (the span after the clip is taken) and aborts.
+    ASSERT_TRUE(direct(outside_begin("held")).ok);
+    vm->extendSelection();
+    settle();
+    const std::string before = clipName(c);
+    const auto aborted = direct(outside_begin("probe"));
+    ASSERT_FALSE(aborted.ok);
+    ASSERT_TRUE(aborted.message);
+    EXPECT_NE(aborted.message->find("aborted"), std::string::npos) << *aborted.message;
+
+    clear_crossed();
+    engine->sent().clear();
+    const auto got = transact({rename(c, "B")});
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.message, aborted.message);
+    EXPECT_EQ(commandNames(), std::vector<std::string>{"txn.begin"});
+    EXPECT_EQ(crossed_names(), std::vector<std::string>{"txn.begin"});
+    EXPECT_EQ(clipName(c), before);
+    // The other caller's commit closes what it opened; spans work again.
+    EXPECT_FALSE(direct(outside_commit("held")).ok);
+    const auto next = transact({rename(c, "B")});
+    EXPECT_TRUE(next.ok) << next.message.value_or("");
+    EXPECT_EQ(clipName(c), "B");
 }
 
 TEST_F(CommandsTest, UndoAndRedoAskTheEngineAndShowNothing) {
