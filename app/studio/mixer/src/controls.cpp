@@ -54,7 +54,7 @@ double StudioTypedValueField::widestTextWidth() const {
     // The ends give the longest texts of the usual forms ("-60.0 dB", "R100",
     // "100%"); zero and a spread of points between catch a sign or a digit
     // that appears only inside.
-    constexpr int kBetween = 32;
+    constexpr int kBetween = 8;
     const QFontMetricsF metrics(font());
     double widest = 0;
     auto measure = [&](double v) {
