@@ -47,7 +47,9 @@ class HostCell {
 
     // `StudioHost::submit` under the lock. "project.open" opens and decodes
     // the package with the lock released, then takes it again and puts the
-    // new project in place only if the name still leads to the same package.
+    // new project in place only if the name still leads to the same package;
+    // the imports and an audio "record.stop" likewise read, decode or prepare
+    // their audio with it released.
     std::expected<nlohmann::json, StudioError> submit(timeline_core::Actor actor,
                                                       std::string_view name,
                                                       const nlohmann::json& params);
@@ -56,6 +58,10 @@ class HostCell {
     bool poisoned() const noexcept { return mu_.poisoned(); }
 
   private:
+    // An audio stop takes the lock to take the recording out and to land
+    // it, not while its audio is prepared.
+    std::expected<nlohmann::json, StudioError> record_stop(timeline_core::Actor actor,
+                                                           const nlohmann::json& params);
     std::expected<nlohmann::json, StudioError> project_open(timeline_core::Actor actor,
                                                             const nlohmann::json& params);
 
