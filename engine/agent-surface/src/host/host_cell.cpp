@@ -41,6 +41,7 @@ std::expected<json, StudioError> HostCell::record_stop(timeline_core::Actor acto
     }
     // Extract, resample, write, hash and tile with the lock released.
     prepare_audio_stop(stop);
+    if (before_landing) before_landing();
     PoisonMutex::Guard guard(mu_);
     return host_.record->land_audio_stop(host_, std::move(stop));
 }

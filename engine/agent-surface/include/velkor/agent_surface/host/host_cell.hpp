@@ -5,6 +5,7 @@
 // interface's polls are not held up while a large project loads.
 
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <string_view>
 
@@ -56,6 +57,11 @@ class HostCell {
 
     // An exception once left a section holding the lock; never cleared.
     bool poisoned() const noexcept { return mu_.poisoned(); }
+
+    // Run, with the lock free, after an import's or an audio stop's
+    // unlocked half and before the lock is taken to land it; tests change
+    // the project there.
+    std::function<void()> before_landing;
 
   private:
     // An audio stop takes the lock to take the recording out and to land
