@@ -182,6 +182,19 @@ void occupy_t2(RefusalStudio& s) {
     });
 }
 
+// Another package with a track "t2" opened in the cell: the import read its
+// files for the package it left.
+void open_another(RefusalStudio& s) {
+    const fs::path other = s.dir.path / "Other.vstudio";
+    {
+        auto made = StudioHost::create_at(other, "Other");
+        ASSERT_TRUE(made.has_value());
+        ASSERT_TRUE(made->submit(app_actor(), "track.add", {{"trackId", "t2"}, {"name", "Two"}}));
+    }
+    auto opened = s.cell->submit(app_actor(), "project.open", {{"path", other.string()}});
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+}
+
 TEST(RefusedSteps, LeaveThePackageAsItWas) {
     const std::vector<RefusalCase> cases = {
         {"import: no source path",
@@ -246,6 +259,10 @@ TEST(RefusedSteps, LeaveThePackageAsItWas) {
          [](const RefusalStudio& s) { return stems_to(s, "stems", "t2"); }, remove_t2},
         {"stems: at landing, a clip came meanwhile", "import.stems",
          [](const RefusalStudio& s) { return stems_to(s, "stems", "t2"); }, occupy_t2},
+        {"import: at landing, another project is open", "import.audio",
+         [](const RefusalStudio& s) { return import_to(s, "good.wav", "t2"); }, open_another},
+        {"stems: at landing, another project is open", "import.stems",
+         [](const RefusalStudio& s) { return stems_to(s, "stems", "t2"); }, open_another},
     };
     for (const auto& c : cases) {
         RefusalStudio s;
@@ -253,18 +270,19 @@ TEST(RefusedSteps, LeaveThePackageAsItWas) {
         std::map<std::string, std::string> before;
         bool changed = false;
         const auto at_start = folder_state(s.pkg);
-        s.cell->before_landing = [&] {
-            if (c.meanwhile) c.meanwhile(s);
-            before = media_as_at(folder_state(s.pkg), at_start);
-            changed = true;
-        };
         const auto begins = [&] {
             return s.cell->with_host([](StudioHost& h) {
                 return std::count_if(h.session.entries().begin(), h.session.entries().end(),
                                      [](const auto& e) { return e.name == "txn.begin"; });
             });
         };
-        const auto begun = begins();
+        auto begun = begins();
+        s.cell->before_landing = [&] {
+            if (c.meanwhile) c.meanwhile(s);
+            before = media_as_at(folder_state(s.pkg), at_start);
+            begun = begins();  // in the project open now
+            changed = true;
+        };
         auto r = s.cell->submit(app_actor(), c.command, c.params(s));
         EXPECT_FALSE(r.has_value()) << c.name << ": " << (r ? r->dump() : "");
         if (!changed) before = at_start;
