@@ -18,6 +18,7 @@
 #include "landing_fixture.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/host/sample_binding.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/agent_surface/landing/landing.hpp"
 #include "velkor/media/hash.hpp"
@@ -291,6 +292,25 @@ TEST(RefusedSteps, LeaveThePackageAsItWas) {
         s.cell->with_host(
             [&](StudioHost& h) { EXPECT_FALSE(h.session.open_txn().has_value()) << c.name; });
     }
+}
+
+// Sounds bound to a sampler through the cell, refused at landing because the
+// track went meanwhile: the sounds stored for it go again.
+TEST(RefusedSteps, ASampleBindingRefusedAtLandingLeavesThePackageAsItWas) {
+    RefusalStudio s;
+    const auto at_start = folder_state(s.pkg);
+    std::map<std::string, std::string> before;
+    s.cell->before_landing = [&] {
+        remove_t2(s);
+        before = media_as_at(folder_state(s.pkg), at_start);
+    };
+    auto r = bind_samples_json(*s.cell, PathCaller::person(),
+                               {{"trackId", "t2"},
+                                {"kind", "sampler"},
+                                {"bindings", {{{"sourcePath", (s.files / "good.wav").string()}}}}});
+    ASSERT_FALSE(r.has_value());
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(folder_state(s.pkg), before);
 }
 
 // The one asset a refused import shares with a clip the project keeps stays,
