@@ -1,8 +1,13 @@
 // Recording: the file work of one five-minute pass (WAV, hash, loudness,
-// asset copy) beside the b3sum tool hashing the same file, and how long the
-// host lock is held by record.rotate and by record.stop with four targets.
+// asset copy) beside the b3sum tool hashing the same file, how long the
+// host lock is held by record.rotate and by record.stop with four targets,
+// and the longest a `seq` or `snapshot` call waits while a five-minute take
+// stops, through the host cell and with the whole stop under the lock.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +15,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/host/snapshot.hpp"
 #include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/agent_surface/record/record_state.hpp"
 #include "velkor/media/hash.hpp"
@@ -187,6 +195,132 @@ void BM_RecordStopFourTargetsHold(benchmark::State& state) {
     state.SetLabel("10 s take, 4 targets, in memory");
 }
 BENCHMARK(BM_RecordStopFourTargetsHold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A package on disk, one armed track on a stereo input at 44100 Hz (so the
+// stop resamples to the project's 48000 Hz), behind a host cell.
+struct CellRig {
+    std::shared_ptr<vr::ScriptedHost> audio = std::make_shared<vr::ScriptedHost>();
+    fs::path pkg = bench_dir() / ("stop-" + as::new_ulid() + ".vstudio");
+    std::unique_ptr<as::HostCell> cell;
+    CellRig() {
+        vr::DeviceConfig cfg;
+        cfg.channels = 2;
+        cfg.sample_rate = 44100;
+        vr::ScriptedDevice d;
+        d.name = "Bench In";
+        d.input = cfg;
+        audio->devices_script.push_back(d);
+        audio->default_input = 0;
+        auto host = as::StudioHost::create_at(pkg, "Stop");
+        if (!host) return;
+        host->record = std::make_unique<as::RecordState>(as::RecordDevices{audio});
+        cell = std::make_unique<as::HostCell>(std::move(*host));
+        (void)cell->submit(as::app_actor(), "track.add", {{"trackId", "t0"}, {"name", "t0"}});
+        (void)cell->submit(as::app_actor(), "track.arm", {{"trackId", "t0"}, {"armed", true}});
+    }
+    ~CellRig() {
+        cell.reset();
+        std::error_code ec;
+        fs::remove_all(pkg, ec);
+    }
+    std::uint64_t captured() {
+        return cell->with_host([](as::StudioHost& h) {
+            const auto m = h.record->input_meter();
+            return m ? m->captured_frames : 0;
+        });
+    }
+    // Feeds `seconds` of input, letting the capture thread keep up so that
+    // no frame is dropped.
+    void record_seconds(double seconds) {
+        (void)cell->submit(as::app_actor(), "record.start", {{"trackId", "t0"}});
+        const std::size_t frames = std::size_t(seconds * 44100);
+        std::vector<float> block(2 * 4096);
+        std::uint32_t x = 99;
+        for (std::size_t at = 0; at < frames; at += 4096) {
+            for (auto& v : block) {
+                x = x * 1664525u + 1013904223u;
+                v = float(x >> 8) / float(1u << 24) - 0.5f;
+            }
+            audio->run_input(block.data(), 4096);
+            while (captured() + 44100 < at)
+                std::this_thread::yield();
+        }
+        while (captured() < frames)
+            std::this_thread::yield();
+    }
+};
+
+// Arg 1: record.stop through the cell (the audio prepared with the lock
+// released); arg 0: the whole stop under the lock, as before. A second thread
+// calls `seq` and `snapshot` back to back throughout the stop; the longest
+// of those calls is what the interface's poll waits at worst.
+void BM_StopFiveMinuteTakeLongestPollWait(benchmark::State& state) {
+    const bool through_cell = state.range(0) != 0;
+    constexpr double kBudgetMs = 50.0;
+    double longest_ms = 0.0;
+    double stop_ms = 0.0;
+    std::uint64_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<CellRig>();
+        if (!rig->cell) {
+            state.SkipWithError("cannot create the package");
+            break;
+        }
+        rig->record_seconds(300.0);
+        std::atomic<bool> stopping{true};
+        double longest = 0.0;
+        std::uint64_t n = 0;
+        std::thread poller([&] {
+            using clock = std::chrono::steady_clock;
+            while (stopping.load()) {
+                auto t0 = clock::now();
+                benchmark::DoNotOptimize(
+                    rig->cell->with_host([](as::StudioHost& h) { return h.session.seq(); }));
+                auto t1 = clock::now();
+                benchmark::DoNotOptimize(rig->cell->with_host(
+                    [](as::StudioHost& h) { return as::snapshot_text(h, std::nullopt); }));
+                auto t2 = clock::now();
+                longest =
+                    std::max({longest, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                              std::chrono::duration<double, std::milli>(t2 - t1).count()});
+                n += 2;
+            }
+        });
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = through_cell ? rig->cell->submit(as::app_actor(), "record.stop", json::object())
+                              : rig->cell->with_host([](as::StudioHost& h) {
+                                    return h.submit(as::app_actor(), "record.stop", json::object());
+                                });
+        const auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        stopping.store(false);
+        poller.join();
+        if (!r || !r->value("landed", false)) {
+            state.SkipWithError(r ? r->dump().c_str() : r.error().text().c_str());
+            break;
+        }
+        longest_ms = std::max(longest_ms, longest);
+        stop_ms = std::max(stop_ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        calls += n;
+        rig.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_wait_ms"] = longest_ms;
+    state.counters["budget_ms"] = kBudgetMs;
+    state.counters["ratio"] = longest_ms / kBudgetMs;
+    state.counters["stop_ms"] = stop_ms;
+    state.counters["poll_calls"] = double(calls);
+    state.SetLabel(std::string(through_cell ? "through the cell" : "whole stop under the lock") +
+                   ": 5 min stereo at 44.1 kHz into a 48 kHz package, one target");
+}
+BENCHMARK(BM_StopFiveMinuteTakeLongestPollWait)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
 

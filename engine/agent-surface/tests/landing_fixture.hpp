@@ -58,12 +58,10 @@ inline fs::path make_mix(const fs::path& path, double seconds = 4.0) {
     return path;
 }
 
-// Seams over a made-up world: variables, executable and folder as given,
-// the environment handed to children as the variables.
+// Seams over a made-up world: variables as given, the environment handed to
+// children as the variables.
 struct FakeWorld {
     std::map<std::string, std::string> vars;
-    std::optional<fs::path> exe;
-    std::optional<fs::path> cwd;
 
     SeparatorEnv env() const {
         SeparatorEnv e;
@@ -73,8 +71,6 @@ struct FakeWorld {
             if (it == v.end()) return std::nullopt;
             return it->second;
         };
-        e.executable = [x = exe] { return x; };
-        e.current_dir = [c = cwd] { return c; };
         e.environment = [v] {
             std::vector<std::string> out;
             for (const auto& [k, val] : v)

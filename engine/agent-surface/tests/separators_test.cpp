@@ -33,19 +33,16 @@ TEST(Separators, SourceFolderSearch) {
     LandingDir dir;
     const fs::path empty = dir / "empty";
     fs::create_directories(empty);
-    const fs::path cwd = dir / "work";
-    testing::backend_folder(cwd / "src/python");
+    const fs::path configured = testing::backend_folder(dir / "configured");
 
     FakeWorld w;
     w.vars["VELKORS_PYTHON"] = testing::separator_double();
-    // Not qualifying: passed over, the search goes on to the checkout.
-    w.vars["VELKORS_PYTHON_SRC"] = empty.string();
-    w.cwd = cwd;
+    w.vars["VELKORS_PYTHON_SRC"] = configured.string();
     auto found = HtdemucsSeparator::discover(std::nullopt, w.env());
     ASSERT_TRUE(found) << found.error().text();
-    EXPECT_EQ(found->source_dir(), cwd / "src/python");
+    EXPECT_EQ(found->source_dir(), configured);
 
-    // Named by the caller: no fall-back.
+    // Named by the caller: no fall-back, not even to the variable.
     auto named = HtdemucsSeparator::discover(empty.string(), w.env());
     ASSERT_FALSE(named);
     EXPECT_EQ(named.error().kind(), StudioErrorKind::Audio);
@@ -57,14 +54,59 @@ TEST(Separators, SourceFolderSearch) {
                   "the shipped app: `Velkor Music Studio.app/Contents/Resources/python`), or use "
                   "--separator provided with stems you already have.");
 
-    w.cwd = std::nullopt;
+    // A variable that does not qualify is passed over, and nothing else is
+    // searched.
+    w.vars["VELKORS_PYTHON_SRC"] = empty.string();
     auto none = HtdemucsSeparator::discover(std::nullopt, w.env());
     ASSERT_FALSE(none);
     EXPECT_TRUE(none.error().message().starts_with(
         "stem separation is unavailable: could not find the Python backend"));
 }
 
-TEST(Separators, BundleWalkAndItsRuntime) {
+// A back end in the working folder, in a checkout above it or beside the
+// running program is never taken: only the configured places are.
+TEST(Separators, NeverTheWorkingFolderOrTheProgramsFolders) {
+    LandingDir dir;
+    const fs::path work = dir / "a/b/work";
+    fs::create_directories(work);
+    for (const char* rel : {"src/python", "../src/python", "../../src/python"})
+        testing::backend_folder(work / rel);
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec);
+    // Beside the test program and in the folder above it, as a bundle has it.
+    std::vector<fs::path> planted;
+    for (const fs::path& at : {exe.parent_path() / "Resources/python",
+                               exe.parent_path().parent_path() / "Resources/python"}) {
+        if (fs::exists(at.parent_path())) continue;
+        testing::backend_folder(at);
+        planted.push_back(at.parent_path());
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    struct Restore {
+        fs::path cwd;
+        std::vector<fs::path> planted;
+        ~Restore() {
+            std::error_code ec;
+            fs::current_path(cwd, ec);
+            for (const auto& p : planted)
+                fs::remove_all(p, ec);
+        }
+    } restore{before, planted};
+
+    SeparatorEnv env = SeparatorEnv::system();
+    env.getenv = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "VELKORS_PYTHON") return testing::separator_double();
+        return std::nullopt;
+    };
+    auto found = HtdemucsSeparator::discover(std::nullopt, env);
+    ASSERT_FALSE(found) << "found " << found->source_dir();
+    EXPECT_TRUE(found.error().message().starts_with(
+        "stem separation is unavailable: could not find the Python backend"));
+}
+
+TEST(Separators, TheBundlesOwnRuntime) {
     LandingDir dir;
     const fs::path contents = dir / "Velkor.app/Contents";
     testing::backend_folder(contents / "Resources/python");
@@ -75,7 +117,7 @@ TEST(Separators, BundleWalkAndItsRuntime) {
                            versions / v / "bin" / (std::string("python") + v));
     }
     FakeWorld w;
-    w.exe = contents / "MacOS/Velkor";
+    w.vars["VELKORS_PYTHON_SRC"] = (contents / "Resources/python").string();
     w.vars["VELKORS_PYTHON"] = "   ";  // blank: ignored
     auto found = HtdemucsSeparator::discover(std::nullopt, w.env());
     ASSERT_TRUE(found) << found.error().text();

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -35,7 +36,8 @@ namespace {
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kPeriod = 256;
 
-// A JACK client with two input ports that records into fixed storage.
+// A JACK client with two input ports that records into fixed storage, and
+// notes where in the recording each xrun the server reports fell.
 class Recorder {
   public:
     explicit Recorder(std::size_t frames) : left_(frames), right_(frames) {
@@ -66,10 +68,24 @@ class Recorder {
         return n == 2;
     }
     std::size_t recorded() const { return written_.load(std::memory_order_acquire); }
+    std::size_t capacity() const { return left_.size(); }
     std::uint64_t xruns() const { return xruns_.load(); }
+    // Whether an xrun was reported while the recording stood within
+    // [from - before, from + after) frames. Every xrun past the noted ones
+    // counts as near everything.
+    bool xrun_near(std::size_t from, std::size_t before, std::size_t after) const {
+        const std::uint64_t n = xruns_.load();
+        if (n > kNoted) return true;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::size_t at = xrun_at_[i].load();
+            if (at + before >= from && at < from + after) return true;
+        }
+        return false;
+    }
     Frame2 at(std::size_t i) const { return {left_[i], right_[i]}; }
 
   private:
+    static constexpr std::size_t kNoted = 4096;
     static int process(jack_nframes_t n, void* arg) {
         auto* self = static_cast<Recorder*>(arg);
         const auto* l = static_cast<const float*>(jack_port_get_buffer(self->in_[0], n));
@@ -82,7 +98,10 @@ class Recorder {
         return 0;
     }
     static int xrun(void* arg) {
-        static_cast<Recorder*>(arg)->xruns_.fetch_add(1);
+        auto* self = static_cast<Recorder*>(arg);
+        const std::uint64_t i = self->xruns_.load();
+        if (i < kNoted) self->xrun_at_[i].store(self->written_.load());
+        self->xruns_.store(i + 1);
         return 0;
     }
     jack_client_t* client_ = nullptr;
@@ -90,23 +109,16 @@ class Recorder {
     std::vector<float> left_, right_;
     std::atomic<std::size_t> written_{0};
     std::atomic<std::uint64_t> xruns_{0};
-};
-
-// How a recording lines up with the offline render, one JACK period at a
-// time. Both are cut at the same period boundaries, so every period the
-// engine delivered equals one offline period to within kTolerance. A late
-// cycle (an xrun) can lose or garble a period and shift what follows: the
-// walk then finds the offline period the recording went on with nearby.
-struct Alignment {
-    std::size_t periods = 0;   // recorded periods compared
-    std::size_t matched = 0;   // equal to an offline period
-    std::size_t breaks = 0;    // where the recording went on from another offline period
-    std::size_t damaged = 0;   // equal to no offline period nearby
-    double first_error = 0.0;  // the worst error of the first period out of order
+    std::array<std::atomic<std::size_t>, kNoted> xrun_at_{};
 };
 
 constexpr double kTolerance = 1e-6;
 constexpr std::size_t kSearch = 8;  // periods either side of the expected one
+// Around an xrun's noted position, the periods the late cycle may have lost,
+// garbled or shifted: the note is taken on the server's notification
+// thread, which can run some cycles after the late one.
+constexpr std::size_t kXrunBefore = 4 * kPeriod;
+constexpr std::size_t kXrunAfter = 32 * kPeriod;
 
 template <class Rec>
 double period_error(const Rec& rec, std::size_t at, const std::vector<Frame2>& want,
@@ -120,29 +132,28 @@ double period_error(const Rec& rec, std::size_t at, const std::vector<Frame2>& w
     return err;
 }
 
-// The frame of the recording that lines up with the offline render's first,
-// taken from the first recorded period that equals an offline period exactly
-// near the onset: a late first cycle can garble the onset itself.
-template <class Rec>
-std::optional<std::size_t> find_base(const Rec& rec, std::size_t onset,
-                                     const std::vector<Frame2>& want) {
-    const std::size_t from = onset > kPeriod ? onset - kPeriod : 0;
-    for (std::size_t at = from; at < onset + kSearch * kPeriod && at + kPeriod <= rec.recorded();
-         ++at)
-        for (std::size_t k = 0; k <= kSearch && k * kPeriod <= at; ++k)
-            if (period_error(rec, at, want, k) <= kTolerance) return at - k * kPeriod;
-    return std::nullopt;
-}
+// How a recording lines up with the offline render, one JACK period at a
+// time. Both are cut at the same period boundaries, so every period the
+// engine delivered equals one offline period to within kTolerance, in order.
+// Only an xrun may lose, garble or shift a period: there the walk finds the
+// offline period the recording went on with nearby. Anything else out of
+// order, or any period equal to no offline period, away from every xrun, is
+// a fault.
+struct Alignment {
+    std::size_t periods = 0;  // recorded periods walked
+    std::size_t matched = 0;  // equal to the offline period they stand for
+    std::size_t excused = 0;  // out of order or damaged next to an xrun
+    std::size_t faults = 0;   // out of order or damaged away from every xrun
+    std::size_t covered = 0;  // offline periods walked past
+    std::string first_fault;  // where and how the first fault showed
+};
 
-// Walks the recording from `base` (the frame that lines up with the offline
-// render's first) until `periods` offline periods are covered.
-template <class Rec>
-Alignment align(const Rec& rec, std::size_t base, const std::vector<Frame2>& want,
-                std::size_t periods) {
+Alignment align(const Recorder& rec, std::size_t base, const std::vector<Frame2>& want) {
     Alignment a;
     const std::size_t offline_periods = want.size() / kPeriod;
     std::size_t k = 0;
-    for (std::size_t at = base; k < periods && at + kPeriod <= rec.recorded(); at += kPeriod) {
+    for (std::size_t at = base; k < offline_periods && at + kPeriod <= rec.recorded();
+         at += kPeriod) {
         ++a.periods;
         const double err = period_error(rec, at, want, k);
         if (err <= kTolerance) {
@@ -150,21 +161,42 @@ Alignment align(const Rec& rec, std::size_t base, const std::vector<Frame2>& wan
             ++k;
             continue;
         }
-        if (a.breaks + a.damaged == 0) a.first_error = err;
         std::optional<std::size_t> found;
         for (std::size_t c = k > kSearch ? k - kSearch : 0;
              c < std::min(k + kSearch + 1, offline_periods) && !found; ++c)
             if (c != k && period_error(rec, at, want, c) <= kTolerance) found = c;
+        if (rec.xrun_near(at, kXrunBefore, kXrunAfter + kPeriod)) {
+            ++a.excused;
+        } else {
+            if (a.faults == 0)
+                a.first_fault = "recorded frame " + std::to_string(at) + " (offline period " +
+                                std::to_string(k) + "): error " + std::to_string(err) +
+                                (found ? ", goes on from offline period " + std::to_string(*found)
+                                       : ", equal to no offline period nearby");
+            ++a.faults;
+        }
         if (found) {
-            ++a.breaks;
             ++a.matched;
             k = *found + 1;
         } else {
-            ++a.damaged;
             ++k;
         }
     }
+    a.covered = k;
     return a;
+}
+
+// The recorded frame that stands for the offline render's first: the first
+// recorded period near the onset that equals an offline period exactly (a
+// late first cycle can garble the onset itself).
+std::optional<std::size_t> find_base(const Recorder& rec, std::size_t onset,
+                                     const std::vector<Frame2>& want) {
+    const std::size_t from = onset > kPeriod ? onset - kPeriod : 0;
+    for (std::size_t at = from; at < onset + kSearch * kPeriod && at + kPeriod <= rec.recorded();
+         ++at)
+        for (std::size_t k = 0; k <= kSearch && k * kPeriod <= at; ++k)
+            if (period_error(rec, at, want, k) <= kTolerance) return at - k * kPeriod;
+    return std::nullopt;
 }
 
 std::shared_ptr<const vr::AudioBuf> noise_buf(std::size_t frames) {
@@ -181,36 +213,38 @@ std::shared_ptr<const vr::AudioBuf> noise_buf(std::size_t frames) {
 // Tolerance: the JACK path carries the engine's 32-bit floats unchanged, so
 // the aligned recording must equal the offline render to within 1e-6.
 //
-// A capture the server reports no xrun for must match period for period in
-// order. A busy machine makes late cycles, and each may lose or shift a
-// period: the capture is taken again, a bounded number of times, and when
-// every try had xruns, the stretches between them must still match exactly
-// and the periods out of order stay within what the xruns explain.
+// Every recorded period away from the xruns the server reports must equal
+// its offline period, in order; next to an xrun a period may be lost,
+// garbled or shifted. At least two seconds of the recording must match. A
+// capture whose xruns left less than that matching is taken again, a
+// bounded number of times.
 TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
     DummyJack jack;
     if (!jack.ready()) GTEST_SKIP() << "jackd could not start: " << jack.why();
 
+    constexpr std::size_t kClip = 6 * kRate;
+    constexpr std::size_t kMatchAtLeast = 2 * kRate;
     rt_fixture::Proj p;
     auto& t = p.track("t");
-    p.assets["noise"] = noise_buf(kRate);
-    p.clip(t, "c", "noise", 0, kRate);
-    const std::size_t compare = kRate / 2;
+    p.assets["noise"] = noise_buf(kClip);
+    p.clip(t, "c", "noise", 0, kClip);
 
     // Same block cuts as the JACK period, so the two renders agree exactly.
     vr::ManualRenderer off(rt_fixture::offline_config(1));
     vr::write_mix_params(p.p, *off.params());
-    const auto want =
-        vr::render_offline_with(off, rt_fixture::play_schedule(p.session()), kRate, kPeriod);
+    auto want =
+        vr::render_offline_with(off, rt_fixture::play_schedule(p.session()), kClip, kPeriod);
     // The first sound marks the alignment in both renders.
     std::size_t want_onset = 0;
     while (want_onset < want.size() && want[want_onset][0] == 0.0f)
         ++want_onset;
     ASSERT_LT(want_onset, 64u);
+    want.resize(want.size() / kPeriod * kPeriod);
 
     constexpr int kTries = 4;
-    const std::size_t periods = (want_onset + compare + kPeriod - 1) / kPeriod;
     for (int attempt = 0;; ++attempt) {
-        Recorder rec(4 * kRate);
+        // Room for the whole clip, a late start and periods the xruns shift.
+        Recorder rec(kClip + 2 * kRate);
         ASSERT_TRUE(rec.ok());
         vr::EngineConfig cfg;
         cfg.max_tracks = 64;
@@ -227,43 +261,45 @@ TEST(LiveJack, PlaybackThroughJackMatchesTheOfflineRender) {
         ASSERT_TRUE(rec.connect_from("velkor"));
         // Play only once the recorder listens, so the onset is recorded.
         ASSERT_TRUE(engine.command(vr::cmd::Play{}));
+        // The limit only ends a stalled server; the recording fills at the
+        // server's pace, however loaded the machine is.
         ASSERT_TRUE(
-            wait_until([&] { return rec.recorded() >= 2 * kRate; }, std::chrono::seconds(30)))
+            wait_until([&] { return rec.recorded() >= rec.capacity(); }, std::chrono::minutes(3)))
             << "recorded " << rec.recorded() << " frames";
         engine.stop_output();
 
         std::size_t onset = 0;
         while (onset < rec.recorded() && rec.at(onset)[0] == 0.0f)
             ++onset;
-        ASSERT_LT(onset + compare, rec.recorded()) << "no playback in the recording";
+        ASSERT_LT(onset + kMatchAtLeast, rec.recorded()) << "no playback in the recording";
         ASSERT_GE(onset, want_onset);
-        const std::uint64_t xruns = rec.xruns();
         const std::size_t expected_base = onset - want_onset;
+        // Without an xrun at the onset the onset itself lines the two up.
+        const bool onset_xrun = rec.xrun_near(onset, kXrunBefore, kXrunAfter);
         const std::size_t base =
-            xruns == 0 ? expected_base : find_base(rec, onset, want).value_or(expected_base);
-        const Alignment a = align(rec, base, want, periods);
-        const bool in_order = a.breaks == 0 && a.damaged == 0 && base == expected_base;
-        if (!in_order && xruns > 0 && attempt + 1 < kTries) continue;  // late cycles: again
+            onset_xrun ? find_base(rec, onset, want).value_or(expected_base) : expected_base;
+        const Alignment a = align(rec, base, want);
+        const std::uint64_t xruns = rec.xruns();
         const std::string seen =
             "onset at " + std::to_string(onset) + ", base " + std::to_string(base) + ", xruns " +
-            std::to_string(xruns) + ", periods " + std::to_string(a.periods) + ", breaks " +
-            std::to_string(a.breaks) + ", damaged " + std::to_string(a.damaged) + ", first error " +
-            std::to_string(a.first_error);
+            std::to_string(xruns) + ", periods " + std::to_string(a.periods) + ", matched " +
+            std::to_string(a.matched) + ", excused " + std::to_string(a.excused) + ", faults " +
+            std::to_string(a.faults) + (a.faults ? ", first: " + a.first_fault : "");
         // What the capture met, for the test report (--gtest_output=xml).
         RecordProperty("tries", attempt + 1);
         RecordProperty("xruns", static_cast<int>(xruns));
-        RecordProperty("outOfOrder", static_cast<int>(a.breaks + a.damaged));
+        RecordProperty("excused", static_cast<int>(a.excused));
+        const bool enough = a.matched * kPeriod >= kMatchAtLeast;
+        if (!enough && xruns > 0 && a.faults == 0 && attempt + 1 < kTries) continue;
+        EXPECT_EQ(a.faults, 0u) << seen;
+        EXPECT_TRUE(onset_xrun || base == expected_base) << seen;
+        EXPECT_GE(a.matched * kPeriod, kMatchAtLeast) << seen;
         if (xruns == 0) {
-            EXPECT_TRUE(in_order) << seen;
-            EXPECT_EQ(a.periods, periods) << seen;
-        } else {
-            // Every try had xruns: what was delivered is still exact, the
-            // periods out of order are no more than the xruns explain, and at
-            // least half the stretch compared is heard as rendered.
-            EXPECT_LE(a.breaks + a.damaged, 2 * xruns) << seen;
-            EXPECT_GE(a.matched * 2, a.periods) << seen;
+            // Nothing late: the whole clip, period for period, in order.
+            EXPECT_EQ(a.excused, 0u) << seen;
+            EXPECT_EQ(a.matched, want.size() / kPeriod) << seen;
         }
-        EXPECT_GT(engine.stats()->device_frames_audible.load(), compare);
+        EXPECT_GT(engine.stats()->device_frames_audible.load(), kMatchAtLeast);
         EXPECT_EQ(engine.stats()->device_buffer_frames.load(), kPeriod);
         break;
     }

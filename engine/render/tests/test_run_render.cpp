@@ -207,6 +207,25 @@ Proj run_routing_project() {
     return f;
 }
 
+// Tracks without lanes, so their fader, pan and sends stand still from the
+// first frames on and each run takes the settled form: one with a channel EQ
+// that boosts and cuts, one whose EQ band moves while it plays, one flat.
+Proj run_settled_eq_project() {
+    Proj f;
+    f.assets["s"] = sine_buf(30000, 523.25);
+    auto& a = f.track("a");
+    f.clip(a, "c", "s", 0, 30000);
+    a.eq[0].gain_db = tc::Num::from_i64(9);
+    a.eq[2].gain_db = tc::Num::from_i64(-6);
+    a.pan = *tc::Num::from_f64(-0.2);
+    auto& b = f.track("b");
+    f.clip(b, "c", "s", 200, 25000, 300);
+    b.eq[1].gain_db = tc::Num::from_i64(4);
+    auto& c = f.track("c");
+    f.clip(c, "c", "s", 0, 20000);
+    return f;
+}
+
 // The same project with one track fewer and another gain: installed while the
 // first plays, it crossfades, and the track it lacks fades out on its own.
 Proj run_smaller(Proj f) {
@@ -275,6 +294,16 @@ std::vector<RunCase> run_cases() {
                          };
                      },
                      12000});
+    cases.push_back(
+        {"settled tracks through their channel equalisers", run_settled_eq_project,
+         [](const Proj& p) {
+             return std::vector<RunCue>{
+                 {0, run_install(p)},
+                 {0, run_send(vr::cmd::Play{})},
+                 {6000, [](RunRig& r) { r.params->set_track_eq(1, 1, 1000.0f, -8.0f, 0.7f); }},
+             };
+         },
+         12000});
     cases.push_back(
         {"session crossfades: pending, replaced, a track only the old session has",
          run_instruments_project,

@@ -2,6 +2,7 @@
 #include "velkor/agent_surface/host/file_access.hpp"
 #include "velkor/agent_surface/host/import.hpp"
 #include "velkor/agent_surface/host/stems.hpp"
+#include "velkor/agent_surface/record/record_state.hpp"
 
 namespace velkor::agent_surface {
 
@@ -20,8 +21,29 @@ std::expected<json, StudioError> HostCell::submit(timeline_core::Actor actor, st
     // and to land.
     if (name == "import.audio") return import_audio_command(*this, path_caller(actor), params);
     if (name == "import.stems") return import_stems_params(*this, path_caller(actor), params);
+    if (name == "record.stop") return record_stop(std::move(actor), params);
     PoisonMutex::Guard guard(mu_);
     return host_.submit(std::move(actor), name, params);
+}
+
+std::expected<json, StudioError> HostCell::record_stop(timeline_core::Actor actor,
+                                                       const json& params) {
+    AudioStop stop;
+    {
+        PoisonMutex::Guard guard(mu_);
+        if (!host_.record->audio_recording())
+            return host_.submit(std::move(actor), "record.stop", params);
+        // What StudioHost::submit does before it hands the stop over.
+        host_.record->reap_record_landings(host_, false);
+        auto accepted = host_.bus_submit(std::move(actor), "record.stop", params);
+        if (!accepted) return std::unexpected(std::move(accepted.error()));
+        stop = host_.record->take_audio_stop(host_);
+    }
+    // Extract, resample, write, hash and tile with the lock released.
+    prepare_audio_stop(stop);
+    if (before_landing) before_landing();
+    PoisonMutex::Guard guard(mu_);
+    return host_.record->land_audio_stop(host_, std::move(stop));
 }
 
 std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor actor,

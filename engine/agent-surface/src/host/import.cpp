@@ -121,22 +121,24 @@ fs::path asset_file(const fs::path& package, std::string_view hash) {
     return package / "audio" / fmt::format("{}.wav", hash);
 }
 
-// Writes the asset once; an existing file is kept whatever it holds.
-std::expected<void, StudioError> store_asset(const fs::path& package, std::string_view hash,
+// Writes the asset once; an existing file is kept whatever it holds. True
+// when this call wrote it; a write that failed part-way leaves no file.
+std::expected<bool, StudioError> store_asset(const fs::path& package, std::string_view hash,
                                              std::span<const render::Frame2> frames,
                                              std::uint32_t rate, bool file_source) {
     std::error_code ec;
     fs::create_directories(package / "audio", ec);
     if (ec) return std::unexpected(StudioError::io(ec));
     const fs::path target = asset_file(package, hash);
-    if (fs::exists(target, ec)) return {};
+    if (fs::exists(target, ec)) return false;
     if (auto ok = render::write_wav_f32(target, frames, rate); !ok) {
+        fs::remove(target, ec);
         if (file_source)
             return std::unexpected(
                 StudioError::io(fmt::format("write decoded asset: {}", ok.error())));
         return std::unexpected(StudioError::audio(std::move(ok.error())));
     }
-    return {};
+    return true;
 }
 
 struct Analysis {
@@ -310,15 +312,35 @@ std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan) {
 
 std::expected<void, StudioError> store_prepared(PreparedAsset& asset) {
     const auto& package = asset.plan.package_dir;
-    if (package) {
-        if (auto ok = store_asset(*package, asset.hash, asset.audio->frames, asset.plan.rate, true);
-            !ok)
-            return std::unexpected(std::move(ok.error()));
+    if (!package) {
+        asset.tiles_ready = false;
+        return {};
     }
+    auto wrote = store_asset(*package, asset.hash, asset.audio->frames, asset.plan.rate, true);
+    if (!wrote) return std::unexpected(std::move(wrote.error()));
+    asset.wrote_asset = *wrote;
     // The tile jobs read the asset's own frames, kept alive by them as long as they run.
     asset.tiles_ready = generate_tiles_at(package, asset.hash,
-                                          media::SharedFrames(asset.audio, &asset.audio->frames));
+                                          media::SharedFrames(asset.audio, &asset.audio->frames),
+                                          asset.started_tiles);
     return {};
+}
+
+void discard_prepared(const StudioHost* host, PreparedAsset& asset) {
+    const auto& package = asset.plan.package_dir;
+    if (!package) return;
+    if (host && host->package_dir == package && host->asset_cache.contains(asset.hash)) return;
+    std::error_code ec;
+    for (auto& started : asset.started_tiles) {
+        // A job stopped before it writes writes nothing; one past that point
+        // has written its file by the time it answers.
+        started.job.cancel();
+        (void)started.job.wait();
+        fs::remove(started.file, ec);
+    }
+    asset.started_tiles.clear();
+    if (asset.wrote_asset) fs::remove(asset_file(*package, asset.hash), ec);
+    asset.wrote_asset = false;
 }
 
 std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan) {
@@ -343,9 +365,26 @@ std::expected<AssetIngest, StudioError> land_asset(StudioHost& host, const Prepa
         return std::unexpected(StudioError::invalid_argument(
             fmt::format("the open project changed while {} was being read; import it again",
                         asset.plan.source_text)));
+    if (const auto& package = asset.plan.package_dir) {
+        std::error_code ec;
+        if (!fs::exists(asset_file(*package, asset.hash), ec)) {
+            if (auto ok =
+                    store_asset(*package, asset.hash, asset.audio->frames, asset.plan.rate, true);
+                !ok)
+                return std::unexpected(std::move(ok.error()));
+        }
+    }
     host.asset_cache[asset.hash] = asset.audio;
     return AssetIngest{asset.hash, asset.plan.source_text, asset.audio->frame_count(),
                        asset.tiles_ready};
+}
+
+std::unexpected<StudioError> refuse_prepared(StudioHost& host, PreparedAsset& asset,
+                                             bool was_cached, StudioError error) {
+    if (!was_cached && host.package_dir == asset.plan.package_dir)
+        host.asset_cache.erase(asset.hash);
+    discard_prepared(&host, asset);
+    return std::unexpected(std::move(error));
 }
 
 std::expected<AssetIngest, StudioError> ingest_asset_file(StudioHost& host,
@@ -355,7 +394,9 @@ std::expected<AssetIngest, StudioError> ingest_asset_file(StudioHost& host,
     if (!plan) return std::unexpected(std::move(plan.error()));
     auto prepared = prepare_asset(std::move(*plan));
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    return land_asset(host, *prepared);
+    auto landed = land_asset(host, *prepared);
+    if (!landed) return refuse_prepared(host, *prepared, true, std::move(landed.error()));
+    return landed;
 }
 
 std::expected<std::string, StudioError> ingest_asset(StudioHost& host,
@@ -444,9 +485,12 @@ std::expected<ImportOutcome, StudioError> import_audio(StudioHost& host, const P
     };
     auto prepared = prepare_asset(std::move(*plan));
     if (!prepared) return std::unexpected(std::move(prepared.error()));
+    const bool cached = host.asset_cache.contains(prepared->hash);
     auto ingest = land_asset(host, *prepared);
-    if (!ingest) return std::unexpected(std::move(ingest.error()));
-    return place_import(host, *prepared, *ingest, target_track_id, start_ticks, id);
+    if (!ingest) return refuse_prepared(host, *prepared, cached, std::move(ingest.error()));
+    auto placed = place_import(host, *prepared, *ingest, target_track_id, start_ticks, id);
+    if (!placed) return refuse_prepared(host, *prepared, cached, std::move(placed.error()));
+    return placed;
 }
 
 namespace {
@@ -487,17 +531,19 @@ std::expected<IngestPlan, StudioError> plan_import(StudioHost& host, const PathC
 }
 
 // Under the lock, before the asset reaches the host: the project may have
-// moved on while the file was read.
-std::expected<json, StudioError> land_import(StudioHost& host, const PreparedAsset& prepared,
+// moved on while the file was read. A refusal here takes back what storing
+// the asset wrote.
+std::expected<json, StudioError> land_import(StudioHost& host, PreparedAsset& prepared,
                                              const ImportParams& p, const json& params) {
+    const bool cached = host.asset_cache.contains(prepared.hash);
     if (auto ok = check_import_placement(host.session.project(), p.target, p.start, p.clip_id,
                                          AssetExtent{prepared.hash, prepared.audio->frame_count()});
         !ok)
-        return std::unexpected(std::move(ok.error()));
+        return refuse_prepared(host, prepared, cached, std::move(ok.error()));
     auto ingest = land_asset(host, prepared);
-    if (!ingest) return std::unexpected(std::move(ingest.error()));
+    if (!ingest) return refuse_prepared(host, prepared, cached, std::move(ingest.error()));
     auto outcome = place_import(host, prepared, *ingest, p.target, p.start, p.clip_id);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (!outcome) return refuse_prepared(host, prepared, cached, std::move(outcome.error()));
     json report = outcome->to_json();
     add_import_ignored_params(params, report);
     return report;
@@ -525,6 +571,7 @@ std::expected<json, StudioError> import_audio_command(HostCell& cell, const Path
     // Read, hash, decode, store and tile with the lock released.
     auto prepared = prepare_asset(std::move(*plan));
     if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (cell.before_landing) cell.before_landing();
     return cell.with_host(
         [&](StudioHost& host) { return land_import(host, *prepared, *p, params); });
 }

@@ -238,7 +238,7 @@ std::expected<std::vector<IngestPlan>, StudioError> plan_sounds(const StudioHost
 }
 
 // Every sound decoded, in binding order, before any is stored: the first
-// failure stops it and leaves the package as it was.
+// failure, decoding or storing, stops it and leaves the package as it was.
 std::expected<std::vector<PreparedAsset>, StudioError> prepare_sounds(
     std::vector<IngestPlan> plans) {
     std::vector<PreparedAsset> out;
@@ -247,8 +247,13 @@ std::expected<std::vector<PreparedAsset>, StudioError> prepare_sounds(
         if (!decoded) return std::unexpected(std::move(decoded.error()));
         out.push_back(std::move(*decoded));
     }
-    for (auto& sound : out)
-        if (auto ok = store_prepared(sound); !ok) return std::unexpected(std::move(ok.error()));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (auto ok = store_prepared(out[i]); !ok) {
+            for (std::size_t k = 0; k < i; ++k)
+                discard_prepared(nullptr, out[k]);
+            return std::unexpected(std::move(ok.error()));
+        }
+    }
     return out;
 }
 
@@ -391,12 +396,22 @@ std::expected<json, StudioError> bind_samples_json(HostCell& cell, const PathCal
     // Read, decode, store and tile every sound with the lock released.
     auto sounds = prepare_sounds(std::move(*plans));
     if (!sounds) return std::unexpected(std::move(sounds.error()));
+    if (cell.before_landing) cell.before_landing();
     return cell.with_host([&](StudioHost& host) -> std::expected<json, StudioError> {
+        // A refusal now takes back what storing the sounds wrote.
+        std::vector<bool> cached;
+        for (const auto& sound : *sounds)
+            cached.push_back(host.asset_cache.contains(sound.hash));
+        const auto refuse = [&](StudioError error) -> std::expected<json, StudioError> {
+            for (std::size_t i = 0; i < sounds->size(); ++i)
+                (void)refuse_prepared(host, (*sounds)[i], cached[i], error);
+            return std::unexpected(std::move(error));
+        };
         // The project may have moved on meanwhile: check again before binding.
         auto checked = check_request(host, *request);
-        if (!checked) return std::unexpected(std::move(checked.error()));
+        if (!checked) return refuse(std::move(checked.error()));
         auto outcome = apply_binding(host, *request, *checked, *sounds);
-        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        if (!outcome) return refuse(std::move(outcome.error()));
         return outcome->to_json();
     });
 }

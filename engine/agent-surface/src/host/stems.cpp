@@ -122,7 +122,7 @@ std::expected<StemPlan, StudioError> plan_stems(StudioHost& host, const PathCall
 }
 
 // Every stem decoded before any is stored: a stem that cannot be read or
-// decoded leaves the package as it was.
+// decoded, or stored, leaves the package as it was.
 std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& plan) {
     const std::size_t n = plan.ingests.size();
     std::vector<std::optional<std::expected<PreparedAsset, StudioError>>> done(n);
@@ -154,24 +154,48 @@ std::expected<std::vector<PreparedAsset>, StudioError> prepare_stems(StemPlan& p
         if (!*d) return std::unexpected(std::move(d->error()));
         out.push_back(std::move(**d));
     }
-    for (auto& asset : out)
-        if (auto ok = store_prepared(asset); !ok) return std::unexpected(std::move(ok.error()));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (auto ok = store_prepared(out[i]); !ok) {
+            // Nothing of the import reached the host: what the stems stored so
+            // far goes again.
+            for (std::size_t k = 0; k < i; ++k)
+                discard_prepared(nullptr, out[k]);
+            return std::unexpected(std::move(ok.error()));
+        }
+    }
     return out;
 }
 
+// Under the lock. The project may have moved on while the files were read:
+// everything that can refuse is checked before the transaction opens, and a
+// refusal takes back what storing the stems wrote.
 std::expected<json, StudioError> place_stems(StudioHost& host, const StemParams& p,
                                              const StemPlan& plan,
-                                             const std::vector<PreparedAsset>& assets) {
+                                             std::vector<PreparedAsset>& assets) {
     const std::size_t n = plan.stems.size();
-    // The project may have moved on while the files were read.
+    std::vector<bool> cached;
+    for (const auto& asset : assets)
+        cached.push_back(host.asset_cache.contains(asset.hash));
+    const auto refuse = [&](StudioError error) -> std::expected<json, StudioError> {
+        for (std::size_t i = 0; i < assets.size(); ++i)
+            (void)refuse_prepared(host, assets[i], cached[i], error);
+        return std::unexpected(std::move(error));
+    };
     if (auto ok = check_first_stem(host.session.project(), p,
                                    AssetExtent{assets[0].hash, assets[0].audio->frame_count()});
         !ok)
-        return std::unexpected(std::move(ok.error()));
+        return refuse(std::move(ok.error()));
+    for (const auto& asset : assets) {
+        if (host.package_dir != asset.plan.package_dir ||
+            host.session.project().sample_rate != asset.plan.rate)
+            return refuse(StudioError::invalid_argument(
+                fmt::format("the open project changed while {} was being read; import it again",
+                            asset.plan.source_text)));
+    }
     const std::string txn = fmt::format("stems_{}", new_ulid());
     auto begun = host.session.submit_json(entry_meta(import_actor()), "txn.begin",
                                           {{"txnId", txn}, {"reason", "import.stems"}});
-    if (!begun) return std::unexpected(StudioError(begun.error()));
+    if (!begun) return refuse(StudioError(begun.error()));
 
     std::vector<std::string> track_ids{p.target};
     std::vector<std::string> clip_ids{p.first_clip_id};
@@ -184,7 +208,7 @@ std::expected<json, StudioError> place_stems(StudioHost& host, const StemParams&
         UlidMeta meta(import_actor());
         (void)host.session.abort_txn(meta);
         host.push_live_session();
-        return std::unexpected(std::move(error));
+        return refuse(std::move(error));
     };
 
     tc::ImportStems record;
@@ -276,6 +300,7 @@ std::expected<json, StudioError> import_stems_params(HostCell& cell, const PathC
     // Every stem read, decoded, stored and tiled with the lock released.
     auto assets = prepare_stems(*plan);
     if (!assets) return std::unexpected(std::move(assets.error()));
+    if (cell.before_landing) cell.before_landing();
     return cell.with_host([&](StudioHost& host) { return place_stems(host, *p, *plan, *assets); });
 }
 

@@ -121,4 +121,17 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
     return all_ready;
 }
 
+bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                       std::string_view name, media::SharedFrames frames,
+                       std::vector<StartedTile>& started) {
+    const TileLookupFn noting = [&started](const std::filesystem::path& dir, std::string_view n,
+                                           media::SharedFrames f, std::uint32_t spb) {
+        media::TileLookup found = shared_lookup(dir, n, std::move(f), spb);
+        if (auto* job = std::get_if<media::TileJobHandle>(&found))
+            started.push_back({dir / media::tile_file_name(n, spb), *job});
+        return found;
+    };
+    return generate_tiles_at(package_dir, name, std::move(frames), noting, kTileWait);
+}
+
 }  // namespace velkor::agent_surface

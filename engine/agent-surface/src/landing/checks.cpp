@@ -93,7 +93,20 @@ std::expected<std::vector<render::Frame2>, StudioError> render_mix_reference(con
     std::error_code ec;
     fs::remove_all(ref, ec);
     std::expected<std::vector<render::Frame2>, StudioError> rendered;
+    // The throw-away package goes whole: its tile jobs finish first, or they
+    // would write into it again.
+    std::vector<StartedTile> tiles;
+    struct Finish {
+        std::vector<StartedTile>& tiles;
+        ~Finish() {
+            for (auto& t : tiles) {
+                t.job.cancel();
+                (void)t.job.wait();
+            }
+        }
+    };
     {
+        Finish finish{tiles};
         auto host = StudioHost::create_at(ref, std::string("reference"));
         if (!host) return std::unexpected(std::move(host.error()));
         const tc::Actor system = tc::Actor::system();
@@ -102,7 +115,7 @@ std::expected<std::vector<render::Frame2>, StudioError> render_mix_reference(con
         if (auto ok = host->submit(system, "track.add", {{"trackId", "trk_mix"}, {"name", "Mix"}});
             !ok)
             return std::unexpected(std::move(ok.error()));
-        if (auto ok = place_landing_file(*host, mix, "trk_mix", lead_in, "clip_mix"); !ok)
+        if (auto ok = place_landing_file(*host, mix, "trk_mix", lead_in, "clip_mix", tiles); !ok)
             return std::unexpected(std::move(ok.error()));
         auto end = content_end_frame(*host);
         if (!end) return std::unexpected(std::move(end.error()));

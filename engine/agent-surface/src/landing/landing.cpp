@@ -199,7 +199,12 @@ std::expected<json, StudioError> land(const LandingArgs& a, const tc::Actor& act
         auto separator = make_separator(a, env);
         if (!separator) return std::unexpected(std::move(separator.error()));
         auto built = build_landing(a.package, a.request, **separator, a.work, actor);
-        if (!built) return std::unexpected(std::move(built.error()));
+        if (!built) {
+            // The separator's output and the reference render go with it.
+            std::error_code ec;
+            fs::remove_all(a.work, ec);
+            return std::unexpected(std::move(built.error()));
+        }
         report = std::move(*built);
     }
     if (auto ok = open(a.package); !ok) return std::unexpected(std::move(ok.error()));
@@ -293,6 +298,26 @@ std::expected<LandingReport, StudioError> build_landing(const fs::path& package_
     }
 
     const auto build_start = Clock::now();
+    // A landing refused after it created the package takes the package away
+    // again (after its host let go of it), so the folder is as a refusal
+    // before reading leaves it and landing again under the name works. A
+    // folder that was there before is never removed.
+    struct TakeBack {
+        fs::path path;
+        bool armed = false;
+        std::vector<StartedTile> tiles;
+        ~TakeBack() {
+            if (!armed) return;
+            // A tile job still running would write its file into the folder
+            // again.
+            for (auto& t : tiles) {
+                t.job.cancel();
+                (void)t.job.wait();
+            }
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } take_back{package_path, !fs::exists(package_path, ec), {}};
     auto created = StudioHost::create_at(package_path, display);
     if (!created) return std::unexpected(std::move(created.error()));
     StudioHost& host = *created;
@@ -323,7 +348,7 @@ std::expected<LandingReport, StudioError> build_landing(const fs::path& package_
             !ok)
             return std::unexpected(std::move(ok.error()));
         auto placed = place_landing_file(host, *stems->path(stem), track_id, lead_in,
-                                         fmt::format("clip_{}", stem));
+                                         fmt::format("clip_{}", stem), take_back.tiles);
         if (!placed) return std::unexpected(std::move(placed.error()));
         report.stem_asset_hashes[std::string(stem)] = placed->asset_hash;
         report.track_ids.push_back(track_id);
@@ -414,6 +439,7 @@ std::expected<LandingReport, StudioError> build_landing(const fs::path& package_
     report.pure_sum_peak_dbfs = pure->peak_dbfs;
     report.separator_model = separator.model_name();
     report.stem_usability = std::move(pure->usability);
+    take_back.armed = false;
     return report;
 }
 

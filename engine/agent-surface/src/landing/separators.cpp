@@ -25,8 +25,6 @@ constexpr SeparatorInfo kSeparators[] = {
 };
 
 constexpr std::string_view kSeparateModule = "velkor_backend.separate_cli";
-constexpr std::string_view kBundleResources = "Resources/python";
-constexpr std::string_view kDevFolders[] = {"src/python", "../src/python", "../../src/python"};
 constexpr std::string_view kRuntimeVersions = "Frameworks/Python.framework/Versions";
 
 std::unexpected<StudioError> audio(std::string message) {
@@ -49,17 +47,9 @@ std::expected<fs::path, StudioError> find_source(const std::optional<std::string
             "--separator provided with stems you already have.",
             *named));
     }
+    // Only the configured places: a folder that happens to hold a back end
+    // (the working folder, a checkout above the program) is never run.
     if (auto v = env.getenv("VELKORS_PYTHON_SRC"); v && qualifies(*v)) return fs::path(*v);
-    if (auto exe = env.executable()) {
-        for (fs::path dir = exe->parent_path();; dir = dir.parent_path()) {
-            if (qualifies(dir / kBundleResources)) return dir / kBundleResources;
-            if (dir == dir.parent_path() || dir.empty()) break;
-        }
-    }
-    if (auto cwd = env.current_dir()) {
-        for (const auto rel : kDevFolders)
-            if (qualifies(*cwd / rel)) return *cwd / rel;
-    }
     return audio(
         "stem separation is unavailable: could not find the Python backend (a directory "
         "containing `velkor_backend`).\nFix: set VELKORS_PYTHON_SRC=/path/to/src/python (in the "
@@ -144,18 +134,6 @@ SeparatorEnv SeparatorEnv::system() {
         const char* v = std::getenv(std::string(name).c_str());
         if (v == nullptr) return std::nullopt;
         return std::string(v);
-    };
-    env.executable = []() -> std::optional<fs::path> {
-        std::error_code ec;
-        fs::path p = fs::read_symlink("/proc/self/exe", ec);
-        if (ec) return std::nullopt;
-        return p;
-    };
-    env.current_dir = []() -> std::optional<fs::path> {
-        std::error_code ec;
-        fs::path p = fs::current_path(ec);
-        if (ec) return std::nullopt;
-        return p;
     };
     env.environment = [] { return current_environment(); };
     env.runner = std::make_shared<SpawnRunner>();

@@ -288,24 +288,13 @@ bool same_group(const RecordSession& s, const RecordLandingRequest& r) {
 
 }  // namespace
 
-std::expected<RecordingOutcome, StudioError> RecordState::land_capture(StudioHost& host,
-                                                                       RecordLandingRequest r) {
-    if (r.frames.empty())
-        return std::unexpected(StudioError::audio("recording contains no frames"));
-    const auto& project = host.session.project();
-    apply_record_placement(project.tempo, r.start_ticks, r.capture_origin_ticks, r.rolling,
-                           r.punch_out_ticks.has_value(), r.punch_out_ticks.value_or(0), r.rate,
-                           r.frames);
+std::expected<RecordingOutcome, StudioError> RecordState::land_capture_prepared(
+    StudioHost& host, const RecordLandingRequest& r,
+    std::expected<PreparedRecording, StudioError> prepared) {
     auto group = sessions.find(r.track_id);
     const bool reuse = group != sessions.end() && same_group(group->second, r) &&
                        clip_exists(host, group->second.clip_id);
     const std::string request_id = reuse ? group->second.request_id : new_ulid();
-    if (r.frames.empty())
-        return std::unexpected(StudioError::audio("recording contains no frames"));
-
-    // The tiles are started, not waited for: this runs under the host lock.
-    auto prepared =
-        prepare_media(host.package_dir, std::move(r.frames), r.rate, std::chrono::milliseconds(0));
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     auto outcome = land_prepared(host, std::move(*prepared), r.track_id, r.engine_identity,
                                  request_id, r.start_ticks, r.rate, r.rolling, !reuse);
@@ -317,6 +306,42 @@ std::expected<RecordingOutcome, StudioError> RecordState::land_capture(StudioHos
     return outcome;
 }
 
+std::expected<PreparedRecording, StudioError> place_and_prepare(
+    const tc::TempoMap& tempo, const std::optional<fs::path>& package_dir,
+    RecordLandingRequest& r) {
+    if (r.frames.empty())
+        return std::unexpected(StudioError::audio("recording contains no frames"));
+    apply_record_placement(tempo, r.start_ticks, r.capture_origin_ticks, r.rolling,
+                           r.punch_out_ticks.has_value(), r.punch_out_ticks.value_or(0), r.rate,
+                           r.frames);
+    if (r.frames.empty())
+        return std::unexpected(StudioError::audio("recording contains no frames"));
+    // The tiles are started, not waited for: nothing reports their state.
+    return prepare_media(package_dir, std::move(r.frames), r.rate, std::chrono::milliseconds(0));
+}
+
+std::expected<RecordingOutcome, StudioError> RecordState::land_capture(StudioHost& host,
+                                                                       RecordLandingRequest r) {
+    if (r.frames.empty())
+        return std::unexpected(StudioError::audio("recording contains no frames"));
+    auto prepared = place_and_prepare(host.session.project().tempo, host.package_dir, r);
+    return land_capture_prepared(host, r, std::move(prepared));
+}
+
+std::string RecordState::queued_request_id(StudioHost& host, const std::string& track_id,
+                                           std::uint64_t start,
+                                           const std::optional<std::uint64_t>& punch) {
+    auto group = sessions.find(track_id);
+    if (group != sessions.end() && group->second.track_id == track_id &&
+        group->second.start_ticks == start && group->second.punch_out_ticks == punch &&
+        (!group->second.clip_id || clip_exists(host, group->second.clip_id))) {
+        return group->second.request_id;
+    }
+    std::string request_id = new_ulid();
+    sessions[track_id] = RecordSession{punch, track_id, request_id, std::nullopt, start};
+    return request_id;
+}
+
 std::expected<void, StudioError> RecordState::queue_record_landing(StudioHost& host,
                                                                    RecordLandingRequest r) {
     if (r.frames.empty())
@@ -325,24 +350,17 @@ std::expected<void, StudioError> RecordState::queue_record_landing(StudioHost& h
     apply_record_placement(project.tempo, r.start_ticks, r.capture_origin_ticks, r.rolling,
                            r.punch_out_ticks.has_value(), r.punch_out_ticks.value_or(0), r.rate,
                            r.frames);
-    auto group = sessions.find(r.track_id);
-    std::string request_id;
-    if (group != sessions.end() && same_group(group->second, r) &&
-        (!group->second.clip_id || clip_exists(host, group->second.clip_id))) {
-        request_id = group->second.request_id;
-    } else {
-        request_id = new_ulid();
-        sessions[r.track_id] =
-            RecordSession{r.punch_out_ticks, r.track_id, request_id, std::nullopt, r.start_ticks};
-    }
+    std::string request_id = queued_request_id(host, r.track_id, r.start_ticks, r.punch_out_ticks);
 
     PendingRecording p;
     auto promise = std::make_shared<std::promise<std::expected<PreparedRecording, StudioError>>>();
+    auto finished = std::make_shared<std::promise<void>>();
     p.result = promise->get_future();
+    p.done = finished->get_future().share();
     try {
-        p.worker = std::thread([promise, dir = host.package_dir, frames = std::move(r.frames),
-                                rate = r.rate, gate = before_landing_work,
-                                pass = passes_queued_]() mutable {
+        p.worker = std::thread([promise, finished, dir = host.package_dir,
+                                frames = std::move(r.frames), rate = r.rate,
+                                gate = before_landing_work, pass = passes_queued_]() mutable {
             pthread_setname_np(pthread_self(), "velkor-rec-land");
             if (gate) gate(pass);
             try {
@@ -350,6 +368,7 @@ std::expected<void, StudioError> RecordState::queue_record_landing(StudioHost& h
             } catch (const std::exception& e) {
                 promise->set_value(std::unexpected(StudioError::audio(e.what())));
             }
+            finished->set_value();
         });
     } catch (const std::system_error& e) {
         return std::unexpected(

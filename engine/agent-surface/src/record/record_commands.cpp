@@ -376,22 +376,90 @@ std::expected<json, StudioError> RecordState::record_stop(StudioHost& host) {
 }
 
 std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
+    AudioStop stop = take_audio_stop(host);
+    prepare_audio_stop(stop);
+    return land_audio_stop(host, std::move(stop));
+}
+
+AudioStop RecordState::take_audio_stop(StudioHost& host) {
+    AudioStop s;
     std::unique_ptr<LiveInput> taken = std::move(input);
     const std::optional<std::string> taken_track = std::move(track_id);
     track_id.reset();
-    std::vector<CaptureTarget> targets = std::move(capture_targets);
+    s.targets = std::move(capture_targets);
     capture_targets.clear();
-    const std::optional<std::uint64_t> punch = punch_out_ticks;
+    s.punch_out_ticks = punch_out_ticks;
     punch_out_ticks.reset();
 
-    const std::uint32_t device_rate = taken->sample_rate();
-    const std::size_t width = interleave_width(*taken);
-    const std::vector<float> samples = taken->finish();
+    s.device_rate = taken->sample_rate();
+    s.width = interleave_width(*taken);
+    s.samples = taken->finish();
     taken.reset();
+    s.captured = !s.samples.empty();
+    if (s.targets.empty()) s.targets.push_back({taken_track.value_or(""), 0});
+
+    const auto& project = host.session.project();
+    s.project_rate = project.sample_rate;
+    s.tempo = project.tempo;
+    s.start_ticks = start_ticks;
+    s.capture_origin_ticks = capture_origin_ticks;
+    s.rolling = rolling;
+    // With a transaction open the passes are queued, each prepared on its
+    // own landing worker as a rotation's are.
+    s.txn_open = host.session.open_txn().has_value();
+    s.package_dir = host.package_dir;
+    for (const auto& p : pending)
+        s.earlier.push_back(p.done);
+    s.project_generation = project_generation_;
+    return s;
+}
+
+void prepare_audio_stop(AudioStop& s) {
+    // The earlier passes land before this one; with a transaction open none
+    // of them lands now.
+    if (!s.txn_open) {
+        for (const auto& done : s.earlier)
+            if (done.valid()) done.wait();
+    }
+    if (!s.captured) return;
+    const bool resampled = s.device_rate != s.project_rate;
+    const std::uint32_t landed_rate = resampled ? s.project_rate : s.device_rate;
+    for (const auto& target : s.targets) {
+        StopPass pass{target, {}, std::nullopt, std::nullopt};
+        auto frames =
+            target_frames(s.samples, s.width, target.channel, s.device_rate, s.project_rate);
+        if (!frames) {
+            pass.error = std::move(frames.error());
+        } else if (s.txn_open) {
+            pass.frames = std::move(*frames);
+        } else {
+            RecordLandingRequest request{target.track_id,        s.start_ticks, s.punch_out_ticks,
+                                         std::move(*frames),     landed_rate,   kSource,
+                                         s.capture_origin_ticks, s.rolling};
+            pass.prepared = place_and_prepare(s.tempo, s.package_dir, request);
+        }
+        s.passes.push_back(std::move(pass));
+    }
+    std::vector<float>().swap(s.samples);
+}
+
+std::expected<json, StudioError> RecordState::land_audio_stop(StudioHost& host, AudioStop s) {
+    if (s.project_generation != project_generation_ || host.package_dir != s.package_dir ||
+        host.session.project().sample_rate != s.project_rate) {
+        // Left behind: the project it was recorded for is no longer open as
+        // it was.
+        return std::unexpected(StudioError::audio(
+            s.package_dir
+                ? fmt::format("the open project changed while the recording was being stored; "
+                              "its audio is in {} but was not placed",
+                              (*s.package_dir / "audio").string())
+                : std::string("the open project changed while the recording was being stored; "
+                              "the recording was not placed")));
+    }
     reap_record_landings(host, true);
 
     const auto& project = host.session.project();
-    if (samples.empty()) {
+    if (!s.captured) {
         json out{{"ok", true},
                  {"recording", false},
                  {"landed", false},
@@ -400,29 +468,53 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
         take_failed_landings(out);
         return out;
     }
-    if (targets.empty()) targets.push_back({taken_track.value_or(""), 0});
-    const bool resampled = device_rate != project.sample_rate;
-    const std::uint32_t landed_rate = resampled ? project.sample_rate : device_rate;
+    const bool resampled = s.device_rate != project.sample_rate;
+    const std::uint32_t landed_rate = resampled ? project.sample_rate : s.device_rate;
+    const auto request_for = [&](const StopPass& pass, std::vector<render::Frame2> frames) {
+        return RecordLandingRequest{pass.target.track_id,   s.start_ticks, s.punch_out_ticks,
+                                    std::move(frames),      landed_rate,   kSource,
+                                    s.capture_origin_ticks, s.rolling};
+    };
 
     // With a transaction open, earlier passes wait in the queue; the final
     // passes queue behind them so that every pass lands in order once it
     // closes.
     if (host.session.open_txn().has_value()) {
         json queued_errors = json::array();
-        for (const auto& target : targets) {
-            auto frames =
-                target_frames(samples, width, target.channel, device_rate, project.sample_rate);
-            if (!frames) {
-                queued_errors.push_back(
-                    {{"trackId", target.track_id}, {"error", frames.error().text()}});
-                continue;
+        for (auto& pass : s.passes) {
+            const auto fail = [&](const StudioError& e) {
+                queued_errors.push_back({{"trackId", pass.target.track_id}, {"error", e.text()}});
+            };
+            if (pass.error) {
+                fail(*pass.error);
+            } else if (pass.prepared) {
+                // Prepared while the lock was free, and a transaction opened
+                // meanwhile: it waits in the queue already done.
+                if (!*pass.prepared) {
+                    fail(pass.prepared->error());
+                    continue;
+                }
+                PendingRecording p;
+                std::promise<std::expected<PreparedRecording, StudioError>> ready;
+                std::promise<void> finished;
+                p.result = ready.get_future();
+                p.done = finished.get_future().share();
+                ready.set_value(std::move(*pass.prepared));
+                finished.set_value();
+                p.track_id = pass.target.track_id;
+                p.engine_identity = kSource;
+                p.request_id =
+                    queued_request_id(host, pass.target.track_id, s.start_ticks, s.punch_out_ticks);
+                p.start_ticks = s.start_ticks;
+                p.rate = landed_rate;
+                p.rolling = s.rolling;
+                ++passes_queued_;
+                pending.push_back(std::move(p));
+            } else if (auto q =
+                           queue_record_landing(host, request_for(pass, std::move(pass.frames)));
+                       !q) {
+                fail(q.error());
             }
-            RecordLandingRequest request{target.track_id,      start_ticks, punch,
-                                         std::move(*frames),   landed_rate, kSource,
-                                         capture_origin_ticks, rolling};
-            if (auto q = queue_record_landing(host, std::move(request)); !q)
-                queued_errors.push_back(
-                    {{"trackId", target.track_id}, {"error", q.error().text()}});
         }
         json out{{"ok", true},
                  {"recording", false},
@@ -439,15 +531,14 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
     json landings = json::array();
     std::optional<RecordingOutcome> first;
     std::optional<StudioError> first_error;
-    for (const auto& target : targets) {
-        auto frames =
-            target_frames(samples, width, target.channel, device_rate, project.sample_rate);
+    for (auto& pass : s.passes) {
         std::expected<RecordingOutcome, StudioError> outcome =
-            frames
-                ? land_capture(host, RecordLandingRequest{target.track_id, start_ticks, punch,
-                                                          std::move(*frames), landed_rate, kSource,
-                                                          capture_origin_ticks, rolling})
-                : std::expected<RecordingOutcome, StudioError>(std::unexpected(frames.error()));
+            pass.error ? std::expected<RecordingOutcome, StudioError>(std::unexpected(*pass.error))
+            : pass.prepared
+                ? land_capture_prepared(host, request_for(pass, {}), std::move(*pass.prepared))
+                // Queued at the stop, and the transaction closed meanwhile.
+                : land_capture(host, request_for(pass, std::move(pass.frames)));
+        const CaptureTarget& target = pass.target;
         if (!outcome) {
             if (!first_error) first_error = outcome.error();
             landings.push_back({{"trackId", target.track_id},
@@ -463,7 +554,7 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
                             {"seq", outcome->seq},
                             {"assetHash", outcome->asset_hash},
                             {"channel", target.channel},
-                            {"deviceSampleRate", device_rate},
+                            {"deviceSampleRate", s.device_rate},
                             {"landedSampleRate", landed_rate},
                             {"resampled", resampled}});
         if (!first) first = *outcome;
@@ -481,7 +572,7 @@ std::expected<json, StudioError> RecordState::stop_audio(StudioHost& host) {
              {"lengthTicks", first->length_ticks},
              {"seq", first->seq},
              {"landings", std::move(landings)},
-             {"deviceSampleRate", device_rate},
+             {"deviceSampleRate", s.device_rate},
              {"projectSampleRate", project.sample_rate},
              {"resampled", resampled}};
     take_failed_landings(out);
@@ -555,6 +646,7 @@ void RecordState::leave_project(StudioHost& host) {
         if (p.worker.joinable()) p.worker.join();
     pending.clear();
     sessions.clear();
+    ++project_generation_;
     start_ticks = 0;
     capture_origin_ticks = 0;
     rolling = false;

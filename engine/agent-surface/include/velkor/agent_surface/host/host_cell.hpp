@@ -5,6 +5,7 @@
 // interface's polls are not held up while a large project loads.
 
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <string_view>
 
@@ -47,7 +48,9 @@ class HostCell {
 
     // `StudioHost::submit` under the lock. "project.open" opens and decodes
     // the package with the lock released, then takes it again and puts the
-    // new project in place only if the name still leads to the same package.
+    // new project in place only if the name still leads to the same package;
+    // the imports and an audio "record.stop" likewise read, decode or prepare
+    // their audio with it released.
     std::expected<nlohmann::json, StudioError> submit(timeline_core::Actor actor,
                                                       std::string_view name,
                                                       const nlohmann::json& params);
@@ -55,7 +58,16 @@ class HostCell {
     // An exception once left a section holding the lock; never cleared.
     bool poisoned() const noexcept { return mu_.poisoned(); }
 
+    // Run, with the lock free, after an import's or an audio stop's
+    // unlocked half and before the lock is taken to land it; tests change
+    // the project there.
+    std::function<void()> before_landing;
+
   private:
+    // An audio stop takes the lock to take the recording out and to land
+    // it, not while its audio is prepared.
+    std::expected<nlohmann::json, StudioError> record_stop(timeline_core::Actor actor,
+                                                           const nlohmann::json& params);
     std::expected<nlohmann::json, StudioError> project_open(timeline_core::Actor actor,
                                                             const nlohmann::json& params);
 

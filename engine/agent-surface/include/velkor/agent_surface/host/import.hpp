@@ -22,6 +22,7 @@
 
 #include "velkor/agent_surface/error.hpp"
 #include "velkor/agent_surface/host/file_access.hpp"
+#include "velkor/agent_surface/host/tile_queries.hpp"
 #include "velkor/render/audio_buf.hpp"
 #include "velkor/timeline_core/journal.hpp"
 #include "velkor/timeline_core/model.hpp"
@@ -79,6 +80,11 @@ struct PreparedAsset {
     std::optional<double> measured_bpm;
     std::optional<double> loudness_lufs;
     bool tiles_ready = false;
+    // What storing it wrote into the package, which `discard_prepared` takes
+    // back: the asset file when it was not there before, and the tile jobs
+    // it started.
+    bool wrote_asset = false;
+    std::vector<StartedTile> started_tiles;
 };
 
 // The actor of every import entry: user "import".
@@ -93,8 +99,19 @@ std::expected<PreparedAsset, StudioError> prepare_asset(IngestPlan plan);
 // then write the asset into the plan's package and make its tiles.
 std::expected<PreparedAsset, StudioError> decode_asset(IngestPlan plan);
 std::expected<void, StudioError> store_prepared(PreparedAsset& asset);
+// After a step that stored `asset` was refused: stops its tile jobs and
+// removes the asset file and the tile files it wrote, so the package is as
+// a refusal before reading leaves it. Kept when the open project uses the
+// asset (`host`: the host as it is now; none: nothing is known to use it).
+void discard_prepared(const StudioHost* host, PreparedAsset& asset);
+// A landing of `asset` refused with `error`: its cache entry goes unless it
+// was there before (`was_cached`), then `discard_prepared`.
+std::unexpected<StudioError> refuse_prepared(StudioHost& host, PreparedAsset& asset,
+                                             bool was_cached, StudioError error);
+
 // Puts a prepared asset into the host's cache; refused when the open package
-// or its rate changed since the plan was made.
+// or its rate changed since the plan was made. An asset file another step's
+// discard took away meanwhile is written again.
 std::expected<AssetIngest, StudioError> land_asset(StudioHost& host, const PreparedAsset& asset);
 
 // The whole ingest under the caller's lock.

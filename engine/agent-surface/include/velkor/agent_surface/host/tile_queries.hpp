@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -64,5 +65,16 @@ bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
 bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
                        std::string_view name, media::SharedFrames frames,
                        const TileLookupFn& lookup, std::chrono::milliseconds wait);
+
+// A tile job one step started: the file it writes and its handle, so that a
+// step refused afterwards can stop it and take the file back.
+struct StartedTile {
+    std::filesystem::path file;
+    media::TileJobHandle job;
+};
+// `generate_tiles_at` over shared frames, noting the jobs it started.
+bool generate_tiles_at(const std::optional<std::filesystem::path>& package_dir,
+                       std::string_view name, media::SharedFrames frames,
+                       std::vector<StartedTile>& started);
 
 }  // namespace velkor::agent_surface

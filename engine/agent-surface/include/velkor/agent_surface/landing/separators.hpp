@@ -58,20 +58,19 @@ class Separator {
 // What discovery and the child processes read of the world.
 struct SeparatorEnv {
     std::function<std::optional<std::string>(std::string_view name)> getenv;
-    // The running executable (/proc/self/exe).
-    std::function<std::optional<std::filesystem::path>()> executable;
-    std::function<std::optional<std::filesystem::path>()> current_dir;
     // The environment handed to the child, before PYTHONPATH is set.
     std::function<std::vector<std::string>()> environment;
     std::shared_ptr<ProcessRunner> runner;
 
-    // The process's own environment, executable, folder and posix_spawn.
+    // The process's own environment and posix_spawn.
     static SeparatorEnv system();
 };
 
 class HtdemucsSeparator final : public Separator {
   public:
-    // Finds the back end's folder and an interpreter, then runs `preflight`.
+    // The back end's folder is the one named (`python_src`, from the
+    // settings), else VELKORS_PYTHON_SRC; no other folder is searched. Then an
+    // interpreter, then `preflight`.
     static std::expected<HtdemucsSeparator, StudioError> discover(
         const std::optional<std::string>& python_src, SeparatorEnv env = SeparatorEnv::system());
 

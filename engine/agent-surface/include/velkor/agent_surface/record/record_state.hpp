@@ -60,6 +60,8 @@ struct PreparedRecording {
 // One pass in flight on its landing worker.
 struct PendingRecording {
     std::future<std::expected<PreparedRecording, StudioError>> result;
+    // Ready once `result` is: a stop waits on it with the host lock released.
+    std::shared_future<void> done;
     std::thread worker;
     std::string track_id;
     std::string engine_identity;
@@ -92,6 +94,44 @@ struct RecordLandingRequest {
     std::uint64_t capture_origin_ticks = 0;
     bool rolling = false;
 };
+
+// One capture target of an audio stop, after the unlocked half: its frames
+// still to be prepared (a transaction was open, so the pass is queued), or
+// its prepared media, or why it could not be extracted.
+struct StopPass {
+    CaptureTarget target;
+    std::vector<render::Frame2> frames;
+    std::optional<std::expected<PreparedRecording, StudioError>> prepared;
+    std::optional<StudioError> error;
+};
+
+// An audio record.stop between its two locked halves: what the first took
+// out of the recording state and read of the host, and what the unlocked
+// half made of it.
+struct AudioStop {
+    std::vector<float> samples;
+    bool captured = false;
+    std::size_t width = 1;
+    std::uint32_t device_rate = 0;
+    std::uint32_t project_rate = 0;
+    std::vector<CaptureTarget> targets;
+    std::optional<std::uint64_t> punch_out_ticks;
+    std::uint64_t start_ticks = 0;
+    std::uint64_t capture_origin_ticks = 0;
+    bool rolling = false;
+    bool txn_open = false;
+    std::optional<std::filesystem::path> package_dir;
+    timeline_core::TempoMap tempo;
+    // The queued passes of earlier rotations, which land first.
+    std::vector<std::shared_future<void>> earlier;
+    std::uint64_t project_generation = 0;
+    std::vector<StopPass> passes;
+};
+
+// The unlocked half of an audio stop: waits for the earlier passes, then
+// extracts, resamples, places, writes, hashes and tiles every target's
+// audio. Touches no host.
+void prepare_audio_stop(AudioStop& stop);
 
 // The audio a recording of the host reads: the device layer and how long an
 // input may take to start.
@@ -133,6 +173,14 @@ class RecordState {
                                                                     const nlohmann::json& args);
 
     bool recording() const noexcept;
+    // An audio recording is in progress (record.stop then takes the three
+    // halves below).
+    bool audio_recording() const noexcept { return input != nullptr && !midi; }
+    // record.stop of an audio recording in three halves, so that only the
+    // first and the last need the host lock: take the recording out of the
+    // state and finish its input; `prepare_audio_stop`; land what it made.
+    AudioStop take_audio_stop(StudioHost& host);
+    std::expected<nlohmann::json, StudioError> land_audio_stop(StudioHost& host, AudioStop stop);
     std::optional<std::string> recording_track_id() const { return track_id; }
     bool input_open() const noexcept { return input || listen; }
     bool input_listening() const noexcept { return listen != nullptr; }
@@ -188,10 +236,21 @@ class RecordState {
         const std::string& identity, const std::string& request_id, std::uint64_t start_ticks,
         std::uint32_t rate, bool rolling, bool place_clip);
     bool clip_exists(const StudioHost& host, const std::optional<std::string>& clip) const;
+    // A pass whose media is prepared: placed as record.stop lands it now.
+    // `request` names the pass; its frames are already in `prepared`.
+    std::expected<RecordingOutcome, StudioError> land_capture_prepared(
+        StudioHost& host, const RecordLandingRequest& request,
+        std::expected<PreparedRecording, StudioError> prepared);
+    // The request id of a queued pass, opening its track's group when new.
+    std::string queued_request_id(StudioHost& host, const std::string& track_id,
+                                  std::uint64_t start_ticks,
+                                  const std::optional<std::uint64_t>& punch_out_ticks);
     void take_failed_landings(nlohmann::json& result);
 
     RecordDevices devices_;
     std::uint64_t passes_queued_ = 0;
+    // Counts the projects left: a stop prepared for one never lands in the next.
+    std::uint64_t project_generation_ = 0;
 };
 
 // ["startTicks"?, "punchOutTicks"?] and the matching note (or null).
@@ -231,5 +290,11 @@ std::vector<render::Frame2> channel_stereo(std::span<const float> interleaved, s
 std::expected<PreparedRecording, StudioError> prepare_recording_media(
     const std::optional<std::filesystem::path>& package_dir, std::vector<render::Frame2> frames,
     std::uint32_t rate);
+
+// One pass landed at once: fitted to its punch region by `tempo`, then the
+// file work of `prepare_recording_media`. Touches no host.
+std::expected<PreparedRecording, StudioError> place_and_prepare(
+    const timeline_core::TempoMap& tempo, const std::optional<std::filesystem::path>& package_dir,
+    RecordLandingRequest& request);
 
 }  // namespace velkor::agent_surface

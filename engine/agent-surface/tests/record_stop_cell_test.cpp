@@ -1,0 +1,310 @@
+// record.stop through the host cell, which prepares the audio with the host
+// lock released: what lands (take, clip, asset files, journal, answer) is
+// what the stop under the lock lands, and callers are served while the
+// audio is prepared.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "deliver_fixture.hpp"
+#include "record_fixture.hpp"
+#include "velkor/agent_surface/host/host.hpp"
+#include "velkor/agent_surface/host/host_cell.hpp"
+#include "velkor/agent_surface/host/snapshot.hpp"
+#include "velkor/agent_surface/record/record_state.hpp"
+#include "velkor/media/hash.hpp"
+
+namespace velkor::agent_surface {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::scripted_input;
+using testing::TempDir;
+
+std::vector<float> stop_cell_tone(std::size_t frames, std::size_t channels, float base) {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < channels; ++c)
+            out.push_back(base * float(c + 1) + float(i % 89) * 1e-4f);
+    return out;
+}
+
+// Ids minted from fresh ULIDs differ from run to run: each distinct one is
+// replaced by its order of first appearance, so two runs compare equal
+// exactly when they have the same shape.
+class IdNames {
+  public:
+    json normalise(const json& j) {
+        if (j.is_string()) return name(j.get<std::string>());
+        if (j.is_array()) {
+            json out = json::array();
+            for (const auto& v : j)
+                out.push_back(normalise(v));
+            return out;
+        }
+        if (j.is_object()) {
+            json out = json::object();
+            for (auto it = j.begin(); it != j.end(); ++it)
+                out[it.key()] = normalise(it.value());
+            return out;
+        }
+        return j;
+    }
+
+  private:
+    static bool ulid_tail(std::string_view s) {
+        if (s.size() < 26) return false;
+        const std::string_view tail = s.substr(s.size() - 26);
+        return std::all_of(tail.begin(), tail.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); });
+    }
+    json name(const std::string& s) {
+        if (!ulid_tail(s)) return s;
+        auto [it, fresh] = seen_.emplace(s, seen_.size());
+        return "id#" + std::to_string(it->second);
+    }
+    std::map<std::string, std::size_t> seen_;
+};
+
+// One stop scenario: how the tracks are set up and what is played.
+struct StopCase {
+    const char* name;
+    std::uint32_t device_rate;
+    std::vector<std::pair<std::string, std::uint32_t>> tracks;  // id, input channel
+    json start_params;
+    bool rotate_first;  // a pass queued by record.rotate before the stop
+    bool txn_open;      // a transaction open across the stop
+    bool play;          // false: nothing captured
+};
+
+// Everything a stop leaves behind, with ids named by order.
+struct Landed {
+    json answer;
+    json journal;
+    json project;
+    std::map<std::string, std::string> audio_files;  // name -> BLAKE3 of the bytes
+    bool operator==(const Landed&) const = default;
+};
+
+// A package-backed host with scripted input, driven through a submit
+// function: the host's own (the lock held throughout) or the cell's.
+class StopRig {
+  public:
+    explicit StopRig(std::uint32_t device_rate) : audio_(scripted_input(4, device_rate)) {
+        ::setenv("TMPDIR", dir_.path.c_str(), 1);
+    }
+    ~StopRig() { ::unsetenv("TMPDIR"); }
+
+    Landed run(const StopCase& c, bool through_cell) {
+        const fs::path pkg = dir_.path / (through_cell ? "Cell.vstudio" : "Host.vstudio");
+        auto made = StudioHost::create_at(pkg, "Rec");
+        EXPECT_TRUE(made.has_value());
+        made->record = std::make_unique<RecordState>(RecordDevices{audio_});
+        HostCell cell(std::move(*made));
+        const auto submit = [&](std::string_view name, const json& params) {
+            if (through_cell) return cell.submit(app_actor(), name, params);
+            return cell.with_host(
+                [&](StudioHost& host) { return host.submit(app_actor(), name, params); });
+        };
+        const auto ok = [&](std::string_view name, const json& params = json::object()) {
+            auto r = submit(name, params);
+            EXPECT_TRUE(r.has_value())
+                << c.name << " " << name << ": " << (r ? "" : r.error().text());
+            return r ? *r : json();
+        };
+        for (const auto& [id, channel] : c.tracks) {
+            ok("track.add", {{"trackId", id}, {"name", id}});
+            ok("track.arm", {{"trackId", id}, {"armed", true}});
+            if (channel != 0) ok("track.setInputChannel", {{"trackId", id}, {"channel", channel}});
+        }
+        const std::uint64_t before =
+            cell.with_host([](StudioHost& h) { return h.session.entries().size(); });
+        ok("record.start", c.start_params);
+        if (c.play) audio_->run_input(stop_cell_tone(9000, 4, 0.05f).data(), 9000);
+        if (c.rotate_first) {
+            ok("record.rotate");
+            if (c.play) audio_->run_input(stop_cell_tone(5000, 4, 0.07f).data(), 5000);
+        }
+        if (c.txn_open) ok("txn.begin", {{"txnId", "held"}, {"reason", "test"}});
+        Landed out;
+        IdNames ids;
+        out.answer = ids.normalise(ok("record.stop"));
+        if (c.txn_open) ok("txn.commit", {{"txnId", "held"}});
+        cell.with_host([&](StudioHost& host) {
+            host.record->reap_record_landings(host, true);
+            const auto& entries = host.session.entries();
+            json journal = json::array();
+            for (std::size_t i = before; i < entries.size(); ++i) {
+                journal.push_back({{"name", entries[i].name},
+                                   {"actor", entries[i].actor.name},
+                                   {"params", entries[i].params}});
+            }
+            out.journal = ids.normalise(journal);
+            out.project = ids.normalise(snapshot_project_json(host.session, host.asset_cache));
+        });
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(pkg / "audio", ec)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>()};
+            out.audio_files[e.path().filename().string()] = media::hash_bytes(bytes);
+        }
+        return out;
+    }
+
+  private:
+    TempDir dir_;
+    std::shared_ptr<render::ScriptedHost> audio_;
+};
+
+TEST(RecordStopCell, LandsWhatTheStopUnderTheLockLands) {
+    const std::vector<StopCase> cases = {
+        {"one target",
+         48000,
+         {{"a1", 1}},
+         {{"trackId", "a1"}, {"startTicks", 1919}},
+         false,
+         false,
+         true},
+        {"two targets, named first",
+         48000,
+         {{"a1", 0}, {"a2", 2}},
+         {{"trackId", "a2"}},
+         false,
+         false,
+         true},
+        {"resampled from 44100", 44100, {{"a1", 0}}, {{"trackId", "a1"}}, false, false, true},
+        {"punch out",
+         48000,
+         {{"a1", 0}},
+         {{"trackId", "a1"}, {"startTicks", 960}, {"punchOutTicks", 2880}},
+         false,
+         false,
+         true},
+        {"after a rotation", 48000, {{"a1", 0}}, {{"trackId", "a1"}}, true, false, true},
+        {"transaction open", 48000, {{"a1", 0}, {"a2", 1}}, {{"trackId", "a1"}}, true, true, true},
+        {"nothing captured", 48000, {{"a1", 0}}, {{"trackId", "a1"}}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        StopRig rig(c.device_rate);
+        const Landed locked = rig.run(c, false);
+        const Landed cell = rig.run(c, true);
+        EXPECT_EQ(cell.answer, locked.answer) << c.name;
+        EXPECT_EQ(cell.journal, locked.journal) << c.name;
+        EXPECT_EQ(cell.project, locked.project) << c.name;
+        EXPECT_EQ(cell.audio_files, locked.audio_files) << c.name;
+        if (c.play) {
+            EXPECT_FALSE(cell.audio_files.empty()) << c.name;
+            EXPECT_NE(locked.journal.dump().find("gen.landed"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(RecordStopCell, CallersAreServedWhileTheAudioIsPrepared) {
+    TempDir dir;
+    auto audio = scripted_input(4, 48000);
+    auto made = StudioHost::create_at(dir.path / "Rec.vstudio", "Rec");
+    ASSERT_TRUE(made.has_value());
+    made->record = std::make_unique<RecordState>(RecordDevices{audio});
+    // The rotated pass's worker waits for the test: the stop's unlocked half
+    // waits for that pass, so the stop is held there until it is let go.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool go = false;
+    made->record->before_landing_work = [&](std::uint64_t) {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return go; });
+    };
+    const auto let_go = [&] {
+        {
+            std::lock_guard lock(mu);
+            go = true;
+        }
+        cv.notify_all();
+    };
+    HostCell cell(std::move(*made));
+    const auto ok = [&](std::string_view name, const json& params = json::object()) {
+        auto r = cell.submit(app_actor(), name, params);
+        EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().text());
+        return r ? *r : json();
+    };
+    ok("track.add", {{"trackId", "a1"}, {"name", "a1"}});
+    ok("track.arm", {{"trackId", "a1"}, {"armed", true}});
+    ok("record.start", {{"trackId", "a1"}});
+    audio->run_input(stop_cell_tone(4800, 4, 0.1f).data(), 4800);
+    ok("record.rotate");
+    audio->run_input(stop_cell_tone(2400, 4, 0.2f).data(), 2400);
+
+    std::expected<json, StudioError> stopped = std::unexpected(StudioError::audio("not run"));
+    std::thread stopper([&] { stopped = cell.submit(app_actor(), "record.stop", json::object()); });
+    // Wait for the stop to have taken the recording out, then read the host
+    // while it is still preparing: a lock held through the preparation
+    // would never let this through before the worker is let go. The limit
+    // only keeps that fault from hanging the test; a sound stop gets here
+    // as soon as its first half ran.
+    bool served = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!served && std::chrono::steady_clock::now() < give_up) {
+        cell.try_with_host([&](StudioHost& host) {
+            if (host.record->recording()) return;
+            served = true;
+            EXPECT_TRUE(host.session.project().takes.empty());
+            EXPECT_FALSE(snapshot_text(host, std::nullopt).empty());
+        });
+        if (!served) std::this_thread::yield();
+    }
+    let_go();
+    stopper.join();
+    EXPECT_TRUE(served) << "the host lock was held while the stop prepared its audio";
+    ASSERT_TRUE(stopped.has_value()) << stopped.error().text();
+    EXPECT_EQ((*stopped)["landed"], true);
+    cell.with_host([&](StudioHost& host) {
+        // The rotated pass landed before the final one.
+        const auto& takes = host.session.project().takes;
+        ASSERT_EQ(takes.size(), 2u);
+        EXPECT_EQ(host.asset_cache.at(takes[0].asset_hashes.at("mix"))->frames.size(), 4800u);
+        EXPECT_EQ(host.asset_cache.at(takes[1].asset_hashes.at("mix"))->frames.size(), 2400u);
+        EXPECT_EQ(takes[1].take_id, (*stopped)["takeId"]);
+    });
+}
+
+// A project switch while the stop prepared its audio: the take is not placed
+// in the project opened meanwhile.
+TEST(RecordStopCell, AStopPreparedForAProjectLeftMeanwhileDoesNotLandInTheNext) {
+    TempDir dir;
+    auto audio = scripted_input(4, 48000);
+    auto made = StudioHost::create_at(dir.path / "One.vstudio", "One");
+    ASSERT_TRUE(made.has_value());
+    made->record = std::make_unique<RecordState>(RecordDevices{audio});
+    StudioHost host = std::move(*made);
+    ASSERT_TRUE(host.submit(app_actor(), "track.add", {{"trackId", "a1"}, {"name", "a1"}}));
+    ASSERT_TRUE(host.submit(app_actor(), "track.arm", {{"trackId", "a1"}, {"armed", true}}));
+    ASSERT_TRUE(host.submit(app_actor(), "record.start", {{"trackId", "a1"}}));
+    audio->run_input(stop_cell_tone(4800, 4, 0.1f).data(), 4800);
+    AudioStop stop = host.record->take_audio_stop(host);
+    prepare_audio_stop(stop);
+    auto next = StudioHost::create_at(dir.path / "Two.vstudio", "Two");
+    ASSERT_TRUE(next.has_value());
+    host.replace_with(std::move(*next));
+    ASSERT_TRUE(host.submit(app_actor(), "track.add", {{"trackId", "a1"}, {"name", "a1"}}));
+    const auto seq = host.session.seq();
+    auto landed = host.record->land_audio_stop(host, std::move(stop));
+    ASSERT_FALSE(landed.has_value());
+    EXPECT_NE(landed.error().text().find("changed while the recording was being stored"),
+              std::string::npos);
+    EXPECT_EQ(host.session.seq(), seq);
+    EXPECT_TRUE(host.session.project().takes.empty());
+}
+
+}  // namespace
+}  // namespace velkor::agent_surface
