@@ -1,8 +1,11 @@
 // The model exchange of one turn: the requests, the streamed or whole
 // replies, the tool calls they ask for, and the outcome of the turn.
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "assistant/copilot_internal.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::copilot {
 
@@ -31,6 +34,254 @@ void push_text(TurnHandle* turn, const std::string& piece) {
     if (turn) push_event(*turn, json{{"text", piece}, {"type", "text_delta"}});
 }
 
+json text_event(std::string piece) {
+    return json{{"text", std::move(piece)}, {"type", "text_delta"}};
+}
+
+// What one stream line's JSON says of choices[0].delta, read as the text is
+// parsed, without building its tree: a stream of 50,000 pieces would
+// otherwise build and free 50,000 documents. The reading is that of the whole
+// document: a member the text repeats counts with its last value, and a line
+// that is not JSON, or nests past the engine's limit, says nothing.
+class DeltaSax {
+  public:
+    struct Piece {
+        std::int64_t index = 0;
+        bool ignored = false;  // an index above the last one a stream may use
+        std::optional<std::string> id;
+        bool function = false;
+        std::optional<std::string> name;
+        std::optional<std::string> arguments;
+    };
+    bool delta = false;
+    std::optional<std::string> content;
+    bool calls = false;
+    std::vector<Piece> pieces;
+
+    bool null() {
+        value();
+        return true;
+    }
+    bool boolean(bool) {
+        value();
+        return true;
+    }
+    bool number_integer(json::number_integer_t v) {
+        // Only numbers written with a minus sign come here: "-0" is index 0.
+        if (value() == Slot::Index) piece().index = v >= 0 ? v : 0;
+        return true;
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        if (value() == Slot::Index) {
+            if (v > static_cast<std::uint64_t>(kMaxCallIndex)) {
+                piece().ignored = true;
+            } else {
+                piece().index = static_cast<std::int64_t>(v);
+            }
+        }
+        return true;
+    }
+    bool number_float(json::number_float_t v, const json::string_t&) {
+        value();
+        return std::isfinite(v);
+    }
+    bool string(json::string_t& v) {
+        switch (value()) {
+            case Slot::Content:
+                content = std::move(v);
+                break;
+            case Slot::Id:
+                piece().id = std::move(v);
+                break;
+            case Slot::Name:
+                piece().name = std::move(v);
+                break;
+            case Slot::Arguments:
+                piece().arguments = std::move(v);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+    bool binary(json::binary_t&) { return true; }
+
+    bool start_object(std::size_t) {
+        Role role = Role::Other;
+        switch (value()) {
+            case Slot::Root:
+                role = Role::Root;
+                break;
+            case Slot::Choice0:
+                role = Role::Choice0;
+                break;
+            case Slot::Delta:
+                delta = true;
+                role = Role::Delta;
+                break;
+            case Slot::Piece:
+                role = Role::Piece;
+                break;
+            case Slot::Function:
+                piece().function = true;
+                role = Role::Function;
+                break;
+            default:
+                break;
+        }
+        return open(role);
+    }
+    bool start_array(std::size_t) {
+        Role role = Role::Other;
+        switch (value()) {
+            case Slot::Choices:
+                role = Role::Choices;
+                break;
+            case Slot::ToolCalls:
+                calls = true;
+                role = Role::ToolCalls;
+                break;
+            default:
+                break;
+        }
+        return open(role);
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+
+    bool key(json::string_t& k) {
+        Frame& top = stack_.back();
+        top.key = Slot::Other;
+        // A repeated member replaces what the earlier one said.
+        switch (top.role) {
+            case Role::Root:
+                if (k == "choices") {
+                    top.key = Slot::Choices;
+                    forget_delta();
+                }
+                break;
+            case Role::Choice0:
+                if (k == "delta") {
+                    top.key = Slot::Delta;
+                    forget_delta();
+                }
+                break;
+            case Role::Delta:
+                if (k == "content") {
+                    top.key = Slot::Content;
+                    content.reset();
+                } else if (k == "tool_calls") {
+                    top.key = Slot::ToolCalls;
+                    calls = false;
+                    pieces.clear();
+                }
+                break;
+            case Role::Piece:
+                if (k == "index") {
+                    top.key = Slot::Index;
+                    piece().index = 0;
+                    piece().ignored = false;
+                } else if (k == "id") {
+                    top.key = Slot::Id;
+                    piece().id.reset();
+                } else if (k == "function") {
+                    top.key = Slot::Function;
+                    piece().function = false;
+                    piece().name.reset();
+                    piece().arguments.reset();
+                }
+                break;
+            case Role::Function:
+                if (k == "name") {
+                    top.key = Slot::Name;
+                    piece().name.reset();
+                } else if (k == "arguments") {
+                    top.key = Slot::Arguments;
+                    piece().arguments.reset();
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+  private:
+    enum class Role : std::uint8_t {
+        Root,
+        Choices,
+        Choice0,
+        Delta,
+        ToolCalls,
+        Piece,
+        Function,
+        Other
+    };
+    enum class Slot : std::uint8_t {
+        Other,
+        Root,
+        Choices,
+        Choice0,
+        Delta,
+        Content,
+        ToolCalls,
+        Piece,
+        Index,
+        Id,
+        Function,
+        Name,
+        Arguments
+    };
+    struct Frame {
+        Role role;
+        Slot key = Slot::Other;    // what the value of the current member is
+        std::size_t elements = 0;  // values seen so far in an array
+    };
+
+    // What the value that begins now is; counts it in its array.
+    Slot value() {
+        if (stack_.empty()) return Slot::Root;
+        Frame& top = stack_.back();
+        switch (top.role) {
+            case Role::Choices:
+                return top.elements++ == 0 ? Slot::Choice0 : Slot::Other;
+            case Role::ToolCalls:
+                ++top.elements;
+                pieces.emplace_back();
+                return Slot::Piece;
+            case Role::Other:
+                return Slot::Other;
+            default:
+                return top.key;
+        }
+    }
+    bool open(Role role) {
+        if (stack_.size() >= timeline_core::kMaxJsonDepth) return false;
+        stack_.push_back(Frame{role});
+        return true;
+    }
+    Piece& piece() { return pieces.back(); }
+    void forget_delta() {
+        delta = false;
+        content.reset();
+        calls = false;
+        pieces.clear();
+    }
+
+    std::vector<Frame> stack_;
+};
+
 }  // namespace
 
 // -- replies -------------------------------------------------------------------
@@ -43,43 +294,45 @@ void StreamReader::line(std::string_view raw) {
     if (!line.starts_with("data:")) return;
     const auto data = trim(line.substr(5));
     if (data.empty() || data == "[DONE]") return;
-    json doc = json::parse(data, nullptr, false);
-    if (doc.is_discarded()) return;
-    const json* delta = first_choice_member(doc, "delta");
-    if (!delta) return;
+    // nlohmann's lexer takes a NUL byte for the end of the input.
+    if (data.find('\0') != std::string_view::npos) return;
+    DeltaSax sax;
+    bool parsed = false;
+    try {
+        parsed = json::sax_parse(data.data(), data.data() + data.size(), &sax,
+                                 json::input_format_t::json, /*strict=*/true);
+    } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (!parsed || !sax.delta) return;
 
-    if (const json* calls = member(*delta, "tool_calls"); calls && calls->is_array()) {
-        for (const auto& piece : *calls) {
-            std::int64_t index = 0;
-            if (const json* i = member(piece, "index");
-                i && i->is_number_integer() &&
-                (i->is_number_unsigned() || i->get<std::int64_t>() >= 0)) {
-                if (i->is_number_unsigned() && i->get<std::uint64_t>() > kMaxCallIndex) continue;
-                index = i->get<std::int64_t>();
-            }
-            if (index > kMaxCallIndex) continue;
+    if (sax.calls) {
+        for (auto& piece : sax.pieces) {
+            if (piece.ignored) continue;
             auto& list = reply_.calls;
-            if (list.size() <= static_cast<std::size_t>(index)) list.resize(index + 1);
+            const auto index = static_cast<std::size_t>(piece.index);
+            if (list.size() <= index) list.resize(index + 1);
             auto& call = list[index];
-            if (const json* id = member(piece, "id"); id && id->is_string())
-                call.id = id->get<std::string>();
-            if (const json* fn = member(piece, "function"); fn && fn->is_object()) {
-                if (const json* n = member(*fn, "name"); n && n->is_string())
-                    call.name += n->get<std::string>();
-                if (const json* a = member(*fn, "arguments"); a && a->is_string())
-                    call.arguments += a->get<std::string>();
+            if (piece.id) call.id = std::move(*piece.id);
+            if (piece.function) {
+                if (piece.name) call.name += *piece.name;
+                if (piece.arguments) call.arguments += *piece.arguments;
             }
         }
     }
-    if (const json* content = member(*delta, "content");
-        content && content->is_string() && !content->get_ref<const std::string&>().empty()) {
-        const auto& piece = content->get_ref<const std::string&>();
-        reply_.text += piece;
-        push_text(turn_, piece);
+    if (sax.content && !sax.content->empty()) {
+        reply_.text += *sax.content;
+        if (turn_) pending_.push_back(text_event(std::move(*sax.content)));
     }
 }
 
+void StreamReader::flush() {
+    if (turn_) push_events(*turn_, pending_);
+    pending_.clear();
+}
+
 ModelReply StreamReader::finish() {
+    flush();
     auto& calls = reply_.calls;
     for (std::size_t p = 0; p < calls.size(); ++p)
         if (calls[p].id.empty()) calls[p].id = fmt::format("call_{}", p);
@@ -89,12 +342,10 @@ ModelReply StreamReader::finish() {
 
 std::expected<ModelReply, std::string> read_json_completion(std::string_view body,
                                                             TurnHandle* turn) {
-    json doc;
-    try {
-        doc = json::parse(body);
-    } catch (const json::exception& e) {
-        return std::unexpected(fmt::format("bad JSON completion: {}", e.what()));
-    }
+    // The engine's one reader, with its nesting limit.
+    auto read = timeline_core::parse_json(body);
+    if (!read) return std::unexpected(fmt::format("bad JSON completion: {}", read.error().message));
+    const json& doc = *read;
     ModelReply reply;
     const json* message = first_choice_member(doc, "message");
     if (!message) return reply;
@@ -164,7 +415,10 @@ class ReplySink final : public HttpSink {
             body_.append(bytes);
             return true;
         }
-        return lines_.feed(bytes, [&](std::string_view line) { return take_line(line); });
+        const bool more =
+            lines_.feed(bytes, [&](std::string_view line) { return take_line(line); });
+        stream_.flush();
+        return more;
     }
 
     // After the body ended (or broke off with `read_error`).
@@ -187,6 +441,7 @@ class ReplySink final : public HttpSink {
                 return out;
             }
             case Mode::Stream:
+                if (lines_.overflowed()) return error(overlong_line_text());
                 if (read_error) return error(fmt::format("stream read failed: {}", *read_error));
                 if (auto last = lines_.finish(); last && !take_line(*last)) return cancelled();
                 out.reply = stream_.finish();
@@ -196,6 +451,12 @@ class ReplySink final : public HttpSink {
     }
 
     bool cancelled_flag() const { return cancelled_; }
+    bool overlong_line() const { return mode_ == Mode::Stream && lines_.overflowed(); }
+
+    static std::string overlong_line_text() {
+        return fmt::format("stream read failed: a stream line is longer than {} bytes",
+                           kMaxStreamLine);
+    }
 
   private:
     enum class Mode { Error, Json, Stream };
@@ -237,7 +498,10 @@ Outcome complete_once(HttpClient& client, const HttpRequest& request, TurnHandle
     switch (sent.error().stage) {
         case HttpFailure::Stage::Aborted: {
             Outcome out;
-            if (sink.cancelled_flag() || turn.cancelled.load() || shutdown.load()) {
+            if (sink.overlong_line()) {
+                out.kind = Outcome::Kind::Error;
+                out.error = ReplySink::overlong_line_text();
+            } else if (sink.cancelled_flag() || turn.cancelled.load() || shutdown.load()) {
                 out.kind = Outcome::Kind::Cancelled;
             } else {
                 out.kind = Outcome::Kind::Error;

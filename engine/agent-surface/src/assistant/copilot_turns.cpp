@@ -190,6 +190,25 @@ void push_event(TurnHandle& turn, json event) {
     turn.changed.notify_all();
 }
 
+void push_events(TurnHandle& turn, std::vector<json>& events) {
+    if (events.empty()) return;
+    {
+        std::lock_guard lock(turn.secret_mu);
+        if (turn.secret)
+            for (auto& event : events)
+                scrub_value(event, *turn.secret);
+    }
+    std::lock_guard lock(turn.mu);
+    auto& list = turn.shared.events;
+    for (auto& event : events) {
+        if (event.is_object()) event["seq"] = turn.shared.next_seq;
+        ++turn.shared.next_seq;
+        list.push_back(std::move(event));
+    }
+    events.clear();
+    turn.changed.notify_all();
+}
+
 void set_phase(TurnHandle& turn, Phase next) {
     std::lock_guard lock(turn.mu);
     if (turn.shared.phase != Phase::Running) return;

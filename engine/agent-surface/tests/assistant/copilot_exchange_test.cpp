@@ -171,6 +171,38 @@ TEST(StreamReading, TheStreamTable) {
          R"(data: {"choices":[{"delta":{"content":"end"}}]})",
          "end",
          {}},
+        {"a line nested past the limit says nothing",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"x\",\"y\":" + std::string(100'000, '[') +
+             std::string(100'000, ']') + "}}]}\n" + text_chunk("ok"),
+         "ok",
+         {}},
+        {"a repeated member counts with its last value",
+         R"(data: {"choices":[{"delta":{"content":"a"}}],"choices":[{"delta":{"content":"b"}}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"c","content":7}}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"d"},"delta":[]}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"tool_calls":[{"index":70,"index":1,"id":"k","function":{"name":"n"}}]}}]})"
+         "\n",
+         "b",
+         {{"k", "n", ""}}},
+        {"odd indices join index 0",
+         R"(data: {"choices":[{"delta":{"tool_calls":[{"index":-3,"id":"a","function":{"name":"x"}},{"index":2.0,"function":{"arguments":"1"}},{"index":"5","function":{"arguments":"2"}},7]}}]})"
+         "\n",
+         "",
+         {{"a", "x", "12"}}},
+        {"only the first choice and a delta object count",
+         R"(data: {"choices":[{"delta":"no"},{"delta":{"content":"second"}}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"first"}},{"delta":{"content":"second"}}]})"
+         "\n"
+         R"(data: [{"choices":[{"delta":{"content":"array"}}]}])"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"trailing"}}]} x)"
+         "\n",
+         "first",
+         {}},
     };
     for (const auto& row : rows) {
         const auto [events, reply] = read_split(row.stream, row.stream.size());
@@ -243,6 +275,10 @@ TEST_F(Exchange, OutcomesOfOneRequest) {
         {"a non-UTF-8 error body", status_reply(503, "Service Unavailable", "bad \xff byte"),
          "failed", "endpoint returned 503 Service Unavailable: bad \uFFFD byte", 0},
         {"cut mid-body", cut, "failed", "stream read failed: ", 1},
+        {"a JSON completion nested past the limit",
+         json_reply(R"({"choices":[{"message":{"content":)" + std::string(100'000, '[') +
+                    std::string(100'000, ']') + "}}]}"),
+         "failed", "bad JSON completion: JSON nesting is deeper than 128 levels", 0},
     };
     for (const auto& row : rows) {
         endpoint_.script({row.reply});
@@ -262,6 +298,50 @@ TEST_F(Exchange, OutcomesOfOneRequest) {
     endpoint_.script({status_reply(401, "Unauthorized", long_body)});
     EXPECT_EQ(events_of(turn(), "turn_error")[0]["message"],
               "endpoint returned 401 Unauthorized: " + std::string(300, 'e') + "\u2026");
+}
+
+TEST_F(Exchange, AStreamLineLongerThanTheLimitEndsTheTurnAndKeepsTheHistory) {
+    endpoint_.script({sse({text_chunk("first answer"), "data: [DONE]\n\n"})});
+    ASSERT_EQ(turn("one")["state"], "done");
+
+    // A line of exactly the limit is read; one byte more ends the turn.
+    const std::string frame = text_chunk("");
+    const std::size_t overhead = frame.size() - 2;  // the line without its "\n\n"
+    const std::string at_limit(kMaxStreamLine - overhead, 'a');
+    endpoint_.script({sse({text_chunk("before "), text_chunk(at_limit), "data: [DONE]\n\n"})});
+    const auto fits = turn("two");
+    ASSERT_EQ(fits["state"], "done");
+    EXPECT_EQ(events_of(fits, "text_delta").size(), 2u);
+
+    const std::string over(kMaxStreamLine - overhead + 1, 'b');
+    // The long line arrives in pieces, as a network would bring it.
+    std::vector<std::string> pieces = {text_chunk("partial ")};
+    const std::string line = text_chunk(over);
+    for (std::size_t at = 0; at < line.size(); at += 65'536)
+        pieces.push_back(line.substr(at, 65'536));
+    pieces.push_back(text_chunk("never"));
+    endpoint_.script({sse(pieces)});
+    const auto failed = turn("three");
+    EXPECT_EQ(failed["state"], "failed");
+    const auto errors = events_of(failed, "turn_error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["message"],
+              "stream read failed: a stream line is longer than 1048576 bytes");
+    const auto deltas = events_of(failed, "text_delta");
+    ASSERT_EQ(deltas.size(), 1u);
+    EXPECT_EQ(deltas[0]["text"], "partial ");
+
+    // The next turn carries the history as the failed one was given it.
+    auto sent_with_failed = endpoint_.requests().back().json()["messages"];
+    EXPECT_EQ(sent_with_failed.back()["content"], "three");
+    endpoint_.script({sse({text_chunk("ok")})});
+    ASSERT_EQ(turn("four")["state"], "done");
+    auto sent_next = endpoint_.requests().back().json()["messages"];
+    EXPECT_EQ(sent_next.back()["content"], "four");
+    sent_with_failed.erase(sent_with_failed.end() - 1);
+    sent_next.erase(sent_next.end() - 1);
+    EXPECT_EQ(sent_next, sent_with_failed);
+    EXPECT_EQ(sent_next.size(), 5u);  // the system prompt and two earlier turns
 }
 
 TEST_F(Exchange, ARefusedPortFailsTheRequest) {
