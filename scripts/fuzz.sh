@@ -15,12 +15,41 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DVELKOR_FUZZ=ON -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF -DVELKOR_APP=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+# Seeds too big to keep in the tree are written here at fuzz time: bodies and
+# stream lines nested 100,000 levels deep (arrays, objects, and inside a
+# batch, params, arguments, a stream delta). A transport seed's first byte
+# picks its headers (1: the session).
+gen="$build/seeds"; rm -rf "$gen"; mkdir -p "$gen/mcp_transport" "$gen/copilot_stream"
+python3 - "$gen" <<'PY'
+import sys
+out = sys.argv[1]
+n = 100_000
+arrays = "[" * n + "]" * n
+objects = '{"a":' * n + "1" + "}" * n
+ping = '{"jsonrpc":"2.0","id":1,"method":"ping"}'
+bodies = {
+    "deep_arrays": arrays,
+    "deep_objects": objects,
+    "deep_batch": "[" + ping + "," + arrays + "]",
+    "deep_params": '{"jsonrpc":"2.0","id":2,"method":"tools/list","params":' + objects + "}",
+    "deep_arguments": '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":'
+    '{"name":"studio_snapshot","arguments":' + objects + "}}",
+}
+for name, body in bodies.items():
+    with open(f"{out}/mcp_transport/{name}", "wb") as f:
+        f.write(b"\x01" + body.encode())
+with open(f"{out}/copilot_stream/deep_delta", "wb") as f:
+    f.write(('data: {"choices":[{"delta":{"content":"x","tool_calls":' + arrays + "}}]}\n").encode())
+with open(f"{out}/copilot_stream/deep_line", "wb") as f:
+    f.write(("data: " + objects + "\n\x01data: [DONE]\n").encode())
+PY
 status=0
 for t in "$build"/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
   corpus="fuzz/corpus-$name"; mkdir -p "$corpus"
   seeds=(); [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
+  [ -d "$gen/${name#fuzz_}" ] && seeds+=("$gen/${name#fuzz_}")
   echo "[fuzz] $name"
   flags=("$@"); [ "$secs" != 0 ] && flags+=("-max_total_time=$secs")
   if ! "$t" "${flags[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>"$build/$name.log"; then

@@ -1,6 +1,11 @@
 // The model exchange of one turn: the requests, the streamed or whole
 // replies, the tool calls they ask for, and the outcome of the turn.
+#include <locale.h>
+#include <array>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -32,10 +37,6 @@ const json* first_choice_member(const json& doc, std::string_view key) {
 
 void push_text(TurnHandle* turn, const std::string& piece) {
     if (turn) push_event(*turn, json{{"text", piece}, {"type", "text_delta"}});
-}
-
-json text_event(std::string piece) {
-    return json{{"text", std::move(piece)}, {"type", "text_delta"}};
 }
 
 // What one stream line's JSON says of choices[0].delta, read as the text is
@@ -147,16 +148,16 @@ class DeltaSax {
         return open(role);
     }
     bool end_object() {
-        stack_.pop_back();
+        --depth_;
         return true;
     }
     bool end_array() {
-        stack_.pop_back();
+        --depth_;
         return true;
     }
 
     bool key(json::string_t& k) {
-        Frame& top = stack_.back();
+        Frame& top = stack_[depth_ - 1];
         top.key = Slot::Other;
         // A repeated member replaces what the earlier one said.
         switch (top.role) {
@@ -244,15 +245,15 @@ class DeltaSax {
         Arguments
     };
     struct Frame {
-        Role role;
+        Role role = Role::Other;
         Slot key = Slot::Other;    // what the value of the current member is
         std::size_t elements = 0;  // values seen so far in an array
     };
 
     // What the value that begins now is; counts it in its array.
     Slot value() {
-        if (stack_.empty()) return Slot::Root;
-        Frame& top = stack_.back();
+        if (depth_ == 0) return Slot::Root;
+        Frame& top = stack_[depth_ - 1];
         switch (top.role) {
             case Role::Choices:
                 return top.elements++ == 0 ? Slot::Choice0 : Slot::Other;
@@ -267,8 +268,8 @@ class DeltaSax {
         }
     }
     bool open(Role role) {
-        if (stack_.size() >= timeline_core::kMaxJsonDepth) return false;
-        stack_.push_back(Frame{role});
+        if (depth_ >= timeline_core::kMaxJsonDepth) return false;
+        stack_[depth_++] = Frame{role};
         return true;
     }
     Piece& piece() { return pieces.back(); }
@@ -279,9 +280,328 @@ class DeltaSax {
         pieces.clear();
     }
 
-    std::vector<Frame> stack_;
+    // Bounded by the limit, so a line costs no allocation for it.
+    std::array<Frame, timeline_core::kMaxJsonDepth> stack_{};
+    std::size_t depth_ = 0;
 };
 
+// A strict JSON reader (RFC 8259, as nlohmann reads it: a leading UTF-8 byte
+// order mark skipped, UTF-8 checked, surrogate escapes paired, integers kept
+// as integers while they fit 64 bits, non-finite numbers refused) that hands
+// its events to a SAX handler. nlohmann's own lexer copies every byte it
+// reads into a token buffer, which made it the cost of a long stream; this
+// one runs over plain text in a tight loop. The stream reader's fuzz target
+// holds it to the engine's reader line by line.
+template <class Sax>
+class FastJson {
+  public:
+    FastJson(std::string_view text, Sax& sax)
+        : p_(text.data()), end_(p_ + text.size()), sax_(sax) {}
+
+    bool run() {
+        if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
+        // Containers open, true for an object; the handler refuses nesting
+        // past the limit before this fills.
+        std::array<bool, timeline_core::kMaxJsonDepth + 1> open_at{};
+        std::size_t depth = 0;
+        struct Open {
+            std::array<bool, timeline_core::kMaxJsonDepth + 1>& at;
+            std::size_t& n;
+            bool empty() const { return n == 0; }
+            bool back() const { return at[n - 1]; }
+            void pop_back() { --n; }
+            bool push_back(bool object) {
+                if (n == at.size()) return false;
+                at[n++] = object;
+                return true;
+            }
+        } open{open_at, depth};
+        enum class Want { Value, ValueOrClose, Key, KeyOrClose, AfterValue };
+        Want want = Want::Value;
+        while (true) {
+            skip_space();
+            if (want == Want::AfterValue) {
+                if (open.empty()) return p_ == end_;
+                if (p_ == end_) return false;
+                const char c = *p_++;
+                if (c == ',') {
+                    want = open.back() ? Want::Key : Want::Value;
+                } else if (c == (open.back() ? '}' : ']')) {
+                    const bool object = open.back();
+                    open.pop_back();
+                    if (!(object ? sax_.end_object() : sax_.end_array())) return false;
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            if (p_ == end_) return false;
+            if (want == Want::Key || want == Want::KeyOrClose) {
+                if (want == Want::KeyOrClose && *p_ == '}') {
+                    ++p_;
+                    open.pop_back();
+                    if (!sax_.end_object()) return false;
+                    want = Want::AfterValue;
+                    continue;
+                }
+                if (*p_ != '"') return false;
+                ++p_;
+                if (!string() || !sax_.key(buf_)) return false;
+                skip_space();
+                if (p_ == end_ || *p_ != ':') return false;
+                ++p_;
+                want = Want::Value;
+                continue;
+            }
+            if (want == Want::ValueOrClose && *p_ == ']') {
+                ++p_;
+                open.pop_back();
+                if (!sax_.end_array()) return false;
+                want = Want::AfterValue;
+                continue;
+            }
+            const char c = *p_;
+            want = Want::AfterValue;
+            switch (c) {
+                case '{':
+                    ++p_;
+                    if (!sax_.start_object(static_cast<std::size_t>(-1))) return false;
+                    if (!open.push_back(true)) return false;
+                    want = Want::KeyOrClose;
+                    break;
+                case '[':
+                    ++p_;
+                    if (!sax_.start_array(static_cast<std::size_t>(-1))) return false;
+                    if (!open.push_back(false)) return false;
+                    want = Want::ValueOrClose;
+                    break;
+                case '"':
+                    ++p_;
+                    if (!string() || !sax_.string(buf_)) return false;
+                    break;
+                case 't':
+                    if (!word("true") || !sax_.boolean(true)) return false;
+                    break;
+                case 'f':
+                    if (!word("false") || !sax_.boolean(false)) return false;
+                    break;
+                case 'n':
+                    if (!word("null") || !sax_.null()) return false;
+                    break;
+                default:
+                    if (!number()) return false;
+                    break;
+            }
+        }
+    }
+
+  private:
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            ++p_;
+    }
+
+    bool word(std::string_view w) {
+        if (static_cast<std::size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w)
+            return false;
+        p_ += w.size();
+        return true;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    // Four hex digits after "\u", else -1.
+    long code_unit() {
+        if (end_ - p_ < 4) return -1;
+        long v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(p_[i]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        p_ += 4;
+        return v;
+    }
+    void put_utf8(char32_t cp) {
+        if (cp < 0x80) {
+            buf_ += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            buf_ += static_cast<char>(0xC0 | (cp >> 6));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            buf_ += static_cast<char>(0xE0 | (cp >> 12));
+            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            buf_ += static_cast<char>(0xF0 | (cp >> 18));
+            buf_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    // Length of the well-formed UTF-8 sequence at `p_`, else 0.
+    std::size_t utf8_sequence() const {
+        const auto c = static_cast<unsigned char>(*p_);
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return 0;
+        }
+        if (static_cast<std::size_t>(end_ - p_) < len) return 0;
+        const auto b1 = static_cast<unsigned char>(p_[1]);
+        if (b1 < lo || b1 > hi) return 0;
+        for (std::size_t k = 2; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(p_[k]);
+            if (b < 0x80 || b > 0xBF) return 0;
+        }
+        return len;
+    }
+
+    // The rest of a string after its opening quote, into `buf_`.
+    bool string() {
+        buf_.clear();
+        while (true) {
+            const char* run = p_;
+            while (p_ != end_) {
+                const auto c = static_cast<unsigned char>(*p_);
+                if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+                ++p_;
+            }
+            buf_.append(run, p_);
+            if (p_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                const auto len = utf8_sequence();
+                if (len == 0) return false;
+                buf_.append(p_, len);
+                p_ += len;
+                continue;
+            }
+            // An escape.
+            if (++p_ == end_) return false;
+            switch (*p_++) {
+                case '"':
+                    buf_ += '"';
+                    break;
+                case '\\':
+                    buf_ += '\\';
+                    break;
+                case '/':
+                    buf_ += '/';
+                    break;
+                case 'b':
+                    buf_ += '\b';
+                    break;
+                case 'f':
+                    buf_ += '\f';
+                    break;
+                case 'n':
+                    buf_ += '\n';
+                    break;
+                case 'r':
+                    buf_ += '\r';
+                    break;
+                case 't':
+                    buf_ += '\t';
+                    break;
+                case 'u': {
+                    const long u = code_unit();
+                    if (u < 0) return false;
+                    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+                    if (u >= 0xD800 && u <= 0xDBFF) {
+                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                        p_ += 2;
+                        const long low = code_unit();
+                        if (low < 0xDC00 || low > 0xDFFF) return false;
+                        put_utf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                 (static_cast<char32_t>(low) - 0xDC00));
+                    } else {
+                        put_utf8(static_cast<char32_t>(u));
+                    }
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+    }
+
+    bool number() {
+        const char* start = p_;
+        bool negative = false, integer = true;
+        auto digits = [&] {
+            const char* d = p_;
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+            return p_ != d;
+        };
+        if (p_ != end_ && *p_ == '-') {
+            negative = true;
+            ++p_;
+        }
+        if (p_ == end_) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            digits();
+        } else {
+            return false;
+        }
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            integer = false;
+            if (!digits()) return false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            integer = false;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (!digits()) return false;
+        }
+        if (integer) {
+            if (negative) {
+                std::int64_t v = 0;
+                const auto [at, ec] = std::from_chars(start, p_, v);
+                if (ec == std::errc() && at == p_) return sax_.number_integer(v);
+            } else {
+                std::uint64_t v = 0;
+                const auto [at, ec] = std::from_chars(start, p_, v);
+                if (ec == std::errc() && at == p_) return sax_.number_unsigned(v);
+            }
+        }
+        // A fraction, an exponent, or an integer too long for 64 bits.
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string token(start, p_);
+        const double v = strtod_l(token.c_str(), nullptr, c_locale);
+        if (!std::isfinite(v)) return false;
+        json::string_t raw(token);
+        return sax_.number_float(v, raw);
+    }
+
+    const char* p_;
+    const char* end_;
+    Sax& sax_;
+    json::string_t buf_;
+};
 }  // namespace
 
 // -- replies -------------------------------------------------------------------
@@ -294,14 +614,11 @@ void StreamReader::line(std::string_view raw) {
     if (!line.starts_with("data:")) return;
     const auto data = trim(line.substr(5));
     if (data.empty() || data == "[DONE]") return;
-    // nlohmann's lexer takes a NUL byte for the end of the input.
-    if (data.find('\0') != std::string_view::npos) return;
     DeltaSax sax;
     bool parsed = false;
     try {
-        parsed = json::sax_parse(data.data(), data.data() + data.size(), &sax,
-                                 json::input_format_t::json, /*strict=*/true);
-    } catch (const std::exception&) {
+        parsed = FastJson<DeltaSax>(data, sax).run();
+    } catch (const std::bad_alloc&) {
         parsed = false;
     }
     if (!parsed || !sax.delta) return;
@@ -322,12 +639,12 @@ void StreamReader::line(std::string_view raw) {
     }
     if (sax.content && !sax.content->empty()) {
         reply_.text += *sax.content;
-        if (turn_) pending_.push_back(text_event(std::move(*sax.content)));
+        if (turn_) pending_.push_back(std::move(*sax.content));
     }
 }
 
 void StreamReader::flush() {
-    if (turn_) push_events(*turn_, pending_);
+    if (turn_) push_texts(*turn_, pending_);
     pending_.clear();
 }
 
@@ -561,7 +878,8 @@ void run_turn(const std::shared_ptr<HostCell>& host, const ToolDispatch& dispatc
     for (const auto& entry : input.history)
         messages.push_back(entry);
     messages.push_back(json{{"content", input.text}, {"role", "user"}});
-    const json tools = function_tools();
+    // The registry is fixed for the process: its tool list is written once.
+    static const std::string tools_text = compact(function_tools());
     int tool_calls = 0;
 
     HttpRequest request;
@@ -572,8 +890,9 @@ void run_turn(const std::shared_ptr<HostCell>& host, const ToolDispatch& dispatc
 
     for (int completion = 1;; ++completion) {
         if (turn.cancelled.load()) return set_phase(turn, Phase::Cancelled);
-        request.body = compact(json{
-            {"messages", messages}, {"model", config.model}, {"stream", true}, {"tools", tools}});
+        // The four members in their written order, the tools as written once.
+        request.body = fmt::format(R"({{"messages":{},"model":{},"stream":true,"tools":{}}})",
+                                   compact(messages), compact(json(config.model)), tools_text);
         auto outcome = complete_once(**client, request, turn, shutdown);
         if (outcome.kind == Outcome::Kind::Cancelled) return set_phase(turn, Phase::Cancelled);
         if (outcome.kind == Outcome::Kind::Error) return fail(outcome.error);

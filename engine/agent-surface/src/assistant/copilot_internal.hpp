@@ -18,8 +18,18 @@ namespace velkor::agent_surface::copilot {
 enum class Phase : std::uint8_t { Running = 0, Done = 1, Cancelled = 2, Failed = 3 };
 std::string_view phase_wire(Phase phase) noexcept;
 
+// One event as the turn keeps it. A text piece, most of what a long turn
+// holds, is kept as its text alone and written out as {"seq", "text", "type":
+// "text_delta"} when polled; any other event as its whole object.
+struct TurnEvent {
+    std::uint64_t seq = 0;
+    std::string text;
+    nlohmann::json object;  // null for a text piece
+    nlohmann::json to_json() const;
+};
+
 struct TurnShared {
-    std::vector<nlohmann::json> events;
+    std::vector<TurnEvent> events;
     std::uint64_t next_seq = 0;
     Phase phase = Phase::Running;
 };
@@ -40,8 +50,11 @@ struct History {
 
 // Scrubs with the turn's secret, then appends with the next "seq".
 void push_event(TurnHandle& turn, nlohmann::json event);
-// The same for several events in order, under one lock and one wake-up.
-void push_events(TurnHandle& turn, std::vector<nlohmann::json>& events);
+// "text_delta" events for several pieces in order, under one lock and one
+// wake-up; `pieces` is left empty.
+void push_texts(TurnHandle& turn, std::vector<std::string>& pieces);
+// The events as polled.
+std::vector<nlohmann::json> event_objects(const TurnShared& shared);
 // Changes the phase only while it is running.
 void set_phase(TurnHandle& turn, Phase phase);
 Phase phase(TurnHandle& turn);
@@ -157,7 +170,7 @@ class StreamReader {
   private:
     TurnHandle* turn_;
     ModelReply reply_;
-    std::vector<nlohmann::json> pending_;
+    std::vector<std::string> pending_;
 };
 
 // The reply of a non-streamed completion; "bad JSON completion: …" when the

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "assistant/copilot_fixture.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::copilot::testing {
 namespace {
@@ -120,7 +121,7 @@ std::pair<std::vector<json>, ModelReply> read_split(const std::string& stream, s
     lines.feed(std::string_view(stream).substr(cut), take);
     if (auto last = lines.finish()) reader.line(*last);
     auto reply = reader.finish();
-    return {turn.shared.events, std::move(reply)};
+    return {event_objects(turn.shared), std::move(reply)};
 }
 
 TEST(StreamReading, TheStreamTable) {
@@ -208,6 +209,71 @@ TEST(StreamReading, TheStreamTable) {
         const auto [events, reply] = read_split(row.stream, row.stream.size());
         EXPECT_EQ(reply.text, row.text) << row.name;
         EXPECT_EQ(reply.calls, row.calls) << row.name;
+    }
+}
+
+TEST(StreamReading, EachLineIsReadAsStrictJson) {
+    // The delta's content around `value`, which must be the whole JSON value.
+    auto with = [](std::string_view value, std::string_view more = "") {
+        return fmt::format(R"(data: {{"choices":[{{"delta":{{"content":{}{}}}}}]}})", value, more);
+    };
+    auto nest = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    struct Row {
+        std::string name, line;
+        std::optional<std::string> text;  // none: the line says nothing
+    };
+    const std::vector<Row> rows = {
+        {"escapes", with(R"("a\"b\\c\/d\b\f\n\r\t")"), "a\"b\\c/d\b\f\n\r\t"},
+        {"unicode escapes and a pair", with(R"("\u00e9\ud83c\udfb8\u0000!")"),
+         std::string("\u00e9\U0001F3B8") + '\0' + "!"},
+        {"raw UTF-8", with("\"\u00e9\U0001F3B8\""), "\u00e9\U0001F3B8"},
+        {"a lone high surrogate", with(R"("\ud83c")"), std::nullopt},
+        {"a lone low surrogate", with(R"("\udfb8x")"), std::nullopt},
+        {"a high surrogate before a non-low one", with(R"("\ud83c\u0041")"), std::nullopt},
+        {"a bad escape", with(R"("\x41")"), std::nullopt},
+        {"a short unicode escape", with(R"("\u12")"), std::nullopt},
+        {"a raw control byte", with("\"a\x01\""), std::nullopt},
+        {"a byte that is not UTF-8", with("\"a\xff\""), std::nullopt},
+        {"an overlong form", with("\"\xc0\xaf\""), std::nullopt},
+        {"an encoded surrogate", with("\"\xed\xa0\x80\""), std::nullopt},
+        {"beyond U+10FFFF", with("\"\xf4\x90\x80\x80\""), std::nullopt},
+        {"a byte order mark first", "data: \xEF\xBB\xBF" + with("\"bom\"").substr(6), "bom"},
+        {"white space of JSON",
+         "data: {\"choices\" :\t[ {\"delta\"\r\t:{ \"content\" : \"ws\" } } ] }", "ws"},
+        {"numbers beside",
+         with("\"n\"",
+              R"(,"a":[0,-0,1.5e3,-2E-2,1e-400,18446744073709551616,-9223372036854775809])"),
+         "n"},
+        {"a leading zero", with("\"z\"", R"(,"a":01)"), std::nullopt},
+        {"a bare minus", with("\"z\"", R"(,"a":-)"), std::nullopt},
+        {"a point without digits", with("\"z\"", R"(,"a":1.)"), std::nullopt},
+        {"an exponent without digits", with("\"z\"", R"(,"a":1e+)"), std::nullopt},
+        {"a number too large", with("\"z\"", R"(,"a":1e400)"), std::nullopt},
+        {"a plus sign", with("\"z\"", R"(,"a":+1)"), std::nullopt},
+        {"a trailing comma in an array", with("\"z\"", R"(,"a":[1,])"), std::nullopt},
+        {"a trailing comma in an object", with("\"z\"", R"(,"a":{"b":1,})"), std::nullopt},
+        {"a missing colon", with("\"z\"", R"(,"a" 1)"), std::nullopt},
+        {"a key that is no string", with("\"z\"", R"(,{"a":1})"), std::nullopt},
+        {"a cut literal", with("tru"), std::nullopt},
+        {"a literal with more", with("nulls"), std::nullopt},
+        {"literals", with("\"l\"", R"(,"a":[true,false,null,{},[]])"), "l"},
+        {"nesting at the limit", with("\"d\"", ",\"a\":" + nest(124)), "d"},
+        {"nesting one past", with("\"d\"", ",\"a\":" + nest(125)), std::nullopt},
+        {"two documents", with("\"a\"") + " {}", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto [events, reply] = read_split(row.line + "\n", 0);
+        if (row.text) {
+            EXPECT_EQ(reply.text, *row.text) << row.name;
+            ASSERT_EQ(events.size(), 1u) << row.name;
+            EXPECT_EQ(events[0]["text"], *row.text) << row.name;
+        } else {
+            EXPECT_TRUE(reply.text.empty()) << row.name << ": " << reply.text;
+            EXPECT_TRUE(events.empty()) << row.name;
+        }
+        // The engine's reader of whole documents agrees on every row.
+        const auto doc = timeline_core::parse_json(std::string_view(row.line).substr(6));
+        EXPECT_EQ(doc.has_value(), row.text.has_value()) << row.name;
     }
 }
 

@@ -20,7 +20,7 @@ class ToolCalls : public ::testing::Test {
         auto text =
             execute_tool_call(*cell_, registry_dispatch(), turn, PendingCall{"call_1", name, args},
                               counter ? *counter : local);
-        events_ = turn.shared.events;
+        events_ = event_objects(turn.shared);
         return text;
     }
     std::size_t journal_size() {
