@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/mcp.hpp"
@@ -38,6 +40,8 @@ class StillClock final : public mcp::MonotonicClock {
 
 struct Scratch {
     Scratch() {
+        // The server warns of every odd protocol version; a fuzz run sends thousands.
+        spdlog::set_level(spdlog::level::off);
         dir = fs::temp_directory_path() / ("velkor-fuzz-mcp-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         auto host = as::StudioHost::open_or_create(dir / "Fuzz.vstudio", "Fuzz");
