@@ -3,7 +3,6 @@
 #include <locale.h>
 #include <array>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 
