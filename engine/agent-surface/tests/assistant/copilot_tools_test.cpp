@@ -67,6 +67,11 @@ TEST_F(ToolCalls, ArgumentsEmptyOrUnparsable) {
     EXPECT_EQ(events_[0]["args_summary"], "null");
     EXPECT_EQ(text, "error: arguments for studio_snapshot were not valid JSON");
     EXPECT_EQ(counter, 2) << "a refused call after the budget check still counts";
+    // Arguments nested 100,000 levels deep read as no valid JSON.
+    const auto deep =
+        call("studio_snapshot", std::string(100'000, '[') + std::string(100'000, ']'), &counter);
+    EXPECT_EQ(events_[0]["args_summary"], "null");
+    EXPECT_EQ(deep, "error: arguments for studio_snapshot were not valid JSON");
 }
 
 TEST_F(ToolCalls, TheGuardTable) {
