@@ -20,29 +20,21 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 # batch, params, arguments, a stream delta). A transport seed's first byte
 # picks its headers (1: the session).
 gen="$build/seeds"; rm -rf "$gen"; mkdir -p "$gen/mcp_transport" "$gen/copilot_stream"
-python3 - "$gen" <<'PY'
-import sys
-out = sys.argv[1]
-n = 100_000
-arrays = "[" * n + "]" * n
-objects = '{"a":' * n + "1" + "}" * n
-ping = '{"jsonrpc":"2.0","id":1,"method":"ping"}'
-bodies = {
-    "deep_arrays": arrays,
-    "deep_objects": objects,
-    "deep_batch": "[" + ping + "," + arrays + "]",
-    "deep_params": '{"jsonrpc":"2.0","id":2,"method":"tools/list","params":' + objects + "}",
-    "deep_arguments": '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":'
-    '{"name":"studio_snapshot","arguments":' + objects + "}}",
-}
-for name, body in bodies.items():
-    with open(f"{out}/mcp_transport/{name}", "wb") as f:
-        f.write(b"\x01" + body.encode())
-with open(f"{out}/copilot_stream/deep_delta", "wb") as f:
-    f.write(('data: {"choices":[{"delta":{"content":"x","tool_calls":' + arrays + "}}]}\n").encode())
-with open(f"{out}/copilot_stream/deep_line", "wb") as f:
-    f.write(("data: " + objects + "\n\x01data: [DONE]\n").encode())
-PY
+n=100000
+rep() { { yes "$1" || true; } | head -n "$2" | tr -d '\n'; }
+arrays="$(rep '[' $n)$(rep ']' $n)"
+objects="$(rep '{"a":' $n)1$(rep '}' $n)"
+ping='{"jsonrpc":"2.0","id":1,"method":"ping"}'
+m="$gen/mcp_transport"
+printf '\001%s' "$arrays" >"$m/deep_arrays"
+printf '\001%s' "$objects" >"$m/deep_objects"
+printf '\001[%s,%s]' "$ping" "$arrays" >"$m/deep_batch"
+printf '\001{"jsonrpc":"2.0","id":2,"method":"tools/list","params":%s}' "$objects" >"$m/deep_params"
+printf '\001{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"studio_snapshot","arguments":%s}}' \
+  "$objects" >"$m/deep_arguments"
+c="$gen/copilot_stream"
+printf 'data: {"choices":[{"delta":{"content":"x","tool_calls":%s}}]}\n' "$arrays" >"$c/deep_delta"
+printf 'data: %s\n\001data: [DONE]\n' "$objects" >"$c/deep_line"
 status=0
 for t in "$build"/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
