@@ -1,9 +1,11 @@
 // The assistant's reading of a long answer: a 5 MB stream of 50,000 text
 // pieces from a loopback endpoint, read by a whole turn (HTTP, line assembly,
 // parsing, one event per piece), set beside `curl -sN` reading the same
-// stream in the same run; and one poll of a turn holding 20,000 events.
+// stream in the same run, and the two timed back to back for their ratio; and
+// one poll of a turn holding 20,000 events.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +96,79 @@ void BM_CurlCliReadsStream(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
 }
 BENCHMARK(BM_CurlCliReadsStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both readers of the same stream in one run: the turn (from send until it
+// leaves "running") and `curl -sN`, each timed once per iteration; the ratio
+// is ours over curl's, against a budget of 2 (at least half curl's speed).
+void BM_StreamAgainstCurl(benchmark::State& state) {
+    const auto stream = long_stream(50'000);
+    cp::testing::EndpointDouble endpoint;
+    endpoint.set_fallback(cp::testing::sse({stream}));
+    Studio studio;
+    cp::Copilot copilot(studio.cell, dispatch());
+    const auto cmd = fmt::format(
+        "curl -sN -X POST -H 'Content-Type: application/json' -d '{{}}' '{}/chat/completions' "
+        ">/dev/null",
+        endpoint.base_url());
+    // One turn and one curl run first, untimed: the tool list a process
+    // writes once, the thread and connection set-up, the page cache.
+    {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
+        auto warm = copilot.send(
+            as::CopilotConfig{endpoint.base_url(), "m", std::nullopt, std::nullopt}, "warm");
+        copilot.wait_turn(*warm, [](std::string_view st, std::size_t) { return st != "running"; });
+    }
+    using Clock = std::chrono::steady_clock;
+    double ours_ms = 0, curl_ms = 0;
+    for (auto _ : state) {
+        // Each timed turn starts from an empty history, as the warm one did.
+        if (!copilot.reset_history()) state.SkipWithError("history not cleared");
+        const auto t0 = Clock::now();
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
+        const auto t1 = Clock::now();
+        auto id = copilot.send(
+            as::CopilotConfig{endpoint.base_url(), "m", std::nullopt, std::nullopt}, "go");
+        copilot.wait_turn(*id, [](std::string_view st, std::size_t) { return st != "running"; });
+        const auto t2 = Clock::now();
+        curl_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        ours_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.SetIterationTime((t2 - t0).count() / 1e9);
+        const auto done = *copilot.poll(*id);
+        if (done["state"] != "done" || done["events"].size() != 50'000)
+            state.SkipWithError("turn did not read every piece");
+    }
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["curl_ms"] = curl_ms;
+    state.counters["ratio"] = ours_ms / curl_ms;
+    state.counters["budget_ratio"] = 2.0;
+    std::printf("stream of %zu bytes: ours %.1f ms, curl -sN %.1f ms, ratio %.2f (budget 2)\n",
+                stream.size(), ours_ms, curl_ms, ours_ms / curl_ms);
+}
+BENCHMARK(BM_StreamAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The reader alone on the same stream, in network-sized reads: line
+// assembly, the delta reading and the events, without HTTP.
+void BM_StreamReaderAlone(benchmark::State& state) {
+    const auto stream = long_stream(50'000);
+    for (auto _ : state) {
+        cp::TurnHandle turn;
+        cp::StreamReader reader(&turn);
+        cp::LineAssembler lines;
+        const std::string_view all(stream);
+        for (std::size_t at = 0; at < all.size(); at += 16'384) {
+            lines.feed(all.substr(at, 16'384), [&](std::string_view line) {
+                reader.line(line);
+                return true;
+            });
+            reader.flush();
+        }
+        auto reply = reader.finish();
+        benchmark::DoNotOptimize(reply);
+        if (turn.shared.events.size() != 50'000) state.SkipWithError("pieces lost");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_StreamReaderAlone)->Unit(benchmark::kMillisecond);
 
 void BM_PollOfLongTurn(benchmark::State& state) {
     const auto stream = long_stream(20'000);

@@ -15,12 +15,33 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DVELKOR_FUZZ=ON -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF -DVELKOR_APP=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+# Seeds too big to keep in the tree are written here at fuzz time: bodies and
+# stream lines nested 100,000 levels deep (arrays, objects, and inside a
+# batch, params, arguments, a stream delta). A transport seed's first byte
+# picks its headers (1: the session).
+gen="$build/seeds"; rm -rf "$gen"; mkdir -p "$gen/mcp_transport" "$gen/copilot_stream"
+n=100000
+rep() { { yes "$1" || true; } | head -n "$2" | tr -d '\n'; }
+arrays="$(rep '[' $n)$(rep ']' $n)"
+objects="$(rep '{"a":' $n)1$(rep '}' $n)"
+ping='{"jsonrpc":"2.0","id":1,"method":"ping"}'
+m="$gen/mcp_transport"
+printf '\001%s' "$arrays" >"$m/deep_arrays"
+printf '\001%s' "$objects" >"$m/deep_objects"
+printf '\001[%s,%s]' "$ping" "$arrays" >"$m/deep_batch"
+printf '\001{"jsonrpc":"2.0","id":2,"method":"tools/list","params":%s}' "$objects" >"$m/deep_params"
+printf '\001{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"studio_snapshot","arguments":%s}}' \
+  "$objects" >"$m/deep_arguments"
+c="$gen/copilot_stream"
+printf 'data: {"choices":[{"delta":{"content":"x","tool_calls":%s}}]}\n' "$arrays" >"$c/deep_delta"
+printf 'data: %s\n\001data: [DONE]\n' "$objects" >"$c/deep_line"
 status=0
 for t in "$build"/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
   name=$(basename "$t")
   corpus="fuzz/corpus-$name"; mkdir -p "$corpus"
   seeds=(); [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
+  [ -d "$gen/${name#fuzz_}" ] && seeds+=("$gen/${name#fuzz_}")
   echo "[fuzz] $name"
   flags=("$@"); [ "$secs" != 0 ] && flags+=("-max_total_time=$secs")
   if ! "$t" "${flags[@]}" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>"$build/$name.log"; then

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "velkor/foundation/json_read.hpp"
+
 namespace velkor::engine_client {
 
 namespace {
@@ -90,9 +92,10 @@ EngineJSON::EngineJSON(Json object) {
 }
 
 EngineJSON EngineJSON::parse(std::string_view text) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return EngineJSON();
-    return EngineJSON(std::move(parsed));
+    // The interface's one nesting limit applies while the reply is read.
+    auto parsed = foundation::read_json(text);
+    if (!parsed || !parsed->is_object()) return EngineJSON();
+    return EngineJSON(std::move(*parsed));
 }
 
 const Json* EngineJSON::member(std::string_view key) const {

@@ -18,6 +18,25 @@ TEST(EngineJSON, RepliesThatAreNotObjectsReadAsEmpty) {
     }
 }
 
+TEST(EngineJSON, RepliesNestedPastTheLimitReadAsEmpty) {
+    constexpr std::size_t kDeep = 100'000;
+    std::string objects;
+    for (std::size_t i = 0; i < kDeep; ++i)
+        objects += "{\"a\":";
+    objects += "1" + std::string(kDeep, '}');
+    for (const std::string& text :
+         {objects, "{\"a\":" + std::string(kDeep, '[') + std::string(kDeep, ']') + "}",
+          "{\"ok\":true,\"x\":" + std::string(128, '[') + std::string(128, ']') + "}"}) {
+        const auto j = EngineJSON::parse(text);
+        EXPECT_TRUE(j.empty()) << text.substr(0, 40);
+        EXPECT_FALSE(j.boolean({"ok"}));
+    }
+    // Just inside the limit the reply is read.
+    const auto fits = EngineJSON::parse("{\"ok\":true,\"x\":" + std::string(127, '[') +
+                                        std::string(127, ']') + "}");
+    EXPECT_EQ(fits.boolean({"ok"}), true);
+}
+
 TEST(EngineJSON, TypedReadsFollowKeyOrderAndSkipOtherTypes) {
     const auto j = EngineJSON::parse(R"({
         "n": 2.9, "neg": -2.9, "t": true, "f": false, "digits": "12", "big": 1e300,

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/foundation/json_read.hpp"
+
 namespace velkor::foundation {
 
 namespace {
@@ -59,9 +61,9 @@ nlohmann::json to_json(const JSONValue& v) {
 }  // namespace
 
 std::expected<JSONValue, std::string> JSONValue::decode(std::string_view text) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) return std::unexpected(std::string("The data is not valid JSON."));
-    return from_json(j);
+    auto j = read_json(text);
+    if (!j) return std::unexpected(std::string("The data is not valid JSON."));
+    return from_json(*j);
 }
 
 std::string JSONValue::encode() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 
@@ -62,6 +63,56 @@ TEST(JSONValue, EncodeThenDecodeGivesAnEqualValue) {
         EXPECT_EQ(*again, *v) << text;
     }
     EXPECT_FALSE(JSONValue::decode("{bad").has_value());
+}
+
+namespace {
+std::string nested(std::size_t depth, bool objects) {
+    std::string out;
+    for (std::size_t i = 0; i < depth; ++i)
+        out += objects ? "{\"k\":" : "[";
+    out += "0";
+    out.append(depth, objects ? '}' : ']');
+    return out;
+}
+}  // namespace
+
+TEST(JSONRead, NestingPastTheLimitIsRefusedWhileRead) {
+    struct Case {
+        std::string name, text;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"arrays at the limit", nested(kMaxJsonDepth, false), true},
+        {"objects at the limit", nested(kMaxJsonDepth, true), true},
+        {"one past", nested(kMaxJsonDepth + 1, false), false},
+        {"100,000 arrays", nested(100'000, false), false},
+        {"100,000 objects", nested(100'000, true), false},
+        {"deep inside a wide document", "[1,{\"a\":[]}," + nested(100'000, true) + "]", false},
+        {"brackets inside strings count for nothing", "[\"" + std::string(1000, '[') + "\\\"]]\"]",
+         true},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_json(c.text);
+        EXPECT_EQ(read.has_value(), c.reads) << c.name;
+        EXPECT_EQ(json_depth_within(c.text), c.reads) << c.name;
+        if (!c.reads) {
+            EXPECT_EQ(read.error().kind, JsonReadError::Kind::TooDeep) << c.name;
+            EXPECT_EQ(JSONValue::decode(c.text).error(), "The data is not valid JSON.") << c.name;
+        } else {
+            EXPECT_TRUE(JSONValue::decode(c.text)) << c.name;
+        }
+    }
+    // Otherwise it reads as nlohmann's own parse does.
+    for (const char* text : {R"({"a":1,"a":2})", "-0", "1e400", "[1,]", "{} x", "\"\xff\"",
+                             R"({"n":18446744073709551615,"f":2.50})", " [true] "}) {
+        const auto read = read_json(text);
+        const auto plain = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_EQ(read.has_value(), !plain.is_discarded()) << text;
+        if (read) {
+            EXPECT_EQ(*read, plain) << text;
+            EXPECT_EQ(read->dump(), plain.dump()) << text;
+        }
+    }
 }
 
 TEST(KeychainStore, MissingItemsAndEmptyTexts) {

@@ -88,6 +88,16 @@ int separate(const fs::path& mix, const fs::path& out) {
         std::cout << "{not json\n";
         return 0;
     }
+    if (mode == "deepjson") {
+        // A result line nested 100,000 levels deep.
+        constexpr std::size_t kDeep = 100'000;
+        std::string line;
+        for (std::size_t i = 0; i < kDeep; ++i)
+            line += "{\"a\":";
+        line += "1" + std::string(kDeep, '}');
+        std::cout << line << "\n";
+        return 0;
+    }
     auto loaded = velkor::render::load_wav_stereo_48k(mix);
     if (!loaded) {
         std::cerr << loaded.error() << "\n";

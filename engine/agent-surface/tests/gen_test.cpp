@@ -26,7 +26,7 @@ using nlohmann::json;
 // every connection the same way.
 class FakeNode {
   public:
-    enum class Reply { Ok, Error500, Chunked, NotJson, Close, Stall };
+    enum class Reply { Ok, Error500, Chunked, NotJson, Deep, Close, Stall };
 
     explicit FakeNode(Reply reply) : reply_(reply) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -107,6 +107,10 @@ class FakeNode {
                 break;
             case Reply::NotJson:
                 out = "HTTP/1.1 502 Bad Gateway\r\n\r\n<html>bad gateway</html>";
+                break;
+            case Reply::Deep:
+                out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" +
+                      std::string(100'000, '[') + std::string(100'000, ']');
                 break;
             case Reply::Close:
                 return;
@@ -251,6 +255,12 @@ TEST(GenProxy, NodeAnswers) {
         auto r = dispatch("gen_status", {{"jobId", "abc"}}, options_for(node.url()));
         ASSERT_FALSE(r);
         EXPECT_TRUE(r.error().message().starts_with("bad gen response: ")) << r.error().message();
+    }
+    {
+        FakeNode node(FakeNode::Reply::Deep);
+        auto r = dispatch("gen_status", {{"jobId", "abc"}}, options_for(node.url()));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), "bad gen response: JSON nesting is deeper than 128 levels");
     }
     {
         FakeNode node(FakeNode::Reply::Close);

@@ -330,6 +330,37 @@ TEST(McpHttp, Limits) {
     EXPECT_TRUE(slow.closed_by_peer());
 }
 
+TEST(McpHttp, DeepBodyOnAWorkerThreadIsAnsweredAndTheServerLives) {
+    TempProject p;
+    auto h = must_start(p);
+    ASSERT_TRUE(h);
+    const auto init = wire::roundtrip(h->port(), post(initialize_msg()));
+    ASSERT_TRUE(init);
+    const auto sid = *init->header("Mcp-Session-Id");
+
+    constexpr std::size_t kDeep = 100'000;
+    const std::string deep = std::string(kDeep, '[') + std::string(kDeep, ']');
+    const auto refused =
+        wire::roundtrip(h->port(), wire::request("POST", "/mcp",
+                                                 {{"Authorization", bearer()},
+                                                  {"Content-Type", "application/json"},
+                                                  {"Accept", "application/json, text/event-stream"},
+                                                  {"Mcp-Session-Id", sid}},
+                                                 deep));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    const auto answer = json::parse(refused->body);
+    EXPECT_EQ(answer["error"]["code"], -32700);
+    EXPECT_EQ(answer["error"]["message"], "Parse error");
+
+    const auto listed = wire::roundtrip(
+        h->port(), post({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/list"}}, sid));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+    ASSERT_EQ(listed->events().size(), 1u);
+    EXPECT_FALSE(listed->events()[0]["result"]["tools"].empty());
+}
+
 TEST(McpHttp, SoakReturnsToBaseline) {
     TempProject p;
     StartOptions options;

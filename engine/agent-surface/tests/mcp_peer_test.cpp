@@ -95,6 +95,9 @@ TEST(McpPeer, OfficialClientSession) {
     EXPECT_EQ(report["unknown"]["code"], -32602);
     EXPECT_EQ(report["unknown"]["data"],
               json({{"code", "unknown_tool"}, {"tool", "studio_no_such_tool"}}));
+    EXPECT_EQ(report["calledEvery"]["answered"], registry::tool_defs().size())
+        << report["calledEvery"];
+    EXPECT_EQ(report["calledEvery"]["protocolErrors"], json::array());
     EXPECT_TRUE(report["terminated"].get<bool>());
     EXPECT_EQ(report["errors"], json::array()) << report["errors"];
 

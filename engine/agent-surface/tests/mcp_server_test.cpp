@@ -485,6 +485,138 @@ TEST_F(McpTransport, RefusalTable) {
     EXPECT_EQ(json::parse(transport.handle(broken).body)["error"]["code"], -32600);
 }
 
+// `depth` arrays (or objects under key "a") around `inner`.
+std::string nested(std::size_t depth, bool objects, std::string_view inner = "1") {
+    std::string out;
+    out.reserve(depth * 6 + inner.size());
+    for (std::size_t i = 0; i < depth; ++i)
+        out += objects ? "{\"a\":" : "[";
+    out += inner;
+    out.append(depth, objects ? '}' : ']');
+    return out;
+}
+
+TEST_F(McpTransport, DeepBodiesAreRefusedWhileReadAndTheServerAnswersOn) {
+    const std::string sid = initialize();
+    constexpr std::size_t kDeep = 100'000;
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    auto in_params = [](std::string_view method, std::string_view params) {
+        return fmt::format(R"({{"jsonrpc":"2.0","id":3,"method":"{}","params":{}}})", method,
+                           params);
+    };
+    auto in_arguments = [&](std::string_view args) {
+        return in_params("tools/call",
+                         fmt::format(R"({{"name":"studio_track_add","arguments":{}}})", args));
+    };
+    struct Case {
+        std::string name, body;
+    };
+    const std::vector<Case> cases = {
+        {"arrays", nested(kDeep, false, "")},
+        {"objects", nested(kDeep, true)},
+        {"batch", "[" + ping + "," + nested(kDeep, false, "") + "]"},
+        {"params", in_params("tools/list", nested(kDeep, true))},
+        {"arguments", in_arguments(nested(kDeep, true))},
+        {"arguments past the limit", in_arguments(nested(200, false))},
+        {"one level past the limit", nested(129, false)},
+    };
+    const auto before = project.seq();
+    for (const auto& c : cases) {
+        auto req = post_req(json(), sid);
+        req.body = c.body;
+        const auto res = transport.handle(req);
+        EXPECT_EQ(res.status, 400) << c.name;
+        EXPECT_EQ(res.kind, HttpResponse::Kind::Plain) << c.name;
+        const auto answer = json::parse(res.body);
+        EXPECT_EQ(answer["error"]["code"], -32700) << c.name;
+        EXPECT_EQ(answer["error"]["message"], "Parse error") << c.name;
+        EXPECT_TRUE(answer["id"].is_null()) << c.name;
+
+        const json listed = rpc(sid, "tools/list");
+        EXPECT_EQ(listed["result"]["tools"].size(), registry::tool_defs().size()) << c.name;
+    }
+    EXPECT_EQ(project.seq(), before);
+
+    // At the limit the body is read; an array of arrays is no request.
+    auto at_limit = post_req(json(), sid);
+    at_limit.body = nested(128, false);
+    EXPECT_EQ(json::parse(transport.handle(at_limit).body)["error"]["code"], -32600);
+
+    // Arguments nested deep but within the limit reach the tool, whose
+    // schema refuses them; nothing is written.
+    clock->advance(10ms);
+    const json deep_args =
+        call(sid, "studio_track_add", json::parse(nested(100, true, R"({"trackId":"t1"})")));
+    EXPECT_TRUE(deep_args["result"]["isError"].get<bool>()) << deep_args.dump();
+    EXPECT_TRUE(text_of(deep_args).starts_with("[invalid_argument] ")) << text_of(deep_args);
+    EXPECT_EQ(project.seq(), before);
+}
+
+TEST_F(McpTransport, ShallowBodyOfFourMebibytesIsAnswered) {
+    const std::string sid = initialize();
+    const std::string head = R"({"jsonrpc":"2.0","id":9,"method":"tools/list","params":{"pad":")";
+    const std::string tail = R"("}})";
+    auto req = post_req(json(), sid);
+    req.body = head + std::string(4 * 1024 * 1024 - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(req.body.size(), transport.options().body_limit);
+    const auto res = transport.handle(req);
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(only_event(res)["result"]["tools"].size(), registry::tool_defs().size());
+}
+
+TEST_F(McpTransport, ForeignBrowserOriginsAreRefusedBeforeTheToken) {
+    const std::string sid = initialize();
+    const json list = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}};
+    struct Case {
+        std::string origin;
+        int status;  // with the token
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1", 200},
+        {"http://127.0.0.1:8478", 200},
+        {"http://localhost:3000", 200},
+        {"HTTP://LocalHost", 200},
+        {"http://[::1]:8478", 200},
+        {"http://[::1]", 200},
+        {"http://evil.example", 403},
+        {"https://evil.example:8478", 403},
+        {"http://127.0.0.1.evil.example", 403},
+        {"http://localhost.evil.example:8478", 403},
+        {"http://localhost:", 403},
+        {"http://localhost:123456", 403},
+        {"http://localhost:80/path", 403},
+        {"http://user@localhost", 403},
+        {"https://localhost", 403},
+        {"http://[::2]", 403},
+        {"null", 403},
+        {"", 403},
+    };
+    for (const auto& c : cases) {
+        auto req = post_req(list, sid);
+        req.headers.emplace_back("Origin", c.origin);
+        const auto res = transport.handle(req);
+        EXPECT_EQ(res.status, c.status) << c.origin;
+        if (c.status == 403) {
+            EXPECT_EQ(res.body, "Forbidden: Origin is not allowed") << c.origin;
+            // Refused before the token is looked at, on every path.
+            for (const char* target : {"/mcp", "/health", "/other"}) {
+                HttpRequest bare{"GET", target, {{"Host", "127.0.0.1"}, {"Origin", c.origin}}, ""};
+                EXPECT_EQ(transport.handle(bare).status, 403) << c.origin << " " << target;
+            }
+        }
+    }
+    // A second Origin header that is foreign is refused as well.
+    auto twice = post_req(list, sid);
+    twice.headers.emplace_back("Origin", "http://localhost");
+    twice.headers.emplace_back("origin", "http://evil.example");
+    EXPECT_EQ(transport.handle(twice).status, 403);
+
+    // Without Origin nothing changes: no token is still 401, the token still passes.
+    HttpRequest no_token{"GET", "/mcp", {{"Host", "127.0.0.1"}}, ""};
+    EXPECT_EQ(transport.handle(no_token).status, 401);
+    EXPECT_EQ(transport.handle(post_req(list, sid)).status, 200);
+}
+
 TEST_F(McpTransport, BatchesAndSessionEnd) {
     const std::string sid = initialize();
     const json batch = json::array({{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}},

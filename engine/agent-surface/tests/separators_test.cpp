@@ -211,6 +211,13 @@ TEST(Separators, SeparationResults) {
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message().starts_with("htdemucs result not JSON: "))
         << bad.error().message();
+    w.vars["VELKORS_DOUBLE_MODE"] = "deepjson";
+    auto deep_sep = HtdemucsSeparator::discover(std::nullopt, w.env());
+    ASSERT_TRUE(deep_sep);
+    auto deep = deep_sep->separate(mix, dir / "work-deep");
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message(),
+              "htdemucs result not JSON: JSON nesting is deeper than 128 levels");
     EXPECT_EQ(sep->model_name(), "htdemucs");
 
     // The separation's own command line, after a fresh import check.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "velkor/timeline_core/catalog.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::midi {
 
@@ -35,6 +36,7 @@ class RepeatNotingBuilder {
     bool string(std::string& v) { return put(json(std::move(v))); }
     bool binary(json::binary_t& v) { return put(json::binary(std::move(v))); }
     bool start_object(std::size_t) {
+        if (!may_open()) return false;
         json* at = put_slot(json::object());
         stack_.push_back(at);
         return true;
@@ -51,6 +53,7 @@ class RepeatNotingBuilder {
         return true;
     }
     bool start_array(std::size_t) {
+        if (!may_open()) return false;
         json* at = put_slot(json::array());
         stack_.push_back(at);
         return true;
@@ -66,6 +69,13 @@ class RepeatNotingBuilder {
     const std::optional<std::string>& error() const { return error_; }
 
   private:
+    // The engine's nesting limit, refused before the tree grows: a map file
+    // is outside text, and its readers walk the tree recursively.
+    bool may_open() {
+        if (stack_.size() < timeline_core::kMaxJsonDepth) return true;
+        error_ = fmt::format("JSON nesting is deeper than {} levels", timeline_core::kMaxJsonDepth);
+        return false;
+    }
     bool put(json v) {
         put_slot(std::move(v));
         return true;

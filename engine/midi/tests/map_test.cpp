@@ -120,6 +120,13 @@ TEST(MapFormat, ReadErrors) {
           minimal("1", R"({"id": "a", "label": "L", "match": )" + kNote + R"(, "target": )" +
                            kUndo + R"(, "valueMap": {"curve": "cubic"}})")})
         EXPECT_FALSE(read_map(text)) << text;
+    // A map nested past the engine's limit is refused while it is read.
+    const auto deep = read_map(
+        minimal("1", binding("a", kNote,
+                             R"({"kind": "command", "name": "x", "params": )" +
+                                 std::string(100'000, '[') + std::string(100'000, ']') + "}")));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "JSON nesting is deeper than 128 levels");
     auto bad = read_map("{\n  \"version\": 1,\n  oops\n}");
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("line 3"), std::string::npos) << bad.error();

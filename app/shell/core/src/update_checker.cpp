@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/json_read.hpp"
 
 #ifndef VELKOR_VERSION
 #define VELKOR_VERSION ""
@@ -28,6 +29,12 @@
 namespace velkor::shell {
 
 std::expected<VersionInfo, std::string> VersionInfo::decode(const QByteArray& body) {
+    // The interface's nesting limit before Qt's parser builds anything.
+    if (!foundation::json_depth_within(std::string_view(body.constData(), body.size())))
+        return std::unexpected(
+            "The data couldn't be read because it isn't in the correct format. (JSON nesting is "
+            "deeper than " +
+            std::to_string(foundation::kMaxJsonDepth) + " levels)");
     QJsonParseError err;
     QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError)

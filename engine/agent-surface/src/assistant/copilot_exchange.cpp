@@ -1,8 +1,15 @@
 // The model exchange of one turn: the requests, the streamed or whole
 // replies, the tool calls they ask for, and the outcome of the turn.
+#include <locale.h>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "assistant/copilot_internal.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::copilot {
 
@@ -31,6 +38,569 @@ void push_text(TurnHandle* turn, const std::string& piece) {
     if (turn) push_event(*turn, json{{"text", piece}, {"type", "text_delta"}});
 }
 
+// What one stream line's JSON says of choices[0].delta, read as the text is
+// parsed, without building its tree: a stream of 50,000 pieces would
+// otherwise build and free 50,000 documents. The reading is that of the whole
+// document: a member the text repeats counts with its last value, and a line
+// that is not JSON, or nests past the engine's limit, says nothing.
+class DeltaSax {
+  public:
+    struct Piece {
+        std::int64_t index = 0;
+        bool ignored = false;  // an index above the last one a stream may use
+        std::optional<std::string> id;
+        bool function = false;
+        std::optional<std::string> name;
+        std::optional<std::string> arguments;
+    };
+    bool delta = false;
+    std::optional<std::string> content;
+    bool calls = false;
+    std::vector<Piece> pieces;
+
+    bool null() {
+        value();
+        return true;
+    }
+    bool boolean(bool) {
+        value();
+        return true;
+    }
+    bool number_integer(json::number_integer_t v) {
+        // Only numbers written with a minus sign come here: "-0" is index 0.
+        if (value() == Slot::Index) piece().index = v >= 0 ? v : 0;
+        return true;
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        if (value() == Slot::Index) {
+            if (v > static_cast<std::uint64_t>(kMaxCallIndex)) {
+                piece().ignored = true;
+            } else {
+                piece().index = static_cast<std::int64_t>(v);
+            }
+        }
+        return true;
+    }
+    bool number_float(json::number_float_t v, const json::string_t&) {
+        value();
+        return std::isfinite(v);
+    }
+    bool string(json::string_t& v) {
+        switch (value()) {
+            case Slot::Content:
+                content = std::move(v);
+                break;
+            case Slot::Id:
+                piece().id = std::move(v);
+                break;
+            case Slot::Name:
+                piece().name = std::move(v);
+                break;
+            case Slot::Arguments:
+                piece().arguments = std::move(v);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+    bool binary(json::binary_t&) { return true; }
+
+    bool start_object(std::size_t) {
+        Role role = Role::Other;
+        switch (value()) {
+            case Slot::Root:
+                role = Role::Root;
+                break;
+            case Slot::Choice0:
+                role = Role::Choice0;
+                break;
+            case Slot::Delta:
+                delta = true;
+                role = Role::Delta;
+                break;
+            case Slot::Piece:
+                role = Role::Piece;
+                break;
+            case Slot::Function:
+                piece().function = true;
+                role = Role::Function;
+                break;
+            default:
+                break;
+        }
+        return open(role);
+    }
+    bool start_array(std::size_t) {
+        Role role = Role::Other;
+        switch (value()) {
+            case Slot::Choices:
+                role = Role::Choices;
+                break;
+            case Slot::ToolCalls:
+                calls = true;
+                role = Role::ToolCalls;
+                break;
+            default:
+                break;
+        }
+        return open(role);
+    }
+    bool end_object() {
+        --depth_;
+        return true;
+    }
+    bool end_array() {
+        --depth_;
+        return true;
+    }
+
+    bool key(json::string_t& k) {
+        Frame& top = stack_[depth_ - 1];
+        top.key = Slot::Other;
+        // A repeated member replaces what the earlier one said.
+        switch (top.role) {
+            case Role::Root:
+                if (k == "choices") {
+                    top.key = Slot::Choices;
+                    forget_delta();
+                }
+                break;
+            case Role::Choice0:
+                if (k == "delta") {
+                    top.key = Slot::Delta;
+                    forget_delta();
+                }
+                break;
+            case Role::Delta:
+                if (k == "content") {
+                    top.key = Slot::Content;
+                    content.reset();
+                } else if (k == "tool_calls") {
+                    top.key = Slot::ToolCalls;
+                    calls = false;
+                    pieces.clear();
+                }
+                break;
+            case Role::Piece:
+                if (k == "index") {
+                    top.key = Slot::Index;
+                    piece().index = 0;
+                    piece().ignored = false;
+                } else if (k == "id") {
+                    top.key = Slot::Id;
+                    piece().id.reset();
+                } else if (k == "function") {
+                    top.key = Slot::Function;
+                    piece().function = false;
+                    piece().name.reset();
+                    piece().arguments.reset();
+                }
+                break;
+            case Role::Function:
+                if (k == "name") {
+                    top.key = Slot::Name;
+                    piece().name.reset();
+                } else if (k == "arguments") {
+                    top.key = Slot::Arguments;
+                    piece().arguments.reset();
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+  private:
+    enum class Role : std::uint8_t {
+        Root,
+        Choices,
+        Choice0,
+        Delta,
+        ToolCalls,
+        Piece,
+        Function,
+        Other
+    };
+    enum class Slot : std::uint8_t {
+        Other,
+        Root,
+        Choices,
+        Choice0,
+        Delta,
+        Content,
+        ToolCalls,
+        Piece,
+        Index,
+        Id,
+        Function,
+        Name,
+        Arguments
+    };
+    struct Frame {
+        Role role = Role::Other;
+        Slot key = Slot::Other;    // what the value of the current member is
+        std::size_t elements = 0;  // values seen so far in an array
+    };
+
+    // What the value that begins now is; counts it in its array.
+    Slot value() {
+        if (depth_ == 0) return Slot::Root;
+        Frame& top = stack_[depth_ - 1];
+        switch (top.role) {
+            case Role::Choices:
+                return top.elements++ == 0 ? Slot::Choice0 : Slot::Other;
+            case Role::ToolCalls:
+                ++top.elements;
+                pieces.emplace_back();
+                return Slot::Piece;
+            case Role::Other:
+                return Slot::Other;
+            default:
+                return top.key;
+        }
+    }
+    bool open(Role role) {
+        if (depth_ >= timeline_core::kMaxJsonDepth) return false;
+        stack_[depth_++] = Frame{role};
+        return true;
+    }
+    Piece& piece() { return pieces.back(); }
+    void forget_delta() {
+        delta = false;
+        content.reset();
+        calls = false;
+        pieces.clear();
+    }
+
+    // Bounded by the limit, so a line costs no allocation for it.
+    std::array<Frame, timeline_core::kMaxJsonDepth> stack_{};
+    std::size_t depth_ = 0;
+};
+
+// A strict JSON reader (RFC 8259, as nlohmann reads it: a leading UTF-8 byte
+// order mark skipped, UTF-8 checked, surrogate escapes paired, integers kept
+// as integers while they fit 64 bits, non-finite numbers refused) that hands
+// its events to a SAX handler. nlohmann's own lexer copies every byte it
+// reads into a token buffer, which made it the cost of a long stream; this
+// one runs over plain text in a tight loop. The stream reader's fuzz target
+// holds it to the engine's reader line by line.
+template <class Sax>
+class FastJson {
+  public:
+    FastJson(std::string_view text, Sax& sax)
+        : p_(text.data()), end_(p_ + text.size()), sax_(sax) {}
+
+    bool run() {
+        if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
+        // Containers open, true for an object; the handler refuses nesting
+        // past the limit before this fills.
+        std::array<bool, timeline_core::kMaxJsonDepth + 1> open_at{};
+        std::size_t depth = 0;
+        struct Open {
+            std::array<bool, timeline_core::kMaxJsonDepth + 1>& at;
+            std::size_t& n;
+            bool empty() const { return n == 0; }
+            bool back() const { return at[n - 1]; }
+            void pop_back() { --n; }
+            bool push_back(bool object) {
+                if (n == at.size()) return false;
+                at[n++] = object;
+                return true;
+            }
+        } open{open_at, depth};
+        enum class Want { Value, ValueOrClose, Key, KeyOrClose, AfterValue };
+        Want want = Want::Value;
+        while (true) {
+            skip_space();
+            if (want == Want::AfterValue) {
+                if (open.empty()) return p_ == end_;
+                if (p_ == end_) return false;
+                const char c = *p_++;
+                if (c == ',') {
+                    want = open.back() ? Want::Key : Want::Value;
+                } else if (c == (open.back() ? '}' : ']')) {
+                    const bool object = open.back();
+                    open.pop_back();
+                    if (!(object ? sax_.end_object() : sax_.end_array())) return false;
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            if (p_ == end_) return false;
+            if (want == Want::Key || want == Want::KeyOrClose) {
+                if (want == Want::KeyOrClose && *p_ == '}') {
+                    ++p_;
+                    open.pop_back();
+                    if (!sax_.end_object()) return false;
+                    want = Want::AfterValue;
+                    continue;
+                }
+                if (*p_ != '"') return false;
+                ++p_;
+                if (!string() || !sax_.key(buf_)) return false;
+                skip_space();
+                if (p_ == end_ || *p_ != ':') return false;
+                ++p_;
+                want = Want::Value;
+                continue;
+            }
+            if (want == Want::ValueOrClose && *p_ == ']') {
+                ++p_;
+                open.pop_back();
+                if (!sax_.end_array()) return false;
+                want = Want::AfterValue;
+                continue;
+            }
+            const char c = *p_;
+            want = Want::AfterValue;
+            switch (c) {
+                case '{':
+                    ++p_;
+                    if (!sax_.start_object(static_cast<std::size_t>(-1))) return false;
+                    if (!open.push_back(true)) return false;
+                    want = Want::KeyOrClose;
+                    break;
+                case '[':
+                    ++p_;
+                    if (!sax_.start_array(static_cast<std::size_t>(-1))) return false;
+                    if (!open.push_back(false)) return false;
+                    want = Want::ValueOrClose;
+                    break;
+                case '"':
+                    ++p_;
+                    if (!string() || !sax_.string(buf_)) return false;
+                    break;
+                case 't':
+                    if (!word("true") || !sax_.boolean(true)) return false;
+                    break;
+                case 'f':
+                    if (!word("false") || !sax_.boolean(false)) return false;
+                    break;
+                case 'n':
+                    if (!word("null") || !sax_.null()) return false;
+                    break;
+                default:
+                    if (!number()) return false;
+                    break;
+            }
+        }
+    }
+
+  private:
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            ++p_;
+    }
+
+    bool word(std::string_view w) {
+        if (static_cast<std::size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w)
+            return false;
+        p_ += w.size();
+        return true;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    // Four hex digits after "\u", else -1.
+    long code_unit() {
+        if (end_ - p_ < 4) return -1;
+        long v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(p_[i]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        p_ += 4;
+        return v;
+    }
+    void put_utf8(char32_t cp) {
+        if (cp < 0x80) {
+            buf_ += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            buf_ += static_cast<char>(0xC0 | (cp >> 6));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            buf_ += static_cast<char>(0xE0 | (cp >> 12));
+            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            buf_ += static_cast<char>(0xF0 | (cp >> 18));
+            buf_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    // Length of the well-formed UTF-8 sequence at `p_`, else 0.
+    std::size_t utf8_sequence() const {
+        const auto c = static_cast<unsigned char>(*p_);
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return 0;
+        }
+        if (static_cast<std::size_t>(end_ - p_) < len) return 0;
+        const auto b1 = static_cast<unsigned char>(p_[1]);
+        if (b1 < lo || b1 > hi) return 0;
+        for (std::size_t k = 2; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(p_[k]);
+            if (b < 0x80 || b > 0xBF) return 0;
+        }
+        return len;
+    }
+
+    // The rest of a string after its opening quote, into `buf_`.
+    bool string() {
+        buf_.clear();
+        while (true) {
+            const char* run = p_;
+            while (p_ != end_) {
+                const auto c = static_cast<unsigned char>(*p_);
+                if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+                ++p_;
+            }
+            buf_.append(run, p_);
+            if (p_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                const auto len = utf8_sequence();
+                if (len == 0) return false;
+                buf_.append(p_, len);
+                p_ += len;
+                continue;
+            }
+            // An escape.
+            if (++p_ == end_) return false;
+            switch (*p_++) {
+                case '"':
+                    buf_ += '"';
+                    break;
+                case '\\':
+                    buf_ += '\\';
+                    break;
+                case '/':
+                    buf_ += '/';
+                    break;
+                case 'b':
+                    buf_ += '\b';
+                    break;
+                case 'f':
+                    buf_ += '\f';
+                    break;
+                case 'n':
+                    buf_ += '\n';
+                    break;
+                case 'r':
+                    buf_ += '\r';
+                    break;
+                case 't':
+                    buf_ += '\t';
+                    break;
+                case 'u': {
+                    const long u = code_unit();
+                    if (u < 0) return false;
+                    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+                    if (u >= 0xD800 && u <= 0xDBFF) {
+                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                        p_ += 2;
+                        const long low = code_unit();
+                        if (low < 0xDC00 || low > 0xDFFF) return false;
+                        put_utf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                 (static_cast<char32_t>(low) - 0xDC00));
+                    } else {
+                        put_utf8(static_cast<char32_t>(u));
+                    }
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+    }
+
+    bool number() {
+        const char* start = p_;
+        bool negative = false, integer = true;
+        auto digits = [&] {
+            const char* d = p_;
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+            return p_ != d;
+        };
+        if (p_ != end_ && *p_ == '-') {
+            negative = true;
+            ++p_;
+        }
+        if (p_ == end_) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            digits();
+        } else {
+            return false;
+        }
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            integer = false;
+            if (!digits()) return false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            integer = false;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (!digits()) return false;
+        }
+        if (integer) {
+            if (negative) {
+                std::int64_t v = 0;
+                const auto [at, ec] = std::from_chars(start, p_, v);
+                if (ec == std::errc() && at == p_) return sax_.number_integer(v);
+            } else {
+                std::uint64_t v = 0;
+                const auto [at, ec] = std::from_chars(start, p_, v);
+                if (ec == std::errc() && at == p_) return sax_.number_unsigned(v);
+            }
+        }
+        // A fraction, an exponent, or an integer too long for 64 bits.
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string token(start, p_);
+        const double v = strtod_l(token.c_str(), nullptr, c_locale);
+        if (!std::isfinite(v)) return false;
+        json::string_t raw(token);
+        return sax_.number_float(v, raw);
+    }
+
+    const char* p_;
+    const char* end_;
+    Sax& sax_;
+    json::string_t buf_;
+};
 }  // namespace
 
 // -- replies -------------------------------------------------------------------
@@ -43,43 +613,42 @@ void StreamReader::line(std::string_view raw) {
     if (!line.starts_with("data:")) return;
     const auto data = trim(line.substr(5));
     if (data.empty() || data == "[DONE]") return;
-    json doc = json::parse(data, nullptr, false);
-    if (doc.is_discarded()) return;
-    const json* delta = first_choice_member(doc, "delta");
-    if (!delta) return;
+    DeltaSax sax;
+    bool parsed = false;
+    try {
+        parsed = FastJson<DeltaSax>(data, sax).run();
+    } catch (const std::bad_alloc&) {
+        parsed = false;
+    }
+    if (!parsed || !sax.delta) return;
 
-    if (const json* calls = member(*delta, "tool_calls"); calls && calls->is_array()) {
-        for (const auto& piece : *calls) {
-            std::int64_t index = 0;
-            if (const json* i = member(piece, "index");
-                i && i->is_number_integer() &&
-                (i->is_number_unsigned() || i->get<std::int64_t>() >= 0)) {
-                if (i->is_number_unsigned() && i->get<std::uint64_t>() > kMaxCallIndex) continue;
-                index = i->get<std::int64_t>();
-            }
-            if (index > kMaxCallIndex) continue;
+    if (sax.calls) {
+        for (auto& piece : sax.pieces) {
+            if (piece.ignored) continue;
             auto& list = reply_.calls;
-            if (list.size() <= static_cast<std::size_t>(index)) list.resize(index + 1);
+            const auto index = static_cast<std::size_t>(piece.index);
+            if (list.size() <= index) list.resize(index + 1);
             auto& call = list[index];
-            if (const json* id = member(piece, "id"); id && id->is_string())
-                call.id = id->get<std::string>();
-            if (const json* fn = member(piece, "function"); fn && fn->is_object()) {
-                if (const json* n = member(*fn, "name"); n && n->is_string())
-                    call.name += n->get<std::string>();
-                if (const json* a = member(*fn, "arguments"); a && a->is_string())
-                    call.arguments += a->get<std::string>();
+            if (piece.id) call.id = std::move(*piece.id);
+            if (piece.function) {
+                if (piece.name) call.name += *piece.name;
+                if (piece.arguments) call.arguments += *piece.arguments;
             }
         }
     }
-    if (const json* content = member(*delta, "content");
-        content && content->is_string() && !content->get_ref<const std::string&>().empty()) {
-        const auto& piece = content->get_ref<const std::string&>();
-        reply_.text += piece;
-        push_text(turn_, piece);
+    if (sax.content && !sax.content->empty()) {
+        reply_.text += *sax.content;
+        if (turn_) pending_.push_back(std::move(*sax.content));
     }
 }
 
+void StreamReader::flush() {
+    if (turn_) push_texts(*turn_, pending_);
+    pending_.clear();
+}
+
 ModelReply StreamReader::finish() {
+    flush();
     auto& calls = reply_.calls;
     for (std::size_t p = 0; p < calls.size(); ++p)
         if (calls[p].id.empty()) calls[p].id = fmt::format("call_{}", p);
@@ -89,12 +658,10 @@ ModelReply StreamReader::finish() {
 
 std::expected<ModelReply, std::string> read_json_completion(std::string_view body,
                                                             TurnHandle* turn) {
-    json doc;
-    try {
-        doc = json::parse(body);
-    } catch (const json::exception& e) {
-        return std::unexpected(fmt::format("bad JSON completion: {}", e.what()));
-    }
+    // The engine's one reader, with its nesting limit.
+    auto read = timeline_core::parse_json(body);
+    if (!read) return std::unexpected(fmt::format("bad JSON completion: {}", read.error().message));
+    const json& doc = *read;
     ModelReply reply;
     const json* message = first_choice_member(doc, "message");
     if (!message) return reply;
@@ -164,7 +731,10 @@ class ReplySink final : public HttpSink {
             body_.append(bytes);
             return true;
         }
-        return lines_.feed(bytes, [&](std::string_view line) { return take_line(line); });
+        const bool more =
+            lines_.feed(bytes, [&](std::string_view line) { return take_line(line); });
+        stream_.flush();
+        return more;
     }
 
     // After the body ended (or broke off with `read_error`).
@@ -187,6 +757,7 @@ class ReplySink final : public HttpSink {
                 return out;
             }
             case Mode::Stream:
+                if (lines_.overflowed()) return error(overlong_line_text());
                 if (read_error) return error(fmt::format("stream read failed: {}", *read_error));
                 if (auto last = lines_.finish(); last && !take_line(*last)) return cancelled();
                 out.reply = stream_.finish();
@@ -196,6 +767,12 @@ class ReplySink final : public HttpSink {
     }
 
     bool cancelled_flag() const { return cancelled_; }
+    bool overlong_line() const { return mode_ == Mode::Stream && lines_.overflowed(); }
+
+    static std::string overlong_line_text() {
+        return fmt::format("stream read failed: a stream line is longer than {} bytes",
+                           kMaxStreamLine);
+    }
 
   private:
     enum class Mode { Error, Json, Stream };
@@ -237,7 +814,10 @@ Outcome complete_once(HttpClient& client, const HttpRequest& request, TurnHandle
     switch (sent.error().stage) {
         case HttpFailure::Stage::Aborted: {
             Outcome out;
-            if (sink.cancelled_flag() || turn.cancelled.load() || shutdown.load()) {
+            if (sink.overlong_line()) {
+                out.kind = Outcome::Kind::Error;
+                out.error = ReplySink::overlong_line_text();
+            } else if (sink.cancelled_flag() || turn.cancelled.load() || shutdown.load()) {
                 out.kind = Outcome::Kind::Cancelled;
             } else {
                 out.kind = Outcome::Kind::Error;
@@ -297,7 +877,8 @@ void run_turn(const std::shared_ptr<HostCell>& host, const ToolDispatch& dispatc
     for (const auto& entry : input.history)
         messages.push_back(entry);
     messages.push_back(json{{"content", input.text}, {"role", "user"}});
-    const json tools = function_tools();
+    // The registry is fixed for the process: its tool list is written once.
+    static const std::string tools_text = compact(function_tools());
     int tool_calls = 0;
 
     HttpRequest request;
@@ -308,8 +889,9 @@ void run_turn(const std::shared_ptr<HostCell>& host, const ToolDispatch& dispatc
 
     for (int completion = 1;; ++completion) {
         if (turn.cancelled.load()) return set_phase(turn, Phase::Cancelled);
-        request.body = compact(json{
-            {"messages", messages}, {"model", config.model}, {"stream", true}, {"tools", tools}});
+        // The four members in their written order, the tools as written once.
+        request.body = fmt::format(R"({{"messages":{},"model":{},"stream":true,"tools":{}}})",
+                                   compact(messages), compact(json(config.model)), tools_text);
         auto outcome = complete_once(**client, request, turn, shutdown);
         if (outcome.kind == Outcome::Kind::Cancelled) return set_phase(turn, Phase::Cancelled);
         if (outcome.kind == Outcome::Kind::Error) return fail(outcome.error);

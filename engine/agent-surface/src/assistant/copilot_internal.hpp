@@ -18,8 +18,18 @@ namespace velkor::agent_surface::copilot {
 enum class Phase : std::uint8_t { Running = 0, Done = 1, Cancelled = 2, Failed = 3 };
 std::string_view phase_wire(Phase phase) noexcept;
 
+// One event as the turn keeps it. A text piece, most of what a long turn
+// holds, is kept as its text alone and written out as {"seq", "text", "type":
+// "text_delta"} when polled; any other event as its whole object.
+struct TurnEvent {
+    std::uint64_t seq = 0;
+    std::string text;
+    nlohmann::json object;  // null for a text piece
+    nlohmann::json to_json() const;
+};
+
 struct TurnShared {
-    std::vector<nlohmann::json> events;
+    std::vector<TurnEvent> events;
     std::uint64_t next_seq = 0;
     Phase phase = Phase::Running;
 };
@@ -40,6 +50,11 @@ struct History {
 
 // Scrubs with the turn's secret, then appends with the next "seq".
 void push_event(TurnHandle& turn, nlohmann::json event);
+// "text_delta" events for several pieces in order, under one lock and one
+// wake-up; `pieces` is left empty.
+void push_texts(TurnHandle& turn, std::vector<std::string>& pieces);
+// The events as polled.
+std::vector<nlohmann::json> event_objects(const TurnShared& shared);
 // Changes the phase only while it is running.
 void set_phase(TurnHandle& turn, Phase phase);
 Phase phase(TurnHandle& turn);
@@ -86,24 +101,42 @@ struct ModelReply {
     std::vector<PendingCall> calls;
 };
 
+// The longest stream line read: a line that grows past it ends the turn
+// instead of growing the buffer without bound.
+inline constexpr std::size_t kMaxStreamLine = 1024 * 1024;
+
 // Splits a byte stream into lines at "\n" however the bytes are cut.
 class LineAssembler {
   public:
+    explicit LineAssembler(std::size_t max_line = kMaxStreamLine) : max_line_(max_line) {}
+
     // Calls `line(text)` for each completed line (without its "\n"); stops
-    // and answers false as soon as `line` does.
+    // and answers false as soon as `line` does, or when a line is longer
+    // than the limit (`overflowed` then tells).
     template <class F>
     bool feed(std::string_view bytes, F&& line) {
         while (!bytes.empty()) {
             const auto nl = bytes.find('\n');
+            const auto piece = bytes.substr(0, nl);
+            if (partial_.size() + piece.size() > max_line_) {
+                overflowed_ = true;
+                partial_.clear();
+                return false;
+            }
             if (nl == std::string_view::npos) {
                 partial_.append(bytes);
                 return true;
             }
-            partial_.append(bytes.substr(0, nl));
             bytes.remove_prefix(nl + 1);
-            std::string done = std::move(partial_);
+            // Whole lines inside one piece are handed on without a copy.
+            if (partial_.empty()) {
+                if (!line(piece)) return false;
+                continue;
+            }
+            partial_.append(piece);
+            const bool more = line(std::string_view(partial_));
             partial_.clear();
-            if (!line(std::string_view(done))) return false;
+            if (!more) return false;
         }
         return true;
     }
@@ -114,22 +147,30 @@ class LineAssembler {
         partial_.clear();
         return rest;
     }
+    bool overflowed() const { return overflowed_; }
 
   private:
+    std::size_t max_line_;
     std::string partial_;
+    bool overflowed_ = false;
 };
 
-// Reads server-sent event lines into a reply, pushing each text piece.
+// Reads server-sent event lines into a reply. Each text piece becomes an
+// event; they reach the turn at `flush` (or `finish`), so a network read's
+// worth of pieces takes the turn lock once.
 class StreamReader {
   public:
     explicit StreamReader(TurnHandle* turn) : turn_(turn) {}
     void line(std::string_view line);
-    // Names the unnamed ids and drops the unnamed calls.
+    // Hands the pieces read since the last flush to the turn.
+    void flush();
+    // Flushes, names the unnamed ids and drops the unnamed calls.
     ModelReply finish();
 
   private:
     TurnHandle* turn_;
     ModelReply reply_;
+    std::vector<std::string> pending_;
 };
 
 // The reply of a non-streamed completion; "bad JSON completion: …" when the

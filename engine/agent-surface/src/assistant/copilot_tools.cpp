@@ -8,6 +8,7 @@
 
 #include "assistant/copilot_internal.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::copilot {
 
@@ -119,8 +120,10 @@ std::string execute_tool_call(HostCell& host, const ToolDispatch& dispatch, Turn
     if (trim(call.arguments).empty()) {
         args = json::object();
     } else {
-        args = json::parse(call.arguments, nullptr, false);
-        if (args.is_discarded()) args = nullptr;
+        // The engine's one reader: arguments nested past its limit are no
+        // valid JSON either, refused before the summary writes them out.
+        auto read = timeline_core::parse_json(call.arguments);
+        args = read ? std::move(*read) : json(nullptr);
     }
 
     push_event(turn, json{{"args_summary", truncate(compact(args), 140)},

@@ -186,7 +186,50 @@ void push_event(TurnHandle& turn, json event) {
     std::lock_guard lock(turn.mu);
     const auto seq = turn.shared.next_seq++;
     if (event.is_object()) event["seq"] = seq;
-    turn.shared.events.push_back(std::move(event));
+    turn.shared.events.push_back(TurnEvent{seq, {}, std::move(event)});
+    turn.changed.notify_all();
+}
+
+json TurnEvent::to_json() const {
+    if (!object.is_null()) return object;
+    json event(json::value_t::object);
+    auto& members = *event.get_ptr<json::object_t*>();
+    members.emplace("seq", seq);
+    members.emplace("text", text);
+    members.emplace("type", "text_delta");
+    return event;
+}
+
+std::vector<json> event_objects(const TurnShared& shared) {
+    std::vector<json> out;
+    out.reserve(shared.events.size());
+    for (const auto& e : shared.events)
+        out.push_back(e.to_json());
+    return out;
+}
+
+void push_texts(TurnHandle& turn, std::vector<std::string>& pieces) {
+    if (pieces.empty()) return;
+    std::optional<std::string> secret;
+    {
+        std::lock_guard lock(turn.secret_mu);
+        secret = turn.secret;
+    }
+    if (secret && std::string_view("text_delta").find(*secret) != std::string_view::npos) {
+        // A key that the event's own type would show: the whole object is scrubbed.
+        for (auto& piece : pieces)
+            push_event(turn, json{{"text", std::move(piece)}, {"type", "text_delta"}});
+        pieces.clear();
+        return;
+    }
+    if (secret)
+        for (auto& piece : pieces)
+            if (piece.find(*secret) != std::string::npos) piece = scrub_secret(piece, secret);
+    std::lock_guard lock(turn.mu);
+    auto& list = turn.shared.events;
+    for (auto& piece : pieces)
+        list.push_back(TurnEvent{turn.shared.next_seq++, std::move(piece), json()});
+    pieces.clear();
     turn.changed.notify_all();
 }
 
@@ -213,8 +256,13 @@ namespace {
 
 json poll_object(std::uint64_t id, TurnHandle& turn) {
     std::lock_guard lock(turn.mu);
+    json events(json::value_t::array);
+    auto& list = *events.get_ptr<json::array_t*>();
+    list.reserve(turn.shared.events.size());
+    for (const auto& e : turn.shared.events)
+        list.push_back(e.to_json());
     return json{
-        {"events", turn.shared.events}, {"state", phase_wire(turn.shared.phase)}, {"turn_id", id}};
+        {"events", std::move(events)}, {"state", phase_wire(turn.shared.phase)}, {"turn_id", id}};
 }
 
 bool any_running(const std::vector<std::pair<std::uint64_t, std::shared_ptr<TurnHandle>>>& turns) {

@@ -177,6 +177,9 @@ class CurlClient final : public HttpClient {
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        // Reads of up to 96 KiB rather than 16: a long stream wakes the turn a
+        // sixth as often, and each read still hands on whatever has arrived.
+        curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 96L * 1024L);
         curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options_.connect_timeout.count()));

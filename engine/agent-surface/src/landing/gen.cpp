@@ -16,6 +16,7 @@
 #include "text_util.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
 #include "velkor/agent_surface/json_text.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::gen {
 
@@ -272,11 +273,11 @@ std::expected<json, StudioError> dispatch(std::string_view tool_name, const json
     const auto body_bytes = reply_body(raw);
     if (!body_bytes) return gen_error("bad gen response: malformed chunked body");
     const std::string decoded = text::lossy_utf8(*body_bytes);
-    try {
-        return json::parse(std::string(text::trim(decoded)));
-    } catch (const json::exception& e) {
-        return gen_error(fmt::format("bad gen response: {}", e.what()));
-    }
+    // The engine's one reader: a node's reply nested past its limit is
+    // refused while it is read, like any other malformed reply.
+    auto parsed = timeline_core::parse_json(text::trim(decoded));
+    if (!parsed) return gen_error(fmt::format("bad gen response: {}", parsed.error().message));
+    return std::move(*parsed);
 }
 
 }  // namespace velkor::agent_surface::gen

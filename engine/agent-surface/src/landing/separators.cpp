@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "text_util.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface {
 
@@ -208,12 +209,10 @@ std::expected<StemSet, StudioError> HtdemucsSeparator::separate(const fs::path& 
         }
     }
     if (result == nullptr) return audio("htdemucs produced no JSON result");
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(std::string(*result));
-    } catch (const nlohmann::json::exception& e) {
-        return audio(fmt::format("htdemucs result not JSON: {}", e.what()));
-    }
+    // The engine's one reader: nesting past its limit is refused while read.
+    auto read = timeline_core::parse_json(*result);
+    if (!read) return audio(fmt::format("htdemucs result not JSON: {}", read.error().message));
+    const nlohmann::json& parsed = *read;
     StemSet stems;
     for (const auto name : kStemNames) {
         const auto it = parsed.is_object() ? parsed.find(name) : parsed.end();

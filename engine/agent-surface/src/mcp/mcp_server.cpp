@@ -13,6 +13,7 @@
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/json_text.hpp"
 #include "velkor/agent_surface/mcp.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::mcp {
 
@@ -201,8 +202,8 @@ json McpServer::call_tool(const json& id, const json& params) const {
         return rpc_error(id, kInvalidParams, "tools/call needs a tool name");
     const std::string name = name_it->get<std::string>();
     const auto args_it = params.find("arguments");
-    const json arguments =
-        args_it == params.end() || args_it->is_null() ? json::object() : *args_it;
+    static const json kNoArguments = json::object();
+    const json& arguments = args_it == params.end() || args_it->is_null() ? kNoArguments : *args_it;
     if (!find_tool(name)) {
         return rpc_error(id, kInvalidParams, fmt::format("unknown tool: {}", name),
                          json{{"code", "unknown_tool"}, {"tool", name}});
@@ -236,8 +237,9 @@ std::optional<json> McpServer::handle(const json& message, json* peer) const {
     if (version == message.end() || *version != "2.0" || !method_it->is_string())
         return rpc_error(id, kInvalidRequest, "Invalid Request");
     const std::string& method = method_it->get_ref<const std::string&>();
+    static const json kNoParams = json::object();
     const auto params_it = message.find("params");
-    const json params = params_it == message.end() ? json::object() : *params_it;
+    const json& params = params_it == message.end() ? kNoParams : *params_it;
 
     if (method == "initialize") {
         std::string requested;
@@ -415,6 +417,37 @@ std::optional<HttpResponse> check_host(const HttpRequest& req) {
     return std::nullopt;
 }
 
+// A browser names the page that sent the request in Origin; only pages
+// served from this machine may reach the server, which stops a foreign site
+// from driving it through a rebound DNS name. Clients that are not browsers
+// send no Origin and are not affected.
+bool loopback_origin(std::string_view origin) {
+    const std::string o = mcp_server_lower(origin);
+    std::string_view rest = o;
+    if (!rest.starts_with("http://")) return false;
+    rest.remove_prefix(7);
+    std::string_view port;
+    for (const std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
+        if (!rest.starts_with(host)) continue;
+        port = rest.substr(host.size());
+        if (port.empty()) return true;
+        if (!port.starts_with(':')) return false;
+        port.remove_prefix(1);
+        return !port.empty() && port.size() <= 5 &&
+               std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return false;
+}
+
+std::optional<HttpResponse> check_origin(const HttpRequest& req) {
+    for (const auto& [k, v] : req.headers) {
+        if (mcp_server_lower(k) != "origin") continue;
+        if (!loopback_origin(mcp_server_trim(v)))
+            return plain(403, "Forbidden: Origin is not allowed");
+    }
+    return std::nullopt;
+}
+
 std::optional<HttpResponse> check_protocol_header(const HttpRequest& req) {
     const auto v = req.header("mcp-protocol-version");
     if (!v) return std::nullopt;
@@ -446,6 +479,7 @@ Transport::Transport(McpServer server, std::string token, TransportOptions optio
 HttpResponse Transport::handle(const HttpRequest& req) {
     const std::string_view target = req.target;
     const std::string_view path = target.substr(0, target.find('?'));
+    if (auto refused = check_origin(req)) return std::move(*refused);
     if (auto refusal = authorize(path, req.header("authorization"), token_))
         return plain(401, std::string(*refusal));
     if (path == "/health") {
@@ -472,14 +506,18 @@ HttpResponse Transport::mcp_post(const HttpRequest& req) {
                      "text/event-stream");
     if (auto refused = check_protocol_header(req)) return std::move(*refused);
 
-    const json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) return json_reply(400, rpc_error(nullptr, kParseError, "Parse error"));
+    // The engine's one reader: nesting past its limit is refused while the
+    // text is read, before any value is built or copied, so a deep body
+    // cannot exhaust this thread's stack.
+    auto body = timeline_core::parse_json(req.body);
+    if (!body) return json_reply(400, rpc_error(nullptr, kParseError, "Parse error"));
     std::vector<json> messages;
-    if (body.is_array()) {
-        for (const auto& m : body)
-            messages.push_back(m);
+    if (body->is_array()) {
+        messages.reserve(body->size());
+        for (auto& m : *body)
+            messages.push_back(std::move(m));
     } else {
-        messages.push_back(body);
+        messages.push_back(std::move(*body));
     }
     if (messages.empty() ||
         !std::ranges::all_of(messages, [](const json& m) { return m.is_object(); }))

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "assistant/copilot_fixture.hpp"
+#include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::copilot::testing {
 namespace {
@@ -120,7 +121,7 @@ std::pair<std::vector<json>, ModelReply> read_split(const std::string& stream, s
     lines.feed(std::string_view(stream).substr(cut), take);
     if (auto last = lines.finish()) reader.line(*last);
     auto reply = reader.finish();
-    return {turn.shared.events, std::move(reply)};
+    return {event_objects(turn.shared), std::move(reply)};
 }
 
 TEST(StreamReading, TheStreamTable) {
@@ -171,11 +172,108 @@ TEST(StreamReading, TheStreamTable) {
          R"(data: {"choices":[{"delta":{"content":"end"}}]})",
          "end",
          {}},
+        {"a line nested past the limit says nothing",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"x\",\"y\":" + std::string(100'000, '[') +
+             std::string(100'000, ']') + "}}]}\n" + text_chunk("ok"),
+         "ok",
+         {}},
+        {"a repeated member counts with its last value",
+         R"(data: {"choices":[{"delta":{"content":"a"}}],"choices":[{"delta":{"content":"b"}}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"c","content":7}}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"d"},"delta":[]}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"tool_calls":[{"index":70,"index":1,"id":"k","function":{"name":"n"}}]}}]})"
+         "\n",
+         "b",
+         {{"k", "n", ""}}},
+        {"odd indices join index 0",
+         R"(data: {"choices":[{"delta":{"tool_calls":[{"index":-3,"id":"a","function":{"name":"x"}},{"index":2.0,"function":{"arguments":"1"}},{"index":"5","function":{"arguments":"2"}},7]}}]})"
+         "\n",
+         "",
+         {{"a", "x", "12"}}},
+        {"only the first choice and a delta object count",
+         R"(data: {"choices":[{"delta":"no"},{"delta":{"content":"second"}}]})"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"first"}},{"delta":{"content":"second"}}]})"
+         "\n"
+         R"(data: [{"choices":[{"delta":{"content":"array"}}]}])"
+         "\n"
+         R"(data: {"choices":[{"delta":{"content":"trailing"}}]} x)"
+         "\n",
+         "first",
+         {}},
     };
     for (const auto& row : rows) {
         const auto [events, reply] = read_split(row.stream, row.stream.size());
         EXPECT_EQ(reply.text, row.text) << row.name;
         EXPECT_EQ(reply.calls, row.calls) << row.name;
+    }
+}
+
+TEST(StreamReading, EachLineIsReadAsStrictJson) {
+    // The delta's content around `value`, which must be the whole JSON value.
+    auto with = [](std::string_view value, std::string_view more = "") {
+        return fmt::format(R"(data: {{"choices":[{{"delta":{{"content":{}{}}}}}]}})", value, more);
+    };
+    auto nest = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    struct Row {
+        std::string name, line;
+        std::optional<std::string> text;  // none: the line says nothing
+    };
+    const std::vector<Row> rows = {
+        {"escapes", with(R"("a\"b\\c\/d\b\f\n\r\t")"), "a\"b\\c/d\b\f\n\r\t"},
+        {"unicode escapes and a pair", with(R"("\u00e9\ud83c\udfb8\u0000!")"),
+         std::string("\u00e9\U0001F3B8") + '\0' + "!"},
+        {"raw UTF-8", with("\"\u00e9\U0001F3B8\""), "\u00e9\U0001F3B8"},
+        {"a lone high surrogate", with(R"("\ud83c")"), std::nullopt},
+        {"a lone low surrogate", with(R"("\udfb8x")"), std::nullopt},
+        {"a high surrogate before a non-low one", with(R"("\ud83c\u0041")"), std::nullopt},
+        {"a bad escape", with(R"("\x41")"), std::nullopt},
+        {"a short unicode escape", with(R"("\u12")"), std::nullopt},
+        {"a raw control byte", with("\"a\x01\""), std::nullopt},
+        {"a byte that is not UTF-8", with("\"a\xff\""), std::nullopt},
+        {"an overlong form", with("\"\xc0\xaf\""), std::nullopt},
+        {"an encoded surrogate", with("\"\xed\xa0\x80\""), std::nullopt},
+        {"beyond U+10FFFF", with("\"\xf4\x90\x80\x80\""), std::nullopt},
+        {"a byte order mark first", "data: \xEF\xBB\xBF" + with("\"bom\"").substr(6), "bom"},
+        {"white space of JSON",
+         "data: {\"choices\" :\t[ {\"delta\"\r\t:{ \"content\" : \"ws\" } } ] }", "ws"},
+        {"numbers beside",
+         with("\"n\"",
+              R"(,"a":[0,-0,1.5e3,-2E-2,1e-400,18446744073709551616,-9223372036854775809])"),
+         "n"},
+        {"a leading zero", with("\"z\"", R"(,"a":01)"), std::nullopt},
+        {"a bare minus", with("\"z\"", R"(,"a":-)"), std::nullopt},
+        {"a point without digits", with("\"z\"", R"(,"a":1.)"), std::nullopt},
+        {"an exponent without digits", with("\"z\"", R"(,"a":1e+)"), std::nullopt},
+        {"a number too large", with("\"z\"", R"(,"a":1e400)"), std::nullopt},
+        {"a plus sign", with("\"z\"", R"(,"a":+1)"), std::nullopt},
+        {"a trailing comma in an array", with("\"z\"", R"(,"a":[1,])"), std::nullopt},
+        {"a trailing comma in an object", with("\"z\"", R"(,"a":{"b":1,})"), std::nullopt},
+        {"a missing colon", with("\"z\"", R"(,"a" 1)"), std::nullopt},
+        {"a key that is no string", with("\"z\"", R"(,{"a":1})"), std::nullopt},
+        {"a cut literal", with("tru"), std::nullopt},
+        {"a literal with more", with("nulls"), std::nullopt},
+        {"literals", with("\"l\"", R"(,"a":[true,false,null,{},[]])"), "l"},
+        {"nesting at the limit", with("\"d\"", ",\"a\":" + nest(124)), "d"},
+        {"nesting one past", with("\"d\"", ",\"a\":" + nest(125)), std::nullopt},
+        {"two documents", with("\"a\"") + " {}", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto [events, reply] = read_split(row.line + "\n", 0);
+        if (row.text) {
+            EXPECT_EQ(reply.text, *row.text) << row.name;
+            ASSERT_EQ(events.size(), 1u) << row.name;
+            EXPECT_EQ(events[0]["text"], *row.text) << row.name;
+        } else {
+            EXPECT_TRUE(reply.text.empty()) << row.name << ": " << reply.text;
+            EXPECT_TRUE(events.empty()) << row.name;
+        }
+        // The engine's reader of whole documents agrees on every row.
+        const auto doc = timeline_core::parse_json(std::string_view(row.line).substr(6));
+        EXPECT_EQ(doc.has_value(), row.text.has_value()) << row.name;
     }
 }
 
@@ -243,6 +341,10 @@ TEST_F(Exchange, OutcomesOfOneRequest) {
         {"a non-UTF-8 error body", status_reply(503, "Service Unavailable", "bad \xff byte"),
          "failed", "endpoint returned 503 Service Unavailable: bad \uFFFD byte", 0},
         {"cut mid-body", cut, "failed", "stream read failed: ", 1},
+        {"a JSON completion nested past the limit",
+         json_reply(R"({"choices":[{"message":{"content":)" + std::string(100'000, '[') +
+                    std::string(100'000, ']') + "}}]}"),
+         "failed", "bad JSON completion: JSON nesting is deeper than 128 levels", 0},
     };
     for (const auto& row : rows) {
         endpoint_.script({row.reply});
@@ -262,6 +364,50 @@ TEST_F(Exchange, OutcomesOfOneRequest) {
     endpoint_.script({status_reply(401, "Unauthorized", long_body)});
     EXPECT_EQ(events_of(turn(), "turn_error")[0]["message"],
               "endpoint returned 401 Unauthorized: " + std::string(300, 'e') + "\u2026");
+}
+
+TEST_F(Exchange, AStreamLineLongerThanTheLimitEndsTheTurnAndKeepsTheHistory) {
+    endpoint_.script({sse({text_chunk("first answer"), "data: [DONE]\n\n"})});
+    ASSERT_EQ(turn("one")["state"], "done");
+
+    // A line of exactly the limit is read; one byte more ends the turn.
+    const std::string frame = text_chunk("");
+    const std::size_t overhead = frame.size() - 2;  // the line without its "\n\n"
+    const std::string at_limit(kMaxStreamLine - overhead, 'a');
+    endpoint_.script({sse({text_chunk("before "), text_chunk(at_limit), "data: [DONE]\n\n"})});
+    const auto fits = turn("two");
+    ASSERT_EQ(fits["state"], "done");
+    EXPECT_EQ(events_of(fits, "text_delta").size(), 2u);
+
+    const std::string over(kMaxStreamLine - overhead + 1, 'b');
+    // The long line arrives in pieces, as a network would bring it.
+    std::vector<std::string> pieces = {text_chunk("partial ")};
+    const std::string line = text_chunk(over);
+    for (std::size_t at = 0; at < line.size(); at += 65'536)
+        pieces.push_back(line.substr(at, 65'536));
+    pieces.push_back(text_chunk("never"));
+    endpoint_.script({sse(pieces)});
+    const auto failed = turn("three");
+    EXPECT_EQ(failed["state"], "failed");
+    const auto errors = events_of(failed, "turn_error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["message"],
+              "stream read failed: a stream line is longer than 1048576 bytes");
+    const auto deltas = events_of(failed, "text_delta");
+    ASSERT_EQ(deltas.size(), 1u);
+    EXPECT_EQ(deltas[0]["text"], "partial ");
+
+    // The next turn carries the history as the failed one was given it.
+    auto sent_with_failed = endpoint_.requests().back().json()["messages"];
+    EXPECT_EQ(sent_with_failed.back()["content"], "three");
+    endpoint_.script({sse({text_chunk("ok")})});
+    ASSERT_EQ(turn("four")["state"], "done");
+    auto sent_next = endpoint_.requests().back().json()["messages"];
+    EXPECT_EQ(sent_next.back()["content"], "four");
+    sent_with_failed.erase(sent_with_failed.end() - 1);
+    sent_next.erase(sent_next.end() - 1);
+    EXPECT_EQ(sent_next, sent_with_failed);
+    EXPECT_EQ(sent_next.size(), 5u);  // the system prompt and two earlier turns
 }
 
 TEST_F(Exchange, ARefusedPortFailsTheRequest) {

@@ -20,7 +20,7 @@ class ToolCalls : public ::testing::Test {
         auto text =
             execute_tool_call(*cell_, registry_dispatch(), turn, PendingCall{"call_1", name, args},
                               counter ? *counter : local);
-        events_ = turn.shared.events;
+        events_ = event_objects(turn.shared);
         return text;
     }
     std::size_t journal_size() {
@@ -67,6 +67,11 @@ TEST_F(ToolCalls, ArgumentsEmptyOrUnparsable) {
     EXPECT_EQ(events_[0]["args_summary"], "null");
     EXPECT_EQ(text, "error: arguments for studio_snapshot were not valid JSON");
     EXPECT_EQ(counter, 2) << "a refused call after the budget check still counts";
+    // Arguments nested 100,000 levels deep read as no valid JSON.
+    const auto deep =
+        call("studio_snapshot", std::string(100'000, '[') + std::string(100'000, ']'), &counter);
+    EXPECT_EQ(events_[0]["args_summary"], "null");
+    EXPECT_EQ(deep, "error: arguments for studio_snapshot were not valid JSON");
 }
 
 TEST_F(ToolCalls, TheGuardTable) {

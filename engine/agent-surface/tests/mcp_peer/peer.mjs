@@ -65,6 +65,18 @@ try {
   };
 }
 
+// Every listed tool once, with no arguments: each answers a tool result
+// (most of them a refusal of the empty arguments), none a protocol error.
+report.calledEvery = { answered: 0, protocolErrors: [] };
+for (const tool of listed.tools) {
+  try {
+    const r = await client.callTool({ name: tool.name, arguments: {} });
+    if (Array.isArray(r.content)) report.calledEvery.answered += 1;
+  } catch (e) {
+    report.calledEvery.protocolErrors.push(`${tool.name}: ${e.message}`);
+  }
+}
+
 await transport.terminateSession();
 report.terminated = transport.sessionId === undefined;
 await client.close();
