@@ -272,10 +272,9 @@ std::optional<StudioTakeLaneSnapshot> RealStudioEngine::parseTakeLane(const Engi
     return out;
 }
 
-StudioTrackSnapshot RealStudioEngine::decodeTrack(
-    const EngineJSON& t, const std::string& engineID,
-    const std::map<std::string, StudioChannelMeter>& meters, int64_t& lastEnd, int& clipCount,
-    int& importedCount) {
+StudioTrackSnapshot RealStudioEngine::decodeTrack(const EngineJSON& t, const std::string& engineID,
+                                                  int64_t& lastEnd, int& clipCount,
+                                                  int& importedCount) {
     StudioTrackSnapshot track;
     for (const auto& c : t.array("clips")) {
         auto clipID = c.string({"id", "clipId"});
@@ -326,7 +325,6 @@ StudioTrackSnapshot RealStudioEngine::decodeTrack(
     const EngineJSON sends = dict_or_empty(t, "sends");
     track.sendA = sends.number({"a"}).value_or(0);
     track.sendB = sends.number({"b"}).value_or(0);
-    if (auto m = meters.find(engineID); m != meters.end()) track.meter = m->second;
     if (auto o = t.string({"origin"})) track.origin = from_raw<StudioTrackOrigin>(*o);
     // The header column's swatch and row height, as the engine stores them.
     track.color = t.string({"color"}).value_or("");
@@ -336,6 +334,14 @@ StudioTrackSnapshot RealStudioEngine::decodeTrack(
 
 StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
                                                       const EngineJSON* meters, uint64_t seq) {
+    std::vector<std::string> trackIDs;
+    StudioProjectSnapshot out = decodeProject(snap, trackIDs);
+    decodeHostState(out, snap, meters, trackIDs, seq);
+    return out;
+}
+
+StudioProjectSnapshot RealStudioEngine::decodeProject(const EngineJSON& snap,
+                                                      std::vector<std::string>& trackIDs) {
     StudioProjectSnapshot out;
     const EngineJSON project = dict_or_empty(snap, "project");
 
@@ -355,17 +361,6 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     const double rate = project.number({"sample_rate", "sampleRate"}).value_or(48000);
     samplesPerTick_ = rate > 0 && out.tempoBPM > 0 ? rate * 60 / (out.tempoBPM * 960) : 25.0;
 
-    std::map<std::string, StudioChannelMeter> trackMeters;
-    const EngineJSON masterMeters = meters ? dict_or_empty(*meters, "master") : EngineJSON();
-    if (meters) {
-        for (const auto& m : meters->array("tracks")) {
-            auto id = m.string({"trackId"});
-            if (!id) continue;
-            trackMeters[*id] = {m.number({"peakDb"}).value_or(-120),
-                                m.number({"rmsDb"}).value_or(-120)};
-        }
-    }
-
     int64_t lastEnd = 0;
     int clipCount = 0;
     int importedCount = 0;
@@ -373,7 +368,8 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     for (const auto& t : project.array("tracks")) {
         auto id = t.string({"id", "trackId"});
         if (!id) continue;
-        out.tracks.push_back(decodeTrack(t, *id, trackMeters, lastEnd, clipCount, importedCount));
+        out.tracks.push_back(decodeTrack(t, *id, lastEnd, clipCount, importedCount));
+        trackIDs.push_back(*id);
     }
     // A seed seen now names exactly its clips of this snapshot; one not seen
     // keeps what it had.
@@ -408,7 +404,64 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
         }
     }
 
+    out.name = project.string({"name"}).value_or("Untitled");
+    out.tempoConfidence = project.number({"tempoConfidence"}).value_or(1.0);
+    out.key = project.string({"key"}).value_or("");
+
+    const EngineJSON master = dict_or_empty(project, "master");
+    const EngineJSON limiter = dict_or_empty(master, "limiter");
+    out.master.volumeDB = master.number({"gain_db", "gainDb"}).value_or(0);
+    out.master.limiterCeilingDBTP = limiter.number({"ceiling_db", "ceilingDb"}).value_or(-1.0);
+    out.master.limiterEnabled = limiter.boolean({"enabled"}).value_or(false);
+    out.master.limiterReleaseMs = limiter.number({"release_ms", "releaseMs"}).value_or(50);
+
+    if (clipCount == 0) {
+        out.provenanceSummary = "empty project";
+    } else {
+        out.provenanceSummary = std::to_string(clipCount) + " clip" + (clipCount == 1 ? "" : "s") +
+                                ", " + std::to_string(importedCount) + " imported";
+    }
+
+    for (const auto& m : project.array("markers")) {
+        auto id = m.string({"id", "markerId"});
+        auto pos = m.int64({"position_ticks", "positionTicks"});
+        if (!id || !pos) continue;
+        out.markers.push_back({*id, m.string({"label"}).value_or(*id), clamp_int(*pos / d)});
+    }
+    if (auto sources = project.dict("loadedSources")) {
+        for (const auto& [k, v] : sources->raw().items()) {
+            if (!v.is_object()) continue;
+            auto path = v.find("path");
+            if (path != v.end() && path->is_string())
+                out.loadedSources[k] = path->get<std::string>();
+        }
+    }
+    out.phaseAnchorTicks = project.int64({"phase_anchor_ticks", "phaseAnchorTicks"}).value_or(0);
+    return out;
+}
+
+// After the project's members, in the same order as ever, so the ids minted
+// here (the recording track's) follow those of the tracks and clips.
+void RealStudioEngine::decodeHostState(StudioProjectSnapshot& out, const EngineJSON& snap,
+                                       const EngineJSON* meters,
+                                       const std::vector<std::string>& trackIDs, uint64_t seq) {
+    std::map<std::string, StudioChannelMeter> trackMeters;
+    const EngineJSON masterMeters = meters ? dict_or_empty(*meters, "master") : EngineJSON();
+    if (meters) {
+        for (const auto& m : meters->array("tracks")) {
+            auto id = m.string({"trackId"});
+            if (!id) continue;
+            trackMeters[*id] = {m.number({"peakDb"}).value_or(-120),
+                                m.number({"rmsDb"}).value_or(-120)};
+        }
+    }
+    for (std::size_t i = 0; i < out.tracks.size() && i < trackIDs.size(); ++i) {
+        auto m = trackMeters.find(trackIDs[i]);
+        out.tracks[i].meter = m != trackMeters.end() ? m->second : StudioChannelMeter{};
+    }
+
     const EngineJSON transport = dict_or_empty(snap, "transport");
+    out.transport = StudioTransportSnapshot{};
     out.transport.isPlaying = transport.boolean({"playing"}).value_or(false);
     out.transport.positionTicks = transport.int64({"positionTicks"}).value_or(0);
     out.transport.capturedAtHostTime = seams_.uptime();
@@ -428,11 +481,8 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     out.transport.inputListening = transport.boolean({"inputListening"}).value_or(false);
     out.transport.metronomeEnabled = transport.boolean({"metronomeEnabled"}).value_or(false);
 
-    out.name = project.string({"name"}).value_or("Untitled");
-    out.tempoConfidence = project.number({"tempoConfidence"}).value_or(1.0);
-    out.key = project.string({"key"}).value_or("");
-
     const EngineJSON stats = dict_or_empty(snap, "stats");
+    out.stats = StudioEngineStats{};
     out.stats.callbackP95Millis = stats.number({"callbackP95Ms"}).value_or(0);
     out.stats.underruns = clamp_int(stats.int64({"underruns"}).value_or(0));
     out.stats.engineLabel =
@@ -440,12 +490,6 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     out.stats.metronomeClicks = clamp_int(stats.int64({"metronomeClicks"}).value_or(0));
     out.stats.deviceFramesAudible = clamp_int(stats.int64({"deviceFramesAudible"}).value_or(0));
 
-    const EngineJSON master = dict_or_empty(project, "master");
-    const EngineJSON limiter = dict_or_empty(master, "limiter");
-    out.master.volumeDB = master.number({"gain_db", "gainDb"}).value_or(0);
-    out.master.limiterCeilingDBTP = limiter.number({"ceiling_db", "ceilingDb"}).value_or(-1.0);
-    out.master.limiterEnabled = limiter.boolean({"enabled"}).value_or(false);
-    out.master.limiterReleaseMs = limiter.number({"release_ms", "releaseMs"}).value_or(50);
     out.master.lufsIntegrated = masterMeters.number({"lufsIntegrated"});
     out.master.lufsShortTerm = masterMeters.number({"lufsShortTerm"});
     out.master.correlation = masterMeters.number({"correlation"});
@@ -454,13 +498,7 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
                         masterMeters.number({"truePeakDb"}).value_or(-120),
                         masterMeters.number({"gainReductionDb"}).value_or(0)};
 
-    if (clipCount == 0) {
-        out.provenanceSummary = "empty project";
-    } else {
-        out.provenanceSummary = std::to_string(clipCount) + " clip" + (clipCount == 1 ? "" : "s") +
-                                ", " + std::to_string(importedCount) + " imported";
-    }
-
+    out.inputDevices.clear();
     if (const Json* inputs = snap.member("audioInputs"); inputs != nullptr && inputs->is_array()) {
         for (const auto& e : *inputs)
             if (e.is_string()) out.inputDevices.push_back(e.get<std::string>());
@@ -470,23 +508,7 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     out.midi = parse_midi_block(snap);
     out.nodeMeters = parse_node_meters(meters ? &meters->raw() : nullptr);
     out.performance = parse_performance_block(snap);
-    for (const auto& m : project.array("markers")) {
-        auto id = m.string({"id", "markerId"});
-        auto pos = m.int64({"position_ticks", "positionTicks"});
-        if (!id || !pos) continue;
-        out.markers.push_back({*id, m.string({"label"}).value_or(*id), clamp_int(*pos / d)});
-    }
-    if (auto sources = project.dict("loadedSources")) {
-        for (const auto& [k, v] : sources->raw().items()) {
-            if (!v.is_object()) continue;
-            auto path = v.find("path");
-            if (path != v.end() && path->is_string())
-                out.loadedSources[k] = path->get<std::string>();
-        }
-    }
-    out.phaseAnchorTicks = project.int64({"phase_anchor_ticks", "phaseAnchorTicks"}).value_or(0);
     out.revision = seq;
-    return out;
 }
 
 }  // namespace velkor::engine_client

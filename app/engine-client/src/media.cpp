@@ -180,6 +180,7 @@ StudioCommandResult RealStudioEngine::openInStudio(const StudioLandingRequest& r
     uuidClip_.clear();
     seedClips_.clear();
     clipGeometry_.clear();
+    decoded_.reset();
     return {true, std::nullopt};
 }
 

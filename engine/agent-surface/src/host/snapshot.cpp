@@ -1,6 +1,7 @@
 #include "velkor/agent_surface/host/snapshot.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -257,25 +258,15 @@ json performance_json(const std::optional<MidiCapture>& capture) {
                 {"endTicks", std::move(end)}};
 }
 
-json snapshot(const StudioHost& host, std::optional<std::uint64_t> since_seq) {
-    const auto& session = host.session;
-    if (auto short_answer = unchanged_answer(session, host.live_error, since_seq)) {
-        return *std::move(short_answer);
-    }
-    json root = {{"seq", session.seq()},
-                 {"liveRenderError", host.live_error ? json(*host.live_error) : json(nullptr)}};
-    if (since_seq) {
-        const auto feed = session.changes_since(*since_seq);
-        if (feed.kind == tc::ChangeFeed::Kind::Resync) {
-            root["resync"] = true;
-        } else {
-            json scopes = json::array();
-            for (const auto& s : feed.scopes)
-                scopes.push_back(s.to_json());
-            root["scopes"] = std::move(scopes);
-        }
-    }
-    root["project"] = snapshot_project_json(session, host.asset_cache);
+namespace {
+
+json live_error_json(const StudioHost& host) {
+    return host.live_error ? json(*host.live_error) : json(nullptr);
+}
+
+// The root's members that are not the project: what moves while the project
+// stands still.
+void add_host_state(json& root, const StudioHost& host) {
     root["transport"] = host.transport_json();
     root["stats"] = engine_stats(host);
 
@@ -291,11 +282,78 @@ json snapshot(const StudioHost& host, std::optional<std::uint64_t> since_seq) {
     root["inputOpen"] = host.record && host.record->input_open();
     root["midi"] = host.midi ? host.midi->snapshot_json() : json::object();
     root["performance"] = performance_json(host.performance);
+}
+
+std::atomic<std::uint64_t> next_poll_key{1};
+
+// Whether the project member the snapshot would write now can differ from the
+// one it wrote when the mark was last set.
+std::uint64_t project_key(StudioHost& host) {
+    PollMark& mark = host.poll_mark;
+    auto shared = host.session.shared_project();
+    const auto& session = host.session;
+    bool same = mark.key != 0 && shared == mark.project && session.seq() == mark.seq &&
+                session.undo_stack().size() == mark.undo_depth &&
+                session.redo_stack().size() == mark.redo_depth;
+    std::size_t n = 0;
+    for (const auto& [hash, buf] : host.asset_cache) {
+        if (!same) break;
+        if (!buf) continue;
+        same = n < mark.sources.size() && std::get<0>(mark.sources[n]) == hash &&
+               std::get<1>(mark.sources[n]) == buf->source &&
+               std::get<2>(mark.sources[n]) == buf->frame_count();
+        ++n;
+    }
+    if (same && n == mark.sources.size()) return mark.key;
+    mark.project = std::move(shared);
+    mark.seq = session.seq();
+    mark.undo_depth = session.undo_stack().size();
+    mark.redo_depth = session.redo_stack().size();
+    mark.sources.clear();
+    for (const auto& [hash, buf] : host.asset_cache)
+        if (buf) mark.sources.emplace_back(hash, buf->source, buf->frame_count());
+    mark.key = next_poll_key.fetch_add(1, std::memory_order_relaxed);
+    return mark.key;
+}
+
+}  // namespace
+
+json poll_state(StudioHost& host) {
+    json root = {{"seq", host.session.seq()},
+                 {"liveRenderError", live_error_json(host)},
+                 {"projectKey", project_key(host)}};
+    add_host_state(root, host);
+    return root;
+}
+
+json snapshot(const StudioHost& host, std::optional<std::uint64_t> since_seq) {
+    const auto& session = host.session;
+    if (auto short_answer = unchanged_answer(session, host.live_error, since_seq)) {
+        return *std::move(short_answer);
+    }
+    json root = {{"seq", session.seq()}, {"liveRenderError", live_error_json(host)}};
+    if (since_seq) {
+        const auto feed = session.changes_since(*since_seq);
+        if (feed.kind == tc::ChangeFeed::Kind::Resync) {
+            root["resync"] = true;
+        } else {
+            json scopes = json::array();
+            for (const auto& s : feed.scopes)
+                scopes.push_back(s.to_json());
+            root["scopes"] = std::move(scopes);
+        }
+    }
+    root["project"] = snapshot_project_json(session, host.asset_cache);
+    add_host_state(root, host);
     return root;
 }
 
 std::string snapshot_text(const StudioHost& host, std::optional<std::uint64_t> since_seq) {
     return reply_text(snapshot(host, since_seq));
+}
+
+std::string poll_state_text(StudioHost& host) {
+    return reply_text(poll_state(host));
 }
 
 }  // namespace velkor::agent_surface

@@ -122,8 +122,26 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
     EngineResult<Json> resolvingUIIDs(const Json& params) const;
 
     StudioTrackSnapshot decodeTrack(const EngineJSON& track, const std::string& engineID,
-                                    const std::map<std::string, StudioChannelMeter>& meters,
                                     int64_t& lastEnd, int& clipCount, int& importedCount);
+    // The members the snapshot reads from its "project" (with the adapter's
+    // side tables); `trackIDs` gets the engine id of each decoded track.
+    StudioProjectSnapshot decodeProject(const EngineJSON& snapshot,
+                                        std::vector<std::string>& trackIDs);
+    // The rest, which moves while the project stands still: track and master
+    // meters, transport, statistics, inputs, MIDI, node meters, performance
+    // and the revision. Replaces whatever `out` held there.
+    void decodeHostState(StudioProjectSnapshot& out, const EngineJSON& snapshot,
+                         const EngineJSON* meters, const std::vector<std::string>& trackIDs,
+                         uint64_t seq);
+    struct GateReading;
+    // The gate's reading of a snapshot or poll reply.
+    GateReading readGate(const Json& root) const;
+    // Fetches and decodes the whole snapshot. `gated`: a view-model poll,
+    // which moves the gate's reference. `read`: what that poll's cheap read
+    // saw; the decoded project is kept when the project stood still across
+    // the fetch.
+    std::optional<StudioProjectSnapshot> wholeSnapshot(bool gated, const GateReading* read);
+    void noteSounding(const StudioProjectSnapshot& handedOut);
     std::optional<StudioTakeLaneSnapshot> parseTakeLane(const EngineJSON& track);
 
     struct PerformanceGateKey {
@@ -145,6 +163,12 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
         bool inputOpen = false;
         bool inputListening = false;
         bool operator==(const TransportGateKey&) const = default;
+    };
+    struct GateReading {
+        uint64_t seq = 0;
+        std::optional<uint64_t> projectKey;  // poll replies only
+        TransportGateKey transport;
+        std::optional<PerformanceGateKey> performance;
     };
 
     std::unique_ptr<EngineClient> client_;
@@ -171,6 +195,17 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
     // shows.
     bool lastReportedSounding_ = false;
     std::optional<StudioProjectRecoveryFacts> openRecovery_;
+
+    // The last decoded project, reused while the engine's poll reads the same
+    // sequence number and project key: only the members outside the project
+    // are decoded again.
+    struct DecodedProject {
+        uint64_t seq = 0;
+        uint64_t projectKey = 0;
+        StudioProjectSnapshot snapshot;
+        std::vector<std::string> trackIDs;
+    };
+    std::optional<DecodedProject> decoded_;
 };
 
 // The 64-bit FNV-1a hash of the text with the lowest bit set.

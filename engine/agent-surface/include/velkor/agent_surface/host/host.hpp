@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,20 @@ struct OpenedPackage {
     AssetCache assets;
 };
 
+// What the interface's last poll read saw of the project's serialised form:
+// the session's shared copy (held, so its address names that state alone),
+// the journal length, the undo depths and the loaded sources. `key` changes
+// exactly when one of them did; it is unique in the process, so a key from a
+// host that was replaced (a project opened) never comes back.
+struct PollMark {
+    std::shared_ptr<const timeline_core::Project> project;
+    std::uint64_t seq = 0;
+    std::size_t undo_depth = 0;
+    std::size_t redo_depth = 0;
+    std::vector<std::tuple<std::string, std::string, std::uint64_t>> sources;
+    std::uint64_t key = 0;
+};
+
 class StudioHost {
   public:
     // In declaration order as the system lists them.
@@ -191,6 +206,7 @@ class StudioHost {
     bool metronome = false;
     bool audible = false;
     bool compile_flag = true;
+    PollMark poll_mark;
 
     // A host over a session that lives only in memory (no data dir, no package).
     explicit StudioHost(timeline_core::Session session);
