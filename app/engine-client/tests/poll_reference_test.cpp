@@ -212,6 +212,12 @@ TEST_F(PollReferenceTest, RecordedSequencesAgree) {
     polls3("seek");
     send(cmd::TransportLoopSet{0, 3840});
     polls3("loop");
+    send(cmd::TransportPlay{});
+    polls3("playing in the loop");
+    send(cmd::TransportLoopClear{});
+    polls3("loop cleared while playing");
+    send(cmd::TransportStop{});
+    polls3("stopped again");
 
     // Played notes move the performance block alone.
     (void)engine->previewNote(engine->trackUUID("t1"), 60, 100, StudioNoteAuditionGate::on);
