@@ -329,3 +329,63 @@ TEST(Snapshot, PollStateIsTheSnapshotWithoutTheProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The snapshot text reuses each unchanged track's text from the snapshot
+// before; it must stay the bytes of the whole object written at once, through
+// a run of changes on a varied project.
+TEST(Snapshot, TextIsTheWholeObjectWrittenAtOnce) {
+    auto p = test::project();
+    p.name = std::string("Demo \xff take \xe2\x80\x94 \"q\"");
+    p.tempo = tc::TempoMap::single(tc::Bpm::from_int(133).value());
+    p.time_sig = {7, 8};
+    p.extra["tempoConfidence"] = 0.75;
+    for (const char* id : {"lay", "imp", "plain"})
+        p.tracks.push_back(tc::Track::create(id, std::string(id) + " \xc3"));
+    p.tracks[1].clips.push_back(audio_clip("c1", std::string(64, 'a')));
+    p.tracks[1].clips.push_back(midi_clip("m1", 960));
+    p.tracks[2].clips.push_back(audio_clip("c2", std::string(64, 'b')));
+    p.takes.push_back(take("tk1", "r1", "gen.revise", {{"mix", std::string(64, 'b')}}));
+    p.takes.push_back(take("tk2", "r1", "gen.revise", {{"mix", std::string(64, 'c')}}));
+    StudioHost host(session_over(
+        std::move(p),
+        {entry("txn.begin", json{{"txnId", "x"}, {"reason", "add-a-layer track"}}),
+         entry("track.add", json{{"trackId", "lay"}}), entry("txn.commit", json{{"txnId", "x"}}),
+         entry("track.add", json{{"trackId", "imp"}}, "import")}));
+    host.asset_cache[std::string(64, 'a')] = velkor::render::AudioBuf::from_samples(
+        std::vector<velkor::render::Frame2>(10, {0.0f, 0.0f}), "/pkg/audio/a \xff.wav");
+    host.live_error = "boom";
+    host.loop_region = std::pair<std::uint64_t, std::uint64_t>{0, 3840};
+
+    int n = 100;
+    const std::function<void(StudioHost&)> changes[] = {
+        [](StudioHost&) {},
+        [&](StudioHost& h) {
+            ASSERT_TRUE(h.session.submit_json(meta(++n), "track.mute",
+                                              json{{"trackId", "imp"}, {"muted", true}}));
+        },
+        [&](StudioHost& h) {
+            ASSERT_TRUE(h.session.submit_json(meta(++n), "track.add",
+                                              json{{"trackId", "t9"}, {"name", "Nine"}}));
+        },
+        [](StudioHost& h) { h.session.set_project_extra("tempoConfidence", 0.5); },
+        [](StudioHost& h) {
+            ASSERT_TRUE(h.undo(tc::Actor{tc::ActorKind::User, "app"}));
+        },
+        [](StudioHost& h) {
+            ASSERT_TRUE(h.undo(tc::Actor{tc::ActorKind::User, "app"}));
+        },
+        [](StudioHost& h) { h.asset_cache.clear(); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i](host);
+        for (auto since : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{0},
+                           std::optional<std::uint64_t>{host.session.seq() - 1}}) {
+            EXPECT_EQ(snapshot_text(host, since), reply_text(snapshot(host, since)))
+                << "change " << i;
+        }
+    }
+}
+
+}  // namespace

@@ -182,6 +182,14 @@ struct PollMark {
     std::uint64_t key = 0;
 };
 
+// One track's text as the last snapshot wrote it, with what it was written
+// from: the track and the members the snapshot added to it.
+struct SnapshotTrackText {
+    timeline_core::Track track;
+    nlohmann::json added;
+    std::string text;
+};
+
 class StudioHost {
   public:
     // In declaration order as the system lists them.
@@ -207,6 +215,8 @@ class StudioHost {
     bool audible = false;
     bool compile_flag = true;
     PollMark poll_mark;
+    // Written by the snapshot text under the host lock, which a read holds too.
+    mutable std::vector<SnapshotTrackText> snapshot_tracks;
 
     // A host over a session that lives only in memory (no data dir, no package).
     explicit StudioHost(timeline_core::Session session);
