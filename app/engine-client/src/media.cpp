@@ -181,6 +181,7 @@ StudioCommandResult RealStudioEngine::openInStudio(const StudioLandingRequest& r
     seedClips_.clear();
     clipGeometry_.clear();
     decoded_.reset();
+    trackTexts_.clear();
     return {true, std::nullopt};
 }
 

@@ -146,7 +146,9 @@ std::optional<StudioProjectSnapshot> RealStudioEngine::wholeSnapshot(bool gated,
                                                                      const GateReading* read) {
     auto reply = client_->engine.snapshot(std::nullopt);
     if (!reply) return std::nullopt;
-    const EngineJSON snap = EngineJSON::parse(*reply);
+    EngineJSON snap;
+    std::vector<std::string> trackIDs;
+    StudioProjectSnapshot out = decodeProjectText(*reply, snap, trackIDs);
     const GateReading now = readGate(snap.raw());
     if (gated) {
         lastReported_ = now.transport;
@@ -155,8 +157,6 @@ std::optional<StudioProjectSnapshot> RealStudioEngine::wholeSnapshot(bool gated,
     auto metersReply = client_->engine.meters();
     std::optional<EngineJSON> meters;
     if (metersReply) meters = EngineJSON::parse(*metersReply);
-    std::vector<std::string> trackIDs;
-    StudioProjectSnapshot out = decodeProject(snap, trackIDs);
     decodeHostState(out, snap, meters ? &*meters : nullptr, trackIDs, now.seq);
     if (gated) noteSounding(out);
 
