@@ -69,6 +69,8 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
                                                    {"lengthTicks", 960}}})
                 .waitForFinished();
     }
+    // Where the size comes from: the engine with the project, the window, the panes.
+    const double withProject = resident_mb();
     studio::StudioRootPresenter presenter(seams);
     shell::StudioCoordinator coordinator{QStringList{}};
     coordinator.setSelectedTab(5);
@@ -90,6 +92,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
         state.SkipWithError("the project never arrived");
         return;
     }
+    const double withWindow = resident_mb();
     presenter.setMixerCollapsed(false);
     presenter.setBrowserCollapsed(false);
     presenter.setInspectorCollapsed(false);
@@ -100,6 +103,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     QObject::connect(&model, &studio::StudioViewModel::snapshotChanged, [&] { ++adopted; });
     model.play();
     spin_until([&] { return adopted >= 30; }, 60);
+    const double withPanes = resident_mb();
 
     double start = 0, end = 0;
     for (auto _ : state) {
@@ -113,6 +117,9 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     spin_until([] { return false; }, 0.5);
     if (adopted < 3000) state.SkipWithError("fewer than 3,000 polls adopted");
     state.counters["polls"] = adopted;
+    state.counters["project_mb"] = withProject;
+    state.counters["window_mb"] = withWindow;
+    state.counters["panes_mb"] = withPanes;
     state.counters["start_mb"] = start;
     state.counters["end_mb"] = end;
     state.counters["growth_mb"] = end - start;
