@@ -230,7 +230,7 @@ EngineResult<bool> bool_method(const EngineLibrary* lib, VelkorEngineHandle poin
 
 const uint32_t kExpectedContractVersion = VELKOR_ENGINE_CONTRACT_VERSION;
 const uint16_t kExpectedConstructorChecksum = VELKOR_ENGINE_CHECKSUM_CONSTRUCTOR_INITIALIZE;
-const uint16_t kExpectedMethodChecksums[37] = {
+const uint16_t kExpectedMethodChecksums[38] = {
     VELKOR_ENGINE_CHECKSUM_METHOD_AUDITION,
     VELKOR_ENGINE_CHECKSUM_METHOD_BIND_SAMPLES,
     VELKOR_ENGINE_CHECKSUM_METHOD_BOUNCE_MASTER,
@@ -255,6 +255,7 @@ const uint16_t kExpectedMethodChecksums[37] = {
     VELKOR_ENGINE_CHECKSUM_METHOD_METERS,
     VELKOR_ENGINE_CHECKSUM_METHOD_OPEN_IN_STUDIO,
     VELKOR_ENGINE_CHECKSUM_METHOD_OPEN_RECOVERY,
+    VELKOR_ENGINE_CHECKSUM_METHOD_POLL_STATE,
     VELKOR_ENGINE_CHECKSUM_METHOD_REDO,
     VELKOR_ENGINE_CHECKSUM_METHOD_REVISE,
     VELKOR_ENGINE_CHECKSUM_METHOD_SAVE,
@@ -276,7 +277,7 @@ void EngineLibrary::check() const {
             verdict_ = 1;
             return;
         }
-        for (int i = 0; i < 37; ++i) {
+        for (int i = 0; i < 38; ++i) {
             if (entries_.checksum_method[i]() != kExpectedMethodChecksums[i]) {
                 verdict_ = 2;
                 return;
@@ -514,6 +515,9 @@ EngineResult<std::string> VelkorEngine::openInStudio(std::string_view a) const {
 }
 EngineResult<std::string> VelkorEngine::openRecovery() const {
     return noarg_text_method(lib_, pointer_, &E::open_recovery, true);
+}
+EngineResult<std::string> VelkorEngine::pollState() const {
+    return noarg_text_method(lib_, pointer_, &E::poll_state, true);
 }
 EngineResult<bool> VelkorEngine::redo() const {
     return bool_method(lib_, pointer_, &E::redo);

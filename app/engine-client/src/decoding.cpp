@@ -272,10 +272,9 @@ std::optional<StudioTakeLaneSnapshot> RealStudioEngine::parseTakeLane(const Engi
     return out;
 }
 
-StudioTrackSnapshot RealStudioEngine::decodeTrack(
-    const EngineJSON& t, const std::string& engineID,
-    const std::map<std::string, StudioChannelMeter>& meters, int64_t& lastEnd, int& clipCount,
-    int& importedCount) {
+StudioTrackSnapshot RealStudioEngine::decodeTrack(const EngineJSON& t, const std::string& engineID,
+                                                  int64_t& lastEnd, int& clipCount,
+                                                  int& importedCount, TrackText* record) {
     StudioTrackSnapshot track;
     for (const auto& c : t.array("clips")) {
         auto clipID = c.string({"id", "clipId"});
@@ -285,16 +284,28 @@ StudioTrackSnapshot RealStudioEngine::decodeTrack(
         clip.lengthTicks =
             std::max<int64_t>(c.int64({"length_ticks", "lengthTicks"}).value_or(1), 1);
         clipGeometry_[*clipID] = {clip.startTicks, clip.lengthTicks};
-        lastEnd = std::max(lastEnd, add_sat(clip.startTicks, clip.lengthTicks));
+        const int64_t end = add_sat(clip.startTicks, clip.lengthTicks);
+        lastEnd = std::max(lastEnd, end);
         ++clipCount;
+        if (record) {
+            record->geometry.push_back({*clipID, {clip.startTicks, clip.lengthTicks}});
+            record->end = std::max(record->end.value_or(end), end);
+            ++record->clips;
+        }
         if (auto o = c.string({"origin"})) clip.engineOrigin = from_raw<StudioClipOrigin>(*o);
-        if (clip.engineOrigin == StudioClipOrigin::imported) ++importedCount;
+        if (clip.engineOrigin == StudioClipOrigin::imported) {
+            ++importedCount;
+            if (record) ++record->imported;
+        }
         const std::string seedSource = c.string({"source_id", "assetHash"}).value_or(*clipID);
         clip.waveformSeed = waveform_seed(seedSource);
         clip.sourceOffsetTicks = c.int64({"source_offset_ticks", "sourceOffsetTicks"}).value_or(0);
         // Clips that share a source share a seed: each keeps its own span.
         decodingSeeds_[clip.waveformSeed].push_back(
             {*clipID, clip.sourceOffsetTicks, clip.lengthTicks});
+        if (record)
+            record->seeds.push_back(
+                {clip.waveformSeed, {*clipID, clip.sourceOffsetTicks, clip.lengthTicks}});
         clip.isMidi = c.string({"kind"}) == "midi";
         clip.id = uuidForClip(*clipID);
         clip.name = c.string({"name"}).value_or(*clipID);
@@ -326,7 +337,6 @@ StudioTrackSnapshot RealStudioEngine::decodeTrack(
     const EngineJSON sends = dict_or_empty(t, "sends");
     track.sendA = sends.number({"a"}).value_or(0);
     track.sendB = sends.number({"b"}).value_or(0);
-    if (auto m = meters.find(engineID); m != meters.end()) track.meter = m->second;
     if (auto o = t.string({"origin"})) track.origin = from_raw<StudioTrackOrigin>(*o);
     // The header column's swatch and row height, as the engine stores them.
     track.color = t.string({"color"}).value_or("");
@@ -336,6 +346,29 @@ StudioTrackSnapshot RealStudioEngine::decodeTrack(
 
 StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
                                                       const EngineJSON* meters, uint64_t seq) {
+    std::vector<std::string> trackIDs;
+    StudioProjectSnapshot out = decodeProject(snap, trackIDs);
+    decodeHostState(out, snap, meters, trackIDs, seq);
+    return out;
+}
+
+StudioProjectSnapshot RealStudioEngine::buildSnapshotText(std::string_view text,
+                                                          const EngineJSON* meters, uint64_t seq) {
+    EngineJSON snap;
+    std::vector<std::string> trackIDs;
+    StudioProjectSnapshot out = decodeProjectText(text, snap, trackIDs);
+    decodeHostState(out, snap, meters, trackIDs, seq);
+    return out;
+}
+
+StudioProjectSnapshot RealStudioEngine::decodeProject(const EngineJSON& snap,
+                                                      std::vector<std::string>& trackIDs) {
+    return decodeProjectWith(snap, trackIDs, nullptr, nullptr);
+}
+
+StudioProjectSnapshot RealStudioEngine::decodeProjectWith(
+    const EngineJSON& snap, std::vector<std::string>& trackIDs,
+    const std::vector<std::string_view>* trackTexts, std::vector<Json>* fresh) {
     StudioProjectSnapshot out;
     const EngineJSON project = dict_or_empty(snap, "project");
 
@@ -355,25 +388,19 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     const double rate = project.number({"sample_rate", "sampleRate"}).value_or(48000);
     samplesPerTick_ = rate > 0 && out.tempoBPM > 0 ? rate * 60 / (out.tempoBPM * 960) : 25.0;
 
-    std::map<std::string, StudioChannelMeter> trackMeters;
-    const EngineJSON masterMeters = meters ? dict_or_empty(*meters, "master") : EngineJSON();
-    if (meters) {
-        for (const auto& m : meters->array("tracks")) {
-            auto id = m.string({"trackId"});
-            if (!id) continue;
-            trackMeters[*id] = {m.number({"peakDb"}).value_or(-120),
-                                m.number({"rmsDb"}).value_or(-120)};
-        }
-    }
-
     int64_t lastEnd = 0;
     int clipCount = 0;
     int importedCount = 0;
     decodingSeeds_.clear();
-    for (const auto& t : project.array("tracks")) {
-        auto id = t.string({"id", "trackId"});
-        if (!id) continue;
-        out.tracks.push_back(decodeTrack(t, *id, trackMeters, lastEnd, clipCount, importedCount));
+    if (trackTexts == nullptr) {
+        for (const auto& t : project.array("tracks")) {
+            auto id = t.string({"id", "trackId"});
+            if (!id) continue;
+            out.tracks.push_back(decodeTrack(t, *id, lastEnd, clipCount, importedCount));
+            trackIDs.push_back(*id);
+        }
+    } else {
+        decodeTrackTexts(*trackTexts, *fresh, out, trackIDs, lastEnd, clipCount, importedCount);
     }
     // A seed seen now names exactly its clips of this snapshot; one not seen
     // keeps what it had.
@@ -408,7 +435,64 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
         }
     }
 
+    out.name = project.string({"name"}).value_or("Untitled");
+    out.tempoConfidence = project.number({"tempoConfidence"}).value_or(1.0);
+    out.key = project.string({"key"}).value_or("");
+
+    const EngineJSON master = dict_or_empty(project, "master");
+    const EngineJSON limiter = dict_or_empty(master, "limiter");
+    out.master.volumeDB = master.number({"gain_db", "gainDb"}).value_or(0);
+    out.master.limiterCeilingDBTP = limiter.number({"ceiling_db", "ceilingDb"}).value_or(-1.0);
+    out.master.limiterEnabled = limiter.boolean({"enabled"}).value_or(false);
+    out.master.limiterReleaseMs = limiter.number({"release_ms", "releaseMs"}).value_or(50);
+
+    if (clipCount == 0) {
+        out.provenanceSummary = "empty project";
+    } else {
+        out.provenanceSummary = std::to_string(clipCount) + " clip" + (clipCount == 1 ? "" : "s") +
+                                ", " + std::to_string(importedCount) + " imported";
+    }
+
+    for (const auto& m : project.array("markers")) {
+        auto id = m.string({"id", "markerId"});
+        auto pos = m.int64({"position_ticks", "positionTicks"});
+        if (!id || !pos) continue;
+        out.markers.push_back({*id, m.string({"label"}).value_or(*id), clamp_int(*pos / d)});
+    }
+    if (auto sources = project.dict("loadedSources")) {
+        for (const auto& [k, v] : sources->raw().items()) {
+            if (!v.is_object()) continue;
+            auto path = v.find("path");
+            if (path != v.end() && path->is_string())
+                out.loadedSources[k] = path->get<std::string>();
+        }
+    }
+    out.phaseAnchorTicks = project.int64({"phase_anchor_ticks", "phaseAnchorTicks"}).value_or(0);
+    return out;
+}
+
+// After the project's members, in the same order as ever, so the ids minted
+// here (the recording track's) follow those of the tracks and clips.
+void RealStudioEngine::decodeHostState(StudioProjectSnapshot& out, const EngineJSON& snap,
+                                       const EngineJSON* meters,
+                                       const std::vector<std::string>& trackIDs, uint64_t seq) {
+    std::map<std::string, StudioChannelMeter> trackMeters;
+    const EngineJSON masterMeters = meters ? dict_or_empty(*meters, "master") : EngineJSON();
+    if (meters) {
+        for (const auto& m : meters->array("tracks")) {
+            auto id = m.string({"trackId"});
+            if (!id) continue;
+            trackMeters[*id] = {m.number({"peakDb"}).value_or(-120),
+                                m.number({"rmsDb"}).value_or(-120)};
+        }
+    }
+    for (std::size_t i = 0; i < out.tracks.size() && i < trackIDs.size(); ++i) {
+        auto m = trackMeters.find(trackIDs[i]);
+        out.tracks[i].meter = m != trackMeters.end() ? m->second : StudioChannelMeter{};
+    }
+
     const EngineJSON transport = dict_or_empty(snap, "transport");
+    out.transport = StudioTransportSnapshot{};
     out.transport.isPlaying = transport.boolean({"playing"}).value_or(false);
     out.transport.positionTicks = transport.int64({"positionTicks"}).value_or(0);
     out.transport.capturedAtHostTime = seams_.uptime();
@@ -428,11 +512,8 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     out.transport.inputListening = transport.boolean({"inputListening"}).value_or(false);
     out.transport.metronomeEnabled = transport.boolean({"metronomeEnabled"}).value_or(false);
 
-    out.name = project.string({"name"}).value_or("Untitled");
-    out.tempoConfidence = project.number({"tempoConfidence"}).value_or(1.0);
-    out.key = project.string({"key"}).value_or("");
-
     const EngineJSON stats = dict_or_empty(snap, "stats");
+    out.stats = StudioEngineStats{};
     out.stats.callbackP95Millis = stats.number({"callbackP95Ms"}).value_or(0);
     out.stats.underruns = clamp_int(stats.int64({"underruns"}).value_or(0));
     out.stats.engineLabel =
@@ -440,12 +521,6 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     out.stats.metronomeClicks = clamp_int(stats.int64({"metronomeClicks"}).value_or(0));
     out.stats.deviceFramesAudible = clamp_int(stats.int64({"deviceFramesAudible"}).value_or(0));
 
-    const EngineJSON master = dict_or_empty(project, "master");
-    const EngineJSON limiter = dict_or_empty(master, "limiter");
-    out.master.volumeDB = master.number({"gain_db", "gainDb"}).value_or(0);
-    out.master.limiterCeilingDBTP = limiter.number({"ceiling_db", "ceilingDb"}).value_or(-1.0);
-    out.master.limiterEnabled = limiter.boolean({"enabled"}).value_or(false);
-    out.master.limiterReleaseMs = limiter.number({"release_ms", "releaseMs"}).value_or(50);
     out.master.lufsIntegrated = masterMeters.number({"lufsIntegrated"});
     out.master.lufsShortTerm = masterMeters.number({"lufsShortTerm"});
     out.master.correlation = masterMeters.number({"correlation"});
@@ -454,13 +529,7 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
                         masterMeters.number({"truePeakDb"}).value_or(-120),
                         masterMeters.number({"gainReductionDb"}).value_or(0)};
 
-    if (clipCount == 0) {
-        out.provenanceSummary = "empty project";
-    } else {
-        out.provenanceSummary = std::to_string(clipCount) + " clip" + (clipCount == 1 ? "" : "s") +
-                                ", " + std::to_string(importedCount) + " imported";
-    }
-
+    out.inputDevices.clear();
     if (const Json* inputs = snap.member("audioInputs"); inputs != nullptr && inputs->is_array()) {
         for (const auto& e : *inputs)
             if (e.is_string()) out.inputDevices.push_back(e.get<std::string>());
@@ -470,23 +539,249 @@ StudioProjectSnapshot RealStudioEngine::buildSnapshot(const EngineJSON& snap,
     out.midi = parse_midi_block(snap);
     out.nodeMeters = parse_node_meters(meters ? &meters->raw() : nullptr);
     out.performance = parse_performance_block(snap);
-    for (const auto& m : project.array("markers")) {
-        auto id = m.string({"id", "markerId"});
-        auto pos = m.int64({"position_ticks", "positionTicks"});
-        if (!id || !pos) continue;
-        out.markers.push_back({*id, m.string({"label"}).value_or(*id), clamp_int(*pos / d)});
+    out.revision = seq;
+}
+
+}  // namespace velkor::engine_client
+
+namespace velkor::engine_client {
+
+namespace {
+
+// A structural walk over compact JSON text: where each value starts and ends.
+// It reads no numbers and unescapes nothing; a key holding an escape, or
+// anything unexpected, makes the walk give up, and the caller parses the
+// whole text instead.
+struct TextWalk {
+    std::string_view t;
+    size_t i = 0;
+    bool ok = true;
+
+    void space() {
+        while (i < t.size() && (t[i] == ' ' || t[i] == '\n' || t[i] == '\r' || t[i] == '\t'))
+            ++i;
     }
-    if (auto sources = project.dict("loadedSources")) {
-        for (const auto& [k, v] : sources->raw().items()) {
-            if (!v.is_object()) continue;
-            auto path = v.find("path");
-            if (path != v.end() && path->is_string())
-                out.loadedSources[k] = path->get<std::string>();
+    bool at(char c) {
+        space();
+        return ok && i < t.size() && t[i] == c;
+    }
+    // A string, its raw contents; an escape inside it clears `plain`.
+    std::string_view string(bool& plain) {
+        plain = true;
+        if (!at('"')) {
+            ok = false;
+            return {};
+        }
+        const size_t start = ++i;
+        while (i < t.size() && t[i] != '"') {
+            if (t[i] == '\\') {
+                plain = false;
+                ++i;
+            }
+            ++i;
+        }
+        if (i >= t.size()) {
+            ok = false;
+            return {};
+        }
+        return t.substr(start, i++ - start);
+    }
+    void value() {
+        space();
+        if (i >= t.size()) {
+            ok = false;
+            return;
+        }
+        if (t[i] == '"') {
+            bool plain;
+            (void)string(plain);
+            return;
+        }
+        if (t[i] != '{' && t[i] != '[') {
+            while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']')
+                ++i;
+            return;
+        }
+        int depth = 0;
+        while (i < t.size()) {
+            const char c = t[i];
+            if (c == '"') {
+                bool plain;
+                (void)string(plain);
+                if (!ok) return;
+                continue;
+            }
+            ++i;
+            if (c == '{' || c == '[') ++depth;
+            if ((c == '}' || c == ']') && --depth == 0) return;
+        }
+        ok = false;
+    }
+    // Calls `member(key)` at each member's value of the object here, which
+    // must leave `i` after the value.
+    template <class F>
+    void object(F&& member) {
+        if (!at('{')) {
+            ok = false;
+            return;
+        }
+        ++i;
+        if (at('}')) {
+            ++i;
+            return;
+        }
+        while (ok) {
+            bool plain;
+            const std::string_view key = string(plain);
+            if (!ok || !plain || !at(':')) {
+                ok = false;
+                return;
+            }
+            ++i;
+            member(key);
+            if (!ok) return;
+            if (at(',')) {
+                ++i;
+                continue;
+            }
+            if (at('}')) {
+                ++i;
+                return;
+            }
+            ok = false;
         }
     }
-    out.phaseAnchorTicks = project.int64({"phase_anchor_ticks", "phaseAnchorTicks"}).value_or(0);
-    out.revision = seq;
-    return out;
+};
+
+// Where the project's "tracks" array lies in the reply text and where each of
+// its elements does; false when the text is not laid out so.
+bool find_track_texts(std::string_view text, size_t& begin, size_t& end,
+                      std::vector<std::string_view>& elements) {
+    TextWalk w{text};
+    int projects = 0, trackArrays = 0;
+    w.object([&](std::string_view key) {
+        if (key != "project") {
+            w.value();
+            return;
+        }
+        ++projects;
+        if (!w.at('{')) {
+            w.ok = false;
+            return;
+        }
+        w.object([&](std::string_view inner) {
+            if (inner != "tracks") {
+                w.value();
+                return;
+            }
+            ++trackArrays;
+            if (!w.at('[')) {
+                w.ok = false;
+                return;
+            }
+            begin = w.i++;
+            elements.clear();
+            if (w.at(']')) {
+                end = ++w.i;
+                return;
+            }
+            while (w.ok) {
+                w.space();
+                const size_t start = w.i;
+                w.value();
+                if (!w.ok) return;
+                elements.push_back(text.substr(start, w.i - start));
+                if (w.at(',')) {
+                    ++w.i;
+                    continue;
+                }
+                if (w.at(']')) {
+                    end = ++w.i;
+                    return;
+                }
+                w.ok = false;
+            }
+        });
+    });
+    w.space();
+    return w.ok && w.i == text.size() && projects == 1 && trackArrays == 1;
+}
+
+}  // namespace
+
+StudioProjectSnapshot RealStudioEngine::decodeProjectText(std::string_view text, EngineJSON& parsed,
+                                                          std::vector<std::string>& trackIDs) {
+    size_t begin = 0, end = 0;
+    std::vector<std::string_view> elements;
+    if (!find_track_texts(text, begin, end, elements)) {
+        trackTexts_.clear();
+        parsed = EngineJSON::parse(text);
+        return decodeProject(parsed, trackIDs);
+    }
+    // Only well-formed objects are taken apart; anything else is decoded as
+    // the whole text is.
+    std::vector<Json> fresh(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (i < trackTexts_.size() && trackTexts_[i].text == elements[i]) continue;
+        fresh[i] = Json::parse(elements[i].begin(), elements[i].end(), nullptr, false);
+        if (fresh[i].is_discarded() || !fresh[i].is_object()) {
+            trackTexts_.clear();
+            parsed = EngineJSON::parse(text);
+            return decodeProject(parsed, trackIDs);
+        }
+    }
+    std::string rest;
+    rest.reserve(text.size() - (end - begin) + 2);
+    rest.append(text.substr(0, begin));
+    rest.append("[]");
+    rest.append(text.substr(end));
+    Json root = Json::parse(rest.begin(), rest.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        trackTexts_.clear();
+        parsed = EngineJSON::parse(text);
+        return decodeProject(parsed, trackIDs);
+    }
+    parsed = EngineJSON(std::move(root));
+    return decodeProjectWith(parsed, trackIDs, &elements, &fresh);
+}
+
+// The tracks one by one, as the decoder reads an array of objects: any
+// element that is not an object leaves no tracks at all.
+void RealStudioEngine::decodeTrackTexts(const std::vector<std::string_view>& texts,
+                                        std::vector<Json>& fresh, StudioProjectSnapshot& out,
+                                        std::vector<std::string>& trackIDs, int64_t& lastEnd,
+                                        int& clipCount, int& importedCount) {
+    std::vector<TrackText> next;
+    next.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i < trackTexts_.size() && trackTexts_[i].text == texts[i]) {
+            TrackText& kept = trackTexts_[i];
+            if (kept.track) {
+                for (const auto& [id, g] : kept.geometry)
+                    clipGeometry_[id] = g;
+                for (const auto& [seed, clip] : kept.seeds)
+                    decodingSeeds_[seed].push_back(clip);
+                if (kept.end) lastEnd = std::max(lastEnd, *kept.end);
+                clipCount += kept.clips;
+                importedCount += kept.imported;
+                out.tracks.push_back(*kept.track);
+                trackIDs.push_back(kept.engineID);
+            }
+            next.push_back(std::move(kept));
+            continue;
+        }
+        TrackText made;
+        made.text = std::string(texts[i]);
+        const EngineJSON track(std::move(fresh[i]));
+        if (auto id = track.string({"id", "trackId"})) {
+            made.engineID = *id;
+            made.track = decodeTrack(track, *id, lastEnd, clipCount, importedCount, &made);
+            out.tracks.push_back(*made.track);
+            trackIDs.push_back(*id);
+        }
+        next.push_back(std::move(made));
+    }
+    trackTexts_ = std::move(next);
 }
 
 }  // namespace velkor::engine_client

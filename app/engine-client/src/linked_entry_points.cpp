@@ -11,7 +11,7 @@ EngineEntryPoints linked_table() {
     t.buffer_free = velkor_engine_buffer_free;
     t.buffer_from_bytes = velkor_engine_buffer_from_bytes;
     t.checksum_initialize = velkor_engine_checksum_constructor_velkorengine_initialize;
-    uint16_t (*const sums[37])() = {
+    uint16_t (*const sums[38])() = {
         velkor_engine_checksum_method_velkorengine_audition,
         velkor_engine_checksum_method_velkorengine_bind_samples,
         velkor_engine_checksum_method_velkorengine_bounce_master,
@@ -36,6 +36,7 @@ EngineEntryPoints linked_table() {
         velkor_engine_checksum_method_velkorengine_meters,
         velkor_engine_checksum_method_velkorengine_open_in_studio,
         velkor_engine_checksum_method_velkorengine_open_recovery,
+        velkor_engine_checksum_method_velkorengine_poll_state,
         velkor_engine_checksum_method_velkorengine_redo,
         velkor_engine_checksum_method_velkorengine_revise,
         velkor_engine_checksum_method_velkorengine_save,
@@ -50,7 +51,7 @@ EngineEntryPoints linked_table() {
         velkor_engine_checksum_method_velkorengine_transport,
         velkor_engine_checksum_method_velkorengine_undo,
     };
-    for (int i = 0; i < 37; ++i)
+    for (int i = 0; i < 38; ++i)
         t.checksum_method[i] = sums[i];
     t.initialize = velkor_engine_fn_constructor_velkorengine_initialize;
     t.clone = velkor_engine_fn_clone_velkorengine;
@@ -79,6 +80,7 @@ EngineEntryPoints linked_table() {
     t.meters = velkor_engine_fn_method_velkorengine_meters;
     t.open_in_studio = velkor_engine_fn_method_velkorengine_open_in_studio;
     t.open_recovery = velkor_engine_fn_method_velkorengine_open_recovery;
+    t.poll_state = velkor_engine_fn_method_velkorengine_poll_state;
     t.redo = velkor_engine_fn_method_velkorengine_redo;
     t.revise = velkor_engine_fn_method_velkorengine_revise;
     t.save = velkor_engine_fn_method_velkorengine_save;

@@ -180,6 +180,8 @@ StudioCommandResult RealStudioEngine::openInStudio(const StudioLandingRequest& r
     uuidClip_.clear();
     seedClips_.clear();
     clipGeometry_.clear();
+    decoded_.reset();
+    trackTexts_.clear();
     return {true, std::nullopt};
 }
 

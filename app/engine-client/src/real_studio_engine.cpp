@@ -69,20 +69,18 @@ bool RealStudioEngine::isMCPRunning() {
     return client_->engine.mcpRunning();
 }
 
-std::optional<StudioProjectSnapshot> RealStudioEngine::snapshot(std::optional<uint64_t> revision) {
-    auto reply = client_->engine.snapshot(std::nullopt);
-    if (!reply) return std::nullopt;
-    const EngineJSON snap = EngineJSON::parse(*reply);
-    const Json& root = snap.raw();
-    uint64_t seq = 0;
+RealStudioEngine::GateReading RealStudioEngine::readGate(const Json& root) const {
+    GateReading out;
     if (auto s = root.find("seq"); s != root.end() && (s->is_number() || s->is_boolean())) {
-        if (auto u = json_uint64(*s)) seq = *u;
+        if (auto u = json_uint64(*s)) out.seq = *u;
     }
+    if (auto k = root.find("projectKey"); k != root.end() && k->is_number_unsigned())
+        out.projectKey = k->get<uint64_t>();
 
     static const Json kEmpty = Json::object();
     const Json* transport = &kEmpty;
     if (auto t = root.find("transport"); t != root.end() && t->is_object()) transport = &*t;
-    TransportGateKey now;
+    TransportGateKey& now = out.transport;
     now.playing = member_flag(*transport, "playing");
     now.position = member_int(*transport, "positionTicks").value_or(0);
     now.metronome = member_flag(*transport, "metronomeEnabled");
@@ -96,7 +94,6 @@ std::optional<StudioProjectSnapshot> RealStudioEngine::snapshot(std::optional<ui
     now.inputOpen = member_flag(*transport, "inputOpen");
     now.inputListening = member_flag(*transport, "inputListening");
 
-    std::optional<PerformanceGateKey> key;
     if (auto p = root.find("performance"); p != root.end() && p->is_object()) {
         PerformanceGateKey k;
         if (auto s = p->find("sounding"); s != p->end() && s->is_array()) {
@@ -107,35 +104,83 @@ std::optional<StudioProjectSnapshot> RealStudioEngine::snapshot(std::optional<ui
         k.keepableNotes = member_int(*p, "keepableNotes").value_or(0);
         if (auto e = p->find("endTicks"); e != p->end() && e->is_number())
             k.endTicks = json_int64(*e);
-        key = std::move(k);
+        out.performance = std::move(k);
     }
+    return out;
+}
 
-    if (revision) {
-        // Nothing new only when the journal stands exactly where the caller
-        // is: a lower sequence number means another project was opened.
-        const bool live = now.playing || now.inputOpen || lastReportedSounding_;
-        if (!live && now == lastReported_ && seq == *revision && key == lastReportedPerformance_)
-            return std::nullopt;
-        // Only the view model's polls (with a revision) move the reference,
-        // so a poll from elsewhere cannot swallow a change it saw first.
-        lastReported_ = now;
-        lastReportedPerformance_ = std::move(key);
-    }
+// The gate decides on the engine's cheap poll read (sequence number,
+// transport, performance), so an idle poll never fetches the project; a poll
+// that hands out a snapshot decodes the project again only when the engine's
+// project key or sequence number moved.
+std::optional<StudioProjectSnapshot> RealStudioEngine::snapshot(std::optional<uint64_t> revision) {
+    if (!revision) return wholeSnapshot(false, nullptr);
+    auto reply = client_->engine.pollState();
+    if (!reply) return std::nullopt;
+    const EngineJSON state = EngineJSON::parse(*reply);
+    const GateReading now = readGate(state.raw());
+    // Nothing new only when the journal stands exactly where the caller
+    // is: a lower sequence number means another project was opened.
+    const bool live = now.transport.playing || now.transport.inputOpen || lastReportedSounding_;
+    if (!live && now.transport == lastReported_ && now.seq == *revision &&
+        now.performance == lastReportedPerformance_)
+        return std::nullopt;
+    if (!decoded_ || !now.projectKey || decoded_->seq != now.seq ||
+        decoded_->projectKey != *now.projectKey)
+        return wholeSnapshot(true, &now);
 
+    // Only the view model's polls (with a revision) move the reference,
+    // so a poll from elsewhere cannot swallow a change it saw first.
+    lastReported_ = now.transport;
+    lastReportedPerformance_ = now.performance;
     auto metersReply = client_->engine.meters();
-    if (!metersReply) return buildSnapshot(snap, nullptr, seq);
-    const EngineJSON meters = EngineJSON::parse(*metersReply);
-    StudioProjectSnapshot built = buildSnapshot(snap, &meters, seq);
-    // Levels keep falling after the transport stops: report until they are silent.
-    if (revision) {
-        bool sounding = built.master.meter.peakDB > -60 || built.master.meter.truePeakDB > -60;
-        for (const auto& t : built.tracks)
-            sounding = sounding || t.meter.peakDB > -60;
-        for (const auto& [id, m] : built.nodeMeters)
-            sounding = sounding || m.peakDB > -60;
-        lastReportedSounding_ = sounding;
+    std::optional<EngineJSON> meters;
+    if (metersReply) meters = EngineJSON::parse(*metersReply);
+    StudioProjectSnapshot out = decoded_->snapshot;
+    decodeHostState(out, state, meters ? &*meters : nullptr, decoded_->trackIDs, now.seq);
+    noteSounding(out);
+    return out;
+}
+
+std::optional<StudioProjectSnapshot> RealStudioEngine::wholeSnapshot(bool gated,
+                                                                     const GateReading* read) {
+    auto reply = client_->engine.snapshot(std::nullopt);
+    if (!reply) return std::nullopt;
+    EngineJSON snap;
+    std::vector<std::string> trackIDs;
+    StudioProjectSnapshot out = decodeProjectText(*reply, snap, trackIDs);
+    const GateReading now = readGate(snap.raw());
+    if (gated) {
+        lastReported_ = now.transport;
+        lastReportedPerformance_ = now.performance;
     }
-    return built;
+    auto metersReply = client_->engine.meters();
+    std::optional<EngineJSON> meters;
+    if (metersReply) meters = EngineJSON::parse(*metersReply);
+    decodeHostState(out, snap, meters ? &*meters : nullptr, trackIDs, now.seq);
+    if (gated) noteSounding(out);
+
+    // Kept only when the project read just before and just after the fetch
+    // is one and the same, so the fetch saw exactly that project.
+    if (read != nullptr && read->projectKey && read->seq == now.seq) {
+        auto after = client_->engine.pollState();
+        const GateReading again = after ? readGate(EngineJSON::parse(*after).raw()) : GateReading{};
+        if (after && again.seq == read->seq && again.projectKey == read->projectKey)
+            decoded_ = DecodedProject{read->seq, *read->projectKey, out, std::move(trackIDs)};
+        else
+            decoded_.reset();
+    }
+    return out;
+}
+
+// Levels keep falling after the transport stops: report until they are silent.
+void RealStudioEngine::noteSounding(const StudioProjectSnapshot& built) {
+    bool sounding = built.master.meter.peakDB > -60 || built.master.meter.truePeakDB > -60;
+    for (const auto& t : built.tracks)
+        sounding = sounding || t.meter.peakDB > -60;
+    for (const auto& [id, m] : built.nodeMeters)
+        sounding = sounding || m.peakDB > -60;
+    lastReportedSounding_ = sounding;
 }
 
 Uuid RealStudioEngine::uuidForTrack(const std::string& engineID) {

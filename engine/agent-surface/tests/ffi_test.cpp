@@ -220,6 +220,7 @@ TEST(FfiHandshake, ContractVersionAndChecksums) {
         velkor_engine_checksum_method_velkorengine_meters(),
         velkor_engine_checksum_method_velkorengine_open_in_studio(),
         velkor_engine_checksum_method_velkorengine_open_recovery(),
+        velkor_engine_checksum_method_velkorengine_poll_state(),
         velkor_engine_checksum_method_velkorengine_redo(),
         velkor_engine_checksum_method_velkorengine_revise(),
         velkor_engine_checksum_method_velkorengine_save(),
@@ -234,8 +235,8 @@ TEST(FfiHandshake, ContractVersionAndChecksums) {
         velkor_engine_checksum_method_velkorengine_transport(),
         velkor_engine_checksum_method_velkorengine_undo(),
     };
-    EXPECT_EQ(std::size(sums), 38u);
-    EXPECT_EQ(std::set<std::uint16_t>(std::begin(sums), std::end(sums)).size(), 38u)
+    EXPECT_EQ(std::size(sums), 39u);
+    EXPECT_EQ(std::set<std::uint16_t>(std::begin(sums), std::end(sums)).size(), 39u)
         << "a binding built for one method must not pass another's check";
     EXPECT_EQ(sums[4], VELKOR_ENGINE_CHECKSUM_METHOD_COMMAND);
     EXPECT_EQ(sums[0], VELKOR_ENGINE_CHECKSUM_CONSTRUCTOR_INITIALIZE);

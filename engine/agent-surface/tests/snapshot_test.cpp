@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "read_fixtures.hpp"
 #include "velkor/agent_surface/json_text.hpp"
 
@@ -252,6 +254,138 @@ TEST(Snapshot, InvalidUtf8InStoredTextIsWrittenNotThrown) {
     ASSERT_NO_THROW(text = reply_text(j));
     EXPECT_NE(text.find("Demo \xef\xbf\xbd\xef\xbf\xbd take"), std::string::npos);
     EXPECT_NE(text.find("bad \xef\xbf\xbd"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The poll read is the snapshot without its project, and its key moves
+// exactly when the project member's text would.
+TEST(Snapshot, PollStateIsTheSnapshotWithoutTheProject) {
+    StudioHost host(fresh_session());
+    ASSERT_TRUE(
+        host.session.submit_json(meta(1), "track.add", json{{"trackId", "t1"}, {"name", "A"}}));
+    json poll = poll_state(host);
+    json whole = snapshot(host, std::nullopt);
+    ASSERT_TRUE(poll["projectKey"].is_number_unsigned());
+    poll.erase("projectKey");
+    whole.erase("project");
+    EXPECT_EQ(reply_text(poll), reply_text(whole));
+
+    struct Step {
+        const char* what;
+        std::function<void(StudioHost&)> change;
+        bool projectMoves;
+    };
+    int n = 10;
+    const Step steps[] = {
+        {"nothing", [](StudioHost&) {}, false},
+        {"the playhead", [](StudioHost& h) { h.position_ticks = 960; }, false},
+        {"a journaled command",
+         [&](StudioHost& h) {
+             ASSERT_TRUE(h.session.submit_json(meta(++n), "track.add",
+                                               json{{"trackId", "t2"}, {"name", "B"}}));
+         },
+         true},
+        {"an extra member, no entry",
+         [](StudioHost& h) { h.session.set_project_extra("tempoConfidence", 0.5); }, true},
+        {"a loaded source",
+         [](StudioHost& h) {
+             h.asset_cache["h1"] = velkor::render::AudioBuf::from_samples({{0.f, 0.f}}, "a.wav");
+         },
+         true},
+        {"a source of another length",
+         [](StudioHost& h) {
+             h.asset_cache["h1"] =
+                 velkor::render::AudioBuf::from_samples({{0.f, 0.f}, {0.f, 0.f}}, "a.wav");
+         },
+         true},
+        {"an undo",
+         [](StudioHost& h) {
+             ASSERT_TRUE(h.undo(tc::Actor{tc::ActorKind::User, "app"}));
+         },
+         true},
+        {"another host over the same journal length",
+         [&](StudioHost& h) {
+             StudioHost other(fresh_session());
+             for (std::uint64_t i = 0; i < h.session.seq(); ++i)
+                 ASSERT_TRUE(other.session.submit_json(
+                     meta(++n), "track.add",
+                     json{{"trackId", "x" + std::to_string(i)}, {"name", "X"}}));
+             h.replace_with(std::move(other));
+         },
+         true},
+    };
+    for (const auto& step : steps) {
+        const json key = poll_state(host)["projectKey"];
+        const std::string before = reply_text(snapshot(host, std::nullopt)["project"]);
+        step.change(host);
+        const std::string after = reply_text(snapshot(host, std::nullopt)["project"]);
+        EXPECT_EQ(before != after, step.projectMoves) << step.what;
+        EXPECT_EQ(poll_state(host)["projectKey"] != key, step.projectMoves) << step.what;
+        EXPECT_EQ(poll_state(host)["projectKey"], poll_state(host)["projectKey"]) << step.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The snapshot text reuses each unchanged track's text from the snapshot
+// before; it must stay the bytes of the whole object written at once, through
+// a run of changes on a varied project.
+TEST(Snapshot, TextIsTheWholeObjectWrittenAtOnce) {
+    auto p = test::project();
+    p.name = std::string("Demo \xff take \xe2\x80\x94 \"q\"");
+    p.tempo = tc::TempoMap::single(tc::Bpm::from_int(133).value());
+    p.time_sig = {7, 8};
+    p.extra["tempoConfidence"] = 0.75;
+    for (const char* id : {"lay", "imp", "plain"})
+        p.tracks.push_back(tc::Track::create(id, std::string(id) + " \xc3"));
+    p.tracks[1].clips.push_back(audio_clip("c1", std::string(64, 'a')));
+    p.tracks[1].clips.push_back(midi_clip("m1", 960));
+    p.tracks[2].clips.push_back(audio_clip("c2", std::string(64, 'b')));
+    p.takes.push_back(take("tk1", "r1", "gen.revise", {{"mix", std::string(64, 'b')}}));
+    p.takes.push_back(take("tk2", "r1", "gen.revise", {{"mix", std::string(64, 'c')}}));
+    StudioHost host(session_over(
+        std::move(p),
+        {entry("txn.begin", json{{"txnId", "x"}, {"reason", "add-a-layer track"}}),
+         entry("track.add", json{{"trackId", "lay"}}), entry("txn.commit", json{{"txnId", "x"}}),
+         entry("track.add", json{{"trackId", "imp"}}, "import")}));
+    host.asset_cache[std::string(64, 'a')] = velkor::render::AudioBuf::from_samples(
+        std::vector<velkor::render::Frame2>(10, {0.0f, 0.0f}), "/pkg/audio/a \xff.wav");
+    host.live_error = "boom";
+    host.loop_region = std::pair<std::uint64_t, std::uint64_t>{0, 3840};
+
+    int n = 100;
+    const std::function<void(StudioHost&)> changes[] = {
+        [](StudioHost&) {},
+        [&](StudioHost& h) {
+            ASSERT_TRUE(h.session.submit_json(meta(++n), "track.mute",
+                                              json{{"trackId", "imp"}, {"muted", true}}));
+        },
+        [&](StudioHost& h) {
+            ASSERT_TRUE(h.session.submit_json(meta(++n), "track.add",
+                                              json{{"trackId", "t9"}, {"name", "Nine"}}));
+        },
+        [](StudioHost& h) { h.session.set_project_extra("tempoConfidence", 0.5); },
+        [](StudioHost& h) {
+            ASSERT_TRUE(h.undo(tc::Actor{tc::ActorKind::User, "app"}));
+        },
+        [](StudioHost& h) {
+            ASSERT_TRUE(h.undo(tc::Actor{tc::ActorKind::User, "app"}));
+        },
+        [](StudioHost& h) { h.asset_cache.clear(); },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        changes[i](host);
+        for (auto since : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{0},
+                           std::optional<std::uint64_t>{host.session.seq() - 1}}) {
+            EXPECT_EQ(snapshot_text(host, since), reply_text(snapshot(host, since)))
+                << "change " << i;
+        }
+    }
 }
 
 }  // namespace

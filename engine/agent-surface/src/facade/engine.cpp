@@ -258,6 +258,9 @@ EngineResult<std::uint64_t> VelkorEngine::seq() {
 EngineResult<std::string> VelkorEngine::snapshot(std::optional<std::uint64_t> since_seq) {
     return locked<std::string>([&](StudioHost& h) { return snapshot_text(h, since_seq); });
 }
+EngineResult<std::string> VelkorEngine::poll_state() {
+    return locked<std::string>([](StudioHost& h) { return poll_state_text(h); });
+}
 EngineResult<std::string> VelkorEngine::meters() {
     return locked<std::string>([](StudioHost& h) { return reply_text(agent_surface::meters(h)); });
 }

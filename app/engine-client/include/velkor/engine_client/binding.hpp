@@ -1,5 +1,5 @@
 #pragma once
-// The interface half's side of the engine library: the 81 exported entry points
+// The interface half's side of the engine library: the 83 exported entry points
 // as one table, the engine's error values, and `VelkorEngine`, the engine object
 // as plain synchronous calls.
 
@@ -23,8 +23,8 @@ struct EngineEntryPoints {
     VelkorByteBuffer (*buffer_from_bytes)(VelkorByteView, VelkorCallStatus*);
 
     uint16_t (*checksum_initialize)();
-    // The 37 method checksums in method-table order (alphabetical).
-    uint16_t (*checksum_method[37])();
+    // The 38 method checksums in method-table order (alphabetical).
+    uint16_t (*checksum_method[38])();
 
     VelkorEngineHandle (*initialize)(VelkorByteBuffer, VelkorCallStatus*);
     VelkorEngineHandle (*clone)(VelkorEngineHandle, VelkorCallStatus*);
@@ -62,6 +62,7 @@ struct EngineEntryPoints {
     NoArgStrFn meters;
     StrFn open_in_studio;
     NoArgStrFn open_recovery;
+    NoArgStrFn poll_state;
     BoolFn redo;
     StrFn revise;
     VoidFn save;
@@ -81,7 +82,7 @@ struct EngineEntryPoints {
 };
 
 // The checksums this binding was built against, in the table's order.
-extern const uint16_t kExpectedMethodChecksums[37];
+extern const uint16_t kExpectedMethodChecksums[38];
 extern const uint16_t kExpectedConstructorChecksum;
 extern const uint32_t kExpectedContractVersion;
 
@@ -222,6 +223,9 @@ class VelkorEngine {
     EngineResult<uint64_t> seq() const;
     EngineResult<void> setAudibleOutput(bool audible) const;
     EngineResult<std::string> snapshot(std::optional<uint64_t> sinceSeq) const;
+    // Everything of the snapshot but the project, with "projectKey", which
+    // changes exactly when the snapshot's project member would.
+    EngineResult<std::string> pollState() const;
     EngineResult<std::string> startLive() const;
     EngineResult<bool> stopLive() const;
     // The engine takes a 32-bit bin count.

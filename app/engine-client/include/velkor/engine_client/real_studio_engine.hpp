@@ -104,6 +104,10 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
     // failed) as a poll that found a change does.
     StudioProjectSnapshot buildSnapshot(const EngineJSON& snapshot, const EngineJSON* meters,
                                         uint64_t seq);
+    // The same over the reply's text, as the poll decodes it: a track whose
+    // text is the one decoded by the call before is not decoded again.
+    StudioProjectSnapshot buildSnapshotText(std::string_view snapshot, const EngineJSON* meters,
+                                            uint64_t seq);
 
     int64_t lastNotePositionTicks = 0;
     bool lastNotePlaying = false;
@@ -121,9 +125,44 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
     EngineResult<void> route(const StudioEngineCommand& command);
     EngineResult<Json> resolvingUIIDs(const Json& params) const;
 
+    struct TrackText;
     StudioTrackSnapshot decodeTrack(const EngineJSON& track, const std::string& engineID,
-                                    const std::map<std::string, StudioChannelMeter>& meters,
-                                    int64_t& lastEnd, int& clipCount, int& importedCount);
+                                    int64_t& lastEnd, int& clipCount, int& importedCount,
+                                    TrackText* record = nullptr);
+    // The members the snapshot reads from its "project" (with the adapter's
+    // side tables); `trackIDs` gets the engine id of each decoded track.
+    StudioProjectSnapshot decodeProject(const EngineJSON& snapshot,
+                                        std::vector<std::string>& trackIDs);
+    // The same over the snapshot's text: each track whose text is the one
+    // decoded last time is taken from then (with its side-table entries),
+    // the rest of the text parsed without the tracks. `parsed` gets the
+    // reply as the decoder reads it, minus the project's tracks.
+    StudioProjectSnapshot decodeProjectText(std::string_view text, EngineJSON& parsed,
+                                            std::vector<std::string>& trackIDs);
+    // `trackTexts`: the tracks' texts in place of the project's "tracks"
+    // (`fresh` holds the parsed ones not taken from last time).
+    StudioProjectSnapshot decodeProjectWith(const EngineJSON& snapshot,
+                                            std::vector<std::string>& trackIDs,
+                                            const std::vector<std::string_view>* trackTexts,
+                                            std::vector<Json>* fresh);
+    void decodeTrackTexts(const std::vector<std::string_view>& texts, std::vector<Json>& fresh,
+                          StudioProjectSnapshot& out, std::vector<std::string>& trackIDs,
+                          int64_t& lastEnd, int& clipCount, int& importedCount);
+    // The rest, which moves while the project stands still: track and master
+    // meters, transport, statistics, inputs, MIDI, node meters, performance
+    // and the revision. Replaces whatever `out` held there.
+    void decodeHostState(StudioProjectSnapshot& out, const EngineJSON& snapshot,
+                         const EngineJSON* meters, const std::vector<std::string>& trackIDs,
+                         uint64_t seq);
+    struct GateReading;
+    // The gate's reading of a snapshot or poll reply.
+    GateReading readGate(const Json& root) const;
+    // Fetches and decodes the whole snapshot. `gated`: a view-model poll,
+    // which moves the gate's reference. `read`: what that poll's cheap read
+    // saw; the decoded project is kept when the project stood still across
+    // the fetch.
+    std::optional<StudioProjectSnapshot> wholeSnapshot(bool gated, const GateReading* read);
+    void noteSounding(const StudioProjectSnapshot& handedOut);
     std::optional<StudioTakeLaneSnapshot> parseTakeLane(const EngineJSON& track);
 
     struct PerformanceGateKey {
@@ -145,6 +184,12 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
         bool inputOpen = false;
         bool inputListening = false;
         bool operator==(const TransportGateKey&) const = default;
+    };
+    struct GateReading {
+        uint64_t seq = 0;
+        std::optional<uint64_t> projectKey;  // poll replies only
+        TransportGateKey transport;
+        std::optional<PerformanceGateKey> performance;
     };
 
     std::unique_ptr<EngineClient> client_;
@@ -171,6 +216,31 @@ class RealStudioEngine final : public StudioEngineCore, public StudioNoteEngineC
     // shows.
     bool lastReportedSounding_ = false;
     std::optional<StudioProjectRecoveryFacts> openRecovery_;
+
+    // The last decoded project, reused while the engine's poll reads the same
+    // sequence number and project key: only the members outside the project
+    // are decoded again.
+    struct DecodedProject {
+        uint64_t seq = 0;
+        uint64_t projectKey = 0;
+        StudioProjectSnapshot snapshot;
+        std::vector<std::string> trackIDs;
+    };
+    std::optional<DecodedProject> decoded_;
+
+    // One track of the last decoded snapshot text: the text, what it decoded
+    // to, and what it added to the side tables and the project's counts.
+    struct TrackText {
+        std::string text;
+        std::optional<StudioTrackSnapshot> track;  // none: no id, skipped
+        std::string engineID;
+        std::optional<int64_t> end;
+        int clips = 0;
+        int imported = 0;
+        std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>> geometry;
+        std::vector<std::pair<uint64_t, SeedClip>> seeds;
+    };
+    std::vector<TrackText> trackTexts_;
 };
 
 // The 64-bit FNV-1a hash of the text with the lowest bit set.

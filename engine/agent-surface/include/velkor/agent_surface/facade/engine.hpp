@@ -114,6 +114,9 @@ class VelkorEngine {
     EngineResult<void> save();
     EngineResult<std::uint64_t> seq();
     EngineResult<std::string> snapshot(std::optional<std::uint64_t> since_seq);
+    // The interface's poll: everything of the snapshot but the project, with
+    // a key that changes when the project member would.
+    EngineResult<std::string> poll_state();
     EngineResult<std::string> meters();
     EngineResult<std::string> engine_stats();
     EngineResult<std::string> tiles(std::string_view clip_id, std::uint32_t zoom,

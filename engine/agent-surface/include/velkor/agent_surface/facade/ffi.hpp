@@ -86,6 +86,7 @@ VELKOR_FFI_EXPORT VelkorByteBuffer velkor_engine_buffer_from_bytes(VelkorByteVie
 #define VELKOR_ENGINE_CHECKSUM_METHOD_METERS 60989u
 #define VELKOR_ENGINE_CHECKSUM_METHOD_OPEN_IN_STUDIO 19113u
 #define VELKOR_ENGINE_CHECKSUM_METHOD_OPEN_RECOVERY 33348u
+#define VELKOR_ENGINE_CHECKSUM_METHOD_POLL_STATE 47213u
 #define VELKOR_ENGINE_CHECKSUM_METHOD_REDO 53033u
 #define VELKOR_ENGINE_CHECKSUM_METHOD_REVISE 31069u
 #define VELKOR_ENGINE_CHECKSUM_METHOD_SAVE 43309u
@@ -125,6 +126,7 @@ VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_mcp_stop(v
 VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_meters(void);
 VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_open_in_studio(void);
 VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_open_recovery(void);
+VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_poll_state(void);
 VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_redo(void);
 VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_revise(void);
 VELKOR_FFI_EXPORT uint16_t velkor_engine_checksum_method_velkorengine_save(void);
@@ -196,6 +198,8 @@ velkor_engine_fn_method_velkorengine_meters(VelkorEngineHandle handle, VelkorCal
 VELKOR_FFI_EXPORT VelkorByteBuffer velkor_engine_fn_method_velkorengine_open_in_studio(
     VelkorEngineHandle handle, VelkorByteBuffer args_json, VelkorCallStatus* status);
 VELKOR_FFI_EXPORT VelkorByteBuffer velkor_engine_fn_method_velkorengine_open_recovery(
+    VelkorEngineHandle handle, VelkorCallStatus* status);
+VELKOR_FFI_EXPORT VelkorByteBuffer velkor_engine_fn_method_velkorengine_poll_state(
     VelkorEngineHandle handle, VelkorCallStatus* status);
 VELKOR_FFI_EXPORT int8_t velkor_engine_fn_method_velkorengine_redo(VelkorEngineHandle handle,
                                                                    VelkorCallStatus* status);

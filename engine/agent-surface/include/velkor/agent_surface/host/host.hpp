@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,28 @@ struct OpenedPackage {
     AssetCache assets;
 };
 
+// What the interface's last poll read saw of the project's serialised form:
+// the session's shared copy (held, so its address names that state alone),
+// the journal length, the undo depths and the loaded sources. `key` changes
+// exactly when one of them did; it is unique in the process, so a key from a
+// host that was replaced (a project opened) never comes back.
+struct PollMark {
+    std::shared_ptr<const timeline_core::Project> project;
+    std::uint64_t seq = 0;
+    std::size_t undo_depth = 0;
+    std::size_t redo_depth = 0;
+    std::vector<std::tuple<std::string, std::string, std::uint64_t>> sources;
+    std::uint64_t key = 0;
+};
+
+// One track's text as the last snapshot wrote it, with what it was written
+// from: the track and the members the snapshot added to it.
+struct SnapshotTrackText {
+    timeline_core::Track track;
+    nlohmann::json added;
+    std::string text;
+};
+
 class StudioHost {
   public:
     // In declaration order as the system lists them.
@@ -191,6 +214,9 @@ class StudioHost {
     bool metronome = false;
     bool audible = false;
     bool compile_flag = true;
+    PollMark poll_mark;
+    // Written by the snapshot text under the host lock, which a read holds too.
+    mutable std::vector<SnapshotTrackText> snapshot_tracks;
 
     // A host over a session that lives only in memory (no data dir, no package).
     explicit StudioHost(timeline_core::Session session);

@@ -38,4 +38,11 @@ nlohmann::json snapshot(const StudioHost& host, std::optional<std::uint64_t> sin
 // U+FFFD in place of the bad bytes, so this never throws.
 std::string snapshot_text(const StudioHost& host, std::optional<std::uint64_t> since_seq);
 
+// The interface's cheap poll: the snapshot's members other than "project"
+// (the same values the snapshot would write now) with "seq" and
+// "projectKey", a number that stays the same exactly while the snapshot's
+// "project" member would be written the same. Marks the host, so not const.
+nlohmann::json poll_state(StudioHost& host);
+std::string poll_state_text(StudioHost& host);
+
 }  // namespace velkor::agent_surface

@@ -1,0 +1,140 @@
+// The studio's resident size with a 64-track × 50-clip project open and every
+// pane shown (browser, inspector, mixer, routing, the piano roll on a clip,
+// the assistant dock), over 3,000 polls of a playing transport (about 100 s
+// of real time): the size at the start and at the end, the 400 MB budget and
+// the ratio. Runs offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
+
+namespace {
+
+using namespace velkor;
+
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+template <class P>
+bool spin_until(P done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("JACK_DEFAULT_SERVER", "velkor-bench-no-server", 1);
+    QTemporaryDir dir;
+    foundation::SettingsDefaults defaults(dir.filePath("settings.ini"));
+    engine_client::StudioPaths paths;
+    paths.arguments = {"velkor", "--studio-project", dir.filePath("Bench.vstudio").toStdString()};
+    paths.temporary = dir.path().toStdString();
+    studio::StudioPaneSizes sizes(&defaults);
+    studio::StudioRootSeams seams;
+    engine_client::RealStudioEngineSeams es;
+    es.log = [](const std::string&) {};
+    seams.choice = engine_client::StudioEngineFactory::makeDefault(paths, std::move(es));
+    seams.defaults = &defaults;
+    seams.paneSizes = &sizes;
+    seams.arguments = QStringList{"velkor", "--studio-open-mixer"};
+    auto& engine = *seams.choice.engine;
+    for (int t = 0; t < 64; ++t) {
+        const std::string tid = "t" + std::to_string(t);
+        engine.send(engine_client::cmd::TrackAdd{tid, "Track " + std::to_string(t), t})
+            .waitForFinished();
+        for (int c = 0; c < 50; ++c)
+            engine
+                .send(engine_client::cmd::Catalog{"clip.placeMidi",
+                                                  {{"clipId", tid + "c" + std::to_string(c)},
+                                                   {"trackId", tid},
+                                                   {"startTicks", c * 1920},
+                                                   {"lengthTicks", 960}}})
+                .waitForFinished();
+    }
+    // Where the size comes from: the engine with the project, the window, the panes.
+    const double withProject = resident_mb();
+    studio::StudioRootPresenter presenter(seams);
+    shell::StudioCoordinator coordinator{QStringList{}};
+    coordinator.setSelectedTab(5);
+    QQuickView view;
+    view.engine()->addImportPath("qrc:/qt-project.org/imports");
+    view.setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},
+                               {"presenter", QVariant::fromValue(&presenter)}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1600, 900);
+    view.setSource(QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
+    if (view.status() != QQuickView::Ready) {
+        state.SkipWithError("the studio view did not load");
+        return;
+    }
+    view.show();
+    studio::StudioViewModel& model = presenter.model();
+    if (!spin_until([&] { return model.snapshot() && model.snapshot()->tracks.size() == 64; },
+                    120)) {
+        state.SkipWithError("the project never arrived");
+        return;
+    }
+    const double withWindow = resident_mb();
+    presenter.setMixerCollapsed(false);
+    presenter.setBrowserCollapsed(false);
+    presenter.setInspectorCollapsed(false);
+    presenter.setRoutingShown(true);
+    presenter.setCopilotOpen(true);
+    if (auto clip = model.editableMidiClipID()) presenter.pianoRoll()->open(*clip);
+    int adopted = 0;
+    QObject::connect(&model, &studio::StudioViewModel::snapshotChanged, [&] { ++adopted; });
+    model.play();
+    spin_until([&] { return adopted >= 30; }, 60);
+    const double withPanes = resident_mb();
+
+    double start = 0, end = 0;
+    for (auto _ : state) {
+        start = resident_mb();
+        adopted = 0;
+        // While the transport plays every poll hands out a snapshot.
+        spin_until([&] { return adopted >= 3000; }, 900);
+        end = resident_mb();
+    }
+    model.stop();
+    spin_until([] { return false; }, 0.5);
+    if (adopted < 3000) state.SkipWithError("fewer than 3,000 polls adopted");
+    state.counters["polls"] = adopted;
+    state.counters["project_mb"] = withProject;
+    state.counters["window_mb"] = withWindow;
+    state.counters["panes_mb"] = withPanes;
+    state.counters["start_mb"] = start;
+    state.counters["end_mb"] = end;
+    state.counters["growth_mb"] = end - start;
+    state.counters["budget_mb"] = 400;
+    state.counters["ratio"] = end / 400;
+}
+BENCHMARK(BM_ResidentWithEveryPaneWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
