@@ -10,10 +10,14 @@
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/notification_center.hpp"
@@ -130,6 +134,15 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
     }
     if (id.isEmpty()) {
         mains_.push_back(w);
+        // Wide enough for the studio's whole top row where the screen allows,
+        // never larger than the screen's free area.
+        QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+        auto* toolbar = w->findChild<QQuickItem*>("studioToolbar");
+        const int row =
+            toolbar ? static_cast<int>(std::ceil(toolbar->property("naturalWidth").toDouble())) : 0;
+        if (screen)
+            w->resize(shell::WindowManager::firstSize(QSize(std::max(w->width(), row), w->height()),
+                                                      screen->availableGeometry()));
     } else {
         singles_[id] = w;
         if (id == "help-window" && w->screen()) {
