@@ -290,9 +290,17 @@ Rectangle {
         Accessible.checked: entry.on
     }
 
+    // The engine entry is the longest; the menu is wide enough to show it whole.
+    TextMetrics {
+        id: engineEntryText
+        font: overflowMenu.font
+        text: transport.p.engine.title + " " + transport.p.chipText
+    }
+
     Menu {
         id: overflowMenu
         objectName: "overflowMenu"
+        width: Math.max(200, Math.ceil(engineEntryText.advanceWidth) + 26 + 16)
 
         Repeater {
             model: transport.p.snapLabels

@@ -39,7 +39,7 @@ CONTAINERS = {"tool bar", "panel", "filler", "grouping", "frame", "window", "scr
 # the overflow menu entry that stands for each while folded (its start).
 FOLDABLE = {
     "generate": (["Generate"], ["Generate"]),
-    "engine": (["Engine status"], ["engine "]),
+    "engine": (["Engine status"], ["Engine status"]),
     "snapFollow": (["Snap division", "Follow playhead"], ["Snap to ", "Follow playhead"]),
     "masterLevel": (["Master volume", "Master output level"], ["Master volume"]),
     "panes": (["Show piano roll", "Hide piano roll", "Show routing and effects",
@@ -55,6 +55,8 @@ ALWAYS = ["Return to start", "Rewind one bar", "Play", "Forward one bar", "Stop"
 # ---------------------------------------------------------------- the reader
 
 def reader_main(argv):
+    import warnings
+    warnings.filterwarnings("ignore")
     import gi
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
@@ -73,9 +75,7 @@ def reader_main(argv):
 
     def states(a):
         try:
-            s = a.get_state_set()
-            return {st.value_nick for st in Atspi.StateType.__enum_values__.values()
-                    if s.contains(st)}
+            return {st.value_nick for st in a.get_state_set().get_states()}
         except Exception:
             return set()
 
@@ -156,19 +156,27 @@ def reader_main(argv):
     if cmd == "probe":
         pass
     elif cmd == "read":
+        # The outermost controls under the toolbar: a combo box's own text
+        # field is part of the combo box, not a control beside it.
         controls = []
-        for a, _ in walk(bar) if bar is not None else []:
-            if a is bar or role(a) in CONTAINERS:
-                continue
-            st = states(a)
-            if "showing" not in st and "visible" not in st:
-                continue
-            try:
-                actions = [a.get_action_name(i) for i in range(a.get_n_actions())]
-            except Exception:
-                actions = []
-            controls.append({"name": name(a), "role": role(a), "rect": rect(a),
-                             "actions": actions, "showing": "showing" in st})
+
+        def take(a):
+            for c in children(a):
+                r = role(c)
+                if r in CONTAINERS and not (r == "unknown" and name(c)):
+                    take(c)
+                    continue
+                st = states(c)
+                if "showing" not in st and "visible" not in st:
+                    continue
+                try:
+                    actions = [c.get_action_name(i) for i in range(c.get_n_actions())]
+                except Exception:
+                    actions = []
+                controls.append({"name": name(c), "role": r, "rect": rect(c),
+                                 "actions": actions, "showing": "showing" in st})
+        if bar is not None:
+            take(bar)
         out["controls"] = controls
     elif cmd == "press":
         # Press by spoken label: in the toolbar, else in an open menu.
@@ -323,7 +331,8 @@ def run_size(app_binary, size, out_dir, log):
                        QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0")
         project = os.path.join(work, "Fit.vstudio")
         app_log = open(os.path.join(out_dir, f"app-{size}.log"), "w")
-        app = subprocess.Popen([app_binary, "--studio-project", project, "--studio-open-mixer"],
+        app = subprocess.Popen([app_binary, "--studio-project", project, "--studio-open-mixer",
+                                "--open-studio-tab"],
                                env=app_env, stdout=app_log, stderr=subprocess.STDOUT,
                                start_new_session=True)
         procs.append(app)
