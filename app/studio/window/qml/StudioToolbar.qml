@@ -302,17 +302,32 @@ Rectangle {
         objectName: "overflowMenu"
         width: Math.max(200, Math.ceil(engineEntryText.advanceWidth) + 26 + 16)
 
-        Repeater {
-            model: transport.p.snapLabels
-            FoldedItem {
-                id: snapItem
-                required property var modelData
-                required property int index
-                folded: !toolbar.shows("snapFollow")
-                text: "Snap to " + modelData
-                toggles: true
-                on: transport.p.snapIndex === snapItem.index
-                onTriggered: transport.p.snapIndex = snapItem.index
+        // The snap grid: the same choice as the row's box, in a box of its own.
+        Item {
+            objectName: "overflowSnap"
+            visible: !toolbar.shows("snapFollow")
+            implicitWidth: 200
+            implicitHeight: visible ? 36 : 0
+            ComboBox {
+                id: foldedSnap
+                anchors.left: parent.left
+                anchors.leftMargin: 26
+                anchors.verticalCenter: parent.verticalCenter
+                width: 120
+                height: 24
+                font.pixelSize: 11
+                model: transport.p.snapLabels
+                currentIndex: transport.p.snapIndex
+                onActivated: (index) => { transport.p.snapIndex = index }
+                indicator: StudioIcon {
+                    x: foldedSnap.width - width - 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "chevron.down"
+                    size: 9
+                    color: StudioTokens.dim
+                }
+                Accessible.name: transport.p.snap.label
+                Accessible.description: transport.p.snap.value
             }
         }
         FoldedItem {
@@ -367,27 +382,18 @@ Rectangle {
             Accessible.description: transport.p.generateHint
             onTriggered: transport.p.pressGenerate()
         }
-        Repeater {
-            model: toolbar.p.importItems
-            FoldedItem {
-                id: foldedImport
-                required property var modelData
-                required property int index
-                folded: !toolbar.shows("trackMenus")
-                text: toolbar.p.importMenu.title + ": " + modelData.title
-                onTriggered: toolbar.p.chooseImportItem(foldedImport.index)
-            }
+        // The Import and Instrument menus themselves, opened here.
+        FoldedItem {
+            folded: !toolbar.shows("trackMenus")
+            text: toolbar.p.importMenu.label + "\u2026"
+            Accessible.name: toolbar.p.importMenu.label
+            onTriggered: importMenu.popup(overflowButton, 0, overflowButton.height)
         }
-        Repeater {
-            model: toolbar.p.instrumentItems
-            FoldedItem {
-                id: foldedInstrument
-                required property var modelData
-                required property int index
-                folded: !toolbar.shows("trackMenus")
-                text: toolbar.p.instrumentMenu.label + ": " + modelData.title
-                onTriggered: toolbar.p.chooseInstrumentItem(foldedInstrument.index)
-            }
+        FoldedItem {
+            folded: !toolbar.shows("trackMenus")
+            text: toolbar.p.instrumentMenu.label + "\u2026"
+            Accessible.name: toolbar.p.instrumentMenu.label
+            onTriggered: instrumentMenu.popup(overflowButton, 0, overflowButton.height)
         }
         FoldedItem {
             folded: !toolbar.shows("panes")

@@ -333,13 +333,22 @@ Rectangle {
                 Accessible.ignored: true
             }
             Text {
+                id: chipText
                 objectName: "engineChipText"
+                // At least as wide as a usual reading, so the row does not
+                // fold and unfold as the figures change by a digit.
+                width: Math.max(implicitWidth, Math.ceil(usualChip.advanceWidth))
                 text: bar.p.chipText
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 font.family: "monospace"
                 color: StudioTokens.good
                 Accessible.ignored: true
+                TextMetrics {
+                    id: usualChip
+                    font: chipText.font
+                    text: "engine (offline), 00.0 ms p95, 0 underruns"
+                }
             }
             StudioHelpTip {
                 id: chipTip

@@ -40,13 +40,13 @@ CONTAINERS = {"tool bar", "panel", "filler", "grouping", "frame", "window", "scr
 FOLDABLE = {
     "generate": (["Generate"], ["Generate"]),
     "engine": (["Engine status"], ["Engine status"]),
-    "snapFollow": (["Snap division", "Follow playhead"], ["Snap to ", "Follow playhead"]),
+    "snapFollow": (["Snap", "Follow playhead"], ["Snap", "Follow playhead"]),
     "masterLevel": (["Master volume", "Master output level"], ["Master volume"]),
     "panes": (["Show piano roll", "Hide piano roll", "Show routing and effects",
                "Hide routing and effects", "Show the on-screen keyboard",
                "Hide the on-screen keyboard"],
               ["Show piano roll", "Hide piano roll"]),
-    "trackMenus": (["Import", "Add instrument track"], ["Import: ", "Add instrument track: "]),
+    "trackMenus": (["Import", "Add instrument track"], ["Import", "Add instrument track"]),
 }
 ALWAYS = ["Return to start", "Rewind one bar", "Play", "Forward one bar", "Stop", "Record",
           "Metronome off", "Click level", "Loop", "Export", "Tooltip detail"]
@@ -130,7 +130,7 @@ def reader_main(argv):
 
     MENU_ROLES = ("menu", "popup menu")
     ITEM_ROLES = ("menu item", "check menu item", "radio menu item", "slider", "level bar",
-                  "progress bar", "label")
+                  "progress bar", "label", "combo box", "unknown")
 
     def open_menus(app):
         # Popups sit in the window's overlay, near the top of the tree.
