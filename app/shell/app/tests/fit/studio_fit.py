@@ -187,8 +187,9 @@ def reader_main(argv):
         out["pressed"] = bool(hits) and press(hits[0])
     elif cmd == "menu":
         # The entries of the menus open now, with their rectangles.
+        # Nameless parts (a box's own text field) belong to the entry around them.
         out["items"] = [{"name": name(a), "role": role(a), "rect": rect(a)}
-                        for a in menu_items(app)]
+                        for a in menu_items(app) if name(a)]
     elif cmd == "dialog":
         dialogs = find(app, lambda a: role(a) == "dialog" and name(a) == argv[2]
                        and "showing" in states(a))
@@ -277,6 +278,25 @@ def check_layout(size, reading, menu_names):
     return problems
 
 
+def start_x_server(w, h):
+    base = 200 + os.getpid() % 400
+    for n in range(base, base + 200):
+        xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{w}x{h}x24", "-nolisten",
+                                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sock = f"/tmp/.X11-unix/X{n}"
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end and xvfb.poll() is None:
+            if os.path.exists(sock) and os.path.exists(f"/tmp/.X{n}-lock"):
+                with open(f"/tmp/.X{n}-lock") as f:
+                    if f.read().strip() == str(xvfb.pid):
+                        return xvfb, str(n)
+            time.sleep(0.2)
+        if xvfb.poll() is None:
+            xvfb.kill()
+            xvfb.wait()
+    raise Failure("no X server could be started")
+
+
 def screenshot(env, path):
     subprocess.run(["import", "-window", "root", path], env=env, timeout=120,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -305,17 +325,10 @@ def run_size(app_binary, size, out_dir, log):
         with open(os.path.join(conf, "VelkorMusicStudio.conf"), "w") as f:
             f.write("[General]\nHasLaunchedBefore=true\nstudio.coachMarksSeen.v2=true\n")
 
-        # The X server, on a display number it picks itself.
-        rfd, wfd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", f"{w}x{h}x24",
-                                 "-nolisten", "tcp"], pass_fds=(wfd,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The X server, on a free display number: a number another server holds
+        # makes ours exit at once, and the next is tried.
+        xvfb, display = start_x_server(w, h)
         procs.append(xvfb)
-        os.close(wfd)
-        with os.fdopen(rfd) as r:
-            display = r.readline().strip()
-        if not display:
-            raise Failure("Xvfb gave no display")
         env["DISPLAY"] = ":" + display
 
         # A session bus of its own; the accessibility bus starts on it when asked.
