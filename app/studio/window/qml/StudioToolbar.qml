@@ -357,7 +357,7 @@ Rectangle {
                     peakDB: transport.p.peakDB
                     rmsDB: transport.p.rmsDB
                     barWidth: 6
-                    Accessible.role: Accessible.Indicator
+                    Accessible.role: Accessible.ProgressBar
                     Accessible.name: transport.p.meter.label
                     Accessible.description: transport.p.meter.value
                 }

@@ -300,7 +300,7 @@ Rectangle {
                 helpId: meterSlot.helpId
                 describesParent: false
             }
-            Accessible.role: Accessible.Indicator
+            Accessible.role: Accessible.ProgressBar
             Accessible.name: bar.p.meter.label
             Accessible.description: [bar.p.meter.value, meterTip.hint]
                                     .filter(t => t.length > 0).join(". ")

@@ -262,6 +262,8 @@ def check_layout(size, reading, menu_names):
             problems.append(f"{c['name']!r} ({c['role']}) offers no action")
         if not c["name"]:
             problems.append(f"a {c['role']} at {r} has no name")
+        if c["role"] == "unknown":
+            problems.append(f"{c['name']!r} at {r} tells no role")
     for i, a in enumerate(controls):
         for b in controls[i + 1:]:
             if a["rect"] and b["rect"] and overlap(a["rect"], b["rect"]):
