@@ -282,7 +282,7 @@ Rectangle {
             visible: entry.on
             symbol: "checkmark"
             size: 12
-            color: StudioTokens.text
+            color: entry.palette.windowText
         }
         // No submenus here; the style's arrow is an image too.
         arrow: Item {}
@@ -308,10 +308,20 @@ Rectangle {
             visible: !toolbar.shows("snapFollow")
             implicitWidth: 200
             implicitHeight: visible ? 36 : 0
-            ComboBox {
-                id: foldedSnap
+            Text {
+                id: foldedSnapLabel
                 anchors.left: parent.left
                 anchors.leftMargin: 26
+                anchors.verticalCenter: parent.verticalCenter
+                text: transport.p.snap.label
+                font: overflowMenu.font
+                color: overflowMenu.palette.windowText
+                Accessible.ignored: true
+            }
+            ComboBox {
+                id: foldedSnap
+                anchors.left: foldedSnapLabel.right
+                anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 width: 120
                 height: 24
