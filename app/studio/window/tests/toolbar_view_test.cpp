@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -221,6 +222,11 @@ TEST_F(StudioToolbarView, EveryControlOfTheRowFitsAtEachScreenWidth) {
             QQuickItem* i = item(name);
             ASSERT_NE(i, nullptr) << name;
             if (!i->isVisible()) continue;
+            // Never squeezed below its natural width: a squeezed row draws its
+            // children over the next control (the engine chip's title over its text).
+            // (The snap box has its own fixed width and elides inside it.)
+            if (std::string_view(name) != "snap")
+                EXPECT_GE(i->width() + 0.5, i->implicitWidth()) << name;
             shown.emplace_back(name, i->mapRectToScene(QRectF(0, 0, i->width(), i->height())));
         }
         for (const auto& [name, r] : shown) {
@@ -244,6 +250,10 @@ TEST_F(StudioToolbarView, EveryControlOfTheRowFitsAtEachScreenWidth) {
         EXPECT_EQ(item("toolbar.import")->isVisible(), !folded.contains("trackMenus"));
         EXPECT_EQ(item("toolbar.keys")->isVisible(), !folded.contains("panes"));
     }
+    // The engine chip's title and text side by side, apart.
+    QQuickItem* chipText = item("engineChipText");
+    ASSERT_NE(chipText, nullptr);
+    EXPECT_GE(chipText->x(), 4);
     // The laptop widths fold something, so the checks above saw the overflow at work.
     EXPECT_FALSE(seenFolded.isEmpty());
 }
