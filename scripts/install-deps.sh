@@ -21,12 +21,14 @@ packages=(
   wrk aubio-tools ecasound
   # user interface
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev qt6-charts-dev
-  qtkeychain-qt6-dev qt6-tools-dev
+  qtkeychain-qt6-dev qt6-tools-dev qt6-svg-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtqml qml6-module-qt-labs-folderlistmodel
   xvfb xauth
+  # the studio's fit test: the desktop's accessibility bus and its Python reader, screenshots
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 imagemagick
   # the keychain test's secret service
   gnome-keyring libsecret-tools dbus
 )

@@ -10,10 +10,15 @@
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/notification_center.hpp"
@@ -130,6 +135,23 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
     }
     if (id.isEmpty()) {
         mains_.push_back(w);
+        // Wide enough for the studio's whole top row where the screen allows,
+        // never larger than the screen's free area.
+        w->setProperty("defaultWidth", w->width());
+        if (auto* toolbar = w->findChild<QQuickItem*>("studioToolbar")) {
+            firstWidths_[w] = -1;
+            QQmlProperty(toolbar, "naturalWidth")
+                .connectNotifySignal(this, SLOT(followStudioRow()));
+            connect(w, &QObject::destroyed, this, [this, w] { firstWidths_.erase(w); });
+            // Resized to another width (by hand, or into the screen): no longer
+            // its first size.
+            connect(w, &QWindow::widthChanged, this, [this, w](int width) {
+                auto it = firstWidths_.find(w);
+                if (it != firstWidths_.end() && it->second >= 0 && width != it->second)
+                    firstWidths_.erase(it);
+            });
+            sizeForStudioRow(toolbar);
+        }
     } else {
         singles_[id] = w;
         if (id == "help-window" && w->screen()) {
@@ -140,6 +162,24 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
     }
     w->show();
     return w;
+}
+
+void VelkorMusicStudioApp::followStudioRow() {
+    if (auto* toolbar = qobject_cast<QQuickItem*>(sender())) sizeForStudioRow(toolbar);
+}
+
+void VelkorMusicStudioApp::sizeForStudioRow(QQuickItem* toolbar) {
+    QQuickWindow* w = toolbar->window();
+    auto it = firstWidths_.find(w);
+    if (!w || it == firstWidths_.end()) return;
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const int row = static_cast<int>(std::ceil(toolbar->property("naturalWidth").toDouble()));
+    const int base = w->property("defaultWidth").toInt();
+    const QSize size = shell::WindowManager::firstSize(QSize(std::max(base, row), w->height()),
+                                                       screen->availableGeometry());
+    it->second = size.width();
+    if (size != w->size()) w->resize(size);
 }
 
 void VelkorMusicStudioApp::closeWindow(const QString& id) {

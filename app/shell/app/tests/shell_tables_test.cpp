@@ -90,6 +90,27 @@ TEST(WindowClamp, MovesAndShrinksIntoTheVisibleFrame) {
         EXPECT_EQ(shell::WindowManager::clamped(c.frame, c.visible), c.expected) << c.frame.x();
 }
 
+TEST(WindowFirstSize, TheWantedSizeBoundedByTheScreensFreeArea) {
+    struct Case {
+        QSize wanted;
+        QRect available;
+        QSize expected;
+    };
+    const Case cases[] = {
+        // The studio's row wants 1839: a laptop gives what it has, a wide screen all of it.
+        {QSize(1839, 900), QRect(0, 0, 1280, 800), QSize(1280, 800)},
+        {QSize(1839, 900), QRect(0, 0, 1366, 768), QSize(1366, 768)},
+        {QSize(1839, 900), QRect(0, 0, 1920, 1080), QSize(1839, 900)},
+        // A panel takes part of the screen; each direction is bounded on its own.
+        {QSize(1200, 900), QRect(0, 27, 1440, 873), QSize(1200, 873)},
+        // No screen area known: the wanted size stands.
+        {QSize(1200, 900), QRect(), QSize(1200, 900)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::WindowManager::firstSize(c.wanted, c.available), c.expected)
+            << c.available.width() << "x" << c.available.height();
+}
+
 TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
     struct Case {
         const char* name;

@@ -37,6 +37,11 @@ QRect WindowManager::clamped(const QRect& frame, const QRect& visible) {
     return QRect(x, y, w, h);
 }
 
+QSize WindowManager::firstSize(QSize wanted, const QRect& available) {
+    if (available.isEmpty()) return wanted;
+    return wanted.boundedTo(available.size());
+}
+
 bool WindowManager::clampToVisibleFrame(QWindow* window) {
     if (!window) return false;
     QScreen* screen = window->screen();

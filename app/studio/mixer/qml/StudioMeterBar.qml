@@ -20,7 +20,8 @@ Item {
         peakDB: meter.peakDB
         rmsDB: meter.rmsDB
     }
-    Accessible.role: Accessible.Indicator
+    // A level, as a screen reader knows one: Qt gives an indicator no role on the desktop bus.
+    Accessible.role: Accessible.ProgressBar
     Accessible.name: "Level"
     Accessible.description: canvas.valueText(meter.peakDB)
 }

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "velkor/studio/mixer/draw.hpp"
+#include "velkor/theme/studio_icons.hpp"
 
 namespace velkor::studio {
 
@@ -161,45 +162,8 @@ void StudioMixerSymbol::setWeight(double w) {
 }
 
 void StudioMixerSymbol::paint(QPainter* p) {
-    p->setRenderHint(QPainter::Antialiasing);
-    QPen pen(color_, weight_);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p->setPen(pen);
-    p->setBrush(Qt::NoBrush);
-    const double s = size_ / 2;
-    p->translate(width() / 2, height() / 2);
-    QPainterPath path;
-    if (name_ == QLatin1String("chevron.up")) {
-        path.moveTo(-s, s / 2);
-        path.lineTo(0, -s / 2);
-        path.lineTo(s, s / 2);
-    } else if (name_ == QLatin1String("chevron.down")) {
-        path.moveTo(-s, -s / 2);
-        path.lineTo(0, s / 2);
-        path.lineTo(s, -s / 2);
-    } else if (name_ == QLatin1String("chevron.left")) {
-        path.moveTo(s / 2, -s);
-        path.lineTo(-s / 2, 0);
-        path.lineTo(s / 2, s);
-    } else if (name_ == QLatin1String("chevron.right")) {
-        path.moveTo(-s / 2, -s);
-        path.lineTo(s / 2, 0);
-        path.lineTo(-s / 2, s);
-    } else if (name_.startsWith(QLatin1String("arrow.uturn."))) {
-        // The backward hook: its head at the top left, turning round on the
-        // right; the forward one is its mirror image.
-        const double m = name_.endsWith(QLatin1String("forward")) ? -1 : 1;
-        const auto pt = [&](double x, double y) { return QPointF(m * x * s, y * s); };
-        path.moveTo(pt(-0.4, -0.9));
-        path.lineTo(pt(-0.8, -0.5));
-        path.lineTo(pt(-0.4, -0.1));
-        path.moveTo(pt(-0.8, -0.5));
-        path.lineTo(pt(0.2, -0.5));
-        path.cubicTo(pt(1.0, -0.5), pt(1.0, 0.6), pt(0.2, 0.6));
-        path.lineTo(pt(-0.6, 0.6));
-    }
-    p->drawPath(path);
+    const QRectF square(width() / 2 - size_ / 2, height() / 2 - size_ / 2, size_, size_);
+    theme::drawStudioIcon(*p, name_, color_, square, weight_);
 }
 
 }  // namespace velkor::studio

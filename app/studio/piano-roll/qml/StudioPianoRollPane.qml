@@ -50,14 +50,14 @@ Rectangle {
         implicitHeight: 20
         padding: 0
         Accessible.name: label
-        contentItem: Text {
-            text: face.symbol
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
-            color: StudioTokens.text
-            opacity: face.enabled ? 1 : 0.35
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+        contentItem: Item {
+            StudioIcon {
+                anchors.centerIn: parent
+                symbol: face.symbol
+                size: 12
+                color: StudioTokens.text
+                opacity: face.enabled ? 1 : 0.35
+            }
         }
         background: Item {}
         StudioHelpTip { helpId: face.helpId }
@@ -114,11 +114,11 @@ Rectangle {
                     currentIndex: pane.live ? pane.controller.grid : 0
                     displayText: "Grid: " + currentText
                     font.pixelSize: 10
-                    indicator: Text {
+                    indicator: StudioIcon {
                         x: parent.width - width - 6
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "\u25BE"
-                        font.pixelSize: 10
+                        symbol: "chevron.down"
+                        size: 9
                         color: StudioTokens.dim
                     }
                     Accessible.name: "Grid"
@@ -132,25 +132,25 @@ Rectangle {
 
                 ToolFace {
                     objectName: "pianoRollZoomOut"
-                    symbol: "\u2296"; helpId: "pianoRoll.zoomOut"; label: "Zoom out"
+                    symbol: "minus.magnifyingglass"; helpId: "pianoRoll.zoomOut"; label: "Zoom out"
                     onClicked: if (pane.live) pane.controller.pxPerTick =
                         pane.clamp(pane.controller.pxPerTick / 1.4, pane.minPxPerTick, pane.maxPxPerTick)
                 }
                 ToolFace {
                     objectName: "pianoRollZoomIn"
-                    symbol: "\u2295"; helpId: "pianoRoll.zoomIn"; label: "Zoom in"
+                    symbol: "plus.magnifyingglass"; helpId: "pianoRoll.zoomIn"; label: "Zoom in"
                     onClicked: if (pane.live) pane.controller.pxPerTick =
                         pane.clamp(pane.controller.pxPerTick * 1.4, pane.minPxPerTick, pane.maxPxPerTick)
                 }
                 ToolFace {
                     objectName: "pianoRollShorterRows"
-                    symbol: "\u21CA"; helpId: "pianoRoll.shorterRows"; label: "Shorter rows"
+                    symbol: "arrow.down.and.up"; helpId: "pianoRoll.shorterRows"; label: "Shorter rows"
                     onClicked: if (pane.live) pane.controller.rowHeight =
                         pane.clamp(pane.controller.rowHeight / 1.3, 6, 40)
                 }
                 ToolFace {
                     objectName: "pianoRollTallerRows"
-                    symbol: "\u21C8"; helpId: "pianoRoll.tallerRows"; label: "Taller rows"
+                    symbol: "arrow.up.and.down"; helpId: "pianoRoll.tallerRows"; label: "Taller rows"
                     onClicked: if (pane.live) pane.controller.rowHeight =
                         pane.clamp(pane.controller.rowHeight * 1.3, 6, 40)
                 }
@@ -159,32 +159,32 @@ Rectangle {
 
                 ToolFace {
                     objectName: "pianoRollUndo"
-                    symbol: "\u21B6"; helpId: "pianoRoll.undo"; label: "Undo note edit"
+                    symbol: "arrow.uturn.backward"; helpId: "pianoRoll.undo"; label: "Undo note edit"
                     enabled: pane.live && pane.controller.hasSession && pane.controller.undoDepth >= 1
                     onClicked: pane.controller.undo()
                 }
                 ToolFace {
                     objectName: "pianoRollRedo"
-                    symbol: "\u21B7"; helpId: "pianoRoll.redo"; label: "Redo note edit"
+                    symbol: "arrow.uturn.forward"; helpId: "pianoRoll.redo"; label: "Redo note edit"
                     enabled: pane.live && pane.controller.hasSession && pane.controller.redoDepth >= 1
                     onClicked: pane.controller.redo()
                 }
                 ToolFace {
                     objectName: "pianoRollDuplicate"
-                    symbol: "\u29C9"; helpId: "pianoRoll.duplicate"; label: "Duplicate selection"
+                    symbol: "square.on.square"; helpId: "pianoRoll.duplicate"; label: "Duplicate selection"
                     enabled: pane.live && pane.controller.selectionCount > 0
                     onClicked: pane.controller.duplicateSelection()
                 }
                 ToolFace {
                     objectName: "pianoRollDelete"
-                    symbol: "\u2715"; helpId: "pianoRoll.delete"; label: "Delete selection"
+                    symbol: "trash"; helpId: "pianoRoll.delete"; label: "Delete selection"
                     enabled: pane.live && pane.controller.selectionCount > 0
                     onClicked: pane.controller.deleteSelection()
                 }
                 ToolFace {
                     id: quantizeButton
                     objectName: "pianoRollQuantize"
-                    symbol: "\u21E4"; helpId: "pianoRoll.quantize"; label: "Quantize"
+                    symbol: "align.horizontal.left"; helpId: "pianoRoll.quantize"; label: "Quantize"
                     implicitWidth: 26
                     onClicked: quantizeMenu.open()
 

@@ -93,15 +93,27 @@ StudioTimelinePointerArea {
                     onClicked: editingLayer.tempoRequested(drops.tempoText)
                 }
             }
-            Label {
+            Row {
                 objectName: "metreBadge"
                 visible: drops.metreRow
                 anchors.right: parent.right
-                text: "\u24D8 " + drops.metreText
-                color: "yellow"
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
+                spacing: 4
+                Accessible.role: Accessible.StaticText
                 Accessible.name: drops.metreAccessible
+                StudioIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "info.circle"
+                    size: 11
+                    color: "yellow"
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: drops.metreText
+                    color: "yellow"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "velkor/studio/instruments/instrument_tone.hpp"
+#include "velkor/theme/studio_symbol.hpp"
 #include "velkor/theme/track_colors.hpp"
 
 namespace velkor::studio::StudioTrackHeader {
@@ -192,14 +193,15 @@ std::optional<OriginNote> originNote(const StudioTrackSnapshot& track) {
     if (!track.origin) return std::nullopt;
     switch (*track.origin) {
         case StudioTrackOrigin::played:
-            return OriginNote{"pianokeys", "Made when you played", "trackHeader.origin.played"};
+            return OriginNote{theme::studio_symbol("pianokeys"), "Made when you played",
+                              "trackHeader.origin.played"};
         case StudioTrackOrigin::layered:
-            return OriginNote{"square.stack.3d.up", "Made for a layer",
+            return OriginNote{theme::studio_symbol("square.stack.3d.up"), "Made for a layer",
                               "trackHeader.origin.layered"};
         case StudioTrackOrigin::imported:
             break;
     }
-    return OriginNote{"square.and.arrow.down", "Made when you imported",
+    return OriginNote{theme::studio_symbol("square.and.arrow.down"), "Made when you imported",
                       "trackHeader.origin.imported"};
 }
 
@@ -227,8 +229,11 @@ GlyphButton soloButton(const StudioTrackSnapshot& track) {
 }
 
 GlyphButton armButton(const StudioTrackSnapshot& track) {
-    if (track.armed) return {"circle.fill", true, "Disarm " + track.name, "trackHeader.disarm"};
-    return {"circle", false, "Arm " + track.name + " for recording", "trackHeader.arm"};
+    if (track.armed)
+        return {theme::studio_symbol("circle.fill"), true, "Disarm " + track.name,
+                "trackHeader.disarm"};
+    return {theme::studio_symbol("circle"), false, "Arm " + track.name + " for recording",
+            "trackHeader.arm"};
 }
 
 bool isAutoLaneShown(const StudioTrackSnapshot& track, StudioAutoTarget target,

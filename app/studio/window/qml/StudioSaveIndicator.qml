@@ -14,11 +14,11 @@ Row {
         width: 10
         height: 10
         anchors.verticalCenter: parent.verticalCenter
-        Text {
+        StudioIcon {
             anchors.centerIn: parent
             visible: (indicator.model ? indicator.model.icon : "") === "checkmark" || (indicator.model ? indicator.model.icon : "") === "warning"
-            text: (indicator.model ? indicator.model.icon : "") === "warning" ? "\u26A0" : "\u2714"
-            font.pixelSize: 10
+            symbol: (indicator.model ? indicator.model.icon : "") === "warning" ? "exclamationmark.triangle" : "checkmark"
+            size: 10
             color: (indicator.model ? indicator.model.icon : "") === "warning" ? "orange" : StudioTokens.dim
         }
         Rectangle {

@@ -17,9 +17,17 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
-        text: toggle.titled ? toggle.face.title : (toggle.face.glyph || "")
+        visible: toggle.titled
+        text: toggle.titled ? toggle.face.title : ""
         font.pixelSize: 11
         font.weight: Font.DemiBold
+        color: toggle.face.active ? StudioTokens.text : StudioTokens.faint
+    }
+    StudioIcon {
+        anchors.centerIn: parent
+        visible: !toggle.titled
+        symbol: toggle.titled ? "" : (toggle.face.symbol || "")
+        size: 14
         color: toggle.face.active ? StudioTokens.text : StudioTokens.faint
     }
     MouseArea {

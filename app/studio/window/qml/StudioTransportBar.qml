@@ -17,6 +17,26 @@ Rectangle {
     readonly property bool overlayOpen: clickMenu.visible || generatePopup.visible
                                         || snapBox.popup.visible
     readonly property StudioTransportBarPresenter p: presenter
+    // The groups the toolbar folded into its overflow menu (see its fold order).
+    property var folded: []
+    // Where the generate popover points while the button is folded.
+    property Item foldedAnchor: null
+    // The widths the toolbar folds by: what always stays, and each foldable
+    // group's with the row's spacing before it.
+    readonly property real fixedWidth: 32 + transportButtons.implicitWidth + readouts.implicitWidth
+                                       + row.spacing + spacer.Layout.minimumWidth + row.spacing
+                                       + exportButton.implicitWidth + row.spacing
+    readonly property var groupWidths: ({
+        "generate": generateButton.implicitWidth + row.spacing,
+        "engine": chip.implicitWidth + row.spacing,
+        "saveState": saveIndicator.implicitWidth + row.spacing,
+        "snapFollow": snapAndFollow.implicitWidth + row.spacing,
+        "masterLevel": masterVolume.implicitWidth + meterSlot.implicitWidth + 2 * row.spacing
+    })
+
+    function shows(group: string): bool {
+        return bar.folded.indexOf(group) < 0
+    }
 
     implicitHeight: 52
     implicitWidth: row.implicitWidth + 32
@@ -45,9 +65,11 @@ Rectangle {
         spacing: 18
 
         Row {
+            id: transportButtons
             objectName: "transportButtons"
             spacing: 8
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             Accessible.role: Accessible.Grouping
             Accessible.name: "Transport"
 
@@ -147,11 +169,10 @@ Rectangle {
                     color: StudioTokens.panelHi
                     border.width: 1
                     border.color: StudioTokens.stroke
-                    Text {
+                    StudioIcon {
                         anchors.centerIn: parent
-                        text: bar.p.clickLevel.glyph
-                        font.pixelSize: 7
-                        font.bold: true
+                        symbol: bar.p.clickLevel.symbol
+                        size: 9
                         color: StudioTokens.dim
                     }
                     MouseArea {
@@ -189,19 +210,25 @@ Rectangle {
         }
 
         StudioTransportReadouts {
+            id: readouts
             readouts: bar.p.readouts
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
         }
 
         Item {
+            id: spacer
             Layout.fillWidth: true
             Layout.minimumWidth: 8
         }
 
         Row {
+            id: snapAndFollow
             objectName: "snapAndFollow"
             spacing: 8
+            visible: bar.shows("snapFollow")
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             ComboBox {
                 id: snapBox
                 objectName: "snap"
@@ -212,12 +239,12 @@ Rectangle {
                 model: bar.p.snapLabels
                 currentIndex: bar.p.snapIndex
                 onActivated: (index) => { bar.p.snapIndex = index }
-                // Drawn as text: the style's arrow image stays in Qt's pixmap cache past exit.
-                indicator: Text {
+                // Our own icon: the style's arrow image stays in Qt's pixmap cache past exit.
+                indicator: StudioIcon {
                     x: snapBox.width - width - 6
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\u25BE"
-                    font.pixelSize: 10
+                    symbol: "chevron.down"
+                    size: 9
                     color: StudioTokens.dim
                 }
                 StudioHelpTip {
@@ -237,9 +264,12 @@ Rectangle {
         }
 
         StudioTransportVolumeSlider {
+            id: masterVolume
             objectName: "masterVolume"
             control: bar.p.volume
+            visible: bar.shows("masterLevel")
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
         }
 
         Item {
@@ -248,7 +278,9 @@ Rectangle {
             readonly property string helpId: bar.p.meter.help
             implicitWidth: 6
             implicitHeight: 20
+            visible: bar.shows("masterLevel")
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             StudioMeterBar {
                 anchors.fill: parent
                 visible: bar.p.hasMeterReading
@@ -268,23 +300,31 @@ Rectangle {
                 helpId: meterSlot.helpId
                 describesParent: false
             }
-            Accessible.role: Accessible.Indicator
+            Accessible.role: Accessible.ProgressBar
             Accessible.name: bar.p.meter.label
             Accessible.description: [bar.p.meter.value, meterTip.hint]
                                     .filter(t => t.length > 0).join(". ")
         }
 
         StudioSaveIndicator {
+            id: saveIndicator
+            objectName: "saveIndicator"
+            visible: bar.shows("saveState")
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             model: bar.studio ? bar.studio.saveIndicator : null
         }
 
+        // The title and the text side by side at their natural widths; the
+        // row never squeezes it (it folds instead), so they cannot overlap.
         Row {
             id: chip
             objectName: "engineChip"
             readonly property string helpId: bar.p.engine.help
             spacing: 4
+            visible: bar.shows("engine")
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             Text {
                 text: bar.p.engine.title
                 font.pixelSize: 10
@@ -293,13 +333,22 @@ Rectangle {
                 Accessible.ignored: true
             }
             Text {
+                id: chipText
                 objectName: "engineChipText"
+                // At least as wide as a usual reading, so the row does not
+                // fold and unfold as the figures change by a digit.
+                width: Math.max(implicitWidth, Math.ceil(usualChip.advanceWidth))
                 text: bar.p.chipText
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 font.family: "monospace"
                 color: StudioTokens.good
                 Accessible.ignored: true
+                TextMetrics {
+                    id: usualChip
+                    font: chipText.font
+                    text: "engine (offline), 00.0 ms p95, 0 underruns"
+                }
             }
             StudioHelpTip {
                 id: chipTip
@@ -313,10 +362,12 @@ Rectangle {
         }
 
         StudioTransportButton {
+            id: exportButton
             objectName: "export"
             face: bar.p.exportButton
             iconSize: 11
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             onActivated: bar.p.pressExport()
         }
 
@@ -326,7 +377,9 @@ Rectangle {
             readonly property string helpId: bar.p.generate.help
             implicitWidth: generateText.implicitWidth + 28
             implicitHeight: generateText.implicitHeight + 12
+            visible: bar.shows("generate")
             Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
             StudioShimmerBackground {
                 anchors.fill: parent
                 cornerRadius: 8
@@ -365,8 +418,11 @@ Rectangle {
             Popup {
                 id: generatePopup
                 objectName: "generatePopover"
-                y: generateButton.height + 4
-                x: generateButton.width - width
+                // Under the button, or under the overflow button while it is folded.
+                parent: generateButton.visible || bar.foldedAnchor === null ? generateButton
+                                                                            : bar.foldedAnchor
+                y: parent ? parent.height + 4 : 0
+                x: parent ? parent.width - width : 0
                 padding: 12
                 width: 240 + 24
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -2,7 +2,7 @@ import QtQuick
 import Velkor.Theme
 import Velkor.Studio.Palette
 
-// A plain transport face from a presenter's map: an icon 30 wide or a
+// A plain transport face from a presenter's map: an icon of the theme's set 30 wide or a
 // title at its natural width, 24 high; purple while active.
 Rectangle {
     id: button
@@ -24,9 +24,17 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
-        text: button.titled ? button.face.title : (button.face.glyph || "")
+        visible: button.titled
+        text: button.titled ? button.face.title : ""
         font.pixelSize: button.iconSize
         font.bold: true
+        color: button.active ? "white" : StudioTokens.text
+    }
+    StudioIcon {
+        anchors.centerIn: parent
+        visible: !button.titled
+        symbol: button.titled ? "" : (button.face.symbol || "")
+        size: button.iconSize + 2
         color: button.active ? "white" : StudioTokens.text
     }
     MouseArea {

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "velkor/studio/window/root_presenter.hpp"
+#include "velkor/theme/studio_symbol.hpp"
 
 namespace velkor::studio {
 
@@ -14,7 +15,6 @@ constexpr int kToolbarRackPads = 16;
 StudioControlFace pane_switch(std::string symbol, bool on, std::string showLabel,
                               std::string hideLabel, const std::string& helpStem) {
     StudioControlFace f;
-    f.glyph = studioSymbolGlyph(symbol);
     f.symbol = std::move(symbol);
     f.active = on;
     f.label = on ? std::move(hideLabel) : std::move(showLabel);
@@ -25,7 +25,6 @@ StudioControlFace pane_switch(std::string symbol, bool on, std::string showLabel
 StudioControlFace text_switch(std::string title, bool on, std::string showLabel,
                               std::string hideLabel, const std::string& helpStem) {
     StudioControlFace f = pane_switch("", on, std::move(showLabel), std::move(hideLabel), helpStem);
-    f.glyph.clear();
     f.title = std::move(title);
     return f;
 }
@@ -43,27 +42,58 @@ StudioToolbarFaces studioToolbarFaces(const StudioToolbarTargets& t) {
     const bool rollOn = t.pianoRoll && t.pianoRoll->isShown();
     const bool keysOn = t.keyboard && t.keyboard->isShown();
     StudioToolbarFaces f;
-    f.browser =
-        pane_switch("sidebar.left", browserOn, "Show browser", "Hide browser", "toolbar.browser");
-    f.pianoRoll =
-        pane_switch("pianokeys", rollOn, "Show piano roll", "Hide piano roll", "toolbar.pianoRoll");
+    f.browser = pane_switch(theme::studio_symbol("sidebar.left"), browserOn, "Show browser",
+                            "Hide browser", "toolbar.browser");
+    f.pianoRoll = pane_switch(theme::studio_symbol("pianokeys"), rollOn, "Show piano roll",
+                              "Hide piano roll", "toolbar.pianoRoll");
     f.routing = text_switch("Effects", routingOn, "Show routing and effects",
                             "Hide routing and effects", "toolbar.routing");
     f.keys = text_switch("Keys", keysOn, "Show the on-screen keyboard",
                          "Hide the on-screen keyboard", "toolbar.keys");
-    f.inspector = pane_switch("sidebar.right", inspectorOn, "Show inspector", "Hide inspector",
-                              "toolbar.inspector");
-    f.import.symbol = "square.and.arrow.down";
-    f.import.glyph = studioSymbolGlyph(f.import.symbol);
+    f.inspector = pane_switch(theme::studio_symbol("sidebar.right"), inspectorOn, "Show inspector",
+                              "Hide inspector", "toolbar.inspector");
+    f.import.symbol = theme::studio_symbol("square.and.arrow.down");
     f.import.title = "Import";
     f.import.label = "Import";
     f.import.help = "toolbar.import";
-    f.instrument.symbol = "pianokeys.inverse";
-    f.instrument.glyph = studioSymbolGlyph(f.instrument.symbol);
+    f.instrument.symbol = theme::studio_symbol("pianokeys.inverse");
     f.instrument.title = "Instrument";
     f.instrument.label = "Add instrument track";
     f.instrument.help = "toolbar.instrument";
     return f;
+}
+
+int studio_toolbar_folded_count(double rowWidth, double fixedWidth,
+                                const std::vector<double>& groupWidths, double overflowWidth) {
+    const int n = static_cast<int>(groupWidths.size());
+    double kept = fixedWidth;
+    for (double w : groupWidths)
+        kept += w;
+    if (kept <= rowWidth) return 0;
+    kept += overflowWidth;
+    for (int folded = 1; folded <= n; ++folded) {
+        kept -= groupWidths[static_cast<size_t>(folded - 1)];
+        if (kept <= rowWidth) return folded;
+    }
+    return n;
+}
+
+QStringList StudioToolbarPresenter::foldOrder() {
+    QStringList out;
+    for (const char* g : kStudioToolbarFoldOrder)
+        out << QString::fromLatin1(g);
+    return out;
+}
+
+QStringList StudioToolbarPresenter::foldedGroups(double rowWidth, double fixedWidth,
+                                                 const QVariantMap& groupWidths,
+                                                 double overflowWidth) {
+    const QStringList order = foldOrder();
+    std::vector<double> widths;
+    for (const QString& g : order)
+        widths.push_back(groupWidths.value(g).toDouble());
+    const int n = studio_toolbar_folded_count(rowWidth, fixedWidth, widths, overflowWidth);
+    return order.mid(0, n);
 }
 
 StudioToolbarPresenter::StudioToolbarPresenter(QObject* parent) : QObject(parent) {

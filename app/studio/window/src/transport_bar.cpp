@@ -8,6 +8,7 @@
 #include <map>
 
 #include "velkor/studio/window/root_presenter.hpp"
+#include "velkor/theme/studio_symbol.hpp"
 
 namespace velkor::studio {
 
@@ -20,7 +21,6 @@ std::string transport_printf(const char* format, double v) {
 StudioControlFace icon_face(std::string symbol, std::string label, std::string help,
                             bool active = false) {
     StudioControlFace f;
-    f.glyph = studioSymbolGlyph(symbol);
     f.symbol = std::move(symbol);
     f.label = std::move(label);
     f.help = std::move(help);
@@ -40,7 +40,6 @@ StudioControlFace titled_face(std::string title, std::string label, std::string 
 
 QVariantMap StudioControlFace::toMap() const {
     return {{"symbol", QString::fromStdString(symbol)},
-            {"glyph", QString::fromStdString(glyph)},
             {"title", QString::fromStdString(title)},
             {"label", QString::fromStdString(label)},
             {"value", QString::fromStdString(value)},
@@ -48,29 +47,6 @@ QVariantMap StudioControlFace::toMap() const {
             {"active", active},
             {"enabled", enabled},
             {"dimmed", dimmed}};
-}
-
-std::string studioSymbolGlyph(const std::string& symbol) {
-    static const std::map<std::string, std::string> glyphs = {
-        {"backward.end.fill", "|\u25C0"},
-        {"play.fill", "\u25B6"},
-        {"pause.fill", "\u275A\u275A"},
-        {"stop.fill", "\u25A0"},
-        {"repeat", "\u21BB"},
-        {"metronome", "\u2669"},
-        {"chevron.down", "\u25BE"},
-        {"square.and.arrow.up", "\u21E7"},
-        {"square.and.arrow.down", "\u21E9"},
-        {"arrow.right.to.line", "\u21E5"},
-        {"sidebar.left", "\u25E7"},
-        {"sidebar.right", "\u25E8"},
-        {"pianokeys", "\u2637"},
-        {"pianokeys.inverse", "\u2637"},
-        {"questionmark.circle", "?"},
-        {"checkmark", "\u2713"},
-    };
-    auto it = glyphs.find(symbol);
-    return it == glyphs.end() ? symbol : it->second;
 }
 
 namespace StudioEngineChip {
@@ -142,12 +118,14 @@ StudioTransportFaces studioTransportFaces(const StudioViewModel& model) {
     const int countIn = model.countInRemaining();
 
     StudioTransportFaces f;
-    f.returnToStart = icon_face("backward.end.fill", "Return to start", "transport.returnToStart");
+    f.returnToStart = icon_face(theme::studio_symbol("backward.end.fill"), "Return to start",
+                                "transport.returnToStart");
     f.rewind = titled_face("Back", "Rewind one bar", "transport.rewind");
-    f.playPause = playing ? icon_face("pause.fill", "Pause", "transport.pause", true)
-                          : icon_face("play.fill", "Play", "transport.play");
+    f.playPause =
+        playing ? icon_face(theme::studio_symbol("pause.fill"), "Pause", "transport.pause", true)
+                : icon_face(theme::studio_symbol("play.fill"), "Play", "transport.play");
     f.forward = titled_face("Fwd", "Forward one bar", "transport.fastForward");
-    f.stop = icon_face("stop.fill", "Stop", "transport.stop");
+    f.stop = icon_face(theme::studio_symbol("stop.fill"), "Stop", "transport.stop");
 
     f.record.label = recording ? "Stop recording" : "Record";
     f.record.help = mayRecord || recording ? "transport.record" : "transport.record.blocked";
@@ -164,12 +142,16 @@ StudioTransportFaces studioTransportFaces(const StudioViewModel& model) {
     f.record.enabled = mayRecord || recording || countIn >= 1;
     f.countInRemaining = countIn;
 
-    f.metronome = clickOn ? icon_face("metronome", "Metronome on", "transport.metronome.on", true)
-                          : icon_face("metronome", "Metronome off", "transport.metronome.off");
-    f.clickLevel = icon_face("chevron.down", "Click level", "transport.metronome.level");
+    f.metronome = clickOn ? icon_face(theme::studio_symbol("metronome"), "Metronome on",
+                                      "transport.metronome.on", true)
+                          : icon_face(theme::studio_symbol("metronome"), "Metronome off",
+                                      "transport.metronome.off");
+    f.clickLevel =
+        icon_face(theme::studio_symbol("chevron.down"), "Click level", "transport.metronome.level");
 
-    f.loop = looping ? icon_face("repeat", "Clear loop", "transport.loop.on", true)
-                     : icon_face("repeat", "Loop", "transport.loop.off");
+    f.loop =
+        looping ? icon_face(theme::studio_symbol("repeat"), "Clear loop", "transport.loop.on", true)
+                : icon_face(theme::studio_symbol("repeat"), "Loop", "transport.loop.off");
     f.loop.value =
         model.loopDescription(s ? s->timeSignature : engine_client::StudioTimeSignature{})
             .value_or("no loop set");
@@ -190,15 +172,16 @@ StudioTransportFaces studioTransportFaces(const StudioViewModel& model) {
     f.engine.value = StudioEngineChip::spokenValue(s);
     f.chipText = StudioEngineChip::text(s);
 
-    f.exportButton = icon_face("square.and.arrow.up", "Export", "transport.export");
+    f.exportButton =
+        icon_face(theme::studio_symbol("square.and.arrow.up"), "Export", "transport.export");
     f.generate = titled_face("Generate", "Generate", "transport.generate");
 
     f.snap.label = "Snap";
     f.snap.title = "Snap";
     f.snap.help = "transport.snap";
     f.snap.value = StudioSnapControl::label(model.snapMode());
-    f.follow = icon_face("arrow.right.to.line", "Follow playhead", "transport.follow",
-                         model.followPlayhead());
+    f.follow = icon_face(theme::studio_symbol("arrow.right.to.line"), "Follow playhead",
+                         "transport.follow", model.followPlayhead());
     return f;
 }
 

@@ -97,6 +97,39 @@ TEST(StudioToolbarFaces, EachSwitchShowsSpeaksAndHelpsByItsPane) {
               QStringLiteral("Audio File\u2026"));
 }
 
+TEST(StudioToolbarFold, TheLowestGroupsFoldFirstUntilTheRowFits) {
+    // Never-folding controls 500 wide; groups 100, 50, 200 in folding order;
+    // the overflow button 30.
+    const std::vector<double> groups = {100, 50, 200};
+    struct Case {
+        double row;
+        int folded;
+    } cases[] = {
+        {850, 0},            // everything fits exactly: no overflow button
+        {849, 1},            // 500 + 250 + 30 = 780 after the first folds
+        {780, 1},            // exactly that
+        {779, 2},            // 500 + 200 + 30
+        {730, 2}, {729, 3},  // 500 + 30 left
+        {100, 3},            // even that does not fit: all fold, nothing more to do
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(studio_toolbar_folded_count(c.row, 500, groups, 30), c.folded) << c.row;
+    EXPECT_EQ(studio_toolbar_folded_count(400, 500, {}, 30), 0);
+}
+
+TEST(StudioToolbarFold, FoldedGroupsAreNamedInFoldingOrder) {
+    const QVariantMap widths = {{"generate", 80},    {"engine", 250},      {"saveState", 90},
+                                {"snapFollow", 150}, {"masterLevel", 110}, {"panes", 120},
+                                {"trackMenus", 160}};
+    // 1000 fixed + 960 of groups: 1960 wide shows all; 1700 folds the first two.
+    EXPECT_TRUE(StudioToolbarPresenter::foldedGroups(1960, 1000, widths, 30).isEmpty());
+    EXPECT_EQ(StudioToolbarPresenter::foldedGroups(1700, 1000, widths, 30),
+              QStringList({"generate", "engine"}));
+    EXPECT_EQ(StudioToolbarPresenter::foldedGroups(900, 1000, widths, 30),
+              StudioToolbarPresenter::foldOrder());
+    EXPECT_EQ(StudioToolbarPresenter::foldOrder().size(), 7);
+}
+
 TEST(StudioToolbarKeys, HidingEndsHeldNotesAndAHardwareNoteDoesNotBringItBack) {
     ToolbarWorld w;
     std::vector<std::tuple<int, int, engine_client::StudioNoteAuditionGate>> calls;

@@ -2,6 +2,9 @@
 // by the mouse: every QML warning fails the test.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -61,7 +64,8 @@ class StudioToolbarView : public ::testing::Test {
         view->setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},
                                     {"presenter", QVariant::fromValue(presenter.get())}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1800, 900);
+        // Wide enough that nothing of the top row folds.
+        view->resize(2400, 900);
         view->setSource(
             QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
         ASSERT_EQ(view->status(), QQuickView::Ready);
@@ -163,6 +167,131 @@ TEST_F(StudioToolbarView, ClicksReachTheStudioAndEveryPopupOpensAndCloses) {
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, mid);
     EXPECT_TRUE(turn([&] { return std::abs(model.snapshot()->master.volumeDB + 24) < 0.05; }));
     EXPECT_EQ(item("volumeText")->property("text").toString(), QStringLiteral("-24.0 dB"));
+}
+
+// At each laptop and desktop width, with every pane shown: the row's controls
+// lie side by side inside the window, and what folded is in the overflow menu.
+TEST_F(StudioToolbarView, EveryControlOfTheRowFitsAtEachScreenWidth) {
+    load();
+    presenter->model().setRoutingShown(true);
+    presenter->model().setMixerCollapsed(false);
+    presenter->pianoRoll()->setShown(true);
+    presenter->keyboard()->setShown(true);
+    const char* controls[] = {"toolbar.browser",
+                              "returnToStart",
+                              "rewind",
+                              "playPause",
+                              "forward",
+                              "stop",
+                              "record",
+                              "metronome",
+                              "clickLevel",
+                              "loop",
+                              "position",
+                              "tempo",
+                              "key",
+                              "timeSignature",
+                              "snap",
+                              "follow",
+                              "masterVolume",
+                              "meters",
+                              "saveIndicator",
+                              "engineChip",
+                              "export",
+                              "generate",
+                              "toolbar.overflow",
+                              "toolbar.import",
+                              "toolbar.instrument",
+                              "toolbar.pianoRoll",
+                              "toolbar.routing",
+                              "toolbar.keys",
+                              "toolbar.inspector",
+                              "toolbar.help"};
+    QQuickItem* toolbar = item("studioToolbar");
+    ASSERT_NE(toolbar, nullptr);
+    QStringList seenFolded;
+    for (int width : {1280, 1366, 1440, 1920}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 800);
+        ASSERT_TRUE(turn([&] { return toolbar->width() == width; }));
+        QCoreApplication::processEvents();
+        const QStringList folded = toolbar->property("folded").toStringList();
+        seenFolded += folded;
+        std::vector<std::pair<std::string, QRectF>> shown;
+        for (const char* name : controls) {
+            QQuickItem* i = item(name);
+            ASSERT_NE(i, nullptr) << name;
+            if (!i->isVisible()) continue;
+            // Never squeezed below its natural width: a squeezed row draws its
+            // children over the next control (the engine chip's title over its text).
+            // (The snap box has its own fixed width and elides inside it.)
+            if (std::string_view(name) != "snap")
+                EXPECT_GE(i->width() + 0.5, i->implicitWidth()) << name;
+            shown.emplace_back(name, i->mapRectToScene(QRectF(0, 0, i->width(), i->height())));
+        }
+        for (const auto& [name, r] : shown) {
+            EXPECT_GT(r.width(), 0) << name;
+            EXPECT_GE(r.left(), 0) << name;
+            EXPECT_LE(r.right(), width) << name;
+        }
+        for (size_t a = 0; a < shown.size(); ++a)
+            for (size_t b = a + 1; b < shown.size(); ++b) {
+                const QRectF both = shown[a].second.intersected(shown[b].second);
+                EXPECT_FALSE(both.width() > 0 && both.height() > 0)
+                    << shown[a].first << " overlaps " << shown[b].first;
+            }
+        // Export and the transport never fold; the overflow button shows exactly
+        // when something folded, and every group is either shown or folded.
+        EXPECT_TRUE(item("export")->isVisible());
+        EXPECT_TRUE(item("playPause")->isVisible());
+        EXPECT_EQ(item("toolbar.overflow")->isVisible(), !folded.isEmpty());
+        EXPECT_EQ(item("generate")->isVisible(), !folded.contains("generate"));
+        EXPECT_EQ(item("engineChip")->isVisible(), !folded.contains("engine"));
+        EXPECT_EQ(item("toolbar.import")->isVisible(), !folded.contains("trackMenus"));
+        EXPECT_EQ(item("toolbar.keys")->isVisible(), !folded.contains("panes"));
+    }
+    // The engine chip's title and text side by side, apart.
+    QQuickItem* chipText = item("engineChipText");
+    ASSERT_NE(chipText, nullptr);
+    EXPECT_GE(chipText->x(), 4);
+    // The laptop widths fold something, so the checks above saw the overflow at work.
+    EXPECT_FALSE(seenFolded.isEmpty());
+}
+
+// What folds is in the overflow menu and acts as the row's own control does.
+TEST_F(StudioToolbarView, TheOverflowMenuHoldsTheFoldedActions) {
+    load();
+    view->resize(1000, 800);
+    QQuickItem* toolbar = item("studioToolbar");
+    ASSERT_TRUE(turn([&] { return toolbar->width() == 1000; }));
+    const QStringList folded = toolbar->property("folded").toStringList();
+    ASSERT_TRUE(folded.contains("panes")) << folded.join(",").toStdString();
+    click(item("toolbar.overflow"));
+    QObject* menu = toolbar->findChild<QObject*>("overflowMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(turn([&] { return menu->property("opened").toBool(); }));
+    // The entries that show are exactly the folded groups' ones.
+    QStringList entries;
+    QQuickItem* routingEntry = nullptr;
+    auto* list = qobject_cast<QQuickItem*>(menu->property("contentItem").value<QObject*>());
+    ASSERT_NE(list, nullptr);
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
+        const QString text = i->property("text").toString();
+        if (i->inherits("QQuickMenuItem") && i->isVisible()) {
+            entries << text;
+            if (text == QStringLiteral("Show routing and effects")) routingEntry = i;
+        }
+        for (auto* c : i->childItems())
+            collect(c);
+    };
+    collect(list);
+    EXPECT_TRUE(entries.contains("Generate")) << entries.join(" | ").toStdString();
+    EXPECT_TRUE(entries.contains("Show piano roll"));
+    ASSERT_NE(routingEntry, nullptr) << entries.join(" | ").toStdString();
+    EXPECT_FALSE(presenter->model().routingShown());
+    QMetaObject::invokeMethod(routingEntry, "triggered");
+    EXPECT_TRUE(turn([&] { return presenter->model().routingShown(); }));
+    EXPECT_TRUE(turn([&] { return !menu->property("visible").toBool(); }));
 }
 
 }  // namespace

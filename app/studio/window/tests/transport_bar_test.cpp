@@ -268,8 +268,7 @@ TEST(StudioTransportBarOnEngine, PlayStopLoopAndArming) {
     EXPECT_EQ(bar.faces().playPause.label, "Pause");
     EXPECT_EQ(bar.faces().playPause.help, "transport.pause");
     EXPECT_TRUE(bar.faces().playPause.active);
-    EXPECT_EQ(bar.playPause().toMap().value("glyph").toString().toStdString(),
-              studioSymbolGlyph("pause.fill"));
+    EXPECT_EQ(bar.playPause().toMap().value("symbol").toString(), "pause.fill");
 
     bar.pressStop();
     ASSERT_TRUE(world.until(

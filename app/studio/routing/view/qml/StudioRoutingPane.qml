@@ -184,7 +184,7 @@ Rectangle {
                                         rmsDB: hostRow.rmsDB
                                         label: hostRow.name
                                         StudioHelpTip { helpId: "routing.busMeter" }
-                                        Accessible.role: Accessible.Indicator
+                                        Accessible.role: Accessible.ProgressBar
                                         Accessible.name: accessibleName
                                         Accessible.description: accessibleValue
                                     }

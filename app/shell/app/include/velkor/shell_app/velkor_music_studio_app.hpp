@@ -24,6 +24,7 @@
 #include "velkor/shell_app/shell_commands.hpp"
 
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 class QSystemTrayIcon;
 class QMenu;
@@ -101,7 +102,13 @@ class VelkorMusicStudioApp : public QObject {
   signals:
     void sheetsChanged();
 
+  private slots:
+    // A main window keeps its first size, wide enough for the studio's top
+    // row, while that row settles at start-up; a window resized since is left.
+    void followStudioRow();
+
   private:
+    void sizeForStudioRow(QQuickItem* toolbar);
     void installTray();
     void rebuildTrayMenu();
     void bringForward();
@@ -110,6 +117,8 @@ class VelkorMusicStudioApp : public QObject {
     QStringList arguments_;
     std::map<QString, QPointer<QQuickWindow>> singles_;
     std::vector<QPointer<QQuickWindow>> mains_;
+    // Main windows still at their first size: the width it gave them.
+    std::map<QQuickWindow*, int> firstWidths_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     QLocalServer* server_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QRect>
+#include <QSize>
 
 class QWindow;
 
@@ -30,6 +31,8 @@ class WindowManager : public QObject {
     // The frame moved and shrunk to lie within `visible`; no margin. The right
     // and bottom edges apply before the left and top ones.
     static QRect clamped(const QRect& frame, const QRect& visible);
+    // A window's first size: `wanted`, at most `available` in each direction.
+    static QSize firstSize(QSize wanted, const QRect& available);
     // Clamps against the window's screen (else the primary, else the first);
     // a window already inside is left alone. False when nothing changed.
     static bool clampToVisibleFrame(QWindow* window);

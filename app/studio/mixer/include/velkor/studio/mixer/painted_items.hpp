@@ -97,9 +97,9 @@ class StudioEqMiniCanvas : public QQuickPaintedItem {
     StudioEqMini eq_;
 };
 
-// The dock's line symbols ("chevron.up", "chevron.down", "chevron.left",
-// "chevron.right", "arrow.uturn.backward", "arrow.uturn.forward"), stroked in
-// `color` `weight` points wide, centred in the item.
+// One of the theme's icons ("chevron.up", "arrow.uturn.backward", …) on a
+// square of `size` points, stroked in `color` `weight` points wide, centred in
+// the item.
 class StudioMixerSymbol : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

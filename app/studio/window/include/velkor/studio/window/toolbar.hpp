@@ -6,7 +6,10 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <array>
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +35,21 @@ struct StudioToolbarFaces {
 };
 StudioToolbarFaces studioToolbarFaces(const StudioToolbarTargets& t);
 
+// The top row's groups that fold into its overflow menu when the row is too
+// narrow, in folding order: the first folds first. Everything else (the pane
+// switches at both ends, the transport buttons, the readouts, Export, the
+// help menu) always stays in the row.
+inline constexpr std::array<const char*, 7> kStudioToolbarFoldOrder = {
+    "generate", "engine", "saveState", "snapFollow", "masterLevel", "panes", "trackMenus"};
+
+// How many groups fold, counted from the first in folding order: the fewest
+// that let the row's controls lie side by side within `rowWidth`. `fixedWidth`
+// is what never folds, `groupWidths` each group's width with its spacing in
+// folding order, `overflowWidth` the overflow button's, counted once anything
+// folds. All of them when even that does not fit.
+int studio_toolbar_folded_count(double rowWidth, double fixedWidth,
+                                const std::vector<double>& groupWidths, double overflowWidth);
+
 class StudioToolbarPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -48,6 +66,8 @@ class StudioToolbarPresenter : public QObject {
     Q_PROPERTY(QVariantList importItems READ importItems CONSTANT FINAL)
     Q_PROPERTY(QVariantList instrumentItems READ instrumentItems CONSTANT FINAL)
     Q_PROPERTY(velkor::studio::StudioSoundPicker* picker READ picker CONSTANT FINAL)
+    // The group names of kStudioToolbarFoldOrder, in order.
+    Q_PROPERTY(QStringList foldOrder READ foldOrder CONSTANT FINAL)
 
   public:
     explicit StudioToolbarPresenter(QObject* parent = nullptr);
@@ -68,6 +88,12 @@ class StudioToolbarPresenter : public QObject {
     static QVariantList importItems();
     static QVariantList instrumentItems();
     StudioSoundPicker* picker() const { return picker_.get(); }
+    static QStringList foldOrder();
+    // The names of the groups that fold, see studio_toolbar_folded_count;
+    // `groupWidths` maps group names to widths.
+    Q_INVOKABLE static QStringList foldedGroups(double rowWidth, double fixedWidth,
+                                                const QVariantMap& groupWidths,
+                                                double overflowWidth);
 
     Q_INVOKABLE void flipBrowser();
     Q_INVOKABLE void flipPianoRoll();

@@ -1,5 +1,5 @@
 #pragma once
-// The transport bar's faces: every glyph, spoken label and value, help id,
+// The transport bar's faces: every icon, spoken label and value, help id,
 // active and enabled state of its buttons, the master meter and the engine
 // chip, computed from the studio view model, so the QML only draws them.
 
@@ -23,8 +23,7 @@ namespace velkor::studio {
 
 // One control's face as the view draws and speaks it.
 struct StudioControlFace {
-    std::string symbol;  // system symbol name, or the face's shape
-    std::string glyph;   // what the view draws for the symbol
+    std::string symbol;  // icon name of the theme's set, or the face's shape
     std::string title;   // text on a labelled face
     std::string label;   // spoken label
     std::string value;   // spoken value, when the control has one
@@ -35,9 +34,6 @@ struct StudioControlFace {
     bool operator==(const StudioControlFace&) const = default;
     QVariantMap toMap() const;
 };
-
-// What the view draws for a system symbol name; the name itself when unknown.
-std::string studioSymbolGlyph(const std::string& symbol);
 
 // The engine status chip's texts of an optional snapshot.
 namespace StudioEngineChip {

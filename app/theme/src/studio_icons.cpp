@@ -1,0 +1,102 @@
+#include "velkor/theme/studio_icons.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QSvgRenderer>
+
+#include <map>
+
+namespace velkor::theme {
+
+namespace {
+
+const char* const kIconFolder = ":/velkor/theme/icons/";
+const char* const kSetLineWidth = "stroke-width=\"1.6\"";
+
+// Read once from the resources; never written after, so any thread may read it.
+const std::map<QString, QByteArray>& icon_table() {
+    static const std::map<QString, QByteArray> table = [] {
+        std::map<QString, QByteArray> t;
+        const QDir dir(QString::fromLatin1(kIconFolder));
+        for (const QString& file : dir.entryList({"*.svg"}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(file));
+            if (f.open(QIODevice::ReadOnly)) t[file.chopped(4)] = f.readAll();
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+QStringList studio_icon_names() {
+    QStringList out;
+    for (const auto& [name, svg] : icon_table())
+        out << name;
+    return out;
+}
+
+bool has_studio_icon(const QString& name) {
+    return icon_table().count(name) > 0;
+}
+
+QByteArray studio_icon_svg(const QString& name) {
+    auto it = icon_table().find(name);
+    return it == icon_table().end() ? QByteArray() : it->second;
+}
+
+bool drawStudioIcon(QPainter& p, const QString& name, const QColor& color, const QRectF& bounds,
+                    double lineWidth) {
+    QByteArray svg = studio_icon_svg(name);
+    if (svg.isEmpty()) return false;
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    const double side = std::min(bounds.width(), bounds.height());
+    // Every file draws on a 16-unit square with its line width on the root element.
+    if (lineWidth > 0 && side > 0)
+        svg.replace(kSetLineWidth,
+                    "stroke-width=\"" + QByteArray::number(lineWidth * 16 / side, 'f', 3) + "\"");
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) return false;
+    const QRectF square(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(p.opacity() * color.alphaF());
+    renderer.render(&p, square);
+    p.restore();
+    return true;
+}
+
+StudioIcon::StudioIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setImplicitSize(size_, size_);
+    setAntialiasing(true);
+}
+
+void StudioIcon::setSymbol(const QString& s) {
+    if (s == symbol_) return;
+    symbol_ = s;
+    if (!s.isEmpty() && !has_studio_icon(s))
+        qWarning("StudioIcon: the icon set has no \"%s\"", qPrintable(s));
+    emit looksChanged();
+    update();
+}
+
+void StudioIcon::setColor(const QColor& c) {
+    if (c == color_) return;
+    color_ = c;
+    emit looksChanged();
+    update();
+}
+
+void StudioIcon::setSize(double s) {
+    if (s == size_) return;
+    size_ = s;
+    setImplicitSize(s, s);
+    emit looksChanged();
+    update();
+}
+
+void StudioIcon::paint(QPainter* p) {
+    drawStudioIcon(*p, symbol_, color_, QRectF(0, 0, width(), height()));
+}
+
+}  // namespace velkor::theme
