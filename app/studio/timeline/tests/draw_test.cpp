@@ -71,9 +71,8 @@ StudioClipSnapshot clip_at(int n, int64_t start, int64_t length) {
     return c;
 }
 
-// The frame drawn in place; on the way, the canvas's way of painting it
-// (from a fresh kept picture, then from the kept one) must match today's
-// (the whole frame drawn on a pool thread) pixel for pixel.
+// The frame drawn in place; on the way, the canvas's kept picture (painted
+// afresh, then copied) must match it pixel for pixel.
 QImage render(const TimelineFrame& f) {
     auto paint = [&](std::function<void(QPainter&)> draw) {
         QImage img(f.size.toSize(), QImage::Format_ARGB32);
@@ -82,11 +81,11 @@ QImage render(const TimelineFrame& f) {
         draw(p);
         return img;
     };
-    const QImage today = paint([&](QPainter& p) { paintTimeline(p, f); });
+    const QImage today = paint([&](QPainter& p) { drawTimeline(p, f); });
     TimelineLayerCache cache;
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(paint([&](QPainter& p) { paintTimeline(p, f, &cache); }) == today);
-    return paint([&](QPainter& p) { drawTimeline(p, f); });
+        EXPECT_TRUE(paint([&](QPainter& p) { cache.paint(p, f); }) == today);
+    return today;
 }
 
 QColor over_bg(uint32_t rgb, double alpha) {

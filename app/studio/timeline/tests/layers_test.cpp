@@ -130,13 +130,14 @@ struct BigRig {
         img.fill(Qt::black);
         return img;
     }
-    // Today's way: a frame built afresh and drawn whole, on a pool thread as
-    // the canvas draws it (the raster painter's gradients can differ in the
-    // last bit between a fill run in place and one it slices across the pool).
+    // Both ways paint on this thread: Qt's font engines are the thread's own,
+    // and one decides how finely it places glyphs by the first it renders, so
+    // text painted on two threads can differ in the last bit.
+    // Today's way: a frame built afresh and drawn whole.
     QImage reference(QImage::Format format = QImage::Format_ARGB32) {
         QImage img = blank(size, format);
         QPainter p(&img);
-        paintTimeline(p, build(nullptr));
+        drawTimeline(p, build(nullptr));
         return img;
     }
     // The canvas's way, with its caches kept from frame to frame.
@@ -144,7 +145,7 @@ struct BigRig {
         QImage img = blank(size, format);
         const TimelineFrame f = build(&buildCache);
         QPainter p(&img);
-        paintTimeline(p, f, &layers);
+        layers.paint(p, f);
         return img;
     }
 };
@@ -288,7 +289,10 @@ TEST(TimelineLayers, TargetsThePictureCannotStandForArePaintedDirectly) {
             img.fill(Qt::black);
             QPainter p(&img);
             c.setup(p);
-            paintTimeline(p, f, canvas ? &rig.layers : nullptr);
+            if (canvas)
+                rig.layers.paint(p, f);
+            else
+                drawTimeline(p, f);
             return img;
         };
         EXPECT_TRUE(paint(true) == paint(false));
