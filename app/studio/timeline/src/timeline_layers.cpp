@@ -110,6 +110,9 @@ QImage* plain_target(QPainter& p, const TimelineFrame& f) {
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
         case QImage::Format_ARGB32_Premultiplied:
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:  // the scene graph's painted items
             return image;
         default:
             return nullptr;

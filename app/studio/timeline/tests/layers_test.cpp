@@ -254,8 +254,9 @@ TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
 }
 
 TEST(TimelineLayers, EveryTargetFormatGetsTodaysPixels) {
-    for (const auto format :
-         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+    for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32,
+                              QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBX8888,
+                              QImage::Format_RGBA8888, QImage::Format_RGBA8888_Premultiplied}) {
         SCOPED_TRACE(static_cast<int>(format));
         BigRig rig;
         rig.model->setSelection({{big_id(0, 1), big_id(3, 2)}, std::nullopt});
