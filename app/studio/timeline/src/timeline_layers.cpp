@@ -91,10 +91,9 @@ bool shimmers(const TimelineFrame& f) {
     return false;
 }
 
-// The image the painter paints on, when the kept picture can stand in for
-// the painting: the raster engine on a QImage exactly the frame's size,
-// with no transform, clip or device scale.
-QImage* plain_target(QPainter& p, const TimelineFrame& f) {
+}  // namespace
+
+QImage* plainImageTarget(QPainter& p, QSizeF size) {
     QPaintDevice* dev = p.device();
     if (!dev || dev->devType() != QInternal::Image || !p.paintEngine() ||
         p.paintEngine()->type() != QPaintEngine::Raster)
@@ -103,8 +102,8 @@ QImage* plain_target(QPainter& p, const TimelineFrame& f) {
     if (image->devicePixelRatio() != 1 || !p.worldTransform().isIdentity() || p.hasClipping() ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1)
         return nullptr;
-    if (static_cast<double>(image->width()) != f.size.width() ||
-        static_cast<double>(image->height()) != f.size.height())
+    if (static_cast<double>(image->width()) != size.width() ||
+        static_cast<double>(image->height()) != size.height())
         return nullptr;
     switch (image->format()) {
         case QImage::Format_RGB32:
@@ -118,8 +117,6 @@ QImage* plain_target(QPainter& p, const TimelineFrame& f) {
             return nullptr;
     }
 }
-
-}  // namespace
 
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
     if (a.size != b.size || a.loading != b.loading || a.scroll != b.scroll ||
@@ -137,7 +134,7 @@ bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
 }
 
 void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
-    QImage* target = plain_target(p, f);
+    QImage* target = plainImageTarget(p, f.size);
     if (!target || f.loading) {
         shown_.reset();
         drawTimeline(p, f);

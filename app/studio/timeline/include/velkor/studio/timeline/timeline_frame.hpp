@@ -165,6 +165,11 @@ class TimelineLayerCache {
 };
 // Whether two frames paint the same picture but for the playhead.
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
+// The image a painter paints on when a kept picture can stand in for the
+// painting: the raster engine on a 32-bit QImage exactly `size` big, with
+// no transform, clip, opacity, composition or device scale of its own.
+// Shared with the piano roll's kept picture.
+QImage* plainImageTarget(QPainter& p, QSizeF size);
 
 // `drawTimeline` as the canvas paints it: the same picture, painted on a
 // thread of the global pool when one is free (see timeline_draw.cpp), from
