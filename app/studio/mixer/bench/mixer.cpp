@@ -1,13 +1,15 @@
 // The mixer's drawing and its per-poll model update: 64 strips painted into
-// an image (against one 16.7 ms frame), one strip's EQ curve, and one poll of
-// 64 moving meters through the strips model.
+// an image (against 8 ms of CPU), the 64 meters alone as while playing, one
+// strip's EQ curve, and one poll of 64 moving meters through the strips model.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "velkor/studio/mixer/controls.hpp"
 #include "velkor/studio/mixer/draw.hpp"
@@ -31,6 +33,8 @@ void BM_Paint64Strips(benchmark::State& state) {
         eqs[i].bands = bench_bands(i);
     const QColor accent = velkor::theme::studio_token("purple");
     int frame = 0;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
     for (auto _ : state) {
         for (int i = 0; i < 64; ++i) {
             QPainter p(&images[i]);
@@ -44,9 +48,45 @@ void BM_Paint64Strips(benchmark::State& state) {
         }
         ++frame;
     }
-    state.counters["budget_ms"] = 16.7;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+    // Ours: process CPU (every thread: the raster painter slices its fills
+    // across the pool) per 64 strips, against 8 ms.
+    const double ours = (static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e3 +
+                         static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e6) /
+                        static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ours_ms"] = ours;
+    state.counters["budget_ms"] = 8;
+    state.counters["ratio"] = ours / 8;
 }
-BENCHMARK(BM_Paint64Strips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint64Strips)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// While the transport plays only the meters move: each meter bar's painted
+// item repaints, the other controls keep their pictures. Process CPU per
+// 64 meters against the 8 ms of the mixer's frame.
+void BM_Paint64MetersPlaying(benchmark::State& state) {
+    std::vector<QImage> images(64, QImage(7, 96, QImage::Format_ARGB32_Premultiplied));
+    int frame = 0;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+    for (auto _ : state) {
+        for (int i = 0; i < 64; ++i) {
+            images[i].fill(Qt::transparent);  // as the scene graph clears an item
+            QPainter p(&images[i]);
+            drawMeterBar(p, QRectF(0, 0, 7, 96), -12 - (frame + i) % 20, -18 - (frame + i) % 20);
+            p.end();
+            benchmark::DoNotOptimize(images[i].constBits());
+        }
+        ++frame;
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+    const double ours = (static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e3 +
+                         static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e6) /
+                        static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ours_ms"] = ours;
+    state.counters["budget_ms"] = 8;
+    state.counters["ratio"] = ours / 8;
+}
+BENCHMARK(BM_Paint64MetersPlaying)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_CurvePathOneStrip(benchmark::State& state) {
     StudioEqMini eq;

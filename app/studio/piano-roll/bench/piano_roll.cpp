@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <ctime>
+
 #include "velkor/studio/piano_roll/piano_roll_draw.hpp"
 
 namespace velkor::studio {
@@ -28,9 +31,19 @@ StudioPianoRollLayout bench_layout(double px) {
     return l;
 }
 
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // 2,000 notes over 64 bars; at 1/180 point per tick all of them show, at
-// 0.05 about 200 do.
-void BM_FrameBuildAndDraw(benchmark::State& state) {
+// 0.05 about 200 do. Each frame is built and painted as the view paints it
+// (through its kept picture), or today's way (drawn whole); between frames
+// nothing changes, the playhead moves (the transport plays), or the view
+// scrolls by a point (everything moves). Ours is the process's CPU per frame.
+enum class Change { nothing, playhead, scroll };
+void frame(benchmark::State& state, Change change, bool today) {
     const double px = state.range(0) == 0 ? 1.0 / 180 : 0.05;
     const auto notes = bench_notes(2000, 120);
     NoteIDSet selected;
@@ -38,24 +51,61 @@ void BM_FrameBuildAndDraw(benchmark::State& state) {
         selected.insert("n" + std::to_string(i));
     StudioNoteDragState drag;
     QImage img(1400, 420, QImage::Format_ARGB32_Premultiplied);
+    PianoRollLayerCache layers;
     size_t visible = 0;
+    int n = 0;
+    const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
+        ++n;
         PianoRollFrame f;
         f.layout = bench_layout(px);
+        if (change == Change::scroll) f.layout.scrollTicks = static_cast<int64_t>((n % 1000) / px);
         f.hasSession = true;
         f.clipLengthTicks = 3840 * 64;
         f.notes = display_notes(notes, drag);
         f.visible = f.layout.culled(f.notes, 0);
         f.selection = selected;
         f.barGrid = make_bar_grid({4, 4}, 0);
+        if (change == Change::playhead) f.playheadTicks = 40 * n;
         QPainter p(&img);
-        drawPianoRoll(p, f);
+        if (today)
+            drawPianoRoll(p, f);
+        else
+            layers.paint(p, f);
         p.end();
         visible = f.visible.size();
     }
+    const double ours =
+        (process_cpu_ms() - cpu0) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["visible"] = static_cast<double>(visible);
+    state.counters["ours_ms"] = ours;
+    state.counters["budget_ms"] = 8;
+    state.counters["ratio"] = ours / 8;
 }
-BENCHMARK(BM_FrameBuildAndDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_FrameBuildAndDraw(benchmark::State& state) {
+    frame(state, Change::nothing, false);
+}
+BENCHMARK(BM_FrameBuildAndDraw)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+void BM_FrameBuildAndDrawToday(benchmark::State& state) {
+    frame(state, Change::nothing, true);
+}
+BENCHMARK(BM_FrameBuildAndDrawToday)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+void BM_FramePlaying(benchmark::State& state) {
+    frame(state, Change::playhead, false);
+}
+BENCHMARK(BM_FramePlaying)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FrameScrolling(benchmark::State& state) {
+    frame(state, Change::scroll, false);
+}
+BENCHMARK(BM_FrameScrolling)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_DisplayNotesMoving500(benchmark::State& state) {
     const auto notes = bench_notes(2000, 120);

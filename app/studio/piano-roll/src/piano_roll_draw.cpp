@@ -377,7 +377,7 @@ int64_t ruler_label_step(double barWidth) {
     return s;
 }
 
-void drawPianoRoll(QPainter& p, const PianoRollFrame& f) {
+void drawPianoRollLayer(QPainter& p, const PianoRollFrame& f) {
     const StudioPianoRollLayout& l = f.layout;
     const QRectF all(QPointF(0, 0), l.size);
     p.fillRect(all, studio_token("bg"));
@@ -398,7 +398,53 @@ void drawPianoRoll(QPainter& p, const PianoRollFrame& f) {
     drawGutter(p, l, f);
     drawRuler(p, l, f);
     if (l.velocityLaneHeight > 0) drawVelocityLane(p, l, f);
-    drawPlayhead(p, l, f);
+}
+
+void drawPianoRoll(QPainter& p, const PianoRollFrame& f) {
+    drawPianoRollLayer(p, f);
+    if (f.hasSession) drawPlayhead(p, f.layout, f);
+}
+
+bool samePianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b) {
+    // The layout's own == compares its size fuzzily.
+    const auto& x = a.layout;
+    const auto& y = b.layout;
+    if (x.pxPerTick != y.pxPerTick || x.rowHeight != y.rowHeight ||
+        x.scrollTicks != y.scrollTicks || x.scrollY != y.scrollY ||
+        x.gutterWidth != y.gutterWidth || x.rulerHeight != y.rulerHeight ||
+        x.velocityLaneHeight != y.velocityLaneHeight || x.size.width() != y.size.width() ||
+        x.size.height() != y.size.height())
+        return false;
+    // `notes` is not painted; `visible` is.
+    return a.hasSession == b.hasSession && a.clipStartTicks == b.clipStartTicks &&
+           a.clipLengthTicks == b.clipLengthTicks && a.kind == b.kind && a.visible == b.visible &&
+           a.selection == b.selection && a.dragKind == b.dragKind &&
+           a.dragDidMove == b.dragDidMove && a.dragStart.x() == b.dragStart.x() &&
+           a.dragStart.y() == b.dragStart.y() && a.dragCurrent.x() == b.dragCurrent.x() &&
+           a.dragCurrent.y() == b.dragCurrent.y() && a.barGrid == b.barGrid && a.grid == b.grid;
+}
+
+void PianoRollLayerCache::paint(QPainter& p, const PianoRollFrame& f) {
+    QImage* target = plainImageTarget(p, f.layout.size);
+    if (!target || !f.hasSession) {
+        shown_.reset();
+        drawPianoRoll(p, f);
+        return;
+    }
+    if (!shown_ || layer_.size() != target->size() || layer_.format() != target->format() ||
+        p.renderHints() != hints_ || !samePianoRollLayer(*shown_, f)) {
+        hints_ = p.renderHints();
+        drawPianoRollLayer(p, f);
+        layer_ = target->copy();
+        shown_ = f;
+        ++freshPaints_;
+    } else {
+        // The picture is opaque and of the target's own format: a plain copy.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), layer_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    drawPlayhead(p, f.layout, f);
 }
 
 }  // namespace velkor::studio

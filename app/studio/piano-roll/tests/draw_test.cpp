@@ -48,13 +48,25 @@ std::unique_ptr<StudioCountingPaintDevice> counted(const PianoRollFrame& f) {
     return dev;
 }
 
+// The frame drawn in place; on the way, the view's kept picture (painted
+// afresh, then copied under the playhead) must match it pixel for pixel.
 QImage image_of(const PianoRollFrame& f) {
-    QImage img(f.layout.size.toSize(), QImage::Format_ARGB32);
-    img.fill(Qt::black);
-    QPainter p(&img);
-    drawPianoRoll(p, f);
-    p.end();
-    return img;
+    auto paint = [&](PianoRollLayerCache* cache) {
+        QImage img(f.layout.size.toSize(), QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        if (cache)
+            cache->paint(p, f);
+        else
+            drawPianoRoll(p, f);
+        p.end();
+        return img;
+    };
+    const QImage today = paint(nullptr);
+    PianoRollLayerCache cache;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(paint(&cache) == today);
+    return today;
 }
 
 int brightness_near(const QImage& img, int x, int y) {

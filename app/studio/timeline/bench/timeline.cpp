@@ -1,7 +1,8 @@
 // Drawing speed of the arrangement: a frame of 64 tracks × 50 clips at
-// 1600 × 900 (tiles cached, 200-note thumbnails) against the 16.7 ms of a
-// display refresh; bar lines at the widest zoom; the tile store at capacity;
-// the note store's look-up and request for 500 clips.
+// 1600 × 900 (tiles cached, 200-note thumbnails) against its 8 ms (3 ms
+// while only the playhead moves), the canvas's way and today's; bar lines at
+// the widest zoom; the tile store at capacity; the note store's look-up and
+// request for 500 clips.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
@@ -169,16 +172,95 @@ void settle_bench() {
         QCoreApplication::processEvents();
 }
 
-// The canvas's frame (painted through `paintTimeline`), or the same frame
-// painted on the calling thread; CPU time counts every thread of the process.
-void frame_build_and_draw(benchmark::State& state, bool onCaller) {
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Ours (process CPU, every thread, per frame), the budget and their ratio,
+// from this one run.
+void report(benchmark::State& state, double cpuMs, double budgetMs) {
+    const double ours = cpuMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ours_ms"] = ours;
+    state.counters["budget_ms"] = budgetMs;
+    state.counters["ratio"] = ours / budgetMs;
+}
+
+enum class Change { nothing, scroll, playhead };
+
+// The canvas's frame: built with its build cache, painted through
+// `paintTimeline` with its layer cache (or, for today's way, built and
+// painted afresh). Between frames nothing changes, the view scrolls by a
+// point (every clip moves), or the transport plays (the playhead moves).
+void canvas_frame(benchmark::State& state, Change change, bool today, double budgetMs) {
+    auto engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm(engine);
+    auto project = big_project();
+    if (change == Change::playhead) {
+        project.transport.isPlaying = true;
+        project.transport.capturedAtHostTime = 100;
+    }
+    vm.setSnapshot(project);
+    vm.setPxPerTick(0.02);  // 1600 points show about 10 clips per track
+    vm.setScrollTicks(1000);
+    const QSizeF size(1600, 900);
+    TimelineBuildCache buildCache;
+    TimelineLayerCache layers;
+    TimelineFrameInputs in{100, 0, true, engine.get(), today ? nullptr : &buildCache};
+    // Fill both stores first.
+    for (int i = 0; i < 3; ++i) {
+        (void)buildTimelineFrame(vm, size, in);
+        settle_bench();
+    }
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    const double cpu0 = process_cpu_ms();
+    for (auto _ : state) {
+        ++frame;
+        // A point further on each frame.
+        if (change == Change::scroll) vm.setScrollTicks(1000 + 50 * (frame % 4000));
+        if (change == Change::playhead) in.uptime = 100 + frame / 60.0;
+        const TimelineFrame f = buildTimelineFrame(vm, size, in);
+        QPainter p(&target);
+        paintTimeline(p, f, today ? nullptr : &layers);
+        p.end();
+        benchmark::DoNotOptimize(target.bits());
+    }
+    report(state, process_cpu_ms() - cpu0, budgetMs);
+    state.counters["fresh_paints"] = layers.freshPaints();
+}
+void BM_FrameBuildAndDraw(benchmark::State& state) {
+    canvas_frame(state, Change::nothing, false, 8);
+}
+BENCHMARK(BM_FrameBuildAndDraw)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FrameBuildAndDrawToday(benchmark::State& state) {
+    canvas_frame(state, Change::nothing, true, 8);
+}
+BENCHMARK(BM_FrameBuildAndDrawToday)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FramePlaying(benchmark::State& state) {
+    canvas_frame(state, Change::playhead, false, 3);
+}
+BENCHMARK(BM_FramePlaying)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FramePlayingToday(benchmark::State& state) {
+    canvas_frame(state, Change::playhead, true, 3);
+}
+BENCHMARK(BM_FramePlayingToday)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// Every clip moves: nothing kept can be shown again.
+void BM_FrameScrolling(benchmark::State& state) {
+    canvas_frame(state, Change::scroll, false, 8);
+}
+BENCHMARK(BM_FrameScrolling)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The frame painted on the calling thread, where the raster painter slices
+// its fills across the pool.
+void BM_FrameBuildAndDrawOnCaller(benchmark::State& state) {
     auto engine = std::make_shared<BenchEngine>();
     StudioViewModel vm(engine);
     vm.setSnapshot(big_project());
-    vm.setPxPerTick(0.02);  // 1600 points show about 10 clips per track
+    vm.setPxPerTick(0.02);
     const QSizeF size(1600, 900);
     const TimelineFrameInputs in{100, 0, true, engine.get()};
-    // Fill both caches first.
     for (int i = 0; i < 3; ++i) {
         (void)buildTimelineFrame(vm, size, in);
         settle_bench();
@@ -187,21 +269,10 @@ void frame_build_and_draw(benchmark::State& state, bool onCaller) {
     for (auto _ : state) {
         const TimelineFrame f = buildTimelineFrame(vm, size, in);
         QPainter p(&target);
-        if (onCaller)
-            drawTimeline(p, f);
-        else
-            paintTimeline(p, f);
+        drawTimeline(p, f);
         p.end();
         benchmark::DoNotOptimize(target.bits());
     }
-    state.counters["budget_ms"] = 16.7;
-}
-void BM_FrameBuildAndDraw(benchmark::State& state) {
-    frame_build_and_draw(state, false);
-}
-BENCHMARK(BM_FrameBuildAndDraw)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-void BM_FrameBuildAndDrawOnCaller(benchmark::State& state) {
-    frame_build_and_draw(state, true);
 }
 BENCHMARK(BM_FrameBuildAndDrawOnCaller)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 

@@ -120,9 +120,9 @@ void StudioTimelineCanvas::updatePolish() {
     clock_.setFullRate(fullRate);
     if (model_) {
         auto& sched = foundation::app_scheduler();
-        f = buildTimelineFrame(
-            *model_, size(),
-            {sched.uptime(), sched.wallSeconds(), theme::reduce_motion(), noteEngine()});
+        f = buildTimelineFrame(*model_, size(),
+                               {sched.uptime(), sched.wallSeconds(), theme::reduce_motion(),
+                                noteEngine(), &buildCache_});
     }
     QMutexLocker lock(&frameLock_);
     frame_ = std::move(f);
@@ -135,7 +135,7 @@ void StudioTimelineCanvas::paint(QPainter* painter) {
     bool fullRate = false;
     {
         QMutexLocker lock(&frameLock_);
-        paintTimeline(*painter, frame_);
+        paintTimeline(*painter, frame_, &layers_);
         fullRate = frameFullRate_;
     }
     const double cost = static_cast<double>(timer.nsecsElapsed()) / 1e9;

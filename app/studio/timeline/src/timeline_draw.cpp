@@ -450,7 +450,7 @@ void drawPlayhead(QPainter& p, const TimelineFrame& f) {
     p.drawPolygon(head);
 }
 
-void drawTimeline(QPainter& p, const TimelineFrame& f) {
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
     const QRectF all(QPointF(0, 0), f.size);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -470,7 +470,11 @@ void drawTimeline(QPainter& p, const TimelineFrame& f) {
     p.restore();
     drawRuler(p, f);
     drawLoopStrip(p, f);
-    drawPlayhead(p, f);
+}
+
+void drawTimeline(QPainter& p, const TimelineFrame& f) {
+    drawTimelineLayer(p, f);
+    if (!f.loading) drawPlayhead(p, f);
 }
 
 // Qt's raster painter hands every fill of more than a few dozen spans to the
@@ -479,21 +483,30 @@ void drawTimeline(QPainter& p, const TimelineFrame& f) {
 // hand-offs cost more than the pixels (most of a frame on a busy machine),
 // so the frame paints on a pool thread while the caller waits: the same
 // fills, run in place. With no thread free it paints here.
-void paintTimeline(QPainter& p, const TimelineFrame& f) {
+void paintOnPoolThread(const std::function<void()>& draw) {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
-        drawTimeline(p, f);
+        draw();
         return;
     }
     QSemaphore done;
     const bool started = pool->tryStart([&] {
-        drawTimeline(p, f);
+        draw();
         done.release();
     });
     if (started)
         done.acquire();
     else
-        drawTimeline(p, f);
+        draw();
+}
+
+void paintTimeline(QPainter& p, const TimelineFrame& f, TimelineLayerCache* cache) {
+    paintOnPoolThread([&] {
+        if (cache)
+            cache->paint(p, f);
+        else
+            drawTimeline(p, f);
+    });
 }
 
 }  // namespace velkor::studio

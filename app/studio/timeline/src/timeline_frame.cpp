@@ -97,7 +97,9 @@ namespace {
 
 // A tile's outline cut to the bins over screen span lo … hi (the tile's
 // other bins only ever fall under the clip's mask). False when none show.
-bool shown_outline(const StudioTilePath& tile, TimelineTileDraw& t, double lo, double hi) {
+// A cut once made is taken again while the tile store holds the same tiles.
+bool shown_outline(const StudioTilePath& tile, const StudioTileKey& key, uint64_t tileEpoch,
+                   TimelineBuildCache* cache, TimelineTileDraw& t, double lo, double hi) {
     const int n = static_cast<int>(tile.heights.size());
     if (n == 0 || !(t.binWidth > 0) || !(hi > lo)) {
         t.path = tile.path;
@@ -113,7 +115,22 @@ bool shown_outline(const StudioTilePath& tile, TimelineTileDraw& t, double lo, d
         return true;
     }
     if (first >= last) return false;
-    t.path = StudioWaveformTileStore::buildPathFromHeights(tile.heights, first, last);
+    if (!cache) {
+        t.path = StudioWaveformTileStore::buildPathFromHeights(tile.heights, first, last);
+        return true;
+    }
+    const TimelineBuildCache::OutlineKey k{key.seed, key.bucket, key.tileIndex,
+                                           first,    last,       tileEpoch};
+    if (auto it = cache->outlines.find(k); it != cache->outlines.end()) {
+        t.path = it->second;
+    } else if (auto old = cache->oldOutlines.find(k); old != cache->oldOutlines.end()) {
+        t.path = old->second;
+        cache->outlines.emplace(k, std::move(old->second));
+        cache->oldOutlines.erase(old);
+    } else {
+        t.path = StudioWaveformTileStore::buildPathFromHeights(tile.heights, first, last);
+        cache->outlines.emplace(k, t.path);
+    }
     return true;
 }
 
@@ -144,7 +161,8 @@ struct FrameBuilder {
                     rect.left() + static_cast<double>(i * ticksPerTile - clip.sourceOffsetTicks) *
                                       f.pxPerTick,
                     static_cast<double>(path->ticksPerBin) * f.pxPerTick};
-                if (shown_outline(*path, t, lo, hi)) w.tiles.push_back(std::move(t));
+                if (shown_outline(*path, key, tiles.tileEpoch(), in.cache, t, lo, hi))
+                    w.tiles.push_back(std::move(t));
             } else {
                 tiles.request(key, model.engine());
                 ++w.missing;
@@ -166,14 +184,31 @@ struct FrameBuilder {
         const auto* cn = std::get_if<StudioClipNotes>(&content);
         if (!cn) return n;
         n.kind = TimelineNotesDraw::Kind::notes;
-        const auto window = StudioMidiClipGeometry::pitchWindow(cn->lowPitch, cn->highPitch, 12);
-        const int rows = window.high - window.low + 1;
-        const double rowH = std::max(rect.height() - 6, 0.0) / rows;
-        const double noteH = std::max(rowH > 3 ? rowH - 1 : rowH, 1.5);
         // Bars wholly outside the clip's span on screen would only fall under
         // its mask (a point of margin either side).
         const double left = std::max(rect.left(), 0.0) - 1;
         const double right = std::min(rect.right(), std::max(f.size.width(), 0.0)) + 1;
+        // The same notes (the store's epoch stands) in the same place draw the
+        // same bars.
+        const TimelineBuildCache::NotesKey key{clip.id,    store.epoch(), rect.left(),
+                                               rect.top(), rect.height(), f.pxPerTick,
+                                               left,       right};
+        if (in.cache) {
+            if (auto it = in.cache->notes.find(key); it != in.cache->notes.end()) {
+                n.shades = it->second;
+                return n;
+            }
+            if (auto old = in.cache->oldNotes.find(key); old != in.cache->oldNotes.end()) {
+                n.shades = old->second;
+                in.cache->notes.emplace(key, std::move(old->second));
+                in.cache->oldNotes.erase(old);
+                return n;
+            }
+        }
+        const auto window = StudioMidiClipGeometry::pitchWindow(cn->lowPitch, cn->highPitch, 12);
+        const int rows = window.high - window.low + 1;
+        const double rowH = std::max(rect.height() - 6, 0.0) / rows;
+        const double noteH = std::max(rowH > 3 ? rowH - 1 : rowH, 1.5);
         for (const auto& note : cn->notes) {
             const double x = rect.left() + static_cast<double>(note.startTicks) * f.pxPerTick;
             if (x > right) break;
@@ -182,6 +217,7 @@ struct FrameBuilder {
             const double y = rect.top() + 3 + rowH * (window.high - note.pitch);
             n.shades[velocity_shade(note.velocity)].addRect(QRectF(x, y, w, noteH));
         }
+        if (in.cache) in.cache->notes.emplace(key, n.shades);
         return n;
     }
 
@@ -332,7 +368,15 @@ TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
     TimelineFrame f;
     f.size = size;
     FrameBuilder{model, in, f}.build();
+    if (in.cache) in.cache->endBuild();
     return f;
+}
+
+void TimelineBuildCache::endBuild() {
+    oldNotes = std::move(notes);
+    notes.clear();
+    oldOutlines = std::move(outlines);
+    outlines.clear();
 }
 
 }  // namespace velkor::studio

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "fake_engine.hpp"
@@ -70,12 +71,21 @@ StudioClipSnapshot clip_at(int n, int64_t start, int64_t length) {
     return c;
 }
 
+// The frame drawn in place; on the way, the canvas's kept picture (painted
+// afresh, then copied) must match it pixel for pixel.
 QImage render(const TimelineFrame& f) {
-    QImage img(f.size.toSize(), QImage::Format_ARGB32);
-    img.fill(Qt::black);
-    QPainter p(&img);
-    drawTimeline(p, f);
-    return img;
+    auto paint = [&](std::function<void(QPainter&)> draw) {
+        QImage img(f.size.toSize(), QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        draw(p);
+        return img;
+    };
+    const QImage today = paint([&](QPainter& p) { drawTimeline(p, f); });
+    TimelineLayerCache cache;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(paint([&](QPainter& p) { cache.paint(p, f); }) == today);
+    return today;
 }
 
 QColor over_bg(uint32_t rgb, double alpha) {

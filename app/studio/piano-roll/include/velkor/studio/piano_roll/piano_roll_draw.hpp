@@ -35,5 +35,26 @@ struct PianoRollFrame {
 int64_t ruler_label_step(double barWidth);
 
 void drawPianoRoll(QPainter& p, const PianoRollFrame& frame);
+// All of `drawPianoRoll` but the playhead, which it paints last.
+void drawPianoRollLayer(QPainter& p, const PianoRollFrame& frame);
+// Whether two frames paint the same picture but for the playhead.
+bool samePianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b);
+
+// The picture of `drawPianoRoll` kept between paints: painted on the target
+// as `drawPianoRoll` paints it and kept before the playhead goes on; while
+// a frame shows the same, copied under the new playhead. On a target the
+// picture cannot stand in for (see `plainImageTarget`) it paints directly.
+// One per view, used on its painting thread.
+class PianoRollLayerCache {
+  public:
+    void paint(QPainter& p, const PianoRollFrame& f);
+    int freshPaints() const { return freshPaints_; }
+
+  private:
+    QImage layer_;
+    std::optional<PianoRollFrame> shown_;
+    QPainter::RenderHints hints_;
+    int freshPaints_ = 0;
+};
 
 }  // namespace velkor::studio

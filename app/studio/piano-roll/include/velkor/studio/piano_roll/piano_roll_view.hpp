@@ -79,6 +79,7 @@ class StudioPianoRollView : public QQuickPaintedItem {
     QPointer<StudioFrameStats> frameStats_;
     StudioFrameClock* clock_ = nullptr;
     PianoRollFrame frame_;
+    PianoRollLayerCache layers_;  // used by paint() alone
     QMetaObject::Connection changedConnection_;
     std::optional<double> magnifyBaseline_;
     QPointF pressPoint_;

@@ -107,6 +107,8 @@ class StudioTimelineCanvas : public QQuickPaintedItem {
     std::vector<QMetaObject::Connection> modelConnections_;
     mutable QMutex frameLock_;
     TimelineFrame frame_;
+    TimelineBuildCache buildCache_;  // GUI thread
+    TimelineLayerCache layers_;      // under frameLock_
     bool frameFullRate_ = false;
     std::optional<QPointF> contextClickPoint_;
     int contextBar_ = 0;

@@ -4,6 +4,7 @@
 // what is missing, in drawing order), and the plain drawing routines that
 // paint it into any QPainter. Building reads state; drawing only draws.
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -12,7 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -97,11 +101,32 @@ struct TimelineFrame {
     bool scrubbing = false;
 };
 
+// What one build made that the next can take again unchanged: note
+// thumbnails by clip (valid while the note store's epoch stands) and tile
+// outlines cut to a clip's bins (while the tile store's epoch stands).
+// Owned by whoever builds frames, on the GUI thread.
+struct TimelineBuildCache {
+    struct NotesKey {
+        engine_client::Uuid clip;
+        uint64_t epoch = 0;
+        double left = 0, top = 0, height = 0, pxPerTick = 0, from = 0, to = 0;
+        auto operator<=>(const NotesKey&) const = default;
+    };
+    // Seed, bucket and index of the tile, first and last bin, tile epoch.
+    using OutlineKey = std::tuple<uint64_t, int, int, int, int, uint64_t>;
+    // Entries used by this build and the one before; older ones are dropped.
+    std::map<NotesKey, std::array<QPainterPath, 6>> notes, oldNotes;
+    std::map<OutlineKey, QPainterPath> outlines, oldOutlines;
+    // Called once a build is done: what it did not use goes.
+    void endBuild();
+};
+
 struct TimelineFrameInputs {
     double uptime = 0;       // the playhead's clock, read once per frame
     double wallSeconds = 0;  // the shimmer's clock
     bool reduceMotion = false;
     engine_client::StudioNoteEngineProtocol* noteEngine = nullptr;
+    TimelineBuildCache* cache = nullptr;  // none: everything is built afresh
 };
 
 // Reads the view model once; asks the tile and note stores for what the
@@ -119,9 +144,40 @@ std::vector<std::pair<engine_client::Uuid, QRectF>> visibleClipFrames(const Stud
 // Drawing. `drawTimeline` paints a whole frame; the parts are public for
 // tests and for the stem lanes.
 void drawTimeline(QPainter& p, const TimelineFrame& f);
+// All of `drawTimeline` but the playhead, which it paints last.
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f);
+// The picture of `drawTimeline` kept between paints: everything but the
+// playhead, painted afresh only when what it shows changes, then copied
+// under the playhead. It stands in for a painter on a QImage of the frame's
+// own whole-point size with no transform, clip or scale; any other target
+// is painted directly. One per canvas, used on its painting thread.
+class TimelineLayerCache {
+  public:
+    void paint(QPainter& p, const TimelineFrame& f);
+    // How often the kept picture was painted afresh (for tests and benchmarks).
+    int freshPaints() const { return freshPaints_; }
+
+  private:
+    QImage layer_;
+    std::optional<TimelineFrame> shown_;
+    QPainter::RenderHints layerHints_;
+    int freshPaints_ = 0;
+};
+// Whether two frames paint the same picture but for the playhead.
+bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
+// The image a painter paints on when a kept picture can stand in for the
+// painting: the raster engine on a 32-bit QImage exactly `size` big, with
+// no transform, clip, opacity, composition or device scale of its own.
+// Shared with the piano roll's kept picture.
+QImage* plainImageTarget(QPainter& p, QSizeF size);
+
 // `drawTimeline` as the canvas paints it: the same picture, painted on a
-// thread of the global pool when one is free (see timeline_draw.cpp).
-void paintTimeline(QPainter& p, const TimelineFrame& f);
+// thread of the global pool when one is free (see timeline_draw.cpp), from
+// the layer cache when one is given.
+void paintTimeline(QPainter& p, const TimelineFrame& f, TimelineLayerCache* cache = nullptr);
+// Runs `draw` on a thread of the global pool while the caller waits, or on
+// the caller when none is free or it is one of the pool's threads.
+void paintOnPoolThread(const std::function<void()>& draw);
 void drawGrid(QPainter& p, const TimelineFrame& f);
 void drawRows(QPainter& p, const TimelineFrame& f);
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c);

@@ -1,0 +1,163 @@
+// The canvas's kept picture. A frame changes mostly in its playhead (the
+// transport plays, the clock ticks at 12 frames a second while idle), so the
+// rest is painted once into an image and copied under the playhead until
+// something it shows changes. The comparison is exact, number for number and
+// path element for path element: a kept picture is only ever used where the
+// painting would issue the very same operations.
+#include <cstring>
+
+#include "velkor/studio/timeline/timeline_frame.hpp"
+
+namespace velkor::studio {
+
+namespace {
+
+bool same_rect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+// Whether two paths are copies of one: a path is one pointer to its
+// implicitly shared data.
+static_assert(sizeof(QPainterPath) == sizeof(void*));
+bool shared_path(const QPainterPath& a, const QPainterPath& b) {
+    return std::memcmp(&a, &b, sizeof(QPainterPath)) == 0;
+}
+
+// QPainterPath's own == allows a relative difference of 1e-12. Copies of one
+// path (the stores' and the build cache's) are the same without a look.
+bool same_path(const QPainterPath& a, const QPainterPath& b) {
+    if (shared_path(a, b)) return true;
+    const int n = a.elementCount();
+    if (n != b.elementCount() || a.fillRule() != b.fillRule()) return false;
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element& x = a.elementAt(i);
+        const QPainterPath::Element& y = b.elementAt(i);
+        if (x.type != y.type || x.x != y.x || x.y != y.y) return false;
+    }
+    return true;
+}
+
+bool same_waveform(const TimelineWaveformDraw& a, const TimelineWaveformDraw& b) {
+    if (a.missing != b.missing || a.tiles.size() != b.tiles.size()) return false;
+    for (size_t i = 0; i < a.tiles.size(); ++i) {
+        const auto& x = a.tiles[i];
+        const auto& y = b.tiles[i];
+        if (x.x != y.x || x.binWidth != y.binWidth || !same_path(x.path, y.path)) return false;
+    }
+    return true;
+}
+
+bool same_notes(const TimelineNotesDraw& a, const TimelineNotesDraw& b) {
+    if (a.kind != b.kind) return false;
+    for (size_t j = 0; j < a.shades.size(); ++j)
+        if (!same_path(a.shades[j], b.shades[j])) return false;
+    return true;
+}
+
+bool same_clip(const TimelineClipDraw& a, const TimelineClipDraw& b) {
+    return a.clip == b.clip && same_rect(a.frame, b.frame) && a.stemHex == b.stemHex &&
+           a.selected == b.selected && a.provisional == b.provisional &&
+           same_waveform(a.waveform, b.waveform) && same_notes(a.notes, b.notes);
+}
+
+bool same_take(const TimelineTakeDraw& a, const TimelineTakeDraw& b) {
+    return same_rect(a.rect, b.rect) && a.name == b.name && a.rendering == b.rendering &&
+           a.picked == b.picked && same_waveform(a.waveform, b.waveform);
+}
+
+bool same_row(const TimelineRowDraw& a, const TimelineRowDraw& b) {
+    if (a.kind != b.kind || a.top != b.top || a.height != b.height || a.stemHex != b.stemHex ||
+        a.takesInView != b.takesInView || a.target != b.target || a.points != b.points ||
+        a.dragProvisional != b.dragProvisional || a.clips.size() != b.clips.size() ||
+        a.takes.size() != b.takes.size())
+        return false;
+    for (size_t i = 0; i < a.clips.size(); ++i)
+        if (!same_clip(a.clips[i], b.clips[i])) return false;
+    for (size_t i = 0; i < a.takes.size(); ++i)
+        if (!same_take(a.takes[i], b.takes[i])) return false;
+    return true;
+}
+
+// Whether anything painted slides with the shimmer's phase.
+bool shimmers(const TimelineFrame& f) {
+    if (f.revise) return true;
+    for (const auto& row : f.rows) {
+        for (const auto& c : row.clips)
+            if (c.clip.generative && c.frame.width() > 64) return true;
+        if (row.takesInView)
+            for (const auto& t : row.takes)
+                if (t.rendering) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QImage* plainImageTarget(QPainter& p, QSizeF size) {
+    QPaintDevice* dev = p.device();
+    if (!dev || dev->devType() != QInternal::Image || !p.paintEngine() ||
+        p.paintEngine()->type() != QPaintEngine::Raster)
+        return nullptr;
+    auto* image = static_cast<QImage*>(dev);
+    if (image->devicePixelRatio() != 1 || !p.worldTransform().isIdentity() || p.hasClipping() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1)
+        return nullptr;
+    if (static_cast<double>(image->width()) != size.width() ||
+        static_cast<double>(image->height()) != size.height())
+        return nullptr;
+    switch (image->format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:  // the scene graph's painted items
+            return image;
+        default:
+            return nullptr;
+    }
+}
+
+bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
+    if (a.size != b.size || a.loading != b.loading || a.scroll != b.scroll ||
+        a.pxPerTick != b.pxPerTick || a.reduceMotion != b.reduceMotion ||
+        a.timeSignature != b.timeSignature || a.phaseAnchorTicks != b.phaseAnchorTicks ||
+        a.lengthBars != b.lengthBars || a.sections != b.sections || a.revise != b.revise ||
+        a.reviseLabel != b.reviseLabel || a.loop != b.loop || a.rows.size() != b.rows.size() ||
+        a.rubberBand.has_value() != b.rubberBand.has_value())
+        return false;
+    if (a.rubberBand && !same_rect(*a.rubberBand, *b.rubberBand)) return false;
+    for (size_t i = 0; i < a.rows.size(); ++i)
+        if (!same_row(a.rows[i], b.rows[i])) return false;
+    // The rows are the same by now: the phase counts only where it is painted.
+    return a.shimmerPhase == b.shimmerPhase || !shimmers(a);
+}
+
+void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
+    QImage* target = plainImageTarget(p, f.size);
+    if (!target || f.loading) {
+        shown_.reset();
+        drawTimeline(p, f);
+        return;
+    }
+    if (!shown_ || layer_.size() != target->size() || layer_.format() != target->format() ||
+        p.renderHints() != layerHints_ || !sameTimelineLayer(*shown_, f)) {
+        // Painted on the target itself, as drawTimeline paints it, and kept
+        // before the playhead goes on.
+        layerHints_ = p.renderHints();
+        drawTimelineLayer(p, f);
+        layer_ = target->copy();
+        shown_ = f;
+        ++freshPaints_;
+    } else {
+        // The picture is opaque and of the target's own format: a plain copy.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), layer_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    drawPlayhead(p, f);
+}
+
+}  // namespace velkor::studio

@@ -1,0 +1,362 @@
+// The canvas's way of painting (the build cache, the kept picture under the
+// playhead) against the reference, `drawTimeline` over a frame built afresh:
+// the same pixels on the 64 × 50 project through a recorded run of changes,
+// on every target format, and on targets the kept picture cannot stand in for.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+#include <memory>
+
+#include "fake_engine.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/timeline/timeline_frame.hpp"
+
+using namespace velkor::studio;
+using velkor::engine_client::StudioClipSnapshot;
+using velkor::engine_client::StudioNoteSessionSnapshot;
+using velkor::engine_client::StudioProjectSnapshot;
+using velkor::engine_client::StudioStemKind;
+using velkor::engine_client::StudioTileKey;
+using velkor::engine_client::StudioTrackSnapshot;
+using velkor::engine_client::StudioWaveformTile;
+using velkor::engine_client::Uuid;
+using velkor::studio::timeline_testing::TileEngine;
+
+namespace {
+
+Uuid big_id(int track, int clip) {
+    Uuid u{};
+    u.bytes[0] = static_cast<uint8_t>(track);
+    u.bytes[1] = static_cast<uint8_t>(clip);
+    u.bytes[15] = 7;
+    return u;
+}
+
+// 64 tracks of 50 clips, every fourth track MIDI, as the benchmarks have it.
+StudioProjectSnapshot big_project() {
+    StudioProjectSnapshot s;
+    s.revision = 1;
+    s.lengthBars = 400;
+    s.timeSignature = {4, 4};
+    for (int t = 0; t < 64; ++t) {
+        StudioTrackSnapshot track;
+        track.id = big_id(t, 255);
+        track.kind = static_cast<StudioStemKind>(t % 5);
+        track.height = 40;
+        for (int c = 0; c < 50; ++c) {
+            StudioClipSnapshot clip;
+            clip.id = big_id(t, c);
+            clip.name = "Clip " + std::to_string(c);
+            clip.startTicks = c * 7680;
+            clip.lengthTicks = 7000;
+            clip.waveformSeed = static_cast<uint64_t>(t * 100 + c);
+            clip.isMidi = (t % 4) == 3;
+            clip.fadeInTicks = 480;
+            clip.fadeOutTicks = c % 3 == 0 ? 900 : 0;
+            clip.generative = c % 7 == 2;
+            track.clips.push_back(clip);
+        }
+        s.tracks.push_back(track);
+    }
+    s.sections.push_back({"s1", "Verse", 2, 4, velkor::engine_client::StudioSectionRole::verse});
+    return s;
+}
+
+// Notes for every MIDI clip: a spread of pitches and velocities.
+struct SpreadNotes final : velkor::engine_client::StudioNoteEngineProtocol {
+    QFuture<std::optional<StudioNoteSessionSnapshot>> noteSession(
+        Uuid clip, std::optional<uint64_t>) override {
+        StudioNoteSessionSnapshot s;
+        s.revision = 1;
+        for (int i = 0; i < 120; ++i)
+            s.clip.notes.push_back({std::to_string(i), i * 55, 40 + (i * 13) % 200,
+                                    static_cast<uint8_t>(48 + (i * 5 + clip.bytes[1]) % 30),
+                                    (i * 29) % 128});
+        return QtFuture::makeReadyFuture(std::optional(s));
+    }
+    QFuture<velkor::engine_client::StudioCommandResult> send(
+        velkor::engine_client::StudioNoteCommand) override {
+        return QtFuture::makeReadyFuture(velkor::engine_client::StudioCommandResult{});
+    }
+    QFuture<bool> undo() override { return QtFuture::makeReadyFuture(false); }
+    QFuture<bool> redo() override { return QtFuture::makeReadyFuture(false); }
+};
+
+void settle() {
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct BigRig {
+    std::shared_ptr<TileEngine> engine = std::make_shared<TileEngine>();
+    SpreadNotes notes;
+    velkor::foundation::VirtualScheduler sched;
+    std::unique_ptr<StudioViewModel> model;
+    TimelineBuildCache buildCache;
+    TimelineLayerCache layers;
+    QSizeF size{1600, 900};
+    double uptime = 100;
+    double wall = 0;
+    bool reduceMotion = true;
+
+    BigRig() {
+        engine->autoAnswer = [](const StudioTileKey& key) {
+            std::vector<float> peaks(256);
+            for (int i = 0; i < 256; ++i)
+                peaks[i] = static_cast<float>((i * 37 + key.tileIndex * 11 + key.seed) % 100) / 100;
+            return std::optional(StudioWaveformTile{key, peaks, int64_t{120} << key.bucket});
+        };
+        StudioViewModelSeams seams;
+        seams.scheduler = &sched;
+        model = std::make_unique<StudioViewModel>(engine, seams);
+        model->setSnapshot(big_project());
+        model->setPxPerTick(0.02);
+        // Twice: the first frame asks for every tile and note list.
+        for (int i = 0; i < 2; ++i) {
+            (void)build(nullptr);
+            settle();
+        }
+    }
+    TimelineFrame build(TimelineBuildCache* cache) {
+        return buildTimelineFrame(*model, size, {uptime, wall, reduceMotion, &notes, cache});
+    }
+    static QImage blank(QSizeF size, QImage::Format format) {
+        QImage img(size.toSize(), format);
+        img.fill(Qt::black);
+        return img;
+    }
+    // Both ways paint on this thread: Qt's font engines are the thread's own,
+    // and one decides how finely it places glyphs by the first it renders, so
+    // text painted on two threads can differ in the last bit.
+    // Today's way: a frame built afresh and drawn whole.
+    QImage reference(QImage::Format format = QImage::Format_ARGB32) {
+        QImage img = blank(size, format);
+        QPainter p(&img);
+        drawTimeline(p, build(nullptr));
+        return img;
+    }
+    // The canvas's way, with its caches kept from frame to frame.
+    QImage canvas(QImage::Format format = QImage::Format_ARGB32) {
+        QImage img = blank(size, format);
+        const TimelineFrame f = build(&buildCache);
+        QPainter p(&img);
+        layers.paint(p, f);
+        return img;
+    }
+};
+
+StudioProjectSnapshot edited(const StudioViewModel& model,
+                             const std::function<void(StudioProjectSnapshot&)>& edit) {
+    StudioProjectSnapshot s = *model.snapshot();
+    ++s.revision;
+    edit(s);
+    return s;
+}
+
+}  // namespace
+
+TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
+    BigRig rig;
+    auto& m = *rig.model;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool keepsPicture;  // only the playhead is new
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", [] {}, false},
+        {"the same frame again", [] {}, true},
+        {"the transport plays",
+         [&] {
+             m.setSnapshot(edited(m, [](auto& s) {
+                 s.transport.isPlaying = true;
+                 s.transport.capturedAtHostTime = 100;
+                 s.transport.positionTicks = 4000;
+             }));
+         },
+         true},
+        {"the playhead moves", [&] { rig.uptime += 1.0 / 60; }, true},
+        {"and moves again", [&] { rig.uptime += 0.5; }, true},
+        {"a new state with nothing else changed",
+         [&] { m.setSnapshot(edited(m, [](auto& s) { s.revision -= 1; })); }, true},
+        {"a clip is selected",
+         [&] {
+             m.setSelection({{big_id(2, 3)}, std::nullopt});
+         },
+         false},
+        {"a clip is muted",
+         [&] { m.setSnapshot(edited(m, [](auto& s) { s.tracks[1].clips[2].muted = true; })); },
+         false},
+        {"scrolled by a point", [&] { m.setScrollTicks(50); }, false},
+        {"scrolled down by a point", [&] { m.setScrollY(13); }, false},
+        {"the shimmer moves with motion on",
+         [&] {
+             rig.reduceMotion = false;
+             rig.wall = 1.5;
+         },
+         false},
+        {"and moves on", [&] { rig.wall = 2.5; }, false},
+        {"zoomed in", [&] { m.setPxPerTick(0.005); }, false},
+        {"the playhead moves at the new zoom", [&] { rig.uptime += 0.25; }, true},
+        {"the phase moves where no badge is wide enough", [&] { rig.wall = 3.5; }, true},
+        {"a loop is set",
+         [&] {
+             m.setSnapshot(edited(m, [](auto& s) {
+                 s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
+             }));
+         },
+         false},
+        {"a revise region",
+         [&] {
+             m.setSelection({{}, StudioRegionSelection{3840 * 2, 3840 * 5, {big_id(0, 255)}}});
+         },
+         false},
+        {"a rubber band",
+         [&] {
+             m.setSelection(StudioSelection::empty);
+             StudioDragState d;
+             d.kind = StudioDragKind::rubberBand;
+             d.startPoint = {100, 120};
+             d.currentPoint = {420.5, 300.25};
+             m.setDrag(d);
+         },
+         false},
+        {"a clip moved to another track",
+         [&] {
+             StudioDragState d;
+             d.kind = StudioDragKind::clipMove;
+             d.provisionalClip = m.snapshot()->tracks[0].clips[1];
+             d.provisionalClip->startTicks += 333;
+             d.targetTrackID = big_id(3, 255);
+             m.setDrag(d);
+         },
+         false},
+        {"the playhead during the move", [&] { rig.uptime += 0.1; }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        // Both builds below see the stores as they are: the fake engine
+        // answers at once, so a first look fills them.
+        (void)rig.build(nullptr);
+        settle();
+        const int before = rig.layers.freshPaints();
+        EXPECT_TRUE(rig.canvas() == rig.reference());
+        EXPECT_EQ(rig.layers.freshPaints() - before, step.keepsPicture ? 0 : 1);
+    }
+    EXPECT_FALSE(rig.buildCache.oldNotes.empty());
+    EXPECT_FALSE(rig.buildCache.oldOutlines.empty());
+}
+
+TEST(TimelineLayers, EveryTargetFormatGetsTodaysPixels) {
+    for (const auto format : {QImage::Format_RGB32, QImage::Format_ARGB32,
+                              QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBX8888,
+                              QImage::Format_RGBA8888, QImage::Format_RGBA8888_Premultiplied}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        BigRig rig;
+        rig.model->setSelection({{big_id(0, 1), big_id(3, 2)}, std::nullopt});
+        const QImage want = rig.reference(format);
+        EXPECT_TRUE(rig.canvas(format) == want);
+        EXPECT_TRUE(rig.canvas(format) == want);  // from the kept picture
+        EXPECT_EQ(rig.layers.freshPaints(), 1);
+    }
+}
+
+// A scaled, moved or clipped painter, or a target of another size, is
+// painted directly: the same pixels, and nothing kept.
+TEST(TimelineLayers, TargetsThePictureCannotStandForArePaintedDirectly) {
+    struct Case {
+        const char* what;
+        QSize image;
+        std::function<void(QPainter&)> setup;
+    };
+    const Case cases[] = {
+        {"scaled", {1600, 900}, [](QPainter& p) { p.scale(0.5, 0.5); }},
+        {"moved", {1600, 900}, [](QPainter& p) { p.translate(3, 1); }},
+        {"clipped", {1600, 900}, [](QPainter& p) { p.setClipRect(10, 10, 500, 400); }},
+        {"larger", {1700, 950}, [](QPainter&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BigRig rig;
+        const TimelineFrame f = rig.build(nullptr);
+        auto paint = [&](bool canvas) {
+            QImage img(c.image, QImage::Format_ARGB32);
+            img.fill(Qt::black);
+            QPainter p(&img);
+            c.setup(p);
+            if (canvas)
+                rig.layers.paint(p, f);
+            else
+                drawTimeline(p, f);
+            return img;
+        };
+        EXPECT_TRUE(paint(true) == paint(false));
+        EXPECT_EQ(rig.layers.freshPaints(), 0);
+    }
+}
+
+TEST(TimelineLayers, OnlyWhatIsPaintedTellsFramesApart) {
+    BigRig rig;
+    const TimelineFrame base = rig.build(nullptr);
+    ASSERT_FALSE(base.rows.empty());
+    ASSERT_FALSE(base.rows[0].clips.empty());
+    struct Case {
+        const char* what;
+        std::function<void(TimelineFrame&)> change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the playhead", [](auto& f) { f.playheadTick += 960; }, true},
+        {"scrubbing", [](auto& f) { f.scrubbing = true; }, true},
+        {"the scroll", [](auto& f) { f.scroll += 1; }, false},
+        {"a clip's name", [](auto& f) { f.rows[0].clips[0].clip.name += "!"; }, false},
+        {"a clip's frame by a hair",
+         [](auto& f) { f.rows[0].clips[0].frame.moveLeft(f.rows[0].clips[0].frame.left() + 1e-9); },
+         false},
+        {"a bin of a waveform by a hair",
+         [](auto& f) {
+             auto& t = f.rows[0].clips[0].waveform.tiles.at(0);
+             QPainterPath copy;
+             for (int i = 0; i < t.path.elementCount(); ++i) {
+                 const auto e = t.path.elementAt(i);
+                 const double y = i == 3 ? e.y + 1e-9 : e.y;
+                 if (e.isMoveTo())
+                     copy.moveTo(e.x, y);
+                 else
+                     copy.lineTo(e.x, y);
+             }
+             t.path = copy;
+         },
+         false},
+        {"a row's top", [](auto& f) { f.rows[1].top += 0.5; }, false},
+        {"the loop",
+         [](auto& f) {
+             f.loop = velkor::engine_client::StudioTickRange{0, 3840};
+         },
+         false},
+        {"the sections", [](auto& f) { f.sections.clear(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimelineFrame f = base;
+        c.change(f);
+        EXPECT_EQ(sameTimelineLayer(base, f), c.same);
+    }
+    // A generative clip in view paints the phase; none in view does not.
+    TimelineFrame shimmering = base;
+    shimmering.shimmerPhase = base.shimmerPhase + 0.25;
+    EXPECT_FALSE(sameTimelineLayer(base, shimmering));
+    TimelineFrame plain = base;
+    for (auto& row : plain.rows)
+        for (auto& c : row.clips)
+            c.clip.generative = false;
+    TimelineFrame plainMoved = plain;
+    plainMoved.shimmerPhase += 0.25;
+    EXPECT_TRUE(sameTimelineLayer(plain, plainMoved));
+}
