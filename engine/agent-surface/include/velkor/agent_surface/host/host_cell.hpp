@@ -1,8 +1,9 @@
 #pragma once
 // The studio host behind its one mutex. Every caller that touches the project
 // goes through here; the lock is held for the whole of a command, except the
-// decoding of a package's audio on "project.open", which runs unlocked so the
-// interface's polls are not held up while a large project loads.
+// decoding of a package's audio on "project.open" and the file work of the
+// imports and of an audio record stop, which run unlocked so the interface's
+// polls are not held up while a large project loads or a long take is stored.
 
 #include <expected>
 #include <functional>
