@@ -19,6 +19,7 @@
 #include "deliver_fixture.hpp"
 #include "record_fixture.hpp"
 #include "velkor/agent_surface/copilot.hpp"
+#include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
@@ -84,8 +85,9 @@ class IdNames {
 enum class StopVia {
     Locked,  // StudioHost::submit with the lock held throughout: the reference
     Cell,    // HostCell::submit
-    Tool,    // the "studio_record_stop" tool inside the cell's lock, as the engine
-             // object's tool method and the assistant dispatch it
+    Engine,  // the engine object's tool method
+    Tool,    // the "studio_record_stop" tool inside the cell's lock, as the
+             // assistant dispatches it
     Mcp,     // the MCP server's tools/call
 };
 
@@ -97,13 +99,42 @@ struct StopRoad {
 
 std::vector<StopRoad> stop_roads() {
     return {{"cell", StopVia::Cell, app_actor()},
-            {"engine tool", StopVia::Tool, copilot_actor()},
+            {"engine tool", StopVia::Engine, copilot_actor()},
             {"assistant tool", StopVia::Tool, copilot::vantorel_actor()},
             {"mcp", StopVia::Mcp, {timeline_core::ActorKind::Agent, "mcp"}}};
 }
 
-std::expected<json, StudioError> stop_through(const std::shared_ptr<HostCell>& cell,
-                                              const StopRoad& road) {
+// A package-backed host recording from `audio`: the engine object's own
+// for its road, else a cell of its own.
+struct StopHost {
+    std::unique_ptr<VelkorEngine> engine;
+    std::shared_ptr<HostCell> cell;
+};
+
+StopHost open_stop_host(const fs::path& pkg, const std::shared_ptr<render::ScriptedHost>& audio,
+                        const StopRoad& road) {
+    StopHost out;
+    fs::create_directories(pkg.parent_path());
+    if (road.via == StopVia::Engine) {
+        EngineServices services = default_engine_services();
+        services.record_devices = RecordDevices{audio};
+        auto engine = VelkorEngine::initialize(pkg.string(), std::move(services));
+        EXPECT_TRUE(engine.has_value()) << (engine ? "" : engine.error().text());
+        if (!engine) return out;
+        out.engine = std::move(*engine);
+        out.cell = out.engine->host_cell();
+        return out;
+    }
+    auto made = StudioHost::create_at(pkg, "Rec");
+    EXPECT_TRUE(made.has_value());
+    if (!made) return out;
+    made->record = std::make_unique<RecordState>(RecordDevices{audio});
+    out.cell = std::make_shared<HostCell>(std::move(*made));
+    return out;
+}
+
+std::expected<json, StudioError> stop_through(const StopHost& stop_host, const StopRoad& road) {
+    const std::shared_ptr<HostCell>& cell = stop_host.cell;
     switch (road.via) {
         case StopVia::Locked:
             return cell->with_host([&](StudioHost& host) {
@@ -111,6 +142,11 @@ std::expected<json, StudioError> stop_through(const std::shared_ptr<HostCell>& c
             });
         case StopVia::Cell:
             return cell->submit(road.actor, "record.stop", json::object());
+        case StopVia::Engine: {
+            auto text = stop_host.engine->tool("studio_record_stop", "{}");
+            if (!text) return std::unexpected(StudioError::audio(text.error().text()));
+            return json::parse(*text);
+        }
         case StopVia::Tool:
             return cell->with_host([&](StudioHost& host) {
                 return dispatch_tool(host, road.actor, "studio_record_stop", json::object());
@@ -151,11 +187,12 @@ class StopRig {
     ~StopRig() { ::unsetenv("TMPDIR"); }
 
     Landed run(const StopCase& c, const StopRoad& road) {
-        const fs::path pkg = dir_.path / fmt::format("Rec{}.vstudio", runs_++);
-        auto made = StudioHost::create_at(pkg, "Rec");
-        EXPECT_TRUE(made.has_value());
-        made->record = std::make_unique<RecordState>(RecordDevices{audio_});
-        const auto cell = std::make_shared<HostCell>(std::move(*made));
+        // One folder a run, the package named alike: the project takes its
+        // name from it.
+        const StopHost stop_host =
+            open_stop_host(dir_.path / std::to_string(runs_++) / "Rec.vstudio", audio_, road);
+        const std::shared_ptr<HostCell>& cell = stop_host.cell;
+        const fs::path pkg = cell->with_host([](StudioHost& h) { return *h.package_dir; });
         const auto ok = [&](std::string_view name, const json& params = json::object()) {
             auto r = cell->submit(app_actor(), name, params);
             EXPECT_TRUE(r.has_value())
@@ -178,7 +215,7 @@ class StopRig {
         if (c.txn_open) ok("txn.begin", {{"txnId", "held"}, {"reason", "test"}});
         Landed out;
         IdNames ids;
-        auto stopped = stop_through(cell, road);
+        auto stopped = stop_through(stop_host, road);
         EXPECT_TRUE(stopped.has_value())
             << c.name << " " << road.name << ": " << (stopped ? "" : stopped.error().text());
         out.answer = ids.normalise(stopped.value_or(json()));
@@ -262,18 +299,20 @@ TEST(RecordStopCell, CallersAreServedWhileTheAudioIsPrepared) {
         SCOPED_TRACE(road.name);
         TempDir dir;
         auto audio = scripted_input(4, 48000);
-        auto made = StudioHost::create_at(dir.path / "Rec.vstudio", "Rec");
-        ASSERT_TRUE(made.has_value());
-        made->record = std::make_unique<RecordState>(RecordDevices{audio});
+        const StopHost stop_host = open_stop_host(dir.path / "Rec.vstudio", audio, road);
+        ASSERT_TRUE(stop_host.cell);
+        const std::shared_ptr<HostCell>& cell = stop_host.cell;
         // The rotated pass's worker waits for the test: the stop's unlocked half
         // waits for that pass, so the stop is held there until it is let go.
         std::mutex mu;
         std::condition_variable cv;
         bool go = false;
-        made->record->before_landing_work = [&](std::uint64_t) {
-            std::unique_lock lock(mu);
-            cv.wait(lock, [&] { return go; });
-        };
+        cell->with_host([&](StudioHost& host) {
+            host.record->before_landing_work = [&](std::uint64_t) {
+                std::unique_lock lock(mu);
+                cv.wait(lock, [&] { return go; });
+            };
+        });
         const auto let_go = [&] {
             {
                 std::lock_guard lock(mu);
@@ -281,7 +320,6 @@ TEST(RecordStopCell, CallersAreServedWhileTheAudioIsPrepared) {
             }
             cv.notify_all();
         };
-        const auto cell = std::make_shared<HostCell>(std::move(*made));
         const auto ok = [&](std::string_view name, const json& params = json::object()) {
             auto r = cell->submit(app_actor(), name, params);
             EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().text());
@@ -295,7 +333,7 @@ TEST(RecordStopCell, CallersAreServedWhileTheAudioIsPrepared) {
         audio->run_input(stop_cell_tone(2400, 4, 0.2f).data(), 2400);
 
         std::expected<json, StudioError> stopped = std::unexpected(StudioError::audio("not run"));
-        std::thread stopper([&] { stopped = stop_through(cell, road); });
+        std::thread stopper([&] { stopped = stop_through(stop_host, road); });
         // Wait for the stop to have taken the recording out, then read the host
         // while it is still preparing: a lock held through the preparation
         // would never let this through before the worker is let go. The limit
