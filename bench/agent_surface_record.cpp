@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
@@ -251,11 +252,14 @@ struct CellRig {
 };
 
 // Arg 1: record.stop through the cell (the audio prepared with the lock
-// released); arg 0: the whole stop under the lock, as before. A second thread
-// calls `seq` and `snapshot` back to back throughout the stop; the longest
-// of those calls is what the interface's poll waits at worst.
+// released); arg 2: the agent tool "studio_record_stop" dispatched inside the
+// cell's lock, as the engine object's tool method, the assistant and MCP do
+// (it releases that lock the same way); arg 0: the whole stop under the
+// lock, as before. A second thread calls `seq` and `snapshot` back to back
+// throughout the stop; the longest of those calls is what the interface's
+// poll waits at worst.
 void BM_StopFiveMinuteTakeLongestPollWait(benchmark::State& state) {
-    const bool through_cell = state.range(0) != 0;
+    const std::int64_t road = state.range(0);
     constexpr double kBudgetMs = 50.0;
     double longest_ms = 0.0;
     double stop_ms = 0.0;
@@ -289,10 +293,14 @@ void BM_StopFiveMinuteTakeLongestPollWait(benchmark::State& state) {
         });
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        auto r = through_cell ? rig->cell->submit(as::app_actor(), "record.stop", json::object())
-                              : rig->cell->with_host([](as::StudioHost& h) {
-                                    return h.submit(as::app_actor(), "record.stop", json::object());
-                                });
+        auto r = road == 1   ? rig->cell->submit(as::app_actor(), "record.stop", json::object())
+                 : road == 2 ? rig->cell->with_host([](as::StudioHost& h) {
+                       return as::dispatch_tool(h, as::copilot_actor(), "studio_record_stop",
+                                                json::object());
+                   })
+                             : rig->cell->with_host([](as::StudioHost& h) {
+                                   return h.submit(as::app_actor(), "record.stop", json::object());
+                               });
         const auto t1 = std::chrono::steady_clock::now();
         state.PauseTiming();
         stopping.store(false);
@@ -312,12 +320,15 @@ void BM_StopFiveMinuteTakeLongestPollWait(benchmark::State& state) {
     state.counters["ratio"] = longest_ms / kBudgetMs;
     state.counters["stop_ms"] = stop_ms;
     state.counters["poll_calls"] = double(calls);
-    state.SetLabel(std::string(through_cell ? "through the cell" : "whole stop under the lock") +
+    state.SetLabel(std::string(road == 1   ? "through the cell"
+                               : road == 2 ? "through the agent tool"
+                                           : "whole stop under the lock") +
                    ": 5 min stereo at 44.1 kHz into a 48 kHz package, one target");
 }
 BENCHMARK(BM_StopFiveMinuteTakeLongestPollWait)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();

@@ -1,7 +1,8 @@
-// record.stop through the host cell, which prepares the audio with the host
-// lock released: what lands (take, clip, asset files, journal, answer) is
-// what the stop under the lock lands, and callers are served while the
-// audio is prepared.
+// record.stop through the host cell, and through the agent tools that reach
+// the host under the cell's lock (the engine object's tool method, the
+// assistant, MCP), each preparing the audio with the host lock released:
+// what lands (take, clip, asset files, journal, answer) is what the stop
+// under the lock lands, and callers are served while the audio is prepared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +18,13 @@
 
 #include "deliver_fixture.hpp"
 #include "record_fixture.hpp"
+#include "velkor/agent_surface/copilot.hpp"
+#include "velkor/agent_surface/facade/engine.hpp"
+#include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/host.hpp"
 #include "velkor/agent_surface/host/host_cell.hpp"
 #include "velkor/agent_surface/host/snapshot.hpp"
+#include "velkor/agent_surface/mcp.hpp"
 #include "velkor/agent_surface/record/record_state.hpp"
 #include "velkor/media/hash.hpp"
 
@@ -76,6 +81,83 @@ class IdNames {
     std::map<std::string, std::size_t> seen_;
 };
 
+// The roads a record.stop is sent down, each with the actor that uses it.
+enum class StopVia {
+    Locked,  // StudioHost::submit with the lock held throughout: the reference
+    Cell,    // HostCell::submit
+    Engine,  // the engine object's tool method
+    Tool,    // the "studio_record_stop" tool inside the cell's lock, as the
+             // assistant dispatches it
+    Mcp,     // the MCP server's tools/call
+};
+
+struct StopRoad {
+    const char* name;
+    StopVia via;
+    timeline_core::Actor actor;
+};
+
+std::vector<StopRoad> stop_roads() {
+    return {{"cell", StopVia::Cell, app_actor()},
+            {"engine tool", StopVia::Engine, copilot_actor()},
+            {"assistant tool", StopVia::Tool, copilot::vantorel_actor()},
+            {"mcp", StopVia::Mcp, {timeline_core::ActorKind::Agent, "mcp"}}};
+}
+
+// A package-backed host recording from `audio`: the engine object's own
+// for its road, else a cell of its own.
+struct StopHost {
+    std::unique_ptr<VelkorEngine> engine;
+    std::shared_ptr<HostCell> cell;
+};
+
+StopHost open_stop_host(const fs::path& pkg, const std::shared_ptr<render::ScriptedHost>& audio,
+                        const StopRoad& road) {
+    StopHost out;
+    fs::create_directories(pkg.parent_path());
+    if (road.via == StopVia::Engine) {
+        EngineServices services = default_engine_services();
+        services.record_devices = RecordDevices{audio};
+        auto engine = VelkorEngine::initialize(pkg.string(), std::move(services));
+        EXPECT_TRUE(engine.has_value()) << (engine ? "" : engine.error().text());
+        if (!engine) return out;
+        out.engine = std::move(*engine);
+        out.cell = out.engine->host_cell();
+        return out;
+    }
+    auto made = StudioHost::create_at(pkg, "Rec");
+    EXPECT_TRUE(made.has_value());
+    if (!made) return out;
+    made->record = std::make_unique<RecordState>(RecordDevices{audio});
+    out.cell = std::make_shared<HostCell>(std::move(*made));
+    return out;
+}
+
+std::expected<json, StudioError> stop_through(const StopHost& stop_host, const StopRoad& road) {
+    const std::shared_ptr<HostCell>& cell = stop_host.cell;
+    switch (road.via) {
+        case StopVia::Locked:
+            return cell->with_host([&](StudioHost& host) {
+                return host.submit(road.actor, "record.stop", json::object());
+            });
+        case StopVia::Cell:
+            return cell->submit(road.actor, "record.stop", json::object());
+        case StopVia::Engine: {
+            auto text = stop_host.engine->tool("studio_record_stop", "{}");
+            if (!text) return std::unexpected(StudioError::audio(text.error().text()));
+            return json::parse(*text);
+        }
+        case StopVia::Tool:
+            return cell->with_host([&](StudioHost& host) {
+                return dispatch_tool(host, road.actor, "studio_record_stop", json::object());
+            });
+        case StopVia::Mcp:
+            return mcp::McpServer(cell, unsupported_tool_backends())
+                .run_tool("studio_record_stop", json::object());
+    }
+    return std::unexpected(StudioError::invalid_argument("no such road"));
+}
+
 // One stop scenario: how the tracks are set up and what is played.
 struct StopCase {
     const char* name;
@@ -96,8 +178,7 @@ struct Landed {
     bool operator==(const Landed&) const = default;
 };
 
-// A package-backed host with scripted input, driven through a submit
-// function: the host's own (the lock held throughout) or the cell's.
+// A package-backed host with scripted input; the stop goes down one road.
 class StopRig {
   public:
     explicit StopRig(std::uint32_t device_rate) : audio_(scripted_input(4, device_rate)) {
@@ -105,19 +186,15 @@ class StopRig {
     }
     ~StopRig() { ::unsetenv("TMPDIR"); }
 
-    Landed run(const StopCase& c, bool through_cell) {
-        const fs::path pkg = dir_.path / (through_cell ? "Cell.vstudio" : "Host.vstudio");
-        auto made = StudioHost::create_at(pkg, "Rec");
-        EXPECT_TRUE(made.has_value());
-        made->record = std::make_unique<RecordState>(RecordDevices{audio_});
-        HostCell cell(std::move(*made));
-        const auto submit = [&](std::string_view name, const json& params) {
-            if (through_cell) return cell.submit(app_actor(), name, params);
-            return cell.with_host(
-                [&](StudioHost& host) { return host.submit(app_actor(), name, params); });
-        };
+    Landed run(const StopCase& c, const StopRoad& road) {
+        // One folder a run, the package named alike: the project takes its
+        // name from it.
+        const StopHost stop_host =
+            open_stop_host(dir_.path / std::to_string(runs_++) / "Rec.vstudio", audio_, road);
+        const std::shared_ptr<HostCell>& cell = stop_host.cell;
+        const fs::path pkg = cell->with_host([](StudioHost& h) { return *h.package_dir; });
         const auto ok = [&](std::string_view name, const json& params = json::object()) {
-            auto r = submit(name, params);
+            auto r = cell->submit(app_actor(), name, params);
             EXPECT_TRUE(r.has_value())
                 << c.name << " " << name << ": " << (r ? "" : r.error().text());
             return r ? *r : json();
@@ -128,7 +205,7 @@ class StopRig {
             if (channel != 0) ok("track.setInputChannel", {{"trackId", id}, {"channel", channel}});
         }
         const std::uint64_t before =
-            cell.with_host([](StudioHost& h) { return h.session.entries().size(); });
+            cell->with_host([](StudioHost& h) { return h.session.entries().size(); });
         ok("record.start", c.start_params);
         if (c.play) audio_->run_input(stop_cell_tone(9000, 4, 0.05f).data(), 9000);
         if (c.rotate_first) {
@@ -138,9 +215,12 @@ class StopRig {
         if (c.txn_open) ok("txn.begin", {{"txnId", "held"}, {"reason", "test"}});
         Landed out;
         IdNames ids;
-        out.answer = ids.normalise(ok("record.stop"));
+        auto stopped = stop_through(stop_host, road);
+        EXPECT_TRUE(stopped.has_value())
+            << c.name << " " << road.name << ": " << (stopped ? "" : stopped.error().text());
+        out.answer = ids.normalise(stopped.value_or(json()));
         if (c.txn_open) ok("txn.commit", {{"txnId", "held"}});
-        cell.with_host([&](StudioHost& host) {
+        cell->with_host([&](StudioHost& host) {
             host.record->reap_record_landings(host, true);
             const auto& entries = host.session.entries();
             json journal = json::array();
@@ -165,6 +245,7 @@ class StopRig {
   private:
     TempDir dir_;
     std::shared_ptr<render::ScriptedHost> audio_;
+    int runs_ = 0;
 };
 
 TEST(RecordStopCell, LandsWhatTheStopUnderTheLockLands) {
@@ -195,87 +276,94 @@ TEST(RecordStopCell, LandsWhatTheStopUnderTheLockLands) {
         {"transaction open", 48000, {{"a1", 0}, {"a2", 1}}, {{"trackId", "a1"}}, true, true, true},
         {"nothing captured", 48000, {{"a1", 0}}, {{"trackId", "a1"}}, false, false, false},
     };
-    for (const auto& c : cases) {
-        StopRig rig(c.device_rate);
-        const Landed locked = rig.run(c, false);
-        const Landed cell = rig.run(c, true);
-        EXPECT_EQ(cell.answer, locked.answer) << c.name;
-        EXPECT_EQ(cell.journal, locked.journal) << c.name;
-        EXPECT_EQ(cell.project, locked.project) << c.name;
-        EXPECT_EQ(cell.audio_files, locked.audio_files) << c.name;
-        if (c.play) {
-            EXPECT_FALSE(cell.audio_files.empty()) << c.name;
-            EXPECT_NE(locked.journal.dump().find("gen.landed"), std::string::npos) << c.name;
+    for (const auto& road : stop_roads()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(fmt::format("{}, through {}", c.name, road.name));
+            StopRig rig(c.device_rate);
+            const Landed locked = rig.run(c, {"the lock", StopVia::Locked, road.actor});
+            const Landed landed = rig.run(c, road);
+            EXPECT_EQ(landed.answer, locked.answer);
+            EXPECT_EQ(landed.journal, locked.journal);
+            EXPECT_EQ(landed.project, locked.project);
+            EXPECT_EQ(landed.audio_files, locked.audio_files);
+            if (c.play) {
+                EXPECT_FALSE(landed.audio_files.empty());
+                EXPECT_NE(locked.journal.dump().find("gen.landed"), std::string::npos);
+            }
         }
     }
 }
 
 TEST(RecordStopCell, CallersAreServedWhileTheAudioIsPrepared) {
-    TempDir dir;
-    auto audio = scripted_input(4, 48000);
-    auto made = StudioHost::create_at(dir.path / "Rec.vstudio", "Rec");
-    ASSERT_TRUE(made.has_value());
-    made->record = std::make_unique<RecordState>(RecordDevices{audio});
-    // The rotated pass's worker waits for the test: the stop's unlocked half
-    // waits for that pass, so the stop is held there until it is let go.
-    std::mutex mu;
-    std::condition_variable cv;
-    bool go = false;
-    made->record->before_landing_work = [&](std::uint64_t) {
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return go; });
-    };
-    const auto let_go = [&] {
-        {
-            std::lock_guard lock(mu);
-            go = true;
-        }
-        cv.notify_all();
-    };
-    HostCell cell(std::move(*made));
-    const auto ok = [&](std::string_view name, const json& params = json::object()) {
-        auto r = cell.submit(app_actor(), name, params);
-        EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().text());
-        return r ? *r : json();
-    };
-    ok("track.add", {{"trackId", "a1"}, {"name", "a1"}});
-    ok("track.arm", {{"trackId", "a1"}, {"armed", true}});
-    ok("record.start", {{"trackId", "a1"}});
-    audio->run_input(stop_cell_tone(4800, 4, 0.1f).data(), 4800);
-    ok("record.rotate");
-    audio->run_input(stop_cell_tone(2400, 4, 0.2f).data(), 2400);
-
-    std::expected<json, StudioError> stopped = std::unexpected(StudioError::audio("not run"));
-    std::thread stopper([&] { stopped = cell.submit(app_actor(), "record.stop", json::object()); });
-    // Wait for the stop to have taken the recording out, then read the host
-    // while it is still preparing: a lock held through the preparation
-    // would never let this through before the worker is let go. The limit
-    // only keeps that fault from hanging the test; a sound stop gets here
-    // as soon as its first half ran.
-    bool served = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!served && std::chrono::steady_clock::now() < give_up) {
-        cell.try_with_host([&](StudioHost& host) {
-            if (host.record->recording()) return;
-            served = true;
-            EXPECT_TRUE(host.session.project().takes.empty());
-            EXPECT_FALSE(snapshot_text(host, std::nullopt).empty());
+    for (const auto& road : stop_roads()) {
+        SCOPED_TRACE(road.name);
+        TempDir dir;
+        auto audio = scripted_input(4, 48000);
+        const StopHost stop_host = open_stop_host(dir.path / "Rec.vstudio", audio, road);
+        ASSERT_TRUE(stop_host.cell);
+        const std::shared_ptr<HostCell>& cell = stop_host.cell;
+        // The rotated pass's worker waits for the test: the stop's unlocked half
+        // waits for that pass, so the stop is held there until it is let go.
+        std::mutex mu;
+        std::condition_variable cv;
+        bool go = false;
+        cell->with_host([&](StudioHost& host) {
+            host.record->before_landing_work = [&](std::uint64_t) {
+                std::unique_lock lock(mu);
+                cv.wait(lock, [&] { return go; });
+            };
         });
-        if (!served) std::this_thread::yield();
+        const auto let_go = [&] {
+            {
+                std::lock_guard lock(mu);
+                go = true;
+            }
+            cv.notify_all();
+        };
+        const auto ok = [&](std::string_view name, const json& params = json::object()) {
+            auto r = cell->submit(app_actor(), name, params);
+            EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().text());
+            return r ? *r : json();
+        };
+        ok("track.add", {{"trackId", "a1"}, {"name", "a1"}});
+        ok("track.arm", {{"trackId", "a1"}, {"armed", true}});
+        ok("record.start", {{"trackId", "a1"}});
+        audio->run_input(stop_cell_tone(4800, 4, 0.1f).data(), 4800);
+        ok("record.rotate");
+        audio->run_input(stop_cell_tone(2400, 4, 0.2f).data(), 2400);
+
+        std::expected<json, StudioError> stopped = std::unexpected(StudioError::audio("not run"));
+        std::thread stopper([&] { stopped = stop_through(stop_host, road); });
+        // Wait for the stop to have taken the recording out, then read the host
+        // while it is still preparing: a lock held through the preparation
+        // would never let this through before the worker is let go. The limit
+        // only keeps that fault from hanging the test; a sound stop gets here
+        // as soon as its first half ran.
+        bool served = false;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!served && std::chrono::steady_clock::now() < give_up) {
+            cell->try_with_host([&](StudioHost& host) {
+                if (host.record->recording()) return;
+                served = true;
+                EXPECT_TRUE(host.session.project().takes.empty());
+                EXPECT_FALSE(snapshot_text(host, std::nullopt).empty());
+            });
+            if (!served) std::this_thread::yield();
+        }
+        let_go();
+        stopper.join();
+        EXPECT_TRUE(served) << "the host lock was held while the stop prepared its audio";
+        ASSERT_TRUE(stopped.has_value()) << stopped.error().text();
+        EXPECT_EQ((*stopped)["landed"], true);
+        cell->with_host([&](StudioHost& host) {
+            // The rotated pass landed before the final one.
+            const auto& takes = host.session.project().takes;
+            ASSERT_EQ(takes.size(), 2u);
+            EXPECT_EQ(host.asset_cache.at(takes[0].asset_hashes.at("mix"))->frames.size(), 4800u);
+            EXPECT_EQ(host.asset_cache.at(takes[1].asset_hashes.at("mix"))->frames.size(), 2400u);
+            EXPECT_EQ(takes[1].take_id, (*stopped)["takeId"]);
+        });
     }
-    let_go();
-    stopper.join();
-    EXPECT_TRUE(served) << "the host lock was held while the stop prepared its audio";
-    ASSERT_TRUE(stopped.has_value()) << stopped.error().text();
-    EXPECT_EQ((*stopped)["landed"], true);
-    cell.with_host([&](StudioHost& host) {
-        // The rotated pass landed before the final one.
-        const auto& takes = host.session.project().takes;
-        ASSERT_EQ(takes.size(), 2u);
-        EXPECT_EQ(host.asset_cache.at(takes[0].asset_hashes.at("mix"))->frames.size(), 4800u);
-        EXPECT_EQ(host.asset_cache.at(takes[1].asset_hashes.at("mix"))->frames.size(), 2400u);
-        EXPECT_EQ(takes[1].take_id, (*stopped)["takeId"]);
-    });
 }
 
 // A project switch while the stop prepared its audio: the take is not placed

@@ -72,7 +72,9 @@ Reply dispatch_command(StudioHost& host, tc::Actor actor, const ToolDef& def, js
         // The catalogue command's own schema does not list it.
         arguments.erase("confirm");
     }
-    return host.submit(std::move(actor), *def.catalogCommand, arguments);
+    // Under the lock of the host's cell, a record stop releases it while its
+    // audio is prepared.
+    return HostCell::submit_held(host, std::move(actor), *def.catalogCommand, arguments);
 }
 
 Reply dispatch_read(StudioHost& host, const ToolDef& def, const json& args,

@@ -28,22 +28,40 @@ std::expected<json, StudioError> HostCell::submit(timeline_core::Actor actor, st
 
 std::expected<json, StudioError> HostCell::record_stop(timeline_core::Actor actor,
                                                        const json& params) {
-    AudioStop stop;
-    {
-        PoisonMutex::Guard guard(mu_);
-        if (!host_.record->audio_recording())
-            return host_.submit(std::move(actor), "record.stop", params);
-        // What StudioHost::submit does before it hands the stop over.
-        host_.record->reap_record_landings(host_, false);
-        auto accepted = host_.bus_submit(std::move(actor), "record.stop", params);
-        if (!accepted) return std::unexpected(std::move(accepted.error()));
-        stop = host_.record->take_audio_stop(host_);
-    }
-    // Extract, resample, write, hash and tile with the lock released.
-    prepare_audio_stop(stop);
-    if (before_landing) before_landing();
     PoisonMutex::Guard guard(mu_);
+    Holder holder(this);
+    return record_stop_held(std::move(actor), params);
+}
+
+std::expected<json, StudioError> HostCell::record_stop_held(timeline_core::Actor actor,
+                                                            const json& params) {
+    if (!host_.record->audio_recording())
+        return host_.submit(std::move(actor), "record.stop", params);
+    // What StudioHost::submit does before it hands the stop over.
+    host_.record->reap_record_landings(host_, false);
+    auto accepted = host_.bus_submit(std::move(actor), "record.stop", params);
+    if (!accepted) return std::unexpected(std::move(accepted.error()));
+    AudioStop stop = host_.record->take_audio_stop(host_);
+    {
+        // Extract, resample, write, hash and tile with the lock released;
+        // it is taken again even when this throws, for the holder's guard.
+        Holder released(nullptr);
+        mu_.raw().unlock();
+        struct Relock {
+            std::mutex& mu;
+            ~Relock() { mu.lock(); }
+        } relock{mu_.raw()};
+        prepare_audio_stop(stop);
+        if (before_landing) before_landing();
+    }
     return host_.record->land_audio_stop(host_, std::move(stop));
+}
+
+std::expected<json, StudioError> HostCell::submit_held(StudioHost& host, timeline_core::Actor actor,
+                                                       std::string_view name, const json& params) {
+    if (name == "record.stop" && held_ != nullptr && &held_->host_ == &host)
+        return held_->record_stop_held(std::move(actor), params);
+    return host.submit(std::move(actor), name, params);
 }
 
 std::expected<json, StudioError> HostCell::project_open(timeline_core::Actor actor,
