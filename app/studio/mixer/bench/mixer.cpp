@@ -25,7 +25,8 @@ std::vector<StudioEqBand> bench_bands(int i) {
     return {{0, 80, 3.0 + i % 3, 0.7}, {1, 250, -2, 1}, {2, 2500, 4, 1.4}, {3, 8000, -3, 1}};
 }
 
-// Each strip into an image of its own, as the painted items each hold one.
+// Each strip into an image of its own, as the painted items each hold one,
+// cleared before it is drawn as the scene graph clears an item.
 void BM_Paint64Strips(benchmark::State& state) {
     std::vector<QImage> images(64, QImage(173, 260, QImage::Format_ARGB32_Premultiplied));
     std::vector<StudioEqMini> eqs(64);
@@ -37,6 +38,7 @@ void BM_Paint64Strips(benchmark::State& state) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
     for (auto _ : state) {
         for (int i = 0; i < 64; ++i) {
+            images[i].fill(Qt::transparent);
             QPainter p(&images[i]);
             drawEqMini(p, QRectF(8, 30, 157, 34), eqs[i]);
             for (int k = 0; k < 3; ++k)

@@ -23,4 +23,10 @@ void drawMeterBar(QPainter& p, const QRectF& bar, double peakDB, double rmsDB);
 // The mini EQ: background, 0 dB line, the curve of its effective bands and a dot per band.
 void drawEqMini(QPainter& p, const QRectF& area, const StudioEqMini& eq);
 
+// The same drawings without the picture cache: what the cached ones must match.
+void drawKnobUncached(QPainter& p, const QRectF& dial, double arcFraction, double pointerDegrees,
+                      const QColor& accent);
+void drawFaderUncached(QPainter& p, const QRectF& track, double shownDB, const QColor& accent);
+void drawEqMiniUncached(QPainter& p, const QRectF& area, const StudioEqMini& eq);
+
 }  // namespace velkor::studio
