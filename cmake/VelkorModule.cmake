@@ -7,14 +7,13 @@
 # Sources are globbed so that adding a file needs no edit here.
 
 # Test programs compile for build time, not speed: under the sanitizers their own code is built
-# without optimisation and without UndefinedBehaviorSanitizer's checks (a third of a test source's
-# compile time); the code under test keeps the build's level and both sanitizers. The big headers
-# every test includes are precompiled once per program.
+# without optimisation, still with both sanitizers; the code under test keeps the build's level.
+# The big headers every test includes are precompiled once per program.
 # Under the sanitizers each one also links the leak checker's list of outside libraries' leaks.
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 function(velkor_test_build_options target)
   if(VELKOR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -O0)
     target_sources(${target} PRIVATE ${VELKOR_LSAN_SUPPRESSIONS})
     set_source_files_properties(${VELKOR_LSAN_SUPPRESSIONS} TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
