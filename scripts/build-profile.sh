@@ -13,7 +13,9 @@ limit=${2:-0}
   exit 1
 }
 exec python3 - "$dir" "$limit" <<'PY'
-import os, re, sys
+import os, re, signal, sys
+
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet under head
 from collections import defaultdict
 
 build, limit = sys.argv[1], int(sys.argv[2])
