@@ -7,20 +7,43 @@
 # Sources are globbed so that adding a file needs no edit here.
 
 # Test programs compile for build time, not speed: under the sanitizers their own code is built
-# without optimisation and without UndefinedBehaviorSanitizer's checks (a third of a test source's
-# compile time); the code under test keeps the build's level and both sanitizers. The big headers
-# every test includes are precompiled once per program.
+# without optimisation, still with both sanitizers; the code under test keeps the build's level.
+# The big headers every test includes are precompiled once per program.
 # Under the sanitizers each one also links the leak checker's list of outside libraries' leaks.
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 function(velkor_test_build_options target)
   if(VELKOR_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -O0)
     target_sources(${target} PRIVATE ${VELKOR_LSAN_SUPPRESSIONS})
     set_source_files_properties(${VELKOR_LSAN_SUPPRESSIONS} TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>
-                            <string> <vector> <map> <memory> <optional> <functional>)
+                            <string> <vector> <map> <memory> <optional> <functional>
+                            ${VELKOR_QT_PRECOMPILED})
+endfunction()
+
+# The Qt headers most interface sources include (QObject, the QML engine, QQuickItem: about three
+# seconds of every unit that includes them) are precompiled once per target. The header takes
+# only the Qt modules a target links, so it suits every target; test programs get it through
+# velkor_test_build_options, libraries through this, which app/CMakeLists.txt calls for every
+# library below it.
+set(VELKOR_QT_PRECOMPILED ${CMAKE_CURRENT_LIST_DIR}/qt_precompiled.hpp)
+function(velkor_qt_precompiled_headers dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(automoc ${t} AUTOMOC)
+    get_target_property(pch ${t} PRECOMPILE_HEADERS)
+    # Qt's per-module plugin libraries are one small unit each: a header of their own costs more.
+    if(type STREQUAL "STATIC_LIBRARY" AND automoc AND NOT pch AND NOT t MATCHES "plugin$")
+      target_precompile_headers(${t} PRIVATE ${VELKOR_QT_PRECOMPILED})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    velkor_qt_precompiled_headers(${d})
+  endforeach()
 endfunction()
 
 # Test builds (the sanitizers) compile code that the tests never run hot (the studio host, protocol

@@ -10,10 +10,16 @@ shopt -s nullglob
 srcs=(fuzz/*.cpp)
 if [ ${#srcs[@]} -eq 0 ]; then echo "[fuzz] no fuzz targets"; exit 0; fi
 targets=(); for s in "${srcs[@]}"; do n=$(basename "$s" .cpp); targets+=("fuzz_$n"); done
-# clang 19: clang 14's concepts level hides std::expected in libstdc++ 12.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
-  -DVELKOR_FUZZ=ON -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF -DVELKOR_APP=OFF >/dev/null
+# VELKOR_FUZZ_BUILD names a sanitized clang build that already holds the targets (the test
+# build: scripts/test.sh); without it they get a build of their own.
+if [ -n "${VELKOR_FUZZ_BUILD:-}" ] && grep -q "^build fuzz/fuzz_" "$VELKOR_FUZZ_BUILD/build.ninja" 2>/dev/null; then
+  build=$VELKOR_FUZZ_BUILD
+else
+  # clang 19: clang 14's concepts level hides std::expected in libstdc++ 12.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+    -DVELKOR_FUZZ=ON -DVELKOR_TESTS=OFF -DVELKOR_BENCH=OFF -DVELKOR_APP=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 # Seeds too big to keep in the tree are written here at fuzz time: bodies and
 # stream lines nested 100,000 levels deep (arrays, objects, and inside a

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ cmake ninja-build ccache pkg-config git
-  clang-19 libclang-rt-19-dev clang-format lld
+  clang-19 libclang-rt-19-dev llvm-19 clang-format lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
   nlohmann-json3-dev librust-blake3-dev libre2-dev

@@ -20,15 +20,19 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 # Precompiled headers are only cached with these relaxations.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 build=build/test
-# The picture tools are for review by eye, not tests: CI does not build them.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=OFF \
+# The picture tools are for review by eye, not tests: CI does not build them. The benchmarks
+# are built (not run) so that one which no longer compiles fails here; a new build folder
+# compiles with clang and holds the fuzz targets too (see CMakeLists.txt).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=ON \
   -DVELKOR_SHOTS=OFF
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# clang's sanitizer runtime reads its reports' lines with its own version's symbolizer.
+[ -x /usr/lib/llvm-19/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 "$@"
 
 if [ -d fuzz ] && [ $# -eq 0 ]; then
-  bash scripts/fuzz.sh "${VELKOR_FUZZ_SECONDS:-10}"
+  VELKOR_FUZZ_BUILD="$build" bash scripts/fuzz.sh "${VELKOR_FUZZ_SECONDS:-10}"
 fi

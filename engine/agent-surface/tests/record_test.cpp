@@ -662,7 +662,7 @@ TEST(RecordLanding, StopLandsAnAssetTakeAndClipInOneUndoableTransaction) {
 
     const auto& project = s.host.session.project();
     ASSERT_EQ(project.takes.size(), 1u);
-    EXPECT_EQ(project.takes[0].take_id, r["takeId"]);
+    EXPECT_EQ(project.takes[0].take_id, r["takeId"].get<std::string>());
     ASSERT_NE(project.clip(r["clipId"].get<std::string>()), nullptr);
 
     // One undo takes the clip away; the take stays as the request's completion
@@ -707,7 +707,7 @@ TEST(RecordLanding, ARecordedTakeListsAsAnAuditionableRecordTake) {
 
     auto purged = purge_takes(s.host, {{"confirm", true}});
     ASSERT_TRUE(purged.has_value()) << purged.error().text();
-    EXPECT_EQ((*purged)["purgedTakeIds"], json({r["takeId"]}));
+    EXPECT_EQ((*purged)["purgedTakeIds"], json::array({r["takeId"]}));
     EXPECT_EQ((*purged)["assetsDeleted"], 0);
     EXPECT_TRUE(fs::exists(ps.pkg / "audio" / (hash + ".wav")));
 }

@@ -429,7 +429,7 @@ TEST_F(StudioShortcutKeys, AFocusedTextBoxKeepsItsPlainKeys) {
     auto* tempo = w.root->property("tempo").value<QQuickItem*>();
     ASSERT_NE(tempo, nullptr);
     QObject::connect(tempo, &QQuickItem::activeFocusChanged, &w.keys,
-                     [&] { w.keys.setTextFocus(tempo->hasActiveFocus()); });
+                     [&w, tempo] { w.keys.setTextFocus(tempo->hasActiveFocus()); });
     tempo->forceActiveFocus();
     ASSERT_TRUE(w.keys.textFocus());
     StudioSelection region;
