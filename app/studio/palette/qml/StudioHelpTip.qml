@@ -19,7 +19,7 @@ Item {
     readonly property string tooltip: StudioHelp.tooltip(helpId, StudioHelp.verbosity)
     readonly property string hint: StudioHelp.hint(helpId, StudioHelp.verbosity)
     readonly property bool hovered: hover.hovered
-    readonly property bool tooltipShown: popup.visible
+    readonly property bool tooltipShown: popup.item !== null && popup.item.visible
 
     visible: false
     width: 0
@@ -30,13 +30,28 @@ Item {
         parent: tip.parent
     }
 
-    ToolTip {
+    // The tooltip is made when the pointer comes over the control and goes
+    // once it has closed: a studio holds thousands of these tips and shows
+    // at most one.
+    readonly property bool wanted: tip.active && hover.hovered && tip.tooltip.length > 0
+    property bool made: false
+    onWantedChanged: {
+        if (tip.wanted)
+            tip.made = true
+        else if (popup.item && !popup.item.visible)
+            tip.made = false  // left before its delay ran out
+    }
+    Loader {
         id: popup
-        objectName: "helpToolTip"
-        parent: tip.parent
-        text: tip.tooltip
-        delay: 800
-        visible: tip.active && hover.hovered && tip.tooltip.length > 0
+        active: tip.made
+        sourceComponent: ToolTip {
+            objectName: "helpToolTip"
+            parent: tip.parent
+            text: tip.tooltip
+            delay: 800
+            visible: tip.wanted
+            onClosed: tip.made = false
+        }
     }
 
     property bool wroteDescription: false

@@ -29,7 +29,11 @@ Menu {
         radius: 4
     }
 
+    // The entries exist only while the menu is shown: every header row keeps
+    // several menus, and built up front their items outweighed the rest of
+    // the studio together.
     Instantiator {
+        active: menu.visible
         model: menu.entries
         delegate: MenuItem {
             id: entry

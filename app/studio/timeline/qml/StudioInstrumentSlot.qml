@@ -89,7 +89,7 @@ Item {
         teaching: slot.slotData.teaching
         describesParent: false
     }
-    StudioHeaderMenu {
+    StudioLazyHeaderMenu {
         id: addMenu
         objectName: "addInstrumentMenu"
         entries: slot.slotData.menu

@@ -55,7 +55,7 @@ Rectangle {
         acceptedButtons: Qt.RightButton
         onTapped: rowMenu.popup()
     }
-    StudioHeaderMenu {
+    StudioLazyHeaderMenu {
         id: rowMenu
         objectName: "rowMenu"
         entries: row.header.rowMenu
@@ -189,7 +189,7 @@ Rectangle {
                 accessibleName: row.header.automation.accessibleName
                 helpId: row.header.automation.helpId
                 onClicked: automationMenu.popup()
-                StudioHeaderMenu {
+                StudioLazyHeaderMenu {
                     id: automationMenu
                     objectName: "automationMenu"
                     entries: row.header.automationMenu
@@ -243,7 +243,7 @@ Rectangle {
                 }
                 TapHandler { onTapped: colorMenu.popup() }
                 StudioHelpTip { id: colorTip; helpId: "trackHeader.color"; describesParent: false }
-                StudioHeaderMenu {
+                StudioLazyHeaderMenu {
                     id: colorMenu
                     objectName: "colorMenu"
                     entries: row.header.colorMenu
@@ -267,7 +267,7 @@ Rectangle {
                 }
                 TapHandler { onTapped: heightMenu.popup() }
                 StudioHelpTip { id: heightTip; helpId: "trackHeader.height"; describesParent: false }
-                StudioHeaderMenu {
+                StudioLazyHeaderMenu {
                     id: heightMenu
                     objectName: "heightMenu"
                     entries: row.header.heightMenu

@@ -2,7 +2,9 @@
 // pane shown (browser, inspector, mixer, routing, the piano roll on a clip,
 // the assistant dock), over 3,000 polls of a playing transport (about 100 s
 // of real time): the size at the start and at the end, the 400 MB budget and
-// the ratio. Runs offscreen.
+// the ratio, and beside them the heap held live at both ends (a leak shows
+// there; allocator and script-heap slack only in the resident size). Runs
+// offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +32,16 @@ double resident_mb() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// What malloc holds live, after the script engine has collected its garbage:
+// the resident size also counts pages the allocator keeps for reuse and a
+// script heap that waits for its next collection, which come and go.
+double live_heap_mb(QQmlEngine& engine) {
+    engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1e6;
 }
 
 template <class P>
@@ -105,13 +118,15 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     spin_until([&] { return adopted >= 30; }, 60);
     const double withPanes = resident_mb();
 
-    double start = 0, end = 0;
+    double start = 0, end = 0, liveStart = 0, liveEnd = 0;
     for (auto _ : state) {
         start = resident_mb();
+        liveStart = live_heap_mb(*view.engine());
         adopted = 0;
         // While the transport plays every poll hands out a snapshot.
         spin_until([&] { return adopted >= 3000; }, 900);
         end = resident_mb();
+        liveEnd = live_heap_mb(*view.engine());
     }
     model.stop();
     spin_until([] { return false; }, 0.5);
@@ -123,6 +138,9 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     state.counters["start_mb"] = start;
     state.counters["end_mb"] = end;
     state.counters["growth_mb"] = end - start;
+    state.counters["live_start_mb"] = liveStart;
+    state.counters["live_end_mb"] = liveEnd;
+    state.counters["live_growth_mb"] = liveEnd - liveStart;
     state.counters["budget_mb"] = 400;
     state.counters["ratio"] = end / 400;
 }
