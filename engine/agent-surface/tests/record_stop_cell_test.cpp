@@ -361,7 +361,7 @@ TEST(RecordStopCell, CallersAreServedWhileTheAudioIsPrepared) {
             ASSERT_EQ(takes.size(), 2u);
             EXPECT_EQ(host.asset_cache.at(takes[0].asset_hashes.at("mix"))->frames.size(), 4800u);
             EXPECT_EQ(host.asset_cache.at(takes[1].asset_hashes.at("mix"))->frames.size(), 2400u);
-            EXPECT_EQ(takes[1].take_id, (*stopped)["takeId"]);
+            EXPECT_EQ(takes[1].take_id, (*stopped)["takeId"].get<std::string>());
         });
     }
 }
