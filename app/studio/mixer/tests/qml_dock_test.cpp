@@ -12,22 +12,6 @@
 namespace velkor::studio::testing {
 namespace {
 
-const QByteArray kDockQml = R"(
-import QtQuick
-import Velkor.Studio.Mixer
-Item {
-    width: 1000
-    height: 400
-    property QtObject vm: null
-    StudioMixerDock {
-        objectName: "dock"
-        width: parent.width
-        model: vm
-        stripsHeight: 296
-    }
-}
-)";
-
 std::vector<std::string> track_names(int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i)
@@ -44,7 +28,8 @@ QString spoken_name(QQuickItem* item) {
 class StudioMixerDockQmlTest : public MixerFixture {
   protected:
     QQuickItem* loadDock() {
-        QQuickItem* root = host.load(kDockQml, {{"vm", QVariant::fromValue<QObject*>(vm.get())}});
+        QQuickItem* root =
+            host.load(kMixerDockQml, {{"vm", QVariant::fromValue<QObject*>(vm.get())}});
         if (!root) return nullptr;
         dockItem = host.find(QStringLiteral("dock"));
         presenter =

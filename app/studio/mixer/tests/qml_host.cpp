@@ -6,6 +6,22 @@ Q_IMPORT_QML_PLUGIN(Velkor_Studio_MixerPlugin)
 
 namespace velkor::studio::testing {
 
+const QByteArray kMixerDockQml = R"(
+import QtQuick
+import Velkor.Studio.Mixer
+Item {
+    width: 1000
+    height: 400
+    property QtObject vm: null
+    StudioMixerDock {
+        objectName: "dock"
+        width: parent.width
+        model: vm
+        stripsHeight: 296
+    }
+}
+)";
+
 namespace {
 
 void mixer_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {

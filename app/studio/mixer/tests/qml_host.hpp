@@ -31,6 +31,9 @@ class MixerQmlHost {
     QQuickItem* root_ = nullptr;
 };
 
+// The dock alone, 1000 × 400, over the view model set as `vm`.
+extern const QByteArray kMixerDockQml;
+
 // By object name through the visual tree.
 QQuickItem* mixer_item_named(QQuickItem* from, const QString& name);
 

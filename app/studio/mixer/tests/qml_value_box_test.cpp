@@ -13,22 +13,6 @@
 namespace velkor::studio::testing {
 namespace {
 
-const QByteArray kValueBoxDockQml = R"(
-import QtQuick
-import Velkor.Studio.Mixer
-Item {
-    width: 1000
-    height: 400
-    property QtObject vm: null
-    StudioMixerDock {
-        objectName: "dock"
-        width: parent.width
-        model: vm
-        stripsHeight: 296
-    }
-}
-)";
-
 QRectF value_box_rect_in(QQuickItem* item, QQuickItem* in) {
     return item->mapRectToItem(in, QRectF(0, 0, item->width(), item->height()));
 }
@@ -41,7 +25,7 @@ class StudioValueBoxQmlTest : public MixerFixture {
 TEST_F(StudioValueBoxQmlTest, EveryValueOfEachRangeShowsWholeInsideItsStrip) {
     makeProject({"Lead"});
     vm->setMixerCollapsed(false);
-    ASSERT_TRUE(host.load(kValueBoxDockQml, {{"vm", QVariant::fromValue<QObject*>(vm.get())}}));
+    ASSERT_TRUE(host.load(kMixerDockQml, {{"vm", QVariant::fromValue<QObject*>(vm.get())}}));
     host.settle();
     QQuickItem* strip = host.find(QStringLiteral("strip.Lead"));
     QQuickItem* master = host.find(QStringLiteral("masterStrip"));

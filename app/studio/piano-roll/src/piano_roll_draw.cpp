@@ -427,23 +427,11 @@ bool samePianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b) {
 void PianoRollLayerCache::paint(QPainter& p, const PianoRollFrame& f) {
     QImage* target = plainImageTarget(p, f.layout.size);
     if (!target || !f.hasSession) {
-        shown_.reset();
+        kept_.reset();
         drawPianoRoll(p, f);
         return;
     }
-    if (!shown_ || layer_.size() != target->size() || layer_.format() != target->format() ||
-        p.renderHints() != hints_ || !samePianoRollLayer(*shown_, f)) {
-        hints_ = p.renderHints();
-        drawPianoRollLayer(p, f);
-        layer_ = target->copy();
-        shown_ = f;
-        ++freshPaints_;
-    } else {
-        // The picture is opaque and of the target's own format: a plain copy.
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(0, 0), layer_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    kept_.paint(p, *target, f, samePianoRollLayer, drawPianoRollLayer);
     drawPlayhead(p, f.layout, f);
 }
 

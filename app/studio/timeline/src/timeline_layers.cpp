@@ -136,25 +136,13 @@ bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
 void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
     QImage* target = plainImageTarget(p, f.size);
     if (!target || f.loading) {
-        shown_.reset();
+        kept_.reset();
         drawTimeline(p, f);
         return;
     }
-    if (!shown_ || layer_.size() != target->size() || layer_.format() != target->format() ||
-        p.renderHints() != layerHints_ || !sameTimelineLayer(*shown_, f)) {
-        // Painted on the target itself, as drawTimeline paints it, and kept
-        // before the playhead goes on.
-        layerHints_ = p.renderHints();
-        drawTimelineLayer(p, f);
-        layer_ = target->copy();
-        shown_ = f;
-        ++freshPaints_;
-    } else {
-        // The picture is opaque and of the target's own format: a plain copy.
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(0, 0), layer_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    // Painted on the target itself, as drawTimeline paints it, and kept
+    // before the playhead goes on.
+    kept_.paint(p, *target, f, sameTimelineLayer, drawTimelineLayer);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     drawPlayhead(p, f);

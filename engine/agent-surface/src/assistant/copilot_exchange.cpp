@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "assistant/copilot_internal.hpp"
+#include "landing/text_util.hpp"
 #include "velkor/timeline_core/json_read.hpp"
 
 namespace velkor::agent_surface::copilot {
@@ -442,33 +443,6 @@ class FastJson {
             buf_ += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    // Length of the well-formed UTF-8 sequence at `p_`, else 0.
-    std::size_t utf8_sequence() const {
-        const auto c = static_cast<unsigned char>(*p_);
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return 0;
-        }
-        if (static_cast<std::size_t>(end_ - p_) < len) return 0;
-        const auto b1 = static_cast<unsigned char>(p_[1]);
-        if (b1 < lo || b1 > hi) return 0;
-        for (std::size_t k = 2; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(p_[k]);
-            if (b < 0x80 || b > 0xBF) return 0;
-        }
-        return len;
-    }
 
     // The rest of a string after its opening quote, into `buf_`.
     bool string() {
@@ -489,7 +463,7 @@ class FastJson {
             }
             if (c < 0x20) return false;
             if (c >= 0x80) {
-                const auto len = utf8_sequence();
+                const auto len = text::utf8_sequence_length(std::string_view(p_, end_ - p_), 0);
                 if (len == 0) return false;
                 buf_.append(p_, len);
                 p_ += len;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "assistant/copilot_internal.hpp"
+#include "landing/text_util.hpp"
 #include "velkor/agent_surface/json_text.hpp"
 
 namespace velkor::agent_surface::copilot {
@@ -41,34 +42,7 @@ std::string compact(const json& value) {
 
 namespace {
 
-// Length of the UTF-8 sequence starting at `p[i]` when well formed, else 0.
-std::size_t utf8_len(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b1 < lo || b1 > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < 0x80 || b > 0xBF) return 0;
-    }
-    return len;
-}
+using text::utf8_sequence_length;
 
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -107,7 +81,7 @@ std::string valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto len = utf8_len(bytes, i);
+        const auto len = utf8_sequence_length(bytes, i);
         if (len == 0) {
             out += "\uFFFD";
             ++i;
@@ -122,7 +96,7 @@ std::string valid_utf8(std::string_view bytes) {
 std::string truncate(std::string_view text, std::size_t max) {
     std::size_t i = 0, count = 0;
     while (i < text.size() && count < max) {
-        const auto len = utf8_len(text, i);
+        const auto len = utf8_sequence_length(text, i);
         i += len == 0 ? 1 : len;
         ++count;
     }
@@ -134,7 +108,7 @@ std::string_view trim(std::string_view text) {
     // Leading: decode forward.
     std::size_t start = 0;
     while (start < text.size()) {
-        const auto len = utf8_len(text, start);
+        const auto len = utf8_sequence_length(text, start);
         if (len == 0 || !is_space(decode_at(text, start, len))) break;
         start += len;
     }
@@ -144,7 +118,7 @@ std::string_view trim(std::string_view text) {
         std::size_t b = end - 1;
         while (b > start && (static_cast<unsigned char>(text[b]) & 0xC0) == 0x80 && end - b < 4)
             --b;
-        const auto len = utf8_len(text, b);
+        const auto len = utf8_sequence_length(text, b);
         if (len == 0 || b + len != end || !is_space(decode_at(text, b, len))) break;
         end = b;
     }

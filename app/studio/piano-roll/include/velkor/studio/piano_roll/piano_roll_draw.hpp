@@ -48,13 +48,10 @@ bool samePianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b);
 class PianoRollLayerCache {
   public:
     void paint(QPainter& p, const PianoRollFrame& f);
-    int freshPaints() const { return freshPaints_; }
+    int freshPaints() const { return kept_.freshPaints(); }
 
   private:
-    QImage layer_;
-    std::optional<PianoRollFrame> shown_;
-    QPainter::RenderHints hints_;
-    int freshPaints_ = 0;
+    KeptLayer<PianoRollFrame> kept_;
 };
 
 }  // namespace velkor::studio

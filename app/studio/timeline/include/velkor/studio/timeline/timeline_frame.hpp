@@ -146,6 +146,39 @@ std::vector<std::pair<engine_client::Uuid, QRectF>> visibleClipFrames(const Stud
 void drawTimeline(QPainter& p, const TimelineFrame& f);
 // All of `drawTimeline` but the playhead, which it paints last.
 void drawTimelineLayer(QPainter& p, const TimelineFrame& f);
+// A frame's picture but for its playhead, kept for the frames that paint the
+// same (the timeline's and the piano roll's kept pictures). `paint` paints
+// the layer on `target` itself and keeps a copy, or, while `same` holds for
+// the kept frame and the render hints and target stand, copies it back.
+template <class Frame>
+class KeptLayer {
+  public:
+    template <class Same, class DrawLayer>
+    void paint(QPainter& p, const QImage& target, const Frame& f, Same same, DrawLayer drawLayer) {
+        if (!shown_ || layer_.size() != target.size() || layer_.format() != target.format() ||
+            p.renderHints() != hints_ || !same(*shown_, f)) {
+            hints_ = p.renderHints();
+            drawLayer(p, f);
+            layer_ = target.copy();
+            shown_ = f;
+            ++freshPaints_;
+        } else {
+            // The picture is opaque and of the target's own format: a plain copy.
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPointF(0, 0), layer_);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    }
+    void reset() { shown_.reset(); }
+    int freshPaints() const { return freshPaints_; }
+
+  private:
+    QImage layer_;
+    std::optional<Frame> shown_;
+    QPainter::RenderHints hints_;
+    int freshPaints_ = 0;
+};
+
 // The picture of `drawTimeline` kept between paints: everything but the
 // playhead, painted afresh only when what it shows changes, then copied
 // under the playhead. It stands in for a painter on a QImage of the frame's
@@ -155,13 +188,10 @@ class TimelineLayerCache {
   public:
     void paint(QPainter& p, const TimelineFrame& f);
     // How often the kept picture was painted afresh (for tests and benchmarks).
-    int freshPaints() const { return freshPaints_; }
+    int freshPaints() const { return kept_.freshPaints(); }
 
   private:
-    QImage layer_;
-    std::optional<TimelineFrame> shown_;
-    QPainter::RenderHints layerHints_;
-    int freshPaints_ = 0;
+    KeptLayer<TimelineFrame> kept_;
 };
 // Whether two frames paint the same picture but for the playhead.
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
