@@ -441,12 +441,16 @@ void to_json(nlohmann::json& j, const TakeRecord& v) {
     j["prior_asset"] = optional_text(v.prior_asset);
 }
 
-void to_json(nlohmann::json& j, const Project& v) {
+namespace {
+
+// Every member of a project; its tracks only when asked, else an empty list
+// in their place.
+void project_members(nlohmann::json& j, const Project& v, bool with_tracks) {
     j = nlohmann::json::object();
     j["sample_rate"] = v.sample_rate;
     j["tempo"] = v.tempo.to_json();
     j["sources"] = v.sources;
-    j["tracks"] = v.tracks;
+    j["tracks"] = with_tracks ? nlohmann::json(v.tracks) : nlohmann::json::array();
     j["bpm_wire"] = v.bpm_wire.to_json();
     j["project_id"] = v.project_id;
     j["name"] = v.name;
@@ -462,9 +466,21 @@ void to_json(nlohmann::json& j, const Project& v) {
     j["extra"] = v.extra;
 }
 
+}  // namespace
+
+void to_json(nlohmann::json& j, const Project& v) {
+    project_members(j, v, true);
+}
+
 nlohmann::json project_snapshot(const Project& project) {
     nlohmann::json j;
     to_json(j, project);
+    return j;
+}
+
+nlohmann::json project_snapshot_without_tracks(const Project& project) {
+    nlohmann::json j;
+    project_members(j, project, false);
     return j;
 }
 

@@ -263,23 +263,6 @@ json snapshot_project_json(const tc::Session& session, const AssetCache& asset_c
 
 namespace {
 
-// Puts the project's tracks aside for the length of one serialisation of the
-// rest of it, and back whatever happens.
-class TracksAside {
-  public:
-    explicit TracksAside(const tc::Project& project)
-        : tracks_(const_cast<std::vector<tc::Track>&>(project.tracks)) {
-        held_.swap(tracks_);
-    }
-    ~TracksAside() { held_.swap(tracks_); }
-    TracksAside(const TracksAside&) = delete;
-    TracksAside& operator=(const TracksAside&) = delete;
-
-  private:
-    std::vector<tc::Track>& tracks_;
-    std::vector<tc::Track> held_;
-};
-
 // The text of one value as the snapshot writes it.
 void append_text(std::string& out, const json& value) {
     out += reply_text(value);
@@ -293,8 +276,7 @@ std::string project_text(const StudioHost& host) {
     const tc::Project& project = session.project();
     json rest;
     try {
-        const TracksAside aside(project);
-        rest = tc::project_snapshot(project);
+        rest = tc::project_snapshot_without_tracks(project);
     } catch (const std::exception&) {
         return "null";
     }

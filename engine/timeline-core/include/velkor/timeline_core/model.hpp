@@ -325,5 +325,8 @@ void to_json(nlohmann::json& j, const Project& v);
 
 // The snapshot value of a project.
 nlohmann::json project_snapshot(const Project& project);
+// The same but for the tracks, whose member is an empty list: for a writer
+// that writes each track's text itself.
+nlohmann::json project_snapshot_without_tracks(const Project& project);
 
 }  // namespace velkor::timeline_core
