@@ -42,7 +42,7 @@ QString verbosity_line(StudioHelpVerbosity v) {
             return QStringLiteral("Hovering a control tells you its name only.");
         case StudioHelpVerbosity::off:
             return QStringLiteral(
-                "Nothing appears on hover. VoiceOver still describes every control.");
+                "Nothing appears on hover. A screen reader still describes every control.");
     }
     return {};
 }

@@ -1,7 +1,8 @@
 // The help catalogue's entries: constant tables, built once on first use.
 #include <QHash>
 
-#include <cstdlib>
+#include <iterator>
+
 #include <vector>
 
 #include "velkor/studio_palette/studio_help.hpp"
@@ -287,8 +288,53 @@ constexpr HelpRow kTrackHeaderRows[] = {
      "Only the view changes, never the sound."},
 };
 
-// The mixer's mute and solo buttons, which the track header shows as well.
+// The mixer dock: its own buttons, every channel strip and the master section.
 constexpr HelpRow kMixerRows[] = {
+    {"mixer.collapse", "chevron.down", "Fold the mixer away",
+     "Shrink the mixer to a thin strip along the bottom so the arrangement gets the room. Every "
+     "level, mute and effect keeps working while it is folded; press again to open it."},
+    {"mixer.expand", "chevron.up", "Open the mixer",
+     "Open the mixer: one channel strip per track, each with its own volume fader, pan, sends "
+     "and meter, and the master section on the right that everything flows into."},
+    {"mixer.undo", "arrow.uturn.backward", "Undo the last change",
+     "Take back the last change to the project, whether it was a fader move, a mute or an edit "
+     "on the timeline. Press again to keep stepping back; Redo brings it back."},
+    {"mixer.redo", "arrow.uturn.forward", "Redo the change you undid",
+     "Put back the change you just undid. Redo only works until you make a new change; after "
+     "that the undone steps are gone."},
+    {"mixer.scrollLeft", "chevron.left", "Show the strips to the left",
+     "Slide the row of channel strips to show the tracks further left. With many tracks not "
+     "every strip fits at once; hold the button to keep scrolling."},
+    {"mixer.scrollRight", "chevron.right", "Show the strips to the right",
+     "Slide the row of channel strips to show the tracks further right. The master section "
+     "stays where it is, whichever strips are showing."},
+    {"mixer.masterMini", "master mini meter", "Master level at a glance",
+     "How loud the whole mix is while the mixer is folded away. When it touches the red the mix "
+     "is too loud; open the mixer and pull the master fader down."},
+    {"mixer.strip.eq", "EQ", "Shape this track's tone",
+     "Open the equaliser of this track: turn frequencies up or down to make it brighter, "
+     "darker, or less boomy. Cutting a little around 300 Hz often clears up a muddy mix. Undo "
+     "takes every change back."},
+    {"mixer.strip.pan", "PAN", "Left or right placement",
+     "Where this track sits between your left and right speakers. The middle is centre; turn "
+     "it left or right to spread the instruments out so each one has its own place. "
+     "Double-click to centre it."},
+    {"mixer.strip.sendA", "REV", "Send to the reverb",
+     "How much of this track is also sent to the shared reverb, which makes it sound like it is "
+     "in a room. A little gives space; a lot pushes the track far back. The dry track stays as "
+     "it is."},
+    {"mixer.strip.sendB", "DLY", "Send to the delay",
+     "How much of this track is also sent to the shared delay, which repeats it as echoes in "
+     "time with the song. Keep it low on vocals for a sense of space without a blur."},
+    {"mixer.strip.fader", "fader", "Track volume",
+     "How loud this track sits in the mix. 0 dB is untouched; double-click to snap back there. "
+     "Mixing is mostly this control."},
+    {"mixer.strip.meter", "strip meter", "This track's level",
+     "How loud this track is right now, after its fader. It should bounce well below the red; "
+     "if it reaches the top, the track is too loud and may distort, so pull its fader down."},
+    {"mixer.strip.gainReadout", "dB readout", "Fader level in dB",
+     "The fader's level in decibels. 0 dB leaves the track as it is, -6 dB is about half as "
+     "loud. Click it and type a number to set it exactly."},
     {"mixer.mute", "M", "Mute this track",
      "Silence this track so you can hear the mix without it. Its level, effects and clips stay "
      "as they are; press M again to bring it back."},
@@ -301,7 +347,555 @@ constexpr HelpRow kMixerRows[] = {
     {"mixer.unsolo", "S", "Stop soloing this track",
      "This track is soloed, so every track that is not soloed is silent. Press S to let the rest "
      "of the mix play again."},
+    {"mixer.master.lufs", "LUFS", "Perceived loudness",
+     "How loud the whole mix FEELS, not how tall its peaks are. Streaming services aim for "
+     "about -14; a big I number means a loud master."},
+    {"mixer.master.correlation", "CORR", "Left and right agreement",
+     "How alike your left and right speakers are. +1 means both play the same thing, 0 means "
+     "they are very different, and below 0 the mix may sound hollow or vanish on a phone "
+     "speaker. Most mixes sit between 0.3 and 1."},
+    {"mixer.master.limiter.on", "LIM", "Turn the limiter off",
+     "The limiter is on: it stops the mix from ever going past the ceiling, so loud moments are "
+     "held down instead of distorting. Turn it off to hear the mix unprotected; Undo turns it "
+     "back on."},
+    {"mixer.master.limiter.off", "LIM", "Turn the limiter on",
+     "The limiter is off, so a loud moment can go past full scale and distort when you export. "
+     "Turn it on to hold every peak under the ceiling. Undo turns it back off."},
+    {"mixer.master.ceiling", "CEIL", "Limiter ceiling",
+     "The loudest the limiter lets the mix reach, in dB below full scale. -1 dB is a safe "
+     "setting for streaming; going closer to 0 makes the master louder but leaves no room."},
+    {"mixer.master.release", "REL", "Limiter release",
+     "How quickly the limiter lets go after it has held a peak down, in milliseconds. Short "
+     "times keep the mix loud but can make it pump; 100 ms or more sounds smoother."},
+    {"mixer.master.gainReduction", "GR", "How hard the limiter works",
+     "How many dB the limiter is taking off the loudest moments right now. A dB or two now and "
+     "then is fine; if it is always working hard, turn the tracks down instead."},
+    {"mixer.master.fader", "master fader", "Master volume",
+     "The level of the whole mix, after every track and bus. 0 dB leaves it as it is; "
+     "double-click to go back there. Pull it down when the master meter reaches the red."},
+    {"mixer.master.meter", "master meter", "Master output level",
+     "How loud the finished mix is right now, after the limiter. Green is fine; when it reaches "
+     "the red at the top the mix is too loud and will distort when you export."},
+    {"mixer.master.readout", "master dB readout", "Master level in dB",
+     "The master fader's level in decibels. Click it and type a number to set it exactly; "
+     "anything out of range is pulled back to the nearest allowed value."},
 };
+
+// The typed number field and its step arrows, which every numeric control shares.
+constexpr HelpRow kTypedValueRows[] = {
+    {"control.typedValue", "the number", "Type a value",
+     "Click this number and type the one you want, then press Return. Out-of-range numbers are "
+     "pulled back to the nearest allowed value and shown that way, and anything that is not a "
+     "number puts the old value back. Units come along for the ride: 2.5k means 2500 Hz, 50% "
+     "and -6 dB both work."},
+    {"control.stepUp", "chevron.up", "One step up",
+     "Raise the value by one step. Each press is one change that Undo takes back, so you can "
+     "nudge a setting until it sounds right."},
+    {"control.stepDown", "chevron.down", "One step down",
+     "Lower the value by one step. Each press is one change that Undo takes back, so you can "
+     "nudge a setting until it sounds right."},
+};
+
+// The routing and effects panel.
+constexpr HelpRow kRoutingRows[] = {
+    {"routing.addBus", "+ BUS", "Add a bus",
+     "Make a bus: a shared channel that several tracks can send a copy of their sound to, so one "
+     "reverb or delay serves them all. Undo removes it again."},
+    {"routing.addGroup", "+ GROUP", "Add a group",
+     "Make a group: a channel that several tracks play through together, so one fader turns all "
+     "the drums up or down at once. Undo removes it again."},
+    {"routing.host", "host chip", "Where this chain lives",
+     "The track, bus or master whose effect chain you are looking at. Pick another one on the "
+     "left to edit its effects instead."},
+    {"routing.busMeter", "bus meter", "This bus's level",
+     "How loud this bus is right now, with everything sent into it. If it reaches the red, "
+     "turn the sends into it or its fader down."},
+    {"routing.remove", "REMOVE", "Remove this bus or group",
+     "Delete this bus or group together with its effects and the sends into it. The tracks "
+     "themselves stay. Undo brings it all back."},
+    {"routing.busFader", "FADER", "Bus volume",
+     "How loud this bus comes out into the mix. 0 dB is untouched; double-click to go back "
+     "there. Undo takes every move back."},
+    {"routing.connect", "CONNECT TO\u2026", "Send this somewhere else",
+     "Send a copy of this channel's sound to a bus or group, alongside its own output. Pick "
+     "where it goes from the list, then set how much with the send's level."},
+    {"routing.sendLevel", "LEVEL", "How much is sent",
+     "How much of this channel's sound goes along this send. 0 dB sends it at full strength; "
+     "pull it down to give the bus just a touch. Double-click to go back to 0 dB."},
+    {"routing.tap", "PRE / POST", "Where the send is taken from",
+     "POST takes the copy AFTER this channel's fader, so pulling the fader down takes the "
+     "effect with it. PRE takes it before the fader, so the effect keeps going when you pull "
+     "the fader down \u2014 but PRE here is also before the EQ."},
+    {"routing.disconnect", "xmark", "Remove this send",
+     "Stop sending this channel to that bus or group. The channel's own output is not touched. "
+     "Undo puts the send back with its level."},
+    {"routing.chainScrollLeft", "\u2039", "Show earlier effects",
+     "Slide the effect chain to show the effects nearer its start. Sound runs through them from "
+     "left to right."},
+    {"routing.chainScrollRight", "\u203a", "Show later effects",
+     "Slide the effect chain to show the effects nearer its end, where the sound leaves this "
+     "channel."},
+    {"routing.fxAdd", "+ Effect", "Add an effect",
+     "Insert an effect here. The menu lists every kind this build can run: EQ, Compressor, "
+     "Gate, Delay, Reverb, Saturator, Chorus, Utility and Limiter. Sound flows through the "
+     "chain left to right, so an EQ before a compressor is a different result from the other "
+     "way round. Drag a slot to reorder it."},
+    {"routing.fxCatalog", "effect list", "Effects you can add",
+     "Every kind of effect this build can run, with a line on what each one does. Pick one to "
+     "add it to the end of the chain you are editing."},
+    {"routing.fxBypass.active", "power", "Bypass this effect",
+     "This effect is working on the sound. Press to let the sound pass by it untouched, so you "
+     "can hear the difference it makes; its settings stay as they are."},
+    {"routing.fxBypass.bypassed", "power", "Switch this effect back on",
+     "This effect is bypassed: the sound passes through it untouched. Press to switch it back "
+     "on with the settings it had."},
+    {"routing.fxDelete", "DELETE", "Delete this effect",
+     "Take this effect out of the chain. The sound then goes straight from the effect before it "
+     "to the one after it. Undo puts it back with its settings."},
+    {"routing.sidechain", "sidechain", "What this effect listens to",
+     "Let this effect react to another channel instead of its own input. A compressor on the "
+     "bass that listens to the kick ducks the bass on every kick, so the two stop fighting."},
+    {"routing.fxParamClear", "clear", "Stop automating this setting",
+     "Remove the automation of this setting, so it stays at one value for the whole song "
+     "instead of following a drawn line. Undo brings the line back."},
+};
+
+// Effect parameter controls, one id per parameter family.
+constexpr HelpRow kFxParamRows[] = {
+    {"fx.param.bandFreq", "LO f / LM f / HM f / HI f", "Band frequency",
+     "Which part of the sound this band works on, in hertz. Low numbers are bass, high numbers "
+     "are treble; 1000 Hz is roughly where a voice sits."},
+    {"fx.param.bandGain", "LO g / LM g / HM g / HI g", "Band boost or cut",
+     "How much this band turns its part of the sound up or down, in dB. Cutting what you do "
+     "not want usually sounds better than boosting what you do; 3 dB is already a clear "
+     "change."},
+    {"fx.param.bandQ", "LO q / LM q / HM q / HI q", "Band width",
+     "How narrow this band is. A high Q, like 8, touches a thin slice, good for removing one "
+     "ringing note; a low Q, like 0.7, is a broad, gentle change."},
+    {"fx.param.threshold", "THRESH", "Threshold",
+     "The level the effect starts working above, in dB. Lower it and more of the sound is "
+     "treated; a compressor set at -20 dB only touches the louder parts."},
+    {"fx.param.ratio", "RATIO", "Ratio",
+     "How hard the compressor pushes loud parts down. At 4:1, a sound 4 dB over the threshold "
+     "comes out just 1 dB over. 2:1 is gentle, 10:1 and up is almost a limiter."},
+    {"fx.param.knee", "KNEE", "Knee",
+     "How gradually the compressor starts working around the threshold. A soft knee of 6 dB "
+     "eases in and sounds natural; 0 dB is a hard, obvious switch."},
+    {"fx.param.attack", "ATTACK", "Attack",
+     "How quickly the effect reacts when the sound gets loud, in milliseconds. A slow attack of "
+     "30 ms lets the hit of a drum through before it clamps down; 1 ms catches everything."},
+    {"fx.param.release", "RELEASE", "Release",
+     "How quickly the effect lets go after the sound gets quieter, in milliseconds. Short "
+     "release sounds lively and can pump; 200 ms or more is smoother."},
+    {"fx.param.hold", "HOLD", "Hold",
+     "How long the gate stays open after the sound drops below the threshold, in "
+     "milliseconds. A little hold stops the tail of a drum from being chopped off."},
+    {"fx.param.range", "RANGE", "Range",
+     "How far the gate turns the sound down while it is closed, in dB. -80 dB is silence; "
+     "-12 dB just tucks the background away so it still sounds natural."},
+    {"fx.param.makeup", "MAKEUP", "Makeup gain",
+     "Turns the sound back up after compression has made it quieter, in dB. Match the level "
+     "with the effect on and off so you judge the sound, not the loudness."},
+    {"fx.param.mix", "MIX", "Wet and dry mix",
+     "How much of the treated sound is blended with the original. 100% is all effect; 30% "
+     "keeps the original in front with the effect behind it."},
+    {"fx.param.detector", "DETECT", "How the level is measured",
+     "Whether the effect listens to sudden peaks or to the average level. Peak catches every "
+     "spike; average reacts to how loud it sounds and is gentler on vocals."},
+    {"fx.param.time", "TIME", "Delay time",
+     "How long until the echo comes back, in thousandths of a second. At 120 BPM one beat is "
+     "500 ms, so 375 ms is a dotted eighth \u2014 the classic pulsing delay."},
+    {"fx.param.feedback", "FEEDBACK", "Number of echoes",
+     "How much of each echo is fed back in to echo again. 20% gives two or three repeats; near "
+     "100% the echoes go on and build up, so take care."},
+    {"fx.param.tone", "TONE", "Tone",
+     "How bright or dark the effect sounds. Turn it down for warm, softer echoes or reverb "
+     "that sit behind the music; turn it up for a crisp, present sound."},
+    {"fx.param.damping", "DAMP", "Damping",
+     "How quickly the high frequencies fade in the reverb. More damping sounds like a room "
+     "with curtains and sofas; less sounds like a hall of stone and glass."},
+    {"fx.param.size", "SIZE", "Room size",
+     "How big the space of the reverb sounds. Small is a booth or a bedroom; large is a hall "
+     "or a church, with a tail of several seconds."},
+    {"fx.param.drive", "DRIVE", "Drive",
+     "How hard the sound is pushed into the saturator. A little adds warmth and thickness; a "
+     "lot turns into clear distortion, like an overdriven amplifier."},
+    {"fx.param.gain", "GAIN", "Gain",
+     "Turns the sound up or down by this many dB. 0 dB leaves it as it is, -6 dB is about half "
+     "as loud, +6 dB about twice."},
+    {"fx.param.rate", "RATE", "Rate",
+     "How fast the effect moves, in hertz: how many times a second the chorus sweeps. 0.5 Hz is "
+     "a slow, gentle wave; 5 Hz is a fast wobble."},
+    {"fx.param.depth", "DEPTH", "Depth",
+     "How far the effect sweeps each time. A little depth thickens the sound; a lot makes it "
+     "swirl and bend out of tune."},
+    {"fx.param.spread", "SPREAD", "Stereo spread",
+     "How wide the effect spreads between the left and right speakers. Wide sounds big on "
+     "headphones; narrow keeps it focused in the middle."},
+    {"fx.param.pan", "PAN", "Pan",
+     "Where the sound sits between the left and right speakers. The middle is centre; L100 is "
+     "all the way left and R100 all the way right."},
+    {"fx.param.width", "WIDTH", "Stereo width",
+     "How wide the sound is. 100% leaves it as it is, 0% folds it to mono in the middle, and "
+     "more than 100% pushes the sides out further."},
+    {"fx.param.polarity", "\u00d8", "Flip the polarity",
+     "Turns the waveform upside down. On its own it sounds the same, but when two microphones "
+     "on one drum cancel each other out, flipping one brings the body back."},
+    {"fx.param.ceiling", "CEILING", "Ceiling",
+     "The loudest the limiter lets the sound reach, in dB below full scale. -1 dB is a safe "
+     "setting for streaming; nothing ever goes past it."},
+};
+
+// The command palette.
+constexpr HelpRow kPaletteRows[] = {
+    {"palette.search", "Type a command", "Find any command",
+     "Type a few letters of what you want to do \u2014 \"beat\", \"volume\", \"reverb\" \u2014 "
+     "and press Return on the line you want. Everything the Studio can do is in this list, "
+     "including the things that have no button. A greyed line tells you what to do first."},
+    {"palette.argument", "value field", "Answer the command's question",
+     "This command needs one thing from you first, like a tempo or a name. Type it and press "
+     "Return; numbers are pulled back into range, and Escape goes back to the list."},
+    {"palette.confirm", "Return", "Go ahead, or change your mind",
+     "Press Return to go ahead and Escape to back out without doing anything. Anything that "
+     "deletes asks here first, because you got to this line by typing a few letters and the "
+     "line you meant may not be the line that was highlighted."},
+};
+
+// The clip inspector: retake, revise and audition.
+constexpr HelpRow kInspectorRows[] = {
+    {"inspector.retake", "Retake", "Make a new version of this clip",
+     "Ask Velkor to make this clip again with the same idea, so you get a fresh take to compare "
+     "with the one you have. Your clip is not replaced until you choose a take and keep it."},
+    {"inspector.moreLikeThis", "More like this", "Make more takes like this one",
+     "Make a few new versions that keep the feel of this clip: the same groove and sound, with "
+     "small changes. Listen to each one before you keep any."},
+    {"inspector.revise.instruction", "instruction field", "Say what to change",
+     "Describe in plain words what should change in the bars you picked, such as \"busier "
+     "drums\" or \"end on a high note\". The rest of the clip stays as it is."},
+    {"inspector.revise.scope", "bars", "Which bars to revise",
+     "The stretch of the clip that will be made again, in bars. Only these bars change; the "
+     "music before and after them is kept and the new part is joined to it."},
+    {"inspector.revise.variants", "Variants", "How many versions to make",
+     "How many different versions of the revised bars to make at once, from 1 to 4. More "
+     "versions give you more to choose from but take longer to arrive."},
+    {"inspector.revise.keepLyrics", "Keep lyrics", "Keep the words",
+     "Keep the sung words of these bars while the music around them changes. Turn it off to "
+     "let the new version sing something else."},
+    {"inspector.revise.seed", "Seed", "Starting number",
+     "The number the new version grows from. The same seed with the same words gives the same "
+     "result again; change it to hear a different take of the same idea."},
+    {"inspector.revise.crossfade", "Crossfade", "Blend the joins",
+     "How long the new bars fade into the music around them, in milliseconds. A short "
+     "crossfade of about 50 ms hides the joins without blurring a beat."},
+    {"inspector.revise.cancel", "Cancel", "Stop this revision",
+     "Stop making the revised bars. Nothing in your clip has changed yet, and nothing is lost."},
+    {"inspector.revise.generate", "Generate", "Make the revised bars",
+     "Make the new version of the bars you picked, with your instruction. The results arrive "
+     "as takes to listen to; your clip only changes when you keep one."},
+    {"inspector.audition.take", "Take n", "Listen to this take",
+     "Play this version in place of the original so you can compare it in context. The number "
+     "keys pick takes and A returns to the original."},
+    {"inspector.audition.discard", "Discard", "Throw this take away",
+     "Remove this take from the list and go back to hearing the original. The original clip "
+     "was never changed."},
+    {"inspector.audition.commit", "Keep", "Keep this take",
+     "Put this take in place of the original clip on the timeline. The original is kept in "
+     "the clip's history, and Undo puts it back."},
+};
+
+// The record bar.
+constexpr HelpRow kRecordRows[] = {
+    {"record.start", "red circle", "Start recording",
+     "Capture what you play onto the armed track. If the song is stopped, Record seeks to your "
+     "punch region (if any), counts in, and rolls the song before it captures. If the song is "
+     "already playing, capture begins right where the playhead is."},
+    {"record.stop", "stop.fill", "Stop recording",
+     "Stop capturing and keep what you played as a new clip on the armed track. Undo removes "
+     "the take if you did not like it."},
+    {"record.armed", "armed track", "The track you record onto",
+     "The track that a recording lands on. Arm a different track with the round button on its "
+     "header to record there instead."},
+    {"record.punch", "Punch", "Record only between two points",
+     "Record only inside the punch region you marked on the timeline: the song plays up to it, "
+     "captures inside it and stops capturing after it, so you can fix one bar without touching "
+     "the rest."},
+    {"record.device", "input device", "Where the sound comes from",
+     "The microphone or audio interface you record from. Pick the one your instrument or "
+     "microphone is plugged into; the meter shows whether it hears you."},
+    {"record.inputOpen", "Open input", "Start listening to the input",
+     "Open the chosen input so the meters show its level before you record. Nothing is "
+     "recorded until you press Record."},
+    {"record.inputChannel", "channel", "Which input channel",
+     "Which socket of your audio interface this track records from. A guitar in input 2 needs "
+     "channel 2 here, or you will record silence."},
+    {"record.inputListen", "headphones", "Hear yourself as you play",
+     "Send what comes in through the input to your speakers or headphones, so you hear "
+     "yourself as you play. Use headphones, or the speakers will feed back into the "
+     "microphone."},
+    {"record.channelMeters", "channel meters", "Level of each input",
+     "How loud each input channel is coming in. Aim for the loudest parts to reach about "
+     "two-thirds of the way up; touching the red means the recording will distort."},
+    {"record.countIn", "Count-in", "Bars of clicks before recording",
+     "How many bars of clicks play before the recording starts, so you can find the beat. One "
+     "bar is four clicks in 4/4 time; the count-in itself is never recorded."},
+    {"record.loop", "Loop record", "Record again on every pass",
+     "Record round and round the loop region: every pass becomes a new take on the same bars, "
+     "so you can play the part several times and keep the best one."},
+    {"record.microphoneSettings", "Open Microphone Settings", "Open microphone settings",
+     "Open the desktop's sound settings to allow Velkor's Music Studio to use the microphone."},
+    {"record.meter", "input meter", "Input level",
+     "How loud the sound coming in is. Keep the loudest moments well under the red; a "
+     "recording that is too quiet can be turned up later, one that distorts cannot be fixed."},
+    {"record.scope", "waveform", "The sound coming in",
+     "A live picture of the sound coming in. A flat line means nothing is arriving: check the "
+     "device, the channel and the cable."},
+    {"record.timer", "timer", "Time recorded",
+     "How long this recording has been running, in minutes and seconds."},
+    {"record.clip", "clip", "The take being recorded",
+     "The clip this recording is filling in. It grows as you play and becomes an ordinary clip "
+     "on the track when you stop."},
+    {"record.buildAround", "Build around this", "Ask Vantorel to build on it",
+     "Hand what you just recorded to Vantorel, which writes other parts around it, such as "
+     "drums or bass, each on its own track. Your take is not changed, and Undo removes what "
+     "was added."},
+};
+
+// The side browser, then the sounds library inside it.
+constexpr HelpRow kBrowserRows[] = {
+    {"browser.songs", "Songs", "Your songs",
+     "Every song in your library. Drag one onto the timeline to use it in this project, or "
+     "double-click it to open it in the Studio."},
+    {"browser.takes", "Takes", "Takes of this project",
+     "Every take recorded or made in this project, including the ones you did not keep. Drag "
+     "one onto a track to use it after all."},
+    {"browser.stems", "Stems", "This project's audio tracks",
+     "The project's audio tracks in a short list, each with its own solo, mute and level, so "
+     "you can balance them without opening the mixer."},
+    {"browser.stem.solo", "S", "Solo this stem",
+     "Hear this stem on its own while every other track goes quiet. Press again to hear them "
+     "all."},
+    {"browser.stem.mute", "M", "Mute this stem",
+     "Silence this stem so you can hear the mix without it. Its clips and level stay as they "
+     "are; press again to bring it back."},
+    {"browser.stem.level", "level", "Stem volume",
+     "How loud this stem is in the mix, in dB. It is the same level as the track's fader in "
+     "the mixer, and Undo takes a change back."},
+    {"browser.stem.level.step", "\u2212 / +", "Nudge the level",
+     "Turn this stem down or up by 1 dB. Small steps like these are how a mix is balanced."},
+    {"browser.search", "Search", "Search your songs",
+     "Type part of a song's title, artist or style to narrow the list. Clear the field to see "
+     "every song again."},
+    {"browser.sounds", "Sounds", "Your sounds library",
+     "Loops, one-shot hits and stems in your sounds folder. Click one to hear it, then drag it "
+     "onto a track; it snaps to the grid."},
+    {"sounds.search", "Search sounds", "Search your sounds",
+     "Type part of a sound's name, such as \"kick\" or \"pad\", to narrow the list. It searches "
+     "the names of the files and their packs."},
+    {"sounds.kind", "All", "Every kind of sound",
+     "Show every sound in your folder: hits, loops and stems together."},
+    {"sounds.kind.hits", "Hits", "Only one-shot hits",
+     "Show only single hits, like one kick or one clap. Load them into a sampler or a drum "
+     "rack and play them from the keyboard."},
+    {"sounds.kind.loops", "Loops", "Only loops",
+     "Show only loops: recordings of a bar or more that repeat. They are stretched to the "
+     "song's tempo when you drop them onto a track."},
+    {"sounds.kind.stems", "Stems", "Only stems",
+     "Show only stems: long recordings of one part of a song, like just the vocals or just "
+     "the drums."},
+    {"sounds.inTempo", "In tempo", "Only sounds near the song's tempo",
+     "Show only loops recorded close to this song's tempo, so they need little or no "
+     "stretching. A 120 BPM loop fits a 118 BPM song well."},
+    {"sounds.inKey", "In key", "Only sounds in the song's key",
+     "Show only sounds in this song's key, or in a key that goes with it, so they will not "
+     "clash with the music you have."},
+    {"sounds.row", "sound row", "A sound in your folder",
+     "One sound with its kind, tempo and key. Click it to hear it, and drag it onto a track to "
+     "place it on the grid."},
+    {"sounds.row.loadSampler", "Load into Sampler", "Play this sound from the keys",
+     "Make a sampler track with this sound on it, so you can play it at any pitch from the "
+     "keyboard. Undo removes the track."},
+    {"sounds.folder", "folder", "Choose the sounds folder",
+     "Pick the folder on your computer where your sounds live. Velkor reads it and lists every "
+     "sound in it; nothing is moved or copied."},
+    {"sounds.get", "Get more sounds", "Download more sounds",
+     "Open the list of free sound packs. Each pack you download lands in your sounds folder, "
+     "checked file by file."},
+    {"sounds.pack", "pack row", "Download this pack",
+     "Download every free sound of this pack into your sounds folder. A file that does not "
+     "check out is set aside, never used, and the rest carry on."},
+    {"sounds.key", "account key", "Your sounds account key",
+     "The key of your sounds account, which lets Velkor download packs for you. It is kept in "
+     "the desktop's keyring, never in a plain file."},
+    {"sounds.key.save", "Save", "Save the account key",
+     "Keep this account key in the desktop's keyring so downloads work from now on. You can "
+     "replace it any time."},
+    {"sounds.stop", "Stop", "Stop the download",
+     "Stop the download that is running. Files that finished stay in your folder, and the next "
+     "download picks up where this one stopped."},
+    {"sounds.tempos", "Update tempos", "Look up the speed of every sound you have",
+     "Asks the sounds website how fast each loop was recorded, so the list can say a real "
+     "number instead of \"tempo unknown\". It matches your files by name, works for sounds you "
+     "copied in yourself, needs no account, and tells you how many it could not find."},
+};
+
+// The settings window's tab strip.
+constexpr HelpRow kSettingsRows[] = {
+    {"settings.tab.agents", "Agents", "Agents",
+     "The helpers that can work on your music alongside you. Choose which ones are allowed to "
+     "run and what each of them may change."},
+    {"settings.tab.vantorel", "Vantorel", "Vantorel",
+     "Vantorel is the engineer you talk to inside the Studio. This is where its voice, "
+     "behaviour and permissions live."},
+    {"settings.tab.llm", "Language model", "Language model",
+     "Which language model Vantorel thinks with, and where it runs: on this computer or on a "
+     "service you have an account with."},
+    {"settings.tab.models", "Models", "Music models",
+     "The music models Velkor makes songs and takes with. See which are installed, how much "
+     "room they take, and download or remove them."},
+    {"settings.tab.libraryLocation", "Library location", "Where your library lives",
+     "The folder where Velkor keeps your songs, takes and projects. Moving it moves everything "
+     "in it; nothing is deleted."},
+    {"settings.tab.libraryBackup", "Library backup", "Back up your library",
+     "Make a copy of your whole library somewhere safe, such as another drive, and restore "
+     "from it if you ever need to."},
+    {"settings.tab.serverPool", "Server pool", "Computers that do the work",
+     "The computers Velkor may send heavy work to, such as making a song. Add your own "
+     "machines here so long jobs do not slow this one down."},
+    {"settings.tab.midi", "MIDI", "Keyboards and controllers",
+     "The MIDI keyboards and controllers Velkor listens to. Plug one in and it shows up here; "
+     "choose which ones play the armed track."},
+    {"settings.tab.mcp", "MCP", "Connections for other programs",
+     "Let other programs on this computer drive the Studio through its control connection. "
+     "Only turn it on for programs you trust."},
+    {"settings.tab.scrollLeft", "chevron.left", "Show earlier tabs",
+     "Slide the row of tabs to show the ones further left, when the window is too narrow to "
+     "show them all."},
+    {"settings.tab.scrollRight", "chevron.right", "Show later tabs",
+     "Slide the row of tabs to show the ones further right, when the window is too narrow to "
+     "show them all."},
+};
+
+// The instrument editor: sampler, drum pads and synth tone.
+constexpr HelpRow kInstrumentRows[] = {
+    {"instrument.sampler.replace", "Replace Sample", "Use a different sound",
+     "Pick another audio file for this sampler. The notes you wrote stay; they just play the "
+     "new sound. Undo brings the old sound back."},
+    {"instrument.sampler.rootKey", "Root key", "The note the sound was recorded at",
+     "The key at which the sample plays at its own pitch. Set it to the note the recording "
+     "actually is, such as C3, so every other key plays in tune."},
+    {"instrument.pad.empty", "empty pad", "Load a sound onto this pad",
+     "This pad has no sound yet. Drop a one-shot on it or click to pick a file; the pad then "
+     "plays it from its key."},
+    {"instrument.pad.loaded", "pad", "Play or replace this pad",
+     "This pad plays its sound from its own key. Click to hear it, or drop another file on it "
+     "to replace the sound; Undo puts the old one back."},
+    {"instrument.drum.loadKit", "Load Drum Kit", "Fill the whole rack at once",
+     "Pick a folder of drum one-shots and every file becomes a pad, starting at C1 \u2014 kick, "
+     "snare, hat, clap, all the way up. The rack holds sixteen sounds; any extras beyond that "
+     "are left behind. Ctrl+Z undoes the whole kit."},
+    {"instrument.tone.raw", "Raw", "Edit the synth directly",
+     "Show every setting of the synth itself instead of the simple tone controls. Nothing "
+     "changes in the sound until you move something."},
+    {"instrument.tone.waveform", "Waveform", "The shape of the sound",
+     "The basic wave the synth starts from. Sine is pure and soft, saw is bright and buzzy, "
+     "square is hollow like a clarinet. Undo takes a change back."},
+    {"instrument.tone.cutoff", "Cutoff", "Brightness",
+     "How much of the bright top end the filter lets through, in hertz. Turn it down for a "
+     "dark, muffled sound; turn it up for a sharp, bright one."},
+    {"instrument.tone.envelope", "Envelope", "How each note starts and fades",
+     "How a note grows when you press a key and fades when you let go. A fast attack plucks; a "
+     "slow one swells like strings. A long release lets notes ring on."},
+};
+
+// The Stems tab.
+constexpr HelpRow kStemsRows[] = {
+    {"stems.session.new", "New Session", "Start a new stems session",
+     "Start a fresh session for taking a song apart into its parts. Your current session is "
+     "kept and you can go back to it."},
+    {"stems.session.new.empty", "New Session", "Start your first session",
+     "A session holds one song and the parts it was split into. Start one, then pick a song to "
+     "split."},
+    {"stems.separate", "Split into Stems", "Split a song into its parts",
+     "Pick a song from your computer and this pulls it apart into four separate recordings "
+     "\u2014 just the singing, just the drums, just the bass, and everything else \u2014 and "
+     "puts each one on its own lane here, with its own volume. Your original file is not "
+     "touched. It takes a few minutes for a full song, and the very first time it also "
+     "downloads what it needs."},
+    {"stems.separate.empty", "Split into Stems", "Pick a song to split",
+     "Choose any song file and Velkor splits it into vocals, drums, bass and the rest, each on "
+     "its own lane. The file you picked is never changed."},
+    {"stems.solo", "S", "Solo this stem",
+     "Hear this part on its own while the other stems go quiet. It is the quickest way to "
+     "learn a bass line or check a vocal."},
+    {"stems.solo.off", "S", "Stop soloing this stem",
+     "This stem is soloed, so the others are silent. Press to hear every stem again."},
+    {"stems.mute", "M", "Mute this stem",
+     "Silence this part so you hear the song without it: mute the vocals to get a backing "
+     "track to sing over."},
+    {"stems.mute.off", "M", "Unmute this stem",
+     "This stem is muted. Press to bring it back at the level it had."},
+    {"stems.gain", "gain", "Stem volume",
+     "How loud this stem plays, in dB. 0 dB is as it was split; turn it down to push the part "
+     "back, up to bring it forward."},
+    {"stems.gain.reset", "0 dB", "Reset the volume",
+     "Put this stem's volume back to 0 dB, the level it had when the song was split."},
+    {"stems.pan", "pan", "Left or right placement",
+     "Where this stem sits between your left and right speakers. Move the drums a little left "
+     "and the guitar a little right to give each its own place."},
+    {"stems.pan.center", "C", "Centre the stem",
+     "Put this stem back in the middle, equally loud in both speakers."},
+    {"stems.meter", "stem meter", "This stem's level",
+     "How loud this stem is right now. A stem that never moves is silent in this part of the "
+     "song, which is normal for vocals in an intro."},
+    {"stems.lane", "stem lane", "The stem's waveform",
+     "The picture of this stem's sound across the song. Tall parts are loud, flat parts are "
+     "quiet. Click anywhere to play from there."},
+    {"stems.ruler", "time ruler", "Jump to a point in the song",
+     "The song's time in minutes and seconds. Click it to move the play head there, or drag "
+     "along it to scrub through the song."},
+    {"stems.row.menu", "ellipsis", "More for this stem",
+     "Export this stem as its own file, or send it to the Studio as a track to build on."},
+    {"stems.transport.play", "play.fill", "Play",
+     "Play every stem together from the play head, with your solo, mute and volume settings."},
+    {"stems.transport.pause", "pause.fill", "Pause",
+     "Stop playing and leave the play head where it is, so Play carries on from the same "
+     "place."},
+    {"stems.transport.stop", "stop.fill", "Stop",
+     "Stop playing and put the play head back where you last started playing."},
+    {"stems.transport.returnToStart", "backward.end.fill", "Return to start",
+     "Jump the play head back to the very beginning of the song."},
+    {"stems.transport.seek", "position", "Move through the song",
+     "Drag to move the play head anywhere in the song; the time shows where you are in minutes "
+     "and seconds."},
+    {"stems.master.gain", "master gain", "Volume of all stems",
+     "How loud all the stems play together, in dB. It does not change the balance between "
+     "them, only the overall level."},
+    {"stems.master.reset", "0 dB", "Reset the overall volume",
+     "Put the overall volume of the stems back to 0 dB."},
+    {"stems.master.meter", "master meter", "Level of all stems",
+     "How loud all the stems are together. If it reaches the red, turn the overall volume "
+     "down so the sound does not distort."},
+    {"stems.add", "Add Stem", "Add your own recording",
+     "Add an audio file of your own as another lane, such as a vocal you recorded over the "
+     "backing track. It plays with the other stems in time."},
+    {"stems.add.empty", "Add Stem", "Start from your own files",
+     "No song split yet? Add audio files of your own as lanes and mix them here just like "
+     "split stems."},
+    {"stems.bounce", "Bounce", "Mix the stems into one file",
+     "Write your current mix of the stems, with every solo, mute, volume and pan, into one new "
+     "audio file. The stems themselves are not changed."},
+    {"stems.openAll", "Open All in Studio", "Open every stem in the Studio",
+     "Make a Studio project with one track per stem, all lined up in time, so you can add "
+     "instruments, effects and new parts around them."},
+};
+
+constexpr size_t kHelpEntryCount =
+    std::size(kToolbarRows) + std::size(kTransportRows) + std::size(kPianoRollRows) +
+    std::size(kTrackHeaderRows) + std::size(kMixerRows) + std::size(kTypedValueRows) +
+    std::size(kRoutingRows) + std::size(kFxParamRows) + std::size(kPaletteRows) +
+    std::size(kInspectorRows) + std::size(kRecordRows) + std::size(kBrowserRows) +
+    std::size(kLayoutRows) + std::size(kSettingsRows) + std::size(kInstrumentRows) +
+    std::size(kStemsRows);
 
 struct Catalogue {
     std::vector<StudioHelpEntry> all;
@@ -310,7 +904,8 @@ struct Catalogue {
         size_t first = 0;
         size_t count = 0;
     };
-    Group toolbar, transport, pianoRoll, trackHeader, mixer, layout;
+    Group toolbar, transport, pianoRoll, trackHeader, mixer, typedValueEntries, routing, fxParams,
+        palette, inspector, record, browser, layout, settings, instrument, stems;
     QHash<QString, size_t> byID;
 };
 
@@ -326,18 +921,28 @@ Catalogue::Group append(Catalogue& c, const HelpRow (&rows)[N]) {
 const Catalogue& catalogue() {
     static const Catalogue c = [] {
         Catalogue built;
+        built.all.reserve(kHelpEntryCount);
         built.toolbar = append(built, kToolbarRows);
         built.transport = append(built, kTransportRows);
         built.pianoRoll = append(built, kPianoRollRows);
         built.trackHeader = append(built, kTrackHeaderRows);
         built.mixer = append(built, kMixerRows);
+        built.typedValueEntries = append(built, kTypedValueRows);
+        built.routing = append(built, kRoutingRows);
+        built.fxParams = append(built, kFxParamRows);
+        built.palette = append(built, kPaletteRows);
+        built.inspector = append(built, kInspectorRows);
+        built.record = append(built, kRecordRows);
+        built.browser = append(built, kBrowserRows);
         built.layout = append(built, kLayoutRows);
-        built.byID.reserve(static_cast<qsizetype>(built.all.size()));
-        for (size_t i = 0; i < built.all.size(); ++i) {
-            // A repeated id is a fault of the tables above, never a silent overwrite.
-            if (built.byID.contains(built.all[i].id)) std::abort();
-            built.byID.insert(built.all[i].id, i);
-        }
+        built.settings = append(built, kSettingsRows);
+        built.instrument = append(built, kInstrumentRows);
+        built.stems = append(built, kStemsRows);
+        QString repeated;
+        built.byID = StudioHelpCatalog::build_index(built.all, &repeated);
+        // A repeated id is a fault of the tables above, never a silent overwrite.
+        if (!repeated.isEmpty())
+            qFatal("The help catalogue holds the id \"%s\" twice.", qUtf8Printable(repeated));
         return built;
     }();
     return c;
@@ -351,6 +956,19 @@ std::span<const StudioHelpEntry> group(Catalogue::Group Catalogue::*which) {
 }  // namespace
 
 namespace StudioHelpCatalog {
+
+QHash<QString, size_t> build_index(std::span<const StudioHelpEntry> rows, QString* repeated) {
+    QHash<QString, size_t> index;
+    index.reserve(static_cast<qsizetype>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (index.contains(rows[i].id)) {
+            if (repeated) *repeated = rows[i].id;
+            return {};
+        }
+        index.insert(rows[i].id, i);
+    }
+    return index;
+}
 
 std::span<const StudioHelpEntry> entries() {
     return catalogue().all;
@@ -376,8 +994,48 @@ std::span<const StudioHelpEntry> mixer() {
     return group(&Catalogue::mixer);
 }
 
+std::span<const StudioHelpEntry> typedValueEntries() {
+    return group(&Catalogue::typedValueEntries);
+}
+
+std::span<const StudioHelpEntry> routing() {
+    return group(&Catalogue::routing);
+}
+
+std::span<const StudioHelpEntry> fxParams() {
+    return group(&Catalogue::fxParams);
+}
+
+std::span<const StudioHelpEntry> palette() {
+    return group(&Catalogue::palette);
+}
+
+std::span<const StudioHelpEntry> inspector() {
+    return group(&Catalogue::inspector);
+}
+
+std::span<const StudioHelpEntry> record() {
+    return group(&Catalogue::record);
+}
+
+std::span<const StudioHelpEntry> browser() {
+    return group(&Catalogue::browser);
+}
+
 std::span<const StudioHelpEntry> layout() {
     return group(&Catalogue::layout);
+}
+
+std::span<const StudioHelpEntry> settings() {
+    return group(&Catalogue::settings);
+}
+
+std::span<const StudioHelpEntry> instrument() {
+    return group(&Catalogue::instrument);
+}
+
+std::span<const StudioHelpEntry> stems() {
+    return group(&Catalogue::stems);
 }
 
 const StudioHelpEntry* entry(const QString& id) {

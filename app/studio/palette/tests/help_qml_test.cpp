@@ -180,7 +180,7 @@ Item { width: 400; height: 300; StudioHelpMenu { objectName: "helpMenu" } }
     EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(attached(menuButton, "Accessible.description").toString(), "No tooltips");
     EXPECT_EQ(menuButton->findChild<QObject*>("line")->property("text").toString(),
-              "Nothing appears on hover. VoiceOver still describes every control.");
+              "Nothing appears on hover. A screen reader still describes every control.");
     // Choosing the checked item again keeps it checked.
     QMetaObject::invokeMethod(item("off"), "toggle");
     QMetaObject::invokeMethod(item("off"), "triggered");

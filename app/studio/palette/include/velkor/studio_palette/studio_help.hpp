@@ -26,6 +26,7 @@
 // and `StudioHelp::shared().resolution(id)`.
 
 #include <QtQml/qqmlregistration.h>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -71,14 +72,25 @@ struct StudioHelpResolution {
 };
 
 namespace StudioHelpCatalog {
-// The groups built so far, in catalogue order (the mixer group holds only
-// the mute and solo entries the track header shares).
+// The sixteen groups, in catalogue order.
 std::span<const StudioHelpEntry> toolbar();
 std::span<const StudioHelpEntry> transport();
 std::span<const StudioHelpEntry> pianoRoll();
 std::span<const StudioHelpEntry> trackHeader();
 std::span<const StudioHelpEntry> mixer();
+// The typed number field and its step arrows ("control.").
+std::span<const StudioHelpEntry> typedValueEntries();
+std::span<const StudioHelpEntry> routing();
+std::span<const StudioHelpEntry> fxParams();
+std::span<const StudioHelpEntry> palette();
+std::span<const StudioHelpEntry> inspector();
+std::span<const StudioHelpEntry> record();
+// The side browser ("browser.") and the sounds library ("sounds.").
+std::span<const StudioHelpEntry> browser();
 std::span<const StudioHelpEntry> layout();
+std::span<const StudioHelpEntry> settings();
+std::span<const StudioHelpEntry> instrument();
+std::span<const StudioHelpEntry> stems();
 // The groups concatenated in that order.
 std::span<const StudioHelpEntry> entries();
 // Exact, case-sensitive lookup; null when the catalogue has no such id.
@@ -86,6 +98,9 @@ const StudioHelpEntry* entry(const QString& id);
 // Teaching: tooltip and hint the teaching text; terse: tooltip the terse text;
 // off: no tooltip. None for an id the catalogue lacks.
 std::optional<StudioHelpResolution> resolve(const QString& id, StudioHelpVerbosity verbosity);
+// Id to row index. On a repeated id returns an empty index and names the id
+// in `repeated`; the catalogue's own tables stop the process with that name.
+QHash<QString, size_t> build_index(std::span<const StudioHelpEntry> rows, QString* repeated);
 }  // namespace StudioHelpCatalog
 
 // The verbosity setting as an observable value, for QML and presenters. Every
