@@ -15,23 +15,14 @@ Item {
     implicitWidth: 30
     implicitHeight: 38
 
-    // The face: a filled question mark while tooltips show, an outline while off.
-    Rectangle {
+    // The face: the filled question mark while tooltips show, the outline
+    // in the faint colour while they are off.
+    StudioIcon {
         objectName: "face"
         anchors.centerIn: parent
-        width: 14
-        height: 14
-        radius: 7
-        color: helpMenu.showing ? StudioTokens.text : "transparent"
-        border.width: helpMenu.showing ? 0 : 1.2
-        border.color: StudioTokens.faint
-        Text {
-            anchors.centerIn: parent
-            text: "?"
-            font.pixelSize: 10
-            font.weight: Font.Bold
-            color: helpMenu.showing ? StudioTokens.panel : StudioTokens.faint
-        }
+        symbol: helpMenu.showing ? "questionmark.circle.fill" : "questionmark.circle"
+        color: helpMenu.showing ? StudioTokens.text : StudioTokens.faint
+        size: 14
     }
 
     MouseArea {

@@ -1,6 +1,8 @@
 // The help catalogue's rows and the verbosity rule, as tables.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -576,6 +578,23 @@ TEST_F(HelpVerbosityTest, SettingStoresRawValuesAndNotifiesOnAChange) {
     EXPECT_EQ(help.hint("nope", "off"), "");
     // The menu's own tooltip does not depend on the verbosity.
     EXPECT_EQ(help.menuTooltip(), StudioHelpCatalog::entry("toolbar.help")->teaching);
+}
+
+// A settings file that cannot be read gives the defaults: everything explained.
+TEST(HelpVerbositySettingsTest, AnUnreadableFileReadsAsTeaching) {
+    QTemporaryDir dir;
+    // A folder where the file should be, and a file of bytes that are no settings.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder.ini"));
+    QFile junk(dir.filePath("junk.ini"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("\x00\xff\xfe[[[=\n\x01studio.helpVerbosity.v1", 30));
+    junk.close();
+    for (const char* name : {"folder.ini", "junk.ini"}) {
+        foundation::SettingsDefaults defaults{dir.filePath(name)};
+        EXPECT_EQ(stored_help_verbosity(defaults), V::teaching) << name;
+        StudioHelp help(&defaults);
+        EXPECT_EQ(help.verbosityTitle(), "Explain everything") << name;
+    }
 }
 
 }  // namespace

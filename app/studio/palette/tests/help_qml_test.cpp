@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtQml/qqmlextensionplugin.h>
+#include <QColor>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -12,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <optional>
 
 #include "velkor/studio_palette/studio_help.hpp"
 
@@ -194,6 +198,168 @@ Item { width: 400; height: 300; StudioHelpMenu { objectName: "helpMenu" } }
     settle();
     EXPECT_EQ(StudioHelp::shared().verbosity(), "terse");
     EXPECT_EQ(checks(), (std::vector<bool>{false, true, false}));
+}
+
+const QByteArray kMenuQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Velkor.Studio.Palette
+Item { width: 400; height: 300; StudioHelpMenu { objectName: "helpMenu" } }
+)";
+
+// What each stored value shows, read fresh: the menu's face, colour, value and
+// line, and what a "transport.bpm" control resolves to. Nothing is rewritten.
+TEST_F(HelpQmlTest, StoredValuesShowByTheTable) {
+    const StudioHelpEntry* bpm = StudioHelpCatalog::entry("transport.bpm");
+    ASSERT_TRUE(bpm);
+    const QString teachingLine = "Hovering a control tells you what it does.";
+    struct Row {
+        std::optional<QString> stored;
+        const char* symbol;
+        QColor colour;
+        const char* title;
+        QString line;
+        std::optional<QString> tooltip;
+    } rows[] = {
+        {std::nullopt, "questionmark.circle.fill", QColor(233, 233, 244), "Explain everything",
+         teachingLine, bpm->teaching},
+        {"teaching", "questionmark.circle.fill", QColor(233, 233, 244), "Explain everything",
+         teachingLine, bpm->teaching},
+        {"terse", "questionmark.circle.fill", QColor(233, 233, 244), "Just the names",
+         "Hovering a control tells you its name only.", QString("Tempo")},
+        {"off", "questionmark.circle", QColor(91, 91, 116), "No tooltips",
+         "Nothing appears on hover. A screen reader still describes every control.", std::nullopt},
+        {"", "questionmark.circle.fill", QColor(233, 233, 244), "Explain everything", teachingLine,
+         bpm->teaching},
+        {"verbose", "questionmark.circle.fill", QColor(233, 233, 244), "Explain everything",
+         teachingLine, bpm->teaching},
+    };
+    for (const Row& r : rows) {
+        const std::string what = r.stored ? "\"" + r.stored->toStdString() + "\"" : "absent";
+        if (r.stored)
+            defaults.setValue(kHelpVerbosityKey, *r.stored);
+        else
+            defaults.remove(kHelpVerbosityKey);
+        delete root;
+        root = nullptr;
+        ASSERT_TRUE(load(kMenuQml)) << what;
+        QQuickItem* menu = find("helpMenu");
+        QQuickItem* face = find("face");
+        ASSERT_TRUE(menu && face) << what;
+        EXPECT_EQ(face->property("symbol").toString(), r.symbol) << what;
+        EXPECT_TRUE(face->property("known").toBool()) << what;
+        EXPECT_EQ(face->property("color").value<QColor>().rgb(), r.colour.rgb()) << what;
+        EXPECT_EQ(attached(menu, "Accessible.name").toString(), "Tooltip detail") << what;
+        EXPECT_EQ(attached(menu, "Accessible.description").toString(), r.title) << what;
+        EXPECT_EQ(menu->findChild<QObject*>("line")->property("text").toString(), r.line) << what;
+        EXPECT_EQ(attached(menu, "ToolTip.text").toString(),
+                  StudioHelpCatalog::entry("toolbar.help")->teaching)
+            << what;
+        const auto got = StudioHelp::shared().resolution("transport.bpm");
+        ASSERT_TRUE(got) << what;
+        EXPECT_EQ(got->tooltip, r.tooltip) << what;
+        EXPECT_EQ(got->accessibilityHint, bpm->teaching) << what;
+        EXPECT_EQ(defaults.stringValue(kHelpVerbosityKey), r.stored) << what;
+    }
+}
+
+// The choice made in one window's menu reaches a control in another window at once.
+TEST_F(HelpQmlTest, MenuInOneWindowReachesAControlInAnother) {
+    ASSERT_TRUE(load(kMenuQml));
+    QQuickView second;
+    second.resize(200, 100);
+    QQmlComponent c(second.engine());
+    c.setData(R"(
+import QtQuick
+import Velkor.Studio.Palette
+Item {
+    width: 200; height: 100
+    Rectangle {
+        objectName: "bpm"; width: 60; height: 24
+        StudioHelpTip { objectName: "bpmTip"; helpId: "transport.bpm" }
+    }
+    Rectangle {
+        objectName: "fader"; x: 100; width: 20; height: 80
+        StudioHelpTip { objectName: "faderTip"; helpId: "mixer.strip.fader" }
+    }
+}
+)",
+              QUrl::fromLocalFile(dir.filePath("second.qml")));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QQuickItem> other(qobject_cast<QQuickItem*>(c.create()));
+    ASSERT_TRUE(other);
+    second.setContent(QUrl(), nullptr, other.get());
+    second.show();
+    settle();
+    auto in_second = [&](const char* name) {
+        return help_item_named(other.get(), QString::fromLatin1(name));
+    };
+    QQuickItem* bpm = in_second("bpm");
+    QQuickItem* tip = in_second("bpmTip");
+    ASSERT_TRUE(bpm && tip);
+    const QString teaching = StudioHelpCatalog::entry("transport.bpm")->teaching;
+    EXPECT_EQ(tip->property("tooltip").toString(), teaching);
+    // The mixer's fader has its row now.
+    EXPECT_EQ(in_second("faderTip")->property("tooltip").toString(),
+              StudioHelpCatalog::entry("mixer.strip.fader")->teaching);
+
+    QQuickItem* menuButton = find("helpMenu");
+    ASSERT_TRUE(menuButton);
+    auto item = [&](const char* raw) {
+        return menuButton->findChild<QObject*>(QStringLiteral("verbosity.") + raw);
+    };
+    QMetaObject::invokeMethod(item("terse"), "triggered");
+    settle();
+    EXPECT_EQ(tip->property("tooltip").toString(), "Tempo");
+    EXPECT_EQ(QQmlProperty(bpm, "Accessible.description", qmlContext(bpm)).read().toString(), "");
+
+    QMetaObject::invokeMethod(item("off"), "triggered");
+    settle();
+    EXPECT_EQ(defaults.stringValue(kHelpVerbosityKey), "off");
+    EXPECT_EQ(tip->property("tooltip").toString(), "");
+    EXPECT_EQ(QQmlProperty(bpm, "Accessible.description", qmlContext(bpm)).read().toString(),
+              teaching);
+    // Hovering now makes no tooltip at all.
+    QTest::mouseMove(&second, QPoint(10, 10));
+    settle();
+    EXPECT_TRUE(tip->property("hovered").toBool());
+    EXPECT_FALSE(tip->property("wanted").toBool());
+    EXPECT_FALSE(tip->property("tooltipShown").toBool());
+    // The menu keeps its own tooltip.
+    EXPECT_EQ(attached(menuButton, "ToolTip.text").toString(),
+              StudioHelpCatalog::entry("toolbar.help")->teaching);
+    second.hide();
+}
+
+TEST_F(HelpQmlTest, InlineHelpByVerbosity) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import Velkor.Studio.Palette
+Item {
+    width: 400; height: 300
+    Rectangle {
+        objectName: "send"; width: 60; height: 24
+        StudioInlineHelpTip { objectName: "inline"; terse: "Send level"; teaching: "How much is sent, right now -6 dB." }
+    }
+}
+)"));
+    QQuickItem* send = find("send");
+    QQuickItem* tip = find("inline");
+    ASSERT_TRUE(send && tip);
+    struct Row {
+        const char* verbosity;
+        const char* tooltip;
+        const char* description;
+    } rows[] = {{"terse", "Send level", ""},
+                {"off", "", "How much is sent, right now -6 dB."},
+                {"teaching", "How much is sent, right now -6 dB.", ""}};
+    for (const Row& r : rows) {
+        StudioHelp::shared().setVerbosity(r.verbosity);
+        settle();
+        EXPECT_EQ(tip->property("tooltip").toString(), r.tooltip) << r.verbosity;
+        EXPECT_EQ(attached(send, "Accessible.description").toString(), r.description)
+            << r.verbosity;
+    }
 }
 
 TEST_F(HelpQmlTest, PaletteClosesOnEscape) {

@@ -268,7 +268,7 @@ Item {
     StudioCoachMarksView {
         id: coachMarks
         objectName: "coachMarks"
-        visible: isPresented
+        // The card shows itself while presented and while it slides away.
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter

@@ -10,11 +10,15 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <functional>
 #include <future>
+#include <optional>
+#include <vector>
 
 #include "root_world.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/stem_separating.hpp"
+#include "velkor/studio/window/coach_marks.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::studio {
@@ -62,9 +66,10 @@ class StudioRootSheetsViewTest : public ::testing::Test {
         presenter.reset();
         qInstallMessageHandler(nullptr);
     }
-    void load(StudioRootSeams seams, bool coachMarksSeen = true) {
+    // None leaves the stored coach-marks flag as it is.
+    void load(StudioRootSeams seams, std::optional<bool> coachMarksSeen = true) {
         world.coordinator.setSelectedTab(5);
-        world.defaults->setValue("studio.coachMarksSeen.v2", coachMarksSeen);
+        if (coachMarksSeen) world.defaults->setValue("studio.coachMarksSeen.v2", *coachMarksSeen);
         presenter = std::make_unique<StudioRootPresenter>(std::move(seams));
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath("qrc:/qt-project.org/imports");
@@ -322,20 +327,111 @@ TEST_F(StudioRootSheetsViewTest, ThePianoRollSlidesInOnANewClipToItsFullHeight) 
         << roll->height() << " of " << full;
 }
 
-TEST_F(StudioRootSheetsViewTest, CoachMarksAreFinishedWithDone) {
+// The card's parts by name, once it shows.
+struct CoachCard {
+    QQuickItem* card = nullptr;
+    QQuickItem* main = nullptr;
+    QQuickItem* skip = nullptr;
+    QQuickItem* text = nullptr;
+    std::vector<QQuickItem*> dots;
+    int coloured() const {
+        int n = 0;
+        for (auto* d : dots)
+            n += d->property("coloured").toBool();
+        return n;
+    }
+    int colouredAt() const {
+        for (size_t i = 0; i < dots.size(); ++i)
+            if (dots[i]->property("coloured").toBool()) return int(i);
+        return -1;
+    }
+};
+
+CoachCard coach_card(QQuickItem* root) {
+    CoachCard c;
+    c.card = root->findChild<QQuickItem*>("coachMarks");
+    c.main = root->findChild<QQuickItem*>("coachMarksMain");
+    c.skip = root->findChild<QQuickItem*>("coachMarksSkip");
+    c.text = root->findChild<QQuickItem*>("coachMarksText");
+    // The dots are a repeater's: found among the items, not the objects.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> item = [&](QQuickItem* from,
+                                                                       const QString& name) {
+        if (from->objectName() == name) return from;
+        for (auto* child : from->childItems())
+            if (auto* found = item(child, name)) return found;
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    for (int i = 0; c.card; ++i) {
+        auto* d = item(c.card, QStringLiteral("coachMarksDot%1").arg(i));
+        if (!d) break;
+        c.dots.push_back(d);
+    }
+    return c;
+}
+
+TEST_F(StudioRootSheetsViewTest, CoachMarksStepThroughFourTipsAndEndWithGotIt) {
     load(world.seams(), false);
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->showCoachMarks(); }));
-    QQuickItem* done = nullptr;
+    CoachCard c;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            done = view->rootObject()->findChild<QQuickItem*>("coachMarksDone");
-            return done && done->isVisible();
+            c = coach_card(view->rootObject());
+            return c.card && c.card->isVisible() && c.main && c.skip && c.text;
         },
         30000));
-    clickItem(done);
-    EXPECT_FALSE(presenter->showCoachMarks());
+    EXPECT_EQ(c.card->property("step").toInt(), 0);
+    ASSERT_EQ(c.dots.size(), 4u);
+    const auto tips = StudioCoachMark::all();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c.card->property("step").toInt(), i);
+        EXPECT_EQ(c.text->property("text").toString(), tips[size_t(i)].text) << i;
+        EXPECT_EQ(c.main->property("text").toString(), i < 3 ? "Next" : "Got it") << i;
+        EXPECT_EQ(c.coloured(), 1) << i;
+        EXPECT_EQ(c.colouredAt(), i);
+        if (i < 3) {
+            clickItem(c.main);
+            EXPECT_TRUE(presenter->showCoachMarks());
+        }
+    }
+    EXPECT_FALSE(world.defaults->boolValue("studio.coachMarksSeen.v2"));
+    clickItem(c.main);
+    // The card slides away, then the tips are over for good.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter->showCoachMarks(); }, 30000));
     EXPECT_TRUE(world.defaults->boolValue("studio.coachMarksSeen.v2"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !done->isVisible(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.card->isVisible(); }, 30000));
+}
+
+TEST_F(StudioRootSheetsViewTest, SkipOnTheFirstTipEndsThemAlsoForANewRootView) {
+    // The restart keeps the engine (one process holds the project open).
+    StudioRootSeams seams = world.seams();
+    StudioRootSeams restart = seams;
+    load(std::move(seams), false);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->showCoachMarks(); }));
+    CoachCard c;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            c = coach_card(view->rootObject());
+            return c.card && c.card->isVisible() && c.skip;
+        },
+        30000));
+    EXPECT_EQ(c.card->property("step").toInt(), 0);
+    clickItem(c.skip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter->showCoachMarks(); }, 30000));
+    EXPECT_TRUE(world.defaults->boolValue("studio.coachMarksSeen.v2"));
+    // A new root view over the same settings file, as after a restart.
+    view.reset();
+    presenter.reset();
+    world.defaults->sync();
+    auto reopened = world.scratch.open();
+    restart.defaults = reopened.get();
+    load(std::move(restart), std::nullopt);
+    EXPECT_FALSE(presenter->showCoachMarks());
+    const CoachCard again = coach_card(view->rootObject());
+    ASSERT_TRUE(again.card);
+    EXPECT_FALSE(again.card->isVisible());
+    // The reopened settings go before the view that reads them.
+    view.reset();
+    presenter.reset();
 }
 
 TEST_F(StudioRootSheetsViewTest, TheExportSheetRunsAMasterExportAndStartsAfreshEachTime) {

@@ -165,9 +165,12 @@ TEST_F(RoutingPaneTest, TheBusFaderAndSendsReachTheEngine) {
     EXPECT_EQ(pane->faderAccessibleLabel(), "Bus 1 fader, +0.0 decibels");
     EXPECT_EQ(pane->sends()->value(0, "levelText").toString(), "-6.0 dB");
     EXPECT_EQ(pane->sends()->value(0, "tapText").toString(), "PRE");
-    EXPECT_EQ(pane->sends()->value(0, "tapTerse").toString(), "Tap point");
-    EXPECT_TRUE(
-        pane->sends()->value(0, "tapTeaching").toString().startsWith("\n\nRight now: Pre-fader"));
+    // The catalogue's row for the tap, with the send's live state after it.
+    EXPECT_EQ(pane->sends()->value(0, "tapTerse").toString(), "Where the send is taken from");
+    const QString tapTeaching = pane->sends()->value(0, "tapTeaching").toString();
+    EXPECT_TRUE(tapTeaching.startsWith("POST takes the copy AFTER this channel's fader"))
+        << tapTeaching.toStdString();
+    EXPECT_TRUE(tapTeaching.contains("\n\nRight now: Pre-fader")) << tapTeaching.toStdString();
     EXPECT_EQ(pane->focusSummary(), "Straight to master, plus 1 pre-fader send.");
 
     pane->commitFaderGain(-6.5);
