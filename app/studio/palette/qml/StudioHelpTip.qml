@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Velkor.Studio.Palette
@@ -19,7 +21,7 @@ Item {
     readonly property string tooltip: StudioHelp.tooltip(helpId, StudioHelp.verbosity)
     readonly property string hint: StudioHelp.hint(helpId, StudioHelp.verbosity)
     readonly property bool hovered: hover.hovered
-    readonly property bool tooltipShown: popup.item !== null && popup.item.visible
+    readonly property bool tooltipShown: opened
 
     visible: false
     width: 0
@@ -34,23 +36,32 @@ Item {
     // once it has closed: a studio holds thousands of these tips and shows
     // at most one.
     readonly property bool wanted: tip.active && hover.hovered && tip.tooltip.length > 0
-    property bool made: false
+    property ToolTip popup: null
+    property bool opened: false
     onWantedChanged: {
-        if (tip.wanted)
-            tip.made = true
-        else if (popup.item && !popup.item.visible)
-            tip.made = false  // left before its delay ran out
+        if (tip.wanted && tip.popup === null)
+            tip.popup = popupMaker.createObject(tip.parent, { parent: tip.parent })
+        else if (!tip.wanted && !tip.opened)
+            tip.dropPopup()  // left before its delay ran out
     }
-    Loader {
-        id: popup
-        active: tip.made
-        sourceComponent: ToolTip {
+    function dropPopup() {
+        if (tip.popup === null) return
+        tip.popup.destroy()
+        tip.popup = null
+    }
+    Component.onDestruction: dropPopup()
+    Component {
+        id: popupMaker
+        ToolTip {
             objectName: "helpToolTip"
-            parent: tip.parent
             text: tip.tooltip
             delay: 800
             visible: tip.wanted
-            onClosed: tip.made = false
+            onAboutToShow: tip.opened = true
+            onClosed: {
+                tip.opened = false
+                tip.dropPopup()
+            }
         }
     }
 
@@ -67,6 +78,9 @@ Item {
         }
     }
     onHintChanged: describe()
-    onParentChanged: describe()
+    onParentChanged: {
+        dropPopup()
+        describe()
+    }
     Component.onCompleted: describe()
 }

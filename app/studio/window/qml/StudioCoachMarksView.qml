@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
@@ -21,6 +23,11 @@ Rectangle {
     StudioCoachMarksPresenter {
         id: tips
         step: marks.step
+    }
+
+    function ended() {
+        leaving = false
+        isPresented = false
     }
 
     function finish() {
@@ -74,12 +81,7 @@ Rectangle {
                 duration: marks.endMs; easing.type: Easing.OutQuad
             }
         }
-        ScriptAction {
-            script: {
-                marks.leaving = false
-                marks.isPresented = false
-            }
-        }
+        ScriptAction { script: marks.ended() }
     }
 
     Column {
