@@ -81,7 +81,11 @@ Item {
     }
 }
 )",
-              QUrl("bench://help.qml"));
+              QUrl(QStringLiteral("qrc:/velkor-bench/help.qml")));
+    if (!c.isReady()) {
+        state.SkipWithError(qPrintable(c.errorString()));
+        return;
+    }
     QStringList ids;
     for (const auto& e : StudioHelpCatalog::entries())
         ids << e.id;
@@ -108,7 +112,7 @@ Item {
     state.counters["ours_ms"] = ours;
     state.counters["budget_ms"] = kFrameMs;
     state.counters["ratio"] = ours / kFrameMs;
-    view->setContent(QUrl(), nullptr, nullptr);
+    view->hide();
     rootObject.reset();
     view.reset();
     velkor::foundation::install_defaults(nullptr);

@@ -5,6 +5,7 @@
 // in first, with two sections and a loop, so every area has something to show.
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -81,7 +82,20 @@ int main(int argc, char** argv) {
         m.setLoop(3840 * 2, 3840 * 4);
         spin(1.0);
     }
-    QTimer::singleShot(2500, [&] {
+    // STUDIO_SHOT_HOVER=<objectName> rests the pointer on that item first, so
+    // the picture shows its help tooltip.
+    const QByteArray hover = qgetenv("STUDIO_SHOT_HOVER");
+    if (!hover.isEmpty()) {
+        QTimer::singleShot(1200, [&] {
+            auto* item = view.rootObject()->findChild<QQuickItem*>(QString::fromUtf8(hover));
+            if (!item) return;
+            const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at.toPoint()), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &move);
+        });
+    }
+    QTimer::singleShot(hover.isEmpty() ? 2500 : 3500, [&] {
         const QImage img = view.grabWindow();
         const bool ok = img.save(QString::fromLocal8Bit(argv[1]));
         app.exit(ok ? 0 : 1);
