@@ -115,7 +115,8 @@ Rectangle {
                 spacing: 4
                 width: parent.width - 46
                 Text {
-                    text: "GETTING AROUND THE STUDIO"
+                    text: "Getting around the Studio"
+                    font.capitalization: Font.AllUppercase
                     font.pixelSize: 9
                     font.weight: Font.Black
                     font.letterSpacing: 1.2
@@ -157,7 +158,7 @@ Rectangle {
                         width: 6
                         height: 6
                         radius: 3
-                        color: coloured ? StudioTokens.cyan : StudioTokens.strokeSoft
+                        color: coloured ? StudioTokens.cyan : StudioTokens.faint
                         Behavior on color { ColorAnimation { duration: marks.nextMs; easing.type: Easing.OutQuad } }
                     }
                 }
@@ -168,15 +169,38 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 Button {
+                    id: skip
                     objectName: "coachMarksSkip"
                     text: "Skip"
                     flat: true
+                    contentItem: Text {
+                        text: skip.text
+                        font.pixelSize: 12
+                        color: skip.hovered ? StudioTokens.text : StudioTokens.dim
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Item { implicitWidth: 44; implicitHeight: 26 }
                     onClicked: marks.finish()
                 }
                 Button {
+                    id: mainButton
                     objectName: "coachMarksMain"
                     text: tips.mainTitle
-                    highlighted: true
+                    contentItem: Text {
+                        text: mainButton.text
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: StudioTokens.bg
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        implicitWidth: 64
+                        implicitHeight: 26
+                        radius: 6
+                        color: mainButton.down ? Qt.darker(StudioTokens.cyan, 1.2) : StudioTokens.cyan
+                    }
                     onClicked: {
                         const after = tips.stepAfterMain()
                         if (after < 0)

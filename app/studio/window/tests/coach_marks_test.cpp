@@ -1,12 +1,20 @@
 // The four tips and the card's reading of its step.
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
 
 #include <set>
 
 #include "velkor/studio/window/coach_marks.hpp"
 #include "velkor/theme/studio_icons.hpp"
+#include "velkor/theme/studio_shimmer.hpp"
 
 namespace velkor::studio {
 namespace {
@@ -67,6 +75,56 @@ TEST(StudioCoachMarksTest, AStepOutsideTheListShowsTheNearestTip) {
     EXPECT_EQ(changed.count(), 6);
     p.setStep(-1);
     EXPECT_EQ(changed.count(), 6);
+}
+
+void coach_marks_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+}
+
+// The card alone: it fades and slides in and out, and not at all while
+// motion is reduced; either way the end clears `isPresented`.
+TEST(StudioCoachMarksCardTest, EndsAtOnceWhileMotionIsReducedAndAfterItsSlideOtherwise) {
+    const QtMessageHandler previous = qInstallMessageHandler(coach_marks_trap);
+    for (const bool reduced : {true, false}) {
+        theme::install_reduce_motion([reduced] { return reduced; });
+        QQuickView view;
+        view.engine()->addImportPath("qrc:/qt-project.org/imports");
+        view.resize(500, 200);
+        QQmlComponent c(view.engine());
+        c.setData(
+            "import QtQuick\nimport Velkor.Studio.Window\n"
+            "StudioCoachMarksView { width: 460 }\n",
+            QUrl("qrc:/coach_marks_card_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        std::unique_ptr<QQuickItem> card(qobject_cast<QQuickItem*>(c.create()));
+        ASSERT_TRUE(card);
+        view.setContent(QUrl(), nullptr, card.get());
+        view.show();
+        QCoreApplication::processEvents();
+        auto* presenter = card->property("presenter").value<StudioCoachMarksPresenter*>();
+        ASSERT_TRUE(presenter);
+        EXPECT_EQ(presenter->reduceMotion(), reduced);
+        if (reduced) EXPECT_EQ(card->opacity(), 1.0);  // no fade in
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card->opacity() == 1.0; }, 10000));
+        // A step past the end shows the last tip.
+        card->setProperty("step", 7);
+        EXPECT_EQ(presenter->current(), 3);
+        EXPECT_EQ(presenter->mainTitle(), "Got it");
+        QMetaObject::invokeMethod(card.get(), "finish");
+        if (reduced) {
+            EXPECT_FALSE(card->property("isPresented").toBool());
+        } else {
+            EXPECT_TRUE(card->property("isPresented").toBool());  // still sliding away
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return !card->property("isPresented").toBool(); }, 10000));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 10000));
+        view.hide();
+        card.reset();
+    }
+    theme::install_reduce_motion({});
+    qInstallMessageHandler(previous);
 }
 
 }  // namespace
