@@ -3,10 +3,14 @@
 // names, and a refused edit showing the snapshot's value again.
 #include <QQmlProperty>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <functional>
 
 #include "mixer_fixture.hpp"
 #include "qml_host.hpp"
 #include "velkor/studio/mixer/controls.hpp"
+#include "velkor/studio_palette/studio_help.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace velkor::studio::testing {
@@ -167,6 +171,43 @@ TEST_F(StudioMixerDockQmlTest, ARefusedKnobShowsTheSnapshotValueAgain) {
     EXPECT_FALSE(pan->hasPending());
     EXPECT_DOUBLE_EQ(pan->shown(), 0);
     EXPECT_EQ(pan->field()->draft(), QStringLiteral("C"));
+}
+
+// A strip's fader carries its catalogue row: the teaching text, or its name.
+TEST_F(StudioMixerDockQmlTest, AStripFaderShowsItsHelpRow) {
+    // The verbosity is written to a settings file of this test's own.
+    QTemporaryDir dir;
+    foundation::SettingsDefaults defaults(dir.filePath("help.ini"));
+    foundation::install_defaults(&defaults);
+    struct Uninstall {
+        ~Uninstall() { foundation::install_defaults(nullptr); }
+    } uninstall;
+    makeProject(track_names(1));
+    vm->setMixerCollapsed(false);
+    ASSERT_TRUE(loadDock());
+    host.settle();
+    QQuickItem* strip = host.find(QStringLiteral("strip.T0"));
+    ASSERT_TRUE(strip);
+    QQuickItem* fader = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+        if (!fader && i->objectName() == QStringLiteral("fader")) fader = i;
+        for (auto* c : i->childItems())
+            walk(c);
+    };
+    walk(strip);
+    ASSERT_TRUE(fader);
+    QQuickItem* tip = nullptr;
+    for (auto* c : fader->childItems())
+        if (QString::fromLatin1(c->metaObject()->className()).startsWith("StudioHelpTip") &&
+            c->property("helpId").toString() == QStringLiteral("mixer.strip.fader"))
+            tip = c;
+    ASSERT_TRUE(tip);
+    const auto* row = studio_palette::StudioHelpCatalog::entry("mixer.strip.fader");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(tip->property("tooltip").toString(), row->teaching);
+    studio_palette::StudioHelp::shared().setVerbosity("terse");
+    host.settle();
+    EXPECT_EQ(tip->property("tooltip").toString(), QStringLiteral("Track volume"));
 }
 
 }  // namespace
