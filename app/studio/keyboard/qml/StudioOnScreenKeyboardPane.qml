@@ -34,8 +34,9 @@ Rectangle {
         ColumnLayout {
             id: rail
             objectName: "keyboardRail"
-            Layout.preferredWidth: 186
-            Layout.maximumWidth: 186
+            // 186 wide with its margins.
+            Layout.preferredWidth: 166
+            Layout.maximumWidth: 166
             Layout.fillHeight: true
             Layout.leftMargin: 10
             Layout.rightMargin: 10

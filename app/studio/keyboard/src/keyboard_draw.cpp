@@ -45,6 +45,7 @@ void drawKeyboard(QPainter& p, const KeyboardFrame& f) {
     const auto whites = layout.whiteKeys();
     QPainterPath idleWhite, litWhite, seams;
     for (const auto& k : whites) {
+        if (!(k.rect.width() > 0)) continue;  // a keyboard of no width draws nothing
         const QRectF narrowed = k.rect.adjusted(0.5, 0, -0.5, 0);
         (is_lit(f, k.pitch) ? litWhite : idleWhite).addRect(narrowed);
         const double right = k.rect.x() + k.rect.width();
@@ -57,7 +58,8 @@ void drawKeyboard(QPainter& p, const KeyboardFrame& f) {
 
     QPainterPath idleBlack, litBlack;
     for (const auto& k : layout.blackKeys())
-        (is_lit(f, k.pitch) ? litBlack : idleBlack).addRoundedRect(k.rect, 2, 2);
+        if (k.rect.width() > 0)
+            (is_lit(f, k.pitch) ? litBlack : idleBlack).addRoundedRect(k.rect, 2, 2);
     p.fillPath(idleBlack, keyboard_idle_black());
     p.fillPath(litBlack, purple);
 
