@@ -67,10 +67,9 @@ Rectangle {
                         border.color: rules.canKeep ? StudioTokens.purple : StudioTokens.stroke
                     }
                     contentItem: Item {
-                        implicitHeight: keepRow.implicitHeight
-                        implicitWidth: keepRow.implicitWidth
+                        implicitHeight: childrenRect.height
+                        implicitWidth: childrenRect.width
                         Row {
-                            id: keepRow
                             anchors.centerIn: parent
                             spacing: 5
                             StudioIcon {
