@@ -66,27 +66,7 @@ Rectangle {
                         border.width: 0.8
                         border.color: rules.canKeep ? StudioTokens.purple : StudioTokens.stroke
                     }
-                    contentItem: Item {
-                        implicitHeight: childrenRect.height
-                        implicitWidth: childrenRect.width
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 5
-                            StudioIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                symbol: "tray.and.arrow.down.fill"
-                                size: 10
-                                color: StudioTokens.text
-                            }
-                            Text {
-                                objectName: "keyboardKeepLabel"
-                                text: rules.keepLabel
-                                font.pixelSize: 11
-                                font.weight: Font.DemiBold
-                                color: StudioTokens.text
-                            }
-                        }
-                    }
+                    contentItem: StudioKeyboardKeepFace { label: rules.keepLabel }
                     StudioInlineHelpTip { terse: rules.keepHelp; teaching: rules.keepHelp }
                 }
                 Button {

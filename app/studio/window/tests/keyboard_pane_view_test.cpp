@@ -4,11 +4,14 @@
 // a held note. Every QML warning fails.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
+#include <cstdlib>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -173,6 +176,91 @@ TEST_F(KeysInStudioTest, OnTheStandInTheKeysLightAndNothingSounds) {
     EXPECT_FALSE(presenter->keyboard()->onNote);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(world.toasts->hasToast() && world.toasts->currentMessage().startsWith("No sound"));
+}
+
+}  // namespace
+}  // namespace velkor::studio
+
+namespace velkor::studio {
+namespace {
+
+// jack_midiseq loops notes 60 and 63 into the engine's MIDI input.
+class SequencerLoop {
+  public:
+    SequencerLoop() {
+        process_.setProgram("jack_midiseq");
+        process_.setArguments({"Sequencer", "24000", "0", "60", "8000", "12000", "63", "8000"});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        started_ = process_.waitForStarted(30000);
+    }
+    ~SequencerLoop() {
+        process_.terminate();
+        if (!process_.waitForFinished(30000)) process_.kill();
+        process_.waitForFinished(30000);
+    }
+    bool started() const { return started_; }
+
+  private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+// Named for the live run, which runs alone under its JACK server.
+class LiveKeysInStudioTest : public KeysInStudioTest {};
+
+TEST_F(LiveKeysInStudioTest, HardwareNotesShowTheKeyboardUntilKeysHidesIt) {
+    if (std::getenv("VELKOR_LIVE_JACK") == nullptr) GTEST_SKIP() << "needs the JACK run";
+    world.defaults->setValue("studio.keyboardAutoShown.v1", true);  // starts hidden
+    presenter = std::make_unique<StudioRootPresenter>(world.seams());
+    view = std::make_unique<QQuickView>();
+    view->engine()->addImportPath("qrc:/qt-project.org/imports");
+    view->setInitialProperties({{"coordinator", QVariant::fromValue(&world.coordinator)},
+                                {"presenter", QVariant::fromValue(presenter.get())}});
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(1400, 900);
+    view->setSource(QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->shown(); }));
+    StudioKeyboardController* k = presenter->keyboard();
+    ASSERT_FALSE(k->isShown());
+
+    SequencerLoop loop;
+    ASSERT_TRUE(loop.started()) << "cannot run jack_midiseq";
+    ASSERT_TRUE(turn_until(
+        world.scheduler, [&] { return k->isShown(); }, 120000))
+        << "no sequencer note reached the keyboard";
+    keys = view->rootObject()->findChild<StudioKeyboardKeys*>("keyboardKeys");
+    ASSERT_TRUE(keys);
+    // Both notes light the keys as they sound, hardware notes included.
+    std::set<int> seenLit;
+    ASSERT_TRUE(turn_until(
+        world.scheduler,
+        [&] {
+            for (int p : {60, 63})
+                if (keys->frame().lit.test(static_cast<size_t>(p))) seenLit.insert(p);
+            return seenLit.size() == 2;
+        },
+        120000));
+    EXPECT_TRUE(k->held.empty());
+    ASSERT_TRUE(k->learnedRange());
+    EXPECT_LE(k->learnedRange()->lo, 60);
+    EXPECT_GE(k->learnedRange()->hi, 63);
+
+    StudioToolbarPresenter toolbar;
+    toolbar.setTargets({&presenter->model(), presenter->pianoRoll(), presenter->keyboard()});
+    toolbar.flipKeys();
+    ASSERT_FALSE(k->isShown());
+    const std::optional<int> hiddenAt = k->lastHardwareEventSeq;
+    ASSERT_TRUE(turn_until(
+        world.scheduler,
+        [&] {
+            return k->lastHardwareEventSeq && *k->lastHardwareEventSeq > hiddenAt.value_or(0) + 2;
+        },
+        120000));
+    EXPECT_FALSE(k->isShown());  // later notes leave it hidden
 }
 
 }  // namespace
