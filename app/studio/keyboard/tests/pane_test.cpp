@@ -17,6 +17,7 @@
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/toast_manager.hpp"
 #include "velkor/studio/keyboard/keyboard_keys.hpp"
 #include "velkor/studio/keyboard/keyboard_pane.hpp"
 
@@ -230,6 +231,31 @@ TEST_F(KeyboardPane, KeepableNotesEnableBothButtons) {
     model.setSnapshot(std::nullopt);
     pump();
     EXPECT_EQ(prop("keyboardKeepLabel", "text").toString(), "Keep");
+}
+
+TEST_F(KeyboardPane, ARefusedKeepOrTrashShowsTheViewModelsToast) {
+    ASSERT_TRUE(load());
+    model.setSnapshot(played(2));  // counted, but this engine holds no notes
+    pump();
+    auto& toasts = foundation::ToastManager::shared();
+    struct Case {
+        const char* button;
+        const char* toast;
+    };
+    for (const Case c : {Case{"keyboardKeep",
+                              "This build is running on the mock engine, so there is nothing "
+                              "to keep."},
+                         Case{"keyboardTrash",
+                              "This build is running on the mock engine, so there is nothing "
+                              "to throw away."}}) {
+        auto* b = qobject_cast<QQuickItem*>(find(c.button));
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          b->mapToScene(QPointF(b->width() / 2, b->height() / 2)).toPoint());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return toasts.hasToast() && toasts.currentMessage() == c.toast; }, 30000))
+            << c.button << ": " << toasts.currentMessage().toStdString();
+    }
+    EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(KeyboardPane, TheFitHelpFollowsTheController) {
