@@ -40,7 +40,10 @@ void drawKeyboard(QPainter& p, const KeyboardFrame& f) {
     const StudioKeyboardLayout layout{f.basePitch, f.octaves, f.size};
     const QColor purple = theme::studio_token("purple");
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
+    // The white keys and seams are upright rectangles and lines: filled without
+    // antialiasing they cost a fraction of the time, and only the rounded
+    // black keys need it.
+    p.setRenderHint(QPainter::Antialiasing, false);
 
     const auto whites = layout.whiteKeys();
     QPainterPath idleWhite, litWhite, seams;
@@ -56,6 +59,7 @@ void drawKeyboard(QPainter& p, const KeyboardFrame& f) {
     p.fillPath(litWhite, purple);
     p.strokePath(seams, QPen(theme::studio_token("stroke"), 1));
 
+    p.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath idleBlack, litBlack;
     for (const auto& k : layout.blackKeys())
         if (k.rect.width() > 0)
