@@ -175,8 +175,9 @@ Rectangle {
                 Button {
                     id: fitButton
                     objectName: "keyboardFit"
-                    checkable: true
-                    checked: rules.fitOn
+                    // The flag lives in the controller; the button only shows it.
+                    Accessible.checkable: true
+                    Accessible.checked: rules.fitOn
                     padding: 0
                     leftPadding: 5
                     rightPadding: 5

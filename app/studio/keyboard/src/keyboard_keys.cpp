@@ -16,7 +16,10 @@ StudioKeyboardKeys::StudioKeyboardKeys(QQuickItem* parent) : QQuickPaintedItem(p
 }
 
 StudioKeyboardKeys::~StudioKeyboardKeys() {
-    // No note may outlive the keys that started it.
+    // No note may outlive the keys that started it; the keys going away draw nothing more.
+    for (const auto& link : links_)
+        disconnect(link);
+    links_.clear();
     releaseKeys();
 }
 
