@@ -9,10 +9,6 @@ namespace velkor::studio {
 
 using engine_client::StudioNoteAuditionGate;
 
-namespace {
-constexpr int kTopPitch = 127;
-}
-
 StudioKeyboardController::StudioKeyboardController(QObject* parent,
                                                    foundation::Scheduler* scheduler)
     : QObject(parent), scheduler_(scheduler ? scheduler : &foundation::app_scheduler()) {}
@@ -33,7 +29,7 @@ void StudioKeyboardController::hideByHand() {
 }
 
 void StudioKeyboardController::setBasePitch(int pitch) {
-    setSpan(std::clamp(pitch, 0, kTopPitch), octaves_);
+    setSpan(std::clamp(pitch, 0, kStudioHighestPitch), octaves_);
 }
 
 void StudioKeyboardController::setSpan(int base, int octaves) {
@@ -51,7 +47,7 @@ void StudioKeyboardController::setOctaves(int n) {
 }
 
 int StudioKeyboardController::topPitch() const {
-    return std::min(basePitch_ + 12 * std::max(octaves_, 1) - 1, kTopPitch);
+    return std::min(basePitch_ + 12 * std::max(octaves_, 1) - 1, kStudioHighestPitch);
 }
 
 StudioKeyboardController::PitchRange StudioKeyboardController::window() const {
@@ -81,7 +77,7 @@ void StudioKeyboardController::send(int pitch, int velocity, StudioNoteAuditionG
 }
 
 void StudioKeyboardController::press(int pitch, int velocity) {
-    if (pitch < 0 || pitch > kTopPitch) return;
+    if (pitch < 0 || pitch > kStudioHighestPitch) return;
     if (!held.insert(pitch).second) return;  // a key that is down sends no second note-on
     emit litChanged();
     send(pitch, velocity, StudioNoteAuditionGate::on);
@@ -140,7 +136,7 @@ double StudioKeyboardController::now() const {
 void StudioKeyboardController::observeSounding(const std::set<int>& reported, double now) {
     std::set<int> sounding;
     for (int p : reported)
-        if (p >= 0 && p <= kTopPitch) sounding.insert(p);
+        if (p >= 0 && p <= kStudioHighestPitch) sounding.insert(p);
     for (int p : sounding)
         litUntil_[p] = now + kLitSeconds;
     // What the engine plays that these keys are not holding: a hardware keyboard's notes.

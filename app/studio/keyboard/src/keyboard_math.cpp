@@ -5,10 +5,6 @@
 
 namespace velkor::studio {
 
-namespace {
-constexpr int kTopPitch = 127;
-}
-
 double StudioKeyboardLayout::whiteKeyWidth() const {
     const int whites = 7 * octaves;
     if (size.width() > 0 && whites > 0) return size.width() / whites;
@@ -21,7 +17,7 @@ std::vector<StudioKeyboardKey> StudioKeyboardLayout::whiteKeys() const {
     for (int i = 0; i < octaves; ++i)
         for (int j = 0; j < 7; ++j) {
             const int pitch = basePitch + 12 * i + whiteOffsets[j];
-            if (pitch > kTopPitch || pitch < 0) continue;  // the slot stays empty
+            if (pitch > kStudioHighestPitch || pitch < 0) continue;  // the slot stays empty
             out.push_back({pitch, QRectF(w * (7 * i + j), 0, w, size.height())});
         }
     return out;
@@ -35,7 +31,7 @@ std::vector<StudioKeyboardKey> StudioKeyboardLayout::blackKeys() const {
     for (int i = 0; i < octaves; ++i)
         for (const auto& [s, k] : blackOffsets) {
             const int pitch = basePitch + 12 * i + s;
-            if (pitch > kTopPitch || pitch < 0) continue;
+            if (pitch > kStudioHighestPitch || pitch < 0) continue;
             const double x = w > 0 ? w * (7 * i + k + 1) - b / 2 : 0;
             out.push_back({pitch, QRectF(x, 0, b, h)});
         }
@@ -86,7 +82,7 @@ std::optional<int> pitch(QChar c, int basePitch) {
     const auto s = semitone(c);
     if (!s) return std::nullopt;
     const int p = basePitch + *s;
-    if (p > kTopPitch || p < 0) return std::nullopt;
+    if (p > kStudioHighestPitch || p < 0) return std::nullopt;
     return p;
 }
 

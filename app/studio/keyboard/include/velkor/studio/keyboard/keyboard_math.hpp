@@ -16,6 +16,8 @@
 
 namespace velkor::studio {
 
+inline constexpr int kStudioHighestPitch = 127;
+
 struct StudioKeyboardKey {
     int pitch = 0;
     QRectF rect;
