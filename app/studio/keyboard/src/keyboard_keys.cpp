@@ -11,7 +11,6 @@ StudioKeyboardKeys::StudioKeyboardKeys(QQuickItem* parent) : QQuickPaintedItem(p
     setOpaquePainting(false);
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::LeftButton);
-    setFlag(ItemIsFocusScope, false);
     setActiveFocusOnTab(true);
 }
 
