@@ -11,6 +11,7 @@ import Velkor.Studio.Timeline
 import Velkor.Studio.RoutingView
 import Velkor.Studio.Mixer
 import Velkor.Studio.PianoRoll
+import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
@@ -204,7 +205,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredHeight: root.panes.keyboard.size
                         controller: (root.p ? root.p.keyboard : null)
-                        model: root.p
+                        model: (root.p ? root.p.viewModel : null)
                         paneHeight: root.panes.keyboard.size
                     }
                 }

@@ -46,7 +46,7 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
     vm.saver = saver_;
     model_ = std::make_unique<StudioViewModel>(seams_.choice.engine, vm);
     pianoRoll_ = std::make_unique<StudioPianoRollController>(seams_.noteEngine);
-    keyboard_ = std::make_unique<StudioKeyboardController>();
+    keyboard_ = std::make_unique<StudioKeyboardController>(nullptr, seams_.scheduler);
     StudioRoutingSeams rs;
     rs.scheduler = seams_.scheduler;
     routing_ = std::make_unique<StudioRoutingController>(seams_.choice.engine, rs);

@@ -192,10 +192,7 @@ void StudioToolbarPresenter::flipKeys() {
         return;
     }
     // No note may keep sounding once its keys are out of reach.
-    const auto held = std::exchange(k->held, {});
-    if (k->onNote)
-        for (int pitch : held)
-            k->onNote(static_cast<uint8_t>(pitch), 0, engine_client::StudioNoteAuditionGate::off);
+    k->releaseAll();
     k->hideByHand();
 }
 
