@@ -16,13 +16,6 @@ void say(const std::string& line) {
 }
 }  // namespace
 
-int StudioSession::markedForKeepCount() const {
-    int n = 0;
-    for (const auto& t : stagingTracks)
-        n += t.isMarkedForKeep ? 1 : 0;
-    return n;
-}
-
 SessionStore::SessionStore(library::FileStore* files, QObject* parent)
     : QObject(parent), files_(files) {}
 
@@ -43,17 +36,17 @@ std::vector<library::Track> SessionStore::keepSelectedTracks() {
     const QString audio = files().audioDirectory();
     for (const auto& t : currentSession_->stagingTracks) {
         if (!t.isMarkedForKeep) continue;
-        const QString from = staging + "/" + QString::fromStdString(t.fileName);
-        const QString to = audio + "/" + QString::fromStdString(t.fileName);
+        const QString from = staging + "/" + QString::fromStdString(t.audioFileName);
+        const QString to = audio + "/" + QString::fromStdString(t.audioFileName);
         if (!QFileInfo::exists(from) || QFileInfo::exists(to) || !QFile::rename(from, to)) {
-            say("[SessionStore] Could not keep " + t.fileName +
+            say("[SessionStore] Could not keep " + t.audioFileName +
                 ": the staging file could not be moved");
             continue;
         }
         library::Track track;
         track.id = t.id;
         track.title = t.title;
-        track.audioFileName = t.fileName;
+        track.audioFileName = t.audioFileName;
         kept.push_back(track);
     }
     return kept;

@@ -51,7 +51,14 @@ struct QuitRig {
                 EXPECT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("RIFF");
             }
-            s.stagingTracks.push_back({QUuid::createUuid(), name, name, marked});
+            s.stagingTracks.push_back({.id = QUuid::createUuid(),
+                                       .title = name,
+                                       .variantId = name,
+                                       .audioFileName = name,
+                                       .note = {},
+                                       .rating = 0,
+                                       .duration = 1.0,
+                                       .isMarkedForKeep = marked});
         }
         sessions.setCurrentSession(s);
     }

@@ -11,23 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "velkor/generation/session_records.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::generation {
-
-struct StagingTrack {
-    QUuid id;
-    std::string title;
-    std::string fileName;  // inside the session's staging folder
-    bool isMarkedForKeep = false;
-};
-
-struct StudioSession {
-    QUuid id;
-    std::vector<StagingTrack> stagingTracks;
-    int markedForKeepCount() const;
-};
 
 class SessionStore final : public QObject {
     Q_OBJECT
