@@ -40,24 +40,26 @@ std::vector<StudioSession> makeSessions() {
         s.parameters.lyrics = std::string(600, 'l');
         s.parameters.topicTags = {"night", "rain", "city"};
         s.createdAt = s.updatedAt = when;
-        for (int k = 0; k < 4; ++k)
-            s.stagingTracks.push_back(
-                {.id = QUuid::createUuid(),
-                 .title = "Take " + std::to_string(k),
-                 .variantId = "variant-" + std::to_string(k),
-                 .audioFileName = "staging/take.wav",
-                 .note = "keep the intro",
-                 .rating = k,
-                 .bpm = 92.0,
-                 .key = "C major",
-                 .duration = 61.5,
-                 .isMarkedForKeep = k == 0,
-                 .createdAt = when,
-                 .genre = "Jazz",
-                 .mood = "Calm",
-                 .topicTags = std::vector<std::string>{"rain"},
-                 .extendedMetadata = std::map<std::string, std::string>{{"engine", "local"}},
-                 .generatedBy = "local"});
+        for (int k = 0; k < 4; ++k) {
+            StagingTrack t{};
+            t.id = QUuid::createUuid();
+            t.title = "Take " + std::to_string(k);
+            t.variantId = "variant-" + std::to_string(k);
+            t.audioFileName = "staging/take.wav";
+            t.note = "keep the intro";
+            t.rating = k;
+            t.bpm = 92.0;
+            t.key = "C major";
+            t.duration = 61.5;
+            t.isMarkedForKeep = k == 0;
+            t.createdAt = when;
+            t.genre = "Jazz";
+            t.mood = "Calm";
+            t.topicTags = std::vector<std::string>{"rain"};
+            t.extendedMetadata = std::map<std::string, std::string>{{"engine", "local"}};
+            t.generatedBy = "local";
+            s.stagingTracks.push_back(std::move(t));
+        }
         out.push_back(std::move(s));
     }
     return out;

@@ -51,14 +51,12 @@ struct QuitRig {
                 EXPECT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("RIFF");
             }
-            s.stagingTracks.push_back({.id = QUuid::createUuid(),
-                                       .title = name,
-                                       .variantId = name,
-                                       .audioFileName = name,
-                                       .note = {},
-                                       .rating = 0,
-                                       .duration = 1.0,
-                                       .isMarkedForKeep = marked});
+            generation::StagingTrack t{};
+            t.id = QUuid::createUuid();
+            t.title = t.variantId = t.audioFileName = name;
+            t.duration = 1.0;
+            t.isMarkedForKeep = marked;
+            s.stagingTracks.push_back(t);
         }
         sessions.setCurrentSession(s);
     }
