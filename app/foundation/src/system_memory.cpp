@@ -57,9 +57,14 @@ std::optional<std::uint64_t> installedMemoryFromBlocks(const std::string& folder
 
 std::uint64_t physicalMemoryBytes() {
     if (const auto t = test_memory.load(std::memory_order_relaxed); t != 0) return t;
-    if (const auto installed = installedMemoryFromBlocks("/sys/devices/system/memory"))
-        return *installed;
-    return kernel_pages_bytes();
+    // Read once: a record's default asks on every construction, and a scan of the
+    // memory blocks opens a file per block (about two hundred on a 24 GiB machine).
+    static const std::uint64_t installed = [] {
+        if (const auto blocks = installedMemoryFromBlocks("/sys/devices/system/memory"))
+            return *blocks;
+        return kernel_pages_bytes();
+    }();
+    return installed;
 }
 
 void setPhysicalMemoryBytesForTesting(std::optional<std::uint64_t> bytes) {

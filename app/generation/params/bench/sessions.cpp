@@ -37,7 +37,7 @@ std::vector<StudioSession> makeSessions() {
         s.id = QUuid::createUuid();
         s.name = "Session " + std::to_string(i);
         s.parameters.style = "Dusty boom bap with vinyl crackle, upright bass and brushed drums";
-        s.parameters.lyrics = std::string(600, 'l');
+        s.parameters.lyrics = std::string(1550, 'l');
         s.parameters.topicTags = {"night", "rain", "city"};
         s.createdAt = s.updatedAt = when;
         for (int k = 0; k < 4; ++k) {

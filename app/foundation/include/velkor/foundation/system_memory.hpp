@@ -11,7 +11,7 @@
 
 namespace velkor::foundation {
 
-// The installed memory in bytes; a value set for tests wins.
+// The installed memory in bytes, read once per process; a value set for tests wins.
 std::uint64_t physicalMemoryBytes();
 
 // Tests: answer `bytes` from physicalMemoryBytes() until reset with nullopt.
