@@ -82,7 +82,7 @@ Rectangle {
                 Text {
                     width: parent.width
                     text: qsTr("Select a clip for its lineage. Drag on the section ruler to select bars, then press R to revise.")
-                    font.pixelSize: 10.5
+                    font.pixelSize: 11
                     color: StudioTokens.faint
                     wrapMode: Text.Wrap
                 }
@@ -119,7 +119,7 @@ Rectangle {
                     Text {
                         width: parent.width
                         text: qsTr("The full parent chain (prompt, separation, revisions) renders here when the journal read surface lands.")
-                        font.pixelSize: 10.5
+                        font.pixelSize: 11
                         color: StudioTokens.dim
                         wrapMode: Text.Wrap
                     }

@@ -90,7 +90,7 @@ Item {
                     contentItem: Text {
                         id: chipText
                         text: chip.modelData.name
-                        font.pixelSize: 9.5
+                        font.pixelSize: 10
                         font.bold: true
                         color: chip.on ? StudioTokens.text : StudioTokens.dim
                         horizontalAlignment: Text.AlignHCenter
@@ -109,7 +109,7 @@ Item {
             topPadding: 6
             bottomPadding: 6
             text: rules.emptyNote
-            font.pixelSize: 10.5
+            font.pixelSize: 11
             color: StudioTokens.faint
             wrapMode: Text.Wrap
         }
@@ -213,7 +213,7 @@ Item {
                     id: badgeText
                     anchors.centerIn: parent
                     text: row.badge
-                    font.pixelSize: 7.5
+                    font.pixelSize: 8
                     font.bold: true
                     font.letterSpacing: 0.4
                     color: row.badgeColor
@@ -281,9 +281,9 @@ Item {
         rowMenu.takeId = takeId
         for (const e of rules.menuFor(takeId)) {
             if (e.text.length === 0)
-                rowMenu.addItem(separatorEntry.createObject(null))
+                rowMenu.addItem(separatorEntry.createObject(browser))
             else
-                rowMenu.addItem(menuEntry.createObject(null, { "text": e.text, "action": e.action,
+                rowMenu.addItem(menuEntry.createObject(browser, { "text": e.text, "entryAction": e.action,
                                                                "destructive": e.destructive }))
         }
         rowMenu.popup()
@@ -297,9 +297,11 @@ Item {
         id: menuEntry
         MenuItem {
             id: entry
-            property string action: ""
+            property string entryAction: ""
             property bool destructive: false
-            onTriggered: rules.act(entry.action, rowMenu.takeId)
+            onTriggered: rules.act(entry.entryAction, rowMenu.takeId)
+            indicator: null
+            arrow: null
             contentItem: Text {
                 leftPadding: 6
                 text: entry.text
@@ -331,13 +333,19 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: "Purge take audio?"
-        width: Math.min(360, parent ? parent.width - 40 : 360)
+        width: 360
         onClosed: rules.purgeConfirmShown = false
-        contentItem: Text {
-            text: "Deletes the audio of un-committed takes to reclaim space. Their lineage stays. This cannot be undone."
-            wrapMode: Text.Wrap
-            font.pixelSize: 12
-            color: StudioTokens.text
+        contentItem: Item {
+            implicitWidth: 320
+            implicitHeight: message.implicitHeight
+            Text {
+                id: message
+                width: parent.width
+                text: "Deletes the audio of un-committed takes to reclaim space. Their lineage stays. This cannot be undone."
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: StudioTokens.text
+            }
         }
         footer: DialogButtonBox {
             Button {

@@ -70,9 +70,8 @@ void lineage_panel(const StudioViewModel& vm, const StudioSelectedClip& sel,
             f.lineageRows = {{"Origin", "Imported"}, {"File", clip.name}, {"Fingerprint", later}};
             break;
     }
-    f.lineageRows.push_back(
-        {"Start", StudioTimelineMath::positionString(clip.startTicks, s.timeSignature,
-                                                     s.phaseAnchorTicks)});
+    f.lineageRows.push_back({"Start", StudioTimelineMath::positionString(
+                                          clip.startTicks, s.timeSignature, s.phaseAnchorTicks)});
     f.lineageRows.push_back(
         {"Length", StudioTimelineMath::positionString(clip.lengthTicks, s.timeSignature, 0)});
     f.generative = clip.generative;
@@ -87,8 +86,8 @@ void setup_panel(const StudioViewModel& vm, StudioInspectorFrame& f) {
             {k, studio_stem_title(k), on, raw + " scope", on ? "in scope" : "out of scope"});
     }
     f.keepLyricsShown = vm.reviseScope.contains(StudioStemKind::vocals);
-    f.generateTitle = vm.revising() ? "Generating..."
-                                    : "Generate " + std::to_string(f.variantCount) + " takes";
+    f.generateTitle =
+        vm.revising() ? "Generating..." : "Generate " + std::to_string(f.variantCount) + " takes";
     f.generateEnabled = !vm.revising();
     f.footnote = "Unscoped stems stay untouched. Commit crossfades " + whole_ms(f.crossfadeMs) +
                  " ms at both edges.";
@@ -101,8 +100,8 @@ void audition_panel(const StudioViewModel& vm, const StudioAuditionState& a,
     f.auditionHint = f.finalizing ? "finalizing" : "1-9 pick, A original";
     auto row = [](std::optional<int> variant, std::string label, std::string key, bool picked) {
         std::string name = label + ", key " + key;
-        return StudioAuditionTakeRow{variant, std::move(label), std::move(key), picked,
-                                     std::move(name), picked ? "auditioning" : ""};
+        return StudioAuditionTakeRow{variant, std::move(label), std::move(key),
+                                     picked,  std::move(name),  picked ? "auditioning" : ""};
     };
     f.takeRows.push_back(row(std::nullopt, "Original", "A", !a.auditioningVariant));
     for (const auto& v : a.variants) {
@@ -122,10 +121,10 @@ void audition_panel(const StudioViewModel& vm, const StudioAuditionState& a,
             }
             f.stemRows.push_back(std::move(r));
         }
-    f.statusNote = f.finalizing ? "Re-rendering the committed take at full quality."
-                                : "Commit writes the take in place with a " +
-                                      whole_ms(vm.reviseCrossfadeMs) +
-                                      " ms crossfade, as one undo step.";
+    f.statusNote = f.finalizing
+                       ? "Re-rendering the committed take at full quality."
+                       : "Commit writes the take in place with a " +
+                             whole_ms(vm.reviseCrossfadeMs) + " ms crossfade, as one undo step.";
 }
 
 }  // namespace

@@ -25,11 +25,16 @@ QVariantList row_list(const std::vector<StudioInspectorRow>& rows) {
 
 QString inspector_stem_token(StudioStemKind k) {
     switch (k) {
-        case StudioStemKind::vocals: return "stemVocals";
-        case StudioStemKind::drums: return "stemDrums";
-        case StudioStemKind::bass: return "stemBass";
-        case StudioStemKind::other: return "stemOther";
-        case StudioStemKind::imported: return "stemImported";
+        case StudioStemKind::vocals:
+            return "stemVocals";
+        case StudioStemKind::drums:
+            return "stemDrums";
+        case StudioStemKind::bass:
+            return "stemBass";
+        case StudioStemKind::other:
+            return "stemOther";
+        case StudioStemKind::imported:
+            return "stemImported";
     }
     return "stemOther";
 }
@@ -64,8 +69,11 @@ void StudioInspectorPresenter::refresh() {
     StudioInspectorFrame next = model_ ? studio_inspector_frame(*model_) : StudioInspectorFrame{};
     if (!model_) {
         // No view model: the project panel of no project.
-        next.projectRows = {{"Name", "-"},   {"Tempo", "0.0 BPM"}, {"Key", "-"},
-                            {"Length", "0 bars"}, {"Tracks", "0"}};
+        next.projectRows = {{"Name", "-"},
+                            {"Tempo", "0.0 BPM"},
+                            {"Key", "-"},
+                            {"Length", "0 bars"},
+                            {"Tracks", "0"}};
         next.provenanceRows = {{"Audio", "-"}, {"Manifest", "builds on export"}};
     }
     if (next == frame_) return;
@@ -75,10 +83,14 @@ void StudioInspectorPresenter::refresh() {
 
 QString StudioInspectorPresenter::panel() const {
     switch (frame_.panel) {
-        case StudioInspectorPanel::project: return "project";
-        case StudioInspectorPanel::lineage: return "lineage";
-        case StudioInspectorPanel::setup: return "setup";
-        case StudioInspectorPanel::audition: return "audition";
+        case StudioInspectorPanel::project:
+            return "project";
+        case StudioInspectorPanel::lineage:
+            return "lineage";
+        case StudioInspectorPanel::setup:
+            return "setup";
+        case StudioInspectorPanel::audition:
+            return "audition";
     }
     return "project";
 }
@@ -96,12 +108,13 @@ QVariantList StudioInspectorPresenter::lineageRows() const {
 QVariantList StudioInspectorPresenter::chips() const {
     QVariantList out;
     for (const auto& c : frame_.chips)
-        out.append(QVariantMap{{"stem", inspector_qs(std::string(engine_client::raw_value(c.kind)))},
-                               {"label", inspector_qs(c.label)},
-                               {"on", c.on},
-                               {"color", inspector_stem_color(c.kind)},
-                               {"accessibleName", inspector_qs(c.accessibleName)},
-                               {"accessibleValue", inspector_qs(c.accessibleValue)}});
+        out.append(
+            QVariantMap{{"stem", inspector_qs(std::string(engine_client::raw_value(c.kind)))},
+                        {"label", inspector_qs(c.label)},
+                        {"on", c.on},
+                        {"color", inspector_stem_color(c.kind)},
+                        {"accessibleName", inspector_qs(c.accessibleName)},
+                        {"accessibleValue", inspector_qs(c.accessibleValue)}});
     return out;
 }
 
@@ -127,10 +140,11 @@ QVariantList StudioInspectorPresenter::stemRows() const {
                                        {"lit", b.lit},
                                        {"accessibleName", inspector_qs(b.accessibleName)},
                                        {"accessibleValue", inspector_qs(b.accessibleValue)}});
-        out.append(QVariantMap{{"stem", inspector_qs(std::string(engine_client::raw_value(r.stem)))},
-                               {"name", inspector_qs(r.name)},
-                               {"color", inspector_stem_color(r.stem)},
-                               {"buttons", buttons}});
+        out.append(
+            QVariantMap{{"stem", inspector_qs(std::string(engine_client::raw_value(r.stem)))},
+                        {"name", inspector_qs(r.name)},
+                        {"color", inspector_stem_color(r.stem)},
+                        {"buttons", buttons}});
     }
     return out;
 }
@@ -220,8 +234,8 @@ void StudioInspectorPresenter::retake() {
 }
 
 void StudioInspectorPresenter::moreLikeThis() {
-    foundation::ToastManager::shared().show("Prompt prefill wires into generation in a later build.",
-                                            foundation::ToastStyle::Info, 3);
+    foundation::ToastManager::shared().show(
+        "Prompt prefill wires into generation in a later build.", foundation::ToastStyle::Info, 3);
 }
 
 }  // namespace velkor::studio

@@ -19,11 +19,16 @@ std::string take_stem_token(const std::string& stemName) {
     const auto k = engine_client::from_raw<StudioStemKind>(stemName);
     if (!k) return "stemOther";
     switch (*k) {
-        case StudioStemKind::vocals: return "stemVocals";
-        case StudioStemKind::drums: return "stemDrums";
-        case StudioStemKind::bass: return "stemBass";
-        case StudioStemKind::imported: return "stemImported";
-        case StudioStemKind::other: return "stemOther";
+        case StudioStemKind::vocals:
+            return "stemVocals";
+        case StudioStemKind::drums:
+            return "stemDrums";
+        case StudioStemKind::bass:
+            return "stemBass";
+        case StudioStemKind::imported:
+            return "stemImported";
+        case StudioStemKind::other:
+            return "stemOther";
     }
     return "stemOther";
 }
@@ -46,7 +51,8 @@ std::string studio_take_meta_line(const StudioTakeBrowserItem& item,
         erase_all(m, "acestep-v15-");
         parts.push_back(std::move(m));
     }
-    if (grid && l.regionStartTicks && l.regionEndTicks && *l.regionStartTicks != *l.regionEndTicks) {
+    if (grid && l.regionStartTicks && l.regionEndTicks &&
+        *l.regionStartTicks != *l.regionEndTicks) {
         const int64_t lo = std::min(*l.regionStartTicks, *l.regionEndTicks);
         const int64_t hi = std::max(*l.regionStartTicks, *l.regionEndTicks);
         const int64_t firstTick = std::max<int64_t>(0, lo);
@@ -111,18 +117,28 @@ QVariant StudioTakesListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const auto& r = rows_[static_cast<size_t>(index.row())];
     switch (role) {
-        case TakeIdRole: return take_qs(r.takeID);
-        case TitleRole: return take_qs(r.title);
-        case MetaRole: return take_qs(r.meta);
-        case BadgeRole: return take_qs(r.badge.text);
+        case TakeIdRole:
+            return take_qs(r.takeID);
+        case TitleRole:
+            return take_qs(r.title);
+        case MetaRole:
+            return take_qs(r.meta);
+        case BadgeRole:
+            return take_qs(r.badge.text);
         case BadgeColorRole:
             return r.badge.token.empty() ? QColor() : theme::studio_token(r.badge.token);
-        case StemColorRole: return theme::studio_token(r.stemToken);
-        case OfflineRole: return r.offline;
-        case AuditionableRole: return r.auditionable;
-        case AccessibleNameRole: return take_qs(r.accessibleName);
-        case AccessibleValueRole: return take_qs(r.accessibleValue);
-        default: return {};
+        case StemColorRole:
+            return theme::studio_token(r.stemToken);
+        case OfflineRole:
+            return r.offline;
+        case AuditionableRole:
+            return r.auditionable;
+        case AccessibleNameRole:
+            return take_qs(r.accessibleName);
+        case AccessibleValueRole:
+            return take_qs(r.accessibleValue);
+        default:
+            return {};
     }
 }
 
@@ -195,9 +211,9 @@ void StudioTakesBrowserPresenter::setModel(StudioViewModel* m) {
     model_ = m;
     if (m) {
         int i = 0;
-        for (auto signal : {&StudioViewModel::takesBrowserItemsChanged,
-                            &StudioViewModel::takesFilterChanged, &StudioViewModel::selectionChanged,
-                            &StudioViewModel::snapshotChanged})
+        for (auto signal :
+             {&StudioViewModel::takesBrowserItemsChanged, &StudioViewModel::takesFilterChanged,
+              &StudioViewModel::selectionChanged, &StudioViewModel::snapshotChanged})
             connections_[i++] = connect(m, signal, this, &StudioTakesBrowserPresenter::refresh);
     }
     emit modelChanged();
@@ -299,8 +315,9 @@ QVariantList StudioTakesBrowserPresenter::menuFor(const QString& takeID) const {
     const auto* t = item(takeID);
     if (!t) return out;
     for (const auto& e : studio_take_menu(*t, !model_->selection().clipIDs.empty()))
-        out.append(QVariantMap{
-            {"text", take_qs(e.text)}, {"action", take_qs(e.action)}, {"destructive", e.destructive}});
+        out.append(QVariantMap{{"text", take_qs(e.text)},
+                               {"action", take_qs(e.action)},
+                               {"destructive", e.destructive}});
     return out;
 }
 

@@ -33,10 +33,10 @@ TEST(TakesModelTest, KindsHaveTheirLabelsAndRawValuesAreLowerCase) {
         StudioTakeKind kind;
         const char* label;
     } rows[] = {
-        {StudioTakeKind::revise, "Revise"},     {StudioTakeKind::extend, "Extend"},
-        {StudioTakeKind::layer, "Layer"},       {StudioTakeKind::retake, "Retake"},
+        {StudioTakeKind::revise, "Revise"},       {StudioTakeKind::extend, "Extend"},
+        {StudioTakeKind::layer, "Layer"},         {StudioTakeKind::retake, "Retake"},
         {StudioTakeKind::landing, "Landed song"}, {StudioTakeKind::finalize, "Finalize"},
-        {StudioTakeKind::cover, "Cover"},       {StudioTakeKind::autocomplete, "Autocomplete"},
+        {StudioTakeKind::cover, "Cover"},         {StudioTakeKind::autocomplete, "Autocomplete"},
         {StudioTakeKind::other, "Other"},
     };
     for (const auto& r : rows)
@@ -119,9 +119,8 @@ TEST(TakesModelTest, AuditionableAndKindNarrowAndTheOrderIsNewestFirst) {
         return t;
     };
     // 5, absent, 9, 5 in, then a negative one.
-    const std::vector<StudioTakeBrowserItem> items{seq("five-a", 5), seq("absent", {}),
-                                                   seq("nine", 9), seq("five-b", 5),
-                                                   seq("negative", -2)};
+    const std::vector<StudioTakeBrowserItem> items{
+        seq("five-a", 5), seq("absent", {}), seq("nine", 9), seq("five-b", 5), seq("negative", -2)};
     StudioTakesFilter f;
     EXPECT_EQ(ids_of(f.apply(items)),
               (std::vector<std::string>{"nine", "five-a", "five-b", "absent", "negative"}));

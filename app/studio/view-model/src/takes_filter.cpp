@@ -30,15 +30,24 @@ QString trimmed_blanks(const QString& s) {
 
 std::string label(StudioTakeKind kind) {
     switch (kind) {
-        case StudioTakeKind::revise: return "Revise";
-        case StudioTakeKind::extend: return "Extend";
-        case StudioTakeKind::layer: return "Layer";
-        case StudioTakeKind::retake: return "Retake";
-        case StudioTakeKind::landing: return "Landed song";
-        case StudioTakeKind::finalize: return "Finalize";
-        case StudioTakeKind::cover: return "Cover";
-        case StudioTakeKind::autocomplete: return "Autocomplete";
-        case StudioTakeKind::other: return "Other";
+        case StudioTakeKind::revise:
+            return "Revise";
+        case StudioTakeKind::extend:
+            return "Extend";
+        case StudioTakeKind::layer:
+            return "Layer";
+        case StudioTakeKind::retake:
+            return "Retake";
+        case StudioTakeKind::landing:
+            return "Landed song";
+        case StudioTakeKind::finalize:
+            return "Finalize";
+        case StudioTakeKind::cover:
+            return "Cover";
+        case StudioTakeKind::autocomplete:
+            return "Autocomplete";
+        case StudioTakeKind::other:
+            return "Other";
     }
     return "Other";
 }
