@@ -8,10 +8,9 @@ Button {
     property string title: ""
 
     text: title
-    implicitHeight: label.implicitHeight + 14
+    implicitHeight: contentItem.implicitHeight + 14
     padding: 0
     contentItem: Text {
-        id: label
         text: button.title
         font.pixelSize: 12
         font.bold: true

@@ -9,11 +9,10 @@ Button {
     property string title: ""
 
     text: title
-    implicitHeight: label.implicitHeight + 14
+    implicitHeight: contentItem.implicitHeight + 14
     padding: 0
     opacity: enabled ? 1 : 0.6
     contentItem: Text {
-        id: label
         text: button.title
         font.pixelSize: 12
         font.bold: true

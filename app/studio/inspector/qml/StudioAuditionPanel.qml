@@ -34,6 +34,7 @@ Column {
                 objectName: "take." + modelData.key
                 width: parent.width
                 implicitHeight: Math.max(18, takeLabel.implicitHeight) + 12
+                contentItem: null
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.accessibleName
                 Accessible.description: [modelData.accessibleValue, takeTip.hint]
@@ -57,7 +58,8 @@ Column {
                     border.width: 1
                     border.color: take.picked ? StudioTokens.purple : StudioTokens.stroke
                 }
-                contentItem: Item {
+                Item {
+                    anchors.fill: parent
                     Rectangle {
                         id: keyBadge
                         x: 9

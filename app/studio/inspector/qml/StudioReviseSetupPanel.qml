@@ -76,8 +76,8 @@ Column {
                 id: chip
                 required property var modelData
                 objectName: "scope." + modelData.stem
-                implicitWidth: chipText.implicitWidth + 18
-                implicitHeight: chipText.implicitHeight + 6
+                implicitWidth: contentItem.implicitWidth + 18
+                implicitHeight: contentItem.implicitHeight + 6
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.accessibleName
                 Accessible.description: modelData.accessibleValue
@@ -91,7 +91,6 @@ Column {
                     border.color: chip.modelData.on ? chip.modelData.color : StudioTokens.stroke
                 }
                 contentItem: Text {
-                    id: chipText
                     text: chip.modelData.label
                     font.pixelSize: 10
                     font.bold: true
@@ -186,7 +185,7 @@ Column {
         id: advanced
         objectName: "advancedToggle"
         width: parent.width
-        implicitHeight: advancedText.implicitHeight + 2
+        implicitHeight: contentItem.implicitHeight
         Accessible.role: Accessible.Button
         Accessible.name: "Advanced"
         Accessible.description: panel.advancedOpen ? "expanded" : "collapsed"
@@ -201,7 +200,6 @@ Column {
                 color: StudioTokens.faint
             }
             Text {
-                id: advancedText
                 text: "Advanced"
                 font.pixelSize: 10
                 font.bold: true

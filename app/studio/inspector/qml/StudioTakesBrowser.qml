@@ -67,8 +67,8 @@ Item {
                                                                           : rules.auditionableOnly
                     objectName: "chip." + modelData.key
                     enabled: modelData.key !== "region" || rules.regionEnabled
-                    implicitWidth: chipText.implicitWidth + 14
-                    implicitHeight: chipText.implicitHeight + 6
+                    implicitWidth: contentItem.implicitWidth + 14
+                    implicitHeight: contentItem.implicitHeight + 6
                     opacity: enabled ? 1 : 0.5
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.name
@@ -88,7 +88,6 @@ Item {
                         border.color: chip.on ? StudioTokens.purple : StudioTokens.stroke
                     }
                     contentItem: Text {
-                        id: chipText
                         text: chip.modelData.name
                         font.pixelSize: 10
                         font.bold: true
@@ -241,7 +240,7 @@ Item {
         visible: rules.purgeShown
         anchors.bottom: parent.bottom
         width: browser.width
-        implicitHeight: purgeText.implicitHeight + 10
+        implicitHeight: contentItem.implicitHeight + 10
         text: "Purge unused takes"
         Accessible.name: "Purge unused takes"
         onClicked: rules.purgeConfirmShown = true
@@ -261,7 +260,6 @@ Item {
                 color: StudioTokens.dim
             }
             Text {
-                id: purgeText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Purge unused takes"
                 font.pixelSize: 10
@@ -335,23 +333,20 @@ Item {
         title: "Purge take audio?"
         width: 360
         onClosed: rules.purgeConfirmShown = false
-        contentItem: Item {
-            implicitWidth: 320
-            implicitHeight: message.implicitHeight
-            Text {
-                id: message
-                width: parent.width
-                text: "Deletes the audio of un-committed takes to reclaim space. Their lineage stays. This cannot be undone."
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-                color: StudioTokens.text
-            }
+        Text {
+            width: purgeDialog.availableWidth
+            text: "Deletes the audio of un-committed takes to reclaim space. Their lineage stays. This cannot be undone."
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: StudioTokens.text
         }
-        footer: DialogButtonBox {
+        footer: Row {
+            padding: 12
+            spacing: 8
+            layoutDirection: Qt.RightToLeft
             Button {
                 objectName: "purgeConfirm"
                 text: "Purge unused takes"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     rules.confirmPurge()
                     purgeDialog.close()
@@ -367,7 +362,6 @@ Item {
             Button {
                 objectName: "purgeCancel"
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: purgeDialog.close()
             }
         }
