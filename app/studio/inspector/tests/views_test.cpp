@@ -377,5 +377,65 @@ TEST_F(InspectorViewTest, RowMenusOfferWhatTheTakeAllows) {
     EXPECT_EQ(engine->calls("placeTake"), 1);
 }
 
+TEST_F(InspectorViewTest, RefusalsLeaveSelectionAuditionAndListAsTheyWere) {
+    auto [t, c] = audioTrack("Drums", 4.0);
+    startPolling();
+    ASSERT_NO_FATAL_FAILURE(load());
+    selectRegion(0, 3840);
+    vm->reviseVariantCount = 1;
+    click("generateButton");
+    settle();
+    ASSERT_TRUE(vm->audition()) << toastNow();
+    click("discardButton");
+    settle();
+    const auto listed = vm->takesBrowserItems();
+    ASSERT_FALSE(listed.empty());
+
+    // A revise the engine refuses (a crossfade below its 5 ms, set past the
+    // slider): its words, the form as it was.
+    selectRegion(0, 3840);
+    vm->reviseCrossfadeMs = 1;
+    const auto selection = vm->selection();
+    click("generateButton");
+    settle();
+    ASSERT_TRUE(foundation::ToastManager::shared().currentToast());
+    EXPECT_EQ(foundation::ToastManager::shared().currentToast()->style,
+              foundation::ToastStyle::Warning);
+    EXPECT_FALSE(vm->audition());
+    EXPECT_EQ(vm->selection(), selection);
+    EXPECT_TRUE(item("setupPanel"));
+    EXPECT_EQ(text("generateButton", "title"), "Generate 1 takes");
+    EXPECT_EQ(vm->takesBrowserItems(), listed);
+    vm->reviseCrossfadeMs = 20;
+
+    // A commit the engine refuses: the audition stays with its pick.
+    StudioAuditionState a;
+    a.variants = {
+        StudioReviseVariant{0, 1, {StudioPromotion{"take_gone", c, StudioStemKind::drums}}}};
+    a.loop = {0, 3840};
+    a.region = {0, 3840, {}};
+    a.auditioningVariant = 0;
+    vm->setAudition(a);
+    click("commitButton");
+    settle();
+    EXPECT_EQ(vm->audition(), a);
+    EXPECT_EQ(vm->selection(), selection);
+    EXPECT_TRUE(item("auditionPanel"));
+    EXPECT_NE(toastNow(), "Committed. Revised bars 1-1.");
+    EXPECT_EQ(vm->takesBrowserItems(), listed);
+    vm->setAudition(std::nullopt);
+
+    // Placing onto a clip the engine does not know: its words as a warning.
+    const Uuid stale = *Uuid::parse("00000000-0000-4000-8000-000000000077");
+    vm->setSelection(StudioSelection{{stale}, std::nullopt});
+    takes->act("place", QString::fromStdString(listed.front().takeID));
+    settle();
+    ASSERT_TRUE(foundation::ToastManager::shared().currentToast());
+    EXPECT_EQ(foundation::ToastManager::shared().currentToast()->style,
+              foundation::ToastStyle::Warning);
+    EXPECT_EQ(toastNow(), "Unknown clip.");
+    EXPECT_EQ(vm->takesBrowserItems(), listed);
+}
+
 }  // namespace
 }  // namespace velkor::studio::testing
