@@ -2,10 +2,12 @@
 // real engine: every change is made through the controls (clicks, typed
 // text, menus, the purge dialog) and checked in what the engine received and
 // in what the panels then show. Every Qt warning fails the test.
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "studio_fixture.hpp"
@@ -129,6 +131,11 @@ class InspectorViewTest : public StudioFixture {
         QQuickItem* it = item(name);
         return it ? it->property(property).toString().toStdString() : std::string("<none>");
     }
+    // What the desktop's screen reader is told of an item.
+    std::string spoken(QQuickItem* it, QAccessible::Text what) {
+        QAccessibleInterface* a = it ? QAccessible::queryAccessibleInterface(it) : nullptr;
+        return a ? a->text(what).toStdString() : std::string("<none>");
+    }
     void selectRegion(int64_t start, int64_t end) {
         vm->setSelection(StudioSelection{{}, StudioRegionSelection{start, end, {}}});
     }
@@ -188,7 +195,9 @@ TEST_F(InspectorViewTest, AReviseThroughTheControlsAuditionsPicksAndCommits) {
         EXPECT_TRUE(item(key)) << key;
     QQuickItem* take1 = item("take.1");
     EXPECT_TRUE(take1->property("picked").toBool());
-    EXPECT_EQ(inspector->frame().takeRows[1].accessibleValue, "auditioning");
+    EXPECT_EQ(spoken(take1, QAccessible::Name), "Take 1, key 1");
+    EXPECT_TRUE(spoken(take1, QAccessible::Description).starts_with("auditioning"));
+    EXPECT_FALSE(spoken(item("take.2"), QAccessible::Description).starts_with("auditioning"));
 
     // The pick moves at once, before the engine answers the loop command.
     click("take.3");
@@ -298,8 +307,9 @@ TEST_F(InspectorViewTest, TheBrowserListsTakesPlacesThemAndPurgesAfterAsking) {
     const std::string takeID = takes->rows()->rows()[0].takeID;
     QQuickItem* row = item(QString::fromStdString("take." + takeID));
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->property("accessibleName").toString().toStdString(),
-              takes->rows()->rows()[0].accessibleName);
+    EXPECT_EQ(spoken(row, QAccessible::Name), takes->rows()->rows()[0].accessibleName);
+    EXPECT_EQ(spoken(row, QAccessible::Description),
+              "candidate. Click to preview. Drag onto a clip to use it there.");
 
     // The drag carries the id, which a drop on the timeline's clip places.
     const QVariantMap drag = row->property("dragData").toMap();
@@ -335,7 +345,10 @@ TEST_F(InspectorViewTest, TheBrowserListsTakesPlacesThemAndPurgesAfterAsking) {
     settle();
     EXPECT_FALSE(vm->purgeConfirmShown);
     EXPECT_EQ(engine->calls("purgeTakes"), 1);
-    EXPECT_TRUE(toastNow().starts_with("Purged ")) << toastNow();
+    EXPECT_TRUE(QRegularExpression("^Purged [1-9][0-9]* takes?( \\([0-9]+\\.[0-9] MB\\))?\\.$")
+                    .match(QString::fromStdString(toastNow()))
+                    .hasMatch())
+        << toastNow();
 }
 
 TEST_F(InspectorViewTest, RowMenusOfferWhatTheTakeAllows) {
