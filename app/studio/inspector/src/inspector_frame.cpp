@@ -1,7 +1,8 @@
 #include "velkor/studio/inspector/inspector_frame.hpp"
 
+#include <QString>
+
 #include <algorithm>
-#include <cstdio>
 
 #include "velkor/studio/timeline/timeline_math.hpp"
 
@@ -15,10 +16,9 @@ namespace {
 constexpr StudioStemKind kMixStems[] = {StudioStemKind::vocals, StudioStemKind::drums,
                                         StudioStemKind::bass, StudioStemKind::other};
 
+// Always a full stop before the decimals, whatever the user's locale.
 std::string c_format(const char* format, double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, v);
-    return buffer;
+    return QString::asprintf(format, v).toStdString();
 }
 
 std::string bars_text(int64_t first, int64_t last) {
