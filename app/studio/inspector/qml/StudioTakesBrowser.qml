@@ -55,7 +55,9 @@ Item {
             }
         }
 
-        Row {
+        // The chips wrap onto a second line in a narrow pane.
+        Flow {
+            width: parent.width
             spacing: 4
             Repeater {
                 model: [{ "name": "Auditionable", "key": "auditionable" },
