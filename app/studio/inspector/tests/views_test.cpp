@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <fstream>
+
 #include "studio_fixture.hpp"
 #include "velkor/studio/inspector/inspector_presenter.hpp"
 #include "velkor/studio/inspector/takes_browser.hpp"
@@ -131,6 +133,7 @@ class InspectorViewTest : public StudioFixture {
         QQuickItem* it = item(name);
         return it ? it->property(property).toString().toStdString() : std::string("<none>");
     }
+    std::string spokenOf(QQuickItem* it) { return spoken(it, QAccessible::Description); }
     // What the desktop's screen reader is told of an item.
     std::string spoken(QQuickItem* it, QAccessible::Text what) {
         QAccessibleInterface* a = it ? QAccessible::queryAccessibleInterface(it) : nullptr;
@@ -449,6 +452,63 @@ TEST_F(InspectorViewTest, RefusalsLeaveSelectionAuditionAndListAsTheyWere) {
     EXPECT_EQ(toastNow(), "Unknown clip.");
     EXPECT_EQ(vm->takesBrowserItems(), listed);
 }
+
+#ifdef VELKOR_SEPARATOR_DOUBLE
+// A landed song, separated by the engine's separator double: its source take
+// is a provenance record, not auditionable.
+class LandedTakesViewTest : public InspectorViewTest {
+  protected:
+    void SetUp() override {
+        const std::filesystem::path backend = dir.path() / "backend";
+        std::filesystem::create_directories(backend / "velkor_backend");
+        std::ofstream(backend / "velkor_backend" / "rpc_server.py") << "";
+        setenv("VELKORS_PYTHON", VELKOR_SEPARATOR_DOUBLE, 1);
+        setenv("VELKORS_PYTHON_SRC", backend.c_str(), 1);
+        InspectorViewTest::SetUp();
+    }
+    void TearDown() override {
+        InspectorViewTest::TearDown();
+        unsetenv("VELKORS_PYTHON");
+        unsetenv("VELKORS_PYTHON_SRC");
+    }
+};
+
+TEST_F(LandedTakesViewTest, TheSourceOfALandedSongIsListedOnlyWithoutTheAuditionableChip) {
+    startPolling();
+    ASSERT_NO_FATAL_FAILURE(load());
+    const std::string mix = (dir.path() / "clicks.wav").string();
+    const std::string sox = "sox -n -r 48000 -c 2 -b 16 '" + mix +
+                            "' synth 0.02 sine 1000 pad 0 0.48 repeat 15 2>/dev/null";
+    ASSERT_EQ(std::system(sox.c_str()), 0);
+    StudioLandingRequest r;
+    r.sourceAudioPath = mix;
+    r.prompt = "clicks";
+    r.declaredBPM = 120;
+    vm->land(r);
+    settle();
+    ASSERT_EQ(vm->landingError(), std::nullopt) << *vm->landingError();
+    vm->adoptFresh();
+    settle();
+    ASSERT_FALSE(vm->takesBrowserItems().empty());
+    // Nothing auditionable: the starting filter shows none and no purge.
+    EXPECT_EQ(text("takesEmptyNote"), "No takes match the filter.");
+    EXPECT_FALSE(item("purgeButton"));
+    click("chip.auditionable");
+    EXPECT_FALSE(item("takesEmptyNote"));
+    bool source = false;
+    for (const auto& row : takes->rows()->rows())
+        if (row.badge.text == "SOURCE") {
+            source = true;
+            EXPECT_EQ(row.accessibleValue, "landed song");
+            EXPECT_TRUE(row.meta.starts_with("Landed song")) << row.meta;
+            QQuickItem* shown = item(QString::fromStdString("take." + row.takeID));
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(spokenOf(shown),
+                      "landed song. Click to preview. Drag onto a clip to use it there.");
+        }
+    EXPECT_TRUE(source);
+}
+#endif
 
 }  // namespace
 }  // namespace velkor::studio::testing
