@@ -210,14 +210,32 @@ void StudioTakesBrowserPresenter::setModel(StudioViewModel* m) {
         disconnect(c);
     model_ = m;
     if (m) {
-        int i = 0;
-        for (auto signal :
-             {&StudioViewModel::takesBrowserItemsChanged, &StudioViewModel::takesFilterChanged,
-              &StudioViewModel::selectionChanged, &StudioViewModel::snapshotChanged})
-            connections_[i++] = connect(m, signal, this, &StudioTakesBrowserPresenter::refresh);
+        connections_[0] = connect(m, &StudioViewModel::takesBrowserItemsChanged, this,
+                                  &StudioTakesBrowserPresenter::refresh);
+        connections_[1] = connect(m, &StudioViewModel::takesFilterChanged, this,
+                                  &StudioTakesBrowserPresenter::refresh);
+        connections_[2] = connect(m, &StudioViewModel::selectionChanged, this,
+                                  &StudioTakesBrowserPresenter::selectionMoved);
+        connections_[3] = connect(m, &StudioViewModel::snapshotChanged, this,
+                                  &StudioTakesBrowserPresenter::snapshotMoved);
     }
     emit modelChanged();
     refresh();
+}
+
+std::optional<StudioBarGrid> StudioTakesBrowserPresenter::currentGrid() const {
+    if (!model_ || !model_->snapshot()) return std::nullopt;
+    return model_->barGrid();
+}
+
+void StudioTakesBrowserPresenter::snapshotMoved() {
+    if (currentGrid() != shownGrid_) refresh();
+}
+
+void StudioTakesBrowserPresenter::selectionMoved() {
+    if (!model_) return;
+    const bool enabled = shownFilter_.region || model_->selection().region;
+    publish(emptyNote_, purgeShown_, shownFilter_, enabled);
 }
 
 void StudioTakesBrowserPresenter::refresh() {
@@ -226,13 +244,12 @@ void StudioTakesBrowserPresenter::refresh() {
     bool purge = false;
     StudioTakesFilter filter;
     bool regionEnabled = false;
+    shownGrid_ = currentGrid();
     if (model_) {
         const auto& all = model_->takesBrowserItems();
         filter = model_->takesFilter();
-        std::optional<StudioBarGrid> grid;
-        if (model_->snapshot()) grid = model_->barGrid();
         for (const auto& item : filter.apply(all))
-            faces.push_back(studio_take_row_face(item, grid));
+            faces.push_back(studio_take_row_face(item, shownGrid_));
         if (faces.empty())
             note = all.empty() ? "Takes from Revise, Extend, and Add a Layer land here."
                                : "No takes match the filter.";
@@ -242,13 +259,18 @@ void StudioTakesBrowserPresenter::refresh() {
         note = "Takes from Revise, Extend, and Add a Layer land here.";
     }
     rows_.update(std::move(faces));
+    publish(std::move(note), purge, std::move(filter), regionEnabled);
+}
+
+void StudioTakesBrowserPresenter::publish(QString note, bool purge, StudioTakesFilter filter,
+                                          bool regionEnabled) {
     const bool confirm = purgeConfirmShown();
     if (note == emptyNote_ && purge == purgeShown_ && filter == shownFilter_ &&
         regionEnabled == shownRegionEnabled_ && confirm == shownConfirm_)
         return;
-    emptyNote_ = note;
+    emptyNote_ = std::move(note);
     purgeShown_ = purge;
-    shownFilter_ = filter;
+    shownFilter_ = std::move(filter);
     shownRegionEnabled_ = regionEnabled;
     shownConfirm_ = confirm;
     emit changed();
@@ -280,7 +302,7 @@ bool StudioTakesBrowserPresenter::regionEnabled() const {
 void StudioTakesBrowserPresenter::setPurgeConfirmShown(bool v) {
     if (!model_ || model_->purgeConfirmShown == v) return;
     model_->purgeConfirmShown = v;
-    refresh();
+    publish(emptyNote_, purgeShown_, shownFilter_, shownRegionEnabled_);
 }
 
 void StudioTakesBrowserPresenter::toggleAuditionable() {

@@ -138,6 +138,12 @@ class StudioTakesBrowserPresenter : public QObject {
 
   private:
     const StudioTakeBrowserItem* item(const QString& takeID) const;
+    std::optional<StudioBarGrid> currentGrid() const;
+    // A poll's new snapshot changes the rows only when the bar grid moved.
+    void snapshotMoved();
+    // The selection changes only whether "This region" can be pressed.
+    void selectionMoved();
+    void publish(QString note, bool purge, StudioTakesFilter filter, bool regionEnabled);
 
     QPointer<StudioViewModel> model_;
     QMetaObject::Connection connections_[4];
@@ -148,6 +154,7 @@ class StudioTakesBrowserPresenter : public QObject {
     StudioTakesFilter shownFilter_;
     bool shownRegionEnabled_ = false;
     bool shownConfirm_ = false;
+    std::optional<StudioBarGrid> shownGrid_;
 };
 
 }  // namespace velkor::studio
