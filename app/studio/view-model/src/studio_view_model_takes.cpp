@@ -1,7 +1,8 @@
 // The takes browser's side of the view model: previewing, re-rolling,
 // placing and purging takes, and the per-stem choice of revise variants.
+#include <QString>
+
 #include <algorithm>
-#include <cstdio>
 
 #include "velkor/studio/revise_rules.hpp"
 #include "velkor/studio/studio_view_model.hpp"
@@ -31,11 +32,9 @@ MainTask audition_mix(std::shared_ptr<StudioEngineProtocol> engine, std::string 
 
 std::string purge_summary(int count, int64_t bytes) {
     std::string text = "Purged " + std::to_string(count) + " take" + (count == 1 ? "" : "s");
-    if (bytes >= 1) {
-        char size[64];
-        std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(bytes) / 1048576.0);
-        text += size;
-    }
+    // QString's formatting keeps the full stop whatever the user's locale.
+    if (bytes >= 1)
+        text += QString::asprintf(" (%.1f MB)", static_cast<double>(bytes) / 1048576.0).toStdString();
     return text + ".";
 }
 

@@ -10,6 +10,7 @@ import Velkor.Studio.Window
 import Velkor.Studio.Timeline
 import Velkor.Studio.RoutingView
 import Velkor.Studio.Mixer
+import Velkor.Studio.Inspector
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette

@@ -2,7 +2,9 @@
 // temporary folder, with every side pane and the mixer open, and writes a
 // picture of the window: `velkor_studio_window_shot out.png [width height]`.
 // With STUDIO_SHOT_DEMO set, four sox sines and an instrument track are put
-// in first, with two sections and a loop, so every area has something to show.
+// in first, with two sections and a loop, so every area has something to show;
+// with STUDIO_SHOT_AUDITION set as well, bars 1-2 of vocals and drums are
+// revised into three takes and auditioned, the drums from the second take.
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -81,6 +83,17 @@ int main(int argc, char** argv) {
         m.setSection("Chorus", 4);
         m.setLoop(3840 * 2, 3840 * 4);
         spin(1.0);
+        if (std::getenv("STUDIO_SHOT_AUDITION")) {
+            using engine_client::StudioStemKind;
+            m.setSelection(studio::StudioSelection{{}, studio::StudioRegionSelection{0, 7680, {}}});
+            m.reviseScope = {StudioStemKind::vocals, StudioStemKind::drums};
+            m.generateRevise();
+            for (int i = 0; i < 500 && !m.audition(); ++i)
+                spin(0.02);
+            if (!m.audition()) return 4;
+            m.auditionStemVariant(StudioStemKind::drums, 1);
+            spin(1.0);
+        }
     }
     // STUDIO_SHOT_HOVER=<objectName> rests the pointer on that item first, so
     // the picture shows its help tooltip.

@@ -93,12 +93,22 @@ struct StudioDragState {
 
 enum class StudioSnapMode { off, bar, beat, division };
 
+// The label the interface shows for a take kind ("Landed song" for a landing).
+std::string label(StudioTakeKind kind);
+// The first line of a take's row: its prompt as stored when it holds more
+// than blanks, else its kind's label.
+std::string title(const engine_client::StudioTakeBrowserItem& item);
+
 struct StudioTakesFilter {
     std::string search;
     std::optional<StudioRegionSelection> region;
     bool auditionableOnly = true;
     std::optional<StudioTakeKind> kind;
     bool operator==(const StudioTakesFilter&) const = default;
+    // The kept items, newest (largest creation number) first; equal numbers
+    // keep the engine's order. Pure: nothing is added or changed.
+    std::vector<engine_client::StudioTakeBrowserItem> apply(
+        const std::vector<engine_client::StudioTakeBrowserItem>& items) const;
 };
 
 // A half-open tick range [lower, upper).
