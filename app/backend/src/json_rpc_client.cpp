@@ -5,8 +5,14 @@
 #include <QProcess>
 #include <QPromise>
 #include <QStringDecoder>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 
 #include "velkor/backend/line_buffer.hpp"
@@ -17,6 +23,7 @@ namespace velkor::backend {
 namespace {
 
 constexpr double kKillAfterSeconds = 5;
+constexpr std::size_t kReadSize = 64 * 1024;
 
 using Promise = QPromise<RPCResult>;
 
@@ -44,6 +51,7 @@ class RpcIo final : public QObject {
 
   private:
     void readStdout();
+    void closeStdout();
     void stdoutFinished();
     void readStderr();
     void exited(int code, QProcess::ExitStatus status);
@@ -52,6 +60,10 @@ class RpcIo final : public QObject {
 
     JSONRPCClient::Core* core_;
     QProcess* process_ = nullptr;
+    // The child's standard output is a pipe of our own: QProcess reports no
+    // end of output while the child lives, and the client must see one.
+    int stdoutFd_ = -1;
+    QSocketNotifier* stdoutNotifier_ = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Promise>> pending_;
     LineBuffer buffer_;
     bool reading_ = true;
@@ -110,19 +122,34 @@ std::expected<void, std::string> RpcIo::launch() {
     process_->setProgram(core_->program);
     process_->setArguments(core_->arguments);
     process_->setProcessEnvironment(core_->environment);
-    QObject::connect(process_, &QProcess::readyReadStandardOutput, this, [this] { readStdout(); });
-    QObject::connect(process_, &QProcess::readChannelFinished, this, [this] { stdoutFinished(); });
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        const std::string error = std::strerror(errno);
+        delete process_;
+        process_ = nullptr;
+        return std::unexpected("Could not create the output pipe: " + error);
+    }
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    // In the child, between fork and exec: only dup2, which is safe there.
+    process_->setChildProcessModifier([w = fds[1]] { ::dup2(w, STDOUT_FILENO); });
     QObject::connect(process_, &QProcess::readyReadStandardError, this, [this] { readStderr(); });
     QObject::connect(process_, &QProcess::finished, this,
                      [this](int code, QProcess::ExitStatus s) { exited(code, s); });
     process_->start();
-    if (!process_->waitForStarted(-1)) {
+    const bool started = process_->waitForStarted(-1);
+    ::close(fds[1]);
+    if (!started) {
         std::string error = process_->errorString().toStdString();
+        ::close(fds[0]);
         process_->disconnect(this);
         delete process_;
         process_ = nullptr;
         return std::unexpected(std::move(error));
     }
+    stdoutFd_ = fds[0];
+    ::fcntl(stdoutFd_, F_SETFL, ::fcntl(stdoutFd_, F_GETFL) | O_NONBLOCK);
+    stdoutNotifier_ = new QSocketNotifier(qintptr(stdoutFd_), QSocketNotifier::Read, this);
+    QObject::connect(stdoutNotifier_, &QSocketNotifier::activated, this, [this] { readStdout(); });
     core_->pid = process_->processId();
     core_->setRunning(true);
     return {};
@@ -184,15 +211,34 @@ void RpcIo::shutDown() {
     }
     delete process_;
     process_ = nullptr;
+    closeStdout();
     core_->setRunning(false);
     failAll(RPCClientError::notRunning());
 }
 
+void RpcIo::closeStdout() {
+    delete stdoutNotifier_;
+    stdoutNotifier_ = nullptr;
+    if (stdoutFd_ >= 0) ::close(stdoutFd_);
+    stdoutFd_ = -1;
+}
+
 void RpcIo::readStdout() {
-    const QByteArray data = process_->readAllStandardOutput();
-    if (!reading_ || data.isEmpty()) return;
-    buffer_.feed(std::string_view(data.constData(), std::size_t(data.size())),
-                 [this](std::string_view line) { handleLine(line); });
+    static thread_local std::string chunk(kReadSize, '\0');
+    while (reading_ && stdoutFd_ >= 0) {
+        const ssize_t n = ::read(stdoutFd_, chunk.data(), chunk.size());
+        if (n > 0) {
+            buffer_.feed(std::string_view(chunk.data(), std::size_t(n)),
+                         [this](std::string_view line) { handleLine(line); });
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // End of output (or a read error, which ends it just the same).
+        closeStdout();
+        stdoutFinished();
+        return;
+    }
 }
 
 void RpcIo::handleLine(std::string_view line) {
@@ -254,12 +300,15 @@ void RpcIo::readStderr() {
     const QByteArray chunk = process_->readAllStandardError();
     if (chunk.isEmpty()) return;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(chunk);
+    // The decoding runs when the result is taken.
+    const QString text = utf8.decode(chunk);
     if (utf8.hasError()) return;
     foundation::AppLog::error("[Backend stderr] " + chunk.toStdString());
 }
 
 void RpcIo::exited(int code, QProcess::ExitStatus) {
+    // What the child wrote before it went is read first.
+    readStdout();
     // On a crash Qt gives the signal number as the code.
     core_->setRunning(false);
     core_->pid = 0;

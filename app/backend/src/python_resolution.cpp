@@ -49,7 +49,8 @@ std::string trimmed(std::string s) {
 
 bool valid_utf8(const std::string& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    // The decoding runs when the result is taken.
+    const QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     return !utf8.hasError();
 }
 
