@@ -2,7 +2,8 @@
 // file named as its own path plus ".scenario" (one symlink per test, so each
 // test has its own), and records what it was given beside it: ".argv" and
 // ".env" of a back-end run, ".input" (each request line as read), ".runs"
-// (one line per start: "probe" or "rpc").
+// (one line per start: "probe" or "rpc"), ".probe" (a probe's script and
+// its PYTHONDONTWRITEBYTECODE).
 //
 // "-c <script>" is a probe: directives "probe-out <text>", "probe-status N",
 // "probe-signal N", "probe-hang". "-m velkor_backend.rpc_server" serves
@@ -33,6 +34,7 @@ extern char** environ;
 namespace {
 
 std::string g_base;
+const char* g_probe_script = "";
 
 std::string unescape(const std::string& s) {
     std::string out;
@@ -117,8 +119,11 @@ Scenario read_scenario() {
         pause();
 }
 
-[[noreturn]] int probe(const Scenario& s) {
+[[noreturn]] void probe(const Scenario& s) {
     append(".runs", "probe\n");
+    const char* quiet = std::getenv("PYTHONDONTWRITEBYTECODE");
+    append(".probe", std::string(g_probe_script) + "\nPYTHONDONTWRITEBYTECODE=" +
+                         (quiet ? quiet : "(unset)") + "\n");
     if (s.has("probe-out")) write_all(1, unescape(s.value("probe-out")));
     if (s.has("probe-hang")) sleep_forever();
     if (s.has("probe-signal")) {
@@ -137,7 +142,10 @@ std::string id_json(const std::string& id) {
 int main(int argc, char** argv) {
     g_base = argv[0];
     const Scenario s = read_scenario();
-    if (argc >= 3 && std::string(argv[1]) == "-c") probe(s);
+    if (argc >= 3 && std::string(argv[1]) == "-c") {
+        g_probe_script = argv[2];
+        probe(s);
+    }
 
     append(".runs", "rpc\n");
     {
