@@ -8,7 +8,7 @@
 // "-c <script>" is a probe: directives "probe-out <text>", "probe-status N",
 // "probe-signal N", "probe-hang". "-m velkor_backend.rpc_server" serves
 // JSON-RPC lines: global directives "stderr <text>", "stderr-bad",
-// "no-read", "close-stdout", "exit-after K CODE", "signal-after K SIG",
+// "no-read", "no-record" (no ".input"), "close-stdout", "exit-after K CODE", "signal-after K SIG",
 // "ignore-term"; per method "on <method> <action> [argument]" with the
 // actions result <json>, error <json>, raw <text> ($ID is the request's
 // id), progress <params json>, big <bytes>, silent, and the flags joined
@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
     if (s.has("signal-after"))
         std::sscanf(s.value("signal-after").c_str(), "%d %d", &signalAfter, &signalNumber);
 
+    const bool record = !s.has("no-record");
     std::vector<std::string> held;
     std::string buffer;
     int requests = 0;
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
         for (std::size_t lf; (lf = buffer.find('\n')) != std::string::npos;) {
             const std::string line = buffer.substr(0, lf);
             buffer.erase(0, lf + 1);
-            append(".input", line + "\n");
+            if (record) append(".input", line + "\n");
             ++requests;
             if (exitAfter && requests == exitAfter) _exit(exitCode);
             if (signalAfter && requests == signalAfter) {
