@@ -42,7 +42,8 @@ void BM_CallsInFlight(benchmark::State& state) {
     }
     const int inFlight = int(state.range(0));
     JSONValue params(JSONValue::Object{{"prompt", "a short line"}, {"n", 3}});
-    std::vector<QFuture<RPCResult>> calls(std::size_t(inFlight), QFuture<RPCResult>());
+    std::vector<QFuture<RPCResult>> calls;
+    calls.resize(std::size_t(inFlight));
     for (auto _ : state) {
         for (auto& c : calls)
             c = client.send("ping", params, 30);

@@ -23,9 +23,9 @@ void print_line(const std::string& s) {
 
 }  // namespace
 
-std::map<std::string, std::string> backend_environment(
-    std::map<std::string, std::string> env, const std::string& packageFolder,
-    const BackendHost& host) {
+std::map<std::string, std::string> backend_environment(std::map<std::string, std::string> env,
+                                                       const std::string& packageFolder,
+                                                       const BackendHost& host) {
     std::string path = packageFolder;
     if (auto own = host.env ? host.env("PYTHONPATH") : std::nullopt; own && !own->empty())
         path += ":" + *own;
@@ -217,7 +217,8 @@ void BackendViewModel::handleProgress(const GenerationProgress& p) {
         (p.message.find("Downloading") != std::string::npos ||
          p.message.find("Loading") != std::string::npos)) {
         // A percentage with no whole part to print leaves the message alone.
-        const bool printable = std::isfinite(p.percent) && p.percent > -9.2e18 && p.percent < 9.2e18;
+        const bool printable =
+            std::isfinite(p.percent) && p.percent > -9.2e18 && p.percent < 9.2e18;
         downloads().setMlxDownloadProgress(
             printable ? p.message + " (" + std::to_string(int64_t(p.percent)) + "%)" : p.message);
     }
@@ -249,8 +250,8 @@ void BackendViewModel::handleUnexpectedTermination(int32_t exitCode, const JSONR
     const double now = sched().uptime();
     if (lastRestartTime_ && now - *lastRestartTime_ < kRestartSpacing) {
         const double wait = kRestartSpacing - (now - *lastRestartTime_);
-        setStatus("Backend crashed — restarting in " +
-                  QString::number(int64_t(std::floor(wait))) + "s...");
+        setStatus("Backend crashed — restarting in " + QString::number(int64_t(std::floor(wait))) +
+                  "s...");
         QPointer<BackendViewModel> self = this;
         const uint64_t epoch = epoch_;
         sched().after(wait, [self, epoch] {

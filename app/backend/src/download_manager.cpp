@@ -93,7 +93,8 @@ void DownloadManager::completeACEDownload(const std::string& modelId, bool succe
         ace_.downloaded.insert(modelId);
         ace_.progress = std::string(kCheck) + " " + modelId + " downloaded successfully!";
     } else {
-        ace_.progress = std::string(kCross) + " Download failed: " + error.value_or("Unknown error");
+        ace_.progress =
+            std::string(kCross) + " Download failed: " + error.value_or("Unknown error");
         ace_.error = std::move(error);
     }
     ace_.downloading.reset();
@@ -120,7 +121,8 @@ void DownloadManager::completeMLXDownload(const std::string& model, bool success
         mlx_.progress =
             std::string(kCheck) + " " + modelDisplayName(model) + " downloaded successfully!";
     } else {
-        mlx_.progress = std::string(kCross) + " Download failed: " + error.value_or("Unknown error");
+        mlx_.progress =
+            std::string(kCross) + " Download failed: " + error.value_or("Unknown error");
         mlx_.error = std::move(error);
     }
     mlx_.downloading.reset();

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QProcess>
 #include <QPromise>
-#include <QStringDecoder>
 #include <QSocketNotifier>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <fcntl.h>
@@ -270,7 +270,8 @@ void RpcIo::handleLine(std::string_view line) {
     auto p = std::move(it->second);
     pending_.erase(it);
     if (response.error)
-        finish(*p, std::unexpected(BackendError(RPCClientError::server(std::move(*response.error)))));
+        finish(*p,
+               std::unexpected(BackendError(RPCClientError::server(std::move(*response.error)))));
     else
         finish(*p, std::move(response));
 }
@@ -317,9 +318,8 @@ void RpcIo::exited(int code, QProcess::ExitStatus) {
     if (core_->termination) core_->termination(int32_t(code));
 }
 
-JSONRPCClient::JSONRPCClient(std::string pythonPath, std::string scriptPath,
-                             std::string moduleName, Environment environment,
-                             foundation::Scheduler* scheduler)
+JSONRPCClient::JSONRPCClient(std::string pythonPath, std::string scriptPath, std::string moduleName,
+                             Environment environment, foundation::Scheduler* scheduler)
     : core_(std::make_shared<Core>()) {
     core_->program = QString::fromStdString(pythonPath);
     core_->arguments = {QString::fromStdString(scriptPath), QString::fromStdString(moduleName)};
@@ -339,8 +339,10 @@ JSONRPCClient::JSONRPCClient(std::string pythonPath, std::string scriptPath,
 JSONRPCClient::~JSONRPCClient() {
     clearHandlers();
     RpcIo* io = core_->io;
-    QMetaObject::invokeMethod(io, [io] { io->shutDown(); }, Qt::BlockingQueuedConnection);
-    QMetaObject::invokeMethod(io, [io] { delete io; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        io, [io] { io->shutDown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        io, [io] { delete io; }, Qt::BlockingQueuedConnection);
     core_->io = nullptr;
     core_->thread.quit();
     core_->thread.wait();
@@ -351,8 +353,8 @@ std::expected<void, std::string> JSONRPCClient::start() {
     core_->launched = true;
     std::expected<void, std::string> result;
     RpcIo* io = core_->io;
-    QMetaObject::invokeMethod(io, [io, &result] { result = io->launch(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        io, [io, &result] { result = io->launch(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 

@@ -57,7 +57,8 @@ bool valid_utf8(const std::string& bytes) {
 bool is_app_mode(const BackendHost& host) {
     if (host.applicationPackage.empty()) return false;
     std::string ext = fs::path(host.applicationPackage).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext == ".app";
 }
 
@@ -146,8 +147,8 @@ PythonProbeResult probePython(const BackendHost& host, const std::string& path,
                                "; missing=[m for m in mods if u.find_spec(m) is None]; "
                                "sys.stdout.write(','.join(missing)); "
                                "raise SystemExit(0 if not missing else 1)";
-    ProbeRun run = host.run(path, {"-c", script}, {{"PYTHONDONTWRITEBYTECODE", "1"}},
-                            host.probeLimitSeconds);
+    ProbeRun run =
+        host.run(path, {"-c", script}, {{"PYTHONDONTWRITEBYTECODE", "1"}}, host.probeLimitSeconds);
     if (run.launchError) {
         foundation::AppLog::error("Failed to validate Python modules for " + path + ": " +
                                   *run.launchError);
@@ -163,8 +164,7 @@ PythonProbeResult probePython(const BackendHost& host, const std::string& path,
         return PythonProbeResult::failed("it was killed by a signal (status " +
                                          std::to_string(run.status) + "). " + text);
     if (text.find("Library not loaded") != std::string::npos ||
-        text.find("image not found") != std::string::npos ||
-        text.find("dyld") != std::string::npos)
+        text.find("image not found") != std::string::npos || text.find("dyld") != std::string::npos)
         return PythonProbeResult::failed(text);
     if (!text.empty() && text.find(' ') == std::string::npos) {
         std::vector<std::string> names;
@@ -201,7 +201,8 @@ std::expected<std::string, ResolutionError> resolvePythonExecutable(const Backen
 
     const bool appMode = is_app_mode(host);
     const bool fallbackAllowed = host.env && host.env("VELKOR_ALLOW_SYSTEM_PYTHON") == "1";
-    const std::vector<std::string> modules(std::begin(kRequiredModules), std::end(kRequiredModules));
+    const std::vector<std::string> modules(std::begin(kRequiredModules),
+                                           std::end(kRequiredModules));
     std::vector<std::string> executable;
     for (const auto& c : candidates) {
         if (!host.exists(c.path)) continue;
@@ -224,20 +225,24 @@ std::expected<std::string, ResolutionError> resolvePythonExecutable(const Backen
     }
     if (appMode && !fallbackAllowed)
         return std::unexpected(ResolutionError{
-            4, "No valid bundled Python runtime found. Refusing system Python fallback in app "
-               "bundle mode."});
+            4,
+            "No valid bundled Python runtime found. Refusing system Python fallback in app "
+            "bundle mode."});
     if (!executable.empty()) {
         foundation::AppLog::error(
             "No Python candidate contained required modules. Falling back to: " + executable[0]);
         return executable[0];
     }
     return std::unexpected(ResolutionError{
-        2, "No usable Python executable found. The bundled Python framework may be corrupted. "
-           "Try reinstalling the app."});
+        2,
+        "No usable Python executable found. The bundled Python framework may be corrupted. "
+        "Try reinstalling the app."});
 }
 
 std::expected<std::string, ResolutionError> resolvePythonProjectDirectory(const BackendHost& host) {
-    auto qualifies = [&](const std::string& folder) { return host.isFile(join(folder, kEntryScript)); };
+    auto qualifies = [&](const std::string& folder) {
+        return host.isFile(join(folder, kEntryScript));
+    };
     if (auto dir = non_empty_env(host, "VELKOR_PYTHON_PROJECT_DIR"); dir && qualifies(*dir))
         return *dir;
     if (!host.resources.empty()) {

@@ -210,7 +210,8 @@ std::string RPCClientError::description() const {
                         {"step", "Step: "},
                         {"code", "Code: "}};
                     for (const auto& [key, label] : kLines)
-                        if (auto v = non_empty_string(*o, key)) out += "\n" + std::string(label) + *v;
+                        if (auto v = non_empty_string(*o, key))
+                            out += "\n" + std::string(label) + *v;
                 }
             }
             return out;

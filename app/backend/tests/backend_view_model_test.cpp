@@ -25,7 +25,8 @@ struct SupervisorRig {
     std::unique_ptr<BackendViewModel> vm;
     std::vector<std::string> statuses;
 
-    explicit SupervisorRig(const std::string& scenario = "", bool python = true, bool package = true)
+    explicit SupervisorRig(const std::string& scenario = "", bool python = true,
+                           bool package = true)
         : fake(scenario) {
         downloads = std::make_unique<DownloadManager>(home.path().toStdString(), &clock);
         if (python) appEnv["VELKOR_PYTHON"] = fake.python();
@@ -84,7 +85,8 @@ TEST(BackendSupervisor, LaunchRunsTheModuleWithTheSettingsAndItsOwnEntries) {
     auto& vm = rig.make();
     EXPECT_EQ(rig.status(), "Starting backend...");
     EXPECT_FALSE(vm.isConnected());
-    vm.start({{"LLM_PROVIDER", "local"}, {"VELKOR_TEST_INHERITED", "settings"},
+    vm.start({{"LLM_PROVIDER", "local"},
+              {"VELKOR_TEST_INHERITED", "settings"},
               {"PYTHONDONTWRITEBYTECODE", "0"}});
     rig.waitConnected();
     EXPECT_TRUE(vm.isConnected());
@@ -414,11 +416,12 @@ TEST(BackendSupervisor, APythonPeerRunsTheStandInPackage) {
     vm.start({});
     rig.waitConnected(false);
     EXPECT_EQ(rig.log.count("[ERROR] No Python candidate contained required modules. Falling "
-                            "back to: " + python),
+                            "back to: " +
+                            python),
               1);
-    EXPECT_EQ(rig.log.count("[ERROR] Rejected Python at " + python +
-                            ": Missing required module(s): "),
-              1);
+    EXPECT_EQ(
+        rig.log.count("[ERROR] Rejected Python at " + python + ": Missing required module(s): "),
+        1);
     JSONValue params(JSONValue::Object{{"text", "hi"}});
     RPCResult r = wait_for(vm.client()->send("echo", params, 30));
     ASSERT_TRUE(r.has_value()) << r.error().description();

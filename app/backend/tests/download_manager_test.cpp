@@ -34,7 +34,8 @@ const std::string kCross = "\u274C ";
 TEST(DownloadState, TheCacheScanFindsOnlyKnownModelsByFolderName) {
     DownloadRig rig({"models--mlx-community--Qwen3.5-4B-4bit", "models--someone--Unknown-4bit",
                      "models--lmstudio-community--granite-4.0-h-small-MLX-4bit-extra"});
-    EXPECT_EQ(rig.manager->mlx().downloaded, std::set<std::string>{"mlx-community/Qwen3.5-4B-4bit"});
+    EXPECT_EQ(rig.manager->mlx().downloaded,
+              std::set<std::string>{"mlx-community/Qwen3.5-4B-4bit"});
     EXPECT_TRUE(rig.manager->ace().downloaded.empty());
     EXPECT_TRUE(rig.manager->dit().downloaded.empty());
     EXPECT_FALSE(rig.manager->isDownloading());

@@ -80,17 +80,17 @@ TEST(RPCClientWire, ARequestWithoutParametersIsExactlyThreeMembersAndALineFeed) 
 TEST(RPCClientWire, RepliesAndBadLinesThroughTheDouble) {
     struct Case {
         const char* name;
-        std::string scenario;   // rules for the method "m"
-        std::string expect;     // "ok", "ok:no result", or the error's description
-        int decodeLines;        // "Failed to decode response line" log lines
+        std::string scenario;  // rules for the method "m"
+        std::string expect;    // "ok", "ok:no result", or the error's description
+        int decodeLines;       // "Failed to decode response line" log lines
         int progressSeen;
     };
     const std::string P = R"({"id":"g","stage":"generating","percent":5,"message":"Working"})";
     const Case cases[] = {
         {"progress first, then the reply, in one write",
          "on m progress " + P + "\non m result 1\non m joined\n", "ok", 0, 1},
-        {"a reply split across two writes", "on m result {\"big\":[1,2,3]}\non m split\n", "ok",
-         0, 0},
+        {"a reply split across two writes", "on m result {\"big\":[1,2,3]}\non m split\n", "ok", 0,
+         0},
         {"CR LF line ends", "on m raw {\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"result\":2}\\r\\n\n",
          "ok", 0, 0},
         {"result and error: the error wins",
@@ -114,7 +114,8 @@ TEST(RPCClientWire, RepliesAndBadLinesThroughTheDouble) {
         {"a progress line without params is dropped",
          "on m raw {\"jsonrpc\":\"2.0\",\"method\":\"progress\"}\\n\non m result 1\n", "ok", 0, 0},
         {"a progress line whose stage is no string is dropped silently",
-         "on m progress {\"id\":\"g\",\"stage\":3,\"percent\":1,\"message\":\"x\"}\non m result 1\n",
+         "on m progress {\"id\":\"g\",\"stage\":3,\"percent\":1,\"message\":\"x\"}\non m result "
+         "1\n",
          "ok", 0, 0},
         {"lines that are not JSON or not objects are logged and skipped",
          "on m raw not json\\n[1,2]\\n\non m result 1\n", "ok", 2, 0},
@@ -147,13 +148,15 @@ TEST(RPCClientWire, UndecodableRepliesAreLoggedOnceAndTheCallEndsByItsTimeOut) {
     const char* scenarios[] = {
         "on m raw {\"jsonrpc\":\"2.0\",\"id\":1,\"result\":1}\\n\n",
         "on m raw {\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"error\":{\"code\":1}}\\n\n",
-        "on m raw {\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"error\":{\"code\":1.5,\"message\":\"x\"}}\\n\n",
+        "on m raw "
+        "{\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"error\":{\"code\":1.5,\"message\":\"x\"}}\\n\n",
     };
     for (const char* s : scenarios) {
         SCOPED_TRACE(s);
         ClientRig rig(s);
         auto f = rig.send("m", std::nullopt, 2);
-        ASSERT_TRUE(wait_until([&] { return rig.log.count("Failed to decode response line") > 0; }));
+        ASSERT_TRUE(
+            wait_until([&] { return rig.log.count("Failed to decode response line") > 0; }));
         EXPECT_FALSE(f.isFinished());
         rig.clock.advance(2);
         RPCResult r = wait_for(f);
@@ -201,7 +204,8 @@ TEST(RPCClientLifecycle, ACrashFailsEveryWaitingCallAndReportsTheStatus) {
         const char* scenario;
         int32_t status;
     };
-    for (Case c : {Case{"exit-after 3 3\non m silent\n", 3}, Case{"signal-after 3 9\non m silent\n", 9}}) {
+    for (Case c :
+         {Case{"exit-after 3 3\non m silent\n", 3}, Case{"signal-after 3 9\non m silent\n", 9}}) {
         SCOPED_TRACE(c.scenario);
         ClientRig rig(c.scenario);
         std::vector<QFuture<RPCResult>> calls;

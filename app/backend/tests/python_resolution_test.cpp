@@ -89,14 +89,22 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.interpreter("/opt/py");
              m.env["VELKOR_PYTHON"] = "/opt/py";
          },
-         kBundled, 0, "", {kBundled}, {"[INFO] Selected Python from bundled framework: " + kBundled}},
+         kBundled,
+         0,
+         "",
+         {kBundled},
+         {"[INFO] Selected Python from bundled framework: " + kBundled}},
         {"app mode, none inside the package: VELKOR_PYTHON",
          [](FakeMachine& m) {
              m.package = "/Apps/Velkor.APP";
              m.interpreter("/opt/py");
              m.env["VELKOR_PYTHON"] = "/opt/py";
          },
-         "/opt/py", 0, "", {"/opt/py"}, {"[INFO] Selected Python from VELKOR_PYTHON: /opt/py"}},
+         "/opt/py",
+         0,
+         "",
+         {"/opt/py"},
+         {"[INFO] Selected Python from VELKOR_PYTHON: /opt/py"}},
         {"app mode, the one inside the package lacks mlx_lm: error 3, nothing else tried",
          [](FakeMachine& m) {
              m.package = "/Apps/Velkor.app";
@@ -104,7 +112,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.interpreter("/opt/py");
              m.env["VELKOR_PYTHON"] = "/opt/py";
          },
-         "", 3, kError3, {kBundled},
+         "",
+         3,
+         kError3,
+         {kBundled},
          {"[ERROR] Rejected Python at " + kBundled + ": Missing required module(s): mlx_lm."}},
         {"app mode, none inside, the others rejected: error 4",
          [](FakeMachine& m) {
@@ -112,7 +123,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.interpreter("/opt/py", lacks("librosa,mlx_lm"));
              m.env["VELKOR_PYTHON"] = "/opt/py";
          },
-         "", 4, kError4, {"/opt/py"},
+         "",
+         4,
+         kError4,
+         {"/opt/py"},
          {"[ERROR] Rejected Python at /opt/py: Missing required module(s): librosa, mlx_lm."}},
         {"app mode with the fallback allowed: the first executable one",
          [](FakeMachine& m) {
@@ -122,7 +136,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.interpreter("/opt/py", lacks("mlx_lm"));
              m.env["VELKOR_PYTHON"] = "/opt/py";
          },
-         kBundled, 0, "", {kBundled, "/opt/py"},
+         kBundled,
+         0,
+         "",
+         {kBundled, "/opt/py"},
          {"[ERROR] Rejected Python at " + kBundled + ": Missing required module(s): mlx_lm.",
           "[ERROR] Rejected Python at /opt/py: Missing required module(s): mlx_lm.",
           "[ERROR] No Python candidate contained required modules. Falling back to: " + kBundled}},
@@ -132,7 +149,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.env["VELKOR_ALLOW_SYSTEM_PYTHON"] = "yes";
              m.interpreter(kBundled, lacks("mlx_lm"));
          },
-         "", 3, kError3, {kBundled},
+         "",
+         3,
+         kError3,
+         {kBundled},
          {"[ERROR] Rejected Python at " + kBundled + ": Missing required module(s): mlx_lm."}},
         {"\"1 \" does not allow the fallback",
          [](FakeMachine& m) {
@@ -140,7 +160,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.env["VELKOR_ALLOW_SYSTEM_PYTHON"] = "1 ";
              m.interpreter(kBundled, lacks("mlx_lm"));
          },
-         "", 3, kError3, {kBundled},
+         "",
+         3,
+         kError3,
+         {kBundled},
          {"[ERROR] Rejected Python at " + kBundled + ": Missing required module(s): mlx_lm."}},
         {"VELKOR_PYTHON naming the one inside the package is probed once",
          [](FakeMachine& m) {
@@ -149,7 +172,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.env["VELKOR_PYTHON"] = kBundled;
              m.interpreter(kBundled, lacks("mlx_lm"));
          },
-         kBundled, 0, "", {kBundled},
+         kBundled,
+         0,
+         "",
+         {kBundled},
          {"[ERROR] Rejected Python at " + kBundled + ": Missing required module(s): mlx_lm.",
           "[ERROR] No Python candidate contained required modules. Falling back to: " + kBundled}},
         {"outside app mode a lacking interpreter still runs, with the fall-back line",
@@ -159,7 +185,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.env["VELKOR_PYTHON"] = "/opt/a";
              m.env["ACE_STEP_PYTHON"] = "/opt/b";
          },
-         "/opt/a", 0, "", {"/opt/a", "/opt/b"},
+         "/opt/a",
+         0,
+         "",
+         {"/opt/a", "/opt/b"},
          {"[ERROR] Rejected Python at /opt/a: Missing required module(s): mlx_lm.",
           "[ERROR] Rejected Python at /opt/b: Missing required module(s): librosa.",
           "[ERROR] No Python candidate contained required modules. Falling back to: /opt/a"}},
@@ -170,7 +199,10 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.env["ACE_STEP_PYTHON"] = "";
              m.interpreter(kVenv);
          },
-         kVenv, 0, "", {kVenv},
+         kVenv,
+         0,
+         "",
+         {kVenv},
          {"[INFO] Python candidate is not executable: /opt/plain",
           "[INFO] Selected Python from ACE-Step venv: " + kVenv}},
         {"the home venvs in their order",
@@ -178,7 +210,9 @@ TEST(PythonResolution, CandidatesInOrderWithTheirRules) {
              m.interpreter("/home/u/Developer/ACE-Step-1.5/.venv/bin/python");
              m.interpreter("/home/u/Projects/ACE-Step-1.5/.venv/bin/python");
          },
-         "/home/u/Projects/ACE-Step-1.5/.venv/bin/python", 0, "",
+         "/home/u/Projects/ACE-Step-1.5/.venv/bin/python",
+         0,
+         "",
          {"/home/u/Projects/ACE-Step-1.5/.venv/bin/python"},
          {"[INFO] Selected Python from ACE-Step venv: "
           "/home/u/Projects/ACE-Step-1.5/.venv/bin/python"}},
@@ -303,7 +337,8 @@ TEST(PythonPackageFolder, TheVariableThenTheResourcesAndNeverTheWorkingDirectory
         if (c.expect.empty()) {
             ASSERT_FALSE(r.has_value());
             EXPECT_EQ(r.error().code, 1);
-            EXPECT_EQ(r.error().message, "Could not locate bundled Python backend at Resources/python.");
+            EXPECT_EQ(r.error().message,
+                      "Could not locate bundled Python backend at Resources/python.");
         } else {
             ASSERT_TRUE(r.has_value());
             EXPECT_EQ(*r, c.expect);

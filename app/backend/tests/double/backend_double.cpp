@@ -44,13 +44,17 @@ std::string unescape(const std::string& s) {
             continue;
         }
         const char c = s[++i];
-        if (c == 'n') out += '\n';
-        else if (c == 'r') out += '\r';
-        else if (c == 't') out += '\t';
+        if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
+        else if (c == 't')
+            out += '\t';
         else if (c == 'x' && i + 2 < s.size()) {
             out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
@@ -122,8 +126,8 @@ Scenario read_scenario() {
 [[noreturn]] void probe(const Scenario& s) {
     append(".runs", "probe\n");
     const char* quiet = std::getenv("PYTHONDONTWRITEBYTECODE");
-    append(".probe", std::string(g_probe_script) + "\nPYTHONDONTWRITEBYTECODE=" +
-                         (quiet ? quiet : "(unset)") + "\n");
+    append(".probe", std::string(g_probe_script) +
+                         "\nPYTHONDONTWRITEBYTECODE=" + (quiet ? quiet : "(unset)") + "\n");
     if (s.has("probe-out")) write_all(1, unescape(s.value("probe-out")));
     if (s.has("probe-hang")) sleep_forever();
     if (s.has("probe-signal")) {
@@ -208,24 +212,27 @@ int main(int argc, char** argv) {
             auto it = s.methods.find(method);
             if (it != s.methods.end()) {
                 for (const Rule& r : it->second) {
-                    if (r.action == "joined") joined = true;
-                    else if (r.action == "split") split = true;
-                    else if (r.action == "hold") hold = true;
-                    else if (r.action == "silent") replied = true;
+                    if (r.action == "joined")
+                        joined = true;
+                    else if (r.action == "split")
+                        split = true;
+                    else if (r.action == "hold")
+                        hold = true;
+                    else if (r.action == "silent")
+                        replied = true;
                     else if (r.action == "progress")
                         out.push_back(R"({"jsonrpc":"2.0","method":"progress","params":)" +
                                       r.argument + "}\n");
                     else if (r.action == "result") {
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
-                                      R"(,"result":)" + r.argument + "}\n");
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                                      r.argument + "}\n");
                         replied = true;
                     } else if (r.action == "error") {
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
-                                      R"(,"error":)" + r.argument + "}\n");
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"error":)" +
+                                      r.argument + "}\n");
                         replied = true;
                     } else if (r.action == "big") {
-                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
-                                      R"(,"result":")" +
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":")" +
                                       std::string(std::stoull(r.argument), 'x') + "\"}\n");
                         replied = true;
                     } else if (r.action == "raw") {
@@ -238,8 +245,8 @@ int main(int argc, char** argv) {
                 }
             }
             if (!replied)
-                out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
-                              R"(,"result":{"echo":)" + nlohmann::json(method).dump() + "}}\n");
+                out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":{"echo":)" +
+                              nlohmann::json(method).dump() + "}}\n");
             if (joined) {
                 std::string all;
                 for (const auto& o : out)

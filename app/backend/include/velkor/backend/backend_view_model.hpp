@@ -36,9 +36,9 @@ inline constexpr const char* kBackendModule = "velkor_backend.rpc_server";
 // The child's environment: the settings, then PYTHONPATH led by the package
 // folder, PYTHONDONTWRITEBYTECODE and PYTORCH_ENABLE_MPS_FALLBACK, then the
 // bundled tools the resources hold.
-std::map<std::string, std::string> backend_environment(
-    std::map<std::string, std::string> settings, const std::string& packageFolder,
-    const BackendHost& host);
+std::map<std::string, std::string> backend_environment(std::map<std::string, std::string> settings,
+                                                       const std::string& packageFolder,
+                                                       const BackendHost& host);
 
 class BackendViewModel final : public QObject, public StemSeparating {
     Q_OBJECT
@@ -69,9 +69,9 @@ class BackendViewModel final : public QObject, public StemSeparating {
     // What the store reads of the machine and whom it tells.
     struct Seams {
         BackendHost host;
-        foundation::Scheduler* scheduler = nullptr;     // the process-wide one when null
-        foundation::ToastManager* toasts = nullptr;     // the shared one when null
-        DownloadManager* downloads = nullptr;           // the shared one when null
+        foundation::Scheduler* scheduler = nullptr;  // the process-wide one when null
+        foundation::ToastManager* toasts = nullptr;  // the shared one when null
+        DownloadManager* downloads = nullptr;        // the shared one when null
     };
 
     static constexpr int maxRestarts = 3;

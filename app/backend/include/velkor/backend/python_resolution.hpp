@@ -23,7 +23,9 @@ struct PythonProbeResult {
     static PythonProbeResult missing(std::vector<std::string> m) {
         return {Kind::missingModules, std::move(m), {}};
     }
-    static PythonProbeResult failed(std::string r) { return {Kind::launchFailed, {}, std::move(r)}; }
+    static PythonProbeResult failed(std::string r) {
+        return {Kind::launchFailed, {}, std::move(r)};
+    }
     std::string diagnostic() const;
     bool operator==(const PythonProbeResult&) const = default;
 };

@@ -60,8 +60,12 @@ struct RPCClientError {
     RPCErrorPayload payload;  // serverError
     std::string writeError;   // pipeWriteFailure
 
-    static RPCClientError server(RPCErrorPayload p) { return {Kind::serverError, std::move(p), {}}; }
-    static RPCClientError pipeWrite(std::string e) { return {Kind::pipeWriteFailure, {}, std::move(e)}; }
+    static RPCClientError server(RPCErrorPayload p) {
+        return {Kind::serverError, std::move(p), {}};
+    }
+    static RPCClientError pipeWrite(std::string e) {
+        return {Kind::pipeWriteFailure, {}, std::move(e)};
+    }
     static RPCClientError notRunning() { return {Kind::processNotRunning, {}, {}}; }
     static RPCClientError timedOut() { return {Kind::timeout, {}, {}}; }
     static RPCClientError invalid() { return {Kind::invalidResponse, {}, {}}; }
