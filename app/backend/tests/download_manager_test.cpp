@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -130,4 +131,15 @@ TEST(DownloadState, CleanUpsKeepALineStartedMeanwhileExceptForDiT) {
     EXPECT_FALSE(m.dit().progress.has_value());
     EXPECT_FALSE(m.dit().error.has_value());
     EXPECT_EQ(m.dit().downloading, "u");
+}
+
+// What the module's plugin runs when QML first imports it.
+void qml_register_types_Velkor_Backend();
+
+TEST(DownloadState, QMLSeesTheSharedManager) {
+    qml_register_types_Velkor_Backend();
+    QQmlEngine engine;
+    const int id = qmlTypeId("Velkor.Backend", 1, 0, "DownloadManager");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(engine.singletonInstance<DownloadManager*>(id), &DownloadManager::shared());
 }

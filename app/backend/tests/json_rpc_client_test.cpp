@@ -148,8 +148,8 @@ TEST(RPCClientWire, UndecodableRepliesAreLoggedOnceAndTheCallEndsByItsTimeOut) {
     const char* scenarios[] = {
         "on m raw {\"jsonrpc\":\"2.0\",\"id\":1,\"result\":1}\\n\n",
         "on m raw {\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"error\":{\"code\":1}}\\n\n",
-        "on m raw "
-        "{\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"error\":{\"code\":1.5,\"message\":\"x\"}}\\n\n",
+        ("on m raw "
+         "{\"jsonrpc\":\"2.0\",\"id\":\"$ID\",\"error\":{\"code\":1.5,\"message\":\"x\"}}\\n\n"),
     };
     for (const char* s : scenarios) {
         SCOPED_TRACE(s);

@@ -2,7 +2,10 @@
 // progress onto its thread.
 #include <gtest/gtest.h>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QCoreApplication>
+
+Q_IMPORT_QML_PLUGIN(Velkor_BackendPlugin)
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
