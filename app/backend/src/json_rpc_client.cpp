@@ -279,7 +279,7 @@ void RpcIo::handleLine(std::string_view line) {
 void RpcIo::stdoutFinished() {
     if (!reading_) return;
     reading_ = false;
-    // A last piece without its line feed is never read as a line.
+    // Bytes left without their line feed are never read as a line.
     buffer_.clear();
     const bool wasRunning = core_->takeRunning();
     if (wasRunning)

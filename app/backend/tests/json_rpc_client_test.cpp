@@ -341,6 +341,11 @@ TEST(RPCClientFlow, ACancelledCallSendsNothingMoreAndLeavesOthersAlone) {
     auto released = rig.send("__release");
     ASSERT_TRUE(wait_for(released).has_value());
     EXPECT_TRUE(held.isCanceled());
+    RPCResult r = call_result(held);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().isCancelled());
+    EXPECT_EQ(r.error().description(), "The call was cancelled.");
+    EXPECT_TRUE(call_result(released).has_value());
     EXPECT_EQ(rig.fake.input().size(), 2u);
     EXPECT_TRUE(rig.log.lines().empty());
 }

@@ -75,4 +75,12 @@ class JSONRPCClient {
     std::shared_ptr<Core> core_;
 };
 
+// The outcome of a finished call: a call its caller cancelled has no result
+// of its own and reads as `CallCancelled`.
+inline RPCResult call_result(const QFuture<RPCResult>& f) {
+    if (f.isCanceled() || f.resultCount() == 0)
+        return std::unexpected(BackendError(CallCancelled{}));
+    return f.result();
+}
+
 }  // namespace velkor::backend

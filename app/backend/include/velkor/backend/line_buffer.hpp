@@ -1,6 +1,6 @@
 #pragma once
 // Splits a byte stream at line feeds. Each byte is looked at once, whatever
-// the size of the reads, so a line of many megabytes read in small pieces
+// the size of the reads, so a line of many megabytes taken in small reads
 // costs no more than the same line read at once.
 
 #include <cstddef>
