@@ -24,6 +24,7 @@ namespace {
 
 constexpr double kKillAfterSeconds = 5;
 constexpr std::size_t kReadSize = 64 * 1024;
+constexpr int kGraceMilliseconds = 2000;
 
 using Promise = QPromise<RPCResult>;
 
@@ -67,6 +68,7 @@ class RpcIo final : public QObject {
     std::unordered_map<std::string, std::shared_ptr<Promise>> pending_;
     LineBuffer buffer_;
     bool reading_ = true;
+    bool terminating_ = false;
 };
 
 struct JSONRPCClient::Core : std::enable_shared_from_this<JSONRPCClient::Core> {
@@ -195,7 +197,10 @@ void RpcIo::failAll(const RPCClientError& e) {
 }
 
 void RpcIo::terminateChild() {
-    if (process_ && process_->state() != QProcess::NotRunning) process_->terminate();
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        terminating_ = true;
+        process_->terminate();
+    }
 }
 
 void RpcIo::killIfAlive() {
@@ -205,6 +210,10 @@ void RpcIo::killIfAlive() {
 void RpcIo::shutDown() {
     if (!process_) return;
     process_->disconnect(this);
+    // A child already asked to end gets a moment to do so cleanly (the app
+    // quits right after stopping it); any other ends at once.
+    if (terminating_ && process_->state() != QProcess::NotRunning)
+        process_->waitForFinished(kGraceMilliseconds);
     if (process_->state() != QProcess::NotRunning) {
         process_->kill();
         process_->waitForFinished(-1);
@@ -289,7 +298,7 @@ void RpcIo::stdoutFinished() {
     // A child that closed its output and lives on can answer nobody: it is
     // ended, and its exit takes the crash road.
     if (wasRunning && process_ && process_->state() != QProcess::NotRunning) {
-        process_->terminate();
+        terminateChild();
         std::weak_ptr<JSONRPCClient::Core> weak = core_->weak_from_this();
         core_->onGui([weak] {
             if (auto c = weak.lock()) c->scheduleKill();

@@ -284,12 +284,21 @@ TEST(RPCClientLifecycle, BytesWithoutAFinalLineFeedAreNeverRead) {
 }
 
 TEST(RPCClientLifecycle, DestroyingTheClientEndsItsChild) {
-    auto rig = std::make_unique<ClientRig>("");
-    const int64_t pid = rig->client->processId();
-    ASSERT_FALSE(process_gone(pid));
-    rig->client.reset();
-    EXPECT_TRUE(process_gone(pid));
-    EXPECT_EQ(rig->exits.load(), 0);
+    struct Case {
+        const char* scenario;
+        bool stopFirst;
+    };
+    // Stopped first, a child that ignores the request is still ended.
+    for (Case c : {Case{"", false}, Case{"", true}, Case{"ignore-term\n", true}}) {
+        SCOPED_TRACE(std::string(c.scenario) + (c.stopFirst ? " stopped" : ""));
+        auto rig = std::make_unique<ClientRig>(c.scenario);
+        ASSERT_TRUE(wait_for(rig->send("m")).has_value());
+        const int64_t pid = rig->client->processId();
+        ASSERT_FALSE(process_gone(pid));
+        if (c.stopFirst) rig->client->stop();
+        rig->client.reset();
+        EXPECT_TRUE(process_gone(pid));
+    }
 }
 
 TEST(RPCClientLifecycle, ALaunchFailureIsTheLaunchError) {

@@ -38,7 +38,8 @@ class JSONRPCClient {
     // run on `scheduler` (the process-wide one when null). GUI thread.
     JSONRPCClient(std::string pythonPath, std::string scriptPath, std::string moduleName,
                   Environment environment, foundation::Scheduler* scheduler = nullptr);
-    // Ends a child that still runs (at once) and joins the thread.
+    // Ends a child that still runs and joins the thread: at once, or after
+    // up to 2 s when it was already asked to terminate.
     ~JSONRPCClient();
     JSONRPCClient(const JSONRPCClient&) = delete;
     JSONRPCClient& operator=(const JSONRPCClient&) = delete;
