@@ -307,6 +307,14 @@ foundation::MainTask BackendViewModel::restartTask(std::shared_ptr<QPromise<void
     done->finish();
 }
 
+QFuture<RPCResult> BackendViewModel::call(const std::string& method,
+                                          std::optional<JSONValue> params, double timeoutSeconds) {
+    if (!client_)
+        return QtFuture::makeReadyFuture<RPCResult>(
+            std::unexpected(BackendError(RPCClientError::notRunning())));
+    return client_->send(method, std::move(params), timeoutSeconds);
+}
+
 QFuture<StemExportResult> BackendViewModel::exportStems(const std::string&, const std::string&) {
     return QtFuture::makeReadyFuture<StemExportResult>(
         std::unexpected(StemSeparationError{kNotInThisBuild}));

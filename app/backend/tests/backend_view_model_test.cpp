@@ -104,7 +104,7 @@ TEST(BackendSupervisor, LaunchRunsTheModuleWithTheSettingsAndItsOwnEntries) {
     EXPECT_EQ(rig.log.count("[INFO] Backend Python executable: " + rig.fake.python()), 1);
     EXPECT_EQ(rig.fake.rpcRuns(), 1);
     // A call through the store's client reaches the child.
-    RPCResult r = wait_for(vm.client()->send("ping", std::nullopt, 5));
+    RPCResult r = wait_for(vm.call("ping", std::nullopt, 5));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->result, JSONValue(JSONValue::Object{{"echo", "ping"}}));
     qunsetenv("VELKOR_TEST_INHERITED");
@@ -164,6 +164,9 @@ TEST(BackendSupervisor, NothingToRunSaysWhyAndNeverRetries) {
         rig.waitForStatus(c.status);
         EXPECT_FALSE(vm.isConnected());
         EXPECT_FALSE(vm.hasClient());
+        auto r = vm.call("get_system_info", std::nullopt, 10);
+        ASSERT_TRUE(r.isFinished());
+        EXPECT_EQ(r.result().error().description(), "Python backend is not running.");
         rig.clock.advance(120);
         QCoreApplication::processEvents();
         EXPECT_EQ(rig.status(), c.status);

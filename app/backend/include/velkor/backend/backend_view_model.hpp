@@ -115,6 +115,10 @@ class BackendViewModel final : public QObject, public StemSeparating {
     // crash and after `stop()`.
     std::shared_ptr<JSONRPCClient> client() const { return client_; }
     bool hasClient() const { return client_ != nullptr; }
+    // A call through the current client; without one it fails at once with
+    // "Python backend is not running.".
+    QFuture<RPCResult> call(const std::string& method, std::optional<JSONValue> params,
+                            double timeoutSeconds);
 
     QFuture<StemExportResult> exportStems(const std::string& filePath,
                                           const std::string& outputDir) override;
