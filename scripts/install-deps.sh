@@ -31,6 +31,8 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 imagemagick
   # the keychain test's secret service
   gnome-keyring libsecret-tools dbus
+  # the back-end bridge's peer: Debian's interpreter over a stand-in package
+  python3
 )
 
 # The MCP server's test peer runs on Node with npm. A Node that brings its own

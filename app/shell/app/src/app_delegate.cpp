@@ -96,7 +96,13 @@ AppDelegate::QuitReply AppDelegate::shouldTerminate() {
 foundation::MainTask AppDelegate::saveAndQuit() {
     QPointer<AppDelegate> self = this;
     if (backend) {
-        // No transport in this build: nothing to cancel, the pause still holds.
+        if (auto client = backend->client()) {
+            // A running generation is stopped; its answer, failure or time-out changes nothing.
+            QFuture<backend::RPCResult> cancelled =
+                client->send("cancel_generation", std::nullopt, cancelGenerationLimit);
+            co_await cancelled;
+            if (!self) co_return;
+        }
         co_await foundation::delay(pauseBeforeKeeping, sched());
         if (!self) co_return;
     }

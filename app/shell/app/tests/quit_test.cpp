@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
@@ -152,4 +161,80 @@ TEST(QuitDecision, StoresNotHandedOverYetEndAtOnce) {
     studio::StudioProjectSaver saver;
     d.saver = &saver;
     d.willTerminate();  // no engine: returns at once
+}
+
+namespace {
+
+// Runs the event loop until `done` holds; false after 60 s (a hang, never a slow machine).
+bool quit_wait_until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+std::vector<std::string> quit_lines_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST(QuitDecision, SaveAndQuitCancelsTheGenerationFirstAndQuitLeavesNoChild) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        double toAnswer;  // seconds of the clock before the call ends
+    };
+    for (const Case& c : {Case{"the back end answers", "", 0},
+                          Case{"the back end never answers", "on cancel_generation silent\n", 5}}) {
+        SCOPED_TRACE(c.name);
+        QuitRig rig;
+        QTemporaryDir bin;
+        const std::string python = bin.path().toStdString() + "/python3";
+        std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+        std::ofstream(python + ".scenario") << c.scenario;
+        backend::BackendHost host = backend::BackendHost::system();
+        host.env = [&](std::string_view n) -> std::optional<std::string> {
+            if (n == "VELKOR_PYTHON") return python;
+            if (n == "VELKOR_PYTHON_PROJECT_DIR") return std::string(VELKOR_BACKEND_FIXTURES);
+            return std::nullopt;
+        };
+        foundation::ToastManager toasts(engine_client::random_uuid_source(), &rig.clock);
+        auto vm = std::make_unique<backend::BackendViewModel>(
+            backend::BackendViewModel::Seams{host, &rig.clock, &toasts, nullptr});
+        vm->start({});
+        ASSERT_TRUE(quit_wait_until([&] { return vm->isConnected(); }));
+        const int64_t pid = vm->client()->processId();
+        rig.delegate.backend = vm.get();
+        rig.session({{"a.wav", true}});
+        rig.delegate.askQuit = [](const shell_app::QuitAlert&) { return 0; };
+        QSignalSpy ready(&rig.delegate, &AppDelegate::terminateReady);
+        EXPECT_EQ(rig.delegate.shouldTerminate(), AppDelegate::QuitReply::terminateLater);
+        ASSERT_TRUE(quit_wait_until([&] { return !quit_lines_of(python + ".input").empty(); }));
+        const std::string line = quit_lines_of(python + ".input").at(0);
+        EXPECT_EQ(line.substr(0, 23), R"({"jsonrpc":"2.0","id":")");
+        EXPECT_EQ(line.substr(59), R"(","method":"cancel_generation"})");
+        rig.clock.advance(c.toAnswer);
+        // The pause follows the call's end.
+        ASSERT_TRUE(quit_wait_until([&] { return rig.clock.hasTimerWithin(0.3); }));
+        EXPECT_EQ(ready.count(), 0);
+        rig.clock.advance(0.3);
+        EXPECT_EQ(ready.count(), 1);
+        EXPECT_EQ(rig.library.tracks().size(), 1u);
+
+        studio::StudioProjectSaver saver;
+        rig.delegate.saver = &saver;
+        rig.delegate.willTerminate();
+        EXPECT_EQ(vm->statusMessage().toStdString(), "Backend stopped");
+        vm.reset();
+        EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    }
 }

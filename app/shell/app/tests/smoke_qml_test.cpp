@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "shell_test_support.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -159,4 +165,37 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 3);
     rig.app->delegate.perform(shell_app::TrayRow::Action::newTrack);
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 1);
+}
+
+TEST(ShellStartUp, TheFirstShowLaunchesOneBackEndAndQuitEndsIt) {
+    QTemporaryDir bin;
+    const std::string python = bin.path().toStdString() + "/python3";
+    std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+    std::ofstream(python + ".scenario") << "";
+    qputenv("VELKOR_PYTHON", QByteArray::fromStdString(python));
+    qputenv("VELKOR_PYTHON_PROJECT_DIR", VELKOR_BACKEND_FIXTURES);
+    {
+        AppRig rig(true);
+        ASSERT_NE(rig.app->openWindow(""), nullptr);
+        auto& backend = rig.app->backend;
+        QElapsedTimer t;
+        t.start();
+        while (backend.statusMessage() != "Backend running (velkor_backend)" && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(backend.statusMessage().toStdString(), "Backend running (velkor_backend)");
+        const int64_t pid = backend.client()->processId();
+        rig.app->openWindow("");
+        QCoreApplication::processEvents();
+        std::ifstream runs(python + ".runs");
+        int rpc = 0;
+        for (std::string l; std::getline(runs, l);)
+            rpc += l == "rpc";
+        EXPECT_EQ(rpc, 1);
+        rig.app->delegate.willTerminate();
+        EXPECT_EQ(backend.statusMessage().toStdString(), "Backend stopped");
+        rig.app.reset();
+        EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    }
+    qunsetenv("VELKOR_PYTHON");
+    qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
 }

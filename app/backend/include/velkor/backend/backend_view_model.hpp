@@ -1,27 +1,57 @@
 #pragma once
-// The bridge to the local back-end process. This build carries no back end:
-// the bridge keeps what it is given and answers every request with the
-// same refusal, so callers show the reason instead of waiting.
+// The application-wide owner of the local back-end process: it has the
+// interpreter and the back-end package chosen, launches the child through a
+// `JSONRPCClient`, publishes the connection and progress state, restarts the
+// child when it dies (within limits), restarts it on request before a
+// generation, and stops it at quit. Every back-end call goes through its
+// current `client()`. GUI thread only.
 
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "velkor/backend/download_manager.hpp"
+#include "velkor/backend/json_rpc_client.hpp"
+#include "velkor/backend/python_resolution.hpp"
 #include "velkor/backend/stem_separating.hpp"
+#include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/toast_manager.hpp"
 
 namespace velkor::backend {
 
+// Stem export through the back end is not built yet: callers show this.
 inline constexpr const char* kNotInThisBuild = "The local back end is not part of this build.";
+
+inline constexpr const char* kBackendModule = "velkor_backend.rpc_server";
+
+// The child's environment: the settings, then PYTHONPATH led by the package
+// folder, PYTHONDONTWRITEBYTECODE and PYTORCH_ENABLE_MPS_FALLBACK, then the
+// bundled tools the resources hold.
+std::map<std::string, std::string> backend_environment(std::map<std::string, std::string> settings,
+                                                       const std::string& packageFolder,
+                                                       const BackendHost& host);
 
 class BackendViewModel final : public QObject, public StemSeparating {
     Q_OBJECT
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusChanged FINAL)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged FINAL)
-    Q_PROPERTY(bool isRunning READ isRunning NOTIFY statusChanged FINAL)
+    Q_PROPERTY(QString lastReply READ lastReply NOTIFY lastReplyChanged FINAL)
+    Q_PROPERTY(bool isThinking READ isThinking NOTIFY isThinkingChanged FINAL)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged FINAL)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isConnectedChanged FINAL)
+    Q_PROPERTY(double generationProgress READ generationProgress NOTIFY generationChanged FINAL)
+    Q_PROPERTY(QString generationStage READ generationStage NOTIFY generationChanged FINAL)
+    Q_PROPERTY(QString generationMessage READ generationMessage NOTIFY generationChanged FINAL)
+    Q_PROPERTY(QString partialReply READ partialReply NOTIFY partialReplyChanged FINAL)
 
   public:
     // Generation parameters handed from chat or the library to the Create tab.
@@ -36,45 +66,124 @@ class BackendViewModel final : public QObject, public StemSeparating {
     };
     using Environment = std::map<std::string, std::string>;
 
+    // What the store reads of the machine and whom it tells.
+    struct Seams {
+        BackendHost host;
+        foundation::Scheduler* scheduler = nullptr;  // the process-wide one when null
+        foundation::ToastManager* toasts = nullptr;  // the shared one when null
+        DownloadManager* downloads = nullptr;        // the shared one when null
+    };
+
+    static constexpr int maxRestarts = 3;
+
     explicit BackendViewModel(QObject* parent = nullptr);
+    explicit BackendViewModel(Seams seams, QObject* parent = nullptr);
+    // Ends the children it still owns.
+    ~BackendViewModel() override;
 
-    // Keeps the environment and clears the shutdown flag; nothing is launched.
+    // Keeps the environment, clears the shutdown flag, stops a client still
+    // running and launches anew; the outcome shows in `isConnected` and the status.
     void start(Environment environment);
-    // Marks the shutdown as intended; the status says the back end stopped.
+    // Stops the child; its exit is not a crash.
     void stop();
+    // Stops, relaunches after 0.5 s and waits up to 10 s for the connection;
+    // never fails.
+    QFuture<void> restartForGeneration();
 
+    QString statusMessage() const { return status_; }
     QString status() const { return status_; }
-    bool isRunning() const { return false; }
+    QString lastReply() const { return lastReply_; }
+    bool isThinking() const { return isThinking_; }
+    bool isConnected() const { return isConnected_; }
+    bool isRunning() const { return isConnected_; }
+    double generationProgress() const { return generationProgress_; }
+    QString generationStage() const { return generationStage_; }
+    QString generationMessage() const { return generationMessage_; }
+    QString partialReply() const { return partialReply_; }
+
+    // Written by the chat call.
+    void setLastReply(QString s);
+    void setIsThinking(bool b);
+    void setPartialReply(QString s);
+
     bool intentionalShutdown() const { return intentionalShutdown_; }
     const std::optional<Environment>& lastEnvironment() const { return lastEnvironment_; }
-    // No transport exists in this build: requests such as "cancel_generation"
-    // have no one to go to.
-    bool hasClient() const { return false; }
+    int restartCount() const { return restartCount_; }
+    // The settings page resets it before a manual restart.
+    void resetRestartCount() { restartCount_ = 0; }
+    // The client of the running child; none before the first launch, after a
+    // crash and after `stop()`.
+    std::shared_ptr<JSONRPCClient> client() const { return client_; }
+    bool hasClient() const { return client_ != nullptr; }
+    // A call through the current client; without one it fails at once with
+    // "Python backend is not running.".
+    QFuture<RPCResult> call(const std::string& method, std::optional<JSONValue> params,
+                            double timeoutSeconds);
 
     QFuture<StemExportResult> exportStems(const std::string& filePath,
                                           const std::string& outputDir) override;
 
   signals:
     void statusChanged();
+    void lastReplyChanged();
+    void isThinkingChanged();
+    void isConnectedChanged();
+    void generationChanged();
+    void partialReplyChanged();
 
   private:
+    struct Resolved {
+        std::string python;
+        std::string packageFolder;
+    };
+    using Resolution = std::expected<Resolved, ResolutionError>;
+
+    foundation::MainTask launch(uint64_t epoch, Environment environment);
+    foundation::MainTask restartTask(std::shared_ptr<QPromise<void>> done);
+    QFuture<Resolution> resolveOnWorker();
+    void handleProgress(const GenerationProgress& p);
+    void handleUnexpectedTermination(int32_t exitCode, const JSONRPCClient* from);
+    void performAutoRestart();
+    void giveUp();
+    void retireClient();
     void setStatus(QString s);
+    void setConnected(bool c);
+    foundation::Scheduler& sched() const {
+        return seams_.scheduler ? *seams_.scheduler : foundation::app_scheduler();
+    }
+    foundation::ToastManager& toasts() const {
+        return seams_.toasts ? *seams_.toasts : foundation::ToastManager::shared();
+    }
+    DownloadManager& downloads() const {
+        return seams_.downloads ? *seams_.downloads : DownloadManager::shared();
+    }
 
-    QString status_ = kNotInThisBuild;
-    bool intentionalShutdown_ = false;
+    Seams seams_;
+    QString status_ = "Starting backend...";
+    QString lastReply_;
+    bool isThinking_ = false;
+    bool isConnected_ = false;
+    double generationProgress_ = 0;
+    QString generationStage_;
+    QString generationMessage_;
+    QString partialReply_;
+
+    std::shared_ptr<JSONRPCClient> client_;
+    // Stopped clients whose child has not reported its exit yet.
+    std::vector<std::shared_ptr<JSONRPCClient>> retired_;
     std::optional<Environment> lastEnvironment_;
-};
+    bool intentionalShutdown_ = false;
+    int restartCount_ = 0;
+    std::optional<double> lastRestartTime_;
+    std::optional<foundation::TimerId> restartStabilityTimer_;
+    // Moves on every start and stop: a launch or delayed restart of an older
+    // epoch is dropped.
+    uint64_t epoch_ = 0;
+    foundation::MainTask launchTask_;
+    foundation::MainTask restartTask_;
 
-// The model-download state the settings window and the wizard show: empty here.
-class DownloadManager final : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool isDownloading READ isDownloading CONSTANT FINAL)
-  public:
-    static DownloadManager& shared();
-    bool isDownloading() const { return false; }
-
-  private:
-    DownloadManager() = default;
+    QThread resolveThread_;
+    QObject* resolver_ = nullptr;  // lives on `resolveThread_`
 };
 
 }  // namespace velkor::backend

@@ -60,6 +60,7 @@ class AppDelegate final : public QObject {
     enum class QuitReply { terminateNow, cancel, terminateLater };
     static constexpr double cancelGenerationTimeout = 5;
     static constexpr double pauseBeforeKeeping = 0.3;
+    static constexpr double cancelGenerationLimit = 5;
     static constexpr double quitSaveLimit = 3;
 
     explicit AppDelegate(QObject* parent = nullptr);

@@ -1,0 +1,433 @@
+#include "velkor/backend/json_rpc_client.hpp"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QProcess>
+#include <QPromise>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "velkor/backend/line_buffer.hpp"
+#include "velkor/foundation/app_log.hpp"
+
+namespace velkor::backend {
+
+namespace {
+
+constexpr double kKillAfterSeconds = 5;
+constexpr std::size_t kReadSize = 64 * 1024;
+constexpr int kGraceMilliseconds = 2000;
+
+using Promise = QPromise<RPCResult>;
+
+void finish(Promise& p, RPCResult r) {
+    // A future the caller cancelled takes no result; it is finished all the same.
+    if (!p.isCanceled()) p.addResult(std::move(r));
+    p.finish();
+}
+
+}  // namespace
+
+// Lives on the client's thread: the child, the waiting calls, the buffer.
+class RpcIo final : public QObject {
+  public:
+    explicit RpcIo(JSONRPCClient::Core* core) : core_(core) {}
+
+    std::expected<void, std::string> launch();
+    void enqueue(const std::string& id, const QByteArray& line, std::shared_ptr<Promise> promise);
+    void expire(const std::string& id);
+    void failAll(const RPCClientError& e);
+    void terminateChild();
+    void killIfAlive();
+    // Ends the child without telling anyone (the client is going away).
+    void shutDown();
+
+  private:
+    void readStdout();
+    void closeStdout();
+    void stdoutFinished();
+    void readStderr();
+    void exited(int code, QProcess::ExitStatus status);
+    void handleLine(std::string_view line);
+    void scheduleKill();
+
+    JSONRPCClient::Core* core_;
+    QProcess* process_ = nullptr;
+    // The child's standard output is a pipe of our own: QProcess reports no
+    // end of output while the child lives, and the client must see one.
+    int stdoutFd_ = -1;
+    QSocketNotifier* stdoutNotifier_ = nullptr;
+    std::unordered_map<std::string, std::shared_ptr<Promise>> pending_;
+    LineBuffer buffer_;
+    bool reading_ = true;
+    bool terminating_ = false;
+};
+
+struct JSONRPCClient::Core : std::enable_shared_from_this<JSONRPCClient::Core> {
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment environment;
+    foundation::Scheduler* scheduler = nullptr;
+    QThread thread;
+    std::unique_ptr<QObject> gui;  // posts onto the GUI thread
+    RpcIo* io = nullptr;
+
+    mutable std::mutex stateLock;  // guards `running` and nothing else
+    bool running = false;
+    bool launched = false;  // GUI thread only
+
+    std::mutex handlerLock;
+    ProgressHandler progress;
+    TerminationHandler termination;
+    std::atomic<int64_t> pid{0};
+
+    foundation::Scheduler& sched() const {
+        return scheduler ? *scheduler : foundation::app_scheduler();
+    }
+    void setRunning(bool r) {
+        std::lock_guard lock(stateLock);
+        running = r;
+    }
+    // Clears the running flag; whether it was set.
+    bool takeRunning() {
+        std::lock_guard lock(stateLock);
+        return std::exchange(running, false);
+    }
+    template <class F>
+    void onIo(F f) {
+        QMetaObject::invokeMethod(io, std::move(f), Qt::QueuedConnection);
+    }
+    template <class F>
+    void onGui(F f) {
+        QMetaObject::invokeMethod(gui.get(), std::move(f), Qt::QueuedConnection);
+    }
+    // The SIGKILL that follows a SIGTERM the child may ignore; timed on the
+    // scheduler, which lives on the GUI thread.
+    void scheduleKill() {
+        std::weak_ptr<Core> weak = weak_from_this();
+        sched().after(kKillAfterSeconds, [weak] {
+            if (auto c = weak.lock()) c->onIo([io = c->io] { io->killIfAlive(); });
+        });
+    }
+};
+
+std::expected<void, std::string> RpcIo::launch() {
+    process_ = new QProcess(this);
+    process_->setProgram(core_->program);
+    process_->setArguments(core_->arguments);
+    process_->setProcessEnvironment(core_->environment);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        const std::string error = std::strerror(errno);
+        delete process_;
+        process_ = nullptr;
+        return std::unexpected("Could not create the output pipe: " + error);
+    }
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    // In the child, between fork and exec: only dup2, which is safe there.
+    process_->setChildProcessModifier([w = fds[1]] { ::dup2(w, STDOUT_FILENO); });
+    QObject::connect(process_, &QProcess::readyReadStandardError, this, [this] { readStderr(); });
+    QObject::connect(process_, &QProcess::finished, this,
+                     [this](int code, QProcess::ExitStatus s) { exited(code, s); });
+    process_->start();
+    const bool started = process_->waitForStarted(-1);
+    ::close(fds[1]);
+    if (!started) {
+        std::string error = process_->errorString().toStdString();
+        ::close(fds[0]);
+        process_->disconnect(this);
+        delete process_;
+        process_ = nullptr;
+        return std::unexpected(std::move(error));
+    }
+    stdoutFd_ = fds[0];
+    ::fcntl(stdoutFd_, F_SETFL, ::fcntl(stdoutFd_, F_GETFL) | O_NONBLOCK);
+    stdoutNotifier_ = new QSocketNotifier(qintptr(stdoutFd_), QSocketNotifier::Read, this);
+    QObject::connect(stdoutNotifier_, &QSocketNotifier::activated, this, [this] { readStdout(); });
+    core_->pid = process_->processId();
+    core_->setRunning(true);
+    return {};
+}
+
+void RpcIo::enqueue(const std::string& id, const QByteArray& line, std::shared_ptr<Promise> p) {
+    if (p->isCanceled()) {
+        p->finish();
+        return;
+    }
+    bool running;
+    {
+        std::lock_guard lock(core_->stateLock);
+        running = core_->running;
+    }
+    if (!running || !process_) {
+        finish(*p, std::unexpected(BackendError(RPCClientError::notRunning())));
+        return;
+    }
+    pending_.emplace(id, p);
+    // Into the process's own buffer: the child takes it when it reads, and
+    // this thread goes on meanwhile.
+    if (process_->write(line) != line.size()) {
+        pending_.erase(id);
+        finish(*p, std::unexpected(BackendError(
+                       RPCClientError::pipeWrite(process_->errorString().toStdString()))));
+    }
+}
+
+void RpcIo::expire(const std::string& id) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    auto p = std::move(it->second);
+    pending_.erase(it);
+    finish(*p, std::unexpected(BackendError(RPCClientError::timedOut())));
+}
+
+void RpcIo::failAll(const RPCClientError& e) {
+    auto taken = std::move(pending_);
+    pending_.clear();
+    for (auto& [id, p] : taken)
+        finish(*p, std::unexpected(BackendError(e)));
+}
+
+void RpcIo::terminateChild() {
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        terminating_ = true;
+        process_->terminate();
+    }
+}
+
+void RpcIo::killIfAlive() {
+    if (process_ && process_->state() != QProcess::NotRunning) process_->kill();
+}
+
+void RpcIo::shutDown() {
+    if (!process_) return;
+    process_->disconnect(this);
+    // A child already asked to end gets a moment to do so cleanly (the app
+    // quits right after stopping it); any other ends at once.
+    if (terminating_ && process_->state() != QProcess::NotRunning)
+        process_->waitForFinished(kGraceMilliseconds);
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(-1);
+    }
+    delete process_;
+    process_ = nullptr;
+    closeStdout();
+    core_->setRunning(false);
+    failAll(RPCClientError::notRunning());
+}
+
+void RpcIo::closeStdout() {
+    delete stdoutNotifier_;
+    stdoutNotifier_ = nullptr;
+    if (stdoutFd_ >= 0) ::close(stdoutFd_);
+    stdoutFd_ = -1;
+}
+
+void RpcIo::readStdout() {
+    static thread_local std::string chunk(kReadSize, '\0');
+    while (reading_ && stdoutFd_ >= 0) {
+        const ssize_t n = ::read(stdoutFd_, chunk.data(), chunk.size());
+        if (n > 0) {
+            buffer_.feed(std::string_view(chunk.data(), std::size_t(n)),
+                         [this](std::string_view line) { handleLine(line); });
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        // End of output (or a read error, which ends it just the same).
+        closeStdout();
+        stdoutFinished();
+        return;
+    }
+}
+
+void RpcIo::handleLine(std::string_view line) {
+    IncomingLine in = read_incoming_line(line);
+    if (auto* error = std::get_if<std::string>(&in.value)) {
+        foundation::AppLog::error("[RPCClient] Failed to decode response line: " + *error);
+        return;
+    }
+    if (auto* n = std::get_if<ProgressNotification>(&in.value)) {
+        if (!n->params) return;
+        std::weak_ptr<JSONRPCClient::Core> weak = core_->weak_from_this();
+        core_->onGui([weak, progress = std::move(*n->params)] {
+            auto c = weak.lock();
+            if (!c) return;
+            JSONRPCClient::ProgressHandler handler;
+            {
+                std::lock_guard lock(c->handlerLock);
+                handler = c->progress;
+            }
+            // Same thread as `clearHandlers`, so a copy cannot outlive the owner's wish.
+            if (handler) handler(progress);
+        });
+        return;
+    }
+    auto& response = std::get<RPCResponse>(in.value);
+    if (!response.id) return;
+    auto it = pending_.find(*response.id);
+    if (it == pending_.end()) return;
+    auto p = std::move(it->second);
+    pending_.erase(it);
+    if (response.error)
+        finish(*p,
+               std::unexpected(BackendError(RPCClientError::server(std::move(*response.error)))));
+    else
+        finish(*p, std::move(response));
+}
+
+void RpcIo::stdoutFinished() {
+    if (!reading_) return;
+    reading_ = false;
+    // Bytes left without their line feed are never read as a line.
+    buffer_.clear();
+    const bool wasRunning = core_->takeRunning();
+    if (wasRunning)
+        foundation::AppLog::error(
+            "[RPCClient] Backend stdout closed (EOF). Process may have crashed.");
+    failAll(RPCClientError::notRunning());
+    // A child that closed its output and lives on can answer nobody: it is
+    // ended, and its exit takes the crash road.
+    if (wasRunning && process_ && process_->state() != QProcess::NotRunning) {
+        terminateChild();
+        std::weak_ptr<JSONRPCClient::Core> weak = core_->weak_from_this();
+        core_->onGui([weak] {
+            if (auto c = weak.lock()) c->scheduleKill();
+        });
+    }
+}
+
+void RpcIo::readStderr() {
+    const QByteArray chunk = process_->readAllStandardError();
+    if (chunk.isEmpty()) return;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding runs when the result is taken.
+    const QString text = utf8.decode(chunk);
+    if (utf8.hasError()) return;
+    foundation::AppLog::error("[Backend stderr] " + chunk.toStdString());
+}
+
+void RpcIo::exited(int code, QProcess::ExitStatus) {
+    // What the child wrote before it went is read first.
+    readStdout();
+    // On a crash Qt gives the signal number as the code.
+    core_->setRunning(false);
+    core_->pid = 0;
+    failAll(RPCClientError::notRunning());
+    std::lock_guard lock(core_->handlerLock);
+    if (core_->termination) core_->termination(int32_t(code));
+}
+
+JSONRPCClient::JSONRPCClient(std::string pythonPath, std::string scriptPath, std::string moduleName,
+                             Environment environment, foundation::Scheduler* scheduler)
+    : core_(std::make_shared<Core>()) {
+    core_->program = QString::fromStdString(pythonPath);
+    core_->arguments = {QString::fromStdString(scriptPath), QString::fromStdString(moduleName)};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [k, v] : environment)
+        env.insert(QString::fromStdString(k), QString::fromStdString(v));
+    env.insert("PYTHONDONTWRITEBYTECODE", "1");
+    core_->environment = env;
+    core_->scheduler = scheduler;
+    core_->gui = std::make_unique<QObject>();
+    core_->io = new RpcIo(core_.get());
+    core_->io->moveToThread(&core_->thread);
+    core_->thread.setObjectName("velkor-rpc");
+    core_->thread.start();
+}
+
+JSONRPCClient::~JSONRPCClient() {
+    clearHandlers();
+    RpcIo* io = core_->io;
+    QMetaObject::invokeMethod(
+        io, [io] { io->shutDown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        io, [io] { delete io; }, Qt::BlockingQueuedConnection);
+    core_->io = nullptr;
+    core_->thread.quit();
+    core_->thread.wait();
+}
+
+std::expected<void, std::string> JSONRPCClient::start() {
+    if (core_->launched) return {};
+    core_->launched = true;
+    std::expected<void, std::string> result;
+    RpcIo* io = core_->io;
+    QMetaObject::invokeMethod(
+        io, [io, &result] { result = io->launch(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+bool JSONRPCClient::isRunning() const {
+    std::lock_guard lock(core_->stateLock);
+    return core_->running;
+}
+
+int64_t JSONRPCClient::processId() const {
+    return core_->pid.load();
+}
+
+QFuture<RPCResult> JSONRPCClient::send(const std::string& method, std::optional<JSONValue> params,
+                                       double timeoutSeconds) {
+    auto promise = std::make_shared<Promise>();
+    QFuture<RPCResult> future = promise->future();
+    promise->start();
+    if (!isRunning()) {
+        finish(*promise, std::unexpected(BackendError(RPCClientError::notRunning())));
+        return future;
+    }
+    RPCRequest request{"2.0", new_request_id(), method, std::move(params)};
+    auto line = encode_request_line(request);
+    if (!line) {
+        finish(*promise, std::unexpected(BackendError(line.error())));
+        return future;
+    }
+    QByteArray bytes(line->data(), qsizetype(line->size()));
+    RpcIo* io = core_->io;
+    std::string id = request.id;
+    core_->onIo([io, id, bytes = std::move(bytes), promise] { io->enqueue(id, bytes, promise); });
+    // The clock starts as the line is handed over: the write itself never
+    // waits, so a back end that stops reading cannot hold it up.
+    std::weak_ptr<Core> weak = core_;
+    core_->sched().after(timeoutSeconds, [weak, id] {
+        if (auto c = weak.lock()) c->onIo([io = c->io, id] { io->expire(id); });
+    });
+    return future;
+}
+
+void JSONRPCClient::stop() {
+    if (!core_->takeRunning()) return;
+    RpcIo* io = core_->io;
+    core_->onIo([io] {
+        io->failAll(RPCClientError::notRunning());
+        io->terminateChild();
+    });
+    core_->scheduleKill();
+}
+
+void JSONRPCClient::setProgressHandler(ProgressHandler h) {
+    std::lock_guard lock(core_->handlerLock);
+    core_->progress = std::move(h);
+}
+
+void JSONRPCClient::setTerminationHandler(TerminationHandler h) {
+    std::lock_guard lock(core_->handlerLock);
+    core_->termination = std::move(h);
+}
+
+void JSONRPCClient::clearHandlers() {
+    std::lock_guard lock(core_->handlerLock);
+    core_->progress = {};
+    core_->termination = {};
+}
+
+}  // namespace velkor::backend

@@ -1,0 +1,127 @@
+#pragma once
+// What the bridge's tests share: a temporary folder with the back-end double
+// linked in as the interpreter (its scenario and records beside it), the
+// captured log, and bounded waits on state.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFuture>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "velkor/foundation/scheduler.hpp"
+
+namespace velkor::backend::testing {
+
+// Runs the event loop until `done` holds; false when 60 s pass first (a
+// hang, never a slow machine).
+inline bool wait_until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+template <class T>
+T wait_for(QFuture<T> f) {
+    EXPECT_TRUE(wait_until([&] { return f.isFinished(); }));
+    return f.result();
+}
+
+inline std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+inline bool process_gone(int64_t pid) {
+    return pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
+// The log lines written while it lives (from any thread).
+class LogCapture {
+  public:
+    LogCapture() {
+        foundation::install_log_sink([this](const std::string& l) {
+            std::lock_guard lock(m_);
+            lines_.push_back(l);
+        });
+    }
+    ~LogCapture() { foundation::install_log_sink({}); }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(m_);
+        return lines_;
+    }
+    int count(const std::string& part) const {
+        int n = 0;
+        for (const auto& l : lines())
+            if (l.find(part) != std::string::npos) ++n;
+        return n;
+    }
+
+  private:
+    mutable std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+// The double as `<dir>/<name>`, with its scenario.
+class DoubleRig {
+  public:
+    explicit DoubleRig(const std::string& scenario = {}, const std::string& name = "python3") {
+        python_ = (std::filesystem::path(dir_.path().toStdString()) / name).string();
+        std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python_);
+        setScenario(scenario);
+    }
+    void setScenario(const std::string& scenario) const {
+        std::ofstream(python_ + ".scenario", std::ios::trunc) << scenario;
+    }
+    const std::string& python() const { return python_; }
+    std::string dir() const { return dir_.path().toStdString(); }
+    std::vector<std::string> input() const { return lines_of(python_ + ".input"); }
+    std::vector<std::string> argv() const { return lines_of(python_ + ".argv"); }
+    std::vector<std::string> runs() const { return lines_of(python_ + ".runs"); }
+    std::vector<std::string> state() const { return lines_of(python_ + ".state"); }
+    int rpcRuns() const {
+        int n = 0;
+        for (const auto& r : runs())
+            if (r == "rpc") ++n;
+        return n;
+    }
+    // The value of `name` in the environment of the last back-end run.
+    std::optional<std::string> env(const std::string& name) const {
+        for (const auto& l : lines_of(python_ + ".env"))
+            if (l.rfind(name + "=", 0) == 0) return l.substr(name.size() + 1);
+        return std::nullopt;
+    }
+
+  private:
+    QTemporaryDir dir_;
+    std::string python_;
+};
+
+inline std::string fixture_package() {
+    return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
+}
+
+}  // namespace velkor::backend::testing

@@ -1,0 +1,269 @@
+// The interpreter the bridge's tests launch. It reads what to do from the
+// file named as its own path plus ".scenario" (one symlink per test, so each
+// test has its own), and records what it was given beside it: ".argv" and
+// ".env" of a back-end run, ".input" (each request line as read), ".runs"
+// (one line per start: "probe" or "rpc"), ".probe" (a probe's script and
+// its PYTHONDONTWRITEBYTECODE).
+//
+// "-c <script>" is a probe: directives "probe-out <text>", "probe-status N",
+// "probe-signal N", "probe-hang". "-m velkor_backend.rpc_server" serves
+// JSON-RPC lines: global directives "stderr <text>", "stderr-bad",
+// "no-read", "no-record" (no ".input"), "close-stdout", "exit-after K CODE", "signal-after K SIG",
+// "ignore-term"; per method "on <method> <action> [argument]" with the
+// actions result <json>, error <json>, raw <text> ($ID is the request's
+// id), progress <params json>, big <bytes>, silent, and the flags joined
+// (one write for all), split (two writes, a pause between), hold (kept
+// until a "__release" request). Texts take \n, \r, \t and \xNN escapes.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+std::string g_base;
+const char* g_probe_script = "";
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
+        else if (c == 't')
+            out += '\t';
+        else if (c == 'x' && i + 2 < s.size()) {
+            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+void write_all(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n <= 0) return;
+        done += std::size_t(n);
+    }
+}
+
+void append(const std::string& suffix, const std::string& text) {
+    std::ofstream(g_base + suffix, std::ios::app) << text << std::flush;
+}
+
+struct Rule {
+    std::string action;
+    std::string argument;
+};
+
+struct Scenario {
+    std::vector<std::pair<std::string, std::string>> global;
+    std::map<std::string, std::vector<Rule>> methods;
+    bool has(const std::string& key) const {
+        for (const auto& [k, v] : global)
+            if (k == key) return true;
+        return false;
+    }
+    std::string value(const std::string& key) const {
+        for (const auto& [k, v] : global)
+            if (k == key) return v;
+        return {};
+    }
+};
+
+Scenario read_scenario() {
+    Scenario s;
+    std::ifstream in(g_base + ".scenario");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        std::string rest;
+        std::getline(words, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        if (key == "on") {
+            std::istringstream r(rest);
+            std::string method, action;
+            r >> method >> action;
+            std::string arg;
+            std::getline(r, arg);
+            if (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
+            s.methods[method].push_back({action, arg});
+        } else {
+            s.global.emplace_back(key, rest);
+        }
+    }
+    return s;
+}
+
+[[noreturn]] void sleep_forever() {
+    for (;;)
+        pause();
+}
+
+[[noreturn]] void probe(const Scenario& s) {
+    append(".runs", "probe\n");
+    const char* quiet = std::getenv("PYTHONDONTWRITEBYTECODE");
+    append(".probe", std::string(g_probe_script) +
+                         "\nPYTHONDONTWRITEBYTECODE=" + (quiet ? quiet : "(unset)") + "\n");
+    if (s.has("probe-out")) write_all(1, unescape(s.value("probe-out")));
+    if (s.has("probe-hang")) sleep_forever();
+    if (s.has("probe-signal")) {
+        signal(SIGTERM, SIG_DFL);
+        raise(std::atoi(s.value("probe-signal").c_str()));
+    }
+    _exit(s.has("probe-status") ? std::atoi(s.value("probe-status").c_str()) : 0);
+}
+
+std::string id_json(const std::string& id) {
+    return nlohmann::json(id).dump();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_base = argv[0];
+    const Scenario s = read_scenario();
+    if (argc >= 3 && std::string(argv[1]) == "-c") {
+        g_probe_script = argv[2];
+        probe(s);
+    }
+
+    append(".runs", "rpc\n");
+    {
+        std::ofstream a(g_base + ".argv", std::ios::trunc);
+        for (int i = 0; i < argc; ++i)
+            a << argv[i] << "\n";
+        std::ofstream e(g_base + ".env", std::ios::trunc);
+        for (char** p = environ; *p; ++p)
+            e << *p << "\n";
+    }
+    std::ofstream(g_base + ".pid", std::ios::trunc) << getpid() << "\n";
+    if (s.has("ignore-term")) signal(SIGTERM, SIG_IGN);
+    if (s.has("stderr")) write_all(2, unescape(s.value("stderr")));
+    if (s.has("stderr-bad")) write_all(2, std::string("\xff\xfe\xfd bad\n"));
+    if (s.has("close-stdout")) {
+        ::close(1);
+        append(".state", "closed\n");
+        sleep_forever();
+    }
+    if (s.has("no-read")) {
+        append(".state", "not reading\n");
+        sleep_forever();
+    }
+    int exitAfter = 0, exitCode = 0, signalAfter = 0, signalNumber = 0;
+    if (s.has("exit-after"))
+        std::sscanf(s.value("exit-after").c_str(), "%d %d", &exitAfter, &exitCode);
+    if (s.has("signal-after"))
+        std::sscanf(s.value("signal-after").c_str(), "%d %d", &signalAfter, &signalNumber);
+
+    const bool record = !s.has("no-record");
+    std::vector<std::string> held;
+    std::string buffer;
+    int requests = 0;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n <= 0) _exit(0);
+        buffer.append(chunk, std::size_t(n));
+        for (std::size_t lf; (lf = buffer.find('\n')) != std::string::npos;) {
+            const std::string line = buffer.substr(0, lf);
+            buffer.erase(0, lf + 1);
+            if (record) append(".input", line + "\n");
+            ++requests;
+            if (exitAfter && requests == exitAfter) _exit(exitCode);
+            if (signalAfter && requests == signalAfter) {
+                signal(signalNumber, SIG_DFL);
+                raise(signalNumber);
+            }
+            auto request = nlohmann::json::parse(line, nullptr, false);
+            if (!request.is_object()) continue;
+            const std::string id = request.value("id", std::string());
+            const std::string method = request.value("method", std::string());
+            if (method == "__release") {
+                for (const auto& h : held)
+                    write_all(1, h);
+                held.clear();
+            }
+            std::vector<std::string> out;
+            bool joined = false, split = false, hold = false, replied = false;
+            auto it = s.methods.find(method);
+            if (it != s.methods.end()) {
+                for (const Rule& r : it->second) {
+                    if (r.action == "joined")
+                        joined = true;
+                    else if (r.action == "split")
+                        split = true;
+                    else if (r.action == "hold")
+                        hold = true;
+                    else if (r.action == "silent")
+                        replied = true;
+                    else if (r.action == "progress")
+                        out.push_back(R"({"jsonrpc":"2.0","method":"progress","params":)" +
+                                      r.argument + "}\n");
+                    else if (r.action == "result") {
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                                      r.argument + "}\n");
+                        replied = true;
+                    } else if (r.action == "error") {
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"error":)" +
+                                      r.argument + "}\n");
+                        replied = true;
+                    } else if (r.action == "big") {
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":")" +
+                                      std::string(std::stoull(r.argument), 'x') + "\"}\n");
+                        replied = true;
+                    } else if (r.action == "raw") {
+                        std::string text = unescape(r.argument);
+                        for (std::size_t at; (at = text.find("$ID")) != std::string::npos;)
+                            text.replace(at, 3, id);
+                        out.push_back(text);
+                        replied = true;
+                    }
+                }
+            }
+            if (!replied)
+                out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":{"echo":)" +
+                              nlohmann::json(method).dump() + "}}\n");
+            if (joined) {
+                std::string all;
+                for (const auto& o : out)
+                    all += o;
+                out = {all};
+            }
+            for (const auto& o : out) {
+                if (hold) {
+                    held.push_back(o);
+                } else if (split && o.size() > 1) {
+                    write_all(1, o.substr(0, o.size() / 2));
+                    usleep(50000);
+                    write_all(1, o.substr(o.size() / 2));
+                } else {
+                    write_all(1, o);
+                }
+            }
+        }
+    }
+}
