@@ -31,11 +31,11 @@ struct DemoSectionTemplate {
 };
 
 constexpr DemoSectionTemplate kDemoSections[] = {
-    {"INTRO", 4, StudioSectionRole::neutral},   {"VERSE 1", 12, StudioSectionRole::verse},
-    {"CHORUS", 8, StudioSectionRole::chorus},   {"VERSE 2", 12, StudioSectionRole::verse},
-    {"CHORUS", 8, StudioSectionRole::chorus},   {"BRIDGE", 8, StudioSectionRole::bridge},
-    {"CHORUS", 8, StudioSectionRole::chorus},   {"VERSE 3", 12, StudioSectionRole::verse},
-    {"CHORUS", 8, StudioSectionRole::chorus},   {"OUTRO", 12, StudioSectionRole::neutral},
+    {"INTRO", 4, StudioSectionRole::neutral}, {"VERSE 1", 12, StudioSectionRole::verse},
+    {"CHORUS", 8, StudioSectionRole::chorus}, {"VERSE 2", 12, StudioSectionRole::verse},
+    {"CHORUS", 8, StudioSectionRole::chorus}, {"BRIDGE", 8, StudioSectionRole::bridge},
+    {"CHORUS", 8, StudioSectionRole::chorus}, {"VERSE 3", 12, StudioSectionRole::verse},
+    {"CHORUS", 8, StudioSectionRole::chorus}, {"OUTRO", 12, StudioSectionRole::neutral},
 };
 
 struct TrackPlan {
@@ -69,8 +69,7 @@ std::string lower_ascii(std::string_view s) {
 
 StudioTakeBrowserItem demo_take(std::string takeID, std::string requestID, StudioTakeKind kind,
                                 std::string stem, bool auditionable, bool provenance, int64_t seq,
-                                std::string prompt, uint64_t seed, std::string model,
-                                bool region) {
+                                std::string prompt, uint64_t seed, std::string model, bool region) {
     StudioTakeBrowserItem t;
     t.assetHash = "mock_" + takeID;
     t.takeID = std::move(takeID);
@@ -100,10 +99,9 @@ std::vector<StudioTakeBrowserItem> demo_take_records() {
                             false, true, 0, "neon-soaked synthwave getaway, driving beat, 92 bpm",
                             40452, "acestep-v15", false));
     for (int v = 0; v < 3; ++v)
-        out.push_back(demo_take("seed_drums_v" + std::to_string(v), "req_drums",
-                                StudioTakeKind::revise, "drums", true, false, 1 + v,
-                                "strip to half-time, darker", 53261 + v, "acestep-v15-turbo",
-                                true));
+        out.push_back(demo_take(
+            "seed_drums_v" + std::to_string(v), "req_drums", StudioTakeKind::revise, "drums", true,
+            false, 1 + v, "strip to half-time, darker", 53261 + v, "acestep-v15-turbo", true));
     for (int v = 0; v < 2; ++v)
         out.push_back(demo_take("seed_other_v" + std::to_string(v), "req_other",
                                 StudioTakeKind::revise, "other", true, false, 4 + v,
@@ -145,8 +143,8 @@ StudioMockEngine::BuiltProject StudioMockEngine::buildProject(const SyntheticPro
             int64_t cursor = static_cast<int64_t>(mix(s) % 4);
             for (int k = 0; k < plan.clipCount; ++k) {
                 const int64_t r = plan.clipCount - 1 - k;
-                const int64_t maxLen =
-                    std::min<int64_t>(std::max<int64_t>(std::max<int64_t>(L - cursor, 1) - 2 * r, 2), 12);
+                const int64_t maxLen = std::min<int64_t>(
+                    std::max<int64_t>(std::max<int64_t>(L - cursor, 1) - 2 * r, 2), 12);
                 const int64_t startBar = std::min(L - 1, cursor);
                 const int64_t v =
                     2 + static_cast<int64_t>(mix(s + kGamma) % static_cast<uint64_t>(maxLen - 1));
@@ -174,8 +172,9 @@ StudioMockEngine::BuiltProject StudioMockEngine::buildProject(const SyntheticPro
                     s += 4 * kGamma;
                 }
             }
-            std::stable_sort(track.clips.begin(), track.clips.end(),
-                             [](const auto& a, const auto& b) { return a.startTicks < b.startTicks; });
+            std::stable_sort(
+                track.clips.begin(), track.clips.end(),
+                [](const auto& a, const auto& b) { return a.startTicks < b.startTicks; });
         }
         if (plan.takes > 0) {
             StudioTakeLaneSnapshot lane;
@@ -241,19 +240,46 @@ std::vector<StudioMidiBinding> StudioMockEngine::seededBindings() {
          nullptr, "transport.togglePlay"},
         {"b2", "Tap Tempo", "controlChange", 21, K::builtin, "transport.tapTempo", nullptr, nullptr,
          "transport.tapTempo"},
-        {"b3", "Quantize Strength", "controlChange", 22, K::command, "tools.quantize",
-         {{"strength", 1}}, nullptr, "tools.quantize"},
+        {"b3",
+         "Quantize Strength",
+         "controlChange",
+         22,
+         K::command,
+         "tools.quantize",
+         {{"strength", 1}},
+         nullptr,
+         "tools.quantize"},
         {"b4", "Undo", "controlChange", 23, K::builtin, "undo", nullptr, nullptr, "undo"},
         {"b5", "Redo", "controlChange", 24, K::builtin, "redo", nullptr, nullptr, "redo"},
-        {"b6", "Kick Mute", "noteOn", 36, K::command, "track.mute", {{"trackName", "Kick"}},
-         nullptr, "track.mute Kick"},
-        {"b7", "Snare Mute", "noteOn", 37, K::command, "track.mute", {{"trackName", "Snare"}},
-         nullptr, "track.mute Snare"},
-        {"b8", "Hi-Hat Mute", "noteOn", 38, K::command, "track.mute", {{"trackName", "Hi-Hat"}},
-         nullptr, "track.mute Hi-Hat"},
+        {"b6",
+         "Kick Mute",
+         "noteOn",
+         36,
+         K::command,
+         "track.mute",
+         {{"trackName", "Kick"}},
+         nullptr,
+         "track.mute Kick"},
+        {"b7",
+         "Snare Mute",
+         "noteOn",
+         37,
+         K::command,
+         "track.mute",
+         {{"trackName", "Snare"}},
+         nullptr,
+         "track.mute Snare"},
+        {"b8",
+         "Hi-Hat Mute",
+         "noteOn",
+         38,
+         K::command,
+         "track.mute",
+         {{"trackName", "Hi-Hat"}},
+         nullptr,
+         "track.mute Hi-Hat"},
         {"vantorel-tighten", "Tighten Groove", "noteOn", 60, K::vantorel, nullptr, nullptr,
-         "Tighten the groove on the drums in the selected region.",
-         "Vantorel: Tighten the groove"},
+         "Tighten the groove on the drums in the selected region.", "Vantorel: Tighten the groove"},
     };
     std::vector<StudioMidiBinding> out;
     for (const Row& r : rows) {
@@ -296,17 +322,18 @@ StudioWaveformTile StudioMockEngine::generateTile(const StudioTileKey& key) {
         const double wave = std::abs(
             std::sin(phase + rate * (static_cast<double>(m) / 960.0 * 0.25 * std::numbers::pi)));
         const double grain =
-            0.28 + 0.62 * (static_cast<double>(mix(key.seed + kGamma + static_cast<uint64_t>(m)) %
-                                               1000) /
-                           1000.0);
+            0.28 +
+            0.62 * (static_cast<double>(mix(key.seed + kGamma + static_cast<uint64_t>(m)) % 1000) /
+                    1000.0);
         tile.peaks[i] = static_cast<float>(std::min((0.65 * wave + 0.35) * grain, 1.0));
     }
     return tile;
 }
 
 const std::set<std::string>& StudioMockEngine::deviceParamKeys() {
-    static const std::set<std::string> keys{"waveform", "cutoff", "resonance", "attack", "decay",
-                                            "sustain",  "release", "gain",     "transpose", "fine"};
+    static const std::set<std::string> keys{"waveform",  "cutoff",  "resonance", "attack",
+                                            "decay",     "sustain", "release",   "gain",
+                                            "transpose", "fine"};
     return keys;
 }
 

@@ -17,8 +17,7 @@ Restores as_restores(std::initializer_list<StudioEngineCommand> commands) {
     return out;
 }
 
-const std::vector<StudioAutoPoint>& lane_in(const StudioTrackSnapshot& t,
-                                            StudioAutoTarget target) {
+const std::vector<StudioAutoPoint>& lane_in(const StudioTrackSnapshot& t, StudioAutoTarget target) {
     return target == StudioAutoTarget::volume ? t.volumeAutomation : t.panAutomation;
 }
 
@@ -83,8 +82,9 @@ std::vector<StudioMockEngine::MockRestore> StudioMockEngine::inverse(
             } else if constexpr (std::is_same_v<C, cmd::DeviceRemove>) {
                 const auto* t = track(c.trackID);
                 if (!t) return {};
-                for (const auto& d : t->devices)
-                    if (d.id == c.deviceID) return {RestoreDevice{d, c.trackID}};
+                for (std::size_t i = 0; i < t->devices.size(); ++i)
+                    if (t->devices[i].id == c.deviceID)
+                        return {RestoreDevice{t->devices[i], c.trackID, static_cast<int>(i)}};
                 return {};
             } else if constexpr (std::is_same_v<C, cmd::DeviceAdd>) {
                 return as_restores({cmd::DeviceRemove{c.trackID, c.deviceID}});
@@ -116,9 +116,8 @@ std::vector<StudioMockEngine::MockRestore> StudioMockEngine::inverse(
             } else if constexpr (std::is_same_v<C, cmd::MixMasterGain>) {
                 return as_restores({cmd::MixMasterGain{master_.volumeDB}});
             } else if constexpr (std::is_same_v<C, cmd::MixLimiterSet>) {
-                return as_restores({cmd::MixLimiterSet{master_.limiterEnabled,
-                                                       master_.limiterCeilingDBTP,
-                                                       master_.limiterReleaseMs}});
+                return as_restores({cmd::MixLimiterSet{
+                    master_.limiterEnabled, master_.limiterCeilingDBTP, master_.limiterReleaseMs}});
             } else if constexpr (std::is_same_v<C, cmd::AutopointAdd>) {
                 return as_restores({cmd::AutopointRemove{c.trackID, c.target, c.pointID}});
             } else if constexpr (std::is_same_v<C, cmd::AutopointMove>) {
@@ -126,15 +125,15 @@ std::vector<StudioMockEngine::MockRestore> StudioMockEngine::inverse(
                 if (!t) return {};
                 const auto* p = point_named(lane_in(*t, c.target), c.pointID);
                 if (!p) return {};
-                return as_restores(
-                    {cmd::AutopointMove{c.trackID, c.target, c.pointID, p->positionTicks, p->value}});
+                return as_restores({cmd::AutopointMove{c.trackID, c.target, c.pointID,
+                                                       p->positionTicks, p->value}});
             } else if constexpr (std::is_same_v<C, cmd::AutopointRemove>) {
                 const auto* t = track(c.trackID);
                 if (!t) return {};
                 const auto* p = point_named(lane_in(*t, c.target), c.pointID);
                 if (!p) return {};
-                return as_restores(
-                    {cmd::AutopointAdd{c.trackID, c.target, c.pointID, p->positionTicks, p->value}});
+                return as_restores({cmd::AutopointAdd{c.trackID, c.target, c.pointID,
+                                                      p->positionTicks, p->value}});
             } else if constexpr (std::is_same_v<C, cmd::AutolaneClear>) {
                 const auto* t = track(c.trackID);
                 if (!t) return {};
@@ -166,8 +165,7 @@ std::vector<StudioMockEngine::MockRestore> StudioMockEngine::inverseCatalog(
     };
 
     if (name == "import.audio") {
-        if (auto clip = uuid_param(params, "clipId"))
-            return as_restores({cmd::ClipRemove{*clip}});
+        if (auto clip = uuid_param(params, "clipId")) return as_restores({cmd::ClipRemove{*clip}});
     } else if (name == "device.add") {
         const auto trackID = uuid_param(params, "trackId");
         const std::string* deviceID = string_param(params, "deviceId");
@@ -208,16 +206,16 @@ std::vector<StudioMockEngine::MockRestore> StudioMockEngine::inverseCatalog(
         if (device)
             for (const auto& z : device->zones)
                 if (z.id == *zoneID)
-                    return as_restores({catalog_command("device.zone.add",
-                                                        {{"trackId", *trackText},
-                                                         {"deviceId", *deviceID},
-                                                         {"zoneId", *zoneID},
-                                                         {"sourceId", z.sourceID},
-                                                         {"rootPitch", z.rootPitch},
-                                                         {"loPitch", z.loPitch},
-                                                         {"hiPitch", z.hiPitch},
-                                                         {"gainDb", z.gainDB},
-                                                         {"pan", z.pan}})});
+                    return as_restores(
+                        {catalog_command("device.zone.add", {{"trackId", *trackText},
+                                                             {"deviceId", *deviceID},
+                                                             {"zoneId", *zoneID},
+                                                             {"sourceId", z.sourceID},
+                                                             {"rootPitch", z.rootPitch},
+                                                             {"loPitch", z.loPitch},
+                                                             {"hiPitch", z.hiPitch},
+                                                             {"gainDb", z.gainDB},
+                                                             {"pan", z.pan}})});
     }
     // Every name the rows above did not answer: routing and item edits.
     Restores out;
@@ -242,7 +240,8 @@ std::vector<StudioEngineCommand> StudioMockEngine::fxRestoreSequence(
         // std::map walks its keys in plain string order.
         for (const auto& [key, value] : fx.params)
             out.push_back(catalog_command(
-                "fx.param.set", {{"target", target}, {"fxId", fx.id}, {"key", key}, {"value", value}}));
+                "fx.param.set",
+                {{"target", target}, {"fxId", fx.id}, {"key", key}, {"value", value}}));
         if (fx.sidechain)
             out.push_back(catalog_command("fx.sidechain.set",
                                           {{"target", target},

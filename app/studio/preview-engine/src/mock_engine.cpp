@@ -30,6 +30,8 @@ T mock_unavailable() {
 
 }  // namespace
 
+StudioMockEngine::StudioMockEngine() : StudioMockEngine(SyntheticProject{8, 100}, Seams{}) {}
+
 StudioMockEngine::StudioMockEngine(SyntheticProject project, Seams seams)
     : clock_(seams.clock ? std::move(seams.clock) : system_uptime_clock()),
       uuids_(seams.uuids ? std::move(seams.uuids) : random_uuid_source()) {
@@ -131,8 +133,7 @@ StudioGenOutcome StudioMockEngine::addLayer(const std::string&, int64_t, int64_t
     return mock_unavailable<StudioGenOutcome>();
 }
 
-StudioCommandResult StudioMockEngine::commitLayer(const std::string&, const std::string&,
-                                                  int64_t) {
+StudioCommandResult StudioMockEngine::commitLayer(const std::string&, const std::string&, int64_t) {
     return mock_refusal(kPreviewUnavailable);
 }
 

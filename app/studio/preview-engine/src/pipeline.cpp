@@ -107,7 +107,9 @@ void StudioMockEngine::applyRestore(const MockRestore& restore) {
             auto& devices = e.tracks_[*t].devices;
             for (const auto& d : devices)
                 if (d.id == r.device.id) return;
-            devices.push_back(r.device);
+            const int at = std::clamp(r.at.value_or(static_cast<int>(devices.size())), 0,
+                                      static_cast<int>(devices.size()));
+            devices.insert(devices.begin() + at, r.device);
         }
     };
     std::visit(Visit{*this}, restore);

@@ -45,9 +45,10 @@ StudioProjectSnapshot StudioMockEngine::currentSnapshot() {
     s.master = master_;
     s.master.meter = previewMasterMeter(s.tracks);
     if (playing) {
-        s.master.lufsShortTerm = master_.lufsIntegrated
-                                     ? std::optional(*master_.lufsIntegrated + 1.5 * std::sin(at * 1.1))
-                                     : std::nullopt;
+        s.master.lufsShortTerm =
+            master_.lufsIntegrated
+                ? std::optional(*master_.lufsIntegrated + 1.5 * std::sin(at * 1.1))
+                : std::nullopt;
         s.master.correlation = 0.72 + 0.22 * std::sin(at * 0.7);
     } else {
         s.master.lufsShortTerm.reset();
@@ -168,11 +169,16 @@ StudioInputMeter StudioMockEngine::previewInputMeter(double at) const {
 StudioMidiSnapshot StudioMockEngine::buildMidiSnapshot(double at) {
     if (mockMidiLearn_.active && !mockLearnCaptured_ && at - mockLearnStartHostTime_ > 1.2) {
         mockMidiLearn_.ageSeconds = at - mockLearnStartHostTime_;
-        mockMidiLearn_.captured = nlohmann::json{{"type", "noteOn"}, {"channel", 0}, {"number", 36}};
+        mockMidiLearn_.captured =
+            nlohmann::json{{"type", "noteOn"}, {"channel", 0}, {"number", 36}};
         mockMidiLearn_.current.reset();
-        mockMidiLastEvent_ = StudioMidiLastEvent{
-            mockMidiNextSeq_, mockMidiPorts_.empty() ? std::string() : mockMidiPorts_.front(),
-            "noteOn", 0, 36, 100};
+        mockMidiLastEvent_ =
+            StudioMidiLastEvent{mockMidiNextSeq_,
+                                mockMidiPorts_.empty() ? std::string() : mockMidiPorts_.front(),
+                                "noteOn",
+                                0,
+                                36,
+                                100};
         ++mockMidiNextSeq_;
         mockLearnCaptured_ = true;
     }

@@ -89,6 +89,9 @@ class StudioMockEngine final : public StudioEngineCore {
     struct RestoreDevice {
         StudioDeviceSnapshot device;
         Uuid trackID;
+        // Where it stood among the track's devices; none appends. Putting it back at
+        // its place keeps an undone removal from reordering the track's devices.
+        std::optional<int> at;
         bool operator==(const RestoreDevice&) const = default;
     };
     using MockRestore = std::variant<RestoreCommand, RestoreTrack, RestoreClip, RestoreDevice>;
@@ -127,7 +130,9 @@ class StudioMockEngine final : public StudioEngineCore {
         UuidSource uuids;
     };
 
-    explicit StudioMockEngine(SyntheticProject project = {}, Seams seams = {});
+    // The factory's demo: eight tracks, 100 clips, the platform clock and random ids.
+    StudioMockEngine();
+    explicit StudioMockEngine(SyntheticProject project, Seams seams);
 
     // ---- the demo content (pure but for the ids drawn from `uuids`) ----
     static BuiltProject buildProject(const SyntheticProject& project, const UuidSource& uuids);
@@ -185,6 +190,11 @@ class StudioMockEngine final : public StudioEngineCore {
     const std::optional<OpenTxn>& openTxn() const { return openTxn_; }
     const std::optional<TickLoop>& loopRegion() const { return loopRegion_; }
     bool isPlaying() const { return isPlaying_; }
+    bool recording() const { return recording_; }
+    bool inputListening() const { return inputListening_; }
+    int64_t recordStartTicks() const { return recordStartTicks_; }
+    const std::optional<int64_t>& recordPunchOutTicks() const { return recordPunchOutTicks_; }
+    int lengthBars() const { return lengthBars_; }
     bool metronomeEnabled() const { return metronomeEnabled_; }
     const std::vector<StudioTakeBrowserItem>& takeRecords() const { return takeRecords_; }
     const std::vector<StudioMidiBinding>& midiBindings() const { return mockMidiBindings_; }
@@ -197,6 +207,11 @@ class StudioMockEngine final : public StudioEngineCore {
 
     // The snapshot as it stands now (may stop the transport at the song's end).
     StudioProjectSnapshot currentSnapshot();
+
+    // The fabricated master and node levels for a track list with its meters.
+    StudioMasterMeter previewMasterMeter(const std::vector<StudioTrackSnapshot>& tracks) const;
+    std::map<std::string, StudioChannelMeter> previewNodeMeters(
+        const std::vector<StudioTrackSnapshot>& tracks) const;
 
     // Routing state for tests of the node meters until routing edits exist.
     void setRoutingForTesting(StudioRoutingState routing) { routing_ = std::move(routing); }
@@ -231,9 +246,6 @@ class StudioMockEngine final : public StudioEngineCore {
     void applyRestore(const MockRestore& restore);
 
     // ---- snapshot pieces (snapshot.cpp) ----
-    StudioMasterMeter previewMasterMeter(const std::vector<StudioTrackSnapshot>& tracks) const;
-    std::map<std::string, StudioChannelMeter> previewNodeMeters(
-        const std::vector<StudioTrackSnapshot>& tracks) const;
     StudioMidiSnapshot buildMidiSnapshot(double now);
     StudioInputMeter previewInputMeter(double now) const;
 
