@@ -3,6 +3,9 @@
 // picture of the window: `velkor_studio_window_shot out.png [width height]`.
 // With STUDIO_SHOT_DEMO set, four sox sines and an instrument track are put
 // in first, with two sections and a loop, so every area has something to show.
+// With STUDIO_SHOT_PREVIEW set, the package sits under a regular file, so the
+// engine cannot open it and the studio shows the preview engine's demo song.
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
@@ -45,7 +48,15 @@ int main(int argc, char** argv) {
     foundation::SettingsDefaults defaults(dir.filePath("settings.ini"));
     using namespace velkor;
     engine_client::StudioPaths paths;
-    paths.arguments = {"velkor", "--studio-project", dir.filePath("Demo.vstudio").toStdString()};
+    std::string package = dir.filePath("Demo.vstudio").toStdString();
+    if (std::getenv("STUDIO_SHOT_PREVIEW")) {
+        const QString plain = dir.filePath("plain");
+        QFile file(plain);
+        if (!file.open(QIODevice::WriteOnly)) return 4;
+        file.close();
+        package = (plain + "/Demo.vstudio").toStdString();
+    }
+    paths.arguments = {"velkor", "--studio-project", package};
     paths.temporary = dir.path().toStdString();
     studio::StudioPaneSizes sizes(&defaults);
     studio::StudioRootSeams seams;
