@@ -414,6 +414,24 @@ const std::vector<CommandCase>& command_cases() {
              EXPECT_FALSE(w.engine.recordPunchOutTicks());
              EXPECT_EQ(w.track(0).clips.size(), 12u);
          }},
+        {"a stop lands nothing yet but ends the pass",
+         [](World& w) {
+             ASSERT_TRUE(w.accepted(cmd::TrackArm{w.trackID(0), true}));
+             ASSERT_TRUE(w.accepted(cmd::RecordStart{w.trackID(0), {}, 0, 3840}));
+         },
+         [](World&) { return cmd::RecordStop{}; }, false,
+         [](World& w) {
+             EXPECT_FALSE(w.engine.recording());
+             EXPECT_FALSE(w.engine.recordPunchOutTicks());
+             EXPECT_FALSE(w.engine.currentSnapshot().transport.recordingTrackID);
+         }},
+        {"a rotation lands nothing yet",
+         [](World& w) {
+             ASSERT_TRUE(w.accepted(cmd::TrackArm{w.trackID(0), true}));
+             ASSERT_TRUE(w.accepted(cmd::RecordStart{w.trackID(0), {}, {}, {}}));
+         },
+         [](World&) { return cmd::RecordRotate{}; }, false,
+         [](World& w) { EXPECT_FALSE(w.engine.recording()); }},
         {"a taken point id",
          {},
          [](World& w) {
