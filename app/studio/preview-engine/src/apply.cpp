@@ -63,16 +63,6 @@ std::optional<StudioClipSnapshot> StudioMockEngine::removeClip(const Uuid& clipI
     return out;
 }
 
-template <class F>
-bool StudioMockEngine::mutateClip(const Uuid& clipID, F change) {
-    const auto at = findClip(clipID);
-    if (!at) return false;
-    StudioClipSnapshot copy = tracks_[at->first].clips[at->second];
-    if (!change(copy)) return false;
-    tracks_[at->first].clips[at->second] = std::move(copy);
-    return true;
-}
-
 std::optional<int> StudioMockEngine::trackIndex(const Uuid& trackID) const {
     for (std::size_t i = 0; i < tracks_.size(); ++i)
         if (tracks_[i].id == trackID) return static_cast<int>(i);

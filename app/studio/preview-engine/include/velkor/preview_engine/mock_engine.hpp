@@ -222,8 +222,17 @@ class StudioMockEngine final : public StudioEngineCore {
     struct Applier;
     std::optional<std::pair<int, int>> findClip(const Uuid& clipID) const;
     std::optional<StudioClipSnapshot> removeClip(const Uuid& clipID);
+    // Edits a copy of the first clip with that id; the copy replaces it only
+    // when `change` answers true.
     template <class F>
-    bool mutateClip(const Uuid& clipID, F change);
+    bool mutateClip(const Uuid& clipID, F change) {
+        const auto at = findClip(clipID);
+        if (!at) return false;
+        StudioClipSnapshot copy = tracks_[at->first].clips[at->second];
+        if (!change(copy)) return false;
+        tracks_[at->first].clips[at->second] = std::move(copy);
+        return true;
+    }
     std::optional<int> trackIndex(const Uuid& trackID) const;
     std::optional<int> trackIndex(std::string_view engineID) const;
     void resolveSectionLengths();
