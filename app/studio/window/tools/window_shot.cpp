@@ -4,7 +4,8 @@
 // With STUDIO_SHOT_DEMO set, four sox sines and an instrument track are put
 // in first, with two sections and a loop, so every area has something to show.
 // With STUDIO_SHOT_PREVIEW set, the package sits under a regular file, so the
-// engine cannot open it and the studio shows the preview engine's demo song.
+// engine cannot open it and the studio shows the preview engine's demo song
+// around its take lanes.
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
     view.setSource(QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
     if (view.status() != QQuickView::Ready) return 1;
     view.show();
+    if (std::getenv("STUDIO_SHOT_PREVIEW")) {
+        // The demo's take lanes lie at bars 32 to 48.
+        studio::StudioViewModel& m = presenter.model();
+        for (int i = 0; i < 250 && !m.snapshot(); ++i)
+            spin(0.02);
+        m.reveal(3840 * 33);
+    }
     if (std::getenv("STUDIO_SHOT_DEMO")) {
         studio::StudioViewModel& m = presenter.model();
         for (int i = 0; i < 250 && !m.snapshot(); ++i)
