@@ -254,7 +254,7 @@ class StudioMockEngine final : public StudioEngineCore {
     // ---- history (pipeline.cpp) ----
     void applyRestore(const MockRestore& restore);
 
-    // ---- snapshot pieces (snapshot.cpp) ----
+    // ---- snapshot helpers (snapshot.cpp) ----
     StudioMidiSnapshot buildMidiSnapshot(double now);
     StudioInputMeter previewInputMeter(double now) const;
 
