@@ -1,5 +1,5 @@
-// The engine choice over given paths: the project path, the stand-in when the
-// engine cannot start, audible output under the test host, the hub.
+// The engine choice over given paths: the project path, the preview engine when
+// the engine cannot start, audible output under the test host, the hub.
 #include <QCoreApplication>
 #include <QVariant>
 
@@ -94,7 +94,7 @@ TEST(EngineFactory, RealEngineOverTheArgumentPathSilentUnderTheTestHost) {
     }
 }
 
-TEST(EngineFactory, PackageUnderARegularFileGivesTheStandIn) {
+TEST(EngineFactory, PackageUnderARegularFileGivesThePreviewEngineOnTheDemoSong) {
     testing::keep_off_audio_devices();
     TempDir dir;
     const fs::path file = dir.path() / "plain";
@@ -115,11 +115,21 @@ TEST(EngineFactory, PackageUnderARegularFileGivesTheStandIn) {
     EXPECT_FALSE(choice.fallbackReason->empty());
 
     auto& engine = *choice.engine;
-    EXPECT_FALSE(engine.snapshot(std::nullopt).result());
+    auto first = engine.snapshot(std::nullopt).result();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, "Neon Getaway");
+    EXPECT_EQ(first->revision, 1u);
+    ASSERT_EQ(first->tracks.size(), 8u);
+    std::size_t clips = 0;
+    for (const auto& t : first->tracks)
+        clips += t.clips.size();
+    EXPECT_EQ(clips, 100u);
+    EXPECT_EQ(first->stats.engineLabel, "mock");
     EXPECT_FALSE(engine.undo().result());
     EXPECT_TRUE(engine.takes({}).result().empty());
-    EXPECT_EQ(engine.send(cmd::TransportPlay{}).result().message, kPreviewUnavailable);
-    EXPECT_EQ(engine.exportAudio({}).result().message, kPreviewUnavailable);
+    EXPECT_EQ(engine.send(cmd::TransportPlay{}).result(),
+              (StudioCommandResult{true, std::nullopt}));
+    EXPECT_EQ(engine.exportAudio({}).result().message, "Export runs on the on-device engine.");
 
     auto note = StudioEngineFactory::noteEngineFor(choice, log);
     ASSERT_EQ(logs.size(), 2u);

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "velkor/engine_client/mock_note_engine.hpp"
-#include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/preview_engine/mock_engine.hpp"
 
 namespace velkor::engine_client {
 
@@ -69,7 +69,8 @@ StudioEngineChoice StudioEngineFactory::makeDefault(const StudioPaths& paths,
     say("StudioEngineFactory: real engine init failed (" + made.error().description() +
         "); falling back to mock");
     out.fallbackReason = made.error().userMessage();
-    out.engine = std::make_shared<AsyncStudioEngine>(std::make_unique<StudioStandInEngine>());
+    out.engine = std::make_shared<AsyncStudioEngine>(std::make_unique<StudioMockEngine>(
+        StudioMockEngine::SyntheticProject{8, 100}, StudioMockEngine::Seams{}));
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "export_fixture.hpp"
+#include "velkor/preview_engine/mock_engine.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_ExportPlugin)
 
@@ -160,6 +161,56 @@ TEST_F(ExportSheet, ARunHoldsTheButtonsAndEndsInTheCard) {
     host.settle();
     EXPECT_EQ(host.find("resultTitle")->property("text").toString(), u"Export failed"_qs);
     EXPECT_TRUE(sheet_warnings().isEmpty());
+}
+
+// On the preview engine the sheet opens on the demo song, and every run ends
+// in the failed card with the engine's own sentence.
+TEST(ExportSheetOnThePreviewEngine, ARunEndsExportFailedWithTheEnginesSentence) {
+    foundation::VirtualScheduler scheduler{5000.0, 1.7e9};
+    foundation::install_scheduler(&scheduler);
+    {
+        StudioProjectSaver saver{&scheduler};
+        auto engine = std::make_shared<engine_client::AsyncStudioEngine>(
+            std::make_unique<engine_client::StudioMockEngine>());
+        StudioViewModelSeams vs;
+        vs.scheduler = &scheduler;
+        vs.saver = &saver;
+        StudioViewModel vm(engine, vs);
+        vm.startPolling();
+        ASSERT_TRUE(turn_until([&] {
+            scheduler.advance(0.033);
+            return vm.snapshot().has_value();
+        }));
+        QTemporaryDir dir;
+        StudioExportDialog d(vm, dir.path() + u"/out"_qs);
+        EXPECT_EQ(d.projectName(), u"Neon Getaway"_qs);
+        QmlHost host;
+        ASSERT_TRUE(host.load(kDialogQml, {{"presenter", QVariant::fromValue<QObject*>(&d)}}));
+        const struct {
+            void (StudioExportDialog::*start)();
+            const char* sentence;
+        } runs[] = {
+            {&StudioExportDialog::startExport, "Export runs on the on-device engine."},
+            {&StudioExportDialog::startManifestOnly, "Export runs on the on-device engine."},
+            {&StudioExportDialog::startPublish, "Publishing runs on the on-device engine."},
+        };
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.sentence);
+            (d.*run.start)();
+            ASSERT_TRUE(turn_until([&] { return !d.busy(); }));
+            host.settle();
+            EXPECT_FALSE(d.outcomeOk());
+            EXPECT_EQ(host.find("resultTitle")->property("text").toString(), u"Export failed"_qs);
+            ASSERT_EQ(d.cardRows().size(), 1);
+            EXPECT_EQ(d.cardRows()[0].toMap().value("text").toString(),
+                      QString::fromUtf8(run.sentence));
+            // Nothing written: the dialog may make the folder, the engine fills none.
+            EXPECT_TRUE(QDir(dir.path() + u"/out"_qs).isEmpty());
+        }
+        EXPECT_TRUE(sheet_warnings().isEmpty());
+    }
+    scheduler.runDue();
+    foundation::install_scheduler(nullptr);
 }
 
 // A picture for review after a master export: written only when

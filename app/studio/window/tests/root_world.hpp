@@ -45,6 +45,9 @@ struct RootWorld {
     std::shared_ptr<std::mutex> logLock = std::make_shared<std::mutex>();
     shell::StudioCoordinator coordinator{QStringList{}};
 
+    // The package the engine opens; empty for `package()`.
+    std::string projectPath;
+
     std::string package() const { return dir.filePath("Studio.vstudio").toStdString(); }
 
     StudioRootSeams seams(QStringList arguments = {"velkor"}) {
@@ -53,18 +56,20 @@ struct RootWorld {
         if (std::getenv("VELKOR_LIVE_JACK") == nullptr)
             setenv("JACK_DEFAULT_SERVER", "velkor-window-no-server", 1);
         engine_client::StudioPaths paths;
-        paths.arguments = {"velkor", "--studio-project", package()};
+        paths.arguments = {"velkor", "--studio-project",
+                           projectPath.empty() ? package() : projectPath};
         paths.temporary = dir.path().toStdString();
         paths.music = dir.path().toStdString();
         engine_client::RealStudioEngineSeams es;
         auto logs = this->logs;
         auto lock = this->logLock;
-        es.log = [logs, lock](const std::string& l) {
+        auto record = [logs, lock](const std::string& l) {
             std::lock_guard g(*lock);
             logs->push_back(l);
         };
+        es.log = record;
         StudioRootSeams s;
-        s.choice = engine_client::StudioEngineFactory::makeDefault(paths, std::move(es));
+        s.choice = engine_client::StudioEngineFactory::makeDefault(paths, std::move(es), record);
         s.scheduler = &scheduler;
         s.saver = saver.get();
         s.paneSizes = sizes.get();

@@ -5,6 +5,10 @@
 // in first, with two sections and a loop, so every area has something to show;
 // with STUDIO_SHOT_AUDITION set as well, bars 1-2 of vocals and drums are
 // revised into three takes and auditioned, the drums from the second take.
+// With STUDIO_SHOT_PREVIEW set, the package sits under a regular file, so the
+// engine cannot open it and the studio shows the preview engine's demo song
+// around its take lanes.
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -48,7 +52,15 @@ int main(int argc, char** argv) {
     foundation::SettingsDefaults defaults(dir.filePath("settings.ini"));
     using namespace velkor;
     engine_client::StudioPaths paths;
-    paths.arguments = {"velkor", "--studio-project", dir.filePath("Demo.vstudio").toStdString()};
+    std::string package = dir.filePath("Demo.vstudio").toStdString();
+    if (std::getenv("STUDIO_SHOT_PREVIEW")) {
+        const QString plain = dir.filePath("plain");
+        QFile file(plain);
+        if (!file.open(QIODevice::WriteOnly)) return 4;
+        file.close();
+        package = (plain + "/Demo.vstudio").toStdString();
+    }
+    paths.arguments = {"velkor", "--studio-project", package};
     paths.temporary = dir.path().toStdString();
     studio::StudioPaneSizes sizes(&defaults);
     studio::StudioRootSeams seams;
@@ -68,6 +80,13 @@ int main(int argc, char** argv) {
     view.setSource(QUrl("qrc:/qt-project.org/imports/Velkor/Studio/Window/StudioRootView.qml"));
     if (view.status() != QQuickView::Ready) return 1;
     view.show();
+    if (std::getenv("STUDIO_SHOT_PREVIEW")) {
+        // The demo's take lanes lie at bars 32 to 48.
+        studio::StudioViewModel& m = presenter.model();
+        for (int i = 0; i < 250 && !m.snapshot(); ++i)
+            spin(0.02);
+        m.reveal(3840 * 33);
+    }
     if (std::getenv("STUDIO_SHOT_DEMO")) {
         studio::StudioViewModel& m = presenter.model();
         for (int i = 0; i < 250 && !m.snapshot(); ++i)

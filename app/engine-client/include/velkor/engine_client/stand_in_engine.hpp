@@ -1,6 +1,7 @@
 #pragma once
-// What the studio runs on when the real engine cannot start and this build has
-// no preview studio: every requirement answers its failure form.
+// An engine that refuses everything: every requirement answers its failure
+// form. Tests and benchmarks use it; the product falls back to the preview
+// engine instead.
 
 #include "velkor/engine_client/studio_engine_core.hpp"
 

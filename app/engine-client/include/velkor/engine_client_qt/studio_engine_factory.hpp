@@ -56,7 +56,7 @@ class StudioEngineFactory {
     static std::shared_ptr<AsyncStudioEngine> sharedAsync();
     // None while the real engine is in use.
     static std::optional<std::string> fallbackReason();
-    // Desktop permission with the real engine, always granted with the stand-in.
+    // Desktop permission with the real engine, always granted with the preview engine.
     static std::unique_ptr<StudioMicrophonePermission> microphonePermission();
     static std::unique_ptr<StudioMicrophonePermission> microphonePermissionFor(
         const StudioEngineChoice& choice);

@@ -1,0 +1,102 @@
+// The view model on the preview engine: quiet polls publish nothing, an edit
+// and its undo round-trip, and refusals reach the toast.
+#include "studio_fixture.hpp"
+#include "velkor/preview_engine/mock_engine.hpp"
+
+namespace velkor::studio {
+namespace {
+
+using namespace testing;
+
+class PreviewViewModelTest : public StudioFixture {
+  protected:
+    void SetUp() override {
+        StudioFixture::SetUp();
+        if (HasFatalFailure()) return;
+        vm.reset();
+        settle();
+        StudioMockEngine::Seams seams;
+        seams.clock = [this] { return scheduler.uptime(); };
+        engine = std::make_shared<CountingEngine>(
+            std::make_unique<StudioMockEngine>(StudioMockEngine::SyntheticProject{8, 100}, seams));
+        StudioViewModelSeams vs;
+        vs.scheduler = &scheduler;
+        vs.saver = &saver;
+        vm = std::make_unique<StudioViewModel>(engine, vs);
+    }
+    std::string previewToast() {
+        const auto& t = foundation::ToastManager::shared().currentToast();
+        return t ? t->message.toStdString() : std::string();
+    }
+};
+
+TEST_F(PreviewViewModelTest, AQuietPreviewEnginePublishesNothingOver300Polls) {
+    startPolling();
+    poll(3);
+    ASSERT_TRUE(vm->snapshot());
+    EXPECT_EQ(vm->snapshot()->name, "Neon Getaway");
+    int published = 0;
+    for (auto signal :
+         {&StudioViewModel::snapshotChanged, &StudioViewModel::takesBrowserItemsChanged,
+          &StudioViewModel::expandedTakeLanesChanged, &StudioViewModel::selectionChanged,
+          &StudioViewModel::scrollTicksChanged, &StudioViewModel::dragChanged})
+        QObject::connect(vm.get(), signal, [&] { ++published; });
+    const uint64_t revision = vm->lastAdoptedRevision();
+    const int calls = engine->snapshotCalls();
+    poll(300);
+    EXPECT_EQ(engine->snapshotCalls(), calls + 300);
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(vm->lastAdoptedRevision(), revision);
+}
+
+TEST_F(PreviewViewModelTest, AnEditAndItsUndoRoundTrip) {
+    startPolling();
+    poll();
+    ASSERT_TRUE(vm->snapshot());
+    const Uuid bass = vm->snapshot()->tracks[4].id;
+    ASSERT_FALSE(vm->snapshot()->tracks[4].muted);
+    vm->setTrackMute(bass, true);
+    settle();
+    poll();
+    EXPECT_TRUE(vm->snapshot()->tracks[4].muted);
+    vm->undo();
+    settle();
+    poll();
+    EXPECT_FALSE(vm->snapshot()->tracks[4].muted);
+    vm->redo();
+    settle();
+    poll();
+    EXPECT_TRUE(vm->snapshot()->tracks[4].muted);
+    EXPECT_EQ(engine->sent(), (std::vector<std::string>{"track.mute", "undo", "redo"}));
+}
+
+TEST_F(PreviewViewModelTest, RefusalsReachTheToastAndChangeNothing) {
+    startPolling();
+    poll();
+    ASSERT_TRUE(vm->snapshot());
+    const auto before = current();
+    Uuid gone;
+    gone.bytes.fill(0xCD);
+    const struct {
+        std::function<void()> act;
+        const char* text;
+    } rows[] = {
+        {[&] { vm->setTrackGain(gone, 0); }, kNothingAltered},
+        {[&] { vm->setTrackMute(gone, true); }, kNothingAltered},
+        {[&] { vm->renameTrack(before.tracks[0].id, "Lead"); },
+         "Could not rename that track. It still has its old name."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        foundation::ToastManager::shared().show("", foundation::ToastStyle::Info, 0);
+        r.act();
+        settle();
+        EXPECT_EQ(previewToast(), r.text);
+    }
+    const auto after = current();
+    EXPECT_EQ(after.revision, before.revision);
+    EXPECT_EQ(after.tracks, before.tracks);
+}
+
+}  // namespace
+}  // namespace velkor::studio
