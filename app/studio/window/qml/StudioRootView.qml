@@ -12,6 +12,7 @@ import Velkor.Studio.RoutingView
 import Velkor.Studio.Mixer
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Palette
+import Velkor.Studio.RecordBar
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
