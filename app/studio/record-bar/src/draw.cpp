@@ -75,8 +75,7 @@ void drawInputScope(QPainter& p, const QRectF& b, const std::vector<double>& h, 
     p.restore();
 }
 
-void drawInputScopeTrace(QPainter& p, const QRectF& b, const std::vector<double>& h,
-                         bool active) {
+void drawInputScopeTrace(QPainter& p, const QRectF& b, const std::vector<double>& h, bool active) {
     const size_t n = h.size();
     if (n < 2) return;
     p.save();

@@ -39,8 +39,8 @@ StudioInputLevelReading studio_input_level_reading(
     return r;
 }
 
-std::string studio_input_level_spoken(
-    const std::optional<engine_client::StudioInputMeter>& meter, bool active) {
+std::string studio_input_level_spoken(const std::optional<engine_client::StudioInputMeter>& meter,
+                                      bool active) {
     if (!active) return "no signal";
     if (!meter || meter->peakDB <= -120) return "silent";
     if (std::isnan(meter->peakDB)) return "no signal";

@@ -50,8 +50,8 @@ void StudioInputScopeItem::setSource(StudioRecordBarPresenter* s) {
     links_.clear();
     source_ = s;
     if (s) {
-        links_.push_back(
-            connect(s, &StudioRecordBarPresenter::scopeChanged, this, &StudioInputScopeItem::moved));
+        links_.push_back(connect(s, &StudioRecordBarPresenter::scopeChanged, this,
+                                 &StudioInputScopeItem::moved));
         // The trace's colour follows the meter's presence.
         links_.push_back(connect(s, &StudioRecordBarPresenter::levelsChanged, this, [this] {
             if (source_ && source_->levelFaces().scopeActive != active_) moved();

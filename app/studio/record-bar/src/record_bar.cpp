@@ -185,7 +185,8 @@ void StudioRecordBarPresenter::setModel(QObject* model) {
     if (model == modelObject_) return;
     modelObject_ = model;
     auto* vm = qobject_cast<StudioViewModel*>(model);
-    if (!vm && model) vm = qobject_cast<StudioViewModel*>(model->property("viewModel").value<QObject*>());
+    if (!vm && model)
+        vm = qobject_cast<StudioViewModel*>(model->property("viewModel").value<QObject*>());
     setViewModel(vm);
     emit modelChanged();
 }
@@ -196,12 +197,12 @@ void StudioRecordBarPresenter::setViewModel(StudioViewModel* vm) {
     connections_.clear();
     model_ = vm;
     if (vm) {
-        for (auto signal : {&StudioViewModel::snapshotChanged, &StudioViewModel::selectionChanged,
-                            &StudioViewModel::countInBeatsChanged,
-                            &StudioViewModel::countInRemainingChanged,
-                            &StudioViewModel::loopRecordChanged, &StudioViewModel::loopPassChanged,
-                            &StudioViewModel::microphoneAccessMessageChanged,
-                            &StudioViewModel::selectedInputDeviceChanged})
+        for (auto signal :
+             {&StudioViewModel::snapshotChanged, &StudioViewModel::selectionChanged,
+              &StudioViewModel::countInBeatsChanged, &StudioViewModel::countInRemainingChanged,
+              &StudioViewModel::loopRecordChanged, &StudioViewModel::loopPassChanged,
+              &StudioViewModel::microphoneAccessMessageChanged,
+              &StudioViewModel::selectedInputDeviceChanged})
             connections_.push_back(connect(vm, signal, this, &StudioRecordBarPresenter::refresh));
         connections_.push_back(connect(vm, &QObject::destroyed, this, [this] {
             model_ = nullptr;
@@ -280,17 +281,15 @@ QVariantMap StudioRecordBarPresenter::faces() const {
         {QStringLiteral("topLineOpacity"), c.topLineOpacity},
         {QStringLiteral("micMessage"), q(c.micMessage)},
         {QStringLiteral("micHint"), q(c.micHint)},
-        {QStringLiteral("record"),
-         QVariantMap{{QStringLiteral("showsStop"), c.recordShowsStop},
-                     {QStringLiteral("discOpacity"), c.recordDiscOpacity},
-                     {QStringLiteral("enabled"), c.recordEnabled},
-                     {QStringLiteral("help"), q(c.recordHelp)},
-                     {QStringLiteral("label"), q(c.recordLabel)}}},
-        {QStringLiteral("armed"),
-         QVariantMap{{QStringLiteral("word"), q(c.stateWord)},
-                     {QStringLiteral("name"), q(c.trackName)},
-                     {QStringLiteral("others"), q(c.othersText)},
-                     {QStringLiteral("label"), q(c.armedLabel)}}},
+        {QStringLiteral("record"), QVariantMap{{QStringLiteral("showsStop"), c.recordShowsStop},
+                                               {QStringLiteral("discOpacity"), c.recordDiscOpacity},
+                                               {QStringLiteral("enabled"), c.recordEnabled},
+                                               {QStringLiteral("help"), q(c.recordHelp)},
+                                               {QStringLiteral("label"), q(c.recordLabel)}}},
+        {QStringLiteral("armed"), QVariantMap{{QStringLiteral("word"), q(c.stateWord)},
+                                              {QStringLiteral("name"), q(c.trackName)},
+                                              {QStringLiteral("others"), q(c.othersText)},
+                                              {QStringLiteral("label"), q(c.armedLabel)}}},
         {QStringLiteral("punch"), QVariantMap{{QStringLiteral("text"), q(c.punchText)},
                                               {QStringLiteral("label"), q(c.punchLabel)}}},
         {QStringLiteral("micOpen"), QVariantMap{{QStringLiteral("text"), q(c.micOpenText)},

@@ -39,8 +39,8 @@ bool open_sound_settings() {
                                     {"pavucontrol", {}}};
     auto& s = seam();
     for (const auto& c : candidates) {
-        const QString path = s.findExecutable ? s.findExecutable(QString::fromLatin1(c.program))
-                                              : QString();
+        const QString path =
+            s.findExecutable ? s.findExecutable(QString::fromLatin1(c.program)) : QString();
         if (path.isEmpty()) continue;
         if (s.startDetached && s.startDetached(path, c.arguments)) return true;
     }

@@ -20,8 +20,7 @@ struct Stop {
     double location;
     const char* token;
 };
-inline constexpr Stop kStops[4] = {
-    {0.0, "good"}, {0.62, "good"}, {0.82, "warn"}, {1.0, "bad"}};
+inline constexpr Stop kStops[4] = {{0.0, "good"}, {0.62, "good"}, {0.82, "warn"}, {1.0, "bad"}};
 // "m:ss.t", minutes never rolling into hours; negative, NaN and infinite
 // seconds (and any past the range of a 64-bit count) read "0:00.0".
 std::string clock(double seconds);
@@ -39,8 +38,8 @@ StudioInputLevelReading studio_input_level_reading(
 // The meter's spoken value: "no signal" while inactive or for a reading that
 // is not a number, "silent" without a meter or at −120 dBFS and below, else
 // whole decibels ("-12 dBFS"), a reading above full scale as "0 dBFS".
-std::string studio_input_level_spoken(
-    const std::optional<engine_client::StudioInputMeter>& meter, bool active);
+std::string studio_input_level_spoken(const std::optional<engine_client::StudioInputMeter>& meter,
+                                      bool active);
 
 // The level meter's own state: the falling peak-hold mark and the clip lamp's
 // latch. Lives as long as the bar is shown.

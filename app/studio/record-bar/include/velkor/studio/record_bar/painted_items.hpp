@@ -17,7 +17,8 @@ namespace velkor::studio {
 class StudioInputLevelMeterItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double peakFraction READ peakFraction WRITE setPeakFraction NOTIFY frameChanged FINAL)
+    Q_PROPERTY(
+        double peakFraction READ peakFraction WRITE setPeakFraction NOTIFY frameChanged FINAL)
     Q_PROPERTY(double rmsFraction READ rmsFraction WRITE setRmsFraction NOTIFY frameChanged FINAL)
     Q_PROPERTY(double hold READ hold WRITE setHold NOTIFY frameChanged FINAL)
   public:

@@ -133,8 +133,8 @@ class StudioRecordBarPresenter : public QObject {
     // Whether the user asked for reduced motion (the view's transitions stand still).
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed FINAL)
     // Set by the view while the scope is on screen in an exposed window.
-    Q_PROPERTY(bool scopeRunning READ scopeRunning WRITE setScopeRunning NOTIFY
-                   scopeRunningChanged FINAL)
+    Q_PROPERTY(
+        bool scopeRunning READ scopeRunning WRITE setScopeRunning NOTIFY scopeRunningChanged FINAL)
 
   public:
     explicit StudioRecordBarPresenter(QObject* parent = nullptr);
