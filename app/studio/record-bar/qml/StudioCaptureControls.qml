@@ -41,7 +41,7 @@ Row {
                 id: chip
                 required property var modelData
                 objectName: "countIn." + modelData.title
-                anchors.verticalCenter: parent.verticalCenter
+                y: (countInRow.height - height) / 2
                 width: modelData.beats === 0 ? 24 : 18
                 height: 18
                 focusPolicy: Qt.NoFocus

@@ -74,8 +74,26 @@ AbstractButton {
         id: menu
         objectName: "menu"
         y: button.height
+        // The first entry, then the separator before the rest (devices).
+        MenuItem {
+            objectName: "entry." + text
+            readonly property var entry: button.entries.length > 0 ? button.entries[0] : null
+            text: entry ? entry.title : ""
+            checkable: true
+            checked: entry ? entry.checked : false
+            onTriggered: {
+                button.chosen(0)
+                // The check follows the view model, not the click.
+                checked = Qt.binding(() => entry ? entry.checked : false)
+            }
+        }
+        MenuSeparator {
+            objectName: "separator"
+            visible: button.separatorAfterFirst && button.entries.length > 1
+            height: visible ? implicitHeight : 0
+        }
         Repeater {
-            model: button.entries
+            model: button.entries.slice(1)
             delegate: MenuItem {
                 required property var modelData
                 required property int index
@@ -84,30 +102,10 @@ AbstractButton {
                 checkable: true
                 checked: modelData.checked
                 onTriggered: {
-                    button.chosen(index)
-                    // The check follows the view model, not the click.
+                    button.chosen(index + 1)
                     checked = Qt.binding(() => modelData.checked)
                 }
             }
         }
     }
-    // The separator between the default and the listed devices.
-    Component {
-        id: separatorComponent
-        MenuSeparator { objectName: "separator" }
-    }
-    property MenuSeparator separator: null
-    function placeSeparator() {
-        const wanted = button.separatorAfterFirst && button.entries.length > 1
-        if (wanted && !button.separator) {
-            button.separator = separatorComponent.createObject(menu) as MenuSeparator
-            menu.insertItem(1, button.separator)
-        } else if (!wanted && button.separator) {
-            menu.removeItem(button.separator)
-            button.separator = null
-        }
-    }
-    onSeparatorAfterFirstChanged: placeSeparator()
-    onEntriesChanged: placeSeparator()
-    Component.onCompleted: placeSeparator()
 }
