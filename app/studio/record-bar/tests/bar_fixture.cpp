@@ -1,6 +1,7 @@
 #include "bar_fixture.hpp"
 
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QTimer>
 
 #include <cstdio>
@@ -16,6 +17,15 @@ Uuid bar_uuid(int n) {
     char text[40];
     std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
     return *Uuid::parse(text);
+}
+
+QFuture<bool> BarPermission::requestIfNeeded() {
+    ++asked;
+    QPromise<bool> p;
+    p.start();
+    p.addResult(grants);
+    p.finish();
+    return p.future();
 }
 
 StudioTrackSnapshot bar_track(int n, const std::string& name, bool armed,
@@ -42,6 +52,7 @@ void BarFixture::SetUp() {
     StudioViewModelSeams seams;
     seams.scheduler = &scheduler;
     seams.saver = &saver;
+    seams.microphonePermission = permission;
     vm = std::make_unique<StudioViewModel>(engine, seams);
     QObject::connect(vm.get(), &StudioViewModel::commandRefused, [this] { ++refusals; });
     bar = std::make_unique<StudioRecordBarPresenter>();
@@ -72,6 +83,18 @@ StudioInputMeter BarFixture::meter(double peakDB, int channels) const {
     for (int i = 0; i < channels; ++i)
         m.channels.push_back({peakDB, peakDB - 6});
     return m;
+}
+
+bool BarFixture::until(const std::function<bool()>& done) {
+    QElapsedTimer bound;
+    bound.start();
+    QTimer wake;  // so a wait for events never outlasts the bound
+    wake.start(10);
+    while (!done() && bound.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        scheduler.runDue();
+    }
+    return done();
 }
 
 bool BarFixture::untilRefusals(int n) {

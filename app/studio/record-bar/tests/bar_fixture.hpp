@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/engine_client_qt/studio_engine_factory.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio/project_saver.hpp"
 #include "velkor/studio/record_bar/record_bar.hpp"
@@ -20,6 +22,14 @@
 namespace velkor::studio::testing {
 
 engine_client::Uuid bar_uuid(int n);
+
+// The microphone permission answering as the test says, at once.
+class BarPermission final : public engine_client::StudioMicrophonePermission {
+  public:
+    bool grants = true;
+    int asked = 0;
+    QFuture<bool> requestIfNeeded() override;
+};
 
 struct BarClip {
     int64_t startTicks;
@@ -40,12 +50,15 @@ class BarFixture : public ::testing::Test {
     engine_client::StudioInputMeter meter(double peakDB, int channels = 2) const;
     // Runs the event loop until `n` commands were refused (bounded).
     bool untilRefusals(int n);
+    // Runs the event loop until `done` holds (bounded).
+    bool until(const std::function<bool()>& done);
 
     foundation::VirtualScheduler scheduler{5000.0, 1.7e9};
     StudioProjectSaver saver{&scheduler};
     std::shared_ptr<engine_client::AsyncStudioEngine> engine;
     std::unique_ptr<StudioViewModel> vm;
     std::unique_ptr<StudioRecordBarPresenter> bar;
+    std::shared_ptr<BarPermission> permission = std::make_shared<BarPermission>();
     int refusals = 0;
 };
 

@@ -170,13 +170,21 @@ TEST_F(BarFixture, EachSituationShowsItsItemsWordsAndStates) {
     }
 }
 
-TEST_F(BarFixture, TheMicrophoneNoticeCarriesTheMessageAndHint) {
+TEST_F(BarFixture, ARefusedMicrophoneShowsTheNoticeUntilAGrant) {
     auto s = armedIdle();
     adopt(s);
-    vm->setMicrophoneAccessMessage("Microphone access is off for Velkor's Music Studio");
+    permission->grants = false;
+    bar->pressRecord();
+    ASSERT_TRUE(until([&] { return bar->controls().has("micNotice"); }));
+    EXPECT_EQ(permission->asked, 1);
     EXPECT_EQ(bar->controls().items.front(), "micNotice");
     EXPECT_EQ(bar->controls().micMessage, "Microphone access is off for Velkor's Music Studio");
     EXPECT_EQ(bar->controls().micHint, "Microphone access is required to record or listen");
+    // A later request that is granted clears it.
+    permission->grants = true;
+    bar->pressListen();
+    ASSERT_TRUE(until([&] { return !bar->controls().has("micNotice"); }));
+    EXPECT_EQ(permission->asked, 2);
 }
 
 TEST_F(BarFixture, ListeningLightsThePillAndRecordingOnlyColoursTheText) {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "bar_fixture.hpp"
+#include "velkor/studio/record_bar/sound_settings.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_RecordBarPlugin)
@@ -187,6 +188,26 @@ TEST_F(RecordBarQml, TheClipLampLightsAndAPressPutsItOut) {
     QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(find("clipLamp")));
     settleView();
     EXPECT_EQ(dot->property("color").value<QColor>(), theme::studio_token("stroke"));
+}
+
+TEST_F(RecordBarQml, OpenMicrophoneSettingsStartsTheDesktopsSoundSettings) {
+    QStringList started;
+    install_sound_settings_seam({[](const QString& p) { return QStringLiteral("/usr/bin/") + p; },
+                                 [&](const QString& path, const QStringList& args) {
+                                     started << path + " " + args.join(' ');
+                                     return true;
+                                 }});
+    adopt(armedIdle());
+    vm->setMicrophoneAccessMessage("Microphone access is off for Velkor's Music Studio");
+    settleView();
+    ASSERT_TRUE(shows("micNotice"));
+    // The notice comes first in the row.
+    EXPECT_LT(find("micNotice")->mapToScene({0, 0}).x(),
+              find("recordButton")->mapToScene({0, 0}).x());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(find("micSettings")));
+    settleView();
+    install_sound_settings_seam({});
+    EXPECT_EQ(started, QStringList{"/usr/bin/gnome-control-center sound"});
 }
 
 }  // namespace
