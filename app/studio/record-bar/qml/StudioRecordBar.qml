@@ -23,6 +23,39 @@ Item {
     readonly property var present: bar.faces.present || ({})
     readonly property bool exposed: visible && Window.window !== null && Window.window.visible
 
+    // Where the row is too narrow, the capture controls and then the
+    // build-around button fold into the "More" menu, with the same actions;
+    // what still does not fit is taken from the longest texts (the notice,
+    // the device name, the track name), which end in an ellipsis. Widths come
+    // from each item's natural size, never from what is shown.
+    readonly property real rowRoom: bar.width - 32
+    function widthOf(w, shown) { return shown ? w + 14 : 0 }
+    readonly property real noticeTextNatural: Math.min(micText.implicitWidth, 240)
+    readonly property real armedNameNatural: Math.min(armedName.implicitWidth, 160)
+    readonly property real fixedNeed: widthOf(noticeTextNatural + 6 + micSettings.implicitWidth,
+                                              present.micNotice === true)
+        + 34 + 14
+        + widthOf(13 + Math.max(armedWord.implicitWidth, armedNameNatural)
+                  + (armedOthers.visible ? 6 + armedOthers.implicitWidth : 0), true)
+        + widthOf(punchChip.implicitWidth, present.punch === true)
+        + widthOf(micOpenChip.implicitWidth, present.micOpen === true)
+        + widthOf(deviceMenu.naturalWidth, true) + widthOf(channelMenu.implicitWidth, true)
+        + widthOf(listen.implicitWidth, true) + 1 + 14 + 150 + 14
+        + widthOf(channelMeters.implicitWidth, present.channelMeters === true)
+        + widthOf(recordTimer.implicitWidth, present.timer === true) + 40
+    readonly property real captureNeed: capture.implicitWidth + 14
+    readonly property real buildNeed: widthOf(buildAround.implicitWidth, present.buildAround === true)
+    readonly property bool foldCapture: fixedNeed + captureNeed + buildNeed > rowRoom
+    readonly property bool foldBuild: foldCapture && fixedNeed + 38 + buildNeed > rowRoom
+    readonly property real deficit: Math.max(0, fixedNeed + (foldCapture ? 38 : captureNeed)
+                                                + (foldBuild ? 0 : buildNeed) - rowRoom)
+    readonly property real noticeGives: present.micNotice === true
+                                        ? Math.max(0, Math.min(deficit, noticeTextNatural - 80)) : 0
+    readonly property real deviceGives: Math.max(0, Math.min(deficit - noticeGives,
+                                                             deviceMenu.naturalTitleWidth - 90))
+    readonly property real armedGives: Math.max(0, Math.min(deficit - noticeGives - deviceGives,
+                                                            armedNameNatural - 60))
+
     implicitHeight: rb.shown ? 54 : 0
     visible: rb.shown
     clip: true
@@ -74,6 +107,7 @@ Item {
 
             // 1. The microphone notice.
             Row {
+                id: micNotice
                 objectName: "micNotice"
                 visible: bar.present.micNotice === true
                 spacing: 6
@@ -82,13 +116,17 @@ Item {
                 Accessible.name: bar.faces.micMessage || ""
                 Accessible.description: bar.faces.micHint || ""
                 Text {
+                    id: micText
                     anchors.verticalCenter: parent.verticalCenter
+                    width: bar.noticeTextNatural - bar.noticeGives
+                    elide: Text.ElideRight
                     text: bar.faces.micMessage || ""
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     color: StudioTokens.bad
                 }
                 Button {
+                    id: micSettings
                     objectName: "micSettings"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Open Microphone Settings"
@@ -151,6 +189,7 @@ Item {
 
             // 3. The armed chip.
             Row {
+                id: armedChip
                 objectName: "armedChip"
                 spacing: 6
                 Layout.alignment: Qt.AlignVCenter
@@ -170,6 +209,7 @@ Item {
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        id: armedWord
                         objectName: "armedWord"
                         text: bar.faces.armed ? bar.faces.armed.word : ""
                         font.pixelSize: 8
@@ -179,7 +219,9 @@ Item {
                         Accessible.ignored: true
                     }
                     Text {
+                        id: armedName
                         objectName: "armedName"
+                        width: bar.armedNameNatural - bar.armedGives
                         text: bar.faces.armed ? bar.faces.armed.name : ""
                         font.pixelSize: 12
                         font.bold: true
@@ -190,6 +232,7 @@ Item {
                     }
                 }
                 Text {
+                    id: armedOthers
                     objectName: "armedOthers"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: text.length > 0
@@ -206,6 +249,7 @@ Item {
 
             // 4. The punch chip.
             Rectangle {
+                id: punchChip
                 objectName: "punchChip"
                 visible: bar.present.punch === true
                 Layout.alignment: Qt.AlignVCenter
@@ -244,6 +288,7 @@ Item {
 
             // 5. The microphone-open chip.
             Rectangle {
+                id: micOpenChip
                 objectName: "micOpenChip"
                 visible: bar.present.micOpen === true
                 Layout.alignment: Qt.AlignVCenter
@@ -286,9 +331,12 @@ Item {
 
             // 6. The input device menu.
             StudioRecordMenuButton {
+                id: deviceMenu
                 objectName: "deviceMenu"
                 Layout.alignment: Qt.AlignVCenter
                 symbol: "mic.fill"
+                maxTitleWidth: 160
+                squeeze: bar.deviceGives
                 title: bar.faces.device ? bar.faces.device.title : "System Default"
                 entries: bar.faces.device ? bar.faces.device.entries : []
                 separatorAfterFirst: bar.faces.device ? bar.faces.device.separator : false
@@ -302,6 +350,7 @@ Item {
 
             // 7. The input channel menu.
             StudioRecordMenuButton {
+                id: channelMenu
                 objectName: "channelMenu"
                 Layout.alignment: Qt.AlignVCenter
                 symbol: "cable.connector"
@@ -371,6 +420,7 @@ Item {
 
             // 11. The per-channel meters.
             Row {
+                id: channelMeters
                 objectName: "channelMeters"
                 visible: bar.present.channelMeters === true
                 Layout.alignment: Qt.AlignVCenter
@@ -423,6 +473,8 @@ Item {
 
             // 13. The count-in and loop controls.
             StudioCaptureControls {
+                id: capture
+                visible: !bar.foldCapture
                 Layout.alignment: Qt.AlignVCenter
                 presenter: rb
                 faces: bar.faces
@@ -430,6 +482,7 @@ Item {
 
             // 14. The record time.
             Text {
+                id: recordTimer
                 objectName: "recordTimer"
                 visible: bar.present.timer === true
                 Layout.alignment: Qt.AlignVCenter
@@ -448,7 +501,7 @@ Item {
             AbstractButton {
                 id: buildAround
                 objectName: "buildAround"
-                visible: bar.present.buildAround === true
+                visible: bar.present.buildAround === true && !bar.foldBuild
                 Layout.alignment: Qt.AlignVCenter
                 focusPolicy: Qt.NoFocus
                 leftPadding: 11
@@ -480,6 +533,77 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Build around this take"
                 Accessible.onPressAction: rb.pressBuildAround()
+            }
+
+            // What did not fit, with the same actions.
+            AbstractButton {
+                id: more
+                objectName: "moreControls"
+                visible: bar.foldCapture
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 22
+                focusPolicy: Qt.NoFocus
+                background: Rectangle {
+                    radius: 6
+                    color: StudioTokens.panelHi
+                    border.width: 1
+                    border.color: StudioTokens.stroke
+                }
+                contentItem: Item {
+                    StudioIcon {
+                        anchors.centerIn: parent
+                        width: 12
+                        height: 12
+                        symbol: "ellipsis"
+                        size: 12
+                        color: StudioTokens.dim
+                    }
+                }
+                onClicked: moreMenu.open()
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.name: "More controls"
+                Accessible.onPressAction: moreMenu.open()
+
+                Menu {
+                    id: moreMenu
+                    objectName: "moreMenu"
+                    y: more.height
+                    Repeater {
+                        model: bar.foldCapture && bar.faces.countIn ? bar.faces.countIn.chips : []
+                        delegate: MenuItem {
+                            required property var modelData
+                            objectName: "more." + modelData.label
+                            text: modelData.label
+                            checkable: true
+                            checked: modelData.selected
+                            enabled: bar.faces.countIn.enabled === true
+                            onTriggered: {
+                                rb.chooseCountIn(modelData.beats)
+                                checked = Qt.binding(() => modelData.selected)
+                            }
+                        }
+                    }
+                    MenuItem {
+                        objectName: "more.loop"
+                        text: bar.faces.loop ? bar.faces.loop.title : "Loop"
+                        checkable: true
+                        checked: bar.faces.loop ? bar.faces.loop.on : false
+                        enabled: bar.faces.loop ? bar.faces.loop.enabled : false
+                        onTriggered: {
+                            rb.toggleLoop()
+                            checked = Qt.binding(() => bar.faces.loop ? bar.faces.loop.on : false)
+                        }
+                    }
+                    MenuItem {
+                        objectName: "more.buildAround"
+                        text: "Build around this"
+                        enabled: bar.present.buildAround === true
+                        height: bar.foldBuild ? implicitHeight : 0
+                        visible: bar.foldBuild
+                        onTriggered: rb.pressBuildAround()
+                    }
+                }
             }
         }
 

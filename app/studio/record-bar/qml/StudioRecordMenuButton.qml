@@ -13,6 +13,20 @@ AbstractButton {
 
     property string symbol: ""
     property string title: ""
+    // Longer titles end in an ellipsis (0: no limit); a crowded row may ask
+    // for less (`squeeze` points, down to 90).
+    property real maxTitleWidth: 0
+    property real squeeze: 0
+    readonly property real naturalTitleWidth: maxTitleWidth > 0
+                                              ? Math.min(Math.ceil(titleMetrics.advanceWidth), maxTitleWidth)
+                                              : Math.ceil(titleMetrics.advanceWidth)
+    TextMetrics {
+        id: titleMetrics
+        text: button.title
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+    }
+    readonly property real naturalWidth: leftPadding + rightPadding + 9 + 7 + 2 * spacing + naturalTitleWidth
     property var entries: []
     property bool separatorAfterFirst: false
     property string helpId: ""
@@ -40,6 +54,8 @@ AbstractButton {
             objectName: "title"
             anchors.verticalCenter: parent.verticalCenter
             text: button.title
+            width: Math.max(Math.min(90, button.naturalTitleWidth), button.naturalTitleWidth - button.squeeze)
+            elide: Text.ElideRight
             font.pixelSize: 11
             font.weight: Font.DemiBold
             color: StudioTokens.dim

@@ -46,10 +46,11 @@ import Velkor.Studio.RecordBar
 Item {
     width: 1280
     height: 120
+    id: top
     property QtObject vm: null
     Column {
-        width: parent.width
-        StudioRecordBar { objectName: "bar"; width: parent.width; model: vm }
+        width: top.width
+        StudioRecordBar { objectName: "bar"; width: top.width; model: vm }
         Rectangle { objectName: "below"; width: parent.width; height: 20 }
     }
 }
@@ -188,6 +189,63 @@ TEST_F(RecordBarQml, TheClipLampLightsAndAPressPutsItOut) {
     QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(find("clipLamp")));
     settleView();
     EXPECT_EQ(dot->property("color").value<QColor>(), theme::studio_token("stroke"));
+}
+
+// Everything the bar can show at once: the notice, a punch, an open input with
+// two channels, a long device name, clips to build around.
+StudioProjectSnapshot crowded(StudioProjectSnapshot s) {
+    s.tracks[0] = bar_track(1, "Lead Vocal Double", true, {{0}});
+    s.transport.inputOpen = true;
+    s.transport.inputListening = true;
+    StudioInputMeter m;
+    m.channels = {{-12, -18}, {-14, -20}};
+    s.inputMeter = m;
+    s.inputDevices = {"A Very Long USB Audio Interface Name (Analogue Stereo Input)"};
+    return s;
+}
+
+TEST_F(RecordBarQml, EveryControlFitsAtBothWindowSizesFoldingWhatDoesNot) {
+    adopt(crowded(armedIdle()));
+    vm->setSelectedInputDevice("A Very Long USB Audio Interface Name (Analogue Stereo Input)");
+    vm->setSelection({{}, StudioRegionSelection{4 * 3840, 8 * 3840, {}}});
+    vm->setMicrophoneAccessMessage("Microphone access is off for Velkor's Music Studio");
+    for (int width : {1280, 1920}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 500);
+        root->setWidth(width);
+        settleView();
+        ASSERT_EQ(find("bar")->width(), width);
+        const char* names[] = {"micNotice",   "recordButton",  "armedChip",   "punchChip",
+                               "micOpenChip", "deviceMenu",    "channelMenu", "listenToggle",
+                               "inputMeter",  "channelMeters", "inputScope",  "countIn",
+                               "loopToggle",  "buildAround",   "moreControls"};
+        double right = 0;
+        for (const char* name : names) {
+            auto* item = find(name);
+            ASSERT_TRUE(item) << name;
+            if (!item->isVisible()) continue;
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_GE(r.left(), right - 0.5) << name << " overlaps the item before it";
+            EXPECT_LE(r.right(), width - 16 + 0.5) << name;
+            right = r.right();
+        }
+        const bool folded = shows("moreControls");
+        EXPECT_EQ(folded, width == 1280);
+        EXPECT_EQ(shows("countIn"), !folded);
+        if (!folded) continue;
+        // The folded controls keep their actions in the menu.
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(find("moreControls")));
+        settleView();
+        auto* menu = root->findChild<QObject*>("moreMenu");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 30000));
+        auto* entry = bar_item_named(view.contentItem(), "more.Count-in 1 beats");
+        ASSERT_TRUE(entry);
+        // The menu's own press is Qt's; what is asserted is the entry's action.
+        ASSERT_TRUE(QMetaObject::invokeMethod(entry, "triggered"));
+        settleView();
+        EXPECT_EQ(vm->countInBeats(), 1);
+    }
 }
 
 TEST_F(RecordBarQml, OpenMicrophoneSettingsStartsTheDesktopsSoundSettings) {
