@@ -87,6 +87,8 @@ Rectangle {
             sine.waitForFinished(10000);
         }
         view.hide();
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         vm.reset();
         engine.reset();
         foundation::ToastManager::shared().show("", foundation::ToastStyle::Info, 0);
