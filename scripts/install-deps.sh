@@ -27,6 +27,8 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtqml qml6-module-qt-labs-folderlistmodel
   xvfb xauth
+  # the symbols the interface writes beyond the default fonts (the download and set-up marks)
+  fonts-noto-color-emoji
   # the studio's fit test: the desktop's accessibility bus and its Python reader, screenshots
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 imagemagick
   # the keychain test's secret service
