@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "agent-surface/tests/assistant/endpoint_double.cpp"
+#include "velkor/testing/endpoint_double.hpp"
 #include "assistant/copilot_internal.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/json_text.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "assistant/endpoint_double.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 #include "host_fakes.hpp"
 #include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"

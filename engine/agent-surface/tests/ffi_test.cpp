@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assistant/endpoint_double.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 #include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/facade/ffi.hpp"
 #include "velkor/agent_surface/facade/ffi_error.hpp"
