@@ -58,8 +58,7 @@ StudioCopilotModel::StudioCopilotModel(std::unique_ptr<StudioCopilotBackend> bac
       viewModel_(viewModel),
       scheduler_(seams.scheduler ? *seams.scheduler : foundation::app_scheduler()),
       uuids_(seams.uuids ? std::move(seams.uuids) : engine_client::random_uuid_source()) {
-    seedDemoPreviewIfRequested(seams.arguments ? *seams.arguments
-                                               : QCoreApplication::arguments());
+    seedDemoPreviewIfRequested(seams.arguments ? *seams.arguments : QCoreApplication::arguments());
 }
 
 StudioCopilotModel::~StudioCopilotModel() {
@@ -148,8 +147,7 @@ void StudioCopilotModel::pollOnce(uint64_t turnID) {
         for (const json& event : *events) {
             if (!event.is_object()) continue;
             int64_t seq = -1;
-            if (auto s = event.find("seq"); s != event.end())
-                seq = int64_of(*s).value_or(-1);
+            if (auto s = event.find("seq"); s != event.end()) seq = int64_of(*s).value_or(-1);
             if (seq > appliedSeq_) {
                 appliedSeq_ = seq;
                 apply(event, turnID);
@@ -181,7 +179,8 @@ void StudioCopilotModel::apply(const json& event, uint64_t turnID) {
         row.argsSummary = text_or(event, "args_summary", "");
         row.at = scheduler_.wallSeconds();
         if (auto region = event.find("region"); region != event.end() && region->is_object()) {
-            if (auto s = region->find("startTicks"); s != region->end()) row.regionStart = int64_of(*s);
+            if (auto s = region->find("startTicks"); s != region->end())
+                row.regionStart = int64_of(*s);
             if (auto e = region->find("endTicks"); e != region->end()) row.regionEnd = int64_of(*e);
         }
         appendToolRow(std::move(row));
@@ -205,7 +204,8 @@ void StudioCopilotModel::apply(const json& event, uint64_t turnID) {
 void StudioCopilotModel::appendReply(const std::string& piece) {
     if (piece.empty()) return;
     if (!entries_.empty()) {
-        if (auto* m = std::get_if<ChatMessage>(&entries_.back().value); m && m->role == Role::assistant) {
+        if (auto* m = std::get_if<ChatMessage>(&entries_.back().value);
+            m && m->role == Role::assistant) {
             m->text += piece;
             return;
         }
@@ -370,10 +370,18 @@ void StudioCopilotModel::seedDemoPreviewIfRequested(const QStringList& arguments
          "seq 6, journaled", 15360, 19200},
         {"studio_clip_duplicate", "perform", R"({"clipId":"bed1","newClipId":"bed_outro"})",
          "seq 7, journaled", 15360, 19200},
-        {"studio_clip_crossfade_set", "perform", R"({"lengthTicks":960,"shape":"equalPower"})",
-         "seq 8, journaled", {}, {}},
-        {"studio_mix_gain", "perform", R"({"trackId":"tbed","gainDb":-6})", "seq 9, journaled",
-         {}, {}},
+        {"studio_clip_crossfade_set",
+         "perform",
+         R"({"lengthTicks":960,"shape":"equalPower"})",
+         "seq 8, journaled",
+         {},
+         {}},
+        {"studio_mix_gain",
+         "perform",
+         R"({"trackId":"tbed","gainDb":-6})",
+         "seq 9, journaled",
+         {},
+         {}},
     };
     for (const auto& d : rows) {
         ToolRow row;

@@ -145,10 +145,9 @@ foundation::MainTask TarvixAgentCatalog::runRefresh(std::string key, QUrl url) {
     }
     if (*r.status < 200 || *r.status > 299) {
         publish({}, false,
-                *r.status == 402
-                    ? std::string("Tarvix billing wall (402): the key name must be in "
-                                  "TARVIX_TRUSTED_KEY_NAMES.")
-                    : "Tarvix returned HTTP " + std::to_string(*r.status) + ".");
+                *r.status == 402 ? std::string("Tarvix billing wall (402): the key name must be in "
+                                               "TARVIX_TRUSTED_KEY_NAMES.")
+                                 : "Tarvix returned HTTP " + std::to_string(*r.status) + ".");
         co_return;
     }
     auto agents = r.overCap ? std::vector<TarvixAgent>{} : parse(r.body);

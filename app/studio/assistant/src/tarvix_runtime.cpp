@@ -110,10 +110,10 @@ struct TarvixCopilotBackend::Worker {
 
     TarvixCopilotBackend& owner;
     QThread thread;
-    QObject* context = nullptr;                 // lives on `thread`
-    QNetworkAccessManager* manager = nullptr;   // made and used on `thread`
+    QObject* context = nullptr;                     // lives on `thread`
+    QNetworkAccessManager* manager = nullptr;       // made and used on `thread`
     std::map<uint64_t, std::shared_ptr<Run>> runs;  // `thread` only
-    bool closing = false;                       // `thread` only
+    bool closing = false;                           // `thread` only
 
     explicit Worker(TarvixCopilotBackend& o) : owner(o) {
         thread.setObjectName("tarvix-turns");
@@ -167,8 +167,8 @@ struct TarvixCopilotBackend::Worker {
 
     void failHTTP(Run& run, int status) {
         std::string body = foundation::trim_white(strict_utf8(run.buffer));
-        std::string message = "Tarvix " + run.displayName + " returned HTTP " +
-                              std::to_string(status) + ".";
+        std::string message =
+            "Tarvix " + run.displayName + " returned HTTP " + std::to_string(status) + ".";
         if (status == 402)
             message += " The Tarvix key name must be allow-listed in TARVIX_TRUSTED_KEY_NAMES.";
         message += " " + body;
@@ -200,13 +200,16 @@ struct TarvixCopilotBackend::Worker {
         decideMode(run);
         const QByteArray piece = run.reply->readAll();
         switch (run.mode) {
-            case Run::Mode::unknown: run.buffer.append(piece); return;
+            case Run::Mode::unknown:
+                run.buffer.append(piece);
+                return;
             case Run::Mode::error: {
                 const int64_t room = kErrorBodyCap - int64_t(run.buffer.size());
                 run.buffer.append(piece.left(qsizetype(std::max<int64_t>(room, 0))));
                 if (int64_t(run.buffer.size()) >= kErrorBodyCap)
-                    failHTTP(run,
-                             run.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+                    failHTTP(
+                        run,
+                        run.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
                 return;
             }
             case Run::Mode::json:
@@ -249,8 +252,7 @@ struct TarvixCopilotBackend::Worker {
         if (run.turn->cancelRequested.load()) return cancelled(run);
         if (run.timedOut)
             return fail(run, "Tarvix chat failed: no answer arrived for " +
-                                 std::to_string(int(owner.seams_.inactivitySeconds)) +
-                                 " seconds.");
+                                 std::to_string(int(owner.seams_.inactivitySeconds)) + " seconds.");
         const QVariant status = run.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (transport_error(run.reply->error()) || (!status.isValid() && run.reply->error()))
             return fail(run, "Tarvix chat failed: " + run.reply->errorString().toStdString());
@@ -259,7 +261,8 @@ struct TarvixCopilotBackend::Worker {
         if (run.ended) return;
         switch (run.mode) {
             case Run::Mode::unknown:
-            case Run::Mode::error: return failHTTP(run, status.toInt());
+            case Run::Mode::error:
+                return failHTTP(run, status.toInt());
             case Run::Mode::json: {
                 const std::string reply = parseCompletionJSON(run.buffer);
                 if (!reply.empty()) {
@@ -451,7 +454,8 @@ json registrationBody(const chat::ChatAgent& agent,
         prompt += t;
     }
     if (prompt.empty()) prompt = "You are " + agent.name + ", a Velkor's Music Studio agent.";
-    const auto defaults = settings.defaultsForModel(settings.primaryModel, settings.primaryProvider);
+    const auto defaults =
+        settings.defaultsForModel(settings.primaryModel, settings.primaryProvider);
     return json{{"name", agent.tarvixAgentID.value_or(stableAgentID(agent))},
                 {"displayName", agent.name},
                 {"title", "Velkor's Music Studio agent"},
@@ -472,13 +476,12 @@ json registrationBody(const chat::ChatAgent& agent,
 }
 
 QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
-    const chat::ChatAgent& agent, const ai_settings::LLMProviderSettings& settings,
-    HttpSeam seam) {
+    const chat::ChatAgent& agent, const ai_settings::LLMProviderSettings& settings, HttpSeam seam) {
     using R = CopilotResult<chat::ChatAgent>;
     auto key = TarvixKeychain::key();
     if (!key)
-        return QtFuture::makeReadyFuture(
-            R(std::unexpected(tarvix_failure(401, "Add a Tarvix key in Vantorel settings first."))));
+        return QtFuture::makeReadyFuture(R(
+            std::unexpected(tarvix_failure(401, "Add a Tarvix key in Vantorel settings first."))));
     auto url = TarvixConfig::agentsURL();
     if (!url)
         return QtFuture::makeReadyFuture(
@@ -500,7 +503,8 @@ QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
             if (!r.status && r.transportError)
                 return std::unexpected(CopilotFailure{"Network", 0, *r.transportError});
             if (!r.status)
-                return std::unexpected(tarvix_failure(500, "Tarvix did not return an HTTP response."));
+                return std::unexpected(
+                    tarvix_failure(500, "Tarvix did not return an HTTP response."));
             if (*r.status < 200 || *r.status > 299) {
                 std::string detail = foundation::trim_white(strict_utf8(r.body));
                 if (detail.empty()) detail = "HTTP " + std::to_string(*r.status);
@@ -509,8 +513,8 @@ QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
             }
             chat::ChatAgent out = agent;
             out.tarvixAgentID = sentName;
-            auto doc = foundation::read_json(
-                std::string_view(r.body.constData(), size_t(r.body.size())));
+            auto doc =
+                foundation::read_json(std::string_view(r.body.constData(), size_t(r.body.size())));
             if (doc && doc->is_object()) {
                 auto id = doc->find("id");
                 auto name = doc->find("name");

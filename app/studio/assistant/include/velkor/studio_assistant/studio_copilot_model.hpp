@@ -92,7 +92,9 @@ class StudioCopilotModel final : public QObject {
     // ---- set by the dock ----
     const StudioCopilotRoute& route() const { return route_; }
     void setRoute(StudioCopilotRoute r) { route_ = std::move(r); }
-    void setSystemPromptOverride(std::optional<std::string> s) { systemPromptOverride_ = std::move(s); }
+    void setSystemPromptOverride(std::optional<std::string> s) {
+        systemPromptOverride_ = std::move(s);
+    }
     StudioCopilotBackend& backend() { return *backend_; }
     std::optional<uint64_t> currentTurn() const { return currentTurn_; }
     std::optional<int64_t> midiCursor() const { return midiCursor_; }

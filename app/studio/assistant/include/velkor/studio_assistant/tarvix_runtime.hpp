@@ -108,9 +108,9 @@ class TarvixCopilotBackend {
 
 namespace TarvixRegistrationService {
 // GUI thread: registers the agent and answers a copy carrying its registry name.
-QFuture<CopilotResult<chat::ChatAgent>> registerAgent(const chat::ChatAgent& agent,
-                                                      const ai_settings::LLMProviderSettings& settings,
-                                                      HttpSeam seam = {});
+QFuture<CopilotResult<chat::ChatAgent>> registerAgent(
+    const chat::ChatAgent& agent, const ai_settings::LLMProviderSettings& settings,
+    HttpSeam seam = {});
 // The 17-member body the registration sends.
 nlohmann::json registrationBody(const chat::ChatAgent& agent,
                                 const ai_settings::LLMProviderSettings& settings);
