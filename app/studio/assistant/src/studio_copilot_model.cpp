@@ -26,8 +26,8 @@ std::string text_or(const json& o, const char* key, std::string fallback) {
     return it != o.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
 }
 
-// A JSON number as signed 64-bit ticks: integers in range, and floats that
-// are whole numbers in range; anything else is none.
+// A JSON integer in the signed 64-bit range, as the engine reads ticks;
+// anything else (a fraction, a larger number, text) is none.
 std::optional<int64_t> int64_of(const json& v) {
     if (v.is_number_unsigned()) {
         const auto u = v.get<uint64_t>();
@@ -35,13 +35,6 @@ std::optional<int64_t> int64_of(const json& v) {
         return int64_t(u);
     }
     if (v.is_number_integer()) return v.get<int64_t>();
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d) || d < -9.2233720368547758e18 ||
-            d >= 9.2233720368547758e18)
-            return std::nullopt;
-        return int64_t(d);
-    }
     return std::nullopt;
 }
 
