@@ -144,11 +144,14 @@ void BM_RemoteDeltas(benchmark::State& state) {
     TarvixCopilotBackend backend;
     for (auto _ : state) {
         auto id = backend.send({"go", StudioCopilotRoute::tarvix("agent"), {}});
+        // Polled as the dock polls (its 125 ms period shortened to 20 ms), so
+        // the polls' own copies do not crowd out the turn they watch.
         for (;;) {
             QCoreApplication::processEvents();
-            const auto doc = json::parse(*backend.pollIfKnown(*id));
-            if (doc["state"] != "running") break;
-            std::this_thread::yield();
+            // The state leads the document; reading it needs no parse.
+            const std::string doc = *backend.pollIfKnown(*id);
+            if (doc.substr(0, 64).find(R"("state":"running")") == std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         backend.clearHistory();
     }

@@ -97,6 +97,7 @@ void StudioCopilotModel::startTurn(const std::string& line, const std::string& t
     }
     currentTurn_ = *id;
     appliedSeq_ = -1;
+    lastPoll_.clear();
     running_ = true;
     emit changed();
     startPolling(*id);
@@ -118,12 +119,16 @@ foundation::MainTask StudioCopilotModel::pollLoop(uint64_t turnID) {
 void StudioCopilotModel::stopPolling() {
     pollTask_.cancel();
     pollTask_ = {};
+    lastPoll_.clear();
     currentTurn_.reset();
     running_ = false;
 }
 
 void StudioCopilotModel::pollOnce(uint64_t turnID) {
     auto text = backend_->poll(turnID);
+    // The same document again: every event in it is applied and its state
+    // was "running" (else polling would have stopped), so nothing changes.
+    if (text && !lastPoll_.empty() && *text == lastPoll_) return;
     std::optional<json> doc;
     if (text) {
         if (auto parsed = foundation::read_json(*text); parsed && parsed->is_object())
@@ -147,6 +152,7 @@ void StudioCopilotModel::pollOnce(uint64_t turnID) {
             }
         }
     }
+    lastPoll_ = std::move(*text);
     const std::string state = text_or(*doc, "state", "failed");
     if (state == "cancelled") {
         statusText_ = kStopped;

@@ -138,7 +138,9 @@ foundation::MainTask TarvixAgentCatalog::runRefresh(std::string key, QUrl url) {
     request.setRawHeader("Accept", "application/json");
     // A list far past any key's agents is not read further.
     constexpr int64_t kCap = 16 << 20;
-    const HttpResult r = co_await http_exchange(seam_, request, "GET", {}, 15.0, kCap);
+    // Made before the await: some compilers destroy an operand's temporaries twice.
+    QFuture<HttpResult> reply = http_exchange(seam_, request, "GET", QByteArray(), 15.0, kCap);
+    const HttpResult r = co_await reply;
     if (!r.status) {
         publish({}, false, "Could not reach Tarvix: " + r.transportError.value_or(""));
         co_return;

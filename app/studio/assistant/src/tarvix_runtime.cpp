@@ -41,7 +41,8 @@ bool transport_error(QNetworkReply::NetworkError e) {
 void TarvixTurnState::push(json event) {
     std::lock_guard guard(lock);
     event["seq"] = nextSeq++;
-    events.push_back(std::move(event));
+    if (!eventsJSON.empty()) eventsJSON += ',';
+    eventsJSON += event.dump();
 }
 
 void TarvixTurnState::finish(const std::string& p) {
@@ -51,7 +52,12 @@ void TarvixTurnState::finish(const std::string& p) {
 
 std::string TarvixTurnState::snapshotJSON() const {
     std::lock_guard guard(lock);
-    return json{{"turn_id", id}, {"state", phase}, {"events", events}}.dump();
+    std::string out = R"({"turn_id":)" + std::to_string(id) + R"(,"state":)" + json(phase).dump() +
+                      R"(,"events":[)";
+    out.reserve(out.size() + eventsJSON.size() + 2);
+    out += eventsJSON;
+    out += "]}";
+    return out;
 }
 
 std::optional<std::string> TarvixSSEAccumulator::push(std::string_view line) {
@@ -127,13 +133,16 @@ struct TarvixCopilotBackend::Worker {
             context,
             [this] {
                 closing = true;
-                for (auto& [id, run] : runs) {
+                // Aborting finishes a reply at once, and its handler looks
+                // the run up: take them out of the map first.
+                auto all = std::move(runs);
+                runs.clear();
+                for (auto& [id, run] : all) {
                     run->ended = true;
                     if (run->reply) run->reply->abort();
                 }
-                runs.clear();
-                delete manager;
-                delete context;
+                delete manager;  // and the replies it still holds
+                delete context;  // and the timers
             },
             Qt::BlockingQueuedConnection);
         thread.quit();
@@ -234,18 +243,19 @@ struct TarvixCopilotBackend::Worker {
         }
     }
 
+    // Also runs inside an abort that a handler of this run started, so the
+    // run, its reply and its timer go only once the handlers have returned.
     void finished(uint64_t id) {
         auto it = runs.find(id);
         if (it == runs.end()) return;
-        std::shared_ptr<Run> hold = it->second;
-        Run& run = *hold;
+        Run& run = *it->second;
         if (run.timer) run.timer->stop();
         if (!run.ended && !closing) conclude(run);
+        run.ended = true;
         run.reply->deleteLater();
-        run.reply = nullptr;
-        delete run.timer;
-        run.timer = nullptr;
-        runs.erase(id);
+        if (run.timer) run.timer->deleteLater();
+        QMetaObject::invokeMethod(
+            context, [this, id] { runs.erase(id); }, Qt::QueuedConnection);
     }
 
     void conclude(Run& run) {
@@ -294,7 +304,7 @@ struct TarvixCopilotBackend::Worker {
         const uint64_t id = run->turn->id;
         runs[id] = run;
         run->reply = manager->post(request, body);
-        run->timer = new QTimer;
+        run->timer = new QTimer(context);
         run->timer->setSingleShot(true);
         run->timer->setInterval(int(owner.seams_.inactivitySeconds * 1000));
         Run* r = run.get();

@@ -150,6 +150,7 @@ class StudioCopilotModel final : public QObject {
     std::optional<std::string> systemPromptOverride_;
     std::optional<uint64_t> currentTurn_;
     int64_t appliedSeq_ = -1;
+    std::string lastPoll_;  // the current turn's last poll document
     std::optional<int64_t> midiCursor_;
     foundation::MainTask pollTask_;
     foundation::MainTask midiTask_;

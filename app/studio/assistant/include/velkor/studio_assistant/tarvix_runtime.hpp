@@ -45,7 +45,9 @@ struct TarvixTurnState {
     std::string agentID;
     std::string phase = "running";
     int64_t nextSeq = 0;
-    nlohmann::json events = nlohmann::json::array();
+    // The events written once each, comma-joined: a poll copies them
+    // instead of writing the whole list again.
+    std::string eventsJSON;
     std::atomic<bool> cancelRequested{false};
 
     void push(nlohmann::json event);
