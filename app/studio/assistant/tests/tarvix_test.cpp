@@ -123,6 +123,23 @@ TEST_F(TarvixTest, CatalogueFailuresAndAList) {
         EXPECT_EQ(catalog.error(), c.error);
         EXPECT_EQ(catalog.agents().size(), c.agents);
     }
+    // A refresh without a key reports at once, even while another is loading.
+    Reply held = json_reply(R"({"data":[{"id":"b"}]})");
+    held.held = true;
+    endpoint.script("/models", {held});
+    const std::size_t sent = endpoint.requests().size() + 1;
+    catalog.refresh();
+    spin_until([&] { return endpoint.requests().size() == sent; });
+    ASSERT_TRUE(TarvixKeychain::item().deleteItem());
+    catalog.refresh();
+    EXPECT_EQ(catalog.error(), std::optional<std::string>("Add a Tarvix key to list agents."));
+    EXPECT_TRUE(catalog.loading());
+    EXPECT_TRUE(catalog.agents().empty());
+    endpoint.release(5);
+    spin_until([&] { return !catalog.loading(); });
+    EXPECT_EQ(catalog.agents().size(), 1u) << "the request already sent still lands";
+    EXPECT_EQ(endpoint.requests().size(), sent);
+
     const auto req = endpoint.requests().back();
     EXPECT_EQ(req.method, "GET");
     EXPECT_EQ(req.target, "/v1/models");
