@@ -4,11 +4,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
-#include <QTimer>
 #include <QUtf8StringView>
 #include <QUuid>
 
 #include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio_assistant/tarvix.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
@@ -105,7 +105,6 @@ struct TarvixCopilotBackend::Worker {
     struct Run {
         std::shared_ptr<TarvixTurnState> turn;
         QNetworkReply* reply = nullptr;
-        QTimer* timer = nullptr;
         std::string key, agentID, displayName, user;
         enum class Mode { unknown, error, json, stream } mode = Mode::unknown;
         QByteArray buffer;
@@ -142,7 +141,7 @@ struct TarvixCopilotBackend::Worker {
                     if (run->reply) run->reply->abort();
                 }
                 delete manager;  // and the replies it still holds
-                delete context;  // and the timers
+                delete context;
             },
             Qt::BlockingQueuedConnection);
         thread.quit();
@@ -205,7 +204,7 @@ struct TarvixCopilotBackend::Worker {
 
     void readSome(Run& run) {
         if (run.ended) return;
-        if (run.timer) run.timer->start();
+        run.turn->lastByteAt.store(owner.scheduler_.uptime());
         decideMode(run);
         const QByteArray piece = run.reply->readAll();
         switch (run.mode) {
@@ -244,16 +243,14 @@ struct TarvixCopilotBackend::Worker {
     }
 
     // Also runs inside an abort that a handler of this run started, so the
-    // run, its reply and its timer go only once the handlers have returned.
+    // run and its reply go only once the handlers have returned.
     void finished(uint64_t id) {
         auto it = runs.find(id);
         if (it == runs.end()) return;
         Run& run = *it->second;
-        if (run.timer) run.timer->stop();
         if (!run.ended && !closing) conclude(run);
         run.ended = true;
         run.reply->deleteLater();
-        if (run.timer) run.timer->deleteLater();
         QMetaObject::invokeMethod(
             context, [this, id] { runs.erase(id); }, Qt::QueuedConnection);
     }
@@ -304,32 +301,52 @@ struct TarvixCopilotBackend::Worker {
         const uint64_t id = run->turn->id;
         runs[id] = run;
         run->reply = manager->post(request, body);
-        run->timer = new QTimer(context);
-        run->timer->setSingleShot(true);
-        run->timer->setInterval(int(owner.seams_.inactivitySeconds * 1000));
         Run* r = run.get();
-        QObject::connect(run->timer, &QTimer::timeout, context, [r] {
-            r->timedOut = true;
-            if (r->reply) r->reply->abort();
-        });
         QObject::connect(run->reply, &QNetworkReply::readyRead, context,
                          [this, r] { readSome(*r); });
         QObject::connect(run->reply, &QNetworkReply::finished, context,
                          [this, id] { finished(id); });
-        run->timer->start();
     }
 
     void cancel(uint64_t id) {
         auto it = runs.find(id);
         if (it != runs.end()) cancelled(*it->second);
     }
+
+    void expire(uint64_t id) {
+        auto it = runs.find(id);
+        if (it == runs.end() || it->second->ended) return;
+        it->second->timedOut = true;
+        if (it->second->reply) it->second->reply->abort();
+    }
 };
 
 TarvixCopilotBackend::TarvixCopilotBackend(Seams seams)
-    : seams_(std::move(seams)), worker_(std::make_unique<Worker>(*this)) {}
+    : seams_(std::move(seams)),
+      scheduler_(seams_.scheduler ? *seams_.scheduler : foundation::app_scheduler()),
+      worker_(std::make_unique<Worker>(*this)) {}
 
 TarvixCopilotBackend::~TarvixCopilotBackend() {
+    for (const auto& [id, timer] : watches_)
+        scheduler_.cancel(timer);
     worker_.reset();
+}
+
+void TarvixCopilotBackend::watch(const std::shared_ptr<TarvixTurnState>& turn, double due) {
+    const uint64_t id = turn->id;
+    std::weak_ptr<TarvixTurnState> weak = turn;
+    watches_[id] = scheduler_.after(due - scheduler_.uptime(), [this, id, weak] {
+        watches_.erase(id);
+        auto t = weak.lock();
+        if (!t) return;
+        {
+            std::lock_guard guard(t->lock);
+            if (t->phase != "running") return;
+        }
+        const double next = t->lastByteAt.load() + seams_.inactivitySeconds;
+        if (next > scheduler_.uptime()) return watch(t, next);
+        worker_->post([w = worker_.get(), id] { w->expire(id); });
+    });
 }
 
 CopilotResult<uint64_t> TarvixCopilotBackend::send(const StudioCopilotSendRequest& request) {
@@ -376,9 +393,11 @@ CopilotResult<uint64_t> TarvixCopilotBackend::send(const StudioCopilotSendReques
         turn->finish("failed");
         return turn->id;
     }
+    turn->lastByteAt.store(scheduler_.uptime());
     worker_->post([w = worker_.get(), run, u = *url, b = QByteArray::fromStdString(text)] {
         w->start(run, u, b);
     });
+    watch(turn, scheduler_.uptime() + seams_.inactivitySeconds);
     return turn->id;
 }
 

@@ -363,3 +363,30 @@ TEST_F(TarvixTest, RegistrationSendsSeventeenMembers) {
     EXPECT_EQ(kept->tarvixAgentID, std::optional<std::string>("kept-name"));
     EXPECT_EQ(endpoint.requests().at(2).json()["name"], "kept-name");
 }
+
+TEST_F(TarvixTest, ATurnWithoutBytesForTheTimeOutFails) {
+    EndpointDouble endpoint;
+    pointAt(endpoint);
+    ASSERT_TRUE(TarvixKeychain::item().set("tv-key-123"));
+    velkor::foundation::VirtualScheduler clock;
+    TarvixCopilotBackend::Seams seams;
+    seams.scheduler = &clock;
+    TarvixCopilotBackend backend(seams);
+    Reply stream = sse({text_chunk("a"), text_chunk("b")});
+    stream.held = true;
+    endpoint.script("/chat/completions", {stream});
+    auto id = backend.send({"hi", StudioCopilotRoute::tarvix("agent-a"), {}});
+    endpoint.wait_requests(1);
+    clock.advance(200);
+    endpoint.release(1);  // bytes at 200 s: the time-out now runs from here
+    spin_until([&] { return json::parse(*backend.pollIfKnown(*id))["events"].size() == 1; });
+    clock.advance(299);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(json::parse(*backend.pollIfKnown(*id))["state"], "running");
+    clock.advance(1);
+    const json doc = waitEnded(backend, *id);
+    EXPECT_EQ(doc["state"], "failed");
+    EXPECT_EQ(doc["events"].back()["message"],
+              "Tarvix chat failed: no answer arrived for 300 seconds.");
+    endpoint.release(10);
+}

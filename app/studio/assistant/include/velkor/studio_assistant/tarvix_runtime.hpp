@@ -31,6 +31,10 @@
 class QThread;
 class QObject;
 
+namespace velkor::foundation {
+class Scheduler;
+}
+
 namespace velkor::studio_assistant {
 
 struct TarvixOpenAIMessage {
@@ -49,6 +53,7 @@ struct TarvixTurnState {
     // instead of writing the whole list again.
     std::string eventsJSON;
     std::atomic<bool> cancelRequested{false};
+    std::atomic<double> lastByteAt{0};  // scheduler uptime of the last arriving bytes
 
     void push(nlohmann::json event);
     // Only a running turn changes: a finished one keeps its first outcome.
@@ -63,8 +68,9 @@ struct TarvixSSEAccumulator {
 };
 
 struct TarvixSeams {
-    QList<QSslCertificate> trusted;  // authorities added to the system's (tests)
-    double inactivitySeconds = 300;  // no byte for this long fails the turn
+    QList<QSslCertificate> trusted;              // authorities added to the system's (tests)
+    double inactivitySeconds = 300;              // no byte for this long fails the turn
+    foundation::Scheduler* scheduler = nullptr;  // the process-wide one when null
 };
 
 class TarvixCopilotBackend {
@@ -97,6 +103,9 @@ class TarvixCopilotBackend {
   private:
     struct Worker;
     friend struct Worker;
+    // GUI thread: the turn's inactivity check on the scheduler, due when no
+    // byte has arrived for the time-out.
+    void watch(const std::shared_ptr<TarvixTurnState>& turn, double due);
     void remember(const std::string& agentID, const std::string& user,
                   const std::string& assistant);
 
@@ -105,6 +114,8 @@ class TarvixCopilotBackend {
     std::map<uint64_t, std::shared_ptr<TarvixTurnState>> turns_;
     std::map<std::string, std::vector<TarvixOpenAIMessage>> history_;
     Seams seams_;
+    foundation::Scheduler& scheduler_;
+    std::map<uint64_t, uint64_t> watches_;  // turn id to its scheduler timer (GUI thread)
     std::unique_ptr<Worker> worker_;
 };
 
