@@ -14,10 +14,10 @@
 
 #include <fmt/format.h>
 
-#include "agent-surface/tests/assistant/endpoint_double.cpp"
 #include "assistant/copilot_internal.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/json_text.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 
 namespace {
 

@@ -4,6 +4,13 @@
 
 namespace velkor::chat {
 
+std::optional<ChatAgent> AgentStore::agent(const std::optional<QUuid>& id) const {
+    if (!id) return std::nullopt;
+    for (const auto& a : agents_)
+        if (a.id == *id) return a;
+    return std::nullopt;
+}
+
 void ConversationStore::createNewConversation(const QUuid&) {
     foundation::ToastManager::shared().show(kChatNotBuilt, foundation::Toasts::Style::Info, 3);
 }

@@ -2,10 +2,13 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
 #include <QUtf8StringView>
 
 #include <atomic>
+#include <functional>
+#include <future>
 
 namespace velkor::foundation {
 
@@ -17,25 +20,67 @@ std::optional<std::string> utf8_or_none(const QByteArray& bytes) {
     return bytes.toStdString();
 }
 
-void run(QKeychain::Job& job, const std::string& account) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(QString::fromStdString(account));
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
+// Starts a job on the calling thread (the store's); `done` runs when it ends.
+template <class J, class F>
+void start(J* job, const std::string& account, F done) {
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(QString::fromStdString(account));
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [job, done = std::move(done)] { done(*job); });
+    job->start();
 }
 
 }  // namespace
 
+struct QtKeychainSecretStore::Worker {
+    QThread thread;
+    QObject* context = nullptr;  // lives on `thread`
+
+    Worker() {
+        thread.setObjectName("velkor-keychain");
+        thread.start();
+        context = new QObject;
+        context->moveToThread(&thread);
+    }
+    // One thread for the process, never stopped: the secret service's
+    // client binds itself to the thread that first used it, so a second
+    // thread's jobs would never hear back.
+    static Worker& shared() {
+        static Worker* worker = new Worker;
+        return *worker;
+    }
+    // Runs `begin` on the store's thread, which calls its `finish` once the
+    // job has ended; the caller blocks on a future meanwhile, with no event loop.
+    template <class R>
+    R call(std::function<void(std::function<void(R)>)> begin) {
+        auto promise = std::make_shared<std::promise<R>>();
+        std::future<R> result = promise->get_future();
+        QMetaObject::invokeMethod(
+            context,
+            [begin = std::move(begin), promise] {
+                begin([promise](R r) { promise->set_value(std::move(r)); });
+            },
+            Qt::QueuedConnection);
+        return result.get();
+    }
+};
+
+QtKeychainSecretStore::QtKeychainSecretStore() : worker_(&Worker::shared()) {}
+QtKeychainSecretStore::~QtKeychainSecretStore() = default;
+
 std::expected<std::optional<std::string>, KeychainError> QtKeychainSecretStore::get(
     const std::string& account, const std::string& service) {
-    QKeychain::ReadPasswordJob job(QString::fromStdString(service));
-    run(job, account);
-    if (job.error() == QKeychain::EntryNotFound) return std::optional<std::string>{};
-    if (job.error() != QKeychain::NoError) return std::unexpected(KeychainError{int(job.error())});
-    return utf8_or_none(job.binaryData());
+    using R = std::expected<std::optional<std::string>, KeychainError>;
+    return worker_->call<R>([account, service](std::function<void(R)> finish) {
+        auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service));
+        start(job, account, [finish](QKeychain::ReadPasswordJob& j) {
+            if (j.error() == QKeychain::EntryNotFound) return finish(std::optional<std::string>{});
+            if (j.error() != QKeychain::NoError)
+                return finish(std::unexpected(KeychainError{int(j.error())}));
+            finish(utf8_or_none(j.binaryData()));
+        });
+    });
 }
 
 std::expected<void, KeychainError> QtKeychainSecretStore::set(const std::string& value,
@@ -43,31 +88,53 @@ std::expected<void, KeychainError> QtKeychainSecretStore::set(const std::string&
                                                               const std::string& service) {
     // The secret service replaces a matching item in place; nothing is
     // deleted first, so a refused write keeps the earlier value.
-    QKeychain::WritePasswordJob job(QString::fromStdString(service));
-    job.setTextData(QString::fromUtf8(value.data(), qsizetype(value.size())));
-    run(job, account);
-    if (job.error() != QKeychain::NoError) return std::unexpected(KeychainError{int(job.error())});
-    return {};
+    using R = std::expected<void, KeychainError>;
+    return worker_->call<R>([value, account, service](std::function<void(R)> finish) {
+        auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service));
+        job->setTextData(QString::fromUtf8(value.data(), qsizetype(value.size())));
+        start(job, account, [finish](QKeychain::WritePasswordJob& j) {
+            if (j.error() != QKeychain::NoError)
+                return finish(std::unexpected(KeychainError{int(j.error())}));
+            finish({});
+        });
+    });
 }
 
 std::expected<void, KeychainError> QtKeychainSecretStore::remove(const std::string& account,
                                                                  const std::string& service) {
-    QKeychain::DeletePasswordJob job(QString::fromStdString(service));
-    run(job, account);
-    if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) return {};
-    return std::unexpected(KeychainError{int(job.error())});
+    using R = std::expected<void, KeychainError>;
+    return worker_->call<R>([account, service](std::function<void(R)> finish) {
+        auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service));
+        start(job, account, [finish](QKeychain::DeletePasswordJob& j) {
+            if (j.error() == QKeychain::NoError || j.error() == QKeychain::EntryNotFound)
+                return finish({});
+            finish(std::unexpected(KeychainError{int(j.error())}));
+        });
+    });
 }
 
 std::expected<std::optional<std::string>, KeychainError> InMemorySecretStore::get(
     const std::string& account, const std::string& service) {
+    ++reads;
+    std::lock_guard lock(mutex_);
     auto it = items.find({account, service});
     if (it == items.end()) return std::optional<std::string>{};
     return utf8_or_none(QByteArray::fromStdString(it->second));
 }
 
+std::optional<std::string> InMemorySecretStore::raw(const std::string& account,
+                                                    const std::string& service) const {
+    std::lock_guard lock(mutex_);
+    auto it = items.find({account, service});
+    if (it == items.end()) return std::nullopt;
+    return it->second;
+}
+
 std::expected<void, KeychainError> InMemorySecretStore::set(const std::string& value,
                                                             const std::string& account,
                                                             const std::string& service) {
+    ++writes;
+    std::lock_guard lock(mutex_);
     if (failWrites) return std::unexpected(KeychainError{*failWrites});
     items[{account, service}] = value;
     return {};
@@ -75,6 +142,9 @@ std::expected<void, KeychainError> InMemorySecretStore::set(const std::string& v
 
 std::expected<void, KeychainError> InMemorySecretStore::remove(const std::string& account,
                                                                const std::string& service) {
+    ++removes;
+    std::lock_guard lock(mutex_);
+    if (failRemoves) return std::unexpected(KeychainError{*failRemoves});
     items.erase({account, service});
     return {};
 }

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "assistant/endpoint_double.hpp"
 #include "host_fakes.hpp"
 #include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 
 namespace velkor::agent_surface {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assistant/endpoint_double.hpp"
 #include "velkor/agent_surface/facade/engine.hpp"
 #include "velkor/agent_surface/facade/ffi.hpp"
 #include "velkor/agent_surface/facade/ffi_error.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 
 namespace velkor::agent_surface {
 namespace {

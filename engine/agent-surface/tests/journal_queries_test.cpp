@@ -10,13 +10,13 @@ namespace {
 namespace tc = velkor::timeline_core;
 using nlohmann::json;
 
-StudioHost memory_host() {
+StudioHost journal_memory_host() {
     return StudioHost(
         tc::Session::with_sink(default_project("J"), std::make_unique<tc::MemoryJournal>()));
 }
 
 StudioHost host_with_entries(int n) {
-    StudioHost host = memory_host();
+    StudioHost host = journal_memory_host();
     for (int i = 0; i < n; ++i) {
         auto r = host.submit(app_actor(), "track.add",
                              {{"trackId", "t" + std::to_string(i)}, {"name", "T"}});
@@ -37,7 +37,7 @@ std::vector<std::string> ids(const json& page) {
 }
 
 TEST(JournalPage, EmptyJournalWhateverTheArguments) {
-    const StudioHost host = memory_host();
+    const StudioHost host = journal_memory_host();
     const json empty = {{"entries", json::array()}, {"nextAfterId", nullptr}, {"total", 0}};
     EXPECT_EQ(host.journal_page(std::nullopt, 100).value(), empty);
     EXPECT_EQ(host.journal_page("01HF7YAT001M6ZZS7F74B06PFR", 0).value(), empty);
@@ -138,7 +138,7 @@ std::vector<std::string> chain_names(const json& lineage) {
 }
 
 TEST(Lineage, ClipTakesAndRequests) {
-    StudioHost host = memory_host();
+    StudioHost host = journal_memory_host();
     must(host, "track.add", {{"trackId", "t1"}, {"name", "One"}});
     must(host, "gen.song",
          {{"requestId", kRequest},
@@ -187,7 +187,7 @@ TEST(Lineage, ClipTakesAndRequests) {
 }
 
 TEST(Lineage, GenRequestParams) {
-    StudioHost host = memory_host();
+    StudioHost host = journal_memory_host();
     must(host, "track.add", {{"trackId", "t1"}, {"name", "One"}});
     const json landed = {{"requestId", kOtherRequest},
                          {"sourceCommand", "gen.song"},

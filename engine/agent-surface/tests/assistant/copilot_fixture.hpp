@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "assistant/copilot_internal.hpp"
-#include "assistant/endpoint_double.hpp"
 #include "velkor/agent_surface/facade/tools.hpp"
 #include "velkor/agent_surface/host/ulid.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 
 namespace velkor::agent_surface::copilot::testing {
 

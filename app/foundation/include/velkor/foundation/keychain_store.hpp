@@ -4,8 +4,11 @@
 // memory. A missing item reads as nothing; a failure carries the store's
 // own error code in the domain "KeychainStore".
 
+#include <atomic>
 #include <expected>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,18 +35,28 @@ class SecretStore {
                                                       const std::string& service) = 0;
 };
 
-// The desktop's secret service. Each call runs its job to completion.
+// The desktop's secret service. Each job runs on the keychain's own thread
+// ("velkor-keychain", one per process) while the caller waits without an event loop, so no
+// caller is re-entered (an item whose lock it holds, say) while it waits.
 class QtKeychainSecretStore final : public SecretStore {
   public:
+    QtKeychainSecretStore();
+    ~QtKeychainSecretStore() override;
     std::expected<std::optional<std::string>, KeychainError> get(
         const std::string& account, const std::string& service) override;
     std::expected<void, KeychainError> set(const std::string& value, const std::string& account,
                                            const std::string& service) override;
     std::expected<void, KeychainError> remove(const std::string& account,
                                               const std::string& service) override;
+
+  private:
+    struct Worker;
+    Worker* worker_;  // the process's one keychain thread
 };
 
-// Items in memory (tests). `failWrites` makes every set fail with that code.
+// Items in memory (tests), safe from any thread. `failWrites` makes every set
+// fail with that code, `failRemoves` every remove; the counts tell how often
+// each call reached the store.
 class InMemorySecretStore final : public SecretStore {
   public:
     std::expected<std::optional<std::string>, KeychainError> get(
@@ -54,8 +67,18 @@ class InMemorySecretStore final : public SecretStore {
                                               const std::string& service) override;
 
     std::optional<int> failWrites;
-    // Raw bytes of an item, as another program may have stored them.
+    std::optional<int> failRemoves;
+    std::atomic<int> reads{0};
+    std::atomic<int> writes{0};
+    std::atomic<int> removes{0};
+    // Raw bytes of an item, as another program may have stored them; by
+    // (account, service). Touch it only while no other thread uses the store.
     std::map<std::pair<std::string, std::string>, std::string> items;
+    // The raw bytes now, read under the store's lock.
+    std::optional<std::string> raw(const std::string& account, const std::string& service) const;
+
+  private:
+    mutable std::mutex mutex_;
 };
 
 // The process-wide store: the desktop's unless one was installed.

@@ -1,7 +1,9 @@
 #pragma once
-// A chat-completions endpoint on 127.0.0.1 that speaks real HTTP/1.1 (and,
+// An OpenAI-compatible endpoint on 127.0.0.1 that speaks real HTTP/1.1 (and,
 // with a certificate, TLS): it records each request and answers from a
-// script, piece by piece. Pieces marked held wait until the test releases
+// script, piece by piece, either in arrival order or by the request's path
+// ("/chat/completions", "/models", "api/v1/agents"). Shared by the engine's
+// and the interface's tests. Pieces marked held wait until the test releases
 // them, so a test controls exactly what the client has seen; nothing sleeps.
 
 #include <condition_variable>
@@ -17,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velkor::agent_surface::copilot::testing {
+namespace velkor::testing {
 
 struct Recorded {
     std::string method;
@@ -66,6 +68,9 @@ class EndpointDouble {
 
     // Replies in order, one per request; when they run out, `fallback` answers.
     void script(std::vector<Reply> replies);
+    // Replies in order for requests whose path (query left out) ends with
+    // `path`; asked before the unrouted script.
+    void script(const std::string& path, std::vector<Reply> replies);
     void set_fallback(Reply reply);
     // Lets `n` more held pieces go out.
     void release(std::size_t n = 1);
@@ -86,4 +91,8 @@ std::uint16_t refused_port();
 // A self-signed certificate for 127.0.0.1 made with `openssl req -x509` in `dir`.
 TlsFiles make_certificate(const std::string& dir);
 
-}  // namespace velkor::agent_surface::copilot::testing
+}  // namespace velkor::testing
+
+namespace velkor::agent_surface::copilot::testing {
+using namespace velkor::testing;
+}

@@ -1,7 +1,8 @@
-#include "assistant/endpoint_double.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -10,7 +11,7 @@
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 
-namespace velkor::agent_surface::copilot::testing {
+namespace velkor::testing {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -59,6 +60,7 @@ struct EndpointDouble::Impl {
     mutable std::mutex mu;
     std::condition_variable cv;
     std::deque<Reply> script;
+    std::vector<std::pair<std::string, std::deque<Reply>>> routed;
     std::optional<Reply> fallback;
     std::vector<Recorded> recorded;
 
@@ -68,8 +70,17 @@ struct EndpointDouble::Impl {
 
     Reply next_reply(Recorded request) {
         std::lock_guard lock(mu);
+        std::string path = request.target.substr(0, request.target.find('?'));
         recorded.push_back(std::move(request));
         cv.notify_all();
+        for (auto& [suffix, queue] : routed) {
+            if (queue.empty() || path.size() < suffix.size() ||
+                path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            Reply r = std::move(queue.front());
+            queue.pop_front();
+            return r;
+        }
         if (!script.empty()) {
             Reply r = std::move(script.front());
             script.pop_front();
@@ -198,6 +209,15 @@ void EndpointDouble::script(std::vector<Reply> replies) {
         impl_->script.push_back(std::move(r));
 }
 
+void EndpointDouble::script(const std::string& path, std::vector<Reply> replies) {
+    std::lock_guard lock(impl_->mu);
+    auto it = std::find_if(impl_->routed.begin(), impl_->routed.end(),
+                           [&](const auto& r) { return r.first == path; });
+    if (it == impl_->routed.end()) it = impl_->routed.insert(impl_->routed.end(), {path, {}});
+    for (auto& r : replies)
+        it->second.push_back(std::move(r));
+}
+
 void EndpointDouble::set_fallback(Reply reply) {
     std::lock_guard lock(impl_->mu);
     impl_->fallback = std::move(reply);
@@ -242,4 +262,4 @@ TlsFiles make_certificate(const std::string& dir) {
     return files;
 }
 
-}  // namespace velkor::agent_surface::copilot::testing
+}  // namespace velkor::testing
