@@ -286,6 +286,54 @@ TEST(Relocation, TheSetAsideLibrarySurvivesLaterLibraryWrites) {
     EXPECT_EQ(read->values.at(0).rating, 11 % 6);
 }
 
+TEST(Relocation, AFailedSetAsideOrCopyThrowsAndDeletesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& current, const QString& dest)> spoil;
+        std::function<void(const QString& current, const QString& dest)> check;
+    };
+    const Case cases[] = {
+        {"the destination's Backups is a file, so nothing can be set aside",
+         [](const QString&, const QString& dest) { put(dest + "/Backups", "not a folder"); },
+         [](const QString&, const QString& dest) {
+             EXPECT_EQ(bytes_of(dest + "/library.json"), "[their library]");
+             EXPECT_EQ(bytes_of(dest + "/Backups"), "not a folder");
+         }},
+        {"the current sessions file cannot be copied",
+         [](const QString& current, const QString&) {
+             QFile::remove(current + "/sessions.json");
+             put(current + "/sessions.json/inside", "a folder in the file's place");
+         },
+         [](const QString&, const QString& dest) {
+             // Their sessions were set aside before the copy failed: kept, not lost.
+             const QStringList aside = QDir(dest + "/Backups").entryList(QDir::Files, QDir::Name);
+             ASSERT_EQ(aside.size(), 2);
+             EXPECT_EQ(bytes_of(dest + "/Backups/" + aside[1]), "[their sessions]");
+             EXPECT_FALSE(QFileInfo::exists(dest + "/sessions.json"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelocationRig rig;
+        FileStore store = rig.make();
+        const QString current = store.baseDirectory();
+        rig.fill(current);
+        const QString dest = rig.tmp.path() + "/Other";
+        put(dest + "/library.json", "[their library]");
+        put(dest + "/sessions.json", "[their sessions]");
+        c.spoil(current, dest);
+        EXPECT_THROW(store.relocateLibrary(dest), FileStoreError);
+        // The old folder keeps every file it had and stays in force.
+        EXPECT_EQ(store.baseDirectory(), current);
+        EXPECT_FALSE(rig.defaults.contains(FileStore::customPathKey));
+        EXPECT_EQ(bytes_of(current + "/library.json"), "[current library]");
+        EXPECT_EQ(bytes_of(current + "/artist_metadata.json"), "{artists}");
+        for (const auto& l : rig.lines)
+            EXPECT_NE(l.rfind("[FileStore] Library relocated to: ", 0), 0u) << l;
+        c.check(current, dest);
+    }
+}
+
 TEST(Relocation, TwoSetAsidesWithinOneSecondKeepBoth) {
     RelocationRig rig;
     FileStore store = rig.make();
