@@ -286,6 +286,22 @@ TEST(Relocation, TheSetAsideLibrarySurvivesLaterLibraryWrites) {
     EXPECT_EQ(read->values.at(0).rating, 11 % 6);
 }
 
+TEST(Relocation, ADestinationThatCannotBeMadeThrowsTheFileSystemsError) {
+    RelocationRig rig;
+    FileStore store = rig.make();
+    rig.fill(store.baseDirectory());
+    put(rig.tmp.path() + "/plain-file", "x");
+    try {
+        store.relocateLibrary(rig.tmp.path() + "/plain-file/Library");
+        ADD_FAILURE() << "no error";
+    } catch (const FileStoreError& e) {
+        EXPECT_EQ(e.domain(), "POSIX");
+        EXPECT_NE(e.code(), 0);
+    }
+    EXPECT_EQ(store.baseDirectory(), rig.defaultDir());
+    EXPECT_EQ(tree_of(store.baseDirectory()).size(), kCurrentContent.size());
+}
+
 TEST(Relocation, AFailedSetAsideOrCopyThrowsAndDeletesNothing) {
     struct Case {
         const char* name;
