@@ -235,6 +235,20 @@ TEST(TrackRecord, AValueJsonCannotHoldIsReplacedAndTheRestIsWritten) {
               }));
 }
 
+TEST(TrackRecord, TextThatIsNotUtf8DoesNotStopTheSave) {
+    Track bad = required_track();
+    bad.title = "Caf\xe9";  // Latin-1, as an old tag reader may hand it over
+    Track good = required_track();
+    good.id = QUuid("{22222222-2222-2222-2222-222222222222}");
+    std::string written;
+    ASSERT_NO_THROW(written = encodeLibrary({bad, good}));
+    auto read = decodeLibrary(written);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->values.size(), 2u);
+    EXPECT_EQ(read->values[0].title, "Caf\xef\xbf\xbd");
+    EXPECT_EQ(read->values[1], good);
+}
+
 TEST(TrackRecord, EqualityAndHashingCoverAllFields) {
     const Track base = every_field_track();
     using Change = std::function<void(Track&)>;
