@@ -19,6 +19,8 @@ packages=(
   b3sum sox libsox-fmt-all ffmpeg jackd2 openssl curl
   # HTTP load for the MCP server's benchmarks; the peers the import and export benchmarks time
   wrk aubio-tools ecasound
+  # the library file benchmarks' peers: a JSON filter and an embedded database shell
+  jq sqlite3
   # user interface
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-multimedia-dev qt6-charts-dev
   qtkeychain-qt6-dev qt6-tools-dev qt6-svg-dev

@@ -1,10 +1,15 @@
 #include "velkor/library/file_store.hpp"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace velkor::library {
 
@@ -14,6 +19,58 @@ void print_stdout(const std::string& line) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
+
+namespace fs = std::filesystem;
+
+fs::path fs_path(const QString& p) {
+    return fs::path(p.toStdString());
+}
+
+[[noreturn]] void throw_fs(const std::string& what, const std::error_code& ec) {
+    throw FileStoreError("POSIX", ec.value(), what + ": " + ec.message());
+}
+
+// Whether anything stands at `p`, a dangling link included.
+bool entry_exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// A move is a rename; across file systems the tree is copied, then the source
+// deleted. A failed copy removes what it made, so the source stays whole.
+void move_entry(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return;
+    if (ec != std::errc::cross_device_link)
+        throw_fs("Could not move " + from.string() + " to " + to.string(), ec);
+    ec.clear();
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);
+        throw_fs("Could not copy " + from.string() + " to " + to.string(), ec);
+    }
+    fs::remove_all(from, ec);
+    if (ec) throw_fs("Could not remove " + from.string() + " after copying it", ec);
+}
+
+// Copies through a temporary file beside the target that then replaces it,
+// so the target is either the old file or the whole new one.
+void copy_replacing(const fs::path& from, const fs::path& to) {
+    const fs::path tmp = to.parent_path() / ("." + to.filename().string() + ".relocating");
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    ec.clear();
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(tmp, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw_fs("Could not copy " + from.string() + " to " + to.string(), ec);
+    }
+}
+
 }  // namespace
 
 QString FileStore::platformDefaultDirectory() {
@@ -99,6 +156,131 @@ void FileStore::resetToDefaultLocation() {
         loc_.missingCustomPath.reset();
     }
     print("[FileStore] Library location reset to default");
+}
+
+void FileStore::relocateLibrary(const QString& destinationPath) {
+    // 1. The current locations, read once under the lock.
+    const QString current = snapshot().base;
+    const QString audio = current + "/Audio";
+    const QString artwork = current + "/Artwork";
+    const QString stems = current + "/StemSessions";
+    const QString destination = QDir::cleanPath(QDir(destinationPath).absolutePath());
+    const std::string destText = destination.toStdString();
+
+    // 2.
+    if (destination == QDir::cleanPath(current)) {
+        print("[FileStore] Relocation skipped: destination is same as current location");
+        return;
+    }
+    // 3.
+    std::error_code ec;
+    fs::create_directories(fs_path(destination), ec);
+    if (ec) throw_fs("Could not create " + destText, ec);
+    // 4. Nothing has moved yet if this fails.
+    {
+        const QString probe = destination + "/.velkor_write_test";
+        QFile f(probe);
+        const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.close();
+        if (!written || !QFile::remove(probe))
+            throw FileStoreError("FileStore", 1, "Destination is not writable: " + destText);
+    }
+    const fs::path dest = fs_path(destination);
+
+    // 5. Audio: merged entry by entry; a same-named entry at the destination wins.
+    if (QFileInfo(audio).isDir()) {
+        const fs::path destAudio = dest / "Audio";
+        if (entry_exists(destAudio)) {
+            std::vector<fs::path> entries;
+            bool listed = true;
+            std::error_code lec;
+            for (fs::directory_iterator it(fs_path(audio), lec), end; !lec && it != end;
+                 it.increment(lec))
+                entries.push_back(it->path());
+            if (lec) listed = false;
+            if (listed)
+                for (const fs::path& entry : entries) {
+                    const fs::path target = destAudio / entry.filename();
+                    if (!entry_exists(target)) move_entry(entry, target);
+                }
+        } else {
+            move_entry(fs_path(audio), destAudio);
+        }
+    }
+    // 6, 7. Whole folders, only where the destination has none.
+    for (const auto& [from, name] :
+         {std::pair{artwork, "Artwork"}, std::pair{stems, "StemSessions"}})
+        if (QFileInfo(from).isDir() && !entry_exists(dest / name))
+            move_entry(fs_path(from), dest / name);
+
+    // 8. The current files win, but a destination file of the same name is
+    // set aside under its "Backups" first: a folder chosen because it holds a
+    // library must not lose that library for good.
+    const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
+    std::vector<fs::path> carried;
+    for (const char* name : {"library.json", "sessions.json", "stem_sessions.json",
+                             "artist_metadata.json", "album_metadata.json"}) {
+        const fs::path from = fs_path(current) / name;
+        if (!entry_exists(from)) continue;
+        const fs::path to = dest / name;
+        if (entry_exists(to)) {
+            const fs::path backups = dest / "Backups";
+            fs::create_directories(backups, ec);
+            if (ec) throw_fs("Could not create " + backups.string(), ec);
+            const std::string stem =
+                fs::path(name).stem().string() + ".replaced-" + stamp.toStdString();
+            fs::path aside = backups / (stem + ".json");
+            // Two relocations within one second must not overwrite the first one's copy.
+            for (int n = 2; entry_exists(aside); ++n)
+                aside = backups / (stem + "-" + std::to_string(n) + ".json");
+            fs::rename(to, aside, ec);
+            if (ec) throw_fs("Could not set aside " + to.string(), ec);
+            print("[FileStore] Set aside " + to.string() + " as " + aside.string());
+        }
+        copy_replacing(from, to);
+        carried.push_back(from);
+    }
+    // 9. Failures leave the file in the old folder.
+    for (const fs::path& from : carried) {
+        std::error_code ignored;
+        fs::remove(from, ignored);
+    }
+
+    // 10. The defaults entry and the locations change together.
+    {
+        std::lock_guard g(lock_);
+        if (destination == QDir::cleanPath(defaultDirectory_))
+            defaults_.remove(customPathKey);
+        else
+            defaults_.setValue(customPathKey, destination);
+        loc_.base = destination;
+        loc_.customPathMissing = false;
+        loc_.missingCustomPath.reset();
+    }
+    // 11.
+    for (const fs::path& dir : {dest / "Audio" / "staging", dest / "StemSessions"}) {
+        fs::create_directories(dir, ec);
+        if (ec) throw_fs("Could not create " + dir.string(), ec);
+    }
+    // 12.
+    print("[FileStore] Library relocated to: " + destText);
+}
+
+QString FileStore::copyAudioFile(const QString& fileName) {
+    const QString audio = audioDirectory();
+    const QFileInfo source(audio + "/" + fileName);
+    const QString name = source.completeBaseName() + "_copy_" +
+                         uuidText(QUuid::createUuid()).left(8) + "." + source.suffix();
+    const fs::path to = fs_path(audio + "/" + name);
+    const bool existed = entry_exists(to);
+    std::error_code ec;
+    fs::copy_file(fs_path(source.filePath()), to, fs::copy_options::none, ec);
+    if (ec) {
+        std::error_code ignored;
+        if (!existed) fs::remove(to, ignored);
+        throw_fs("Could not copy " + source.filePath().toStdString(), ec);
+    }
+    return name;
 }
 
 QString FileStore::uuidText(const QUuid& id) {

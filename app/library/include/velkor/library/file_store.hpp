@@ -9,11 +9,26 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "velkor/foundation/user_defaults.hpp"
 
 namespace velkor::library {
+
+// A failed file operation of the data folder: the domain "FileStore" for the
+// store's own refusals, "POSIX" with the errno value for the file system's.
+class FileStoreError : public std::runtime_error {
+  public:
+    FileStoreError(std::string domain, int code, const std::string& description)
+        : std::runtime_error(description), domain_(std::move(domain)), code_(code) {}
+    const std::string& domain() const { return domain_; }
+    int code() const { return code_; }
+
+  private:
+    std::string domain_;
+    int code_;
+};
 
 class FileStore {
   public:
@@ -42,6 +57,18 @@ class FileStore {
     bool customPathMissing() const;
     std::optional<QString> missingCustomPath() const;
     QString defaultDirectory() const { return defaultDirectory_; }
+
+    // Makes `destination` the data folder, carrying over the audio folder
+    // (merged into one that is there already: same-named entries stay behind),
+    // the artwork and stem-session folders when the destination has none, and
+    // the library's files, which replace the destination's after those are set
+    // aside under its "Backups". Runs on a worker; the lock is held only to
+    // read and to replace the locations. Throws FileStoreError.
+    void relocateLibrary(const QString& destination);
+    // Copies audio/`fileName` to "<name>_copy_<8 characters>.<extension>" at
+    // the top of the audio folder and returns that name. Throws FileStoreError
+    // and leaves nothing behind when the copy fails.
+    QString copyAudioFile(const QString& fileName);
 
     // Forgets the custom location and points every location at the default
     // folder again; no file moves, no folder is made.

@@ -1,0 +1,326 @@
+#include "velkor/library/track_json.hpp"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <type_traits>
+
+#include "velkor/foundation/json_read.hpp"
+
+namespace velkor::library {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string member_path(std::string_view path, std::string_view key) {
+    if (path.empty()) return std::string(key);
+    return std::string(path) + "." + std::string(key);
+}
+
+std::unexpected<DecodeError> rejected(std::string path, std::string message) {
+    return std::unexpected(DecodeError{std::move(path), std::move(message)});
+}
+
+// Reads one present, non-null value into `out`; the message names what was expected.
+std::optional<DecodeError> read_value(const Json& v, std::string& out, const std::string& at) {
+    if (!v.is_string()) return DecodeError{at, "expected a string"};
+    out = v.get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<DecodeError> read_value(const Json& v, double& out, const std::string& at) {
+    if (!v.is_number()) return DecodeError{at, "expected a number"};
+    out = v.get<double>();
+    return std::nullopt;
+}
+
+// A whole number within 64 bits; 3.0 counts, 3.5 does not.
+std::optional<DecodeError> read_value(const Json& v, std::int64_t& out, const std::string& at) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            out = std::int64_t(u);
+            return std::nullopt;
+        }
+    } else if (v.is_number_integer()) {
+        out = v.get<std::int64_t>();
+        return std::nullopt;
+    } else if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+            d < 9223372036854775808.0) {
+            out = std::int64_t(d);
+            return std::nullopt;
+        }
+    }
+    return DecodeError{at, "expected an integer"};
+}
+
+std::optional<DecodeError> read_value(const Json& v, bool& out, const std::string& at) {
+    if (!v.is_boolean()) return DecodeError{at, "expected a boolean"};
+    out = v.get<bool>();
+    return std::nullopt;
+}
+
+std::optional<DecodeError> read_value(const Json& v, LibraryDate& out, const std::string& at) {
+    if (!v.is_number()) return DecodeError{at, "expected a date in seconds"};
+    out.secondsSinceReferenceDate = v.get<double>();
+    return std::nullopt;
+}
+
+// 36 characters, hyphenated, either case.
+std::optional<DecodeError> read_value(const Json& v, QUuid& out, const std::string& at) {
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (s.size() == 36 && s[8] == '-' && s[13] == '-' && s[18] == '-' && s[23] == '-') {
+            const QUuid id = QUuid::fromString(QLatin1StringView(s.data(), qsizetype(s.size())));
+            if (!id.isNull() || s == "00000000-0000-0000-0000-000000000000") {
+                out = id;
+                return std::nullopt;
+            }
+        }
+    }
+    return DecodeError{at, "expected a UUID"};
+}
+
+std::optional<DecodeError> read_value(const Json& v, TextMap& out, const std::string& at) {
+    if (!v.is_object()) return DecodeError{at, "expected an object of strings"};
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!it.value().is_string())
+            return DecodeError{member_path(at, it.key()), "expected a string"};
+        out.emplace(it.key(), it.value().get<std::string>());
+    }
+    return std::nullopt;
+}
+
+std::optional<DecodeError> read_value(const Json& v, Credit& out, const std::string& at) {
+    auto c = decodeRecord<Credit>(v, at);
+    if (!c) return c.error();
+    out = std::move(*c);
+    return std::nullopt;
+}
+
+std::optional<DecodeError> read_value(const Json& v, GenerationParams& out, const std::string& at) {
+    auto g = decodeRecord<GenerationParams>(v, at);
+    if (!g) return g.error();
+    out = std::move(*g);
+    return std::nullopt;
+}
+
+template <class T>
+std::optional<DecodeError> read_value(const Json& v, std::vector<T>& out, const std::string& at) {
+    if (!v.is_array()) return DecodeError{at, "expected an array"};
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        T e{};
+        if (auto err = read_value(v[i], e, at + "[" + std::to_string(i) + "]")) return err;
+        out.push_back(std::move(e));
+    }
+    return std::nullopt;
+}
+
+const Json* present(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+template <class T>
+std::optional<DecodeError> read_required(const Json& j, std::string_view path, const char* key,
+                                         T& out) {
+    const Json* v = present(j, key);
+    if (!v) return DecodeError{member_path(path, key), "missing"};
+    return read_value(*v, out, member_path(path, key));
+}
+
+template <class T>
+std::optional<DecodeError> read_optional(const Json& j, std::string_view path, const char* key,
+                                         std::optional<T>& out) {
+    const Json* v = present(j, key);
+    if (!v) return std::nullopt;
+    T value{};
+    if (auto err = read_value(*v, value, member_path(path, key))) return err;
+    out = std::move(value);
+    return std::nullopt;
+}
+
+// Writing. `Writer` replaces what JSON cannot hold and says so once per field.
+struct Writer {
+    const WriteWarning& warn;
+    const std::string& owner;
+
+    void replaced(const std::string& field, const char* as) const {
+        const std::string line = "[LibraryStore] Track " + owner + ": " + field +
+                                 " is not a finite number; written as " + as;
+        if (warn)
+            warn(line);
+        else {
+            const std::string text = line + "\n";
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        }
+    }
+
+    static Json json_of(const std::string& s) { return s; }
+    static Json json_of(std::int64_t i) { return i; }
+    static Json json_of(bool b) { return b; }
+    static Json json_of(double d) { return d; }
+    static Json json_of(const LibraryDate& d) { return d.secondsSinceReferenceDate; }
+    static Json json_of(const QUuid& id) {
+        return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    }
+    static Json json_of(const TextMap& m) {
+        Json o = Json::object();
+        for (const auto& [k, v] : m)
+            o[k] = v;
+        return o;
+    }
+    static Json json_of(const Credit& c) { return encodeCredit(c); }
+    Json json_of(const GenerationParams& p) const { return encodeGenerationParams(p, warn, owner); }
+    template <class T>
+    Json json_of(const std::vector<T>& v) const {
+        Json a = Json::array();
+        for (const auto& e : v)
+            a.push_back(json_of(e));
+        return a;
+    }
+
+    static bool finite(double d) { return std::isfinite(d); }
+    static bool finite(const LibraryDate& d) { return std::isfinite(d.secondsSinceReferenceDate); }
+
+    template <class T>
+    void optional(Json& o, const std::string& prefix, const char* key,
+                  const std::optional<T>& field) const {
+        if (!field) return;
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, LibraryDate>) {
+            if (!finite(*field)) {
+                replaced(prefix + key, "absent");
+                return;
+            }
+        }
+        o[key] = json_of(*field);
+    }
+};
+
+}  // namespace
+
+template <>
+std::expected<Credit, DecodeError> decodeRecord<Credit>(const Json& j, std::string_view path) {
+    if (!j.is_object()) return rejected(std::string(path), "expected an object");
+    Credit c;
+    if (auto e = read_required(j, path, "id", c.id)) return std::unexpected(*e);
+    if (auto e = read_required(j, path, "name", c.name)) return std::unexpected(*e);
+    if (auto e = read_required(j, path, "role", c.role)) return std::unexpected(*e);
+    std::optional<std::string> display;
+    if (auto e = read_optional(j, path, "displayName", display)) return std::unexpected(*e);
+    c.displayName = display.value_or("");
+    return c;
+}
+
+template <>
+std::expected<GenerationParams, DecodeError> decodeRecord<GenerationParams>(const Json& j,
+                                                                            std::string_view path) {
+    if (!j.is_object()) return rejected(std::string(path), "expected an object");
+    GenerationParams g;
+    std::optional<DecodeError> error;
+    GenerationParams::visit(g, [&](const char* key, auto& field) {
+        if (!error) error = read_optional(j, path, key, field);
+    });
+    if (error) return std::unexpected(*error);
+    return g;
+}
+
+template <>
+std::expected<Track, DecodeError> decodeRecord<Track>(const Json& j, std::string_view path) {
+    if (!j.is_object()) return rejected(std::string(path), "expected an object");
+    Track t;
+    std::optional<DecodeError> e;
+    if (!e) e = read_required(j, path, "id", t.id);
+    if (!e) e = read_required(j, path, "title", t.title);
+    if (!e) e = read_required(j, path, "caption", t.caption);
+    if (!e) e = read_required(j, path, "audioFileName", t.audioFileName);
+    if (!e) e = read_required(j, path, "createdAt", t.createdAt);
+    if (!e) e = read_required(j, path, "duration", t.duration);
+    if (!e) e = read_required(j, path, "rating", t.rating);
+    Track::visitOptional(t, [&](const char* key, auto& field) {
+        if (!e) e = read_optional(j, path, key, field);
+    });
+    if (e) return std::unexpected(*e);
+    return t;
+}
+
+nlohmann::json encodeCredit(const Credit& c) {
+    return Json{{"id", Writer::json_of(c.id)},
+                {"name", c.name},
+                {"role", c.role},
+                {"displayName", c.displayName}};
+}
+
+nlohmann::json encodeGenerationParams(const GenerationParams& p, const WriteWarning& warn,
+                                      const std::string& owner) {
+    const Writer w{warn, owner};
+    Json o = Json::object();
+    GenerationParams::visit(p, [&](const char* key, const auto& field) {
+        w.optional(o, "generationParams.", key, field);
+    });
+    return o;
+}
+
+nlohmann::json encodeTrack(const Track& t, const WriteWarning& warn) {
+    const std::string owner = t.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    const Writer w{warn, owner};
+    Json o = Json::object();
+    o["id"] = owner;
+    o["title"] = t.title;
+    o["caption"] = t.caption;
+    o["audioFileName"] = t.audioFileName;
+    if (Writer::finite(t.createdAt)) {
+        o["createdAt"] = t.createdAt.secondsSinceReferenceDate;
+    } else {
+        w.replaced("createdAt", "0");
+        o["createdAt"] = 0.0;
+    }
+    if (std::isfinite(t.duration)) {
+        o["duration"] = t.duration;
+    } else {
+        w.replaced("duration", "0");
+        o["duration"] = 0.0;
+    }
+    o["rating"] = t.rating;
+    Track::visitOptional(
+        t, [&](const char* key, const auto& field) { w.optional(o, "", key, field); });
+    return o;
+}
+
+std::expected<ReadEach<Track>, LibraryFileError> decodeLibrary(std::string_view text) {
+    auto parsed = foundation::read_json(text);
+    if (!parsed)
+        return std::unexpected(
+            LibraryFileError{"library.json is not JSON: " + parsed.error().message});
+    auto tracks = readEach<Track>(*parsed);
+    if (!tracks)
+        return std::unexpected(LibraryFileError{"library.json does not hold an array of tracks"});
+    return std::move(*tracks);
+}
+
+std::string encodeLibrary(const std::vector<Track>& tracks, const WriteWarning& warn) {
+    Json a = Json::array();
+    for (const auto& t : tracks)
+        a.push_back(encodeTrack(t, warn));
+    // Invalid UTF-8 in a text is replaced rather than failing the whole save.
+    const std::string plain = a.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // "/" can only stand inside strings in JSON text, so escaping it over the
+    // finished text touches nothing else.
+    std::string out;
+    out.reserve(plain.size() + plain.size() / 32);
+    for (char ch : plain) {
+        if (ch == '/') out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+}  // namespace velkor::library
