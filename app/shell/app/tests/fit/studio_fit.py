@@ -23,6 +23,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -280,6 +281,15 @@ def check_layout(size, reading, menu_names):
     return problems
 
 
+def accepts(path):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as c:
+        try:
+            c.connect(path)
+            return True
+        except OSError:
+            return False
+
+
 def start_x_server(w, h):
     base = 200 + os.getpid() % 400
     for n in range(base, base + 200):
@@ -290,8 +300,12 @@ def start_x_server(w, h):
         while time.monotonic() < end and xvfb.poll() is None:
             if os.path.exists(sock) and os.path.exists(f"/tmp/.X{n}-lock"):
                 with open(f"/tmp/.X{n}-lock") as f:
-                    if f.read().strip() == str(xvfb.pid):
-                        return xvfb, str(n)
+                    ours = f.read().strip() == str(xvfb.pid)
+                # The lock is written before the socket is bound, and a socket file a dead
+                # server left behind can stand there meanwhile: the server is ours and ready
+                # only once it accepts a connection.
+                if ours and accepts(sock):
+                    return xvfb, str(n)
             time.sleep(0.2)
         if xvfb.poll() is None:
             xvfb.kill()
