@@ -41,7 +41,7 @@ Column {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 10
                 Layout.minimumWidth: 10
-                implicitHeight: Math.max(66, face.implicitHeight + 16)
+                implicitHeight: 66
                 radius: 8
                 color: modelData.loaded ? Qt.rgba(StudioTokens.purple.r, StudioTokens.purple.g,
                                                   StudioTokens.purple.b, 0.18)
@@ -52,41 +52,29 @@ Column {
                                                            StudioTokens.purple.g,
                                                            StudioTokens.purple.b, 0.7)
                                                  : StudioTokens.stroke
-                Column {
-                    id: face
+                // The pitch at the top, the sound's name at the bottom.
+                Text {
+                    objectName: "padPitch"
                     x: 8
                     y: 8
-                    width: pad.width - 16
-                    height: pad.height - 16
-                    spacing: 3
-                    Text {
-                        objectName: "padPitch"
-                        text: pad.modelData.pitchName
-                        font.pixelSize: 10
-                        font.bold: true
-                        font.features: { "tnum": 1 }
-                        color: pad.modelData.loaded ? StudioTokens.cyan : StudioTokens.faint
-                    }
-                    Item {
-                        width: 1
-                        height: Math.max(0, face.height - 3 * 2 - padPitchMetrics.height - nameText.height)
-                    }
-                    Text {
-                        id: nameText
-                        objectName: "padName"
-                        width: parent.width
-                        text: pad.modelData.name
-                        font.pixelSize: 10
-                        font.weight: pad.modelData.loaded ? Font.DemiBold : Font.Normal
-                        color: pad.modelData.loaded ? StudioTokens.text : StudioTokens.faint
-                        maximumLineCount: 2
-                        wrapMode: Text.WrapAnywhere
-                        elide: Text.ElideMiddle
-                    }
-                }
-                FontMetrics {
-                    id: padPitchMetrics
+                    text: pad.modelData.pitchName
                     font.pixelSize: 10
+                    font.bold: true
+                    color: pad.modelData.loaded ? StudioTokens.cyan : StudioTokens.faint
+                }
+                Text {
+                    objectName: "padName"
+                    x: 8
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 8
+                    width: pad.width - 16
+                    text: pad.modelData.name
+                    font.pixelSize: 10
+                    font.weight: pad.modelData.loaded ? Font.DemiBold : Font.Normal
+                    color: pad.modelData.loaded ? StudioTokens.text : StudioTokens.faint
+                    maximumLineCount: 2
+                    wrapMode: Text.WrapAnywhere
+                    elide: Text.ElideMiddle
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -154,7 +142,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: grid.width - loadKit.width - 8
             text: grid.presenter.dropHint
-            font.pixelSize: 10.5
+            font.pixelSize: 10
             color: StudioTokens.faint
             wrapMode: Text.WordWrap
         }

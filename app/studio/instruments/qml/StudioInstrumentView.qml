@@ -31,8 +31,14 @@ FocusScope {
     }
     StudioSoundPickerDialog { picker: sheetPresenter.picker }
 
-    Keys.onReturnPressed: sheet.closeRequested()
-    Keys.onEnterPressed: sheet.closeRequested()
+    // Return is Done's, except while a text box has focus: a typed value
+    // box passes its Return on after confirming, and keeps the sheet open.
+    function returnPressed() {
+        if (!(sheet.Window.activeFocusItem instanceof TextInput))
+            sheet.closeRequested()
+    }
+    Keys.onReturnPressed: sheet.returnPressed()
+    Keys.onEnterPressed: sheet.returnPressed()
 
     Accessible.role: Accessible.Dialog
     Accessible.name: sheetPresenter.accessibleName
@@ -83,26 +89,17 @@ FocusScope {
                     }
                 }
 
-                Loader {
-                    id: synthBody
+                StudioSynthToneEditor {
                     objectName: "synthBody"
-                    active: sheetPresenter.body === "synth"
-                    visible: active
+                    visible: sheetPresenter.body === "synth"
                     width: content.width
-                    sourceComponent: StudioSynthToneEditor {
-                        width: content.width
-                        presenter: sheetPresenter.synth
-                    }
+                    presenter: sheetPresenter.synth
                 }
-                Loader {
+                StudioDrumPadGrid {
                     objectName: "drumBody"
-                    active: sheetPresenter.body === "drum"
-                    visible: active
+                    visible: sheetPresenter.body === "drum"
                     width: content.width
-                    sourceComponent: StudioDrumPadGrid {
-                        width: content.width
-                        presenter: sheetPresenter.pads
-                    }
+                    presenter: sheetPresenter.pads
                 }
                 Text {
                     objectName: "bodyText"
@@ -186,7 +183,7 @@ FocusScope {
                             Text {
                                 objectName: "zoneRange"
                                 text: zoneCard.modelData.rangeText
-                                font.pixelSize: 10.5
+                                font.pixelSize: 10
                                 color: StudioTokens.faint
                             }
                             Item {
@@ -215,7 +212,6 @@ FocusScope {
                                         text: zoneCard.modelData.rootName
                                         font.pixelSize: 12
                                         font.bold: true
-                                        font.features: { "tnum": 1 }
                                         color: StudioTokens.text
                                     }
                                     Column {
@@ -264,7 +260,7 @@ FocusScope {
                     visible: sheetPresenter.zoneCountLine.length > 0
                     width: content.width
                     text: sheetPresenter.zoneCountLine
-                    font.pixelSize: 10.5
+                    font.pixelSize: 10
                     color: StudioTokens.faint
                     wrapMode: Text.WordWrap
                 }
@@ -279,7 +275,7 @@ FocusScope {
                 id: footerText
                 anchors.verticalCenter: parent.verticalCenter
                 text: sheetPresenter.footer
-                font.pixelSize: 10.5
+                font.pixelSize: 10
                 color: StudioTokens.faint
             }
             Item {

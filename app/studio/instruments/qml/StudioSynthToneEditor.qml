@@ -39,7 +39,8 @@ Column {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 10
                 Layout.minimumWidth: 10
-                implicitHeight: Math.max(62, face.implicitHeight + 18)
+                // Room for the name and three lines of blurb.
+                implicitHeight: 74
                 radius: 8
                 color: modelData.current ? Qt.rgba(StudioTokens.purple.r, StudioTokens.purple.g,
                                                    StudioTokens.purple.b, 0.24)
@@ -63,7 +64,7 @@ Column {
                     Text {
                         width: parent.width
                         text: card.modelData.blurb
-                        font.pixelSize: 9.5
+                        font.pixelSize: 9
                         color: StudioTokens.faint
                         wrapMode: Text.WordWrap
                         maximumLineCount: 3
@@ -91,7 +92,7 @@ Column {
         objectName: "toneStatus"
         width: editor.width
         text: editor.presenter.status
-        font.pixelSize: 10.5
+        font.pixelSize: 10
         color: StudioTokens.faint
         wrapMode: Text.WordWrap
     }

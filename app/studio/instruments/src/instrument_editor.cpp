@@ -344,8 +344,8 @@ void StudioInstrumentSheet::setTrackID(const QString& id) {
 void StudioInstrumentSheet::setInitiallyShowsRawControls(bool v) {
     if (v == initiallyRaw_) return;
     initiallyRaw_ = v;
-    // Before the synth editor is first shown, its controls start this way.
-    if (body() != QStringLiteral("synth")) synth_->setShowsRawControls(v);
+    // An input of the sheet's creation: the synth's controls start this way.
+    synth_->setShowsRawControls(v);
     emit changed();
 }
 

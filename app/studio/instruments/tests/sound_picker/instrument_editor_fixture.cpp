@@ -146,7 +146,7 @@ void InstrumentEditorFixture::open(const Uuid& id) {
 
 void InstrumentEditorFixture::answerNext(std::function<void(StudioSoundPicker&)> answer) {
     QObject::disconnect(answering);
-    StudioSoundPicker* picker = sheet->picker();
+    StudioSoundPicker* picker = answeredPicker ? answeredPicker : sheet->picker();
     answering =
         QObject::connect(picker, &StudioSoundPicker::askingChanged, picker, [this, picker, answer] {
             if (!picker->asking()) return;

@@ -89,6 +89,8 @@ class InstrumentEditorFixture : public ::testing::Test {
     std::shared_ptr<engine_client::AsyncStudioEngine> engine;
     std::unique_ptr<StudioViewModel> vm;
     std::unique_ptr<StudioInstrumentSheet> sheet;
+    // Whose questions answerNext answers: the sheet's unless a view's own.
+    StudioSoundPicker* answeredPicker = nullptr;
     int questions = 0;
     int madeTracks = 0;
     QMetaObject::Connection answering;
