@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Studio.Palette
@@ -208,9 +207,9 @@ Column {
             control: editor.presenter.brightness
         }
         Repeater {
-            model: editor.presenter.envelope
+            model: editor.presenter.envelopeSliders
             delegate: StudioParamSlider {
-                required property var modelData
+                required property StudioParamSliderState modelData
                 objectName: "slider_" + modelData.label
                 width: editor.width
                 control: modelData

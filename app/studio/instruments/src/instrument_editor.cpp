@@ -83,6 +83,13 @@ void StudioSynthToneEditor::show(StudioViewModel* model, const engine_client::Uu
     emit changed();
 }
 
+QVariantList StudioSynthToneEditor::envelopeSliders() const {
+    QVariantList out;
+    for (auto* s : envelope_)
+        out.push_back(QVariant::fromValue(s));
+    return out;
+}
+
 QString StudioSynthToneEditor::intro() {
     return QStringLiteral(
         "A Synth makes its own sound rather than playing a recording, so this is where you "

@@ -12,6 +12,7 @@ import Velkor.Studio.RoutingView
 import Velkor.Studio.Mixer
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Palette
+import Velkor.Studio.Instruments
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
@@ -379,7 +380,7 @@ Item {
         contentItem: StudioInstrumentView {
             objectName: "instrumentView"
             visible: root.p !== null && root.p.instrumentSheetShown
-            model: root.p
+            model: root.p ? root.p.viewModel : null
             trackID: root.p ? root.p.instrumentTrackID : ""
             initiallyShowsRawControls: false
             onCloseRequested: if (root.p) root.p.instrumentSheetShown = false

@@ -42,7 +42,8 @@ class StudioSynthToneEditor : public QObject {
     Q_PROPERTY(QString disclosureSymbol READ disclosureSymbol NOTIFY rawControlsChanged FINAL)
     Q_PROPERTY(QString disclosureLabel READ disclosureLabel NOTIFY rawControlsChanged FINAL)
     Q_PROPERTY(velkor::studio::StudioParamSlider* brightness READ brightness CONSTANT FINAL)
-    Q_PROPERTY(QList<velkor::studio::StudioParamSlider*> envelope READ envelope CONSTANT FINAL)
+    // The four envelope sliders (StudioParamSliderState), in table order.
+    Q_PROPERTY(QVariantList envelopeSliders READ envelopeSliders CONSTANT FINAL)
 
   public:
     explicit StudioSynthToneEditor(QObject* parent = nullptr);
@@ -64,6 +65,7 @@ class StudioSynthToneEditor : public QObject {
     QString disclosureLabel() const;
     StudioParamSlider* brightness() const { return brightness_; }
     QList<StudioParamSlider*> envelope() const { return envelope_; }
+    QVariantList envelopeSliders() const;
     // The value the synth plays for `key` now: the device's, else the default.
     double current(const std::string& key) const;
 
