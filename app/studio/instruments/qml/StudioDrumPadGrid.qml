@@ -68,13 +68,17 @@ Column {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 8
                     width: pad.width - 16
-                    text: pad.modelData.name
+                    // Shortened in the middle, so the end of a long file
+                    // name (its number, its type) stays in view.
+                    text: pad.modelData.name.length > 26
+                          ? pad.modelData.name.slice(0, 12) + "…" + pad.modelData.name.slice(-13)
+                          : pad.modelData.name
                     font.pixelSize: 10
                     font.weight: pad.modelData.loaded ? Font.DemiBold : Font.Normal
                     color: pad.modelData.loaded ? StudioTokens.text : StudioTokens.faint
                     maximumLineCount: 2
-                    wrapMode: Text.WrapAnywhere
-                    elide: Text.ElideMiddle
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -27,7 +27,9 @@ Item {
             text: row.control.label
             font.pixelSize: 10
             color: StudioTokens.dim
-            elide: Text.ElideRight
+            // A longer caption shrinks to the box rather than losing letters.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 7
             horizontalAlignment: Text.AlignLeft
         }
         Slider {
