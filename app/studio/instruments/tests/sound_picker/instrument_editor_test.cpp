@@ -552,6 +552,18 @@ TEST_F(InstrumentSheetTest, SamplerReplaceAndRootKey) {
     open(keys);
     ASSERT_EQ(sheet->body(), "sampler");
     const std::string tone = wav("tone.wav");
+    // A file that does not decode: the engine's word, the old sound kept.
+    const std::string fake = file("fake.wav", "not a recording");
+    clearToast();
+    answerNext([&](StudioSoundPicker& p) {
+        p.accept({QUrl::fromLocalFile(QString::fromStdString(fake))});
+    });
+    sheet->replaceZoneSound(0);
+    ASSERT_TRUE(waitToast());
+    EXPECT_EQ(toastStyle(), ToastStyle::Warning);
+    EXPECT_EQ(toastText().find("Could not swap that sound."), std::string::npos) << toastText();
+    adopt();
+    EXPECT_EQ(entry(sheet->zones(), 0)["soundName"].toString(), "pad.wav");
     clearToast();
     answerNext([](StudioSoundPicker& p) { p.cancel(); });
     sheet->replaceZoneSound(0);
