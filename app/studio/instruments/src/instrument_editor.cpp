@@ -469,10 +469,11 @@ void StudioInstrumentSheet::stepRootKey(int index, int direction) {
     const auto* d = device();
     if (!model_ || !d || index < 0 || index >= static_cast<int>(d->zones.size())) return;
     const auto& zone = d->zones[static_cast<size_t>(index)];
-    // The stepper runs over 0...127: a root off the keyboard steps from its end.
-    const int from = std::clamp(zone.rootPitch, 0, 127);
-    const int to = std::clamp(from + (direction > 0 ? 1 : -1), 0, 127);
-    if (to == zone.rootPitch) return;
+    // The stepper runs over 0...127: nothing past its ends, and a root off
+    // the keyboard steps back onto it.
+    const int step = direction > 0 ? 1 : -1;
+    if ((step > 0 && zone.rootPitch >= 127) || (step < 0 && zone.rootPitch <= 0)) return;
+    const int to = std::clamp(zone.rootPitch + step, 0, 127);
     model_->setZoneRootPitch(*trackID_, d->id, zone, to);
 }
 
