@@ -3,12 +3,14 @@ import QtQuick.Dialogs
 import Velkor.Studio.Instruments
 
 // The open panel behind a sound picker: audio files only, one or many as the
-// picker asks, confirmed with "Load". Place one beside each picker; it takes
+// picker asks, confirmed with "Load"; or one folder (no files shown),
+// confirmed with the picker's label. Place one beside each picker; it takes
 // no room.
 Item {
     id: holder
     property StudioSoundPicker picker: null
     readonly property alias dialog: dialog
+    readonly property alias folderDialog: folderDialog
     width: 0
     height: 0
 
@@ -26,13 +28,28 @@ Item {
                                                             : [dialog.selectedFile])
         onRejected: if (holder.picker) holder.picker.cancel()
     }
+    FolderDialog {
+        id: folderDialog
+        parentWindow: holder.Window.window
+        title: holder.picker ? holder.picker.prompt : ""
+        acceptLabel: holder.picker ? holder.picker.confirmLabel : ""
+        onAccepted: if (holder.picker) holder.picker.accept([folderDialog.selectedFolder])
+        onRejected: if (holder.picker) holder.picker.cancel()
+    }
     Connections {
         target: holder.picker
         function onAskingChanged() {
-            if (holder.picker.asking)
-                dialog.open()
-            else if (dialog.visible)
-                dialog.close()
+            if (holder.picker.asking) {
+                if (holder.picker.folder)
+                    folderDialog.open()
+                else
+                    dialog.open()
+            } else {
+                if (dialog.visible)
+                    dialog.close()
+                if (folderDialog.visible)
+                    folderDialog.close()
+            }
         }
     }
 }

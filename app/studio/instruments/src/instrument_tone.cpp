@@ -50,6 +50,27 @@ const std::map<std::string, double>& dspDefaults() {
     return table;
 }
 
+const std::vector<Waveform>& waveforms() {
+    static const std::vector<Waveform> table{
+        {0, "Soft", "One pure tone and nothing else. The quietest, roundest of the four."},
+        {1, "Bright",
+         "Every harmonic at once. The buzziest — good under a filter, harsh on its own."},
+        {2, "Hollow", "Woody and hollow, like a clarinet. Sits between the other two."},
+        {3, "Round", "Soft like the first but with a little more body. A good default."},
+    };
+    return table;
+}
+
+const std::vector<EnvelopeStage>& envelope() {
+    static const std::vector<EnvelopeStage> table{
+        {"attack", "Fade in", {0, 2}, "s"},
+        {"decay", "Fall to", {0, 4}, "s"},
+        {"sustain", "Hold at", {0, 1}, ""},
+        {"release", "Fade out", {0, 4}, "s"},
+    };
+    return table;
+}
+
 std::optional<StudioInstrumentPreset> current(const std::map<std::string, double>& params) {
     for (const auto& preset : presets()) {
         if (preset.params.size() != params.size()) continue;
@@ -68,3 +89,14 @@ std::optional<StudioInstrumentPreset> current(const std::map<std::string, double
 }
 
 }  // namespace velkor::studio::StudioInstrumentTone
+
+namespace velkor::studio::StudioDrumRack {
+
+std::vector<int> keys(int baseKey) {
+    std::vector<int> out(16);
+    for (int i = 0; i < 16; ++i)
+        out[static_cast<size_t>(i)] = baseKey + i;
+    return out;
+}
+
+}  // namespace velkor::studio::StudioDrumRack

@@ -1,6 +1,8 @@
 #include "velkor/studio/instruments/sound_picker.hpp"
 
+#include <QDirIterator>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -15,6 +17,10 @@ namespace {
 constexpr std::array<std::string_view, 14> kSoundExtensions = {
     "wav", "wave", "aif", "aiff", "aifc", "caf",  "flac",
     "mp3", "m4a",  "aac", "ogg",  "oga",  "opus", "wma"};
+
+// The formats a drum kit folder is searched for.
+constexpr std::array<std::u16string_view, 7> kKitExtensions = {u"mp3", u"wav", u"aif", u"aiff",
+                                                               u"aac", u"caf", u"m4a"};
 
 }  // namespace
 
@@ -48,29 +54,75 @@ bool StudioSoundPicker::isAudioFile(const std::filesystem::path& path) {
     return std::ranges::find(kSoundExtensions, ext) != kSoundExtensions.end();
 }
 
+bool StudioSoundPicker::isKitAudioFile(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return false;
+    const QStringView ext = QStringView(name).sliced(dot + 1);
+    return std::ranges::any_of(kKitExtensions, [&](std::u16string_view k) {
+        return ext.compare(QStringView(k.data(), qsizetype(k.size())), Qt::CaseInsensitive) == 0;
+    });
+}
+
+std::vector<std::filesystem::path> StudioSoundPicker::audioFilesUnder(
+    const std::filesystem::path& folder) {
+    // Hidden entries are left out by the filter, and hidden or linked
+    // folders are not entered (no FollowSymlinks), so a link loop ends.
+    QDirIterator it(QString::fromStdString(folder.string()), QDir::Files | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList found;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (isKitAudioFile(it.fileName())) found.push_back(path);
+    }
+    // Plain text order: case matters, numbers are not read as numbers.
+    std::ranges::sort(found, [](const QString& a, const QString& b) { return a < b; });
+    std::vector<std::filesystem::path> out;
+    out.reserve(size_t(found.size()));
+    for (const QString& p : found)
+        out.emplace_back(p.toStdString());
+    return out;
+}
+
+std::optional<std::filesystem::path> StudioSoundPicker::askFolder(const QString& prompt,
+                                                                  const QString& confirm) {
+    auto chosen = ask(prompt, false, true, confirm);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+}
+
+std::vector<std::filesystem::path> StudioSoundPicker::pickFolder(const QString& prompt) {
+    const auto folder = askFolder(prompt, QStringLiteral("Load Kit"));
+    if (!folder) return {};
+    return audioFilesUnder(*folder);
+}
+
 std::optional<std::filesystem::path> StudioSoundPicker::pickOne(const QString& prompt) {
-    auto chosen = ask(prompt, false);
+    auto chosen = ask(prompt, false, false);
     if (chosen.empty()) return std::nullopt;
     return chosen.front();
 }
 
 std::vector<std::filesystem::path> StudioSoundPicker::pickMany(const QString& prompt) {
-    return ask(prompt, true);
+    return ask(prompt, true, false);
 }
 
-std::vector<std::filesystem::path> StudioSoundPicker::ask(const QString& prompt, bool multiple) {
+std::vector<std::filesystem::path> StudioSoundPicker::ask(const QString& prompt, bool multiple,
+                                                          bool folder, const QString& folderLabel) {
     if (loop_) return {};
     QPointer<StudioSoundPicker> self = this;
     QEventLoop loop;
     answer_.clear();
     answered_ = false;
     multiple_ = multiple;
+    folder_ = folder;
+    folderLabel_ = folderLabel;
     prompt_ = prompt;
     loop_ = &loop;
     emit askingChanged();
     loop.exec();
     if (!self) return {};
     loop_ = nullptr;
+    folder_ = false;
     emit askingChanged();
     return std::exchange(answer_, {});
 }
@@ -80,6 +132,15 @@ void StudioSoundPicker::accept(const QList<QUrl>& files) {
     if (!loop_ || answered_) return;
     answered_ = true;
     answer_.clear();
+    if (folder_) {
+        // One local folder, the first the answer names.
+        if (!files.isEmpty() && files.front().isLocalFile()) {
+            const QString dir = files.front().toLocalFile();
+            if (!dir.isEmpty() && QFileInfo(dir).isDir()) answer_.emplace_back(dir.toStdString());
+        }
+        loop_->quit();
+        return;
+    }
     for (const QUrl& url : files) {
         // Only local files of an audio type: the panel's filter can be
         // bypassed by typing a name.

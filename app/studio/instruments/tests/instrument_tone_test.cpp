@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "velkor/engine_client/engine_json.hpp"
+#include "velkor/render/instruments.hpp"
 #include "velkor/studio/instruments/instrument_tone.hpp"
 
 namespace velkor::studio {
@@ -69,6 +74,80 @@ TEST(InstrumentToneTest, CurrentToneTable) {
     for (const auto& c : cases) {
         const auto got = StudioInstrumentTone::current(c.params);
         EXPECT_EQ(got ? std::optional(got->id) : std::nullopt, c.want) << c.what;
+    }
+}
+
+// The engine publishes the same tones; a change to one table alone fails here.
+TEST(InstrumentToneTest, TonesEqualTheEnginesCapabilitiesReportEntryForEntry) {
+    std::string dir = (std::filesystem::temp_directory_path() / "tones-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    auto client = engine_client::EngineClient::create(dir);
+    ASSERT_TRUE(client) << client.error().description();
+    const auto reply = (*client)->tool("studio_capabilities", nlohmann::json::object());
+    ASSERT_TRUE(reply) << reply.error().description();
+    const auto* published = reply->member("instrumentPresets");
+    ASSERT_NE(published, nullptr);
+    const auto& ours = StudioInstrumentTone::presets();
+    ASSERT_EQ(published->size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const auto& theirs = (*published)[i];
+        SCOPED_TRACE(ours[i].id);
+        EXPECT_EQ(theirs.at("id"), ours[i].id);
+        EXPECT_EQ(theirs.at("name"), ours[i].name);
+        EXPECT_EQ(theirs.at("blurb"), ours[i].blurb);
+        std::map<std::string, double> params;
+        for (const auto& [k, v] : theirs.at("params").items())
+            params[k] = v.get<double>();
+        EXPECT_EQ(params, ours[i].params);
+    }
+    client->reset();
+    std::filesystem::remove_all(dir);
+}
+
+// What an absent key shows is what the render synth plays for it, and it is
+// no named tone.
+TEST(InstrumentToneTest, DefaultsAreTheRenderSynthsAndNoTone) {
+    const render::InstrumentParams synth;
+    const auto keys = render::instrument_param_keys();
+    const auto& defaults = StudioInstrumentTone::dspDefaults();
+    EXPECT_EQ(defaults.size(), 8u);
+    for (const auto& [key, value] : defaults) {
+        const auto index = render::instrument_param_index(key);
+        ASSERT_TRUE(index) << key;
+        EXPECT_EQ(static_cast<float>(value), synth[*index]) << key;
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!defaults.contains(std::string(keys[i])))
+            EXPECT_TRUE(keys[i] == "transpose" || keys[i] == "fine") << keys[i];
+    for (const auto& p : StudioInstrumentTone::presets())
+        EXPECT_NE(p.params, defaults) << p.id;
+    EXPECT_EQ(StudioInstrumentTone::current(defaults), std::nullopt);
+}
+
+TEST(InstrumentToneTest, WaveformsAndEnvelopeStagesAsTheEditorShowsThem) {
+    std::vector<std::pair<double, std::string>> chips;
+    for (const auto& w : StudioInstrumentTone::waveforms()) {
+        chips.emplace_back(w.value, w.name);
+        EXPECT_FALSE(w.blurb.empty()) << w.name;
+    }
+    EXPECT_EQ(chips, (std::vector<std::pair<double, std::string>>{
+                         {0, "Soft"}, {1, "Bright"}, {2, "Hollow"}, {3, "Round"}}));
+    EXPECT_EQ(StudioInstrumentTone::waveforms()[3].blurb,
+              "Soft like the first but with a little more body. A good default.");
+    using Stage = StudioInstrumentTone::EnvelopeStage;
+    EXPECT_EQ(StudioInstrumentTone::envelope(),
+              (std::vector<Stage>{{"attack", "Fade in", {0, 2}, "s"},
+                                  {"decay", "Fall to", {0, 4}, "s"},
+                                  {"sustain", "Hold at", {0, 1}, ""},
+                                  {"release", "Fade out", {0, 4}, "s"}}));
+}
+
+TEST(InstrumentToneTest, DrumRackKeysAreSixteenUpFromTheBase) {
+    for (int base : {36, 0, 120}) {
+        const auto keys = StudioDrumRack::keys(base);
+        ASSERT_EQ(keys.size(), 16u) << base;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(keys[static_cast<size_t>(i)], base + i) << base;
     }
 }
 

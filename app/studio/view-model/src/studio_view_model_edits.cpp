@@ -270,7 +270,7 @@ MainTask StudioViewModel::runDeleteTrack(QPromise<void> promise,
         std::erase_if(autos, [&](const auto& k) { return k.trackID == track.id; });
         setVisibleAutomationLanes(std::move(autos));
         co_await adoptFresh();
-        succeed("Deleted " + track.name + ". Cmd-Z brings it back.", 5);
+        succeed("Deleted " + track.name + ". " + studio_undo_key_text() + " brings it back.", 5);
     } else {
         warn(r.message.value_or("Could not delete the track."), 5);
     }

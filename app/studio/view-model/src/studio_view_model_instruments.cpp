@@ -3,6 +3,9 @@
 // or a Drum Rack, single zones and pads, and new instrument, sampler and drum
 // rack tracks; and which MIDI clip the piano roll edits.
 
+#include <QGuiApplication>
+#include <QKeySequence>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -23,6 +26,10 @@ namespace {
 
 constexpr int kRackPads = 16;
 constexpr int kFirstPadKey = 36;
+
+std::string undo_key() {
+    return studio_undo_key_text();
+}
 
 void show(const std::string& text, ToastStyle style, double seconds) {
     ToastManager::shared().show(QString::fromStdString(text), style, seconds);
@@ -103,6 +110,13 @@ StudioEngineCommand param_set(const Uuid& track, const std::string& device, cons
 
 }  // namespace
 
+std::string studio_undo_key_text() {
+    // The platform's key bindings need the GUI application; without one
+    // (a command-line tool) the text every platform but the Mac uses.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return "Ctrl+Z";
+    return QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText).toStdString();
+}
+
 std::string StudioViewModel::trackLabel(const Uuid& trackID) const {
     if (snapshot_)
         for (const auto& t : snapshot_->tracks)
@@ -133,13 +147,13 @@ MainTask StudioViewModel::loadSamplerSound(const Uuid& trackID, const std::strin
         bind_request(trackID, std::nullopt, "sampler", {}, {zone_binding(path, rootPitch, 0, 127)},
                      "Load " + file + " into a sampler");
     std::string success = "Loaded " + file + " across the keyboard. Play any key to hear it — " +
-                          root + " plays it at its original speed. Cmd-Z undoes it.";
+                          root + " plays it at its original speed. " + undo_key() + " undoes it.";
     std::string creating =
         trackLabel(trackID) + " had nothing to play sounds with, so a Sampler — an instrument " +
         "that plays a recording back at whatever key you press — was made on it, " + "with " +
         file + " loaded across the keyboard. Play any key to hear it; " + root +
-        " plays it at its original speed. " +
-        "Cmd-Z takes the instrument and the sound back together.";
+        " plays it at its original speed. " + undo_key() +
+        " takes the instrument and the sound back together.";
     markOverridesAwaitNewerRevision();
     return bind(std::move(request), std::move(success), std::move(creating),
                 "Could not load that sound.");
@@ -154,8 +168,8 @@ MainTask StudioViewModel::replaceSamplerSound(const Uuid& trackID, const std::st
         "Change the sound");
     markOverridesAwaitNewerRevision();
     return bind(std::move(request),
-                "Now playing " + file_of(path) + ". Cmd-Z puts the old sound back.", std::nullopt,
-                "Could not swap that sound.");
+                "Now playing " + file_of(path) + ". " + undo_key() + " puts the old sound back.",
+                std::nullopt, "Could not swap that sound.");
 }
 
 MainTask StudioViewModel::setZoneRootPitch(const Uuid& trackID, const std::string& deviceID,
@@ -177,21 +191,23 @@ MainTask StudioViewModel::setZoneRootPitch(const Uuid& trackID, const std::strin
         "Set the root key");
     markOverridesAwaitNewerRevision();
     return bind(std::move(request),
-                "This sound now plays at its original speed on " + key_label(rootPitch) +
-                    ". Cmd-Z undoes it.",
+                "This sound now plays at its original speed on " + key_label(rootPitch) + ". " +
+                    undo_key() + " undoes it.",
                 std::nullopt, "Could not change the root key.");
 }
 
-MainTask StudioViewModel::loadDrumRack(const Uuid& trackID, const std::vector<std::string>& paths) {
+MainTask StudioViewModel::loadDrumRack(const Uuid& trackID, const std::vector<std::string>& paths,
+                                       const std::optional<std::string>& deviceID,
+                                       const std::vector<StudioZoneSnapshot>& zones) {
     std::vector<StudioSampleBinding> pads = rack_pads(paths);
     const size_t n = pads.size();
     const std::string count = std::to_string(n) + " " + (n == 1 ? "pad" : "pads");
     std::string success = "Built a drum rack with " + count + ", starting at " +
-                          key_label(kFirstPadKey) + ". Cmd-Z undoes the whole thing.";
+                          key_label(kFirstPadKey) + ". " + undo_key() + " undoes the whole thing.";
     std::string creating = trackLabel(trackID) + " had nothing to play sounds with, so a Drum " +
                            "Rack — an " + "instrument that puts one sound on each key — was " +
                            "made on it, with " + count + " starting at " + key_label(kFirstPadKey) +
-                           ". " + "Cmd-Z takes the instrument and every pad back together.";
+                           ". " + undo_key() + " takes the instrument and every pad back together.";
     if (paths.size() > n) {
         const size_t dropped = paths.size() - n;
         const std::string tail = " " + std::to_string(dropped) + " file" +
@@ -200,8 +216,15 @@ MainTask StudioViewModel::loadDrumRack(const Uuid& trackID, const std::vector<st
         success += tail;
         creating += tail;
     }
-    auto request =
-        bind_request(trackID, std::nullopt, "drum", {}, std::move(pads), "Build a drum rack");
+    // Onto a rack that exists, the kit replaces every zone it holds in the
+    // same bind, so the engine keeps it to one undo step; without a device
+    // the engine makes the rack.
+    std::vector<std::string> remove;
+    for (const auto& z : zones)
+        remove.push_back(z.id);
+    auto request = bind_request(trackID, deviceID,
+                                deviceID ? std::nullopt : std::optional<std::string>("drum"),
+                                std::move(remove), std::move(pads), "Build a drum rack");
     markOverridesAwaitNewerRevision();
     return bind(std::move(request), std::move(success), std::move(creating),
                 "Could not build that drum rack.");
@@ -217,7 +240,8 @@ MainTask StudioViewModel::loadDrumPad(const Uuid& trackID, const std::string& de
                                 {zone_binding(path, key, key, key)},
                                 replacing ? "Change a drum pad's sound" : "Load a drum pad");
     markOverridesAwaitNewerRevision();
-    return bind(std::move(request), pad + " now plays " + file_of(path) + ". Cmd-Z undoes it.",
+    return bind(std::move(request),
+                pad + " now plays " + file_of(path) + ". " + undo_key() + " undoes it.",
                 std::nullopt, "Could not load that sound onto " + pad + ".");
 }
 
@@ -226,8 +250,9 @@ MainTask StudioViewModel::clearDrumPad(const Uuid& trackID, const std::string& d
     const std::string pad = pad_name(zone.loPitch);
     auto request = bind_request(trackID, deviceID, std::nullopt, {zone.id}, {}, "Clear a drum pad");
     markOverridesAwaitNewerRevision();
-    return bind(std::move(request), pad + " is empty again. Cmd-Z puts the sound back.",
-                std::nullopt, "Could not clear " + pad + ".");
+    return bind(std::move(request),
+                pad + " is empty again. " + undo_key() + " puts the sound back.", std::nullopt,
+                "Could not clear " + pad + ".");
 }
 
 // ---- new tracks with sounds ----
@@ -288,7 +313,8 @@ MainTask StudioViewModel::addSampleTrack(std::string name, StudioSampleBindReque
     if (bound.ok && committed.ok) {
         endTransactionTurn();
         co_await adoptFresh();
-        show(name + " added. Cmd-Z removes the track and its sound.", ToastStyle::Success, 3);
+        show(name + " added. " + undo_key() + " removes the track and its sound.",
+             ToastStyle::Success, 3);
         co_return;
     }
     // No empty track is left behind; after a failed commit the newest undo
@@ -324,7 +350,7 @@ MainTask StudioViewModel::runAddInstrument(Uuid trackID, std::string deviceID, s
         co_return;
     }
     co_await adoptFresh();
-    show("Added a Synth to " + name + ". Play the keys to hear it. Cmd-Z undoes it.",
+    show("Added a Synth to " + name + ". Play the keys to hear it. " + undo_key() + " undoes it.",
          ToastStyle::Success, 5);
 }
 
@@ -348,7 +374,8 @@ MainTask StudioViewModel::runRemoveInstrument(Uuid trackID, std::string deviceID
         co_return;
     }
     co_await adoptFresh();
-    show("Removed the " + label + ". Press + Instrument on the track to put one back, or Cmd-Z.",
+    show("Removed the " + label + ". Press + Instrument on the track to put one back, or " +
+             undo_key() + ".",
          ToastStyle::Success, 5);
 }
 
@@ -369,7 +396,7 @@ MainTask StudioViewModel::runApplyPreset(std::string reason, std::string presetN
         co_return;
     }
     co_await adoptFresh();
-    show(presetName + ". Play a key to hear it — Cmd-Z puts the old sound back.",
+    show(presetName + ". Play a key to hear it — " + undo_key() + " puts the old sound back.",
          ToastStyle::Success, 3);
 }
 

@@ -271,7 +271,7 @@ TEST_F(EditsTest, ATrackWithClipsGoesInOneTransactionAndComesBackWithOneUndo) {
     EXPECT_EQ(names, (std::vector<std::string>{"txn.begin", "clip.remove", "clip.remove",
                                                "track.remove", "txn.commit"}));
     EXPECT_EQ(sent[0].params["reason"], "delete track Keys");
-    EXPECT_EQ(toastText(), "Deleted Keys. Cmd-Z brings it back.");
+    EXPECT_EQ(toastText(), "Deleted Keys. Ctrl+Z brings it back.");
     EXPECT_EQ(vm->snapshot()->tracks.size(), 2u);  // adopted before the toast
     EXPECT_EQ(vm->selection().clipIDs, std::set<Uuid>{b1});
     EXPECT_EQ(vm->expandedTakeLanes(), std::set<Uuid>{bass});
@@ -285,7 +285,7 @@ TEST_F(EditsTest, ATrackWithClipsGoesInOneTransactionAndComesBackWithOneUndo) {
     auto alone = crossing([&] { wait(vm->deleteTrack(empty)); });
     ASSERT_FALSE(alone.empty());
     EXPECT_EQ(alone[0].name, "track.remove");
-    EXPECT_EQ(toastText(), "Deleted Empty. Cmd-Z brings it back.");
+    EXPECT_EQ(toastText(), "Deleted Empty. Ctrl+Z brings it back.");
 
     EXPECT_FALSE(vm->deleteTrack(strangerID()));
 }

@@ -36,7 +36,7 @@ TEST_F(InstrumentsTest, DrumRacksKeepSixteenPadsAndSayWhatDidNotFit) {
     const std::string created =
         "Rack had nothing to play sounds with, so a Drum Rack — an instrument that puts one sound "
         "on each key — was made on it, with ";
-    const std::string back = ". Cmd-Z takes the instrument and every pad back together.";
+    const std::string back = ". Ctrl+Z takes the instrument and every pad back together.";
     const Case cases[] = {
         {20, created + "16 pads starting at C1" + back + " 4 files did not fit: a rack holds 16."},
         {17, created + "16 pads starting at C1" + back + " 1 file did not fit: a rack holds 16."},
@@ -106,7 +106,7 @@ TEST_F(InstrumentsTest, RootKeyChangesThatCannotHappenSendNothing) {
     // The real zone moves.
     EXPECT_TRUE(vm->setZoneRootPitch(keys, device.id, zone, 48));
     settle();
-    EXPECT_EQ(toastText(), "This sound now plays at its original speed on C2. Cmd-Z undoes it.");
+    EXPECT_EQ(toastText(), "This sound now plays at its original speed on C2. Ctrl+Z undoes it.");
     EXPECT_EQ(track(keys)->devices[0].zones.at(0).rootPitch, 48);
 }
 
@@ -120,12 +120,12 @@ TEST_F(InstrumentsTest, ASamplerOnABareTrackIsMadeAndNamedInTheText) {
               "Keys had nothing to play sounds with, so a Sampler — an instrument that plays a "
               "recording back at whatever key you press — was made on it, with Kick 01.wav "
               "loaded across the keyboard. Play any key to hear it; C3 plays it at its original "
-              "speed. Cmd-Z takes the instrument and the sound back together.");
+              "speed. Ctrl+Z takes the instrument and the sound back together.");
     // The sampler now there takes another sound in place of its zone.
     const auto device = vm->snapshot()->tracks.at(0).devices.at(0);
     vm->replaceSamplerSound(keys, device.id, device.zones.at(0), wav("Snare 02.wav"));
     settle();
-    EXPECT_EQ(toastText(), "Now playing Snare 02.wav. Cmd-Z puts the old sound back.");
+    EXPECT_EQ(toastText(), "Now playing Snare 02.wav. Ctrl+Z puts the old sound back.");
     ASSERT_EQ(vm->snapshot()->tracks.at(0).devices.at(0).zones.size(), 1u);
 }
 
@@ -145,12 +145,12 @@ TEST_F(InstrumentsTest, ASynthGoesOnlyOnATrackWithoutDevices) {
     EXPECT_EQ(id.size(), 5u + 16u);
     EXPECT_EQ(id.rfind("inst_", 0), 0u);
     EXPECT_EQ(id.find('-'), std::string::npos);
-    EXPECT_EQ(toastText(), "Added a Synth to Bare. Play the keys to hear it. Cmd-Z undoes it.");
+    EXPECT_EQ(toastText(), "Added a Synth to Bare. Play the keys to hear it. Ctrl+Z undoes it.");
     ASSERT_EQ(track(bare)->devices.size(), 1u);
     vm->removeInstrument(bare, id);
     settle();
     EXPECT_EQ(toastText(),
-              "Removed the Synth. Press + Instrument on the track to put one back, or Cmd-Z.");
+              "Removed the Synth. Press + Instrument on the track to put one back, or Ctrl+Z.");
     EXPECT_TRUE(track(bare)->devices.empty());
 }
 
@@ -194,7 +194,7 @@ TEST_F(InstrumentsTest, ANewSamplerTrackIsNamedAfterItsFileAndTakenBackWhenItsSo
             // The track the view model named binds its sound under that name and stays.
             EXPECT_EQ(toastStyle(), foundation::ToastStyle::Success);
             EXPECT_EQ(toastText(),
-                      "Sampler · Kick 01 added. Cmd-Z removes the track and its sound.");
+                      "Sampler · Kick 01 added. Ctrl+Z removes the track and its sound.");
             ASSERT_EQ(current().tracks.size(), before + 1);
             const auto* added = track(request.trackID);
             ASSERT_NE(added, nullptr);
@@ -248,7 +248,7 @@ TEST_F(InstrumentsTest, AToneIsOneUndoStep) {
         "warm", "Warm Pad", "", {{"attack", 0.25}, {"release", 1.25}, {"cutoff", 1800}}};
     vm->applyInstrumentPreset(keys, device.id, warm);
     settle();
-    EXPECT_EQ(toastText(), "Warm Pad. Play a key to hear it — Cmd-Z puts the old sound back.");
+    EXPECT_EQ(toastText(), "Warm Pad. Play a key to hear it — Ctrl+Z puts the old sound back.");
     const auto changed = track(keys)->devices.at(0).params;
     EXPECT_EQ(changed.at("attack"), 0.25);
     EXPECT_EQ(changed.at("release"), 1.25);
@@ -279,7 +279,7 @@ TEST_F(InstrumentsTest, DrumPadsAreNamedByTheirKeyOrADash) {
     const auto device = track(rack)->devices.at(0);
     vm->loadDrumPad(rack, device.id, 38, snare, std::nullopt);
     settle();
-    EXPECT_EQ(toastText(), "D1 now plays Snare.wav. Cmd-Z undoes it.");
+    EXPECT_EQ(toastText(), "D1 now plays Snare.wav. Ctrl+Z undoes it.");
     // A key off the keyboard: the engine refuses it in its own words.
     vm->loadDrumPad(rack, device.id, 128, snare, std::nullopt);
     settle();
@@ -288,16 +288,54 @@ TEST_F(InstrumentsTest, DrumPadsAreNamedByTheirKeyOrADash) {
     ASSERT_EQ(zones.size(), 3u);
     vm->loadDrumPad(rack, device.id, 36, snare, zones.at(0).id);
     settle();
-    EXPECT_EQ(toastText(), "C1 now plays Snare.wav. Cmd-Z undoes it.");
+    EXPECT_EQ(toastText(), "C1 now plays Snare.wav. Ctrl+Z undoes it.");
     EXPECT_EQ(heard().back().params["reason"], "Change a drum pad's sound");
     vm->clearDrumPad(rack, device.id, track(rack)->devices.at(0).zones.at(1));
     settle();
-    EXPECT_EQ(toastText(), "C#1 is empty again. Cmd-Z puts the sound back.");
+    EXPECT_EQ(toastText(), "C#1 is empty again. Ctrl+Z puts the sound back.");
     auto off = track(rack)->devices.at(0).zones.at(1);
     off.loPitch = 128;
     vm->clearDrumPad(rack, device.id, off);
     settle();
-    EXPECT_EQ(toastText(), "— is empty again. Cmd-Z puts the sound back.");
+    EXPECT_EQ(toastText(), "— is empty again. Ctrl+Z puts the sound back.");
+}
+
+// A kit onto a rack that exists: its device and every zone it holds go with
+// the one bind, which the engine takes as one undo step. Without them the
+// engine refuses, since the track already plays a drum.
+TEST_F(InstrumentsTest, AKitReplacesEveryPadOfTheRackInOneStep) {
+    const Uuid rack = bareTrack("Rack");
+    adopt();
+    vm->loadDrumRack(rack, {wav("Kick.wav", 0.1), wav("Hat.wav", 0.1), wav("Tom.wav", 0.1)});
+    settle();
+    const auto before = track(rack)->devices.at(0);
+    ASSERT_EQ(before.zones.size(), 3u);
+    const std::vector<std::string> kit = {wav("K2.wav", 0.1), wav("S2.wav", 0.1)};
+    clear_heard();
+    vm->loadDrumRack(rack, kit);
+    settle();
+    EXPECT_EQ(toastStyle(), foundation::ToastStyle::Warning);
+    EXPECT_EQ(track(rack)->devices.at(0), before);
+
+    clear_heard();
+    vm->loadDrumRack(rack, kit, before.id, before.zones);
+    settle();
+    EXPECT_EQ(toastText(),
+              "Built a drum rack with 2 pads, starting at C1. Ctrl+Z undoes the "
+              "whole thing.");
+    ASSERT_EQ(names(), (std::vector<std::string>{"bind"}));
+    const Json sent = heard().front().params;
+    EXPECT_EQ(sent["deviceId"], before.id);
+    EXPECT_EQ(sent["removeZoneIds"].size(), 3u);
+    const auto after = track(rack)->devices.at(0);
+    EXPECT_EQ(after.id, before.id);
+    ASSERT_EQ(after.zones.size(), 2u);
+    EXPECT_EQ(after.zones[0].loPitch, 36);
+    EXPECT_EQ(after.zones[1].loPitch, 37);
+    vm->undo();
+    settle();
+    adopt();
+    EXPECT_EQ(track(rack)->devices.at(0).zones, before.zones);
 }
 
 TEST_F(InstrumentsTest, ThePianoRollEditsTheFirstSelectedMidiClipElseTheFirst) {

@@ -14,6 +14,7 @@ import Velkor.Studio.Inspector
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette
+import Velkor.Studio.Instruments
 import Velkor.Studio.RecordBar
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
@@ -382,7 +383,7 @@ Item {
         contentItem: StudioInstrumentView {
             objectName: "instrumentView"
             visible: root.p !== null && root.p.instrumentSheetShown
-            model: root.p
+            model: root.p ? root.p.viewModel : null
             trackID: root.p ? root.p.instrumentTrackID : ""
             initiallyShowsRawControls: false
             onCloseRequested: if (root.p) root.p.instrumentSheetShown = false

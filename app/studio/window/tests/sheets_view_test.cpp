@@ -251,7 +251,7 @@ TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesThe
     StudioViewModel& m = presenter->model();
     engine_client::Uuid track;
     track.bytes[5] = 3;
-    for (const char* how : {"Close", "Escape"}) {
+    for (const char* how : {"Close", "Escape", "Return"}) {
         m.setInstrumentPanelTrackID(track);
         ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("instrumentSheet"); }, 30000)) << how;
         QObject* sheet = object("instrumentSheet");
@@ -263,6 +263,8 @@ TEST_F(StudioRootSheetsViewTest, TheInstrumentSheetClosesByAnyMeansAndEmptiesThe
         EXPECT_FALSE(editor->property("initiallyShowsRawControls").toBool());
         if (std::string(how) == "Close")
             QMetaObject::invokeMethod(editor, "closeRequested");
+        else if (std::string(how) == "Return")
+            QTest::keyClick(view.get(), Qt::Key_Return);
         else
             QTest::keyClick(view.get(), Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("instrumentSheet"); }, 30000)) << how;

@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -127,6 +131,112 @@ TEST(StudioSoundPicker, ConfirmsWithLoadAndOffersAudioFilesOnly) {
         EXPECT_FALSE(StudioSoundPicker::isAudioFile(no)) << no;
 }
 
+// A file of a few bytes under `root`, its folders made on the way.
+void kit_file(const std::filesystem::path& root, const std::string& rel) {
+    const auto p = root / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+TEST(StudioSoundPicker, AFolderWalkKeepsKitAudioInPlainTextOrder) {
+    QTemporaryDir tmp;
+    const std::filesystem::path root = tmp.path().toStdString();
+    for (const char* rel : {"B.wav", "a.wav", "sub/C.aif", "Kick10.WAV", "Kick2.wav",
+                            "deep/er/x.M4A", "y.mp3", "z.aiff", "w.aac", "v.caf", ".hidden.wav",
+                            ".cache/in.wav", "notes.txt", "song.flac", "noext", "sub/readme.md"})
+        kit_file(root, rel);
+    // A linked folder that leads back up: the walk must not enter it.
+    std::filesystem::create_directory_symlink(root, root / "sub" / "loop");
+    const auto s = [&](const char* rel) { return (root / rel).string(); };
+    Paths want;
+    for (const char* rel : {"B.wav", "Kick10.WAV", "Kick2.wav", "a.wav", "deep/er/x.M4A",
+                            "sub/C.aif", "v.caf", "w.aac", "y.mp3", "z.aiff"})
+        want.emplace_back(s(rel));
+    EXPECT_EQ(StudioSoundPicker::audioFilesUnder(root), want);
+
+    // Folders with nothing to load, and folders that cannot be walked.
+    QTemporaryDir text;
+    kit_file(text.path().toStdString(), "a.txt");
+    kit_file(text.path().toStdString(), "b/c.doc");
+    EXPECT_TRUE(StudioSoundPicker::audioFilesUnder(text.path().toStdString()).empty());
+    QTemporaryDir empty;
+    EXPECT_TRUE(StudioSoundPicker::audioFilesUnder(empty.path().toStdString()).empty());
+    EXPECT_TRUE(StudioSoundPicker::audioFilesUnder(root / "no such folder").empty());
+    EXPECT_TRUE(StudioSoundPicker::audioFilesUnder(root / "B.wav").empty());
+    if (geteuid() != 0) {
+        QTemporaryDir shut;
+        kit_file(shut.path().toStdString(), "k.wav");
+        std::filesystem::permissions(shut.path().toStdString(), std::filesystem::perms::none);
+        EXPECT_TRUE(StudioSoundPicker::audioFilesUnder(shut.path().toStdString()).empty());
+        std::filesystem::permissions(shut.path().toStdString(), std::filesystem::perms::owner_all);
+    }
+}
+
+TEST(StudioSoundPicker, KitFormatsByExtensionInAnyCase) {
+    for (const char* yes : {"a.mp3", "b.WAV", "c.Aif", "d.aiff", "e.aac", "f.CAF", "g.m4a"})
+        EXPECT_TRUE(StudioSoundPicker::isKitAudioFile(QString::fromUtf8(yes))) << yes;
+    for (const char* no : {"a.flac", "b.ogg", "wav", "c.", "", "d.wav.txt", "e.m4"})
+        EXPECT_FALSE(StudioSoundPicker::isKitAudioFile(QString::fromUtf8(no))) << no;
+}
+
+TEST(StudioSoundPicker, AFolderQuestionGivesOneLocalFolder) {
+    QTemporaryDir tmp;
+    const std::filesystem::path root = tmp.path().toStdString();
+    kit_file(root, "B.wav");
+    kit_file(root, "a.wav");
+    kit_file(root, "sub/C.aif");
+    const QUrl folderURL = QUrl::fromLocalFile(tmp.path());
+    const QUrl fileURL = QUrl::fromLocalFile(tmp.filePath(QStringLiteral("B.wav")));
+    struct Case {
+        const char* name;
+        std::function<void(StudioSoundPicker&)> answer;
+        std::optional<std::filesystem::path> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&](StudioSoundPicker& p) { p.accept({folderURL}); }, root},
+        {"the first of two",
+         [&](StudioSoundPicker& p) {
+             p.accept({folderURL, fileURL});
+         },
+         root},
+        {"a file is no folder", [&](StudioSoundPicker& p) { p.accept({fileURL}); }, std::nullopt},
+        {"a web address", [](StudioSoundPicker& p) { p.accept({QUrl("https://example.com/k/")}); },
+         std::nullopt},
+        {"nothing", [](StudioSoundPicker& p) { p.accept({}); }, std::nullopt},
+        {"cancelled", [](StudioSoundPicker& p) { p.cancel(); }, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StudioSoundPicker picker;
+        bool folderWhileOpen = false;
+        QString labelWhileOpen;
+        QTimer::singleShot(0, &picker, [&] {
+            folderWhileOpen = picker.folder();
+            labelWhileOpen = picker.confirmLabel();
+            k.answer(picker);
+        });
+        EXPECT_EQ(
+            picker.askFolder(QStringLiteral("Pick a folder."), QStringLiteral("Use This Folder")),
+            k.chosen);
+        EXPECT_TRUE(folderWhileOpen);
+        EXPECT_EQ(labelWhileOpen, QStringLiteral("Use This Folder"));
+        EXPECT_FALSE(picker.folder());
+        EXPECT_EQ(picker.confirmLabel(), QStringLiteral("Load"));
+    }
+    // A kit: the walk of the chosen folder, "Load Kit" on the button.
+    StudioSoundPicker picker;
+    QString label;
+    QTimer::singleShot(0, &picker, [&] {
+        label = picker.confirmLabel();
+        picker.accept({folderURL});
+    });
+    EXPECT_EQ(picker.pickFolder(QStringLiteral("Pick a folder of drum one-shots.")),
+              (Paths{root / "B.wav", root / "a.wav", root / "sub/C.aif"}));
+    EXPECT_EQ(label, QStringLiteral("Load Kit"));
+    QTimer::singleShot(0, &picker, [&] { picker.cancel(); });
+    EXPECT_TRUE(picker.pickFolder(QStringLiteral("again")).empty());
+}
+
 TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
     qInstallMessageHandler(sound_picker_trap);
     {
@@ -143,6 +253,7 @@ TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
             "Item {\n"
             "    property alias picker: holder.picker\n"
             "    property alias dialog: holder.dialog\n"
+            "    property alias folderDialog: holder.folderDialog\n"
             "    StudioSoundPickerDialog { id: holder }\n"
             "}\n",
             QUrl::fromLocalFile(QStringLiteral("/sound_picker_test.qml")));
@@ -177,6 +288,34 @@ TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
         EXPECT_EQ(chosen, Paths{kick.toStdString()});
         EXPECT_FALSE(dialog->property("visible").toBool());
         // The panel builds its file list asynchronously; let it finish.
+        QTest::qWaitFor([&] {
+            QCoreApplication::processEvents();
+            return view.engine()->incubationController() == nullptr ||
+                   view.engine()->incubationController()->incubatingObjectCount() == 0;
+        });
+        // A folder question opens the folder panel, confirmed with its label.
+        auto* folderDialog = root->property("folderDialog").value<QObject*>();
+        ASSERT_NE(folderDialog, nullptr);
+        bool folderShown = false;
+        bool filesShown = true;
+        QString folderTitle;
+        QString folderLabel;
+        QTimer::singleShot(0, &picker, [&] {
+            folderShown = folderDialog->property("visible").toBool();
+            filesShown = dialog->property("visible").toBool();
+            folderTitle = folderDialog->property("title").toString();
+            folderLabel = folderDialog->property("acceptLabel").toString();
+            folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(dir.path()));
+            QMetaObject::invokeMethod(folderDialog, "accepted");
+            picker.cancel();
+        });
+        const auto kit = picker.pickFolder(QStringLiteral("Pick a folder of drum one-shots."));
+        EXPECT_TRUE(folderShown);
+        EXPECT_FALSE(filesShown);
+        EXPECT_EQ(folderTitle, QStringLiteral("Pick a folder of drum one-shots."));
+        EXPECT_EQ(folderLabel, QStringLiteral("Load Kit"));
+        EXPECT_EQ(kit, Paths{kick.toStdString()});
+        EXPECT_FALSE(folderDialog->property("visible").toBool());
         QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
             return view.engine()->incubationController() == nullptr ||

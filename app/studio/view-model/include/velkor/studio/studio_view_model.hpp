@@ -42,6 +42,10 @@ void say(const std::string& text, const std::optional<std::string>& engineDetail
          const StudioEngineCommand& command);
 }
 
+// The undo shortcut as the platform writes it, for texts that name it
+// ("Ctrl+Z" on Linux).
+std::string studio_undo_key_text();
+
 // The generic refusal of drags, mixer, transport and recording edits.
 inline constexpr const char* kNothingAltered =
     "Velkor's could not make that change. Nothing was altered.";
@@ -339,7 +343,11 @@ class StudioViewModel final : public QObject {
     foundation::MainTask setZoneRootPitch(const Uuid& trackID, const std::string& deviceID,
                                           const engine_client::StudioZoneSnapshot& zone,
                                           int rootPitch);
-    foundation::MainTask loadDrumRack(const Uuid& trackID, const std::vector<std::string>& paths);
+    // With `deviceID` the kit goes onto that rack in place of `zones`.
+    foundation::MainTask loadDrumRack(
+        const Uuid& trackID, const std::vector<std::string>& paths,
+        const std::optional<std::string>& deviceID = std::nullopt,
+        const std::vector<engine_client::StudioZoneSnapshot>& zones = {});
     foundation::MainTask loadDrumPad(const Uuid& trackID, const std::string& deviceID, int key,
                                      const std::string& path,
                                      const std::optional<std::string>& replacing);
