@@ -42,11 +42,14 @@ struct CallRig {
     LogCapture log;
     std::unique_ptr<BackendViewModel> vm;
 
-    explicit CallRig(const std::string& scenario = "", bool start = true) : fake(scenario) {
+    // `python`: the interpreter to run instead of the double.
+    explicit CallRig(const std::string& scenario = "", bool start = true,
+                     std::optional<std::string> python = std::nullopt)
+        : fake(scenario) {
         downloads = std::make_unique<DownloadManager>(home.path().toStdString(), &clock);
         BackendHost host = BackendHost::system();
-        host.env = [this](std::string_view n) -> std::optional<std::string> {
-            if (n == "VELKOR_PYTHON") return fake.python();
+        host.env = [this, python](std::string_view n) -> std::optional<std::string> {
+            if (n == "VELKOR_PYTHON") return python.value_or(fake.python());
             if (n == "VELKOR_PYTHON_PROJECT_DIR") return fixture_package();
             return std::nullopt;
         };
@@ -103,6 +106,27 @@ Started started(QFuture<StemExportResult> f) {
                     return BackendError(RPCClientError::timedOut());
                 return BackendError(RPCClientError::invalid());
             }};
+}
+
+PublishedTrackUpdate track_update(const char* track, const char* user) {
+    PublishedTrackUpdate u;
+    u.trackId = track;
+    u.keycloakId = user;
+    return u;
+}
+ArtworkRequest artwork(const char* track, const char* title, const char* artist) {
+    ArtworkRequest q;
+    q.trackId = track;
+    q.title = title;
+    q.artist = artist;
+    return q;
+}
+ExportTrackRequest export_request(const char* from, const char* to, const char* format) {
+    ExportTrackRequest q;
+    q.filePath = from;
+    q.outputPath = to;
+    q.format = format;
+    return q;
 }
 
 GenerateMusicRequest music_request() {
@@ -322,13 +346,11 @@ TEST(BackendCalls, EachCallSendsItsParametersAndEndsByItsTimeOut) {
         {"catalogue numbers", [](auto& vm) { return started(vm.fetchCatalogue("k", 0, 50, {})); },
          "fetch_catalogue", R"({"keycloak_id":"k","offset":0,"limit":50})", 30},
         {"published track, nothing optional",
-         [](auto& vm) {
-             return started(vm.updatePublishedTrack({"tr", "k"}));
-         },
+         [](auto& vm) { return started(vm.updatePublishedTrack(track_update("tr", "k"))); },
          "update_published_track", R"({"track_id":"tr","keycloak_id":"k"})", 30},
         {"published track, texts",
          [](auto& vm) {
-             PublishedTrackUpdate u{"tr", "k"};
+             PublishedTrackUpdate u = track_update("tr", "k");
              u.title = "";
              u.bpm = "128";
              u.syncedLyrics = "[00:01]x";
@@ -344,7 +366,7 @@ TEST(BackendCalls, EachCallSendsItsParametersAndEndsByItsTimeOut) {
          30},
         {"published track, whole energy and isrc",
          [](auto& vm) {
-             PublishedTrackUpdate u{"tr", "k"};
+             PublishedTrackUpdate u = track_update("tr", "k");
              u.energy = 1;
              u.isExplicit = true;
              u.isrc = "US1";
@@ -415,7 +437,7 @@ TEST(BackendCalls, WithoutAClientNothingIsSentAndEveryCallSaysTheBackEndIsNotRun
         started(vm.getSystemInfo()),
         started(vm.listArtistProfiles("k", "t")),
         started(vm.fingerprintLookup("f", "k", {})),
-        started(vm.generateTrackArtwork({"t", "T", "A"})),
+        started(vm.generateTrackArtwork(artwork("t", "T", "A"))),
     };
     for (const Started& s : calls) {
         ASSERT_TRUE(wait_until(s.finished));
@@ -466,6 +488,7 @@ TEST(BackendCalls, ParametersUnderstandingAndNamesAreReadByKeyAndType) {
         {R"({"parameters":{"caption":3,"duration":"60","bpm":null,"key":1}})",
          Params{"", 90, 1, {}, {}, {}}},
         {R"({"parameters":{"duration":-2.7,"bpm":1e300}})", Params{"", -2, 1, {}, {}, {}}},
+        {R"({"parameters":{"duration":1e300,"bpm":-9.3e18}})", Params{"", 90, 1, {}, {}, {}}},
         {R"({})", invalid<Params>()},
         {R"({"parameters":[1]})", invalid<Params>()},
         {R"([{"parameters":{}}])", invalid<Params>()},
@@ -557,8 +580,9 @@ TEST(BackendCalls, GeneratedAndImportedAudioComesBackAsFileURLsWithTheirMetadata
         EXPECT_EQ(run(vm.generateLego(lego_request(10))), want);
         EXPECT_EQ(run(vm.importAudio("/x")), want);
     }
-    EXPECT_EQ(run(vm.exportTrack({"/a", "/out.mp3", "mp3"})), std::string("/out.mp3"));
-    EXPECT_EQ(run(vm.exportTrack({"/a", "/out.mp3", "mp3"})), invalid<std::string>());
+    EXPECT_EQ(run(vm.exportTrack(export_request("/a", "/out.mp3", "mp3"))),
+              std::string("/out.mp3"));
+    EXPECT_EQ(run(vm.exportTrack(export_request("/a", "/out.mp3", "mp3"))), invalid<std::string>());
     // Tagging reads no result: none, null or anything else is success.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(run(vm.tagAudioMetadata("/a", {{"title", "x"}})).has_value());
@@ -702,6 +726,7 @@ TEST(BackendCalls, PublishingRepliesGiveTheirDefaultsOrInvalidResponse) {
         .on("fetch_catalogue", R"({"data":{}})")
         .on("fetch_catalogue", R"({"data":{"tracks":[{"id":"a"}],"total":12.8}})")
         .on("fetch_catalogue", R"({"data":{"total":"12"}})")
+        .on("fetch_catalogue", R"({"data":{"total":-1e300,"tracks":"x"}})")
         .on("fetch_catalogue", R"({"data":"x"})")
         .on("fetch_creator_sales", R"({"total":5})")
         .on("fetch_creator_sales", "[]")
@@ -748,6 +773,7 @@ TEST(BackendCalls, PublishingRepliesGiveTheirDefaultsOrInvalidResponse) {
     EXPECT_EQ(run(vm.fetchCatalogue("k", 0, 50, {})), (Catalogue{{}, 0}));
     EXPECT_EQ(run(vm.fetchCatalogue("k", 0, 50, {})), (Catalogue{{one}, 12}));
     EXPECT_EQ(run(vm.fetchCatalogue("k", 0, 50, {})), (Catalogue{{}, 0}));
+    EXPECT_EQ(run(vm.fetchCatalogue("k", 0, 50, {})), (Catalogue{{}, 0}));
     EXPECT_EQ(run(vm.fetchCatalogue("k", 0, 50, {})), invalid<Catalogue>());
     EXPECT_EQ(run(vm.fetchCreatorSales("k", "v", "p", {})),
               Outcome<Object>(Object{{"total", 5.0}}));
@@ -757,16 +783,16 @@ TEST(BackendCalls, PublishingRepliesGiveTheirDefaultsOrInvalidResponse) {
     EXPECT_EQ(run(vm.checkLumbrelHealth()), (LumbrelHealth{false, {}}));
     EXPECT_EQ(run(vm.checkLumbrelHealth()), (LumbrelHealth{true, "1.2"}));
     EXPECT_EQ(run(vm.checkLumbrelHealth()), (LumbrelHealth{true, {}}));
-    const ArtworkRequest art{"t", "T", "A"};
+    const ArtworkRequest art = artwork("t", "T", "A");
     EXPECT_EQ(run(vm.generateTrackArtwork(art)), server_error<Artwork>(-32010, "service down"));
     EXPECT_EQ(run(vm.generateTrackArtwork(art)), (Artwork{"", "p"}));
     EXPECT_EQ(run(vm.generateTrackArtwork(art)), (Artwork{"/i.png", ""}));
     EXPECT_EQ(run(vm.generateTrackArtwork(art)), (Artwork{"/l.png", ""}));
     // Whatever their result, the calls that read none succeed.
-    EXPECT_TRUE(run(vm.updatePublishedTrack({"t", "k"})).has_value());
+    EXPECT_TRUE(run(vm.updatePublishedTrack(track_update("t", "k"))).has_value());
     EXPECT_TRUE(run(vm.unpublishTrack("t", "k", {})).has_value());
     EXPECT_TRUE(run(vm.deleteArtistProfile("p", "k", {})).has_value());
-    EXPECT_TRUE(run(vm.updateArtistProfile({"p", "k"})).has_value());
+    EXPECT_TRUE(run(vm.updateArtistProfile({"p", "k", {}, {}, {}, {}})).has_value());
 }
 
 TEST(BackendCalls, ServerErrorsReachTheCallerUnchanged) {
@@ -792,4 +818,189 @@ TEST(BackendCalls, EnergyGoesAsItsShortestDecimal) {
     };
     for (const auto& [v, text] : rows)
         EXPECT_EQ(energy_text(v), text) << v;
+}
+
+TEST(BackendChat, WithoutAClientOnlyTheStatusSaysSo) {
+    CallRig rig("", false);
+    auto& vm = *rig.vm;
+    vm.setLastReply("earlier");
+    QSignalSpy thinking(&vm, &BackendViewModel::isThinkingChanged);
+    QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
+    EXPECT_TRUE(f.isFinished());
+    EXPECT_EQ(vm.statusMessage().toStdString(), "Backend not available");
+    EXPECT_FALSE(vm.isThinking());
+    EXPECT_EQ(thinking.count(), 0);
+    EXPECT_EQ(vm.lastReply().toStdString(), "earlier");
+    EXPECT_EQ(rig.fake.rpcRuns(), 0);
+}
+
+TEST(BackendChat, TheReplyIsComposedFromTheTextAndTheToolCalls) {
+    const std::string tools = "\n\n\u2728 Tool Execution:\n";
+    struct Row {
+        const char* result;
+        std::string reply;
+        std::string logLine;  // an "[ERROR] " line it must write; empty: none
+    };
+    const Row rows[] = {
+        {R"({"text":""})", "No response text", ""},
+        {R"({"text":"","tool_calls":[]})", "No response text", ""},
+        {R"({"text":"Hi","tool_calls":"x"})", "Hi", ""},
+        {R"({"text":"","tool_calls":[{"tool_name":"generate_music","result":{"success":true,)"
+         R"("track_id":"t1","variant_count":2.9}}]})",
+         tools + "\u2713 Generated music (ID: t1)\n  Created 2 variant(s)\n", ""},
+        {R"({"text":"Done.","tool_calls":[{"tool_name":"set_bpm","result":{"success":true}}]})",
+         "Done." + tools + "\u2713 set_bpm completed successfully\n", ""},
+        {R"({"text":"","tool_calls":[{"tool_name":"generate_music","result":{"success":false,)"
+         R"("error":"boom"}}]})",
+         tools + "\u2717 generate_music failed\n  Error: boom\n", ""},
+        {R"({"text":"","tool_calls":[{"tool_name":"generate_music","result":{"error":"boom"}}]})",
+         tools + "\u2717 generate_music failed\n  Error: boom\n", ""},
+        {R"({"text":"","tool_calls":[{"tool_name":"t","result":{"success":"true","error":3}}]})",
+         tools + "\u2717 t failed\n", ""},
+        {R"({"text":"x","tool_calls":[{"tool_name":5,"result":{}},{"tool_name":"t","result":[]},)"
+         R"("text",{"result":{"success":true}}]})",
+         "x" + tools, ""},
+        {R"({"text":"","tool_calls":[{"tool_name":"t","result":{"success":true,)"
+         R"("variant_count":1e300}}]})",
+         tools + "\u2713 t completed successfully\n", ""},
+        {R"({"reply":"Hi","a":1})", "Received response but no text field",
+         "[ERROR] No text field in response, keys: [\"a\", \"reply\"]"},
+        {R"([{"text":"Hi"}])", "Invalid response format",
+         "[ERROR] Response result is not an object: [{\"text\":\"Hi\"}]"},
+        {R"(null)", "Invalid response format", "[ERROR] Response result is not an object: nil"},
+    };
+    Answers a;
+    for (const Row& r : rows)
+        a.on("ask_velkor", r.result);
+    CallRig rig(a.scenario);
+    auto& vm = *rig.vm;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.result);
+        const auto before = rig.log.lines().size();
+        QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, false);
+        EXPECT_TRUE(vm.isThinking());
+        ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
+        EXPECT_EQ(vm.lastReply().toStdString(), r.reply);
+        EXPECT_FALSE(vm.isThinking());
+        const auto lines = rig.log.lines();
+        if (r.logLine.empty()) {
+            EXPECT_EQ(lines.size(), before);
+        } else {
+            ASSERT_EQ(lines.size(), before + 1);
+            EXPECT_EQ(lines.back(), r.logLine);
+        }
+    }
+}
+
+TEST(BackendChat, PartialRepliesShowWhileTheTurnRunsAndClearAfter) {
+    auto note = [](const char* text) {
+        return std::string(R"({"id":"c","stage":"chat_partial","percent":0,"message":")") + text +
+               "\"}";
+    };
+    CallRig rig("on ask_velkor progress " + note("Hel") + "\non ask_velkor progress " +
+                note("Hello") + "\non ask_velkor result {\"text\":\"Hello there\"}\n");
+    auto& vm = *rig.vm;
+    std::vector<std::string> partials;
+    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
+                     [&] { partials.push_back(vm.partialReply().toStdString()); });
+    QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
+    ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
+    EXPECT_EQ(partials, (std::vector<std::string>{"Hel", "Hello", ""}));
+    EXPECT_EQ(vm.partialReply().toStdString(), "");
+    EXPECT_EQ(vm.lastReply().toStdString(), "Hello there");
+}
+
+TEST(BackendChat, ATimeOutEndsTheTurnWithItsSentence) {
+    CallRig rig("on ask_velkor silent\n");
+    auto& vm = *rig.vm;
+    QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
+    rig.request(0);
+    rig.clock.advance(299.999);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.isFinished());
+    EXPECT_TRUE(vm.isThinking());
+    rig.clock.advance(0.001);
+    ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
+    EXPECT_EQ(vm.lastReply().toStdString(), "Chat failed: Backend request timed out.");
+    EXPECT_FALSE(vm.isThinking());
+    EXPECT_EQ(rig.log.count("[ERROR] Chat RPC failed: Backend request timed out."), 1);
+}
+
+TEST(BackendChat, TheTurnSendsTheHistoryTheAgentAndOnlyTheOverridesThatAreSet) {
+    using Overrides = ai_settings::LLMAdvancedChatOverrides;
+    ChatHistory history{{{"role", "user"}, {"content", "a \"b\"\n"}},
+                        {{"role", "assistant"}, {"content", "c"}}};
+    const std::string base = R"("message":"go","history":[{"role":"user","content":"a \"b\"\n"},)"
+                             R"({"role":"assistant","content":"c"}])";
+    // The agent configuration as the chat view builds it.
+    const JSONValue agent = json(
+        R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"Producer","system_prompt":"s",)"
+        R"("custom_instructions":"","provider":"mlx","model":"qwen","uses_app_defaults":true,)"
+        R"("enabled_tool_ids":["generate_music"],"temperature":0.7})");
+    struct Row {
+        const char* name;
+        std::optional<JSONValue> agent;
+        bool allow;
+        std::optional<Overrides> overrides;
+        std::string params;
+    };
+    const Row rows[] = {
+        {"no agent, no overrides", std::nullopt, true, std::nullopt,
+         "{" + base + R"(,"allow_auto_generation":true})"},
+        {"an empty record sends nothing more", std::nullopt, false, Overrides{},
+         "{" + base + R"(,"allow_auto_generation":false})"},
+        {"an empty prompt is sent", agent, true, Overrides{"", {}, {}, {}},
+         "{" + base + R"(,"allow_auto_generation":true,"agent_config":)" + agent.encode() +
+             R"(,"custom_system_prompt":""})"},
+        {"every override", std::nullopt, true, Overrides{"be brief", 0.2, 512, 0.95},
+         "{" + base +
+             R"(,"allow_auto_generation":true,"custom_system_prompt":"be brief",)"
+             R"("temperature_override":0.2,"max_tokens_override":512,"top_p_override":0.95})"},
+    };
+    std::string scenario;
+    CallRig rig("on ask_velkor result {\"text\":\"ok\"}\n");
+    std::size_t n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFuture<void> f = rig.vm->sendChatWithHistory("go", history, r.agent, r.allow, r.overrides);
+        auto [method, params] = rig.request(n++);
+        EXPECT_EQ(method, "ask_velkor");
+        EXPECT_EQ(params, json(r.params)) << (params ? params->encode() : "none");
+        ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
+    }
+}
+
+// Debian's interpreter over the stand-in package: streamed partial replies,
+// and a WAV file written by the standard library's wave module.
+TEST(BackendPeer, APythonBackEndChatsAndGeneratesAWaveFile) {
+    const std::string python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) GTEST_SKIP() << "no python3";
+    CallRig rig("", true, python);
+    auto& vm = *rig.vm;
+    std::vector<std::string> partials;
+    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
+                     [&] { partials.push_back(vm.partialReply().toStdString()); });
+    QFuture<void> chat = vm.sendChatWithHistory("hi there", {{{"role", "user"}, {"content", "x"}}},
+                                                std::nullopt, true);
+    ASSERT_TRUE(wait_until([&] { return chat.isFinished(); }));
+    EXPECT_EQ(vm.lastReply().toStdString(), "You said: hi there");
+    EXPECT_EQ(partials, (std::vector<std::string>{"You", "You said:", "You said: hi",
+                                                  "You said: hi there", ""}));
+
+    QTemporaryDir out;
+    auto q = music_request();
+    q.outputDir = out.path().toStdString();
+    auto audio = run(vm.generateMusic(q));
+    ASSERT_TRUE(audio.has_value()) << audio.error().description();
+    ASSERT_EQ(audio->size(), 1u);
+    const std::string path = out.path().toStdString() + "/generated.wav";
+    EXPECT_EQ(audio->front().url, QUrl::fromLocalFile(QString::fromStdString(path)));
+    EXPECT_EQ(audio->front().metadata, json(R"({"caption":"lofi \"rain\"\n"})"));
+    std::ifstream wav(path, std::ios::binary);
+    std::string head(12, '\0');
+    wav.read(head.data(), 12);
+    EXPECT_EQ(head.substr(0, 4), "RIFF");
+    EXPECT_EQ(head.substr(8, 4), "WAVE");
+    EXPECT_GT(std::filesystem::file_size(path), 44u);
+    vm.stop();
 }

@@ -425,7 +425,7 @@ TEST_F(BridgeSplitTest, TheBackEndsErrorAndItsOddStemsReachTheStudio) {
 }
 #endif
 
-TEST_F(ImportTest, TheStandInBridgeEndsASplitWithItsSentence) {
+TEST_F(ImportTest, ABridgeWhoseBackEndIsNotRunningEndsASplitWithItsSentence) {
     backend::BackendViewModel bridge;
     vm->stemSeparator = &bridge;
     startPolling();
