@@ -315,9 +315,4 @@ QFuture<RPCResult> BackendViewModel::call(const std::string& method,
     return client_->send(method, std::move(params), timeoutSeconds);
 }
 
-QFuture<StemExportResult> BackendViewModel::exportStems(const std::string&, const std::string&) {
-    return QtFuture::makeReadyFuture<StemExportResult>(
-        std::unexpected(StemSeparationError{kNotInThisBuild}));
-}
-
 }  // namespace velkor::backend

@@ -387,12 +387,12 @@ TEST(BackendSupervisor, ProgressFeedsThePartialReplyTheDownloadLineAndTheGenerat
     EXPECT_EQ(vm.partialReply().toStdString(), "Hel");
 }
 
-TEST(BackendSupervisor, StemExportStillSaysItIsNotPartOfThisBuild) {
+TEST(BackendSupervisor, StemExportBeforeTheBackEndRunsSaysItIsNotRunning) {
     SupervisorRig rig;
     StemSeparating& separator = rig.make();
-    auto result = separator.exportStems("/tmp/song.wav", "/tmp/out").result();
+    auto result = wait_for(separator.exportStems("/tmp/song.wav", "/tmp/out"));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().description, "The local back end is not part of this build.");
+    EXPECT_EQ(result.error().description, "Python backend is not running.");
 }
 
 TEST(BackendSupervisor, StopWithoutAChildSaysTheBackEndStopped) {

@@ -117,6 +117,10 @@ TEST(RPCClientWire, RepliesAndBadLinesThroughTheDouble) {
          "on m progress {\"id\":\"g\",\"stage\":3,\"percent\":1,\"message\":\"x\"}\non m result "
          "1\n",
          "ok", 0, 0},
+        {"a progress line without a message is dropped silently",
+         "on m progress {\"id\":\"g\",\"stage\":\"generating\",\"percent\":1}\non m result "
+         "1\n",
+         "ok", 0, 0},
         {"lines that are not JSON or not objects are logged and skipped",
          "on m raw not json\\n[1,2]\\n\non m result 1\n", "ok", 2, 0},
     };
@@ -382,4 +386,16 @@ TEST(RPCClientFlow, StandardErrorIsCopiedChunkByChunkAndNonUTF8IsDropped) {
         rig.waitForExit();
         EXPECT_EQ(rig.log.count("[Backend stderr]"), 0) << rig.log.lines().front();
     }
+}
+
+TEST(RPCClientWire, AProgressPayloadWithoutMessageFails) {
+    auto n = decode_notification(
+        R"({"jsonrpc":"2.0","method":"progress","params":{"id":"g","stage":"s","percent":1}})");
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error(), "The member \"message\" is missing.");
+    auto ok = decode_notification(R"({"jsonrpc":"2.0","method":"progress","params":)"
+                                  R"({"id":"g","stage":"s","percent":1,"message":""}})");
+    ASSERT_TRUE(ok.has_value());
+    ASSERT_TRUE(ok->params.has_value());
+    EXPECT_EQ(ok->params->message, "");
 }

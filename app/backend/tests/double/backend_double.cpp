@@ -11,7 +11,9 @@
 // "no-read", "no-record" (no ".input"), "close-stdout", "exit-after K CODE", "signal-after K SIG",
 // "ignore-term"; per method "on <method> <action> [argument]" with the
 // actions result <json>, error <json>, raw <text> ($ID is the request's
-// id), progress <params json>, big <bytes>, silent, and the flags joined
+// id), progress <params json>, big <bytes>, silent, next <json> (the n-th
+// request of the method gets the n-th "next" result), stems (four sox
+// sines written into the request's "output_dir", answered as "stems"), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
 // until a "__release" request). Texts take \n, \r, \t and \xNN escapes.
 
@@ -137,6 +139,25 @@ Scenario read_scenario() {
     _exit(s.has("probe-status") ? std::atoi(s.value("probe-status").c_str()) : 0);
 }
 
+// Four one-second sines of distinct pitch, as a separator would leave them,
+// and the result naming them; a failed sox run is answered as an error.
+std::string write_stems(const nlohmann::json& request) {
+    const auto params = request.value("params", nlohmann::json::object());
+    const std::string dir = params.value("output_dir", std::string());
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    nlohmann::json stems = nlohmann::json::object();
+    const std::pair<const char*, int> parts[] = {
+        {"vocals", 440}, {"drums", 110}, {"bass", 55}, {"other", 660}};
+    for (const auto& [name, hz] : parts) {
+        const std::string path = dir + "/" + name + ".wav";
+        const std::string cmd = "sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth 1 sine " +
+                                std::to_string(hz) + " vol 0.3";
+        if (std::system(cmd.c_str()) != 0) return "null";
+        stems[name] = path;
+    }
+    return nlohmann::json{{"stems", stems}}.dump();
+}
+
 std::string id_json(const std::string& id) {
     return nlohmann::json(id).dump();
 }
@@ -181,6 +202,7 @@ int main(int argc, char** argv) {
 
     const bool record = !s.has("no-record");
     std::vector<std::string> held;
+    std::map<std::string, std::size_t> served;  // "next" results used, per method
     std::string buffer;
     int requests = 0;
     char chunk[65536];
@@ -211,7 +233,22 @@ int main(int argc, char** argv) {
             bool joined = false, split = false, hold = false, replied = false;
             auto it = s.methods.find(method);
             if (it != s.methods.end()) {
+                std::size_t nextSeen = 0;
+                const std::size_t nextWanted = served[method]++;
                 for (const Rule& r : it->second) {
+                    if (r.action == "next") {
+                        if (nextSeen++ != nextWanted) continue;
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                                      r.argument + "}\n");
+                        replied = true;
+                        continue;
+                    }
+                    if (r.action == "stems") {
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                                      write_stems(request) + "}\n");
+                        replied = true;
+                        continue;
+                    }
                     if (r.action == "joined")
                         joined = true;
                     else if (r.action == "split")

@@ -5,6 +5,14 @@
 #include "studio_fixture.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/library/file_store.hpp"
+#include "velkor/stem_sessions/stem_separation.hpp"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 namespace velkor::studio {
 namespace {
@@ -303,7 +311,121 @@ TEST_F(ImportTest, TheSongChooserStartsASplitOrNothing) {
     EXPECT_TRUE(vm->separationError()->starts_with("No module named demucs\n\nThe separator is"));
 }
 
-TEST_F(ImportTest, TheStandInBridgeEndsASplitWithItsSentence) {
+#if defined(VELKOR_BACKEND_DOUBLE)
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+// The shell's bridge over the back-end double as its interpreter.
+struct BridgeOverDouble {
+    QTemporaryDir dir;
+    std::string python;
+    std::unique_ptr<backend::BackendViewModel> bridge;
+    explicit BridgeOverDouble(const std::string& scenario) {
+        python = dir.path().toStdString() + "/python3";
+        fs::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+        std::ofstream(python + ".scenario") << scenario;
+        backend::BackendHost host = backend::BackendHost::system();
+        host.env = [p = python](std::string_view n) -> std::optional<std::string> {
+            if (n == "VELKOR_PYTHON") return p;
+            if (n == "VELKOR_PYTHON_PROJECT_DIR")
+                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
+            return std::nullopt;
+        };
+        host.home = dir.path().toStdString();
+        bridge =
+            std::make_unique<backend::BackendViewModel>(backend::BackendViewModel::Seams{host});
+        bridge->start({});
+        QElapsedTimer t;
+        t.start();
+        while (!bridge->hasClient() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(bridge->hasClient());
+    }
+};
+
+class BridgeSplitTest : public ImportTest {
+  protected:
+    // Runs the split until it ends; the double answers on its own time.
+    void split(backend::StemSeparating& separator, const std::string& song) {
+        vm->stemSeparator = &separator;
+        QFuture<void> f = vm->separateIntoStemTracks(song, "song", dir.path());
+        QElapsedTimer t;
+        t.start();
+        while (!f.isFinished() && t.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            settle();
+        }
+        ASSERT_TRUE(f.isFinished());
+        settle();
+    }
+};
+
+TEST_F(BridgeSplitTest, ASongSplitThroughTheBackEndLandsFourTracksUndoneAsOne) {
+    BridgeOverDouble backEnd("on export_stems stems\n");
+    startPolling();
+    const auto before = trackNames();
+    split(*backEnd.bridge, toneFile("song.wav"));
+    EXPECT_EQ(vm->separationError(), std::nullopt);
+    auto names = trackNames();
+    names.erase(names.begin(), names.begin() + std::ptrdiff_t(before.size()));
+    EXPECT_EQ(names, (std::vector<std::string>{"Vocals", "Drums", "Bass", "Other"}));
+    // The files the back end wrote, in the folder the split asked for.
+    const auto input = lines_of(backEnd.python + ".input");
+    ASSERT_EQ(input.size(), 1u);
+    const auto request = nlohmann::json::parse(input[0]);
+    EXPECT_EQ(request["method"], "export_stems");
+    const fs::path out = request["params"]["output_dir"].get<std::string>();
+    EXPECT_EQ(out.parent_path(), dir.path());
+    for (const char* stem : {"vocals", "drums", "bass", "other"})
+        EXPECT_GT(fs::file_size(out / (std::string(stem) + ".wav")), 44u) << stem;
+    vm->undo();
+    settle();
+    EXPECT_EQ(trackNames(), before);
+}
+
+TEST_F(BridgeSplitTest, TheBackEndsErrorAndItsOddStemsReachTheStudio) {
+    startPolling();
+    const std::string song = toneFile("song.wav");
+    {
+        BridgeOverDouble backEnd(
+            "on export_stems error {\"code\":-32000,\"message\":\"No module named demucs\"}\n");
+        split(*backEnd.bridge, song);
+        ASSERT_TRUE(vm->separationError());
+        EXPECT_EQ(*vm->separationError(), stem_sessions::StemSeparationRefusal::message(
+                                              "Server error (-32000): No module named demucs"));
+        EXPECT_TRUE(vm->separationError()->starts_with(
+            "Server error (-32000): No module named demucs\n\n"));
+    }
+    const auto before = trackNames();
+    {
+        // A member that is no path is no stem.
+        const std::string bass = toneFile("x/bass.wav");
+        BridgeOverDouble backEnd("on export_stems result {\"stems\":{\"bass\":" +
+                                 nlohmann::json(bass).dump() + ",\"drums\":4}}\n");
+        split(*backEnd.bridge, song);
+        EXPECT_EQ(vm->separationError(), std::nullopt);
+        auto names = trackNames();
+        names.erase(names.begin(), names.begin() + std::ptrdiff_t(before.size()));
+        EXPECT_EQ(names, std::vector<std::string>{"Bass"});
+    }
+    const auto after = trackNames();
+    {
+        BridgeOverDouble backEnd("on export_stems result {\"stems\":{\"drums\":4}}\n");
+        split(*backEnd.bridge, song);
+        EXPECT_EQ(vm->separationError(),
+                  "The separator finished but produced no parts, so nothing was added to the "
+                  "arrangement.");
+        EXPECT_EQ(trackNames(), after);
+    }
+}
+#endif
+
+TEST_F(ImportTest, ABridgeWhoseBackEndIsNotRunningEndsASplitWithItsSentence) {
     backend::BackendViewModel bridge;
     vm->stemSeparator = &bridge;
     startPolling();
@@ -313,7 +435,7 @@ TEST_F(ImportTest, TheStandInBridgeEndsASplitWithItsSentence) {
     vm->chooseSongAndSeparate();
     settle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(vm->separationError(), "The local back end is not part of this build.");
+    EXPECT_EQ(vm->separationError(), "Python backend is not running.");
     EXPECT_FALSE(vm->separating());
     EXPECT_EQ(vm->separationStatus(), std::nullopt);
     EXPECT_FALSE(library::FileStore::shared().baseDirectory().isEmpty());

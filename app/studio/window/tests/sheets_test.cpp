@@ -304,7 +304,8 @@ TEST_F(StudioRootSheetsTest, SplitRefusalsAndTheirAlerts) {
         {"chooser cancelled", &held, true, true, false, ""},
         {"no back end", nullptr, true, true, true, kSheetsNoBackEnd},
         {"no project", &held, true, false, true, kSheetsNoProject},
-        {"the shell's stand-in bridge", &standIn, true, true, true, backend::kNotInThisBuild},
+        {"the shell's bridge before its back end runs", &standIn, true, true, true,
+         "Python backend is not running."},
     };
     for (const Case& c : cases) {
         RootWorld local;

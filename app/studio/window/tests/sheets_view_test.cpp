@@ -234,12 +234,12 @@ TEST_F(StudioRootSheetsViewTest, TheSplitOverlayAndItsAlerts) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }, 30000));
     EXPECT_TRUE(presenter->separationError().isEmpty());
 
-    // On the shell's stand-in bridge a split ends in the alert with its sentence.
+    // On the shell's bridge before its back end runs a split ends in the alert with its sentence.
     presenter->model().stemSeparator = &standIn;
     presenter->chooseSongAndSeparate();
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return !presenter->separating(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen("separationAlert"); }, 30000));
-    EXPECT_EQ(textOf(alert, "alertMessage"), backend::kNotInThisBuild);
+    EXPECT_EQ(textOf(alert, "alertMessage"), "Python backend is not running.");
     pressOK("separationAlert");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen("separationAlert"); }, 30000));
     EXPECT_FALSE(presenter->model().separationError());

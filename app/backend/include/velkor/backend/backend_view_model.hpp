@@ -16,8 +16,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "velkor/ai_settings/llm_advanced_chat_overrides.hpp"
+#include "velkor/ai_settings/llm_settings_view.hpp"
+#include "velkor/backend/backend_calls.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/backend/json_rpc_client.hpp"
 #include "velkor/backend/python_resolution.hpp"
@@ -27,9 +31,6 @@
 #include "velkor/foundation/toast_manager.hpp"
 
 namespace velkor::backend {
-
-// Stem export through the back end is not built yet: callers show this.
-inline constexpr const char* kNotInThisBuild = "The local back end is not part of this build.";
 
 inline constexpr const char* kBackendModule = "velkor_backend.rpc_server";
 
@@ -57,13 +58,27 @@ class BackendViewModel final : public QObject, public StemSeparating {
     // Generation parameters handed from chat or the library to the Create tab.
     struct MusicParameters {
         std::string caption;
-        double duration = 0;
-        int variantCount = 1;
-        std::optional<double> bpm;
+        int64_t duration = 90;  // seconds
+        int64_t variantCount = 1;
+        std::optional<int64_t> bpm;
         std::optional<std::string> key;
         std::optional<std::string> lyrics;
         bool operator==(const MusicParameters&) const = default;
     };
+    // What the back end made of an existing song.
+    struct MusicUnderstanding {
+        std::string caption;
+        std::string lyrics;
+        std::optional<double> bpm;
+        std::optional<std::string> key;
+        std::optional<double> duration;
+        std::optional<std::string> language;       // never empty
+        std::optional<std::string> timeSignature;  // never empty
+        bool operator==(const MusicUnderstanding&) const = default;
+    };
+    template <class T>
+    using Call = QFuture<std::expected<T, BackendError>>;
+    using Done = std::monostate;
     using Environment = std::map<std::string, std::string>;
 
     // What the store reads of the machine and whom it tells.
@@ -120,8 +135,76 @@ class BackendViewModel final : public QObject, public StemSeparating {
     QFuture<RPCResult> call(const std::string& method, std::optional<JSONValue> params,
                             double timeoutSeconds);
 
+    // The typed calls. Each fails with `processNotRunning` without a client
+    // (nothing sent), passes the transport's errors on unchanged and fails
+    // with `invalidResponse` when the result lacks what it needs.
+
+    // One chat turn; the outcome lands in `lastReply`, never as an error.
+    // `agentConfig` goes unchanged; each override only when set.
+    QFuture<void> sendChatWithHistory(
+        const std::string& message, const ChatHistory& history,
+        std::optional<JSONValue> agentConfig, bool allowAutoGeneration,
+        std::optional<ai_settings::LLMAdvancedChatOverrides> advancedOverrides = std::nullopt);
+    Call<MusicParameters> extractMusicParameters(const ChatHistory& history);
+    // Empty caption and title are not sent.
+    Call<MusicParameters> analyzeAudioFile(const std::string& path, const std::string& caption,
+                                           const std::string& title);
+    Call<std::string> enhanceCaption(const std::string& caption);
+    Call<MusicUnderstanding> understandMusic(const std::string& audioPath);
+    Call<TrackName> generateTrackName(const TrackNameRequest& request);
+
+    Call<std::vector<GeneratedAudio>> generateMusic(const GenerateMusicRequest& request);
+    Call<GeneratedAudio> generateLego(const GenerateLegoRequest& request);
+    Call<GeneratedAudio> importAudio(const std::string& filePath);
+    Call<std::string> exportTrack(const ExportTrackRequest& request);
+    Call<Done> tagAudioMetadata(const std::string& filePath,
+                                const std::map<std::string, std::string>& metadata);
+    // The stem split of the studio and the Stems tab: the text members of the
+    // result's "stems"; an error as the bridge describes it.
     QFuture<StemExportResult> exportStems(const std::string& filePath,
                                           const std::string& outputDir) override;
+
+    Call<std::string> unloadLLM();
+    Call<std::string> unloadModels();
+    Call<std::string> downloadMLXModel(const std::string& model);
+    Call<std::map<std::string, ai_settings::LLMSettingsView::ModelInfo>> listAvailableModels();
+    Call<std::map<std::string, PlainValue>> downloadModel(const std::string& modelId);
+    Call<LLMProviderInfo> listLLMProviders();
+    Call<ACEStepTestResult> testAceStepInstallation();
+    Call<ACEStepInstallResult> installAceStep();
+    Call<RemoteACEStepTestResult> testRemoteACEStep(const std::string& serverURL);
+    Call<SystemInfo> getSystemInfo();
+
+    using Token = std::optional<std::string>;
+    Call<ArtistProfiles> listArtistProfiles(const std::string& keycloakId,
+                                            const Token& accessToken);
+    Call<JSONValue::Object> createArtistProfile(const std::string& keycloakId,
+                                                const std::string& artistName,
+                                                const Token& accessToken);
+    Call<Done> updateArtistProfile(const ArtistProfileUpdate& update);
+    Call<Done> deleteArtistProfile(const std::string& profileId, const std::string& keycloakId,
+                                   const Token& accessToken);
+    Call<PublishConversion> convertAudioForPublish(const std::string& sourcePath);
+    Call<Fingerprint> computeFingerprint(const std::string& audioPath);
+    Call<std::vector<JSONValue::Object>> fingerprintLookup(const std::string& fingerprint,
+                                                           const std::string& keycloakId,
+                                                           const Token& accessToken);
+    Call<std::string> generateLyricsTimestamps(const std::string& audioPath,
+                                               const std::string& lyrics,
+                                               const std::string& outputPath);
+    Call<std::optional<ProvenanceCertificate>> fetchProvenance(const std::string& trackId);
+    Call<Catalogue> fetchCatalogue(const std::string& keycloakId, int64_t offset, int64_t limit,
+                                   const Token& accessToken);
+    Call<Done> updatePublishedTrack(const PublishedTrackUpdate& update);
+    Call<Done> unpublishTrack(const std::string& trackId, const std::string& keycloakId,
+                              const Token& accessToken);
+    Call<JSONValue::Object> fetchCreatorSales(const std::string& keycloakId,
+                                              const std::string& view, const std::string& period,
+                                              const Token& accessToken);
+    Call<JSONValue::Object> fetchCreatorEarnings(const std::string& keycloakId,
+                                                 const std::string& view, const Token& accessToken);
+    Call<LumbrelHealth> checkLumbrelHealth();
+    Call<Artwork> generateTrackArtwork(const ArtworkRequest& request);
 
   signals:
     void statusChanged();
@@ -132,6 +215,11 @@ class BackendViewModel final : public QObject, public StemSeparating {
     void partialReplyChanged();
 
   private:
+    // Sends through the current client and reads the result on this thread.
+    template <class T, class Read>
+    Call<T> typed(const char* method, std::optional<JSONValue> params, double timeoutSeconds,
+                  Read read);
+
     struct Resolved {
         std::string python;
         std::string packageFolder;
