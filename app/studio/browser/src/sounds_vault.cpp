@@ -255,7 +255,11 @@ StudioVaultScanResult scan(const fs::path& rootIn, long long limit) {
     }
 
     // The file browser's order: case-blind, digit runs by value, stable.
-    QCollator collator;
+    // The "C" locale's collation ignores both settings; English stands in for it.
+    const QLocale system = QLocale::system();
+    QCollator collator(system.language() == QLocale::C
+                           ? QLocale(QLocale::English, QLocale::UnitedStates)
+                           : system);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
