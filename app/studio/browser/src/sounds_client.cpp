@@ -170,14 +170,14 @@ void StudioSoundsNetworkTransport::Worker::start(const StudioSoundsRequest& requ
             ex->paused = true;
             return;
         }
-        ex->buffered.append(reply->readAll());
+        if (reply->isOpen()) ex->buffered.append(reply->readAll());
         ex->cv.notify_all();
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [ex, reply, head, whole] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const auto e = reply->error();
         if (status.isValid()) head();
-        QByteArray rest = reply->readAll();
+        QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
         std::lock_guard lock(ex->m);
         ex->buffered.append(rest);
         if (*whole) {
@@ -209,7 +209,7 @@ void StudioSoundsNetworkTransport::Worker::drain(const std::shared_ptr<Exchange>
         if (!reply || !ex->paused || ex->buffered.size() >= kHighWater) return;
         ex->paused = false;
     }
-    const QByteArray more = reply->readAll();
+    const QByteArray more = reply->isOpen() ? reply->readAll() : QByteArray();
     std::lock_guard lock(ex->m);
     ex->buffered.append(more);
     ex->cv.notify_all();

@@ -19,7 +19,8 @@ namespace {
 // Runs `publish` on the GUI thread later, in posting order.
 template <class F>
 void on_gui(F&& publish) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(publish), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(publish),
+                              Qt::QueuedConnection);
 }
 }  // namespace
 
@@ -80,23 +81,26 @@ void StudioSoundsVaultModel::setProjectKey(const std::optional<std::string>& key
 }
 
 std::string StudioSoundsVaultModel::summary() const {
-    return vault_summary(phase_, (long long)assets_.size(), (long long)visible_.size(), truncatedAt_, indexedCount_);
+    return vault_summary(phase_, (long long)assets_.size(), (long long)visible_.size(),
+                         truncatedAt_, indexedCount_);
 }
 
 std::optional<std::string> StudioSoundsVaultModel::emptyMessage() const {
-    return vault_empty_message(phase_, (long long)assets_.size(), (long long)visible_.size(), filter_, projectKey_,
-                               hidden_, root_);
+    return vault_empty_message(phase_, (long long)assets_.size(), (long long)visible_.size(),
+                               filter_, projectKey_, hidden_, root_);
 }
 
 // ---- get-more model ----
 
-StudioSoundsGetModel::StudioSoundsGetModel(StudioSoundsDownloader downloader, StudioSoundsCatalogClient client,
+StudioSoundsGetModel::StudioSoundsGetModel(StudioSoundsDownloader downloader,
+                                           StudioSoundsCatalogClient client,
                                            TokenProvider tokenProvider, QObject* parent)
     : QObject(parent),
       downloader_(std::make_shared<const StudioSoundsDownloader>(std::move(downloader))),
       client_(std::make_shared<const StudioSoundsCatalogClient>(std::move(client))),
-      tokenProvider_(tokenProvider ? std::move(tokenProvider)
-                                   : TokenProvider([] { return StudioSoundsAccount::item().value(); })) {}
+      tokenProvider_(tokenProvider ? std::move(tokenProvider) : TokenProvider([] {
+          return StudioSoundsAccount::item().value();
+      })) {}
 
 StudioSoundsGetModel::~StudioSoundsGetModel() {
     if (task_) task_->cancel->cancel();
@@ -118,7 +122,9 @@ void StudioSoundsGetModel::setPhase(Phase phase) {
     emit changed();
 }
 
-std::string StudioSoundsGetModel::wording(const StudioSoundsError& error) { return error.description(); }
+std::string StudioSoundsGetModel::wording(const StudioSoundsError& error) {
+    return error.description();
+}
 
 void StudioSoundsGetModel::loadCatalogue() {
     if (!packs_.empty() || phase_.what == Phase::Case::working) return;
@@ -134,12 +140,14 @@ void StudioSoundsGetModel::loadCatalogue() {
                 return;
             }
             const QLocale system = QLocale::system();
-            QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                               : system);
+            QCollator collator(system.language() == QLocale::C
+                                   ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                   : system);
             collator.setNumericMode(true);
             collator.setCaseSensitivity(Qt::CaseInsensitive);
             std::stable_sort(got->begin(), got->end(), [&](const auto& a, const auto& b) {
-                return collator.compare(QString::fromStdString(a.title), QString::fromStdString(b.title)) < 0;
+                return collator.compare(QString::fromStdString(a.title),
+                                        QString::fromStdString(b.title)) < 0;
             });
             self->packs_ = std::move(*got);
             self->setPhase({Phase::Case::ready, {}, {}});
@@ -147,8 +155,9 @@ void StudioSoundsGetModel::loadCatalogue() {
     });
 }
 
-void StudioSoundsGetModel::download(const std::string& slug, const fs::path& vault,
-                                    std::function<void(const StudioSoundsPackOutcome&)> onFinished) {
+void StudioSoundsGetModel::download(
+    const std::string& slug, const fs::path& vault,
+    std::function<void(const StudioSoundsPackOutcome&)> onFinished) {
     if (phase_.what == Phase::Case::working) return;
     std::optional<std::string> token = tokenProvider_();
     if (!token) {
@@ -164,7 +173,8 @@ void StudioSoundsGetModel::download(const std::string& slug, const fs::path& vau
     setPhase({Phase::Case::working, {title, 0, 1, 0, std::nullopt}, {}});
     const Task task = start();
     QPointer<StudioSoundsGetModel> self(this);
-    QThreadPool::globalInstance()->start([self, task, slug, vault, token, onFinished = std::move(onFinished),
+    QThreadPool::globalInstance()->start([self, task, slug, vault, token,
+                                          onFinished = std::move(onFinished),
                                           downloader = downloader_] {
         auto progress = [self, id = task.id](const StudioSoundsProgress& p) {
             on_gui([self, id, p] {
@@ -174,7 +184,8 @@ void StudioSoundsGetModel::download(const std::string& slug, const fs::path& vau
         auto got = downloader->download(slug, vault, token, progress, task.cancel);
         on_gui([self, id = task.id, got = std::move(got), onFinished] {
             if (!got) {
-                if (self && self->mayPublish(id)) self->setPhase({Phase::Case::failed, {}, wording(got.error())});
+                if (self && self->mayPublish(id))
+                    self->setPhase({Phase::Case::failed, {}, wording(got.error())});
                 return;
             }
             if (self && self->mayPublish(id)) {
@@ -186,31 +197,33 @@ void StudioSoundsGetModel::download(const std::string& slug, const fs::path& vau
     });
 }
 
-void StudioSoundsGetModel::refreshTempos(const fs::path& vault, const std::set<std::string>& present,
+void StudioSoundsGetModel::refreshTempos(const fs::path& vault,
+                                         const std::set<std::string>& present,
                                          std::function<void(const fs::path&)> onFinished) {
     if (phase_.what == Phase::Case::working || present.empty()) return;
     setPhase({Phase::Case::working, {"tempos", 0, 1, 0, std::nullopt}, {}});
     const Task task = start();
     QPointer<StudioSoundsGetModel> self(this);
-    QThreadPool::globalInstance()->start([self, task, vault, present, onFinished = std::move(onFinished),
-                                          client = client_] {
-        const StudioSoundsCancel* cancel = task.cancel.get();
-        auto got = StudioSoundsIndexExporter::refresh(
-            vault, present, [&](const std::string& slug) { return client->pack(slug, cancel); },
-            std::chrono::system_clock::now(), cancel);
-        on_gui([self, id = task.id, got = std::move(got), vault, onFinished] {
-            if (!got) {
-                if (self && self->mayPublish(id)) self->setPhase({Phase::Case::failed, {}, wording(got.error())});
-                return;
-            }
-            if (self && self->mayPublish(id)) {
-                self->note_ = got->report.summary();
-                self->lastReport_ = got->report;
-                self->setPhase({Phase::Case::ready, {}, {}});
-            }
-            if (onFinished) onFinished(vault);
+    QThreadPool::globalInstance()->start(
+        [self, task, vault, present, onFinished = std::move(onFinished), client = client_] {
+            const StudioSoundsCancel* cancel = task.cancel.get();
+            auto got = StudioSoundsIndexExporter::refresh(
+                vault, present, [&](const std::string& slug) { return client->pack(slug, cancel); },
+                std::chrono::system_clock::now(), cancel);
+            on_gui([self, id = task.id, got = std::move(got), vault, onFinished] {
+                if (!got) {
+                    if (self && self->mayPublish(id))
+                        self->setPhase({Phase::Case::failed, {}, wording(got.error())});
+                    return;
+                }
+                if (self && self->mayPublish(id)) {
+                    self->note_ = got->report.summary();
+                    self->lastReport_ = got->report;
+                    self->setPhase({Phase::Case::ready, {}, {}});
+                }
+                if (onFinished) onFinished(vault);
+            });
         });
-    });
 }
 
 void StudioSoundsGetModel::cancel() {
@@ -228,12 +241,16 @@ void StudioSoundsGetModel::cancel() {
 std::string StudioSoundsGetModel::statusLine() const {
     switch (phase_.what) {
         case Phase::Case::working:
-            return std::to_string(phase_.progress.assetIndex) + " of " + std::to_string(phase_.progress.assetCount) +
-                   " · " + phase_.progress.packTitle;
-        case Phase::Case::failed: return phase_.message;
-        case Phase::Case::idle: return {};
-        case Phase::Case::loadingCatalogue: return "Reading the catalogue…";
-        case Phase::Case::ready: return note_.value_or("");
+            return std::to_string(phase_.progress.assetIndex) + " of " +
+                   std::to_string(phase_.progress.assetCount) + " · " + phase_.progress.packTitle;
+        case Phase::Case::failed:
+            return phase_.message;
+        case Phase::Case::idle:
+            return {};
+        case Phase::Case::loadingCatalogue:
+            return "Reading the catalogue…";
+        case Phase::Case::ready:
+            return note_.value_or("");
     }
     return {};
 }
