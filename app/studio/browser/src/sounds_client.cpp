@@ -115,6 +115,7 @@ struct StudioSoundsNetworkTransport::Worker {
     QNetworkAccessManager* manager = nullptr;
     QList<QSslCertificate> trusted;
     double wholeSeconds = 3600;
+    double inactivityCap = 0;
 
     void start(const StudioSoundsRequest& request, const std::shared_ptr<Exchange>& ex);
     void drain(const std::shared_ptr<Exchange>& ex);
@@ -135,7 +136,9 @@ void StudioSoundsNetworkTransport::Worker::start(const StudioSoundsRequest& requ
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!trusted.isEmpty()) tls.addCaCertificates(trusted);
     r.setSslConfiguration(tls);
-    r.setTransferTimeout(int(request.inactivitySeconds * 1000));
+    const double inactivity = inactivityCap > 0 ? std::min(inactivityCap, request.inactivitySeconds)
+                                                : request.inactivitySeconds;
+    r.setTransferTimeout(int(inactivity * 1000));
     QNetworkReply* reply = manager->get(r);
     reply->setReadBufferSize(4 << 20);
     {
@@ -288,10 +291,12 @@ class NetworkStream final : public StudioSoundsStream {
 }  // namespace
 
 StudioSoundsNetworkTransport::StudioSoundsNetworkTransport(QList<QSslCertificate> trusted,
-                                                           double wholeSeconds)
+                                                           double wholeSeconds,
+                                                           double inactivityCap)
     : worker_(std::make_unique<Worker>()) {
     worker_->trusted = std::move(trusted);
     worker_->wholeSeconds = wholeSeconds;
+    worker_->inactivityCap = inactivityCap;
     worker_->thread.setObjectName(QStringLiteral("velkor-sounds-net"));
     worker_->manager = new QNetworkAccessManager();
     worker_->manager->setCache(nullptr);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "test_support.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio_browser/sounds_index.hpp"
 #include "velkor/studio_browser/sounds_vault.hpp"
 
@@ -321,6 +322,29 @@ TEST(SoundsFolder, StopsAtTheLimit) {
     auto all = StudioVaultScanner::scan(dir.path(), 60001);
     EXPECT_EQ(all.assets.size(), 60001u);
     EXPECT_EQ(all.truncatedAt, std::nullopt);
+}
+
+}  // namespace
+}  // namespace velkor::studio_browser
+
+namespace velkor::studio_browser {
+namespace {
+
+TEST(SoundsFolder, LocationFromTheSettings) {
+    TempDir dir;
+    foundation::SettingsDefaults defaults(QString::fromStdString((dir.path() / "s.ini").string()));
+    const auto fallback = StudioSoundsVaultLocation::fallback();
+    EXPECT_EQ(fallback.filename(), "Velkor Sounds");
+    EXPECT_EQ(StudioSoundsVaultLocation::resolved(defaults), fallback);
+    StudioSoundsVaultLocation::set(dir.path() / "Mine", defaults);
+    EXPECT_EQ(defaults.stringValue("VelkorStudioSoundsVaultRoot"),
+              QString::fromStdString((dir.path() / "Mine").string()));
+    EXPECT_EQ(StudioSoundsVaultLocation::resolved(defaults), dir.path() / "Mine");
+    defaults.setValue("VelkorStudioSoundsVaultRoot", QString());
+    EXPECT_EQ(StudioSoundsVaultLocation::resolved(defaults), fallback);
+    StudioSoundsVaultLocation::set(std::nullopt, defaults);
+    EXPECT_FALSE(defaults.contains("VelkorStudioSoundsVaultRoot"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Mine"));  // never made here
 }
 
 }  // namespace

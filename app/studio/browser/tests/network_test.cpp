@@ -339,6 +339,32 @@ TEST_F(Downloads, FilesThatCannotBeWritten) {
     EXPECT_TRUE(fs::exists(vault / "q/A.wav.part/inside"));
 }
 
+TEST_F(Downloads, AStalledTransferKeepsItsPartialFile) {
+    // Nothing more arrives after the head and two chunks: the inactivity time-out ends it.
+    auto transport = std::make_shared<StudioSoundsNetworkTransport>(
+        QSslCertificate::fromPath(QString::fromStdString(test_certificate().cert)), 3600, 0.3);
+    StudioSoundsDownloader d(transport, StudioSoundsCatalogClient(transport, s.base));
+    const std::string whole = wav_bytes(300000, 6);
+    Reply stall = file_reply(200, whole.substr(0, 131072));
+    stall.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.size()) +
+                 "\r\nConnection: close\r\n\r\n";
+    stall.pieces.push_back(whole.substr(131072));
+    stall.close_after = 1;  // and then the connection is never closed either
+    stall.held = true;
+    s.server.script("/api/sounds/packs/p",
+                    {json_ok(detail("p", "P", json::array({wire_asset("a", "A")})))});
+    s.server.script("/api/sounds/assets/a/download", {stall});
+    s.server.release(1);
+    auto got = d.download("p", vault, std::string("k"), nullptr);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->outcomes[0].verification,
+              V::shortOfDeclaredLength(std::int64_t(whole.size()), 131072));
+    EXPECT_EQ(got->summary(), "Could not get P. 1 file failed.");
+    EXPECT_EQ(read_file(vault / "p/A.wav.part"), whole.substr(0, 131072));
+    EXPECT_FALSE(fs::exists(vault / ".velkor-quarantine"));
+    EXPECT_EQ(got->indexedCount, 0);
+}
+
 TEST_F(Downloads, RefusedConnectionCannotStart) {
     auto transport = std::make_shared<StudioSoundsNetworkTransport>();
     StudioSoundsCatalogClient client(

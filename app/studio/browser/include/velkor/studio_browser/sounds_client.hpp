@@ -68,11 +68,12 @@ class StudioSoundsTransport {
 };
 
 // The one implementation: Qt's network access on a thread named
-// "velkor-sounds-net". `trusted` adds certificate authorities (tests).
+// "velkor-sounds-net". `trusted` adds certificate authorities; a positive
+// `inactivityCap` shortens every request's inactivity time-out (tests).
 class StudioSoundsNetworkTransport final : public StudioSoundsTransport {
   public:
     explicit StudioSoundsNetworkTransport(QList<QSslCertificate> trusted = {},
-                                          double wholeSeconds = 3600);
+                                          double wholeSeconds = 3600, double inactivityCap = 0);
     ~StudioSoundsNetworkTransport() override;
     SoundsResult<std::pair<StudioSoundsResponse, QByteArray>> data(
         const StudioSoundsRequest& request, const StudioSoundsCancel* cancel) override;
