@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -86,6 +87,7 @@ struct Exchange {
     bool finished = false;
     std::optional<StudioSoundsError> error;
     QPointer<QNetworkReply> reply;  // worker thread only
+    bool aborted = false;           // worker thread only: stopped before it started
 };
 
 bool below_http(QNetworkReply::NetworkError e) {
@@ -124,6 +126,19 @@ struct StudioSoundsNetworkTransport::Worker {
 
 void StudioSoundsNetworkTransport::Worker::start(const StudioSoundsRequest& request,
                                                  const std::shared_ptr<Exchange>& ex) {
+    if (ex->aborted) return;
+    // Offline by the platform's word: wait for a way out, then start.
+    QNetworkInformation* info = QNetworkInformation::instance();
+    if (info && info->reachability() == QNetworkInformation::Reachability::Disconnected) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(info, &QNetworkInformation::reachabilityChanged, manager,
+                                 [this, request, ex, once](QNetworkInformation::Reachability now) {
+                                     if (now == QNetworkInformation::Reachability::Disconnected) return;
+                                     QObject::disconnect(*once);
+                                     start(request, ex);
+                                 });
+        return;
+    }
     QNetworkRequest r(request.url);
     for (const auto& [name, value] : request.headers)
         r.setRawHeader(name, value);
@@ -223,6 +238,13 @@ void StudioSoundsNetworkTransport::Worker::abort(const std::shared_ptr<Exchange>
     {
         std::lock_guard lock(ex->m);
         reply = ex->reply.data();
+        if (!reply && !ex->finished) {
+            // Not started yet (or waiting for the network): end it here.
+            ex->aborted = true;
+            ex->error = StudioSoundsError::cancelled();
+            ex->finished = true;
+            ex->cv.notify_all();
+        }
     }
     if (reply) reply->abort();
 }
@@ -302,6 +324,9 @@ StudioSoundsNetworkTransport::StudioSoundsNetworkTransport(QList<QSslCertificate
     worker_->manager->setCache(nullptr);
     worker_->manager->moveToThread(&worker_->thread);
     worker_->thread.start();
+    // Connectivity, where the platform has a backend for it (none: never waited for).
+    // Loaded on the GUI thread, which outlives every transport.
+    if (on_main_thread() && !QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
 }
 
 StudioSoundsNetworkTransport::~StudioSoundsNetworkTransport() {
