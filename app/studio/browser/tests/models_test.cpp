@@ -4,6 +4,8 @@
 #include <QThreadPool>
 
 #include "network_support.hpp"
+#include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/studio_browser/sounds_models.hpp"
 
 namespace velkor::studio_browser {
@@ -192,6 +194,41 @@ TEST(VaultModel, ScansFiltersAndDropsAReplacedScan) {
     EXPECT_TRUE(model.visible().empty());
     EXPECT_EQ(model.emptyMessage(),
               "Nothing matches. 1 sound was left out because nobody has recorded their tempo.");
+}
+
+}  // namespace
+}  // namespace velkor::studio_browser
+
+namespace velkor::studio_browser {
+namespace {
+
+TEST(GetModelKey, TheDefaultKeyComesFromTheKeychainAtEveryDownload) {
+    foundation::InMemorySecretStore store;
+    foundation::KeychainStore::install(&store);
+    ASSERT_TRUE(StudioSoundsAccount::item().set("  first-key \n"));
+    SoundsService s;
+    TempDir dir;
+    StudioSoundsGetModel model(s.downloader, s.client);
+    const json pack = detail("p", "P", json::array({wire_asset("a", "A")}));
+    s.server.script("/api/sounds/packs/p", {json_ok(pack), json_ok(pack)});
+    s.server.script("/api/sounds/assets/a/download",
+                    {file_reply(200, wav_bytes(10)), file_reply(200, wav_bytes(10))});
+    auto run = [&] {
+        model.download("p", dir.path(), nullptr);
+        spin_until(
+            [&] { return model.phase().what != StudioSoundsGetModel::Phase::Case::working; });
+    };
+    run();
+    EXPECT_EQ(s.server.requests().back().headers.at("authorization"), "Bearer first-key");
+    ASSERT_TRUE(StudioSoundsAccount::item().set("second-key"));
+    std::filesystem::remove(dir.path() / "p/A.wav");
+    run();
+    EXPECT_EQ(s.server.requests().back().headers.at("authorization"), "Bearer second-key");
+    EXPECT_EQ(StudioSoundsAccount::item().account(), "api-key");
+    StudioSoundsAccount::item().deleteItem();
+    model.download("p", dir.path(), nullptr);
+    EXPECT_EQ(model.statusLine(), StudioSoundsError::notSignedIn().description());
+    foundation::KeychainStore::install(nullptr);
 }
 
 }  // namespace

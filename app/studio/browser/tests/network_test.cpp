@@ -140,6 +140,20 @@ TEST_F(Downloads, NotEntitledMakesNoFolderAndNoIndex) {
     EXPECT_FALSE(fs::exists(vault));
 }
 
+TEST_F(Downloads, ABadPackRecordChangesNoFile) {
+    Reply notHttp;
+    notHttp.head = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
+    const Reply replies[] = {velkor::testing::json_reply("{oops"),
+                             json_ok({{"data", {{"pack", 3}}}}), notHttp};
+    for (const auto& reply : replies) {
+        s.server.set_fallback(reply);
+        auto got = s.downloader.download("drums", vault, std::string("key-123"), record);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().what, StudioSoundsError::Case::badResponse);
+        EXPECT_FALSE(fs::exists(vault));
+    }
+}
+
 TEST_F(Downloads, NoKeyAfterThePackRecord) {
     for (std::optional<std::string> key :
          {std::optional<std::string>(), std::optional<std::string>("")}) {
