@@ -80,7 +80,7 @@ QUrl& base_slot() {
     return url;
 }
 }  // namespace
-const QUrl& base() {
+QUrl base() {
     std::lock_guard lock(base_lock);
     return base_slot();
 }

@@ -95,7 +95,7 @@ inline constexpr const char* kNotTheExpectedReply =
 
 namespace StudioSoundsEndpoint {
 // The service's origin (a build setting; tests set their own with `set_base`).
-const QUrl& base();
+QUrl base();
 void set_base(const QUrl& url);
 // The base's host, as the user's texts name the service.
 std::string host();
