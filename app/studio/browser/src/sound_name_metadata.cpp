@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
+
 namespace velkor::studio_browser::StudioSoundNameMetadata {
 
 namespace {
@@ -31,7 +33,17 @@ bool spacer(char32_t c) {
 }  // namespace
 
 std::optional<double> bpm(const std::string& name) {
-    const std::u32string s = QString::fromStdString(name).toLower().toStdU32String();
+    // Most names are ASCII: widen them without a trip through QString.
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
+    std::u32string s;
+    if (ascii) {
+        s.reserve(name.size());
+        for (char c : name)
+            s.push_back(char32_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    } else {
+        s = QString::fromStdString(name).toLower().toStdU32String();
+    }
     for (std::size_t i = 0; i < s.size();) {
         if (!QChar::isDigit(s[i])) {
             ++i;

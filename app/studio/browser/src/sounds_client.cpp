@@ -133,7 +133,8 @@ void StudioSoundsNetworkTransport::Worker::start(const StudioSoundsRequest& requ
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(info, &QNetworkInformation::reachabilityChanged, manager,
                                  [this, request, ex, once](QNetworkInformation::Reachability now) {
-                                     if (now == QNetworkInformation::Reachability::Disconnected) return;
+                                     if (now == QNetworkInformation::Reachability::Disconnected)
+                                         return;
                                      QObject::disconnect(*once);
                                      start(request, ex);
                                  });
@@ -326,7 +327,8 @@ StudioSoundsNetworkTransport::StudioSoundsNetworkTransport(QList<QSslCertificate
     worker_->thread.start();
     // Connectivity, where the platform has a backend for it (none: never waited for).
     // Loaded on the GUI thread, which outlives every transport.
-    if (on_main_thread() && !QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
+    if (on_main_thread() && !QNetworkInformation::instance())
+        QNetworkInformation::loadDefaultBackend();
 }
 
 StudioSoundsNetworkTransport::~StudioSoundsNetworkTransport() {

@@ -47,6 +47,21 @@ void set(const std::optional<fs::path>& root, foundation::UserDefaults& defaults
 namespace StudioSoundsSearch {
 
 std::string normalize(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text) {
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+                out += c;
+            } else if (c >= 'A' && c <= 'Z') {
+                out += char(c - 'A' + 'a');
+            } else if (!out.empty() && out.back() != ' ') {
+                out += ' ';
+            }
+        }
+        if (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    }
     const QString lower = QString::fromStdString(text).toLower();
     QString out;
     out.reserve(lower.size());
@@ -238,7 +253,9 @@ StudioVaultScanResult scan(const fs::path& rootIn, long long limit) {
         if (e.is_symlink(ec) || !e.is_regular_file(ec)) continue;
         std::string ext = e.path().extension().string();
         if (ext.empty()) continue;
-        ext = QString::fromStdString(ext.substr(1)).toLower().toStdString();
+        ext.erase(0, 1);
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         if (!audioExtensions().contains(ext)) continue;
         if ((long long)result.assets.size() >= limit) {
             result.truncatedAt = limit;

@@ -32,7 +32,8 @@ TEST(SoundNames, TemposFromNames) {
         {"BPM", std::nullopt},
         {"99999999999999999999bpm_90bpm", 90},
         {"99999999999999999999bpm", std::nullopt},
-        {"loop_\u0661\u0662\u0660bpm", std::nullopt}};
+        {"loop_\u0661\u0662\u0660bpm", std::nullopt},
+        {"Caf\xC3\xA9 BPM 128", 128}};
     for (const auto& [name, want] : cases)
         EXPECT_EQ(StudioSoundNameMetadata::bpm(name), want) << name;
 }
@@ -68,6 +69,8 @@ StudioSoundAsset sound(std::string id, StudioSoundKind kind, std::optional<doubl
 TEST(SoundsSearch, NormalizeAndWords) {
     EXPECT_EQ(StudioSoundsSearch::normalize("Kick_01 (Dry)"), "kick 01 dry");
     EXPECT_EQ(StudioSoundsSearch::normalize("  C# min  "), "c min");
+    EXPECT_EQ(StudioSoundsSearch::normalize("Caf\xC3\x89_Dry--01"), "caf\xC3\xA9 dry 01");
+    EXPECT_EQ(StudioSoundsSearch::normalize("__"), "");
     EXPECT_EQ(StudioSoundsSearch::tokens("kick  DRY"), (std::vector<std::string>{"kick", "dry"}));
 }
 
