@@ -17,6 +17,8 @@ packages=(
   libreaderwriterqueue-dev libconcurrentqueue-dev
   # test oracles and fixture makers
   b3sum sox libsox-fmt-all ffmpeg jackd2 openssl curl
+  # the sounds service's integration peer (static files and ranges behind rewrites)
+  lighttpd
   # HTTP load for the MCP server's benchmarks; the peers the import and export benchmarks time
   wrk aubio-tools ecasound
   # the library file benchmarks' peers: a JSON filter and an embedded database shell
