@@ -10,8 +10,12 @@
 #include <functional>
 #include <optional>
 
+#include "velkor/engine_client/records.hpp"
+
 namespace velkor::studio {
 class StudioViewModel;
+class StudioPianoRollController;
+class StudioRoutingController;
 }
 
 namespace velkor::studio_palette {
@@ -34,9 +38,19 @@ QString sectionTitle(StudioSection s);
 // "1" to "6" by display position; none for a tag outside the list.
 std::optional<QString> sectionShortcutKey(int tag);
 
-// What the open studio offers the menus.
+// What the palette's and the menus' commands act on: the view model, the
+// open piano roll and the Effects panel's routing controller (absent while
+// the panel is hidden).
 struct StudioPaletteContext {
     QPointer<studio::StudioViewModel> model;
+    QPointer<studio::StudioPianoRollController> pianoRoll;
+    QPointer<studio::StudioRoutingController> routing;
+
+    // The earliest-starting selected clip (the earlier track on a tie).
+    // Worked out afresh on each call (bodies in the command library).
+    std::optional<engine_client::StudioClipSnapshot> targetClip() const;
+    // The target clip's track, else the one track of a bar region.
+    std::optional<engine_client::StudioTrackSnapshot> targetTrack() const;
 };
 
 class StudioMenuBridge final : public QObject {
