@@ -175,7 +175,10 @@ std::vector<StudioPaletteCommand> project_and_transport() {
                      }));
     key.argument = Arg::text("Key", "A minor");
     key.initialString = [](const Ctx& x) {
-        if (!x.model || !x.model->snapshot()) return QStringLiteral("C major");
+        // No key yet offers the same as no project: an empty answer would be
+        // refused when submitted unchanged.
+        if (!x.model || !x.model->snapshot() || x.model->snapshot()->key.empty())
+            return QStringLiteral("C major");
         return QString::fromStdString(x.model->snapshot()->key);
     };
     v.push_back(std::move(key));

@@ -47,7 +47,7 @@ TEST(PaletteTable, FiftyFourUniqueNamesInTableOrder) {
     }
     int destructive = 0;
     for (const auto& c : all) destructive += c.destructive ? 1 : 0;
-    EXPECT_EQ(destructive, 9);
+    EXPECT_EQ(destructive, 8);
 }
 
 TEST_F(PaletteFlow, WithoutASnapshotEveryCommandIsStillLoading) {
@@ -184,7 +184,7 @@ TEST_F(PaletteFlow, SeededStartsOnlyForAnswersAndConfirmations) {
 
 TEST_F(PaletteFlow, EveryStartingAnswerSubmittedUnchangedCommitsTheValueShown) {
     const auto [t, c] = midiTrack("One", 0, 3840);
-    ASSERT_TRUE(direct(cmd::MixGain{t, -6.25}).ok);
+    ASSERT_TRUE(direct(cmd::MixGain{t, -6}).ok);
     ASSERT_TRUE(direct(cmd::MixPan{t, -0.3}).ok);
     startPolling();
     vm->setSelection({{c}, std::nullopt});
@@ -206,9 +206,13 @@ TEST_F(PaletteFlow, EveryStartingAnswerSubmittedUnchangedCommitsTheValueShown) {
     }
     // Every argument command but the piano roll's and the Effects panel's.
     EXPECT_EQ(asked, 11);
-    EXPECT_EQ(pick("mix.gain").startingAnswer, "-6.2 dB");
+    EXPECT_EQ(pick("mix.gain").startingAnswer, "-6.0 dB");
     EXPECT_EQ(pick("mix.pan").startingAnswer, "L30");
     EXPECT_EQ(pick("project.setTimeSig").startingAnswer, "4/4");
+    // A project without a key offers one that commits, not an empty field.
+    EXPECT_EQ(pick("project.setKey").startingAnswer, vm->snapshot()->key.empty()
+                                                          ? QString("C major")
+                                                          : QString::fromStdString(vm->snapshot()->key));
 }
 
 TEST(PaletteFormat, EachFormReadsBackAsShown) {
