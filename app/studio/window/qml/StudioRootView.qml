@@ -13,6 +13,7 @@ import Velkor.Studio.Mixer
 import Velkor.Studio.PianoRoll
 import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette
+import Velkor.Studio.CommandPalette
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
@@ -413,6 +414,10 @@ Item {
         objectName: "commandPalette"
         anchors.fill: parent
         shown: root.p ? root.p.paletteShown : false
+        model: root.p ? root.p.viewModel : null
+        pianoRoll: root.p ? root.p.pianoRoll : null
+        // The Effects panel's controller only while the panel is shown.
+        routing: root.p && root.p.routingShown ? root.p.routing : null
         onDismissed: if (root.p) root.p.paletteShown = false
     }
 

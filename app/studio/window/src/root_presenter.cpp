@@ -240,8 +240,13 @@ void StudioRootPresenter::toggleTransport() {
 
 void StudioRootPresenter::installMenuBridge() {
     QPointer<StudioViewModel> m = model_.get();
-    studio_palette::StudioMenuBridge::shared().setProvider(
-        [m] { return studio_palette::StudioPaletteContext{m}; });
+    QPointer<StudioPianoRollController> roll = pianoRoll();
+    QPointer<StudioRoutingController> routing = this->routing();
+    // The Effects panel's controller counts only while the panel is shown.
+    studio_palette::StudioMenuBridge::shared().setProvider([m, roll, routing] {
+        return studio_palette::StudioPaletteContext{
+            m, roll, m && m->routingShown() ? routing : QPointer<StudioRoutingController>()};
+    });
 }
 
 void StudioRootPresenter::installSeparation() {
