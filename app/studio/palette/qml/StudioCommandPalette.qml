@@ -32,11 +32,11 @@ FocusScope {
         routing: palette.routing
         onDismissed: palette.dismissed()
         onFocusSearchRequested: search.forceActiveFocus()
-        onFocusArgumentRequested: Qt.callLater(() => answer.forceActiveFocus())
+        onFocusArgumentRequested: answer.forceActiveFocus()
         onFocusPanelRequested: card.forceActiveFocus()
         onQueryChanged: if (search.text !== presenter.query) search.text = presenter.query
         onArgumentTextChanged: if (answer.text !== presenter.argumentText) answer.text = presenter.argumentText
-        onHighlightedChanged: Qt.callLater(() => list.positionViewAtIndex(presenter.highlighted, ListView.Contain))
+        onHighlightedChanged: list.positionViewAtIndex(presenter.highlighted, ListView.Contain)
     }
 
     // Presses on the studio behind do not reach it while the palette is up.

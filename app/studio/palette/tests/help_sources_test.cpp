@@ -40,7 +40,8 @@ bool help_id_known(const QString& id) {
 }
 
 // String literals that begin with one of the catalogue's areas, outside tests,
-// benchmarks, the engine client's command names, object names and the catalogue.
+// benchmarks, command names (the engine client's, and the palette's table and
+// its catalogue order), object names and the catalogue.
 HelpIdWalk walk_help_ids(const QString& root) {
     static const QRegularExpression literal(QStringLiteral(
         "\"((?:toolbar|transport|pianoRoll|trackHeader|mixer|control|routing|fx\\.param|palette|"
@@ -53,7 +54,9 @@ HelpIdWalk walk_help_ids(const QString& root) {
         const QString path = it.next();
         const QString rel = QDir(root).relativeFilePath(path);
         if (rel.contains(u"/tests/") || rel.startsWith(u"tests/") || rel.contains(u"/bench/") ||
-            rel.startsWith(u"engine-client/") || rel.endsWith(u"studio_help_catalog.cpp"))
+            rel.startsWith(u"engine-client/") || rel.endsWith(u"studio_help_catalog.cpp") ||
+            rel.endsWith(u"palette/src/palette_commands.cpp") ||
+            rel.endsWith(u"palette/src/palette_catalog.cpp"))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;

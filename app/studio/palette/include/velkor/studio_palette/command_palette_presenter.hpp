@@ -62,7 +62,7 @@ class StudioCommandPalettePresenter : public QObject {
                    argumentTextChanged FINAL)
     Q_PROPERTY(QString complaint READ complaintText NOTIFY complaintChanged FINAL)
     Q_PROPERTY(bool hasComplaint READ hasComplaint NOTIFY complaintChanged FINAL)
-    Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT FINAL)
+    Q_PROPERTY(QObject* rows READ rowsObject CONSTANT FINAL)
 
   public:
     explicit StudioCommandPalettePresenter(QObject* parent = nullptr);
@@ -88,6 +88,7 @@ class StudioCommandPalettePresenter : public QObject {
     QString complaintText() const { return complaint_.value_or(QString()); }
     bool hasComplaint() const { return complaint_.has_value(); }
     StudioPaletteRows* rows() { return &rows_; }
+    QObject* rowsObject() { return &rows_; }
 
     // A fresh palette: every field at its start, the search field focused,
     // then the menu's seed taken once.

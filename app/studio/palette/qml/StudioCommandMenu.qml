@@ -1,0 +1,44 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Velkor.Studio.CommandPalette
+
+// One of the Song, Track, Clip and Transport menus: its command items ("…"
+// when the palette asks first), its view items after a divider, then the
+// footer of reasons. Opening it brings the reasons up to date.
+Menu {
+    id: menu
+
+    // "song", "track", "clip" or "transport".
+    required property string menuName
+
+    title: menuName.charAt(0).toUpperCase() + menuName.slice(1)
+    onAboutToShow: StudioMenus.refresh()
+
+    Component {
+        id: buttonMaker
+        StudioMenuButton {}
+    }
+    Component {
+        id: separatorMaker
+        MenuSeparator {}
+    }
+    Component {
+        id: footerMaker
+        StudioMenuReasonFooter {}
+    }
+
+    Component.onCompleted: {
+        for (const it of StudioMenus.items(menuName))
+            menu.addItem(buttonMaker.createObject(null, {
+                itemId: it.id, label: it.label, teaching: it.teaching, keys: it.keys,
+                bindsKey: it.binds, menu: menu }))
+        const views = StudioMenus.viewItems(menuName)
+        if (views.length > 0) menu.addItem(separatorMaker.createObject(null))
+        for (const v of views)
+            menu.addItem(buttonMaker.createObject(null, {
+                itemId: v.id, label: v.label, teaching: v.teaching, menu: menu }))
+        menu.addItem(footerMaker.createObject(null, { ids: StudioMenus.ids(menuName) }))
+    }
+}
