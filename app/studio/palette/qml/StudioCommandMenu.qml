@@ -31,14 +31,14 @@ Menu {
 
     Component.onCompleted: {
         for (const it of StudioMenus.items(menuName))
-            menu.addItem(buttonMaker.createObject(null, {
+            menu.addItem(buttonMaker.createObject(menu.contentItem, {
                 itemId: it.id, label: it.label, teaching: it.teaching, keys: it.keys,
                 bindsKey: it.binds, menu: menu }))
         const views = StudioMenus.viewItems(menuName)
-        if (views.length > 0) menu.addItem(separatorMaker.createObject(null))
+        if (views.length > 0) menu.addItem(separatorMaker.createObject(menu.contentItem))
         for (const v of views)
-            menu.addItem(buttonMaker.createObject(null, {
+            menu.addItem(buttonMaker.createObject(menu.contentItem, {
                 itemId: v.id, label: v.label, teaching: v.teaching, menu: menu }))
-        menu.addItem(footerMaker.createObject(null, { ids: StudioMenus.ids(menuName) }))
+        menu.addItem(footerMaker.createObject(menu.contentItem, { ids: StudioMenus.ids(menuName) }))
     }
 }
