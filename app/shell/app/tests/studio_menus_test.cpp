@@ -47,8 +47,8 @@ struct MenuRig {
 };
 
 QString sequence_of(QObject* o) {
-    const QVariant v = o->property(o->metaObject()->indexOfProperty("sequence") >= 0 ? "sequence"
-                                                                                       : "shortcut");
+    const QVariant v =
+        o->property(o->metaObject()->indexOfProperty("sequence") >= 0 ? "sequence" : "shortcut");
     if (v.canConvert<QKeySequence>()) return v.value<QKeySequence>().toString();
     return v.toString();
 }

@@ -45,12 +45,13 @@ QVariant StudioPaletteRows::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> StudioPaletteRows::roleNames() const {
-    return {{idRole, "lineID"},         {titleRole, "title"},     {keysRole, "keys"},
-            {reasonRole, "reason"},     {blockedRole, "blocked"}, {highlightedRole, "highlighted"}};
+    return {{idRole, "lineID"},     {titleRole, "title"},     {keysRole, "keys"},
+            {reasonRole, "reason"}, {blockedRole, "blocked"}, {highlightedRole, "highlighted"}};
 }
 
 void StudioPaletteRows::reset(std::vector<StudioPaletteEntry> lines,
-                              std::vector<StudioPaletteAvailability> availability, int highlighted) {
+                              std::vector<StudioPaletteAvailability> availability,
+                              int highlighted) {
     beginResetModel();
     lines_ = std::move(lines);
     availability_ = std::move(availability);
@@ -120,7 +121,8 @@ void StudioCommandPalettePresenter::setRoutingObject(QObject* r) {
 // Availability follows what the rules read: the snapshot and selection, the
 // piano roll, the Effects panel.
 void StudioCommandPalettePresenter::watch(QObject*) {
-    for (auto& c : watching_) QObject::disconnect(c);
+    for (auto& c : watching_)
+        QObject::disconnect(c);
     watching_.clear();
     const auto again = [this] { refreshAvailability(); };
     if (model_) {
@@ -160,7 +162,8 @@ std::vector<StudioPaletteAvailability> StudioCommandPalettePresenter::availabili
     std::vector<StudioPaletteAvailability> av;
     av.reserve(lines.size());
     const auto x = context();
-    for (const auto& l : lines) av.push_back(studio_palette_availability(l, x));
+    for (const auto& l : lines)
+        av.push_back(studio_palette_availability(l, x));
     return av;
 }
 

@@ -50,7 +50,8 @@ namespace {
 int visible_length(QStringView text) {
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text.toString());
     int n = 0;
-    while (f.toNextBoundary() != -1) ++n;
+    while (f.toNextBoundary() != -1)
+        ++n;
     return n;
 }
 
@@ -178,7 +179,8 @@ std::vector<QString> StudioMenuLayout::wrap(const QString& text, int limit) {
     const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
     if (words.isEmpty()) return {};
     std::vector<int> lengths;
-    for (const auto& w : words) lengths.push_back(visible_length(w));
+    for (const auto& w : words)
+        lengths.push_back(visible_length(w));
     auto best = greedy(words, lengths, limit);
     const size_t n = best.size();
     for (int w = limit - 1; w >= 1 && limit >= 2; --w) {
@@ -195,7 +197,8 @@ std::vector<QString> StudioMenuLayout::footerLines(
     std::set<QString> seen;
     for (const auto& r : reasons) {
         if (!r || !seen.insert(*r).second) continue;
-        for (auto& l : wrap(*r, 44)) lines.push_back(std::move(l));
+        for (auto& l : wrap(*r, 44))
+            lines.push_back(std::move(l));
     }
     return lines;
 }

@@ -11,35 +11,128 @@ namespace velkor::studio_palette {
 
 const std::vector<QString>& studioCatalogNames() {
     static const std::vector<QString> names = [] {
-        const char* all[] = {
-            "project.new", "project.open", "project.save", "project.setTempo",
-            "project.setTimeSig", "project.setKey", "section.set", "section.remove", "marker.set",
-            "marker.remove", "transport.play", "transport.stop", "transport.seek",
-            "transport.loop.set", "transport.loop.clear", "transport.metronome", "track.add",
-            "track.remove", "track.rename", "track.reorder", "track.setColor", "track.setHeight",
-            "track.mute", "track.solo", "track.arm", "track.setInputChannel", "device.add",
-            "device.remove", "device.zone.add", "device.zone.remove", "device.param.set",
-            "device.param.clear", "record.start", "record.rotate", "record.stop", "record.cancel",
-            "record.inputListen", "midi.device.select", "midi.port.role.set", "midi.learn.start",
-            "midi.learn.stop", "midi.binding.set", "midi.binding.clear", "midi.map.import",
-            "midi.map.export", "midi.reload", "clip.place", "clip.placeMidi", "clip.move",
-            "clip.trim", "clip.split", "clip.duplicate", "clip.remove", "clip.setGain",
-            "clip.mute", "clip.fade.set", "clip.crossfade.set", "clip.warp.set",
-            "clip.phaseAnchor.set", "clip.rename", "note.add", "note.remove", "note.move",
-            "note.resize", "note.velocity.set", "note.duplicate", "note.timing.set",
-            "note.quantize", "autolane.show", "autopoint.add", "autopoint.move",
-            "autopoint.remove", "autolane.clear", "mix.gain", "mix.pan", "mix.eq", "mix.send",
-            "mix.master.gain", "mix.limiter.set", "gen.song", "gen.revise", "gen.extend",
-            "gen.layer", "gen.retake", "gen.autocomplete", "gen.cover", "gen.separate",
-            "gen.cancel", "gen.finalize", "gen.landed", "take.promote", "take.discard",
-            "take.purge", "take.restore", "take.auditionMix", "import.audio", "import.stems",
-            "export.master", "export.stems", "export.region", "export.manifest", "publish.track",
-            "txn.begin", "txn.commit", "studio.importStemSession", "project.setPhaseAnchor",
-            "route.node.add", "route.node.remove", "route.connect", "route.disconnect",
-            "route.edge.set", "route.node.set", "fx.add", "fx.remove", "fx.move",
-            "fx.param.set", "fx.param.clear", "fx.sidechain.set", "fx.sidechain.clear"};
+        const char* all[] = {"project.new",
+                             "project.open",
+                             "project.save",
+                             "project.setTempo",
+                             "project.setTimeSig",
+                             "project.setKey",
+                             "section.set",
+                             "section.remove",
+                             "marker.set",
+                             "marker.remove",
+                             "transport.play",
+                             "transport.stop",
+                             "transport.seek",
+                             "transport.loop.set",
+                             "transport.loop.clear",
+                             "transport.metronome",
+                             "track.add",
+                             "track.remove",
+                             "track.rename",
+                             "track.reorder",
+                             "track.setColor",
+                             "track.setHeight",
+                             "track.mute",
+                             "track.solo",
+                             "track.arm",
+                             "track.setInputChannel",
+                             "device.add",
+                             "device.remove",
+                             "device.zone.add",
+                             "device.zone.remove",
+                             "device.param.set",
+                             "device.param.clear",
+                             "record.start",
+                             "record.rotate",
+                             "record.stop",
+                             "record.cancel",
+                             "record.inputListen",
+                             "midi.device.select",
+                             "midi.port.role.set",
+                             "midi.learn.start",
+                             "midi.learn.stop",
+                             "midi.binding.set",
+                             "midi.binding.clear",
+                             "midi.map.import",
+                             "midi.map.export",
+                             "midi.reload",
+                             "clip.place",
+                             "clip.placeMidi",
+                             "clip.move",
+                             "clip.trim",
+                             "clip.split",
+                             "clip.duplicate",
+                             "clip.remove",
+                             "clip.setGain",
+                             "clip.mute",
+                             "clip.fade.set",
+                             "clip.crossfade.set",
+                             "clip.warp.set",
+                             "clip.phaseAnchor.set",
+                             "clip.rename",
+                             "note.add",
+                             "note.remove",
+                             "note.move",
+                             "note.resize",
+                             "note.velocity.set",
+                             "note.duplicate",
+                             "note.timing.set",
+                             "note.quantize",
+                             "autolane.show",
+                             "autopoint.add",
+                             "autopoint.move",
+                             "autopoint.remove",
+                             "autolane.clear",
+                             "mix.gain",
+                             "mix.pan",
+                             "mix.eq",
+                             "mix.send",
+                             "mix.master.gain",
+                             "mix.limiter.set",
+                             "gen.song",
+                             "gen.revise",
+                             "gen.extend",
+                             "gen.layer",
+                             "gen.retake",
+                             "gen.autocomplete",
+                             "gen.cover",
+                             "gen.separate",
+                             "gen.cancel",
+                             "gen.finalize",
+                             "gen.landed",
+                             "take.promote",
+                             "take.discard",
+                             "take.purge",
+                             "take.restore",
+                             "take.auditionMix",
+                             "import.audio",
+                             "import.stems",
+                             "export.master",
+                             "export.stems",
+                             "export.region",
+                             "export.manifest",
+                             "publish.track",
+                             "txn.begin",
+                             "txn.commit",
+                             "studio.importStemSession",
+                             "project.setPhaseAnchor",
+                             "route.node.add",
+                             "route.node.remove",
+                             "route.connect",
+                             "route.disconnect",
+                             "route.edge.set",
+                             "route.node.set",
+                             "fx.add",
+                             "fx.remove",
+                             "fx.move",
+                             "fx.param.set",
+                             "fx.param.clear",
+                             "fx.sidechain.set",
+                             "fx.sidechain.clear"};
         std::vector<QString> v;
-        for (const char* n : all) v.push_back(QString::fromLatin1(n));
+        for (const char* n : all)
+            v.push_back(QString::fromLatin1(n));
         return v;
     }();
     return names;
@@ -72,7 +165,8 @@ std::vector<StudioPaletteEntry> view_lines() {
     v.push_back(view_line("studio.zoomToFit", "Fit the whole song on screen", "Fit Song to Window",
                           QStringLiteral("Z"), [](M& m) { m.zoomToFitViewport(); }));
     v.push_back(view_line("studio.toggleBrowser", "Show or hide the left panel", "Left Panel",
-                          std::nullopt, [](M& m) { m.setBrowserCollapsed(!m.browserCollapsed()); }));
+                          std::nullopt,
+                          [](M& m) { m.setBrowserCollapsed(!m.browserCollapsed()); }));
     v.push_back(view_line("studio.toggleInspector", "Show or hide the right panel", "Right Panel",
                           std::nullopt,
                           [](M& m) { m.setInspectorCollapsed(!m.inspectorCollapsed()); }));
@@ -80,10 +174,9 @@ std::vector<StudioPaletteEntry> view_lines() {
                           [](M& m) { m.setMixerCollapsed(!m.mixerCollapsed()); }));
     v.push_back(view_line("studio.toggleRouting", "Show or hide the effects panel", "Effects Panel",
                           std::nullopt, [](M& m) { m.setRoutingShown(!m.routingShown()); }));
-    v.push_back(view_line("studio.toggleFrameHUD", "Show or hide the frame-rate readout",
-                          "Frame Rate", std::nullopt, [](M& m) {
-                              m.frameStats().setHudVisible(!m.frameStats().hudVisible());
-                          }));
+    v.push_back(view_line(
+        "studio.toggleFrameHUD", "Show or hide the frame-rate readout", "Frame Rate", std::nullopt,
+        [](M& m) { m.frameStats().setHudVisible(!m.frameStats().hudVisible()); }));
     v.push_back(view_line(
         "studio.runPerfSweep", "Measure how smoothly the timeline draws", "Measure Drawing Speed",
         std::nullopt, [](M& m) { m.runPerfSweep(m.timelineViewportWidth, 8); },
@@ -166,14 +259,17 @@ std::optional<int> score(const QString& field, const std::vector<QString>& q) {
 QString StudioPaletteCatalog::normalizedQuery(QStringView query) {
     qsizetype b = 0, e = query.size();
     const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    while (b < e && blank(query[b])) ++b;
-    while (e > b && blank(query[e - 1])) --e;
+    while (b < e && blank(query[b]))
+        ++b;
+    while (e > b && blank(query[e - 1]))
+        --e;
     return query.sliced(b, e - b).toString().toLower();
 }
 
 std::vector<StudioPaletteEntry> StudioPaletteCatalog::entries() {
     std::map<QString, const StudioPaletteCommand*> byName;
-    for (const auto& c : StudioPaletteCommands::all()) byName.emplace(c.name, &c);
+    for (const auto& c : StudioPaletteCommands::all())
+        byName.emplace(c.name, &c);
     std::vector<StudioPaletteEntry> out;
     out.reserve(64);
     for (const auto& name : studioCatalogNames()) {
@@ -189,11 +285,13 @@ std::vector<StudioPaletteEntry> StudioPaletteCatalog::entries() {
         e.command = it->second;
         out.push_back(std::move(e));
     }
-    for (auto& v : view_lines()) out.push_back(std::move(v));
+    for (auto& v : view_lines())
+        out.push_back(std::move(v));
     return out;
 }
 
-std::optional<int> StudioPaletteCatalog::rank(const QString& query, const StudioPaletteEntry& line) {
+std::optional<int> StudioPaletteCatalog::rank(const QString& query,
+                                              const StudioPaletteEntry& line) {
     const auto q = characters(query);
     const auto byID = score(line.id, q);
     auto byTitle = score(line.title, q);
@@ -217,7 +315,8 @@ std::vector<StudioPaletteEntry> StudioPaletteCatalog::matches(
     });
     std::vector<StudioPaletteEntry> out;
     out.reserve(ranked.size());
-    for (const auto& [r, l] : ranked) out.push_back(*l);
+    for (const auto& [r, l] : ranked)
+        out.push_back(*l);
     return out;
 }
 

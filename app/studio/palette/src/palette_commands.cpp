@@ -77,8 +77,8 @@ Reason needs_selected_effect(const Ctx& x) {
 // The piano roll's grid has a step of at least one tick.
 bool grid_has_step(const Ctx& x) {
     if (!x.pianoRoll) return false;
-    const auto t = studio::note_grid_ticks(x.pianoRoll->grid(),
-                                           x.pianoRoll->barGrid().timeSignature);
+    const auto t =
+        studio::note_grid_ticks(x.pianoRoll->grid(), x.pianoRoll->barGrid().timeSignature);
     return t && *t >= 1;
 }
 std::optional<std::string> focused_bus(const Ctx& x) {
@@ -143,9 +143,8 @@ StudioPaletteCommand& with_keys(StudioPaletteCommand& c, QString keys) {
 
 std::vector<StudioPaletteCommand> project_and_transport() {
     std::vector<StudioPaletteCommand> v;
-    v.push_back(entry("project.save", "Save the project", on_model([](auto& m, const Val&) {
-                          (void)m.projectSaver().save(true);
-                      })));
+    v.push_back(entry("project.save", "Save the project",
+                      on_model([](auto& m, const Val&) { (void)m.projectSaver().save(true); })));
     with_keys(v.back(), "Cmd S");
 
     auto tempo = entry("project.setTempo", "Set the song's speed",
@@ -170,9 +169,9 @@ std::vector<StudioPaletteCommand> project_and_transport() {
     };
     v.push_back(std::move(sig));
 
-    auto key = entry("project.setKey", "Set the song's key", on_model([](auto& m, const Val& val) {
-                         m.setKey(val.asText().toStdString());
-                     }));
+    auto key =
+        entry("project.setKey", "Set the song's key",
+              on_model([](auto& m, const Val& val) { m.setKey(val.asText().toStdString()); }));
     key.argument = Arg::text("Key", "A minor");
     key.initialString = [](const Ctx& x) {
         // No key yet offers the same as no project: an empty answer would be
@@ -191,13 +190,13 @@ std::vector<StudioPaletteCommand> project_and_transport() {
                           send(x, std::move(c));
                       }));
 
-    v.push_back(entry("transport.play", "Play, or pause where you are",
-                      on_model([](auto& m, const Val&) {
-                          if (m.snapshot() && m.snapshot()->transport.isPlaying)
-                              m.pause(0);
-                          else
-                              m.play();
-                      })));
+    v.push_back(
+        entry("transport.play", "Play, or pause where you are", on_model([](auto& m, const Val&) {
+                  if (m.snapshot() && m.snapshot()->transport.isPlaying)
+                      m.pause(0);
+                  else
+                      m.play();
+              })));
     with_keys(v.back(), "Space");
     v.push_back(entry("transport.stop", "Stop and go back to the beginning",
                       on_model([](auto& m, const Val&) { m.stop(); })));
@@ -222,7 +221,8 @@ std::vector<StudioPaletteCommand> project_and_transport() {
                       }));
     loop.block = [](const Ctx& x) -> Reason {
         if (!x.model || !x.model->selection().region)
-            return QStringLiteral("Drag across the bar numbers at the top to choose the bars first.");
+            return QStringLiteral(
+                "Drag across the bar numbers at the top to choose the bars first.");
         return std::nullopt;
     };
     v.push_back(std::move(loop));
@@ -243,14 +243,13 @@ std::vector<StudioPaletteCommand> project_and_transport() {
 
 std::vector<StudioPaletteCommand> tracks_and_recording() {
     std::vector<StudioPaletteCommand> v;
-    auto add = entry("track.add", "Add an empty track", on_model([](auto& m, const Val& val) {
-                         std::string hex = m.mintUuid().text();
-                         std::erase(hex, '-');
-                         const int index =
-                             m.snapshot() ? static_cast<int>(m.snapshot()->tracks.size()) : 0;
-                         m.send(cmd::TrackAdd{"trk_" + hex.substr(0, 12),
-                                              val.asText().toStdString(), index});
-                     }));
+    auto add = entry(
+        "track.add", "Add an empty track", on_model([](auto& m, const Val& val) {
+            std::string hex = m.mintUuid().text();
+            std::erase(hex, '-');
+            const int index = m.snapshot() ? static_cast<int>(m.snapshot()->tracks.size()) : 0;
+            m.send(cmd::TrackAdd{"trk_" + hex.substr(0, 12), val.asText().toStdString(), index});
+        }));
     add.argument = Arg::text("Track name", "Track");
     v.push_back(std::move(add));
 
@@ -260,32 +259,29 @@ std::vector<StudioPaletteCommand> tracks_and_recording() {
     remove.block = needs_track;
     v.push_back(std::move(remove));
 
-    auto mute = entry("track.mute", "Silence this track, or bring it back",
-                      on_track([](auto& m, const auto& t, const Val&) {
-                          m.setTrackMute(t.id, !t.muted);
-                      }));
+    auto mute =
+        entry("track.mute", "Silence this track, or bring it back",
+              on_track([](auto& m, const auto& t, const Val&) { m.setTrackMute(t.id, !t.muted); }));
     mute.block = needs_track;
     v.push_back(std::move(mute));
-    auto solo = entry("track.solo", "Hear only this track, or stop",
-                      on_track([](auto& m, const auto& t, const Val&) {
-                          m.setTrackSolo(t.id, !t.soloed);
-                      }));
+    auto solo = entry(
+        "track.solo", "Hear only this track, or stop",
+        on_track([](auto& m, const auto& t, const Val&) { m.setTrackSolo(t.id, !t.soloed); }));
     solo.block = needs_track;
     v.push_back(std::move(solo));
-    auto arm = entry("track.arm", "Make this the track recording captures onto",
-                     on_track([](auto& m, const auto& t, const Val&) {
-                         m.setTrackArm(t.id, !t.armed);
-                     }));
+    auto arm =
+        entry("track.arm", "Make this the track recording captures onto",
+              on_track([](auto& m, const auto& t, const Val&) { m.setTrackArm(t.id, !t.armed); }));
     arm.block = needs_track;
     v.push_back(std::move(arm));
 
     // People count inputs from 1, the engine from 0.
-    auto input = entry("track.setInputChannel",
-                       "Choose which microphone socket this track records from",
-                       on_track([](auto& m, const auto& t, const Val& val) {
-                           const int64_t ch = std::max<int64_t>(whole(val.asNumber()) - 1, 0);
-                           m.setInputChannel(t.id, static_cast<int>(ch));
-                       }));
+    auto input =
+        entry("track.setInputChannel", "Choose which microphone socket this track records from",
+              on_track([](auto& m, const auto& t, const Val& val) {
+                  const int64_t ch = std::max<int64_t>(whole(val.asNumber()) - 1, 0);
+                  m.setInputChannel(t.id, static_cast<int>(ch));
+              }));
     input.block = needs_track;
     input.argument = Arg::number("Input number", U::plain, 1, 64);
     input.initialNumber = [](const Ctx& x) {
@@ -294,21 +290,22 @@ std::vector<StudioPaletteCommand> tracks_and_recording() {
     };
     v.push_back(std::move(input));
 
-    auto device = entry("device.add", "Put a playable sound on this track",
-                        on_track([](auto& m, const auto& t, const Val&) {
-                            m.addInstrument(t.id);
-                        }));
+    auto device =
+        entry("device.add", "Put a playable sound on this track",
+              on_track([](auto& m, const auto& t, const Val&) { m.addInstrument(t.id); }));
     device.block = [](const Ctx& x) -> Reason {
         const auto t = x.targetTrack();
         if (!t) return QString(R::needsTrack);
-        if (!t->devices.empty()) return QStringLiteral("This track already has an instrument on it.");
+        if (!t->devices.empty())
+            return QStringLiteral("This track already has an instrument on it.");
         return std::nullopt;
     };
     v.push_back(std::move(device));
 
     auto undevice = entry("device.remove", "Take the instrument off this track",
                           on_track([](auto& m, const auto& t, const Val&) {
-                              if (!t.devices.empty()) m.removeInstrument(t.id, t.devices.front().id);
+                              if (!t.devices.empty())
+                                  m.removeInstrument(t.id, t.devices.front().id);
                           }));
     undevice.destructive = true;
     undevice.block = [](const Ctx& x) -> Reason {
@@ -356,7 +353,8 @@ std::vector<StudioPaletteCommand> tracks_and_recording() {
     };
     v.push_back(entry("midi.learn.start", "Learn a knob: move one on your controller to bind it",
                       catalog("midi.learn.start")));
-    v.push_back(entry("midi.learn.stop", "Stop learning controller knobs", catalog("midi.learn.stop")));
+    v.push_back(
+        entry("midi.learn.stop", "Stop learning controller knobs", catalog("midi.learn.stop")));
     v.push_back(entry("midi.reload", "Look for MIDI keyboards that were plugged in since launch",
                       catalog("midi.reload")));
     return v;
@@ -521,7 +519,8 @@ std::vector<StudioPaletteCommand> notes_and_effects() {
     std::vector<StudioPaletteCommand> v;
     auto quantize = entry("note.quantize", "Pull the selected notes onto the beat",
                           on_roll([](auto& roll, const Val& val) {
-                              const int64_t pct = std::clamp<int64_t>(whole(val.asNumber() * 100), 0, 100);
+                              const int64_t pct =
+                                  std::clamp<int64_t>(whole(val.asNumber() * 100), 0, 100);
                               roll.setQuantizeStrengthPercent(static_cast<int>(pct));
                               roll.quantizeSelection();
                           }));
@@ -551,45 +550,43 @@ std::vector<StudioPaletteCommand> notes_and_effects() {
     dup.block = needs_notes;
     v.push_back(std::move(dup));
 
-    auto move = entry("note.move", "Nudge the selected notes earlier or later",
-                      on_roll([](auto& roll, const Val& val) {
-                          roll.nudgeSelection(whole(val.asNumber()), 0);
-                      }));
+    auto move = entry(
+        "note.move", "Nudge the selected notes earlier or later",
+        on_roll([](auto& roll, const Val& val) { roll.nudgeSelection(whole(val.asNumber()), 0); }));
     move.block = needs_notes;
     move.argument = Arg::number("Grid steps (negative is earlier)", U::plain, -64, 64);
     move.initialNumber = [](const Ctx&) { return 1.0; };
     v.push_back(std::move(move));
 
-    auto resize = entry("note.resize", "Make the selected notes longer or shorter",
-                        on_roll([](auto& roll, const Val& val) {
-                            roll.resizeSelection(whole(val.asNumber()));
-                        }));
+    auto resize = entry(
+        "note.resize", "Make the selected notes longer or shorter",
+        on_roll([](auto& roll, const Val& val) { roll.resizeSelection(whole(val.asNumber())); }));
     with_keys(resize, "Shift ← / Shift →");
     resize.block = [](const Ctx& x) -> Reason {
         if (auto r = needs_notes(x)) return r;
         if (!grid_has_step(x))
             return QStringLiteral(
-                "The piano roll's grid is set to Off, so there is no step to make a note longer by.");
+                "The piano roll's grid is set to Off, so there is no step to make a note longer "
+                "by.");
         return std::nullopt;
     };
     resize.argument = Arg::number("Grid steps (negative is shorter)", U::plain, -64, 64);
     resize.initialNumber = [](const Ctx&) { return 1.0; };
     v.push_back(std::move(resize));
 
-    auto velocity = entry("note.velocity.set", "Make the selected notes harder or softer",
-                          on_roll([](auto& roll, const Val& val) {
-                              roll.nudgeVelocity(whole(val.asNumber()));
-                          }));
+    auto velocity = entry(
+        "note.velocity.set", "Make the selected notes harder or softer",
+        on_roll([](auto& roll, const Val& val) { roll.nudgeVelocity(whole(val.asNumber())); }));
     velocity.block = needs_notes;
     velocity.argument = Arg::number("Change (negative is softer)", U::plain, -127, 127);
     velocity.initialNumber = [](const Ctx&) { return 10.0; };
     v.push_back(std::move(velocity));
 
-    auto bus = entry("route.node.add", "Make a new effect bus",
-                     on_routing([](auto& r, const Val& val) {
-                         // The controller names a blank bus and keeps to its limit.
-                         (void)r.addBus(StudioRouteNodeKind::bus, val.asText().toStdString());
-                     }));
+    auto bus =
+        entry("route.node.add", "Make a new effect bus", on_routing([](auto& r, const Val& val) {
+                  // The controller names a blank bus and keeps to its limit.
+                  (void)r.addBus(StudioRouteNodeKind::bus, val.asText().toStdString());
+              }));
     bus.block = needs_effects_panel;
     bus.argument = Arg::text("Bus name", "Reverb bus");
     v.push_back(std::move(bus));
@@ -640,9 +637,10 @@ std::vector<StudioPaletteCommand> notes_and_effects() {
     fx.argument = Arg::text("Effect", "reverb");
     v.push_back(std::move(fx));
 
-    auto unfx = entry("fx.remove", "Take the selected effect off", on_routing([](auto& r, const Val&) {
-                          if (const auto& id = r.selectedFxID()) r.removeFx(r.focus(), *id);
-                      }));
+    auto unfx =
+        entry("fx.remove", "Take the selected effect off", on_routing([](auto& r, const Val&) {
+                  if (const auto& id = r.selectedFxID()) r.removeFx(r.focus(), *id);
+              }));
     unfx.block = needs_selected_effect;
     unfx.destructive = true;
     v.push_back(std::move(unfx));
@@ -663,15 +661,15 @@ std::vector<StudioPaletteCommand> notes_and_effects() {
     };
     v.push_back(std::move(fxMove));
 
-    auto unkey = entry("fx.sidechain.clear", "Stop this effect listening to another track",
-                       [](const Ctx& x, const Val&) {
-                           const auto i = selected_fx_index(x);
-                           if (!i) return;
-                           const auto& f = x.routing->state().chain(x.routing->focus())[*i];
-                           if (!f.sidechain) return;
-                           x.routing->dispatch(
-                               engine_client::route_cmd::SidechainClear{x.routing->focus(), f.id});
-                       });
+    auto unkey = entry(
+        "fx.sidechain.clear", "Stop this effect listening to another track",
+        [](const Ctx& x, const Val&) {
+            const auto i = selected_fx_index(x);
+            if (!i) return;
+            const auto& f = x.routing->state().chain(x.routing->focus())[*i];
+            if (!f.sidechain) return;
+            x.routing->dispatch(engine_client::route_cmd::SidechainClear{x.routing->focus(), f.id});
+        });
     unkey.block = [](const Ctx& x) -> Reason {
         if (auto r = needs_selected_effect(x)) return r;
         const auto i = selected_fx_index(x);
@@ -685,9 +683,10 @@ std::vector<StudioPaletteCommand> notes_and_effects() {
 
 std::vector<StudioPaletteCommand> build() {
     std::vector<StudioPaletteCommand> all;
-    for (auto part : {project_and_transport, tracks_and_recording, clips_and_mixing,
-                      notes_and_effects})
-        for (auto& c : part()) all.push_back(std::move(c));
+    for (auto part :
+         {project_and_transport, tracks_and_recording, clips_and_mixing, notes_and_effects})
+        for (auto& c : part())
+            all.push_back(std::move(c));
     return all;
 }
 

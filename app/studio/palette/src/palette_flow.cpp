@@ -41,8 +41,10 @@ bool is_blank(QChar c) {
 
 QStringView trim_blanks(QStringView t) {
     qsizetype b = 0, e = t.size();
-    while (b < e && is_blank(t[b])) ++b;
-    while (e > b && is_blank(t[e - 1])) --e;
+    while (b < e && is_blank(t[b]))
+        ++b;
+    while (e > b && is_blank(t[e - 1]))
+        --e;
     return t.sliced(b, e - b);
 }
 
@@ -131,8 +133,7 @@ std::optional<StudioTimeSignature> StudioPaletteParse::timeSignature(QStringView
     if (!num || !den) return std::nullopt;
     if (*num < 1 || *num > 32) return std::nullopt;
     static constexpr long long units[] = {1, 2, 4, 8, 16, 32};
-    if (std::find(std::begin(units), std::end(units), *den) == std::end(units))
-        return std::nullopt;
+    if (std::find(std::begin(units), std::end(units), *den) == std::end(units)) return std::nullopt;
     return StudioTimeSignature{static_cast<int>(*num), static_cast<int>(*den)};
 }
 
@@ -195,7 +196,8 @@ StudioPaletteStep step(const StudioPaletteCommand& c, const StudioPaletteStage& 
     }
     if (auto value = c.parse(typed)) return {K::commit, {}, {}, *value};
     const QString what = c.argument ? c.argument->prompt.toLower() : QStringLiteral("value");
-    return {K::rejected, (typed.isEmpty() ? QStringLiteral("That") : typed) + " is not a " + what + ".",
+    return {K::rejected,
+            (typed.isEmpty() ? QStringLiteral("That") : typed) + " is not a " + what + ".",
             {},
             {}};
 }

@@ -48,7 +48,8 @@ studio::StudioViewModel* StudioMenuBridge::model() const {
 
 QVariantMap StudioMenuBridge::reasonsMap() const {
     QVariantMap m;
-    for (const auto& [id, r] : reasons_) m.insert(id, r);
+    for (const auto& [id, r] : reasons_)
+        m.insert(id, r);
     return m;
 }
 
@@ -75,8 +76,10 @@ void StudioMenuBridge::refresh() {
                 if (auto r = v.viewBlock(x)) next.emplace(v.id, *r);
     } else {
         // No studio yet, or the one that installed the provider is gone.
-        for (const auto& item : StudioMenuPlan::items()) next.emplace(item.name, noStudio);
-        for (const auto& v : views) next.emplace(v.id, noStudio);
+        for (const auto& item : StudioMenuPlan::items())
+            next.emplace(item.name, noStudio);
+        for (const auto& v : views)
+            next.emplace(v.id, noStudio);
     }
     if (next == reasons_) return;
     reasons_ = std::move(next);
@@ -148,11 +151,12 @@ StudioMenuFreshness::StudioMenuFreshness(studio::StudioViewModel* model,
         auto selected = std::make_shared<std::decay_t<decltype(pianoRoll->selection())>>(
             pianoRoll->selection());
         QPointer<studio::StudioPianoRollController> roll = pianoRoll;
-        connect(pianoRoll, &studio::StudioPianoRollController::changed, this, [roll, selected, again] {
-            if (!roll || roll->selection() == *selected) return;
-            *selected = roll->selection();
-            again();
-        });
+        connect(pianoRoll, &studio::StudioPianoRollController::changed, this,
+                [roll, selected, again] {
+                    if (!roll || roll->selection() == *selected) return;
+                    *selected = roll->selection();
+                    again();
+                });
     }
     if (routing)
         connect(routing, &studio::StudioRoutingController::selectedFxIDChanged, this, again);

@@ -50,13 +50,15 @@ QVariantList StudioMenus::items(const QString& menu) const {
 QVariantList StudioMenus::viewItems(const QString& menu) const {
     QVariantList out;
     if (const auto m = menu_of(menu))
-        for (const auto& v : StudioMenuPlan::viewRows(*m)) out.push_back(view_map(v));
+        for (const auto& v : StudioMenuPlan::viewRows(*m))
+            out.push_back(view_map(v));
     return out;
 }
 
 QVariantList StudioMenus::viewMenuItems() const {
     QVariantList out;
-    for (const auto& v : StudioMenuPlan::viewMenuRows()) out.push_back(view_map(v));
+    for (const auto& v : StudioMenuPlan::viewMenuRows())
+        out.push_back(view_map(v));
     return out;
 }
 
@@ -68,7 +70,8 @@ QStringList StudioMenus::footerLines(const QStringList& ids) const {
         rs.push_back(it == reasons.end() ? std::nullopt : std::optional(it->second));
     }
     QStringList out;
-    for (auto& l : StudioMenuLayout::footerLines(rs)) out.push_back(std::move(l));
+    for (auto& l : StudioMenuLayout::footerLines(rs))
+        out.push_back(std::move(l));
     return out;
 }
 
@@ -77,11 +80,14 @@ QStringList StudioMenus::ids(const QString& menu) const {
     const auto m = menu_of(menu);
     if (!m) {
         if (menu == u"view")
-            for (const auto& v : StudioMenuPlan::viewMenuRows()) out.push_back(v.id);
+            for (const auto& v : StudioMenuPlan::viewMenuRows())
+                out.push_back(v.id);
         return out;
     }
-    for (const auto& it : StudioMenuPlan::items(*m)) out.push_back(it.name);
-    for (const auto& v : StudioMenuPlan::viewRows(*m)) out.push_back(v.id);
+    for (const auto& it : StudioMenuPlan::items(*m))
+        out.push_back(it.name);
+    for (const auto& v : StudioMenuPlan::viewRows(*m))
+        out.push_back(v.id);
     return out;
 }
 

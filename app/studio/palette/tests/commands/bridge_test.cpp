@@ -12,8 +12,8 @@
 namespace velkor::studio_palette {
 namespace {
 
-using studio::testing::StudioFixture;
 using engine_client::Uuid;
+using studio::testing::StudioFixture;
 
 class MenuBridge : public StudioFixture {
   protected:
@@ -44,8 +44,10 @@ class MenuBridge : public StudioFixture {
             reasons.push_back(it == bridge().reasons().end() ? std::nullopt
                                                              : std::optional(it->second));
         };
-        for (const auto& i : StudioMenuPlan::items(menu)) add(i.name);
-        for (const auto& v : StudioMenuPlan::viewRows(menu)) add(v.id);
+        for (const auto& i : StudioMenuPlan::items(menu))
+            add(i.name);
+        for (const auto& v : StudioMenuPlan::viewRows(menu))
+            add(v.id);
         return StudioMenuLayout::footerLines(reasons);
     }
     void playheadAt(int64_t tick) {
@@ -63,8 +65,10 @@ class MenuBridge : public StudioFixture {
 TEST_F(MenuBridge, WithoutAStudioEveryItemSaysSoAndNothingRuns) {
     bridge().refresh();
     EXPECT_EQ(bridge().reasons().size(), 64u);
-    for (const auto& [id, r] : bridge().reasons()) EXPECT_EQ(r, StudioMenuBridge::noStudio);
-    for (StudioMenu menu : kAllStudioMenus) EXPECT_EQ(footer(menu).size(), 3u);
+    for (const auto& [id, r] : bridge().reasons())
+        EXPECT_EQ(r, StudioMenuBridge::noStudio);
+    for (StudioMenu menu : kAllStudioMenus)
+        EXPECT_EQ(footer(menu).size(), 3u);
     EXPECT_EQ(footer(StudioMenu::clip).front(), "Open the Studio tab first — these");
     bridge().run("project.setTempo");
     EXPECT_FALSE(vm->paletteShown());

@@ -9,13 +9,14 @@ namespace {
 
 std::vector<std::string> ids(const std::vector<StudioPaletteEntry>& lines) {
     std::vector<std::string> out;
-    for (const auto& l : lines) out.push_back(l.id.toStdString());
+    for (const auto& l : lines)
+        out.push_back(l.id.toStdString());
     return out;
 }
 
 std::vector<std::string> ranked(const char* query) {
-    return ids(StudioPaletteCatalog::matches(QString::fromUtf8(query),
-                                             StudioPaletteCatalog::entries()));
+    return ids(
+        StudioPaletteCatalog::matches(QString::fromUtf8(query), StudioPaletteCatalog::entries()));
 }
 
 TEST(PaletteCatalog, CommandLinesFollowTheCatalogueThenTheTenViewLines) {
@@ -29,11 +30,11 @@ TEST(PaletteCatalog, CommandLinesFollowTheCatalogueThenTheTenViewLines) {
     EXPECT_EQ(pos("project.setPhaseAnchor"), pos("mix.limiter.set") + 1);
     EXPECT_EQ(all[53], "fx.sidechain.clear");
     const std::vector<std::string> views(all.begin() + 54, all.end());
-    EXPECT_EQ(views, (std::vector<std::string>{
-                         "studio.zoomToFit", "studio.toggleBrowser", "studio.toggleInspector",
-                         "studio.toggleMixer", "studio.toggleRouting", "studio.toggleFrameHUD",
-                         "studio.runPerfSweep", "studio.revise", "studio.export",
-                         "studio.separate"}));
+    EXPECT_EQ(views,
+              (std::vector<std::string>{
+                  "studio.zoomToFit", "studio.toggleBrowser", "studio.toggleInspector",
+                  "studio.toggleMixer", "studio.toggleRouting", "studio.toggleFrameHUD",
+                  "studio.runPerfSweep", "studio.revise", "studio.export", "studio.separate"}));
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].subtitle, i < 54 ? "command catalog v2" : "this build");
         EXPECT_EQ(lines[i].kind == StudioPaletteEntry::Kind::view, i >= 54);

@@ -124,7 +124,8 @@ TEST_F(PaletteCommands, AddedTrackComesLastWithAMintedId) {
     std::string minted;
     for (const auto& c : studio::testing::crossed())
         if (c.name == "track.add") minted = c.params.value("trackId", "");
-    EXPECT_TRUE(QRegularExpression("^trk_[0-9A-F]{12}$").match(QString::fromStdString(minted)).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^trk_[0-9A-F]{12}$").match(QString::fromStdString(minted)).hasMatch())
         << minted;
 }
 

@@ -46,7 +46,8 @@ TEST(PaletteTable, FiftyFourUniqueNamesInTableOrder) {
         EXPECT_FALSE(c.destructive && c.argument) << c.name.toStdString();
     }
     int destructive = 0;
-    for (const auto& c : all) destructive += c.destructive ? 1 : 0;
+    for (const auto& c : all)
+        destructive += c.destructive ? 1 : 0;
     EXPECT_EQ(destructive, 8);
 }
 
@@ -171,8 +172,8 @@ TEST_F(PaletteFlow, SeededStartsOnlyForAnswersAndConfirmations) {
               (Start{StudioPaletteStage::argument("project.setTempo"),
                      "Set the song's speed. Beats per minute?", "120"}));
     EXPECT_FALSE(StudioPaletteFlow::seeded(u"no.such", context()));
-    EXPECT_FALSE(StudioPaletteFlow::seeded(u"transport.play", context()));   // runs at once
-    EXPECT_FALSE(StudioPaletteFlow::seeded(u"clip.remove", context()));      // blocked
+    EXPECT_FALSE(StudioPaletteFlow::seeded(u"transport.play", context()));  // runs at once
+    EXPECT_FALSE(StudioPaletteFlow::seeded(u"clip.remove", context()));     // blocked
     const auto [t, c] = midiTrack("One", 0, 3840);
     poll();
     vm->setSelection({{c}, std::nullopt});
@@ -195,8 +196,8 @@ TEST_F(PaletteFlow, EveryStartingAnswerSubmittedUnchangedCommitsTheValueShown) {
         ++asked;
         const auto committed = StudioPaletteFlow::step(cm, StudioPaletteStage::argument(cm.name),
                                                        s.startingAnswer, context());
-        ASSERT_EQ(committed.kind, K::commit) << cm.name.toStdString() << " "
-                                             << s.startingAnswer.toStdString();
+        ASSERT_EQ(committed.kind, K::commit)
+            << cm.name.toStdString() << " " << s.startingAnswer.toStdString();
         if (cm.argument->kind == StudioPaletteArgument::Kind::number)
             EXPECT_EQ(StudioPaletteFormat::text(committed.value.number, cm.argument->unit),
                       s.startingAnswer)
@@ -210,9 +211,9 @@ TEST_F(PaletteFlow, EveryStartingAnswerSubmittedUnchangedCommitsTheValueShown) {
     EXPECT_EQ(pick("mix.pan").startingAnswer, "L30");
     EXPECT_EQ(pick("project.setTimeSig").startingAnswer, "4/4");
     // A project without a key offers one that commits, not an empty field.
-    EXPECT_EQ(pick("project.setKey").startingAnswer, vm->snapshot()->key.empty()
-                                                          ? QString("C major")
-                                                          : QString::fromStdString(vm->snapshot()->key));
+    EXPECT_EQ(pick("project.setKey").startingAnswer,
+              vm->snapshot()->key.empty() ? QString("C major")
+                                          : QString::fromStdString(vm->snapshot()->key));
 }
 
 TEST(PaletteFormat, EachFormReadsBackAsShown) {
@@ -224,12 +225,12 @@ TEST(PaletteFormat, EachFormReadsBackAsShown) {
     };
     using U = StudioParamUnit;
     const Case cases[] = {
-        {-6, U::decibels, "-6.0 dB", -6},       {1500, U::hertz, "1.5 kHz", 1500},
-        {440, U::hertz, "440 Hz", 440},          {250.4, U::milliseconds, "250 ms", 250},
-        {1.5, U::seconds, "1.500 s", 1.5},       {0.8, U::percent, "80%", 0.8},
-        {4, U::ratio, "4.0 :1", 4},              {-0.3, U::pan, "L30", -0.3},
-        {0.5, U::pan, "R50", 0.5},               {0.004, U::pan, "C", 0},
-        {120, U::plain, "120", 120},             {1.5, U::plain, "1.50", 1.5},
+        {-6, U::decibels, "-6.0 dB", -6},  {1500, U::hertz, "1.5 kHz", 1500},
+        {440, U::hertz, "440 Hz", 440},    {250.4, U::milliseconds, "250 ms", 250},
+        {1.5, U::seconds, "1.500 s", 1.5}, {0.8, U::percent, "80%", 0.8},
+        {4, U::ratio, "4.0 :1", 4},        {-0.3, U::pan, "L30", -0.3},
+        {0.5, U::pan, "R50", 0.5},         {0.004, U::pan, "C", 0},
+        {120, U::plain, "120", 120},       {1.5, U::plain, "1.50", 1.5},
         {-2, U::plain, "-2", -2},
     };
     for (const auto& c : cases) {
@@ -247,10 +248,23 @@ TEST(PaletteParse, TimeSignatures) {
         int beats, unit;  // 0: none
     };
     const Case cases[] = {
-        {"7/8", 7, 8},  {"6 / 8", 6, 8}, {"12/16", 12, 16}, {"3/4", 3, 4},  {"+3/4", 3, 4},
-        {"32/32", 32, 32}, {"4", 0, 0},  {"4/3", 0, 0},     {"0/4", 0, 0},  {"33/4", 0, 0},
-        {"4/4/4", 0, 0}, {"5/6", 0, 0},  {"/4", 0, 0},      {"a/4", 0, 0},  {"4/4\n", 0, 0},
-        {"-4/4", 0, 0},  {"99999999999999999999/4", 0, 0},
+        {"7/8", 7, 8},
+        {"6 / 8", 6, 8},
+        {"12/16", 12, 16},
+        {"3/4", 3, 4},
+        {"+3/4", 3, 4},
+        {"32/32", 32, 32},
+        {"4", 0, 0},
+        {"4/3", 0, 0},
+        {"0/4", 0, 0},
+        {"33/4", 0, 0},
+        {"4/4/4", 0, 0},
+        {"5/6", 0, 0},
+        {"/4", 0, 0},
+        {"a/4", 0, 0},
+        {"4/4\n", 0, 0},
+        {"-4/4", 0, 0},
+        {"99999999999999999999/4", 0, 0},
     };
     for (const auto& c : cases) {
         const auto ts = StudioPaletteParse::timeSignature(QString::fromUtf8(c.text));
@@ -271,9 +285,13 @@ TEST(PaletteParse, EffectKinds) {
         std::optional<StudioFxKind> kind;
     };
     const Case cases[] = {
-        {"  Reverb ", StudioFxKind::reverb}, {"EQ", StudioFxKind::eq},
-        {"compressor", StudioFxKind::compressor}, {"LIMITER", StudioFxKind::limiter},
-        {"reverbs", std::nullopt}, {"fuzz", std::nullopt}, {"", std::nullopt},
+        {"  Reverb ", StudioFxKind::reverb},
+        {"EQ", StudioFxKind::eq},
+        {"compressor", StudioFxKind::compressor},
+        {"LIMITER", StudioFxKind::limiter},
+        {"reverbs", std::nullopt},
+        {"fuzz", std::nullopt},
+        {"", std::nullopt},
         {"delay\n", std::nullopt},
     };
     for (const auto& c : cases)

@@ -9,7 +9,8 @@ namespace {
 
 std::vector<std::string> names(const std::vector<StudioMenuItem>& items) {
     std::vector<std::string> out;
-    for (const auto& i : items) out.push_back(i.name.toStdString());
+    for (const auto& i : items)
+        out.push_back(i.name.toStdString());
     return out;
 }
 
@@ -19,14 +20,22 @@ TEST(MenuPlan, MenusOfCatalogueNames) {
         std::optional<StudioMenu> menu;
     };
     const Case cases[] = {
-        {"project", StudioMenu::song},        {"project.save", StudioMenu::song},
-        {"mix.gain", StudioMenu::track},      {"autopoint.add", StudioMenu::track},
-        {"fx.move", StudioMenu::track},       {"route.node.set", StudioMenu::track},
-        {"note.quantize", StudioMenu::clip},  {"clip.split", StudioMenu::clip},
-        {"midi.reload", StudioMenu::transport}, {"record.start", StudioMenu::transport},
-        {"gen.song", std::nullopt},           {"take.purge", std::nullopt},
-        {"section.set", std::nullopt},        {"txn.begin", std::nullopt},
-        {"Project.save", std::nullopt},       {"projects.save", std::nullopt},
+        {"project", StudioMenu::song},
+        {"project.save", StudioMenu::song},
+        {"mix.gain", StudioMenu::track},
+        {"autopoint.add", StudioMenu::track},
+        {"fx.move", StudioMenu::track},
+        {"route.node.set", StudioMenu::track},
+        {"note.quantize", StudioMenu::clip},
+        {"clip.split", StudioMenu::clip},
+        {"midi.reload", StudioMenu::transport},
+        {"record.start", StudioMenu::transport},
+        {"gen.song", std::nullopt},
+        {"take.purge", std::nullopt},
+        {"section.set", std::nullopt},
+        {"txn.begin", std::nullopt},
+        {"Project.save", std::nullopt},
+        {"projects.save", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases)
@@ -39,14 +48,21 @@ TEST(MenuPlan, OnlyCommandAndOneLetterBecomesAMenuKey) {
         std::optional<QString> key;
     };
     const Case cases[] = {
-        {QString("Cmd E"), QString("e")},  {QString("Cmd e"), QString("e")},
-        {QString("Cmd  E"), QString("e")}, {QString::fromUtf8("Cmd \u00c9"), QString::fromUtf8("\u00e9")},
+        {QString("Cmd E"), QString("e")},
+        {QString("Cmd e"), QString("e")},
+        {QString("Cmd  E"), QString("e")},
+        {QString::fromUtf8("Cmd \u00c9"), QString::fromUtf8("\u00e9")},
         {QString::fromUtf8("Cmd E\u0301"), QString::fromUtf8("\u00e9")},
-        {QString("Cmd EE"), std::nullopt}, {QString("Cmd 1"), std::nullopt},
-        {QString("Cmd ,"), std::nullopt},  {QString("Cmd Shift Z"), std::nullopt},
-        {QString("Cmd S"), std::nullopt},  {QString("Cmd R"), std::nullopt},
-        {QString("Space"), std::nullopt},  {QString("Delete"), std::nullopt},
-        {QString::fromUtf8("Shift ← / Shift →"), std::nullopt}, {std::nullopt, std::nullopt},
+        {QString("Cmd EE"), std::nullopt},
+        {QString("Cmd 1"), std::nullopt},
+        {QString("Cmd ,"), std::nullopt},
+        {QString("Cmd Shift Z"), std::nullopt},
+        {QString("Cmd S"), std::nullopt},
+        {QString("Cmd R"), std::nullopt},
+        {QString("Space"), std::nullopt},
+        {QString("Delete"), std::nullopt},
+        {QString::fromUtf8("Shift ← / Shift →"), std::nullopt},
+        {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = studio_menu_shortcut(c.keys);
@@ -70,8 +86,8 @@ TEST(MenuPlan, TheFourMenus) {
     }
     EXPECT_EQ(ask, 27);
     EXPECT_EQ(send, 27);
-    EXPECT_EQ(keyed, (std::vector<std::string>{"clip.split=e", "clip.duplicate=d",
-                                               "note.quantize=u"}));
+    EXPECT_EQ(keyed,
+              (std::vector<std::string>{"clip.split=e", "clip.duplicate=d", "note.quantize=u"}));
     EXPECT_EQ(names(StudioMenuPlan::items(StudioMenu::song)),
               (std::vector<std::string>{"project.save", "project.setTempo", "project.setTimeSig",
                                         "project.setKey", "project.setPhaseAnchor"}));
@@ -81,8 +97,8 @@ TEST(MenuPlan, TheFourMenus) {
     EXPECT_EQ(names(StudioMenuPlan::items(StudioMenu::clip)),
               (std::vector<std::string>{"clip.split", "clip.duplicate", "clip.remove", "clip.move",
                                         "clip.trim", "clip.fade.set", "note.quantize",
-                                        "note.remove", "note.duplicate", "note.move",
-                                        "note.resize", "note.velocity.set"}));
+                                        "note.remove", "note.duplicate", "note.move", "note.resize",
+                                        "note.velocity.set"}));
     const auto transport = StudioMenuPlan::items(StudioMenu::transport);
     ASSERT_EQ(transport.size(), 14u);
     EXPECT_EQ(transport.front().name, "transport.play");
@@ -131,8 +147,8 @@ TEST(MenuLayout, FooterGivesEachReasonOnce) {
     const QString r = "Select a clip on the timeline first.";
     EXPECT_EQ(StudioMenuLayout::footerLines({r, r, std::nullopt, r}), std::vector<QString>{r});
     EXPECT_TRUE(StudioMenuLayout::footerLines({std::nullopt, std::nullopt}).empty());
-    const auto lines = StudioMenuLayout::footerLines(
-        {QString(StudioPaletteReasons::needsTrack), std::nullopt, r});
+    const auto lines =
+        StudioMenuLayout::footerLines({QString(StudioPaletteReasons::needsTrack), std::nullopt, r});
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines.back(), r);
 }

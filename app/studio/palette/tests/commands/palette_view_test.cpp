@@ -83,14 +83,16 @@ Item {
         ASSERT_TRUE(palette->isVisible());
     }
     static void pump() {
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
     }
     void key(Qt::Key k) {
         QTest::keyClick(&view, k);
         pump();
     }
     void type(const char* text) {
-        for (const char* c = text; *c; ++c) QTest::keyClick(&view, *c);
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&view, *c);
         pump();
     }
     void clearField() {
@@ -123,7 +125,8 @@ TEST_F(PaletteView, ABlankQueryListsAllSixtyFourLinesAndEscapeCloses) {
     open();
     ASSERT_EQ(rowCount(), 64);
     const auto lines = StudioPaletteCatalog::entries();
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(rowID(i), lines[static_cast<size_t>(i)].id);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(rowID(i), lines[static_cast<size_t>(i)].id);
     EXPECT_TRUE(hasFocus("search"));
     QSignalSpy dismissed(palette, SIGNAL(dismissed()));
     key(Qt::Key_Escape);
@@ -140,9 +143,11 @@ TEST_F(PaletteView, TypingRanksAndTheHighlightKeepsInsideTheList) {
     EXPECT_EQ(rowID(1), "transport.loop.set");
     key(Qt::Key_Up);
     EXPECT_EQ(p->highlighted(), 0);
-    for (int i = 0; i < rowCount() + 3; ++i) key(Qt::Key_Down);
+    for (int i = 0; i < rowCount() + 3; ++i)
+        key(Qt::Key_Down);
     EXPECT_EQ(p->highlighted(), rowCount() - 1);
-    EXPECT_TRUE(p->rows()->data(p->rows()->index(rowCount() - 1), StudioPaletteRows::highlightedRole)
+    EXPECT_TRUE(p->rows()
+                    ->data(p->rows()->index(rowCount() - 1), StudioPaletteRows::highlightedRole)
                     .toBool());
     type("qqqq");
     EXPECT_EQ(rowCount(), 0);
@@ -295,7 +300,8 @@ TEST_F(PaletteView, ZoomToFitStaysInTheTimelinesRange) {
         std::optional<double> zoom;  // none: unchanged
     };
     const double before = vm->pxPerTick();
-    const Case cases[] = {{false, 1000, std::nullopt}, {true, 1e7, 5.0 / 24.0}, {true, 1, 1.0 / 960.0}};
+    const Case cases[] = {
+        {false, 1000, std::nullopt}, {true, 1e7, 5.0 / 24.0}, {true, 1, 1.0 / 960.0}};
     for (const auto& c : cases) {
         if (c.project && !vm->snapshot()) startPolling();
         vm->timelineViewportWidth = c.width;
@@ -310,8 +316,10 @@ TEST_F(PaletteView, ZoomToFitStaysInTheTimelinesRange) {
 }
 
 TEST(PaletteKeys, CommandKeysInTheNativeText) {
-    EXPECT_EQ(studio_native_keys("Cmd E"), QKeySequence("Ctrl+E").toString(QKeySequence::NativeText));
-    EXPECT_EQ(studio_native_keys("Cmd U"), QKeySequence("Ctrl+U").toString(QKeySequence::NativeText));
+    EXPECT_EQ(studio_native_keys("Cmd E"),
+              QKeySequence("Ctrl+E").toString(QKeySequence::NativeText));
+    EXPECT_EQ(studio_native_keys("Cmd U"),
+              QKeySequence("Ctrl+U").toString(QKeySequence::NativeText));
     EXPECT_EQ(studio_native_keys("Space"), "Space");
     EXPECT_EQ(studio_native_keys("Shift ← / Shift →"), "Shift ← / Shift →");
 }

@@ -21,8 +21,14 @@ namespace velkor::studio_palette {
 class StudioPaletteRows final : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { idRole = Qt::UserRole + 1, titleRole, keysRole, reasonRole, blockedRole,
-                highlightedRole };
+    enum Role {
+        idRole = Qt::UserRole + 1,
+        titleRole,
+        keysRole,
+        reasonRole,
+        blockedRole,
+        highlightedRole
+    };
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,7 +57,8 @@ class StudioCommandPalettePresenter : public QObject {
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY contextChanged FINAL)
     Q_PROPERTY(QObject* pianoRoll READ pianoRollObject WRITE setPianoRollObject NOTIFY
                    contextChanged FINAL)
-    Q_PROPERTY(QObject* routing READ routingObject WRITE setRoutingObject NOTIFY contextChanged FINAL)
+    Q_PROPERTY(
+        QObject* routing READ routingObject WRITE setRoutingObject NOTIFY contextChanged FINAL)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged FINAL)
     Q_PROPERTY(int highlighted READ highlighted NOTIFY highlightedChanged FINAL)
     // "browsing", "argument" or "confirming".

@@ -26,9 +26,9 @@ struct StudioPaletteEntry {
     QString subtitle;  // "command catalog v2" or "this build"
     std::optional<QString> keys;
     Kind kind = Kind::catalogWired;
-    const StudioPaletteCommand* command = nullptr;    // catalogWired
+    const StudioPaletteCommand* command = nullptr;       // catalogWired
     std::function<void(studio::StudioViewModel&)> view;  // view
-    StudioPaletteCommand::Block viewBlock;            // view lines only; empty: always
+    StudioPaletteCommand::Block viewBlock;               // view lines only; empty: always
 };
 
 // The engine's command catalogue names, in its order.
@@ -38,7 +38,8 @@ namespace StudioPaletteCatalog {
 // 54 command lines in catalogue order, then the ten view lines.
 std::vector<StudioPaletteEntry> entries();
 // The lines the query matches, best first; a blank query gives `lines` as given.
-std::vector<StudioPaletteEntry> matches(QStringView query, const std::vector<StudioPaletteEntry>& lines);
+std::vector<StudioPaletteEntry> matches(QStringView query,
+                                        const std::vector<StudioPaletteEntry>& lines);
 // The rank of one line for an already trimmed, lower-cased query; none: no match.
 std::optional<int> rank(const QString& query, const StudioPaletteEntry& line);
 // Trims spaces and tabs (not line breaks) and lower-cases.

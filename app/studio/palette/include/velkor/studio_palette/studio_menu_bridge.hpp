@@ -18,7 +18,7 @@ namespace velkor::studio {
 class StudioViewModel;
 class StudioPianoRollController;
 class StudioRoutingController;
-}
+}  // namespace velkor::studio
 
 namespace velkor::studio_palette {
 
@@ -101,7 +101,8 @@ class StudioMenuBridge final : public QObject {
 class StudioMenuFreshness final : public QObject {
     Q_OBJECT
   public:
-    StudioMenuFreshness(studio::StudioViewModel* model, studio::StudioPianoRollController* pianoRoll,
+    StudioMenuFreshness(studio::StudioViewModel* model,
+                        studio::StudioPianoRollController* pianoRoll,
                         studio::StudioRoutingController* routing, QObject* parent = nullptr);
 
   private:
