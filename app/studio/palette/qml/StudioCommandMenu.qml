@@ -40,5 +40,11 @@ Menu {
             menu.addItem(buttonMaker.createObject(menu.contentItem, {
                 itemId: v.id, label: v.label, teaching: v.teaching, menu: menu }))
         menu.addItem(footerMaker.createObject(menu.contentItem, { ids: StudioMenus.ids(menuName) }))
+        // Wide enough for its longest title and key, and for the footer's
+        // 44-character lines.
+        let widest = 280
+        for (let i = 0; i < menu.count; ++i)
+            widest = Math.max(widest, menu.itemAt(i).implicitWidth)
+        menu.width = widest + menu.leftPadding + menu.rightPadding
     }
 }

@@ -100,6 +100,13 @@ FocusScope {
                 placeholderText: "Type a command"
                 font.pixelSize: 14
                 color: StudioTokens.text
+                placeholderTextColor: StudioTokens.faint
+                background: Rectangle {
+                    radius: 6
+                    color: StudioTokens.bg
+                    border.width: 1
+                    border.color: search.activeFocus ? StudioTokens.cyan : StudioTokens.stroke
+                }
                 onTextEdited: presenter.query = text
                 Accessible.name: "Command search"
                 StudioHelpTip { helpId: "palette.search" }
@@ -241,6 +248,12 @@ FocusScope {
                     font.family: "monospace"
                     font.pixelSize: 13
                     color: StudioTokens.text
+                    background: Rectangle {
+                        radius: 6
+                        color: StudioTokens.bg
+                        border.width: 1
+                        border.color: answer.activeFocus ? StudioTokens.cyan : StudioTokens.stroke
+                    }
                     onTextEdited: presenter.argumentText = text
                     Accessible.name: "Value"
                     StudioHelpTip { helpId: "palette.argument" }

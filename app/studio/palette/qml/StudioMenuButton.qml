@@ -25,7 +25,7 @@ Item {
     readonly property alias item: inner
 
     objectName: "menuItem:" + itemId
-    implicitWidth: inner.implicitWidth + keyText.implicitWidth + 24
+    implicitWidth: inner.implicitWidth + keyText.implicitWidth + 40
     implicitHeight: inner.implicitHeight
     width: parent ? parent.width : implicitWidth
 
