@@ -15,6 +15,8 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 using namespace velkor;
@@ -123,4 +125,29 @@ TEST(StudioMenus, OneEnabledBindingPerKeyOnEveryTab) {
         for (const auto& [seq, count] : bindings)
             EXPECT_LE(count, 1) << seq.toStdString() << " on tab " << tab;
     }
+}
+
+TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab) {
+    shell::StudioCoordinator coordinator({});
+    auto presenter = std::make_unique<studio::StudioRootPresenter>();
+    presenter->setCoordinator(&coordinator);
+    presenter->setShown(true);
+    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    ASSERT_TRUE(bridge.provider());
+    coordinator.setSelectedTab(2);
+    bridge.run("project.setTempo");
+    EXPECT_EQ(coordinator.selectedTab(), 5);
+    EXPECT_TRUE(presenter->model().paletteShown());
+    EXPECT_EQ(presenter->model().paletteSeed(), std::optional<std::string>("project.setTempo"));
+    // The window's context carries its piano roll, and its routing
+    // controller only while the Effects panel is shown.
+    auto x = bridge.provider()();
+    EXPECT_EQ(x.pianoRoll.data(), presenter->pianoRoll());
+    EXPECT_EQ(x.routing.data(), presenter->model().routingShown() ? presenter->routing() : nullptr);
+    presenter->model().setRoutingShown(!presenter->model().routingShown());
+    x = bridge.provider()();
+    EXPECT_EQ(x.routing.data(), presenter->model().routingShown() ? presenter->routing() : nullptr);
+    presenter.reset();
+    bridge.setProvider({});
+    bridge.showStudioTab = {};
 }
