@@ -125,6 +125,21 @@ TEST(StudioMenus, OneEnabledBindingPerKeyOnEveryTab) {
         for (const auto& [seq, count] : bindings)
             EXPECT_LE(count, 1) << seq.toStdString() << " on tab " << tab;
     }
+    // With the palette open, then with a studio menu open.
+    auto* model = studio_palette::StudioMenuBridge::shared().model();
+    ASSERT_TRUE(model) << "the Studio tab installs its provider";
+    model->setPaletteShown(true);
+    QCoreApplication::processEvents();
+    for (const auto& [seq, count] : enabled_bindings(main))
+        EXPECT_LE(count, 1) << seq.toStdString() << " with the palette open";
+    model->setPaletteShown(false);
+    QObject* clip = main->findChild<QObject*>("clipMenu");
+    ASSERT_TRUE(clip);
+    QMetaObject::invokeMethod(clip, "open");
+    QCoreApplication::processEvents();
+    for (const auto& [seq, count] : enabled_bindings(main))
+        EXPECT_LE(count, 1) << seq.toStdString() << " with the Clip menu open";
+    QMetaObject::invokeMethod(clip, "close");
 }
 
 TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab) {
