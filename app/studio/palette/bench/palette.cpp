@@ -12,9 +12,11 @@
 
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio_palette/palette_catalog.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
+#include "velkor/studio_routing/routing_controller.hpp"
 
 namespace {
 
@@ -52,12 +54,12 @@ struct Project {
     studio_palette::StudioPaletteContext context() const { return {vm.get(), nullptr, nullptr}; }
 };
 
-void report(benchmark::State& state, double seconds) {
+void report(benchmark::State& state, const char* name, double seconds) {
     state.counters["ours_ms"] = seconds * 1e3;
     state.counters["budget_ms"] = kFrameSeconds * 1e3;
     state.counters["ratio"] = seconds / kFrameSeconds;
-    std::printf("%s: ours %.3f ms, budget %.1f ms, ratio %.4f\n", state.name().c_str(),
-                seconds * 1e3, kFrameSeconds * 1e3, seconds / kFrameSeconds);
+    std::printf("%s: ours %.3f ms, budget %.1f ms, ratio %.4f\n", name, seconds * 1e3,
+                kFrameSeconds * 1e3, seconds / kFrameSeconds);
 }
 
 void BM_MenuRefresh64x50(benchmark::State& state) {
@@ -74,7 +76,7 @@ void BM_MenuRefresh64x50(benchmark::State& state) {
         ++n;
     }
     bridge.setProvider({});
-    report(state, total / static_cast<double>(n));
+    report(state, "BM_MenuRefresh64x50", total / static_cast<double>(n));
 }
 BENCHMARK(BM_MenuRefresh64x50)->Unit(benchmark::kMicrosecond);
 
@@ -89,12 +91,13 @@ void BM_PaletteKeystroke(benchmark::State& state) {
         const auto lines = studio_palette::StudioPaletteCatalog::matches(
             QString::fromLatin1(queries[n % 5]), studio_palette::StudioPaletteCatalog::entries());
         int blocked = 0;
-        for (const auto& l : lines) blocked += studio_palette::studio_palette_availability(l, x).ready() ? 0 : 1;
+        for (const auto& l : lines)
+            blocked += studio_palette::studio_palette_availability(l, x).ready() ? 0 : 1;
         benchmark::DoNotOptimize(blocked);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++n;
     }
-    report(state, total / static_cast<double>(n));
+    report(state, "BM_PaletteKeystroke", total / static_cast<double>(n));
 }
 BENCHMARK(BM_PaletteKeystroke)->Unit(benchmark::kMicrosecond);
 
