@@ -5,6 +5,8 @@
 
 #include <QKeySequence>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -87,6 +89,9 @@ TEST(StudioMenus, BeforeAnyStudioEveryItemIsDisabledWithOneFooter) {
         QObject* inner = o->property("item").value<QObject*>();
         ASSERT_TRUE(inner);
         EXPECT_FALSE(inner->property("enabled").toBool());
+        // The enabled wrapper's tooltip says why.
+        EXPECT_EQ(QQmlProperty(o, "ToolTip.text", qmlContext(o)).read().toString(),
+                  studio_palette::StudioMenuBridge::noStudio);
     }
     EXPECT_EQ(items, 54 + 3);  // the command items and the studio menus' view items
     // The View menu's three, made by its repeater.
