@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
+import Velkor.Studio.CommandPalette
 
 // The application menus of a main window.
 MenuBar {
@@ -12,36 +13,24 @@ MenuBar {
     required property StudioCoordinator coordinator
     required property WindowManager windowManager
 
-    Menu {
+    AppMenu {
         title: qsTr("&Velkor's Music Studio")
         Action { text: qsTr("Check for Updates..."); onTriggered: bar.commands.checkForUpdates() }
         Action { text: qsTr("Settings..."); shortcut: "Ctrl+,"; onTriggered: bar.commands.openWindow("settings-window") }
         MenuSeparator {}
         Action { text: qsTr("Quit Velkor's Music Studio"); shortcut: "Ctrl+Q"; onTriggered: bar.commands.quit() }
     }
-    Menu {
+    AppMenu {
         title: qsTr("&File")
         Action { text: qsTr("New Conversation"); shortcut: "Ctrl+N"; onTriggered: bar.commands.newConversation() }
         MenuSeparator {}
         Action { text: qsTr("Save Project"); shortcut: "Ctrl+S"; onTriggered: bar.commands.saveProject() }
     }
-    Menu {
-        title: qsTr("Song")
-        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
-    }
-    Menu {
-        title: qsTr("Track")
-        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
-    }
-    Menu {
-        title: qsTr("Clip")
-        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
-    }
-    Menu {
-        title: qsTr("Transport")
-        Action { text: qsTr("Not built yet: the studio menus come with the command palette."); enabled: false }
-    }
-    Menu {
+    StudioCommandMenu { objectName: "songMenu"; menuName: "song" }
+    StudioCommandMenu { objectName: "trackMenu"; menuName: "track" }
+    StudioCommandMenu { objectName: "clipMenu"; menuName: "clip" }
+    StudioCommandMenu { objectName: "transportMenu"; menuName: "transport" }
+    AppMenu {
         title: qsTr("&Library")
         Action { text: qsTr("Import Audio..."); shortcut: "Ctrl+I"; onTriggered: bar.commands.post("ImportAudioToLibrary") }
         MenuSeparator {}
@@ -53,7 +42,7 @@ MenuBar {
         Action { text: qsTr("Organize All Files"); shortcut: "Shift+Ctrl+O"; onTriggered: bar.commands.organizeAllFiles() }
         Action { text: qsTr("Show Audio Folder in Files"); shortcut: "Shift+Ctrl+D"; onTriggered: bar.commands.showAudioFolder() }
     }
-    Menu {
+    AppMenu {
         title: qsTr("&Playback")
         Action { objectName: "playPause"; text: qsTr("Play/Pause"); shortcut: "Space"; onTriggered: bar.commands.playPause() }
         Action { text: qsTr("Stop"); shortcut: "Ctrl+."; onTriggered: bar.commands.stopPlayback() }
@@ -64,7 +53,7 @@ MenuBar {
         Action { text: qsTr("Shuffle"); shortcut: "Ctrl+Meta+S"; onTriggered: bar.commands.toggleShuffle() }
         Action { text: qsTr("Repeat"); shortcut: "Shift+Ctrl+R"; onTriggered: bar.commands.cycleRepeat() }
     }
-    Menu {
+    AppMenu {
         title: qsTr("P&ublisher")
         Action { text: qsTr("Publish Selected"); shortcut: "Shift+Ctrl+P"; onTriggered: bar.commands.post("PublishSelected") }
         // Off on the Studio tab, whose Ctrl+R records: two enabled bindings of one key fire neither.
@@ -72,7 +61,8 @@ MenuBar {
         MenuSeparator {}
         Action { text: qsTr("Find in Catalogue"); shortcut: "Alt+Ctrl+F"; onTriggered: bar.commands.post("FocusCatalogueSearch") }
     }
-    Menu {
+    AppMenu {
+        id: viewMenu
         title: qsTr("&View")
         Action { text: qsTr("Go to Chat"); shortcut: "Ctrl+1"; onTriggered: bar.commands.goToSection(0) }
         Action { text: qsTr("Go to Create"); shortcut: "Ctrl+2"; onTriggered: bar.commands.goToSection(1) }
@@ -85,9 +75,9 @@ MenuBar {
         Action { text: qsTr("Zoom Out"); shortcut: "Ctrl+-"; onTriggered: UiScale.zoomOut() }
         Action { text: qsTr("Actual Size"); shortcut: "Ctrl+0"; onTriggered: UiScale.actualSize() }
         MenuSeparator {}
-        Action { text: qsTr("Studio views are not built yet."); enabled: false }
+        StudioViewMenuItemsView { menu: viewMenu }
     }
-    Menu {
+    AppMenu {
         title: qsTr("&Window")
         Action { text: qsTr("Chat with Vantorel"); shortcut: "Shift+Ctrl+S"; onTriggered: bar.commands.openWindow("vantorel-chat-window") }
         MenuSeparator {}
@@ -107,7 +97,7 @@ MenuBar {
         Action { text: qsTr("Studio"); onTriggered: bar.commands.openWindow("studio-window") }
         Action { text: qsTr("Vantorel"); onTriggered: bar.commands.openWindow("vantorel-chat-window") }
     }
-    Menu {
+    AppMenu {
         title: qsTr("&Help")
         Action { text: qsTr("Velkor's Music Studio Help"); shortcut: "Ctrl+?"; onTriggered: bar.commands.openWindow("help-window") }
         MenuSeparator {}

@@ -362,33 +362,5 @@ Item {
     }
 }
 
-TEST_F(HelpQmlTest, PaletteClosesOnEscape) {
-    ASSERT_TRUE(load(R"(
-import QtQuick
-import Velkor.Studio.Palette
-Item {
-    width: 400; height: 300
-    property bool paletteShown: false
-    StudioCommandPalette {
-        objectName: "palette"; anchors.fill: parent
-        shown: parent.paletteShown
-        onDismissed: parent.paletteShown = false
-    }
-}
-)"));
-    QQuickItem* palette = find("palette");
-    ASSERT_TRUE(palette);
-    EXPECT_FALSE(palette->isVisible());
-    root->setProperty("paletteShown", true);
-    settle();
-    EXPECT_TRUE(palette->isVisible());
-    QSignalSpy dismissed(palette, SIGNAL(dismissed()));
-    QTest::keyClick(&view, Qt::Key_Escape);
-    settle();
-    EXPECT_EQ(dismissed.count(), 1);
-    EXPECT_FALSE(root->property("paletteShown").toBool());
-    EXPECT_FALSE(palette->isVisible());
-}
-
 }  // namespace
 }  // namespace velkor::studio_palette

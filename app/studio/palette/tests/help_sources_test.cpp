@@ -40,8 +40,8 @@ bool help_id_known(const QString& id) {
 }
 
 // String literals that begin with one of the catalogue's areas, outside tests,
-// benchmarks, the command names of the engine client and the preview engine, object names
-// and the catalogue.
+// benchmarks, command names (the engine client's, the preview engine's, and the palette's table
+// and its catalogue order), object names and the catalogue.
 HelpIdWalk walk_help_ids(const QString& root) {
     static const QRegularExpression literal(QStringLiteral(
         "\"((?:toolbar|transport|pianoRoll|trackHeader|mixer|control|routing|fx\\.param|palette|"
@@ -55,7 +55,9 @@ HelpIdWalk walk_help_ids(const QString& root) {
         const QString rel = QDir(root).relativeFilePath(path);
         if (rel.contains(u"/tests/") || rel.startsWith(u"tests/") || rel.contains(u"/bench/") ||
             rel.startsWith(u"engine-client/") || rel.startsWith(u"studio/preview-engine/") ||
-            rel.endsWith(u"studio_help_catalog.cpp"))
+            rel.endsWith(u"studio_help_catalog.cpp") ||
+            rel.endsWith(u"palette/src/palette_commands.cpp") ||
+            rel.endsWith(u"palette/src/palette_catalog.cpp"))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;

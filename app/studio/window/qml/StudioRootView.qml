@@ -16,6 +16,7 @@ import Velkor.Studio.Keyboard
 import Velkor.Studio.Palette
 import Velkor.Studio.Instruments
 import Velkor.Studio.RecordBar
+import Velkor.Studio.CommandPalette
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.
@@ -416,6 +417,10 @@ Item {
         objectName: "commandPalette"
         anchors.fill: parent
         shown: root.p ? root.p.paletteShown : false
+        model: root.p ? root.p.viewModel : null
+        pianoRoll: root.p ? root.p.pianoRoll : null
+        // The Effects panel's controller only while the panel is shown.
+        routing: root.p && root.p.routingShown ? root.p.routing : null
         onDismissed: if (root.p) root.p.paletteShown = false
     }
 

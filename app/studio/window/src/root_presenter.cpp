@@ -240,8 +240,21 @@ void StudioRootPresenter::toggleTransport() {
 
 void StudioRootPresenter::installMenuBridge() {
     QPointer<StudioViewModel> m = model_.get();
-    studio_palette::StudioMenuBridge::shared().setProvider(
-        [m] { return studio_palette::StudioPaletteContext{m}; });
+    QPointer<StudioPianoRollController> roll = pianoRoll();
+    QPointer<StudioRoutingController> routing = this->routing();
+    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    QPointer<shell::StudioCoordinator> coord = coordinator_;
+    bridge.showStudioTab = [coord] {
+        if (coord) coord->setSelectedTab(kStudioTab);
+    };
+    // Beside the provider: the menus follow this window's selection.
+    delete findChild<studio_palette::StudioMenuFreshness*>(QString(), Qt::FindDirectChildrenOnly);
+    new studio_palette::StudioMenuFreshness(m, roll, routing, this);
+    // The Effects panel's controller counts only while the panel is shown.
+    bridge.setProvider([m, roll, routing] {
+        return studio_palette::StudioPaletteContext{
+            m, roll, m && m->routingShown() ? routing : QPointer<StudioRoutingController>()};
+    });
 }
 
 void StudioRootPresenter::installSeparation() {

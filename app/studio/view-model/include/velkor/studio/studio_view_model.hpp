@@ -91,6 +91,11 @@ class StudioViewModel final : public QObject {
     // The common send path: marks the overrides to await a newer revision,
     // sends, and reports a refusal with `refusalSays`.
     void send(StudioEngineCommand command, std::string refusalSays = kNothingAltered);
+    // The view model's own id source, saver and clock, for commands built
+    // outside it (the command palette's).
+    engine_client::Uuid mintUuid() { return uuids_(); }
+    StudioProjectSaver& projectSaver() const { return *saver_; }
+    double uptimeNow() const { return scheduler().uptime(); }
 
     // ---- viewport and drags ----
     void zoom(double factor, double anchorPx);

@@ -1,0 +1,173 @@
+// The studio menus in the application's menu bar: disabled with their
+// reason before any studio is shown, and one enabled binding per key.
+
+#include <gtest/gtest.h>
+
+#include <QKeySequence>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <map>
+
+#include "shell_test_support.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
+#include "velkor/studio_palette/studio_menu_bridge.hpp"
+
+using namespace velkor;
+using shell_app::VelkorMusicStudioApp;
+
+namespace {
+
+struct MenuRig {
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::VirtualScheduler clock;
+    QQmlApplicationEngine engine;
+    std::unique_ptr<VelkorMusicStudioApp> app;
+
+    MenuRig() {
+        foundation::install_defaults(&defaults);
+        foundation::install_scheduler(&clock);
+        defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+        studio_palette::StudioMenuBridge::shared().setProvider({});
+        app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    }
+    ~MenuRig() {
+        app.reset();
+        studio_palette::StudioMenuBridge::shared().setProvider({});
+        studio_palette::StudioMenuBridge::shared().showStudioTab = {};
+        foundation::install_scheduler(nullptr);
+        foundation::install_defaults(nullptr);
+    }
+};
+
+QString sequence_of(QObject* o) {
+    const QVariant v =
+        o->property(o->metaObject()->indexOfProperty("sequence") >= 0 ? "sequence" : "shortcut");
+    if (v.canConvert<QKeySequence>()) return v.value<QKeySequence>().toString();
+    return v.toString();
+}
+
+// Every Shortcut and Action under `root` that is enabled, by key sequence.
+std::map<QString, int> enabled_bindings(QObject* root) {
+    std::map<QString, int> n;
+    for (QObject* o : root->findChildren<QObject*>()) {
+        if (!o->inherits("QQuickShortcut") && !o->inherits("QQuickAction")) continue;
+        const QString seq = sequence_of(o);
+        if (seq.isEmpty() || !o->property("enabled").toBool()) continue;
+        ++n[QKeySequence(seq).toString()];
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(StudioMenus, BeforeAnyStudioEveryItemIsDisabledWithOneFooter) {
+    MenuRig rig;
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    // No studio window has installed its provider in this rig.
+    studio_palette::StudioMenuBridge::shared().setProvider({});
+    QObject* clip = main->findChild<QObject*>("clipMenu");
+    ASSERT_TRUE(clip);
+    QMetaObject::invokeMethod(clip, "aboutToShow");
+    QCoreApplication::processEvents();
+    int items = 0;
+    for (QObject* o : main->findChildren<QObject*>()) {
+        if (!o->objectName().startsWith("menuItem:")) continue;
+        ++items;
+        EXPECT_FALSE(o->property("available").toBool()) << o->objectName().toStdString();
+        QObject* inner = o->property("item").value<QObject*>();
+        ASSERT_TRUE(inner);
+        EXPECT_FALSE(inner->property("enabled").toBool());
+        // The enabled wrapper's tooltip says why.
+        EXPECT_EQ(QQmlProperty(o, "ToolTip.text", qmlContext(o)).read().toString(),
+                  studio_palette::StudioMenuBridge::noStudio);
+    }
+    EXPECT_EQ(items, 54 + 3);  // the command items and the studio menus' view items
+    // The View menu's three, made by its repeater.
+    auto* view = main->findChild<QQuickItem*>("studioViewItems");
+    ASSERT_TRUE(view);
+    int viewItems = 0;
+    for (QQuickItem* child : view->childItems())
+        if (child->objectName().startsWith("menuItem:")) {
+            ++viewItems;
+            EXPECT_FALSE(child->property("available").toBool());
+        }
+    EXPECT_EQ(viewItems, 3);
+    int footers = 0;
+    for (QObject* o : main->findChildren<QObject*>("reasonFooter")) {
+        ++footers;
+        EXPECT_EQ(o->property("lines").toStringList(),
+                  (QStringList{"Open the Studio tab first — these", "act on the song you have open",
+                               "there. View ▸ Go to ▸ Studio."}));
+    }
+    EXPECT_EQ(footers, 5);
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(StudioMenus, OneEnabledBindingPerKeyOnEveryTab) {
+    MenuRig rig;
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    for (int tab : {5, 2, 0, 5}) {
+        rig.app->studioCoordinator.setSelectedTab(tab);
+        QCoreApplication::processEvents();
+        const auto bindings = enabled_bindings(main);
+        // The walk sees the menu bar's keys and the menus' own Ctrl+U.
+        EXPECT_EQ(bindings.count("Ctrl+S"), 1u);
+        EXPECT_EQ(bindings.count("Ctrl+U"), 0u) << "enabled with no studio";
+        for (const auto& [seq, count] : bindings)
+            EXPECT_LE(count, 1) << seq.toStdString() << " on tab " << tab;
+    }
+    // With the palette open, then with a studio menu open.
+    auto* model = studio_palette::StudioMenuBridge::shared().model();
+    ASSERT_TRUE(model) << "the Studio tab installs its provider";
+    model->setPaletteShown(true);
+    QCoreApplication::processEvents();
+    for (const auto& [seq, count] : enabled_bindings(main))
+        EXPECT_LE(count, 1) << seq.toStdString() << " with the palette open";
+    model->setPaletteShown(false);
+    QObject* clip = main->findChild<QObject*>("clipMenu");
+    ASSERT_TRUE(clip);
+    QMetaObject::invokeMethod(clip, "open");
+    QCoreApplication::processEvents();
+    for (const auto& [seq, count] : enabled_bindings(main))
+        EXPECT_LE(count, 1) << seq.toStdString() << " with the Clip menu open";
+    QMetaObject::invokeMethod(clip, "close");
+}
+
+TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab) {
+    shell::StudioCoordinator coordinator({});
+    auto presenter = std::make_unique<studio::StudioRootPresenter>();
+    presenter->setCoordinator(&coordinator);
+    presenter->setShown(true);
+    auto& bridge = studio_palette::StudioMenuBridge::shared();
+    ASSERT_TRUE(bridge.provider());
+    coordinator.setSelectedTab(2);
+    bridge.run("project.setTempo");
+    EXPECT_EQ(coordinator.selectedTab(), 5);
+    EXPECT_TRUE(presenter->model().paletteShown());
+    EXPECT_EQ(presenter->model().paletteSeed(), std::optional<std::string>("project.setTempo"));
+    // The window's context carries its piano roll, and its routing
+    // controller only while the Effects panel is shown.
+    auto x = bridge.provider()();
+    EXPECT_EQ(x.pianoRoll.data(), presenter->pianoRoll());
+    EXPECT_EQ(x.routing.data(), presenter->model().routingShown() ? presenter->routing() : nullptr);
+    presenter->model().setRoutingShown(!presenter->model().routingShown());
+    x = bridge.provider()();
+    EXPECT_EQ(x.routing.data(), presenter->model().routingShown() ? presenter->routing() : nullptr);
+    presenter.reset();
+    bridge.setProvider({});
+    bridge.showStudioTab = {};
+}

@@ -1,0 +1,50 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Velkor.Studio.CommandPalette
+
+// One of the Song, Track, Clip and Transport menus: its command items ("…"
+// when the palette asks first), its view items after a divider, then the
+// footer of reasons. Opening it brings the reasons up to date.
+Menu {
+    id: menu
+
+    // "song", "track", "clip" or "transport".
+    required property string menuName
+
+    title: menuName.charAt(0).toUpperCase() + menuName.slice(1)
+    onAboutToShow: StudioMenus.refresh()
+
+    Component {
+        id: buttonMaker
+        StudioMenuButton {}
+    }
+    Component {
+        id: separatorMaker
+        MenuSeparator {}
+    }
+    Component {
+        id: footerMaker
+        StudioMenuReasonFooter {}
+    }
+
+    Component.onCompleted: {
+        for (const it of StudioMenus.items(menuName))
+            menu.addItem(buttonMaker.createObject(menu.contentItem, {
+                itemId: it.id, label: it.label, teaching: it.teaching, keys: it.keys,
+                bindsKey: it.binds, menu: menu }))
+        const views = StudioMenus.viewItems(menuName)
+        if (views.length > 0) menu.addItem(separatorMaker.createObject(menu.contentItem))
+        for (const v of views)
+            menu.addItem(buttonMaker.createObject(menu.contentItem, {
+                itemId: v.id, label: v.label, teaching: v.teaching, menu: menu }))
+        menu.addItem(footerMaker.createObject(menu.contentItem, { ids: StudioMenus.ids(menuName) }))
+        // Wide enough for its longest title and key, and for the footer's
+        // 44-character lines.
+        let widest = 280
+        for (let i = 0; i < menu.count; ++i)
+            widest = Math.max(widest, menu.itemAt(i).implicitWidth)
+        menu.width = widest + menu.leftPadding + menu.rightPadding
+    }
+}
