@@ -18,14 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Never destroyed: a package held by a process-wide object (the interface's engine) is closed
+// after static destruction has begun, and its lock still looks itself up here.
 std::mutex& registry_mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::map<std::string, std::weak_ptr<PackageLock>>& registry() {
-    static std::map<std::string, std::weak_ptr<PackageLock>> r;
-    return r;
+    static auto* r = new std::map<std::string, std::weak_ptr<PackageLock>>;
+    return *r;
 }
 
 std::string key_of(const fs::path& dir) {

@@ -1,6 +1,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "package_fixture.hpp"
 #include "velkor/timeline_core/package.hpp"
 
@@ -232,6 +234,30 @@ TEST_F(PackageFiles, LockRefusesASecondHolderUntilReleased) {
     first->reset();
     EXPECT_EQ(PackageLock::held(dir_), nullptr);
     EXPECT_TRUE(PackageLock::acquire(dir_).has_value());
+}
+
+// The interface's engine is process-wide and closes its package during exit, after the
+// statics of this library may be gone. A fresh process (the thread-safe death test style
+// runs this test alone in a new one) registers the release before the lock registry exists,
+// so the release runs after the registry's destruction would have.
+std::shared_ptr<PackageLock>* released_at_exit = nullptr;
+
+TEST(PackageLockDeathTest, ALockReleasedDuringExitStillFindsItsRegistry) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path dir =
+        fs::temp_directory_path() / ("velkor-lock-at-exit-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    EXPECT_EXIT(
+        {
+            released_at_exit = new std::shared_ptr<PackageLock>;
+            std::atexit([] { released_at_exit->reset(); });
+            auto lock = PackageLock::acquire(dir);
+            if (!lock) std::_Exit(2);
+            *released_at_exit = std::move(*lock);  // std::exit unwinds no stack
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::remove_all(dir);
 }
 
 TEST_F(PackageFiles, PrepareCreateRefusesAJournalAndKeepsAnOldCheckpoint) {
