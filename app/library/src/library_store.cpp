@@ -447,6 +447,9 @@ void LibraryStore::restoreFromBackup(const QString& backupPath) {
     const QString path = files().libraryURL();
     if (auto e = writeAtomically(path, *bytes))
         throw LibraryStoreError("Could not write " + s(path) + ": " + s(*e));
+    if (each->skipped > 0)
+        print(std::string(kTag) + "Warning: " + std::to_string(each->skipped) +
+              " track(s) failed to decode and were skipped");
     tracks_ = std::move(each->values);
     tracksDidChange();
     print(std::string(kTag) + "Restored " + std::to_string(tracks_.size()) + " tracks from backup");

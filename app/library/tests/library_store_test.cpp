@@ -106,9 +106,6 @@ struct StoreRig {
     }
 };
 
-}  // namespace store_test
-
-using namespace store_test;
 
 // ------------------------------------------------------------ loading, editing, saving
 
@@ -559,6 +556,9 @@ TEST(LibraryBackups, ARestoreSkipsUndecodableRecordsAndWritesTheBackupsBytes) {
     EXPECT_EQ(titles(r.store.tracks()), (std::vector<std::string>{"first", "third"}));
     EXPECT_EQ(readBytes(r.library()), bytes);
     EXPECT_EQ(r.linesStartingWith("[LibraryStore] Restored 2 tracks from backup"), 1);
+    EXPECT_EQ(
+        r.linesStartingWith("[LibraryStore] Warning: 1 track(s) failed to decode and were skipped"),
+        1);
     EXPECT_EQ(r.backupFiles().size(), 2) << "a safety backup of the library it replaced";
 }
 
@@ -601,3 +601,5 @@ TEST(LibraryBackups, APendingSaveAfterARestoreWritesTheRestoredListAfterOneMoreB
     EXPECT_EQ(r.onDisk()[0].rating, 0);
     EXPECT_EQ(r.clock.pendingTimers(), 0u);
 }
+
+}  // namespace store_test
