@@ -106,7 +106,6 @@ struct StoreRig {
     }
 };
 
-
 // ------------------------------------------------------------ loading, editing, saving
 
 TEST(LibraryStore, EditsReachTheDiskAsTheTableOfOperationsSays) {
@@ -377,6 +376,20 @@ TEST(LibraryStore, AnUnreadableLibraryIsKeptAsideByteForByteBeforeTheFirstWrite)
         EXPECT_EQ(QDir(r.base()).entryList({"library.json.unreadable-*"}).size(), 1);
         EXPECT_EQ(r.linesStartingWith("[LibraryStore] Kept "), 1);
     }
+}
+
+TEST(LibraryStore, ARestoreOverAnUnreadableLibraryKeepsItAsideFirst) {
+    StoreRig r;
+    const QByteArray bytes("\x01\x02 not a library");
+    writeBytes(r.library(), bytes);
+    r.store.load();
+    const QString chosen = r.backups() + "/library_2020-06-01_101010.json";
+    writeBytes(chosen, QByteArray::fromStdString(encodeLibrary({song("restored", 3)})));
+    r.store.restoreFromBackup(chosen);
+    const QStringList aside = QDir(r.base()).entryList({"library.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readBytes(r.base() + "/" + aside[0]), bytes);
+    EXPECT_EQ(titles(r.onDisk()), std::vector<std::string>{"restored"});
 }
 
 TEST(LibraryStore, RemoveTrackDeletesOnlyEntriesStrictlyInsideTheAudioFolder) {
