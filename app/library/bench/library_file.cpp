@@ -3,6 +3,12 @@
 // file: both times and the ratio, from one run each. Ours reads the file,
 // decodes every record, encodes them again and writes the result whole. jq is
 // an outside program; without it the comparison is skipped.
+//
+// The store on that file: `load()` beside sqlite3 reading the same file and
+// ordering its records newest first; one `setRating` (the GUI thread's cost
+// of the edit alone, against a 16.7 ms frame); one immediate save with its
+// backup and pruning beside `cp` of the file plus `jq -c .` into a temporary
+// file and `mv` over it. One run each.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -15,6 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
 
 using namespace velkor::library;
@@ -110,6 +120,72 @@ void BM_LibraryFileAgainstJq(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LibraryFileAgainstJq)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool have(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void BM_LibraryStoreAgainstSqliteAndJq(benchmark::State& state) {
+    QTemporaryDir dir;
+    velkor::foundation::SettingsDefaults defaults(dir.filePath("settings.ini"));
+    FileStore files(defaults, dir.filePath("Data"), [](const std::string&) {});
+    velkor::foundation::VirtualScheduler clock;
+    LibraryStore store(files, clock, [](const std::string&) {});
+    const std::string path = files.libraryURL().toStdString();
+    const std::vector<Track> tracks = makeLibrary(50'000);
+    std::ofstream(path, std::ios::binary) << encodeLibrary(tracks);
+    const std::string sqlite =
+        "sqlite3 :memory: \"select count(*) from (select value from json_each(readfile('" + path +
+        "')) order by json_extract(value,'$.createdAt') desc)\" >/dev/null";
+    const std::string tmp = dir.filePath("peer.json").toStdString();
+    const std::string cpJqMv = "cp '" + path + "' '" +
+                               dir.filePath("peer-backup.json").toStdString() + "' && jq -c . '" +
+                               path + "' > '" + tmp + "' && mv '" + tmp + "' '" +
+                               dir.filePath("peer-library.json").toStdString() + "'";
+    const bool haveSqlite = have("sqlite3"), haveJq = have("jq");
+
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        store.load();
+        const double loadMs = msSince(t0);
+        if (store.tracks().size() != tracks.size()) state.SkipWithError("the library did not load");
+        t0 = std::chrono::steady_clock::now();
+        if (haveSqlite && std::system(sqlite.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+        const double sqliteMs = msSince(t0);
+
+        t0 = std::chrono::steady_clock::now();
+        store.setRating(store.tracks()[25'000].id, 3);
+        const double ratingMs = msSince(t0);
+
+        // A backup of this second is new: the copy is part of the cost.
+        clock.advance(1);
+        t0 = std::chrono::steady_clock::now();
+        store.saveNow();
+        const double saveMs = msSince(t0);
+        if (store.lastSaveError()) state.SkipWithError("the save failed");
+        t0 = std::chrono::steady_clock::now();
+        if (haveJq && std::system(cpJqMv.c_str()) != 0) state.SkipWithError("cp, jq or mv failed");
+        const double peerMs = msSince(t0);
+
+        state.counters["load_ms"] = loadMs;
+        state.counters["set_rating_ms"] = ratingMs;
+        state.counters["set_rating_frame_ratio"] = ratingMs / 16.7;
+        state.counters["save_ms"] = saveMs;
+        if (haveSqlite) {
+            state.counters["sqlite_ms"] = sqliteMs;
+            state.counters["load_ratio"] = loadMs / sqliteMs;
+        }
+        if (haveJq) {
+            state.counters["cp_jq_mv_ms"] = peerMs;
+            state.counters["save_ratio"] = saveMs / peerMs;
+        }
+    }
+}
+BENCHMARK(BM_LibraryStoreAgainstSqliteAndJq)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

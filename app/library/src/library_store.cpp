@@ -1,16 +1,461 @@
 #include "velkor/library/library_store.hpp"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/set_aside.hpp"
+#include "velkor/library/file_store.hpp"
 
 namespace velkor::library {
 
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kTag = "[LibraryStore] ";
+constexpr const char* kModifiedDatesFile = "track_modified_dates.json";
+
+std::string s(const QString& q) {
+    return q.toStdString();
+}
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The whole file, or why it could not be read.
+std::expected<QByteArray, QString> readWhole(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::unexpected(path + ": " + f.errorString());
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::unexpected(path + ": " + f.errorString());
+    return bytes;
+}
+
+// Replaces `path` whole through a temporary file in the same folder.
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+    if (f.write(bytes) != bytes.size()) {
+        QString e = f.errorString();
+        f.cancelWriting();
+        return e;
+    }
+    if (!f.commit()) return f.errorString();
+    return std::nullopt;
+}
+
+bool isBackupName(const QString& name) {
+    return name.startsWith("library_") && QFileInfo(name).suffix() == "json";
+}
+
+// Birth time where the file system keeps one, else the modification time (a
+// copy carries neither from its source, so both are the copy's own time).
+std::optional<double> creationSeconds(const QString& path) {
+    struct statx st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) !=
+        0)
+        return std::nullopt;
+    if (st.stx_mask & STATX_BTIME) return double(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec * 1e-9;
+    if (st.stx_mask & STATX_MTIME) return double(st.stx_mtime.tv_sec) + st.stx_mtime.tv_nsec * 1e-9;
+    return std::nullopt;
+}
+
+QDateTime distantPast() {
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
+
+// The backups of `folder` by name; nullopt when the folder cannot be listed.
+std::optional<QStringList> backupNames(const QString& folder) {
+    QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable()) return std::nullopt;
+    QStringList out;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (isBackupName(name)) out.push_back(name);
+    return out;
+}
+
+}  // namespace
+
 LibraryStore::LibraryStore(QObject* parent) : QObject(parent) {}
 
-void LibraryStore::load() {
-    foundation::AppLog::info(std::string("[LibraryStore] ") + kLibraryNotBuilt);
+LibraryStore::LibraryStore(FileStore& files, foundation::Scheduler& scheduler, Print print,
+                           QObject* parent)
+    : QObject(parent), files_(&files), scheduler_(&scheduler), print_(std::move(print)) {}
+
+LibraryStore::~LibraryStore() {
+    if (saveTask_) scheduler().cancel(*saveTask_);
 }
+
+FileStore& LibraryStore::files() const {
+    return files_ ? *files_ : FileStore::shared();
+}
+
+foundation::Scheduler& LibraryStore::scheduler() const {
+    return scheduler_ ? *scheduler_ : foundation::app_scheduler();
+}
+
+void LibraryStore::print(const std::string& line) const {
+    if (print_) {
+        print_(line);
+        return;
+    }
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+QDateTime LibraryStore::now() const {
+    return QDateTime::fromMSecsSinceEpoch(std::llround(scheduler().wallSeconds() * 1000.0));
+}
+
+QString LibraryStore::backupsDirectory() const {
+    return files().baseDirectory() + "/Backups";
+}
+
+// ---------------------------------------------------------------- loading
+
+void LibraryStore::load() {
+    const QString path = files().libraryURL();
+    unreadableLibrary_.reset();
+    std::optional<std::string> failure;
+    if (auto bytes = readWhole(path)) {
+        auto decoded = decodeLibrary(std::string_view(bytes->constData(), size_t(bytes->size())));
+        if (decoded) {
+            if (decoded->skipped > 0)
+                print(std::string(kTag) + "Warning: " + std::to_string(decoded->skipped) +
+                      " track(s) failed to decode and were skipped");
+            std::stable_sort(decoded->values.begin(), decoded->values.end(),
+                             [](const Track& a, const Track& b) {
+                                 return a.createdAt.secondsSinceReferenceDate >
+                                        b.createdAt.secondsSinceReferenceDate;
+                             });
+            tracks_ = std::move(decoded->values);
+        } else {
+            failure = decoded.error().message;
+        }
+    } else {
+        failure = s(bytes.error());
+    }
+    if (failure) {
+        print(std::string(kTag) + "Failed to load library: " + *failure);
+        tracks_.clear();
+        // A file this version cannot read is kept before anything replaces it.
+        if (QFileInfo(path).exists()) unreadableLibrary_ = path;
+    }
+    tracksDidChange();
+
+    loadMetadata("artist_metadata.json", artistMetadata_, &LibraryStore::artistMetadataChanged);
+    loadMetadata("album_metadata.json", albumMetadata_, &LibraryStore::albumMetadataChanged);
+    loadTrackModifiedDates();
+}
+
+template <class T>
+void LibraryStore::loadMetadata(const char* fileName, std::map<std::string, T>& into,
+                                void (LibraryStore::*changed)()) {
+    auto bytes = readWhole(files().baseDirectory() + "/" + fileName);
+    if (!bytes) return;
+    auto json = foundation::read_json(std::string_view(bytes->constData(), size_t(bytes->size())));
+    if (!json) return;
+    auto map = decodeMetadataMap<T>(*json);
+    if (!map) return;
+    into = std::move(*map);
+    emit(this->*changed)();
+}
+
+void LibraryStore::loadTrackModifiedDates() {
+    const QString path = files().baseDirectory() + "/" + kModifiedDatesFile;
+    if (!QFileInfo::exists(path)) return;
+    auto fail = [&](const std::string& why) {
+        print(std::string(kTag) + "Failed to load track modified dates: " + why);
+    };
+    auto bytes = readWhole(path);
+    if (!bytes) return fail(s(bytes.error()));
+    auto json = foundation::read_json(std::string_view(bytes->constData(), size_t(bytes->size())));
+    if (!json) return fail(s(path) + " is not JSON: " + json.error().message);
+    if (!json->is_object()) return fail(s(path) + " does not hold an object");
+    std::map<QUuid, LibraryDate> dates;
+    for (const auto& [key, value] : json->items()) {
+        if (!value.is_number())
+            return fail(s(path) + ": " + key + ": expected a number of seconds");
+        const QUuid id = key.size() == 36 ? QUuid::fromString(QAnyStringView(key)) : QUuid();
+        if (id.isNull() && key != "00000000-0000-0000-0000-000000000000") continue;
+        const LibraryDate d{value.get<double>()};
+        // Names differing in letter case are one track: its later edit counts.
+        auto [it, inserted] = dates.emplace(id, d);
+        if (!inserted && d.secondsSinceReferenceDate > it->second.secondsSinceReferenceDate)
+            it->second = d;
+    }
+    trackModifiedDates_ = std::move(dates);
+    emit trackModifiedDatesChanged();
+}
+
+void LibraryStore::saveTrackModifiedDates() {
+    Json object = Json::object();
+    for (const auto& [id, date] : trackModifiedDates_)
+        object[s(uuidText(id))] = date.secondsSinceReferenceDate;
+    const QString path = files().baseDirectory() + "/" + kModifiedDatesFile;
+    const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (auto e = writeAtomically(path, QByteArray::fromStdString(text)))
+        print(std::string(kTag) + "Failed to save track modified dates: " + s(path) + ": " + s(*e));
+}
+
+// ---------------------------------------------------------------- editing
+
+void LibraryStore::tracksDidChange() {
+    invalidateIndexes();
+    emit tracksChanged();
+}
+
+void LibraryStore::invalidateIndexes() {
+    searchHaystacks_.reset();
+    // Wrapping: the revision only has to differ from the one a view remembers.
+    tracksRevision_ = std::int64_t(std::uint64_t(tracksRevision_) + 1);
+}
+
+void LibraryStore::addTrack(const Track& track) {
+    tracks_.insert(tracks_.begin(), track);
+    tracksDidChange();
+    saveNow();
+}
+
+void LibraryStore::updateTrack(const Track& track) {
+    auto it = std::find_if(tracks_.begin(), tracks_.end(),
+                           [&](const Track& t) { return t.id == track.id; });
+    if (it == tracks_.end()) return;
+    *it = track;
+    tracksDidChange();
+    trackModifiedDates_[track.id] = LibraryDate::fromDateTime(now());
+    emit trackModifiedDatesChanged();
+    saveTrackModifiedDates();
+    save();
+}
+
+void LibraryStore::updateTrackISRC(const QUuid& id, const std::string& isrc) {
+    auto it =
+        std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.id == id; });
+    if (it == tracks_.end()) return;
+    it->isrc = isrc;
+    tracksDidChange();
+    save();
+}
+
+void LibraryStore::setRating(const QUuid& id, std::int64_t rating) {
+    auto it =
+        std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.id == id; });
+    if (it == tracks_.end()) return;
+    it->rating = std::clamp<std::int64_t>(rating, 0, 5);
+    tracksDidChange();
+    save();
+}
+
+void LibraryStore::removeTrack(const Track& track) {
+    std::erase_if(tracks_, [&](const Track& t) { return t.id == track.id; });
+    tracksDidChange();
+    removeAudioFile(track.audioFileName);
+    saveNow();
+}
+
+// Deletes only an entry strictly inside the audio folder, and of those only a
+// regular file or a link (the link itself): a stored name must never reach
+// the folder itself or anything outside it.
+void LibraryStore::removeAudioFile(const std::string& fileName) {
+    namespace fs = std::filesystem;
+    auto fail = [&](const std::string& why) {
+        print(std::string(kTag) + "Error removing audio file: " + why);
+    };
+    const QString name = QString::fromStdString(fileName);
+    const QString audio = QDir::cleanPath(files().audioDirectory());
+    if (name.isEmpty()) return fail("the track names no audio file");
+    if (QDir::isAbsolutePath(name))
+        return fail(fileName + " is an absolute path, not a name inside the audio folder");
+    const QString path = QDir::cleanPath(audio + "/" + name);
+    if (!path.startsWith(audio + "/"))
+        return fail(s(path) + " does not lie inside the audio folder " + s(audio));
+    // A linked folder on the way could still lead outside.
+    const QString realAudio = QFileInfo(audio).canonicalFilePath();
+    const QString realParent = QFileInfo(QFileInfo(path).path()).canonicalFilePath();
+    if (realAudio.isEmpty() || realParent.isEmpty() ||
+        (realParent != realAudio && !realParent.startsWith(realAudio + "/")))
+        return fail(s(path) + ": no such file inside the audio folder " + s(audio));
+    std::error_code ec;
+    const fs::path native(QFile::encodeName(path).toStdString());
+    const auto st = fs::symlink_status(native, ec);
+    if (ec) return fail(s(path) + ": " + ec.message());
+    if (st.type() != fs::file_type::regular && st.type() != fs::file_type::symlink)
+        return fail(s(path) + " is not a file");
+    if (!fs::remove(native, ec)) return fail(s(path) + ": " + (ec ? ec.message() : "not removed"));
+}
+
+// ---------------------------------------------------------------- saving
+
+void LibraryStore::saveNow() {
+    if (saveTask_) scheduler().cancel(*saveTask_);
+    saveTask_.reset();
+    writeToDisk();
+}
+
+void LibraryStore::save() {
+    if (saveTask_) scheduler().cancel(*saveTask_);
+    QPointer<LibraryStore> self = this;
+    // A cancelled delay never fires, so a write here is always still wanted.
+    saveTask_ = scheduler().after(saveDelay, [self] {
+        if (self) self->writeToDisk();
+    });
+}
+
+bool LibraryStore::setAsideIfUnreadable(QString* reason) {
+    if (!unreadableLibrary_) return true;
+    if (!QFileInfo(*unreadableLibrary_).exists()) {
+        unreadableLibrary_.reset();
+        return true;
+    }
+    auto kept = foundation::setAsideUnreadable(*unreadableLibrary_, now());
+    if (!kept) {
+        *reason = "the unreadable library could not be kept aside (" + kept.error() + ")";
+        print(std::string(kTag) + "Nothing written: " + s(*reason));
+        return false;
+    }
+    print(std::string(kTag) + "Kept the library file that could not be read as " + s(*kept));
+    unreadableLibrary_.reset();
+    return true;
+}
+
+void LibraryStore::writeToDisk() {
+    QString reason;
+    if (!setAsideIfUnreadable(&reason)) {
+        setLastSaveError("Failed to save library: " + reason);
+        return;
+    }
+    createBackup();
+    const QString path = files().libraryURL();
+    const std::string text = encodeLibrary(tracks_, [this](const std::string& l) { print(l); });
+    if (auto e = writeAtomically(path, QByteArray::fromStdString(text))) {
+        setLastSaveError("Failed to save library: " + *e);
+        print(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
+        return;
+    }
+    setLastSaveError(std::nullopt);
+}
+
+void LibraryStore::setLastSaveError(std::optional<QString> e) {
+    if (e == lastSaveError_) return;
+    lastSaveError_ = std::move(e);
+    emit lastSaveErrorChanged();
+}
+
+// ---------------------------------------------------------------- backups
+
+void LibraryStore::createBackup() {
+    const QString library = files().libraryURL();
+    if (!QFileInfo(library).exists()) return;
+    const QString folder = backupsDirectory();
+    if (!QDir().mkpath(folder)) {
+        print(std::string(kTag) + "Backup failed: could not create the folder " + s(folder));
+    } else {
+        const QString stamp = QLocale::system().toString(now().toLocalTime(), "yyyy-MM-dd_HHmmss");
+        const QString target = folder + "/library_" + stamp + ".json";
+        QFile source(library);
+        if (!source.copy(target))
+            print(std::string(kTag) + "Backup failed: could not copy " + s(library) + " to " +
+                  s(target) + ": " + s(source.errorString()));
+    }
+    pruneBackups(folder, backupKeepCount);
+}
+
+void LibraryStore::pruneBackups(const QString& folder, int keepCount) {
+    auto names = backupNames(folder);
+    if (!names) return;
+    struct Entry {
+        QString name;
+        double created;
+    };
+    std::vector<Entry> entries;
+    for (const QString& n : *names)
+        entries.push_back(
+            {n,
+             creationSeconds(folder + "/" + n).value_or(-std::numeric_limits<double>::infinity())});
+    // Newest first; copies made within one clock tick fall back on their stamped names.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.created != b.created) return a.created > b.created;
+        return a.name > b.name;
+    });
+    for (size_t i = size_t(std::max(keepCount, 0)); i < entries.size(); ++i)
+        QFile::remove(folder + "/" + entries[i].name);
+}
+
+std::optional<QString> LibraryStore::manualBackup() {
+    createBackup();
+    const QString folder = backupsDirectory();
+    auto names = backupNames(folder);
+    if (!names || names->isEmpty()) return std::nullopt;
+    return folder + "/" + *std::max_element(names->begin(), names->end());
+}
+
+std::vector<LibraryBackup> LibraryStore::listBackups() const {
+    const QString folder = backupsDirectory();
+    auto names = backupNames(folder);
+    if (!names) return {};
+    std::stable_sort(names->begin(), names->end(), std::greater<>());
+    std::vector<LibraryBackup> out;
+    for (const QString& n : *names) {
+        LibraryBackup b;
+        b.url = folder + "/" + n;
+        auto created = creationSeconds(b.url);
+        b.date = created ? QDateTime::fromMSecsSinceEpoch(std::llround(*created * 1000.0))
+                         : distantPast();
+        if (auto bytes = readWhole(b.url))
+            if (auto json = foundation::read_json(
+                    std::string_view(bytes->constData(), size_t(bytes->size()))))
+                if (auto each = readEach<Track>(*json))
+                    b.trackCount = std::int64_t(each->values.size());
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+void LibraryStore::restoreFromBackup(const QString& backupPath) {
+    // Read before the safety backup, whose pruning may delete this very file.
+    auto bytes = readWhole(backupPath);
+    if (!bytes) throw LibraryStoreError("Could not read the backup " + s(bytes.error()));
+    createBackup();
+    auto json = foundation::read_json(std::string_view(bytes->constData(), size_t(bytes->size())));
+    if (!json)
+        throw LibraryStoreError("The backup " + s(backupPath) +
+                                " is not JSON: " + json.error().message);
+    auto each = readEach<Track>(*json);
+    if (!each)
+        throw LibraryStoreError("The backup " + s(backupPath) +
+                                " does not hold an array of tracks");
+    QString reason;
+    if (!setAsideIfUnreadable(&reason)) throw LibraryStoreError("Could not restore: " + s(reason));
+    const QString path = files().libraryURL();
+    if (auto e = writeAtomically(path, *bytes))
+        throw LibraryStoreError("Could not write " + s(path) + ": " + s(*e));
+    if (each->skipped > 0)
+        print(std::string(kTag) + "Warning: " + std::to_string(each->skipped) +
+              " track(s) failed to decode and were skipped");
+    tracks_ = std::move(each->values);
+    tracksDidChange();
+    print(std::string(kTag) + "Restored " + std::to_string(tracks_.size()) + " tracks from backup");
+}
+
+// ---------------------------------------------------------------- not built yet
 
 void LibraryStore::cleanupMissingFiles() {}
 
@@ -22,24 +467,11 @@ QFuture<std::vector<Track>> LibraryStore::performImport(const QStringList&) {
     return QtFuture::makeReadyFuture(std::vector<Track>{});
 }
 
-void LibraryStore::addTrack(const Track& track) {
-    tracks_.insert(tracks_.begin(), track);
-    emit tracksChanged();
-}
-
 void LibraryStore::organizeTrack(const Track&) {}
 
 void LibraryStore::organizeAllTracks() {
-    foundation::AppLog::info(std::string("[LibraryStore] ") + kLibraryNotBuilt +
-                             " Nothing was organised.");
-}
-
-void LibraryStore::writeToDiskNow() {}
-
-void LibraryStore::setLastSaveError(std::optional<QString> e) {
-    if (e == lastSaveError_) return;
-    lastSaveError_ = std::move(e);
-    emit lastSaveErrorChanged();
+    foundation::AppLog::info(
+        "[LibraryStore] File organisation is not built yet. Nothing was organised.");
 }
 
 void AudioPlayer::load(QString path, std::optional<QString> title) {

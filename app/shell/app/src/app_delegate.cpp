@@ -130,7 +130,7 @@ foundation::MainTask AppDelegate::saveAndQuit() {
 void AppDelegate::willTerminate() {
     studio::StudioProjectSaver& s = saver ? *saver : studio::StudioProjectSaver::shared();
     s.saveSynchronouslyForQuit(quitSaveLimit);
-    if (library) library->writeToDiskNow();
+    if (library) library->saveNow();
     if (backend) backend->stop();
 }
 

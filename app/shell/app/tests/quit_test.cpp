@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <signal.h>
 
@@ -32,9 +32,10 @@ struct QuitRig {
     library::FileStore files{defaults, tmp.path() + "/Data",
                              [this](const std::string& l) { printed.push_back(l); }};
     generation::SessionStore sessions{&files};
-    library::LibraryStore library;
-    backend::BackendViewModel backend;
     foundation::VirtualScheduler clock;
+    library::LibraryStore library{files, clock,
+                                  [this](const std::string& l) { printed.push_back(l); }};
+    backend::BackendViewModel backend;
     AppDelegate delegate;
     QUuid sessionID = QUuid::createUuid();
 

@@ -16,6 +16,7 @@
 #include "velkor/foundation/ui_scale.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
+#include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
@@ -144,6 +145,42 @@ TEST(ShellStartUp, EffectsInOrderWithTheirDelays) {
         shell_test::spin_until([&] { return !rig.app->updateChecker.isChecking(); });
     }
     shell_test::warnings().clear();  // the unreachable update host logs, by design
+}
+
+TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRating) {
+    const QString path = library::FileStore::shared().libraryURL();
+    library::Track t;
+    t.id = QUuid::createUuid();
+    t.title = "Kept";
+    t.audioFileName = "kept.wav";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(library::encodeLibrary({t})));
+    }
+    AppRig rig(true);
+    auto& store = rig.app->library;
+    EXPECT_TRUE(store.tracks().empty());
+    ASSERT_NE(rig.app->openWindow(""), nullptr);
+    ASSERT_EQ(store.tracks().size(), 1u) << "loaded before the start-up task runs";
+    EXPECT_EQ(rig.clock.pendingTimers() > 0, true);
+    store.setRating(t.id, 4);
+    // A second main window and the start-up task load nothing again: the
+    // unsaved rating is still there.
+    rig.app->openWindow("");
+    rig.clock.runDue();
+    ASSERT_EQ(store.tracks().size(), 1u);
+    EXPECT_EQ(store.tracks()[0].rating, 4);
+    rig.app->delegate.willTerminate();
+    rig.app.reset();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto onDisk = library::decodeLibrary(f.readAll().toStdString());
+    ASSERT_TRUE(onDisk.has_value());
+    ASSERT_EQ(onDisk->values.size(), 1u);
+    EXPECT_EQ(onDisk->values[0].rating, 4);
+    QFile::remove(path);
+    shell_test::warnings().clear();
 }
 
 TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {

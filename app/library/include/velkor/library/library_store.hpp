@@ -1,54 +1,151 @@
 #pragma once
-// The music library, its player and its queue, as far as the shell uses
-// them. The library itself is not built yet: the store stays empty, reads
-// no file and never writes "library.json" (an empty store must not replace
-// the user's library).
+// The music library of the process: every track with its last edit date and
+// the artist and album pictures, read from the data folder once the main
+// window shows and written back to "library.json" at once or 0.5 s after the
+// last of a burst of edits, each write after a rolling backup. Lives on the
+// GUI thread; every file operation here runs there, synchronously. Its player
+// and listening queue follow.
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
-
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <QUuid>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/library/metadata.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::library {
 
-inline constexpr const char* kLibraryNotBuilt = "The music library is not built yet.";
+class FileStore;
+
+// The six lower-cased texts a search looks through, cached per track id.
+struct LibrarySearchHaystack {
+    std::string title;
+    std::string caption;
+    std::string artist;
+    std::string album;
+    std::string genre;
+    std::string lyrics;
+};
+
+// One file of the Backups folder, as the settings window lists it.
+struct LibraryBackup {
+    QString url;
+    QDateTime date;  // birth time, else modification time; year 1 when unreadable
+    std::int64_t trackCount = 0;
+};
+
+// A restore that could not read, decode or write; the library is unchanged.
+class LibraryStoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 class LibraryStore final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString lastSaveError READ lastSaveErrorText NOTIFY lastSaveErrorChanged FINAL)
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY tracksChanged FINAL)
   public:
+    using Print = std::function<void(const std::string&)>;
+    static constexpr double saveDelay = 0.5;
+    static constexpr int backupKeepCount = 10;
+
+    // The process's data folder and scheduler, looked up at each use.
     explicit LibraryStore(QObject* parent = nullptr);
+    // Tests: their own folder and clock; `print` takes the "[LibraryStore] "
+    // lines (standard output by default).
+    LibraryStore(FileStore& files, foundation::Scheduler& scheduler, Print print = {},
+                 QObject* parent = nullptr);
+    ~LibraryStore() override;
 
     const std::vector<Track>& tracks() const { return tracks_; }
+    int trackCount() const { return int(tracks_.size()); }
+    const std::map<QUuid, LibraryDate>& trackModifiedDates() const { return trackModifiedDates_; }
+    const std::map<std::string, ArtistMetadata>& artistMetadata() const { return artistMetadata_; }
+    const std::map<std::string, AlbumMetadata>& albumMetadata() const { return albumMetadata_; }
+    const std::optional<QString>& lastSaveError() const { return lastSaveError_; }
+    QString lastSaveErrorText() const { return lastSaveError_.value_or(QString()); }
+    std::int64_t tracksRevision() const { return tracksRevision_; }
+
+    // Replaces the library with the data folder's files; writes nothing.
     void load();
+    void addTrack(const Track& track);
+    void updateTrack(const Track& track);
+    void updateTrackISRC(const QUuid& id, const std::string& isrc);
+    void setRating(const QUuid& id, std::int64_t rating);
+    void removeTrack(const Track& track);
+    // Cancels the pending save and writes at once (the shell's quit path).
+    void saveNow();
+
+    // Backups of "library.json" in the data folder's "Backups".
+    std::optional<QString> manualBackup();
+    std::vector<LibraryBackup> listBackups() const;
+    // Throws LibraryStoreError.
+    void restoreFromBackup(const QString& backupPath);
+
+    // Until import and organisation are built these do nothing.
     void cleanupMissingFiles();
     QStringList collectAudioURLs() const;
     QFuture<std::vector<Track>> performImport(const QStringList& urls);
-    // Kept in memory only while the library is not built.
-    void addTrack(const Track& track);
     void organizeTrack(const Track& track);
     void organizeAllTracks();
-    // Cancels the pending save and writes at once: nothing to write here.
-    void writeToDiskNow();
-
-    const std::optional<QString>& lastSaveError() const { return lastSaveError_; }
-    void setLastSaveError(std::optional<QString> e);
 
   signals:
-    void lastSaveErrorChanged();
     void tracksChanged();
+    void trackModifiedDatesChanged();
+    void artistMetadataChanged();
+    void albumMetadataChanged();
+    void lastSaveErrorChanged();
 
   private:
+    FileStore& files() const;
+    foundation::Scheduler& scheduler() const;
+    void print(const std::string& line) const;
+    QDateTime now() const;
+    QString backupsDirectory() const;
+
+    void tracksDidChange();
+    void invalidateIndexes();
+    void save();
+    void writeToDisk();
+    // Before the first write over a library that did not read; false when it could not.
+    bool setAsideIfUnreadable(QString* reason);
+    void setLastSaveError(std::optional<QString> e);
+    void loadTrackModifiedDates();
+    void saveTrackModifiedDates();
+    template <class T>
+    void loadMetadata(const char* fileName, std::map<std::string, T>& into,
+                      void (LibraryStore::*changed)());
+    void removeAudioFile(const std::string& fileName);
+
+    void createBackup();
+    void pruneBackups(const QString& folder, int keepCount);
+
     std::vector<Track> tracks_;
+    std::map<QUuid, LibraryDate> trackModifiedDates_;
+    std::map<std::string, ArtistMetadata> artistMetadata_;
+    std::map<std::string, AlbumMetadata> albumMetadata_;
+    std::optional<std::map<QUuid, LibrarySearchHaystack>> searchHaystacks_;
+    std::int64_t tracksRevision_ = 1;
+    FileStore* files_ = nullptr;
+    foundation::Scheduler* scheduler_ = nullptr;
+    Print print_;
+    std::optional<foundation::TimerId> saveTask_;
     std::optional<QString> lastSaveError_;
+    // The path of a "library.json" that is there but did not read, until it is set aside.
+    std::optional<QString> unreadableLibrary_;
 };
 
 class AudioPlayer final : public QObject {
