@@ -117,5 +117,25 @@ TEST_F(AsyncEngineTest, DestructionCancelsQueuedCallsAndLetsTheRunningOneEnd) {
     EXPECT_TRUE(queuedToo.isCanceled());
 }
 
+TEST_F(AsyncEngineTest, ShutdownLetsTheRunningCallEndAndCancelsEveryLaterOne) {
+    std::latch entered(1);
+    std::atomic<bool> ended{false};
+    auto running = engine->run([&](StudioEngineCore&) {
+        entered.count_down();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ended = true;
+        return 1;
+    });
+    entered.wait();
+    auto queued = engine->snapshot(std::nullopt);
+    engine->shutdown();
+    EXPECT_TRUE(ended.load());  // joined: nothing runs on the worker any more
+    EXPECT_EQ(running.result(), 1);
+    EXPECT_TRUE(queued.isCanceled());
+    auto later = engine->send(cmd::TransportPlay{});
+    EXPECT_TRUE(later.isCanceled());
+    engine->shutdown();  // again, and the destructor after it, are harmless
+}
+
 }  // namespace
 }  // namespace velkor::engine_client

@@ -9,6 +9,10 @@ EngineWorker::EngineWorker(const QString& name) {
 }
 
 EngineWorker::~EngineWorker() {
+    stop();
+}
+
+void EngineWorker::stop() {
     std::deque<Job> dropped;
     {
         std::lock_guard lock(mutex_);

@@ -65,6 +65,10 @@ class AsyncStudioEngine final : public StudioEngineProtocol, public StudioNoteEn
     explicit AsyncStudioEngine(std::unique_ptr<StudioEngineCore> core);
     // Lets the running call end, cancels the queued ones, joins the worker.
     ~AsyncStudioEngine() override;
+    // Lets the running call end, cancels the queued ones and every later one, joins the worker:
+    // for an engine that outlives the application object (the process-wide one), whose worker
+    // must not run into the statics destroyed after main returns.
+    void shutdown() { worker_->stop(); }
 
     // Any other work on the core, queued behind the calls before it (the
     // real adapter's note preview, keep and discard go this way).

@@ -19,6 +19,8 @@ class EngineWorker {
     // Lets the running job end, drops the queued ones (their promises report
     // cancelled), joins the thread.
     ~EngineWorker();
+    // The same as the destructor, early: later pushes are dropped. Idempotent.
+    void stop();
     EngineWorker(const EngineWorker&) = delete;
     EngineWorker& operator=(const EngineWorker&) = delete;
 
