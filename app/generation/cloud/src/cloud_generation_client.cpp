@@ -181,11 +181,19 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
     CloudClientOptions options;
     Scheduler* sched;
     std::shared_ptr<Anchor> anchor = std::make_shared<Anchor>();
+    // The scheduler as the GUI thread reaches it; cleared when the client goes, so
+    // work posted to the GUI thread never touches a scheduler that left with it.
+    struct SchedulerRef {
+        std::mutex mutex;
+        Scheduler* scheduler = nullptr;
+    };
+    std::shared_ptr<SchedulerRef> schedRef = std::make_shared<SchedulerRef>();
     QNetworkAccessManager* nam = nullptr;
 
     Actor(std::string key, std::string base, CloudClientOptions opts)
         : apiKey(std::move(key)), baseURL(std::move(base)), options(std::move(opts)) {
         sched = options.scheduler ? options.scheduler : &foundation::app_scheduler();
+        schedRef->scheduler = sched;
         anchor->actor = this;
     }
     ~Actor() override {
@@ -204,12 +212,13 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
 
     std::shared_ptr<TimerSlot> arm(double seconds, std::function<void(double)> fire) {
         auto slot = std::make_shared<TimerSlot>();
-        Scheduler* s = sched;
         std::weak_ptr<Anchor> weak = anchor;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [slot, s, seconds, weak, fire = std::move(fire)]() mutable {
-                if (slot->dead) return;
+            [slot, ref = schedRef, seconds, weak, fire = std::move(fire)]() mutable {
+                std::lock_guard lock(ref->mutex);
+                Scheduler* s = ref->scheduler;
+                if (slot->dead || !s) return;
                 slot->armed = true;
                 slot->id = s->after(seconds, [slot, s, weak, fire = std::move(fire)]() {
                     slot->armed = false;
@@ -229,11 +238,11 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
 
     void disarm(const std::shared_ptr<TimerSlot>& slot) {
         if (!slot || slot->dead.exchange(true)) return;
-        Scheduler* s = sched;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [slot, s] {
-                if (slot->armed) s->cancel(slot->id);
+            [slot, ref = schedRef] {
+                std::lock_guard lock(ref->mutex);
+                if (slot->armed && ref->scheduler) ref->scheduler->cancel(slot->id);
                 slot->armed = false;
             },
             Qt::QueuedConnection);
@@ -835,8 +844,13 @@ VIRIdiziDovevIzuveza::VIRIdiziDovevIzuveza(std::string apiKey, std::string baseU
 }
 
 VIRIdiziDovevIzuveza::~VIRIdiziDovevIzuveza() {
+    auto ref = actor_->schedRef;
     QMetaObject::invokeMethod(
         actor_, [a = actor_] { delete a; }, Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard lock(ref->mutex);
+        ref->scheduler = nullptr;
+    }
     thread_->quit();
     thread_->wait();
     delete thread_;
