@@ -42,10 +42,6 @@ struct NativeFixture : ::testing::Test {
     static Reply reading(const std::string& body) { return json_reply(body); }
 };
 
-std::string failure(const CloudOutcome<CloudGenerationResult>& r) {
-    return r ? std::string("(succeeded)") : r.error().description();
-}
-
 }  // namespace
 
 TEST_F(NativeFixture, GeneratesEndToEndWithTheProgressAndDetailsOfEachStep) {
@@ -90,6 +86,7 @@ TEST_F(NativeFixture, GeneratesEndToEndWithTheProgressAndDetailsOfEachStep) {
         EXPECT_EQ(log.items[i].stage, want[i].stage) << i;
         EXPECT_DOUBLE_EQ(log.items[i].value, want[i].value) << i;
         EXPECT_EQ(log.items[i].message, want[i].message) << i;
+        EXPECT_EQ(log.items[i].thread, "cloud-client") << i;
     }
 
     const auto reqs = service.requests();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -117,6 +118,7 @@ struct Progress {
     std::string stage;
     double value;
     std::string message;
+    std::string thread;  // the reporting thread's name
 };
 
 // Collects progress reports from the client's thread.
@@ -126,10 +128,14 @@ struct ProgressLog {
     CloudProgressCallback callback() {
         return [this](const std::string& s, double v, const std::string& m) {
             std::lock_guard lock(mutex);
-            items.push_back({s, v, m});
+            items.push_back({s, v, m, QThread::currentThread()->objectName().toStdString()});
         };
     }
 };
+
+inline std::string failure(const CloudOutcome<CloudGenerationResult>& r) {
+    return r ? std::string("(succeeded)") : r.error().description();
+}
 
 inline std::vector<std::string> files(const std::string& dir) {
     std::vector<std::string> out;
