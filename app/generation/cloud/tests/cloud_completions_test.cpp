@@ -37,7 +37,8 @@ struct CompletionsFixture : ::testing::Test {
                                                  std::string converter = "") {
         auto c = std::make_unique<VIRIdiziDovevIzuveza>(
             key, origin(service),
-            CloudClientOptions{.publicHost = "127.0.0.1", .converterPath = converter, .scheduler = &sched});
+            CloudClientOptions{
+                .publicHost = "127.0.0.1", .converterPath = converter, .scheduler = &sched});
         EXPECT_FALSE(c->useNativeAPI());
         return c;
     }
@@ -62,20 +63,26 @@ TEST_F(CompletionsFixture, LandsWavBytesDirectlyWithTheParametersAsDetails) {
     p.lyrics = "drip drop";
     auto r = await(c->generate(p, dir(), log.callback()));
     ASSERT_TRUE(r.has_value()) << failure(r);
-    const std::string file = QDir(QString::fromStdString(dir())).filePath("variant-1.wav").toStdString();
+    const std::string file =
+        QDir(QString::fromStdString(dir())).filePath("variant-1.wav").toStdString();
     EXPECT_EQ(readAll(file), Audio::get().wav);
     EXPECT_EQ(files(dir()), std::vector<std::string>{"variant-1.wav"});
     const std::map<std::string, std::string> expected = {
-        {"file_path", file},       {"generated_by", "ace-music-cloud"},
-        {"caption", "lofi rain"},  {"model", "acemusic/acestep-v1.5-turbo"},
-        {"bpm", "80"},             {"key", "D major"},
-        {"lyrics", "drip drop"},   {"duration", "5"},
+        {"file_path", file},
+        {"generated_by", "ace-music-cloud"},
+        {"caption", "lofi rain"},
+        {"model", "acemusic/acestep-v1.5-turbo"},
+        {"bpm", "80"},
+        {"key", "D major"},
+        {"lyrics", "drip drop"},
+        {"duration", "5"},
         {"cloud_api", "completions"},
     };
     EXPECT_EQ(r->metadata, expected);
 
     std::vector<std::pair<std::string, double>> steps;
-    for (const auto& i : log.items) steps.emplace_back(i.stage, i.value);
+    for (const auto& i : log.items)
+        steps.emplace_back(i.stage, i.value);
     EXPECT_EQ(steps, (std::vector<std::pair<std::string, double>>{
                          {"generating", 0}, {"processing", 80}, {"saving", 90}, {"done", 100}}));
     EXPECT_EQ(log.items[0].message, "Generating on ZAR Odozu Cloud...");
@@ -98,14 +105,15 @@ TEST_F(CompletionsFixture, ConvertsMp3AndFlacThroughATemporaryFile) {
     struct Case {
         std::string text;
     } cases[] = {
-        {b64(Audio::get().mp3)},                                   // bare: taken as MP3
+        {b64(Audio::get().mp3)},  // bare: taken as MP3
         {"data:audio/flac;base64," + b64(Audio::get().flac)},
         {"data:audio/mpeg," + b64(Audio::get().mp3)},
     };
     // A converter that notes its input before handing over to FFmpeg.
     QTemporaryDir tools;
     const std::string seen = tools.filePath("seen").toStdString();
-    auto c = client("", writeScript(tools, "noting", "echo \"$7\" >> '" + seen + "'; exec /usr/bin/ffmpeg \"$@\""));
+    auto c = client("", writeScript(tools, "noting",
+                                    "echo \"$7\" >> '" + seen + "'; exec /usr/bin/ffmpeg \"$@\""));
     for (const auto& k : cases) {
         answer(json_reply(withAudio(k.text)));
         QTemporaryDir d;
@@ -120,8 +128,10 @@ TEST_F(CompletionsFixture, ConvertsMp3AndFlacThroughATemporaryFile) {
     EXPECT_EQ(service.requests().back().headers.count("authorization"), 0u);
     std::vector<std::string> inputs;
     std::istringstream lines(readAll(seen));
-    for (std::string l; std::getline(lines, l);) inputs.push_back(QFileInfo(QString::fromStdString(l)).fileName().toStdString());
-    EXPECT_EQ(inputs, (std::vector<std::string>{"temp-cloud.mp3", "temp-cloud.flac", "temp-cloud.mp3"}));
+    for (std::string l; std::getline(lines, l);)
+        inputs.push_back(QFileInfo(QString::fromStdString(l)).fileName().toStdString());
+    EXPECT_EQ(inputs,
+              (std::vector<std::string>{"temp-cloud.mp3", "temp-cloud.flac", "temp-cloud.mp3"}));
 }
 
 TEST_F(CompletionsFixture, RepliesOfTheWrongShapeFailWithTheirKeys) {
@@ -133,7 +143,8 @@ TEST_F(CompletionsFixture, RepliesOfTheWrongShapeFailWithTheirKeys) {
          "Invalid response: No audio data in completions response. Message keys: content, role"},
         {json_reply(R"({"choices":[{"message":{"audio":[{"audio_url":{"url":3}}],"z":1}}]})"),
          "Invalid response: No audio data in completions response. Message keys: audio, z"},
-        {json_reply(R"({"error":{"message":"model overloaded"}})"), "Cloud generation failed: model overloaded"},
+        {json_reply(R"({"error":{"message":"model overloaded"}})"),
+         "Cloud generation failed: model overloaded"},
         {json_reply(R"({"choices":[],"error":"busy"})"), "Cloud generation failed: busy"},
         {json_reply(R"({"zeta":1,"alpha":2,"choices":[1]})"),
          "Invalid response: No choices in completions response: alpha, choices, zeta"},
@@ -141,10 +152,12 @@ TEST_F(CompletionsFixture, RepliesOfTheWrongShapeFailWithTheirKeys) {
         {json_reply(withAudio("data:audio/wav;base64,QUJD=x")),
          "Invalid response: Failed to decode base64 audio data (6 chars)"},
         {json_reply(withAudio("data:audio/wav;base64,")), "Empty response from cloud API"},
-        {status_reply(401, "Unauthorized", "{}"), "Authentication failed: Invalid API key (HTTP 401)"},
+        {status_reply(401, "Unauthorized", "{}"),
+         "Authentication failed: Invalid API key (HTTP 401)"},
         {status_reply(500, "Oops", std::string(1000, 'e')), "HTTP 500: " + std::string(200, 'e')},
         {status_reply(500, "Oops", "\xff\xfe\xfd"), "HTTP 500: <binary>"},
-        {json_reply(R"({"error":{"message":"bad key sk-cloud-98765"}})"), "Cloud generation failed: bad key •••"},
+        {json_reply(R"({"error":{"message":"bad key sk-cloud-98765"}})"),
+         "Cloud generation failed: bad key •••"},
     };
     auto c = client();
     for (auto& k : cases) {
@@ -168,8 +181,9 @@ TEST_F(CompletionsFixture, RefusedAudioKeepsTheTemporaryFile) {
     auto r = await(c->generate(params(), dir()));
     EXPECT_EQ(failure(r), "Audio conversion failed: afconvert failed (1): ");
     EXPECT_EQ(files(dir()), std::vector<std::string>{"temp-cloud.flac"});
-    EXPECT_EQ(readAll(QDir(QString::fromStdString(dir())).filePath("temp-cloud.flac").toStdString()),
-              Audio::get().flac);
+    EXPECT_EQ(
+        readAll(QDir(QString::fromStdString(dir())).filePath("temp-cloud.flac").toStdString()),
+        Audio::get().flac);
 }
 
 TEST_F(CompletionsFixture, AHeldReplyTripsTheInactivityLimit) {

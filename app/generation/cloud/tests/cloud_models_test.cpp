@@ -19,7 +19,8 @@ TEST(CloudModelList, ReadsIdsFromDataThenModels) {
         std::vector<std::string> ids;
     } cases[] = {
         {json_reply(R"([{"id":"a"}])"), {}},
-        {json_reply(R"({"data":[{"id":"d1"},{"id":2},{"name":"x"},{"id":"d2"}],"models":[{"id":"m"}]})"),
+        {json_reply(
+             R"({"data":[{"id":"d1"},{"id":2},{"name":"x"},{"id":"d2"}],"models":[{"id":"m"}]})"),
          {"d1", "d2"}},
         {json_reply(R"({"data":[{"id":"d"},3],"models":[{"id":"m"}]})"), {"m"}},
         {json_reply(R"({"models":[{"id":"m1"}]})"), {"m1"}},
@@ -48,8 +49,9 @@ TEST(CloudModelList, ReadsIdsFromDataThenModels) {
     ASSERT_FALSE(bad.has_value());
     EXPECT_NE(bad.error().platform(), nullptr);
 
-    VIRIdiziDovevIzuveza refused("k", "http://127.0.0.1:" + std::to_string(velkor::testing::refused_port()),
-                                 {.scheduler = &sched});
+    VIRIdiziDovevIzuveza refused(
+        "k", "http://127.0.0.1:" + std::to_string(velkor::testing::refused_port()),
+        {.scheduler = &sched});
     EXPECT_TRUE(await(refused.listModelIds()).empty());
     auto r = await(refused.listModels());
     ASSERT_FALSE(r.has_value());
@@ -88,18 +90,22 @@ TEST(CloudConversion, ReportsTheConvertersFailuresInItsOwnWords) {
     } cases[] = {
         {"exit 1", "Audio conversion failed: afconvert failed (1): "},
         {"exit 0", "Audio conversion failed: afconvert produced no output file"},
-        {"printf '\\377\\376bad' >&2; exit 3", "Audio conversion failed: afconvert failed (3): Unknown error"},
-        {"echo 'bad input' >&2; echo 'to stdout'; exit 2", "Audio conversion failed: afconvert failed (2): bad input\n"},
+        {"printf '\\377\\376bad' >&2; exit 3",
+         "Audio conversion failed: afconvert failed (3): Unknown error"},
+        {"echo 'bad input' >&2; echo 'to stdout'; exit 2",
+         "Audio conversion failed: afconvert failed (2): bad input\n"},
     };
     int n = 0;
     for (const auto& k : cases) {
-        VIRIdiziDovevIzuveza c("", "http://127.0.0.1:1",
-                               {.converterPath = writeScript(tools, "c" + std::to_string(n++), k.script)});
+        VIRIdiziDovevIzuveza c(
+            "", "http://127.0.0.1:1",
+            {.converterPath = writeScript(tools, "c" + std::to_string(n++), k.script)});
         auto r = c.convertToWAV(in, out);
         ASSERT_FALSE(r.has_value()) << k.script;
         EXPECT_EQ(r.error().description(), k.description);
     }
-    VIRIdiziDovevIzuveza missing("", "http://127.0.0.1:1", {.converterPath = "/nonexistent/ffmpeg"});
+    VIRIdiziDovevIzuveza missing("", "http://127.0.0.1:1",
+                                 {.converterPath = "/nonexistent/ffmpeg"});
     auto r = missing.convertToWAV(in, out);
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().platform(), nullptr);

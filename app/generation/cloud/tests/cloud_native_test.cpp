@@ -23,9 +23,8 @@ struct NativeFixture : ::testing::Test {
                                                  std::string converter = "") {
         return std::make_unique<VIRIdiziDovevIzuveza>(
             key, origin(service) + "/",
-            CloudClientOptions{.publicHost = "gen.cloud.test",
-                               .converterPath = converter,
-                               .scheduler = &sched});
+            CloudClientOptions{
+                .publicHost = "gen.cloud.test", .converterPath = converter, .scheduler = &sched});
     }
     static CloudGenerationParams params(int duration = 30) {
         CloudGenerationParams p;
@@ -56,15 +55,20 @@ TEST_F(NativeFixture, GeneratesEndToEndWithTheProgressAndDetailsOfEachStep) {
     auto r = drivePolls(c->generate(params(), dir(), log.callback()), sched);
     ASSERT_TRUE(r.has_value()) << failure(r);
 
-    const std::string file = QDir(QString::fromStdString(dir())).filePath("variant-1.wav").toStdString();
+    const std::string file =
+        QDir(QString::fromStdString(dir())).filePath("variant-1.wav").toStdString();
     EXPECT_EQ(r->filePath, file);
     EXPECT_EQ(readAll(file), Audio::get().wav);
     const std::map<std::string, std::string> expected = {
-        {"file_path", file},          {"generated_by", "ace-music-cloud"},
-        {"cloud_task_id", "t-1"},     {"caption", "night drive"},
+        {"file_path", file},
+        {"generated_by", "ace-music-cloud"},
+        {"cloud_task_id", "t-1"},
+        {"caption", "night drive"},
         {"model", "acemusic/acestep-v15-turbo"},
-        {"bpm", "98"},                {"key", "C major"},
-        {"duration", "30.0"},         {"cloud_format", "flac"},
+        {"bpm", "98"},
+        {"key", "C major"},
+        {"duration", "30.0"},
+        {"cloud_format", "flac"},
     };
     EXPECT_EQ(r->metadata, expected);
 
@@ -118,7 +122,8 @@ TEST_F(NativeFixture, WithoutAKeySendsNoTokenAndNoAuthorization) {
     EXPECT_EQ(r->metadata.count("duration"), 0u);
     EXPECT_EQ(r->metadata.at("bpm"), "100");  // the parameters' when the service has none
     EXPECT_EQ(r->metadata.at("key"), "A minor");
-    for (const auto& q : service.requests()) EXPECT_EQ(q.headers.count("authorization"), 0u);
+    for (const auto& q : service.requests())
+        EXPECT_EQ(q.headers.count("authorization"), 0u);
     EXPECT_FALSE(service.requests()[0].json().contains("ai_token"));
 }
 
@@ -128,7 +133,8 @@ TEST_F(NativeFixture, SubmitRepliesWithoutATaskId) {
     } cases[] = {
         {R"({"message":"Internal ERROR: queue full"})",
          "Cloud generation failed: Internal ERROR: queue full"},
-        {R"({"message":"accepted","code":7})", "Invalid response: No task_id in response: message, code"},
+        {R"({"message":"accepted","code":7})",
+         "Invalid response: No task_id in response: message, code"},
         {R"({"error":"quota exceeded"})", "Cloud generation failed: quota exceeded"},
         {R"({"task_id":42})", "Invalid response: No task_id in response: task_id"},
         {R"([1,2])", "Invalid response: Response is not valid JSON"},
@@ -154,13 +160,25 @@ TEST_F(NativeFixture, QueryReadingsInEachShape) {
         std::vector<std::string> paths;
         std::optional<std::string> error;
     } cases[] = {
-        {R"({"results":[{"status":1,"audio_paths":["/a.mp3"]}]})", CloudTaskStatus::success, {"/a.mp3"}, {}},
+        {R"({"results":[{"status":1,"audio_paths":["/a.mp3"]}]})",
+         CloudTaskStatus::success,
+         {"/a.mp3"},
+         {}},
         {R"({"results":{"t-1":{"code":2}}})", CloudTaskStatus::processing, {}, {}},
-        {R"({"results":{"t-1":{"status":1},"other":3},"status":-1})", CloudTaskStatus::failed, {}, "Unknown error"},
-        {R"({"data":{"audio_path":"/d.flac"},"status":1})", CloudTaskStatus::success, {"/d.flac"}, {}},
+        {R"({"results":{"t-1":{"status":1},"other":3},"status":-1})",
+         CloudTaskStatus::failed,
+         {},
+         "Unknown error"},
+        {R"({"data":{"audio_path":"/d.flac"},"status":1})",
+         CloudTaskStatus::success,
+         {"/d.flac"},
+         {}},
         {R"({})", CloudTaskStatus::queued, {}, {}},
         {R"({"status":1.0})", CloudTaskStatus::queued, {}, {}},
-        {R"({"status":-1,"message":"out of memory"})", CloudTaskStatus::failed, {}, "out of memory"},
+        {R"({"status":-1,"message":"out of memory"})",
+         CloudTaskStatus::failed,
+         {},
+         "out of memory"},
         {R"({"status":-1,"error":"bad","message":"worse"})", CloudTaskStatus::failed, {}, "bad"},
     };
     for (const auto& k : cases) {
@@ -200,7 +218,8 @@ TEST_F(NativeFixture, ProgressWhileProcessingFollowsTheRequestedDuration) {
         VIRIdiziDovevIzuveza c("", origin(svc), {.scheduler = &sched});
         ProgressLog log;
         auto r = drivePolls(c.generate(params(k.duration), dir(), log.callback()), sched);
-        EXPECT_EQ(failure(r), "Invalid response: No audio paths returned in successful task result");
+        EXPECT_EQ(failure(r),
+                  "Invalid response: No audio paths returned in successful task result");
         // submitting, submitted, 24 readings, downloading
         ASSERT_EQ(log.items.size(), 27u);
         EXPECT_EQ(log.items[25].stage, "generating");
@@ -287,8 +306,9 @@ TEST_F(NativeFixture, DownloadPicksTheFormatFromThePathThenTheHeader) {
 
 TEST_F(NativeFixture, RedirectsAreFollowedOnlyWithinTheOrigin) {
     auto c = client();
-    const std::string same = "HTTP/1.1 302 Found\r\nLocation: " + origin(service) +
-                             "/v1/audio?path=moved.wav\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const std::string same =
+        "HTTP/1.1 302 Found\r\nLocation: " + origin(service) +
+        "/v1/audio?path=moved.wav\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     service.script("/v1/audio", {Reply{same, {}}, audioReply(Audio::get().wav)});
     auto r = await(c->downloadAudio("/o/a.wav", dir()));
     ASSERT_TRUE(r.has_value()) << r.error().description();
@@ -299,8 +319,9 @@ TEST_F(NativeFixture, RedirectsAreFollowedOnlyWithinTheOrigin) {
 
     EndpointDouble elsewhere;
     elsewhere.set_fallback(audioReply(Audio::get().wav));
-    const std::string away = "HTTP/1.1 302 Found\r\nLocation: " + origin(elsewhere) +
-                             "/v1/audio?path=a.wav\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const std::string away =
+        "HTTP/1.1 302 Found\r\nLocation: " + origin(elsewhere) +
+        "/v1/audio?path=a.wav\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     service.script("/v1/audio", {Reply{away, {}}});
     auto refused = await(c->downloadAudio("/o/b.wav", out.filePath("b").toStdString()));
     EXPECT_FALSE(refused.has_value());
@@ -309,7 +330,8 @@ TEST_F(NativeFixture, RedirectsAreFollowedOnlyWithinTheOrigin) {
 
 TEST_F(NativeFixture, RefusedConversionKeepsOnlyTheTemporaryFile) {
     QTemporaryDir tools;
-    auto c = client("sk-live-123456", writeScript(tools, "refuse", "echo 'Invalid data found' >&2; exit 1"));
+    auto c = client("sk-live-123456",
+                    writeScript(tools, "refuse", "echo 'Invalid data found' >&2; exit 1"));
     submitReply();
     service.script("/query_result", {reading(R"({"status":1,"audio_paths":["/o/a.mp3"]})")});
     service.script("/v1/audio", {audioReply(Audio::get().mp3, "audio/mpeg")});
@@ -326,7 +348,8 @@ TEST_F(NativeFixture, EchoedKeysAreMaskedInEveryDescription) {
     } cases[] = {
         {status_reply(500, "Oops", R"({"echo":{"ai_token":"sk-live-123456"}})"),
          R"(HTTP 500: {"echo":{"ai_token":"•••"}})"},
-        {json_reply(R"({"error":"bad token sk-live-123456"})"), "Cloud generation failed: bad token •••"},
+        {json_reply(R"({"error":"bad token sk-live-123456"})"),
+         "Cloud generation failed: bad token •••"},
         {json_reply(R"({"sk-live-123456":1})"), "Invalid response: No task_id in response: •••"},
     };
     for (auto& k : cases) {
