@@ -92,7 +92,7 @@ CloudOutcome<T> failed(CloudFailure f) {
 
 std::optional<ordered_json> parseJson(const std::string& body, CloudFailure& why) {
     try {
-        return ordered_json::parse(body);
+        return ordered_json::parse(body.data(), body.data() + body.size());
     } catch (const ordered_json::parse_error& e) {
         why =
             platformFailure("JSON", e.id, "The data couldn't be read because it isn't valid JSON.");
@@ -758,15 +758,15 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         if (!j->is_object()) return invalid("Completions response is not valid JSON");
         if (auto c = j->find("choices");
             c != j->end() && c->is_array() && !c->empty() && isArrayOfObjects(*c)) {
-            const auto& first = (*c)[0];
+            auto& first = (*c)[0];
             if (auto msg = first.find("message"); msg != first.end() && msg->is_object()) {
                 auto audio = msg->find("audio");
                 if (audio != msg->end() && audio->is_array() && !audio->empty() &&
                     isArrayOfObjects(*audio)) {
-                    const auto& a0 = (*audio)[0];
+                    auto& a0 = (*audio)[0];
                     if (auto u = a0.find("audio_url"); u != a0.end() && u->is_object())
                         if (auto s = u->find("url"); s != u->end() && s->is_string())
-                            return s->get<std::string>();
+                            return std::move(s->get_ref<std::string&>());
                 }
                 return invalid("No audio data in completions response. Message keys: " +
                                joinKeys(*msg, true));
@@ -786,24 +786,21 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
 
     static CloudOutcome<std::pair<std::string, std::string>> decodeAudio(const std::string& text) {
         using Out = CloudOutcome<std::pair<std::string, std::string>>;
-        std::string payload = text, mime = "audio/mpeg";
+        std::string_view payload = text;
+        std::string mime = "audio/mpeg";
         if (auto comma = text.find(','); comma != std::string::npos) {
-            const std::string header = text.substr(0, comma);
-            payload = text.substr(comma + 1);
-            if (header.starts_with("data:"))
-                mime =
-                    header.substr(5, header.find(';') == std::string::npos ? std::string::npos
-                                                                           : header.find(';') - 5);
+            const std::string_view header = payload.substr(0, comma);
+            payload.remove_prefix(comma + 1);
+            if (header.starts_with("data:")) mime = std::string(header.substr(5, header.find(';') - 5));
         }
         auto bytes = cloud_detail::decodeBase64(payload);
         if (!bytes) {
             // Characters, not bytes: the payload is text.
-            const auto chars = QString::fromStdString(payload).size();
+            const auto chars = QString::fromUtf8(payload.data(), qsizetype(payload.size())).size();
             return Out(std::unexpected(fail(CloudGenerationError::invalidResponse(
                 "Failed to decode base64 audio data (" + std::to_string(chars) + " chars)"))));
         }
-        if (bytes->empty())
-            return Out(std::unexpected(fail(CloudGenerationError::emptyResponse())));
+        if (bytes->empty()) return Out(std::unexpected(fail(CloudGenerationError::emptyResponse())));
         return Out(std::pair{std::move(*bytes), std::move(mime)});
     }
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -158,36 +159,58 @@ void CloudCancelToken::removeOnCancel(uint64_t id) {
 namespace cloud_detail {
 
 std::optional<std::string> decodeBase64(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text)
-        if (c == '=' || value(c) >= 0) kept.push_back(c);
-    if (kept.size() % 4 != 0) return std::nullopt;
-    std::size_t pad = 0;
-    if (!kept.empty() && kept.back() == '=') ++pad;
-    if (kept.size() >= 2 && kept[kept.size() - 2] == '=') {
-        if (pad == 0) return std::nullopt;  // "=" before a data character
-        ++pad;
+    // 0-63: a data character, 64: "=", 255: outside the alphabet (dropped).
+    static const auto table = [] {
+        std::array<uint8_t, 256> t;
+        t.fill(255);
+        for (int i = 0; i < 26; ++i) {
+            t['A' + i] = uint8_t(i);
+            t['a' + i] = uint8_t(26 + i);
+        }
+        for (int i = 0; i < 10; ++i) t['0' + i] = uint8_t(52 + i);
+        t['+'] = 62;
+        t['/'] = 63;
+        t['='] = 64;
+        return t;
+    }();
+    // First pass: count what is kept and where the pads stand.
+    std::size_t kept = 0, pads = 0;
+    bool dataAfterPad = false;
+    for (unsigned char c : text) {
+        const uint8_t v = table[c];
+        if (v == 255) continue;
+        ++kept;
+        if (v == 64)
+            ++pads;
+        else if (pads)
+            dataAfterPad = true;
     }
-    if (kept.find('=') < kept.size() - pad) return std::nullopt;
-    std::string out;
-    out.reserve(kept.size() / 4 * 3);
-    for (std::size_t i = 0; i < kept.size(); i += 4) {
-        const int a = value(kept[i]), b = value(kept[i + 1]);
-        const int c = kept[i + 2] == '=' ? 0 : value(kept[i + 2]);
-        const int d = kept[i + 3] == '=' ? 0 : value(kept[i + 3]);
-        const uint32_t n = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-        out.push_back(char(n >> 16));
-        if (kept[i + 2] != '=') out.push_back(char((n >> 8) & 0xff));
-        if (kept[i + 3] != '=') out.push_back(char(n & 0xff));
+    if (kept % 4 != 0 || pads > 2 || dataAfterPad) return std::nullopt;
+    std::string out(kept / 4 * 3 - pads, '\0');
+    uint32_t acc = 0;
+    int n = 0;
+    std::size_t w = 0;
+    for (unsigned char c : text) {
+        const uint8_t v = table[c];
+        if (v >= 64) continue;
+        acc = (acc << 6) | v;
+        if (++n == 4) {
+            out[w] = char(acc >> 16);
+            out[w + 1] = char(acc >> 8);
+            out[w + 2] = char(acc);
+            w += 3;
+            n = 0;
+            acc = 0;
+        }
+    }
+    // The last quantum before the pads: two or three characters.
+    if (n == 2) {
+        out[w] = char(acc >> 4);
+    } else if (n == 3) {
+        out[w] = char(acc >> 10);
+        out[w + 1] = char(acc >> 2);
+    } else if (n == 1) {
+        return std::nullopt;
     }
     return out;
 }
