@@ -197,8 +197,13 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         anchor->actor = this;
     }
     ~Actor() override {
-        std::lock_guard lock(anchor->mutex);
-        anchor->actor = nullptr;
+        {
+            std::lock_guard lock(anchor->mutex);
+            anchor->actor = nullptr;
+        }
+        // A client dropped mid-generation still answers its caller.
+        for (auto& weak : live)
+            if (auto g = weak.lock()) finish(g, std::unexpected(CloudFailure{CloudCancelled{}}));
     }
 
     QNetworkAccessManager& network() {
@@ -600,6 +605,8 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         }
     };
 
+    std::vector<std::weak_ptr<Gen>> live;  // generations under way
+
     void finish(const std::shared_ptr<Gen>& g, CloudOutcome<CloudGenerationResult> r) {
         if (g->finished) return;
         g->finished = true;
@@ -791,7 +798,8 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         if (auto comma = text.find(','); comma != std::string::npos) {
             const std::string_view header = payload.substr(0, comma);
             payload.remove_prefix(comma + 1);
-            if (header.starts_with("data:")) mime = std::string(header.substr(5, header.find(';') - 5));
+            if (header.starts_with("data:"))
+                mime = std::string(header.substr(5, header.find(';') - 5));
         }
         auto bytes = cloud_detail::decodeBase64(payload);
         if (!bytes) {
@@ -800,7 +808,8 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
             return Out(std::unexpected(fail(CloudGenerationError::invalidResponse(
                 "Failed to decode base64 audio data (" + std::to_string(chars) + " chars)"))));
         }
-        if (bytes->empty()) return Out(std::unexpected(fail(CloudGenerationError::emptyResponse())));
+        if (bytes->empty())
+            return Out(std::unexpected(fail(CloudGenerationError::emptyResponse())));
         return Out(std::pair{std::move(*bytes), std::move(mime)});
     }
 };
@@ -903,6 +912,8 @@ QFuture<CloudOutcome<CloudGenerationResult>> VIRIdiziDovevIzuveza::generate(
             g->progress = progressCallback;
             g->cancel = cancel;
             g->done = done;
+            std::erase_if(a.live, [](const auto& w) { return w.expired(); });
+            a.live.push_back(g);
             if (native)
                 a.generateNative(g, this);
             else

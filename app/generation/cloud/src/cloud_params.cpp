@@ -167,7 +167,8 @@ std::optional<std::string> decodeBase64(std::string_view text) {
             t['A' + i] = uint8_t(i);
             t['a' + i] = uint8_t(26 + i);
         }
-        for (int i = 0; i < 10; ++i) t['0' + i] = uint8_t(52 + i);
+        for (int i = 0; i < 10; ++i)
+            t['0' + i] = uint8_t(52 + i);
         t['+'] = 62;
         t['/'] = 63;
         t['='] = 64;

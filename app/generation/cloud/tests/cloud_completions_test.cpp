@@ -212,6 +212,26 @@ TEST_F(CompletionsFixture, AHeldReplyTripsTheInactivityLimit) {
     }
 }
 
+TEST_F(CompletionsFixture, EachRequestEndsAtElevenMinutesWhateverItsOwnLimit) {
+    // 4 × 200 s would allow 800 s between bytes; the request as a whole still ends at 660 s.
+    auto c = client();
+    answer(Reply{"", {json_reply(withAudio(b64(Audio::get().wav))).head}, true});
+    auto p = params();
+    p.duration = 200;
+    auto f = c->generate(p, dir());
+    service.wait_requests(1);
+    pumpUntil([&] { return sched.hasTimerWithin(800); });
+    EXPECT_TRUE(sched.hasTimerWithin(660));
+    sched.advance(659.5);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.isFinished());
+    sched.advance(0.5);
+    auto r = await(f);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().description(), "The request timed out.");
+    service.release(1);
+}
+
 TEST_F(CompletionsFixture, ABaseThatDoesNotParseReportsNothing) {
     VIRIdiziDovevIzuveza c("k", "http://127.0.0.1:" + std::to_string(service.port()) + "/a b",
                            {.publicHost = "127.0.0.1", .scheduler = &sched});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include "cloud_support.hpp"
 
@@ -56,6 +57,16 @@ TEST(CloudModelList, ReadsIdsFromDataThenModels) {
     auto r = await(refused.listModels());
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().platform(), nullptr);
+}
+
+TEST(CloudModelList, AReplyWithoutHttpIsRefused) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("v1"));
+    std::ofstream(dir.filePath("v1/models").toStdString()) << R"({"data":[{"id":"file"}]})";
+    VIRIdiziDovevIzuveza c("", QUrl::fromLocalFile(dir.path()).toString().toStdString(), {});
+    auto r = await(c.listModels());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().description(), "Invalid response: Not an HTTP response");
 }
 
 TEST(CloudModelList, TrustsOnlyTheInjectedCertificate) {

@@ -371,3 +371,19 @@ TEST_F(NativeFixture, ABaseThatDoesNotParseSendsNothing) {
     EXPECT_TRUE(service.requests().empty());
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir())));
 }
+
+TEST_F(NativeFixture, DroppingTheClientMidWaitStillAnswersTheCaller) {
+    submitReply();
+    service.set_fallback(json_reply(R"({"status":0})"));
+    auto c = client();
+    auto f = c->generate(params(), dir());
+    pumpUntil([&] { return sched.hasTimerWithin(2.5); });
+    c.reset();
+    ASSERT_TRUE(f.isFinished());
+    ASSERT_EQ(f.resultCount(), 1);
+    ASSERT_FALSE(f.result().has_value());
+    EXPECT_TRUE(f.result().error().cancelled());
+    sched.advance(2.5);  // the wait's timer, if still held, finds nobody
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.requests().size(), 1u);
+}
