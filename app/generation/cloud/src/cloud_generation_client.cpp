@@ -302,13 +302,25 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
             double lastActivity = 0;
             bool timedOut = false;
             std::shared_ptr<TimerSlot> idle, whole;
+            std::string body;  // read as it arrives, so the reply never buffers it whole
         };
         auto flight = std::make_shared<InFlight>();
         flight->lastActivity = sched->uptime();
         auto touch = [this, flight] { flight->lastActivity = sched->uptime(); };
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, touch);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [touch, flight, reply] {
+            touch();
+            drain(reply, flight->body);
+        });
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [touch, flight, reply] {
+            touch();
+            // Room for the announced body, within reason: the header is the server's word.
+            bool ok = false;
+            const qint64 length =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+            if (ok && length > 0 && length <= (qint64(1) << 30))
+                flight->body.reserve(size_t(length));
+        });
 
         const double timeout = call.timeout;
         QPointer<QNetworkReply> guard(reply);
@@ -336,11 +348,22 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
                              disarm(flight->idle);
                              disarm(flight->whole);
                              reply->deleteLater();
-                             done(outcomeOf(reply, flight->timedOut));
+                             drain(reply, flight->body);
+                             done(outcomeOf(reply, flight->timedOut, std::move(flight->body)));
                          });
     }
 
-    static CloudOutcome<HttpReply> outcomeOf(QNetworkReply* reply, bool timedOut) {
+    static void drain(QNetworkReply* reply, std::string& body) {
+        const qint64 n = reply->bytesAvailable();
+        if (n <= 0) return;
+        const size_t at = body.size();
+        body.resize(at + size_t(n));
+        const qint64 got = reply->read(body.data() + at, n);
+        body.resize(at + size_t(std::max<qint64>(got, 0)));
+    }
+
+    static CloudOutcome<HttpReply> outcomeOf(QNetworkReply* reply, bool timedOut,
+                                             std::string body) {
         if (timedOut)
             return failed<HttpReply>(platformFailure("QNetworkReply", QNetworkReply::TimeoutError,
                                                      "The request timed out."));
@@ -358,7 +381,7 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         }
         HttpReply r;
         r.status = status.toInt();
-        r.body = reply->readAll().toStdString();
+        r.body = std::move(body);
         r.contentType = reply->rawHeader("Content-Type").toStdString();
         if (auto ok = validateHTTPResponse(r.status, r.body); !ok)
             return failed<HttpReply>(fail(ok.error()));
