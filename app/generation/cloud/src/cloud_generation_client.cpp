@@ -306,12 +306,12 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         };
         auto flight = std::make_shared<InFlight>();
         flight->lastActivity = sched->uptime();
+        // Only arriving bytes count as activity: the wait for the answer starts at the send.
         auto touch = [this, flight] { flight->lastActivity = sched->uptime(); };
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [touch, flight, reply] {
             touch();
             drain(reply, flight->body);
         });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [touch, flight, reply] {
             touch();
             // Room for the announced body, within reason: the header is the server's word.
@@ -372,13 +372,15 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         // Status errors (content and server classes) still carry the HTTP reply.
         const bool transport = err != QNetworkReply::NoError &&
                                (int(err) < 200 || (int(err) >= 300 && int(err) < 400));
-        if (!status.isValid() || transport) {
-            if (err == QNetworkReply::NoError)
-                return failed<HttpReply>(
-                    fail(CloudGenerationError::invalidResponse("Not an HTTP response")));
+        if (transport || (!status.isValid() && err != QNetworkReply::NoError))
             return failed<HttpReply>(
                 platformFailure("QNetworkReply", int(err), reply->errorString().toStdString()));
-        }
+        // Local files answer with a made-up status 200; only http and https are HTTP.
+        const QString scheme = reply->url().scheme();
+        if (!status.isValid() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return failed<HttpReply>(
+                fail(CloudGenerationError::invalidResponse("Not an HTTP response")));
         HttpReply r;
         r.status = status.toInt();
         r.body = std::move(body);
