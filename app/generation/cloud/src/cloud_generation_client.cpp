@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -780,40 +783,60 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
              });
     }
 
+    // The reply carries the whole song as one JSON string: Qt's reader takes it at about
+    // three times the speed of nlohmann's, which only tells a scalar from bad JSON here.
     static CloudOutcome<std::string> readCompletions(const std::string& body) {
-        CloudFailure why;
-        auto j = parseJson(body, why);
-        if (!j) return failed<std::string>(why);
         auto invalid = [](std::string t) {
             return failed<std::string>(fail(CloudGenerationError::invalidResponse(std::move(t))));
         };
-        if (!j->is_object()) return invalid("Completions response is not valid JSON");
-        if (auto c = j->find("choices");
-            c != j->end() && c->is_array() && !c->empty() && isArrayOfObjects(*c)) {
-            auto& first = (*c)[0];
-            if (auto msg = first.find("message"); msg != first.end() && msg->is_object()) {
-                auto audio = msg->find("audio");
-                if (audio != msg->end() && audio->is_array() && !audio->empty() &&
-                    isArrayOfObjects(*audio)) {
-                    auto& a0 = (*audio)[0];
-                    if (auto u = a0.find("audio_url"); u != a0.end() && u->is_object())
-                        if (auto s = u->find("url"); s != u->end() && s->is_string())
-                            return std::move(s->get_ref<std::string&>());
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(
+            QByteArray::fromRawData(body.data(), qsizetype(body.size())), &pe);
+        if (pe.error != QJsonParseError::NoError) {
+            CloudFailure why;
+            if (!parseJson(body, why)) return failed<std::string>(why);
+            return invalid("Completions response is not valid JSON");
+        }
+        if (!doc.isObject()) return invalid("Completions response is not valid JSON");
+        const QJsonObject j = doc.object();
+        auto sortedKeys = [](const QJsonObject& o) {
+            QStringList keys = o.keys();
+            std::sort(keys.begin(), keys.end(), [](const QString& x, const QString& y) {
+                return x.toStdString() < y.toStdString();
+            });
+            return keys.join(QStringLiteral(", ")).toStdString();
+        };
+        auto objects = [](const QJsonValue& v) {
+            if (!v.isArray()) return false;
+            const QJsonArray a = v.toArray();
+            return std::all_of(a.begin(), a.end(),
+                               [](const QJsonValue& e) { return e.isObject(); });
+        };
+        const QJsonValue choices = j.value(QStringLiteral("choices"));
+        if (objects(choices) && !choices.toArray().isEmpty()) {
+            const QJsonValue message =
+                choices.toArray().first().toObject().value(QStringLiteral("message"));
+            if (message.isObject()) {
+                const QJsonObject msg = message.toObject();
+                const QJsonValue audio = msg.value(QStringLiteral("audio"));
+                if (objects(audio) && !audio.toArray().isEmpty()) {
+                    const QJsonValue u =
+                        audio.toArray().first().toObject().value(QStringLiteral("audio_url"));
+                    const QJsonValue url = u.toObject().value(QStringLiteral("url"));
+                    if (u.isObject() && url.isString()) return url.toString().toStdString();
                 }
                 return invalid("No audio data in completions response. Message keys: " +
-                               joinKeys(*msg, true));
+                               sortedKeys(msg));
             }
         }
-        if (auto e = j->find("error"); e != j->end()) {
-            if (e->is_object())
-                if (auto m = e->find("message"); m != e->end() && m->is_string())
-                    return failed<std::string>(
-                        fail(CloudGenerationError::generationFailed(m->get<std::string>())));
-            if (e->is_string())
-                return failed<std::string>(
-                    fail(CloudGenerationError::generationFailed(e->get<std::string>())));
-        }
-        return invalid("No choices in completions response: " + joinKeys(*j, true));
+        const QJsonValue error = j.value(QStringLiteral("error"));
+        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
+            return failed<std::string>(fail(CloudGenerationError::generationFailed(
+                error.toObject().value(QStringLiteral("message")).toString().toStdString())));
+        if (error.isString())
+            return failed<std::string>(
+                fail(CloudGenerationError::generationFailed(error.toString().toStdString())));
+        return invalid("No choices in completions response: " + sortedKeys(j));
     }
 
     static CloudOutcome<std::pair<std::string, std::string>> decodeAudio(const std::string& text) {
