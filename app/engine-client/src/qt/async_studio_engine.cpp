@@ -1,14 +1,62 @@
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 
+#include <QCoreApplication>
+
+#include <mutex>
+#include <set>
+
 namespace velkor::engine_client {
+
+namespace {
+
+// Engines still alive when the application object goes: the process-wide one lives in a static
+// and others may be held until exit. Statics the engine's calls use are made on first use,
+// after the engine, so they are destroyed before it; a call still running on its worker then
+// would use them. The application object's end, still inside main, stops every worker first.
+// Never destroyed, for the same reason.
+struct LiveEngines {
+    std::mutex mutex;
+    std::set<AsyncStudioEngine*> engines;
+};
+
+LiveEngines& live_engines() {
+    static auto* live = new LiveEngines;
+    return *live;
+}
+
+// Runs on the GUI thread, which owns the engines, so none goes while the copy is walked; the
+// lock is not held while a running call ends, in case that call lets another engine go.
+void stop_live_engines() {
+    auto& live = live_engines();
+    std::set<AsyncStudioEngine*> engines;
+    {
+        std::lock_guard lock(live.mutex);
+        engines = live.engines;
+    }
+    for (AsyncStudioEngine* e : engines)
+        e->shutdown();
+}
+
+}  // namespace
 
 AsyncStudioEngine::AsyncStudioEngine(std::unique_ptr<StudioEngineCore> core)
     : core_(std::move(core)),
       noteCore_(dynamic_cast<StudioNoteEngineCore*>(core_.get())),
       recovery_(core_->openRecovery()),
-      worker_(std::make_unique<EngineWorker>(QStringLiteral("velkor-engine"))) {}
+      worker_(std::make_unique<EngineWorker>(QStringLiteral("velkor-engine"))) {
+    static std::once_flag once;
+    std::call_once(once, [] { qAddPostRoutine(stop_live_engines); });
+    auto& live = live_engines();
+    std::lock_guard lock(live.mutex);
+    live.engines.insert(this);
+}
 
 AsyncStudioEngine::~AsyncStudioEngine() {
+    {
+        auto& live = live_engines();
+        std::lock_guard lock(live.mutex);
+        live.engines.erase(this);
+    }
     worker_.reset();  // before the core it calls
 }
 

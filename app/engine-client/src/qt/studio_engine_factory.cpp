@@ -1,6 +1,5 @@
 #include "velkor/engine_client_qt/studio_engine_factory.hpp"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -31,17 +30,9 @@ Shared& state() {
     return s;
 }
 
-// The shared engine lives in a static, destroyed after the engine's own statics (created later,
-// on first use) are gone; a call still running on its worker then would use them. The
-// application object's end, still inside main, stops the worker first.
-void shut_down_shared_engine() {
-    if (const auto& engine = state().choice.engine) engine->shutdown();
-}
-
 const StudioEngineChoice& shared_choice() {
     Shared& s = state();
     std::call_once(s.engineOnce, [&] {
-        qAddPostRoutine(shut_down_shared_engine);
         RealStudioEngineSeams seams;
         seams.publishingHost = StudioEngineFactory::publishingHost();
         s.choice = StudioEngineFactory::makeDefault(StudioEngineFactory::platformPaths(),

@@ -145,6 +145,10 @@ TEST(StudioMenus, OneEnabledBindingPerKeyOnEveryTab) {
     for (const auto& [seq, count] : enabled_bindings(main))
         EXPECT_LE(count, 1) << seq.toStdString() << " with the Clip menu open";
     QMetaObject::invokeMethod(clip, "close");
+    // Let the menu finish closing while its window still renders, so its textures go with it.
+    for (int i = 0; i < 20 && clip->property("visible").toBool(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab) {
