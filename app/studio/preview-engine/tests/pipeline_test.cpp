@@ -142,7 +142,7 @@ TEST(PreviewPipeline, RefusalsChangeNothing) {
         {cmd::AutopointMove{w.trackID(0), StudioAutoTarget::volume, "nope", 0, 0},
          "autopoint.move: rejected"},
         {cmd::ProjectSetTimeSig{4, 0}, "project.setTimeSig: rejected"},
-        {catalog("project.save", nlohmann::json::object()), "project.save: rejected"},
+        {catalog("marker.remove", {{"markerId", "nope"}}), "marker.remove: rejected"},
         {catalog("no.such.command", nlohmann::json::object()),
          *StudioCatalogSchema::refusal("no.such.command", nlohmann::json::object())},
         {catalog("track.rename", {{"trackId", 7}}),
@@ -317,7 +317,10 @@ TEST(PreviewInverse, CatalogueRows) {
         {"a zone that is not there",
          catalog("device.zone.remove", {{"trackId", tt}, {"deviceId", "dev"}, {"zoneId", "z"}}),
          {}},
-        {"a routing edit", catalog("route.node.add", {{"nodeId", "b1"}}), {}},
+        {"a routing edit",
+         catalog("route.node.add", {{"nodeId", "b1"}}),
+         {R{catalog("route.node.remove", {{"nodeId", "b1"}})}}},
+        {"a name no inverse covers", catalog("track.mute", {{"trackId", tt}}), {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(w.engine.inverse(c.command), c.want) << c.label;
