@@ -367,5 +367,25 @@ TEST(PreviewUndoProperty, UndoAllGivesTheStartRedoAllTheEnd) {
     EXPECT_GT(accepted, 40 * 20);  // the sequences did edit the song
 }
 
+TEST(PreviewUndoProperty, CatalogueAndRoutingEditsUndoExactly) {
+    const auto catalogue = preview_testing::catalogue_undoable_makers();
+    auto mixed = catalogue;
+    // Track removals and additions move the routing ids under the graph too.
+    for (auto& m : preview_testing::typed_undoable_makers())
+        mixed.push_back(std::move(m));
+    int accepted = 0;
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        PreviewWorld w;
+        accepted += preview_testing::check_undo_redo_round_trip(w, catalogue, seed, 150);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(accepted, 20 * 40);  // the catalogue edits alone did edit the song
+    for (uint64_t seed = 21; seed <= 40; ++seed) {
+        PreviewWorld w;
+        preview_testing::check_undo_redo_round_trip(w, mixed, seed, 150);
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace velkor::engine_client
