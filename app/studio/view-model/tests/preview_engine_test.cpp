@@ -136,5 +136,36 @@ TEST_F(PreviewViewModelTest, ImportsAFileAndCommitsAReviseVariant) {
     EXPECT_FALSE(after.takeLane);
 }
 
+TEST_F(PreviewViewModelTest, ADrumRackOf16PadsIsOneUndoStep) {
+    startPolling();
+    poll();
+    ASSERT_TRUE(vm->snapshot());
+    const auto& tracks = vm->snapshot()->tracks;
+    auto bare = std::find_if(tracks.begin(), tracks.end(),
+                             [](const auto& t) { return t.devices.empty(); });
+    ASSERT_NE(bare, tracks.end());
+    const Uuid rack = bare->id;
+    std::vector<std::string> pads;
+    for (int i = 0; i < 16; ++i)
+        pads.push_back("/kit/pad" + std::to_string(i) + ".wav");
+    vm->loadDrumRack(rack, pads);
+    settle();
+    poll();
+    auto find = [&] {
+        for (const auto& t : vm->snapshot()->tracks)
+            if (t.id == rack) return t;
+        ADD_FAILURE() << "the track is gone";
+        return engine_client::StudioTrackSnapshot{};
+    };
+    ASSERT_EQ(find().devices.size(), 1u);
+    EXPECT_EQ(find().devices[0].kind, "drum");
+    EXPECT_EQ(find().devices[0].zones.size(), 16u);
+    EXPECT_EQ(vm->snapshot()->loadedSources.size(), 16u);
+    vm->undo();
+    settle();
+    poll();
+    EXPECT_TRUE(find().devices.empty());
+}
+
 }  // namespace
 }  // namespace velkor::studio
