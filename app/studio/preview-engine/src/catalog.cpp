@@ -16,13 +16,13 @@ namespace {
 
 namespace P = preview_params;
 
-std::string lower_ascii(std::string s) {
+std::string lowered_text(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string upper_ascii(std::string s) {
+std::string uppered_text(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -68,7 +68,7 @@ std::optional<int> bar_of(int64_t ticks, int64_t ticksPerBar) {
 }  // namespace
 
 StudioSectionRole StudioMockEngine::sectionRole(const std::string& name) {
-    const std::string n = lower_ascii(name);
+    const std::string n = lowered_text(name);
     if (n.find("verse") != std::string::npos) return StudioSectionRole::verse;
     if (n.find("chorus") != std::string::npos) return StudioSectionRole::chorus;
     if (n.find("drop") != std::string::npos) return StudioSectionRole::chorus;
@@ -78,12 +78,12 @@ StudioSectionRole StudioMockEngine::sectionRole(const std::string& name) {
 
 std::string StudioMockEngine::targetSummary(const StudioMidiTarget& target) {
     switch (target.kind) {
-    case StudioMidiTargetKind::command:
-        return target.name.value_or("command");
-    case StudioMidiTargetKind::builtin:
-        return target.name.value_or("builtin");
-    case StudioMidiTargetKind::vantorel:
-        return "Vantorel: " + first_characters(target.instruction.value_or(""), 40);
+        case StudioMidiTargetKind::command:
+            return target.name.value_or("command");
+        case StudioMidiTargetKind::builtin:
+            return target.name.value_or("builtin");
+        case StudioMidiTargetKind::vantorel:
+            return "Vantorel: " + first_characters(target.instruction.value_or(""), 40);
     }
     return {};
 }
@@ -231,9 +231,9 @@ bool StudioMockEngine::applyCatalog(const std::string& name, const nlohmann::jso
         b.match = control_from(control ? *control : kEmpty, "noteOn");
         const nlohmann::json& t = target ? *target : kEmpty;
         const std::string* kind = P::text(t, "kind");
-        b.target.kind = kind ? from_raw<StudioMidiTargetKind>(*kind).value_or(
-                                   StudioMidiTargetKind::command)
-                             : StudioMidiTargetKind::command;
+        b.target.kind =
+            kind ? from_raw<StudioMidiTargetKind>(*kind).value_or(StudioMidiTargetKind::command)
+                 : StudioMidiTargetKind::command;
         if (const std::string* n = P::text(t, "name")) b.target.name = *n;
         if (const nlohmann::json* p = P::map(t, "params")) b.target.params = *p;
         if (const std::string* i = P::text(t, "instruction")) b.target.instruction = *i;
@@ -297,9 +297,9 @@ bool StudioMockEngine::applyCatalog(const std::string& name, const nlohmann::jso
         auto it = std::find_if(sections_.begin(), sections_.end(),
                                [&](const auto& s) { return s.id == *id; });
         if (it == sections_.end()) {
-            sections_.push_back({*id, upper_ascii(*sname), *bar, 1, sectionRole(*sname)});
+            sections_.push_back({*id, uppered_text(*sname), *bar, 1, sectionRole(*sname)});
         } else {
-            it->name = upper_ascii(*sname);
+            it->name = uppered_text(*sname);
             it->startBar = *bar;
             it->role = sectionRole(*sname);
         }
@@ -310,8 +310,7 @@ bool StudioMockEngine::applyCatalog(const std::string& name, const nlohmann::jso
     if (name == "section.remove") {
         const std::string* id = P::text(params, "sectionId");
         if (!id) return false;
-        if (std::erase_if(sections_, [&](const auto& s) { return s.id == *id; }) == 0)
-            return false;
+        if (std::erase_if(sections_, [&](const auto& s) { return s.id == *id; }) == 0) return false;
         resolveSectionLengths();
         return true;
     }
@@ -329,8 +328,7 @@ bool StudioMockEngine::applyCatalog(const std::string& name, const nlohmann::jso
     if (name == "track.reorder") {
         const auto trackID = P::uuid(params, "trackId");
         const auto to = P::integer(params, "newIndex");
-        if (!trackID || !to || *to < 0 || *to >= static_cast<int64_t>(tracks_.size()))
-            return false;
+        if (!trackID || !to || *to < 0 || *to >= static_cast<int64_t>(tracks_.size())) return false;
         const auto t = trackIndex(*trackID);
         if (!t) return false;
         StudioTrackSnapshot moved = std::move(tracks_[*t]);
@@ -354,7 +352,8 @@ bool StudioMockEngine::applyCatalog(const std::string& name, const nlohmann::jso
         if (!trackID || !height) return false;
         const auto whole = P::truncated(*height);
         if (!whole) return false;
-        trackHeights_[*trackID] = static_cast<int>(std::max<int64_t>(std::min<int64_t>(*whole, 400), 24));
+        trackHeights_[*trackID] =
+            static_cast<int>(std::max<int64_t>(std::min<int64_t>(*whole, 400), 24));
         return true;
     }
 
@@ -408,8 +407,8 @@ bool StudioMockEngine::landMockRecording(bool continueCapture) {
         length = *recordPunchOutTicks_ - start;
     } else {
         // A pass longer than ticks can hold is held at the longest one.
-        const int64_t ticks = preview_params::truncated(elapsed).value_or(
-            std::numeric_limits<int64_t>::max() / 4);
+        const int64_t ticks =
+            preview_params::truncated(elapsed).value_or(std::numeric_limits<int64_t>::max() / 4);
         length = std::max(ticks, bar);
     }
     const CompKey key{*recordingTrackID_, start, recordPunchOutTicks_};

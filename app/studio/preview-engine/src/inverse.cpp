@@ -252,9 +252,9 @@ std::vector<StudioEngineCommand> StudioMockEngine::inverseRouting(
         const StudioRouteNode* n = node();
         if (!n) return {};
         const StudioNodeRef self = StudioNodeRefs::bus(n->id);
-        Out out{catalog_command("route.node.add", {{"nodeId", n->id},
-                                                   {"kind", std::string(raw_value(n->kind))},
-                                                   {"name", n->name}})};
+        Out out{catalog_command(
+            "route.node.add",
+            {{"nodeId", n->id}, {"kind", std::string(raw_value(n->kind))}, {"name", n->name}})};
         if (n->gainDB != 0)
             out.push_back(
                 catalog_command("route.node.set", {{"nodeId", n->id}, {"gainDb", n->gainDB}}));
@@ -303,8 +303,8 @@ std::vector<StudioEngineCommand> StudioMockEngine::inverseRouting(
         if (!host || !fxID) return {};
         if (name == "fx.add") return {wired(route_cmd::FxRemove{*host, *fxID})};
         const auto& chain = routing_.chain(*host);
-        auto it = std::find_if(chain.begin(), chain.end(),
-                               [&](const auto& f) { return f.id == *fxID; });
+        auto it =
+            std::find_if(chain.begin(), chain.end(), [&](const auto& f) { return f.id == *fxID; });
         if (it == chain.end()) return {};
         const StudioFx& f = *it;
         const int at = static_cast<int>(it - chain.begin());
@@ -315,7 +315,8 @@ std::vector<StudioEngineCommand> StudioMockEngine::inverseRouting(
                 out.push_back(wired(route_cmd::FxMove{*host, f.id, at}));
             for (const auto& [k, v] : f.params)
                 out.push_back(wired(route_cmd::FxParamSet{*host, f.id, k, v}));
-            if (f.sidechain) out.push_back(wired(route_cmd::SidechainSet{*host, f.id, *f.sidechain}));
+            if (f.sidechain)
+                out.push_back(wired(route_cmd::SidechainSet{*host, f.id, *f.sidechain}));
             return out;
         }
         if (name == "fx.move") return {wired(route_cmd::FxMove{*host, f.id, at})};
@@ -367,15 +368,15 @@ std::vector<StudioEngineCommand> StudioMockEngine::inverseRouting(
         const std::string idText = trackID->text();
         if (name == "track.setColor") {
             auto c = trackColors_.find(*trackID);
-            return {catalog_command("track.setColor",
-                                    {{"trackId", idText},
-                                     {"color", c == trackColors_.end() ? "#FFFFFF" : c->second}})};
+            return {catalog_command(
+                "track.setColor",
+                {{"trackId", idText}, {"color", c == trackColors_.end() ? "#FFFFFF" : c->second}})};
         }
         if (name == "track.setHeight") {
             auto h = trackHeights_.find(*trackID);
-            return {catalog_command("track.setHeight",
-                                    {{"trackId", idText},
-                                     {"heightPx", h == trackHeights_.end() ? 90 : h->second}})};
+            return {catalog_command(
+                "track.setHeight",
+                {{"trackId", idText}, {"heightPx", h == trackHeights_.end() ? 90 : h->second}})};
         }
         const auto t = trackIndex(*trackID);
         if (!t) return {};
@@ -392,8 +393,9 @@ std::vector<StudioEngineCommand> StudioMockEngine::inverseRouting(
         if (name == "clip.rename")
             return {catalog_command("clip.rename", {{"clipId", idText}, {"name", c.name}})};
         if (name == "clip.setGain")
-            return {catalog_command("clip.setGain", {{"clipId", idText},
-                                                     {"gainDb", std::clamp(c.gainDB, -60.0, 12.0)}})};
+            return {catalog_command(
+                "clip.setGain",
+                {{"clipId", idText}, {"gainDb", std::clamp(c.gainDB, -60.0, 12.0)}})};
         return {catalog_command("clip.mute", {{"clipId", idText}, {"muted", c.muted}})};
     }
     return {};

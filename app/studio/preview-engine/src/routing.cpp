@@ -123,7 +123,8 @@ bool StudioMockEngine::applyRouting(const std::string& name, const nlohmann::jso
         if (it == routing_.nodes.end()) return false;
         routing_.nodes.erase(it);
         const StudioNodeRef gone = StudioNodeRefs::bus(*id);
-        std::erase_if(routing_.edges, [&](const auto& e) { return e.from == gone || e.to == gone; });
+        std::erase_if(routing_.edges,
+                      [&](const auto& e) { return e.from == gone || e.to == gone; });
         clearRoutingLinks(gone);
         return true;
     }

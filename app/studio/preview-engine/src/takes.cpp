@@ -86,8 +86,7 @@ int64_t span_ticks(int64_t a, int64_t b) {
 // ---- import and sample binding ----
 
 StudioCommandResult StudioMockEngine::importAudio(const std::string& path,
-                                                  std::optional<Uuid> trackID,
-                                                  int64_t startTicks) {
+                                                  std::optional<Uuid> trackID, int64_t startTicks) {
     if (tracks_.empty()) return {false, "No track to import onto."};
     std::optional<int> t = trackID ? trackIndex(*trackID) : std::nullopt;
     const Uuid target = tracks_[t.value_or(0)].id;
@@ -153,9 +152,8 @@ StudioSampleBindOutcome StudioMockEngine::bindSamples(const StudioSampleBindRequ
         if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
             return bind_refusal("Two pads would land on the same key; replace the pad instead.");
         if (keys.back() - keys.front() >= 16)
-            return bind_refusal("Those pads span keys " + std::to_string(keys.front()) +
-                                "\u2013" + std::to_string(keys.back()) +
-                                ", wider than the 16-pad rack.");
+            return bind_refusal("Those pads span keys " + std::to_string(keys.front()) + "\u2013" +
+                                std::to_string(keys.back()) + ", wider than the 16-pad rack.");
     }
 
     const bool ownTxn = !openTxn_;
@@ -163,7 +161,8 @@ StudioSampleBindOutcome StudioMockEngine::bindSamples(const StudioSampleBindRequ
     std::string txnID;
     if (ownTxn) {
         txnID = "ui_" + freshID().text().substr(0, 12);
-        const auto begun = send(cmd::Catalog{"txn.begin", {{"txnId", txnID}, {"reason", request.reason}}});
+        const auto begun =
+            send(cmd::Catalog{"txn.begin", {{"txnId", txnID}, {"reason", request.reason}}});
         if (!begun.ok) return bind_refusal(begun.message.value_or("txn.begin: rejected"));
     }
     const std::size_t joinedAt = openTxn_->unit.forwards.size();
@@ -258,7 +257,8 @@ StudioReviseOutcome StudioMockEngine::revise(const StudioReviseRequest& request)
     for (int v = 0; v < n; ++v) {
         StudioReviseVariant variant{v, kReviseSeed + static_cast<uint64_t>(v), {}};
         for (const auto& t : targets) {
-            std::string takeID = "mocktake_" + t.clip.text().substr(0, 6) + "_v" + std::to_string(v);
+            std::string takeID =
+                "mocktake_" + t.clip.text().substr(0, 6) + "_v" + std::to_string(v);
             out.draftTakeIDsByVariant[v].push_back(takeID);
             variant.promotions.push_back({std::move(takeID), t.clip, t.stem});
         }
@@ -266,9 +266,11 @@ StudioReviseOutcome StudioMockEngine::revise(const StudioReviseRequest& request)
     }
 
     reviseTrackIDs_.clear();
-    const int64_t length = std::max(span_ticks(request.regionStartTicks, request.regionEndTicks), bar);
+    const int64_t length =
+        std::max(span_ticks(request.regionStartTicks, request.regionEndTicks), bar);
     for (const auto& t : targets) {
-        tracks_[t.track].takeLane = draft_lane(uuids_, request.regionStartTicks, length, n, kReviseSeed);
+        tracks_[t.track].takeLane =
+            draft_lane(uuids_, request.regionStartTicks, length, n, kReviseSeed);
         reviseTrackIDs_.insert(tracks_[t.track].id);
     }
 
@@ -334,7 +336,8 @@ StudioGenOutcome StudioMockEngine::extendClip(const Uuid& clipID, double, const 
     const int n = variant_count(variants);
     for (int i = 0; i < n; ++i)
         out.takes.push_back({"mockext_" + clipID.text().substr(0, 6) + "_v" + std::to_string(i),
-                             kExtendSeed + static_cast<uint64_t>(i), "Tail " + std::to_string(i + 1)});
+                             kExtendSeed + static_cast<uint64_t>(i),
+                             "Tail " + std::to_string(i + 1)});
     return out;
 }
 
@@ -366,9 +369,9 @@ StudioGenOutcome StudioMockEngine::addLayer(const std::string& instruction,
     const int64_t bar = timeSignature_.ticksPerBar();
     StudioTrackSnapshot t;
     t.id = freshID();
-    t.takeLane = draft_lane(uuids_, regionStartTicks,
-                            std::max(span_ticks(regionStartTicks, regionEndTicks), bar), n,
-                            kLayerSeed);
+    t.takeLane =
+        draft_lane(uuids_, regionStartTicks,
+                   std::max(span_ticks(regionStartTicks, regionEndTicks), bar), n, kLayerSeed);
     t.name = instruction.empty() ? "Layer" : leading_characters(instruction, 18);
     t.kind = stem;
     t.volumeDB = -4.0;
@@ -383,7 +386,8 @@ StudioGenOutcome StudioMockEngine::addLayer(const std::string& instruction,
     out.ok = true;
     for (int i = 0; i < n; ++i)
         out.takes.push_back({"mocklayer_" + id.text().substr(0, 6) + "_v" + std::to_string(i),
-                             kLayerSeed + static_cast<uint64_t>(i), "Take " + std::to_string(i + 1)});
+                             kLayerSeed + static_cast<uint64_t>(i),
+                             "Take " + std::to_string(i + 1)});
     out.targetTrackID = id.text();
     return out;
 }
@@ -399,8 +403,8 @@ StudioCommandResult StudioMockEngine::commitLayer(const std::string&,
     c.id = freshID();
     c.name = lower_text(track.name);
     c.startTicks = regionStartTicks;
-    c.lengthTicks = track.takeLane ? track.takeLane->regionLengthTicks
-                                   : 2 * timeSignature_.ticksPerBar();
+    c.lengthTicks =
+        track.takeLane ? track.takeLane->regionLengthTicks : 2 * timeSignature_.ticksPerBar();
     c.fadeInTicks = 120;
     c.fadeOutTicks = 120;
     c.generative = true;
@@ -436,7 +440,8 @@ StudioCommandResult StudioMockEngine::auditionMix(const std::string& takeID,
 StudioPurgeResult StudioMockEngine::purgeTakes(const StudioPurgeScope& scope) {
     auto matches = [&](const StudioTakeBrowserItem& r) {
         if (const auto* t = std::get_if<StudioPurgeTake>(&scope)) return r.takeID == t->takeID;
-        if (const auto* q = std::get_if<StudioPurgeRequest>(&scope)) return r.requestID == q->requestID;
+        if (const auto* q = std::get_if<StudioPurgeRequest>(&scope))
+            return r.requestID == q->requestID;
         return true;
     };
     int k = 0;

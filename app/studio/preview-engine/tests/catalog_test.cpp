@@ -31,8 +31,8 @@ cmd::Catalog zone_add(PreviewWorld& w, const std::string& device, const std::str
 }
 
 void add_device(PreviewWorld& w, const std::string& id, const std::string& kind) {
-    ASSERT_TRUE(w.engine.applyForTesting(
-        catalog("device.add", {{"trackId", w.trackID(0).text()}, {"deviceId", id}, {"kind", kind}})));
+    ASSERT_TRUE(w.engine.applyForTesting(catalog(
+        "device.add", {{"trackId", w.trackID(0).text()}, {"deviceId", id}, {"kind", kind}})));
 }
 
 const StudioDeviceSnapshot& device0(PreviewWorld& w) {
@@ -45,8 +45,11 @@ J control(int number) {
 
 std::vector<CatalogCase> catalog_cases() {
     return {
-        {"project.save changes nothing", {}, [](auto&) { return catalog("project.save", J::object()); },
-         true, {}},
+        {"project.save changes nothing",
+         {},
+         [](auto&) { return catalog("project.save", J::object()); },
+         true,
+         {}},
         {"import names the clip after the file and starts it at 0",
          {},
          [](PreviewWorld& w) {
@@ -76,8 +79,7 @@ std::vector<CatalogCase> catalog_cases() {
          true,
          [](PreviewWorld& w) {
              EXPECT_EQ(w.track(1).clips.back().name, "loop");
-             EXPECT_EQ(w.engine.lengthBars(),
-                       w.track(1).clips.back().startTicks / 3840 + 4);
+             EXPECT_EQ(w.engine.lengthBars(), w.track(1).clips.back().startTicks / 3840 + 4);
          }},
         {"import without a clip id",
          {},
@@ -85,7 +87,8 @@ std::vector<CatalogCase> catalog_cases() {
              return catalog("import.audio",
                             {{"sourcePath", "/a.wav"}, {"targetTrackId", w.trackID(1).text()}});
          },
-         false, {}},
+         false,
+         {}},
         {"import with a start of the wrong type reads it as absent",
          {},
          [](PreviewWorld& w) {
@@ -94,13 +97,18 @@ std::vector<CatalogCase> catalog_cases() {
                                              {"clipId", counting_uuid(7003).text()},
                                              {"startTicks", "9000"}});
          },
-         true, [](PreviewWorld& w) { EXPECT_EQ(w.track(1).clips.back().startTicks, 0); }},
+         true,
+         [](PreviewWorld& w) { EXPECT_EQ(w.track(1).clips.back().startTicks, 0); }},
         {"a synth takes no zones",
          [](PreviewWorld& w) { add_device(w, "syn", "synth"); },
-         [](PreviewWorld& w) { return zone_add(w, "syn", "z1", 10, 20); }, false, {}},
+         [](PreviewWorld& w) { return zone_add(w, "syn", "z1", 10, 20); },
+         false,
+         {}},
         {"a drum pad spans one key",
          [](PreviewWorld& w) { add_device(w, "dr", "drum"); },
-         [](PreviewWorld& w) { return zone_add(w, "dr", "z1", 36, 38); }, false, {}},
+         [](PreviewWorld& w) { return zone_add(w, "dr", "z1", 36, 38); },
+         false,
+         {}},
         {"the same pad twice under a new id",
          [](PreviewWorld& w) {
              add_device(w, "dr", "drum");
@@ -141,10 +149,12 @@ std::vector<CatalogCase> catalog_cases() {
         {"a device id taken on the track",
          [](PreviewWorld& w) { add_device(w, "d", "synth"); },
          [](PreviewWorld& w) {
-             return catalog("device.add",
-                            {{"trackId", w.trackID(0).text()}, {"deviceId", "d"}, {"kind", "drum"}});
+             return catalog(
+                 "device.add",
+                 {{"trackId", w.trackID(0).text()}, {"deviceId", "d"}, {"kind", "drum"}});
          },
-         false, {}},
+         false,
+         {}},
         {"the same device id on another track",
          [](PreviewWorld& w) { add_device(w, "d", "synth"); },
          [](PreviewWorld& w) {
@@ -159,9 +169,9 @@ std::vector<CatalogCase> catalog_cases() {
                                                  {"key", "volume"},
                                                  {"value", 1}});
          },
-         false, {}},
-        {"cutoff is stored",
-         [](PreviewWorld& w) { add_device(w, "d", "synth"); },
+         false,
+         {}},
+        {"cutoff is stored", [](PreviewWorld& w) { add_device(w, "d", "synth"); },
          [](PreviewWorld& w) {
              return catalog("device.param.set", {{"trackId", w.trackID(0).text()},
                                                  {"deviceId", "d"},
@@ -172,10 +182,12 @@ std::vector<CatalogCase> catalog_cases() {
         {"clearing a key never set",
          [](PreviewWorld& w) { add_device(w, "d", "synth"); },
          [](PreviewWorld& w) {
-             return catalog("device.param.clear",
-                            {{"trackId", w.trackID(0).text()}, {"deviceId", "d"}, {"key", "cutoff"}});
+             return catalog(
+                 "device.param.clear",
+                 {{"trackId", w.trackID(0).text()}, {"deviceId", "d"}, {"key", "cutoff"}});
          },
-         false, {}},
+         false,
+         {}},
         {"one binding per control keeps the first id",
          [](PreviewWorld& w) {
              ASSERT_TRUE(w.engine.applyForTesting(catalog(
@@ -201,10 +213,10 @@ std::vector<CatalogCase> catalog_cases() {
         {"no control binds noteOn on channel 0 without a number",
          {},
          [](PreviewWorld&) {
-             return catalog("midi.binding.set", {{"label", "pad"},
-                                                 {"target",
-                                                  {{"kind", "vantorel"},
-                                                   {"instruction", std::string(60, 'x')}}}});
+             return catalog(
+                 "midi.binding.set",
+                 {{"label", "pad"},
+                  {"target", {{"kind", "vantorel"}, {"instruction", std::string(60, 'x')}}}});
          },
          true,
          [](PreviewWorld& w) {
@@ -223,11 +235,16 @@ std::vector<CatalogCase> catalog_cases() {
          [](PreviewWorld& w) { EXPECT_EQ(w.engine.midiBindings().back().match.channel, 0); }},
         {"clearing a control with no binding",
          {},
-         [](PreviewWorld&) { return catalog("midi.binding.clear", {{"control", control(99)}}); },
-         true, {}},
+         [](PreviewWorld&) {
+             return catalog("midi.binding.clear", {{"control", control(99)}});
+         },
+         true,
+         {}},
         {"clearing without a control",
          {},
-         [](PreviewWorld&) { return catalog("midi.binding.clear", J::object()); }, false, {}},
+         [](PreviewWorld&) { return catalog("midi.binding.clear", J::object()); },
+         false,
+         {}},
         {"a marker at 5000 lands in bar 1, then is updated",
          [](PreviewWorld& w) {
              ASSERT_TRUE(w.engine.applyForTesting(catalog(
@@ -245,10 +262,17 @@ std::vector<CatalogCase> catalog_cases() {
          }},
         {"removing an unknown marker",
          {},
-         [](PreviewWorld&) { return catalog("marker.remove", {{"markerId", "nope"}}); }, false, {}},
+         [](PreviewWorld&) {
+             return catalog("marker.remove", {{"markerId", "nope"}});
+         },
+         false,
+         {}},
         {"removing an unknown section",
          {},
-         [](PreviewWorld&) { return catalog("section.remove", {{"sectionId", "nope"}}); }, false,
+         [](PreviewWorld&) {
+             return catalog("section.remove", {{"sectionId", "nope"}});
+         },
+         false,
          {}},
         {"a section is stored upper case with its role",
          {},
@@ -270,13 +294,15 @@ std::vector<CatalogCase> catalog_cases() {
          [](PreviewWorld& w) {
              return catalog("track.reorder", {{"trackId", w.trackID(0).text()}, {"newIndex", 8}});
          },
-         false, {}},
+         false,
+         {}},
         {"reorder to the last place",
          {},
          [](PreviewWorld& w) {
              return catalog("track.reorder", {{"trackId", w.trackID(0).text()}, {"newIndex", 7}});
          },
-         true, [](PreviewWorld& w) { EXPECT_EQ(w.track(7).name, "Vocals"); }},
+         true,
+         [](PreviewWorld& w) { EXPECT_EQ(w.track(7).name, "Vocals"); }},
         {"a height above the range",
          {},
          [](PreviewWorld&) {
@@ -288,69 +314,84 @@ std::vector<CatalogCase> catalog_cases() {
         {"a height below the range",
          {},
          [](PreviewWorld& w) {
-             return catalog("track.setHeight", {{"trackId", w.trackID(2).text()}, {"heightPx", 10}});
+             return catalog("track.setHeight",
+                            {{"trackId", w.trackID(2).text()}, {"heightPx", 10}});
          },
-         true, [](PreviewWorld& w) { EXPECT_EQ(w.engine.trackHeights().at(w.trackID(2)), 24); }},
+         true,
+         [](PreviewWorld& w) { EXPECT_EQ(w.engine.trackHeights().at(w.trackID(2)), 24); }},
         {"a fractional height is truncated",
          {},
          [](PreviewWorld& w) {
              return catalog("track.setHeight",
                             {{"trackId", w.trackID(2).text()}, {"heightPx", 120.9}});
          },
-         true, [](PreviewWorld& w) { EXPECT_EQ(w.engine.trackHeights().at(w.trackID(2)), 120); }},
+         true,
+         [](PreviewWorld& w) { EXPECT_EQ(w.engine.trackHeights().at(w.trackID(2)), 120); }},
         {"a height past 64 bits",
          {},
          [](PreviewWorld& w) {
-             return catalog("track.setHeight", {{"trackId", w.trackID(2).text()}, {"heightPx", 1e30}});
+             return catalog("track.setHeight",
+                            {{"trackId", w.trackID(2).text()}, {"heightPx", 1e30}});
          },
-         false, [](PreviewWorld& w) { EXPECT_TRUE(w.engine.trackHeights().empty()); }},
+         false,
+         [](PreviewWorld& w) { EXPECT_TRUE(w.engine.trackHeights().empty()); }},
         {"clip gain is capped at 12",
          {},
          [](PreviewWorld& w) {
              return catalog("clip.setGain", {{"clipId", w.clipID(0, 0).text()}, {"gainDb", 20}});
          },
-         true, [](PreviewWorld& w) { EXPECT_EQ(w.track(0).clips[0].gainDB, 12.0); }},
+         true,
+         [](PreviewWorld& w) { EXPECT_EQ(w.track(0).clips[0].gainDB, 12.0); }},
         {"clip gain is floored at -60",
          {},
          [](PreviewWorld& w) {
              return catalog("clip.setGain", {{"clipId", w.clipID(0, 0).text()}, {"gainDb", -100}});
          },
-         true, [](PreviewWorld& w) { EXPECT_EQ(w.track(0).clips[0].gainDB, -60.0); }},
+         true,
+         [](PreviewWorld& w) { EXPECT_EQ(w.track(0).clips[0].gainDB, -60.0); }},
         {"clip mute reads a number as a flag",
          {},
          [](PreviewWorld& w) {
              return catalog("clip.mute", {{"clipId", w.clipID(0, 0).text()}, {"muted", 1}});
          },
-         true, [](PreviewWorld& w) { EXPECT_TRUE(w.track(0).clips[0].muted); }},
+         true,
+         [](PreviewWorld& w) { EXPECT_TRUE(w.track(0).clips[0].muted); }},
         {"a track name of the wrong type",
          {},
          [](PreviewWorld& w) {
              return catalog("track.rename", {{"trackId", w.trackID(0).text()}, {"name", 5}});
          },
-         false, {}},
+         false,
+         {}},
         {"a colour for no track",
          {},
          [](PreviewWorld&) {
              return catalog("track.setColor",
                             {{"trackId", counting_uuid(5555).text()}, {"color", "#FF0000"}});
          },
-         false, {}},
+         false,
+         {}},
         {"track.add in the generic form",
          {},
          [](PreviewWorld& w) {
              return catalog("track.add", {{"trackId", counting_uuid(66).text()}, {"name", "x"}});
          },
-         false, [](PreviewWorld& w) { EXPECT_EQ(w.engine.tracks().size(), 8u); }},
+         false,
+         [](PreviewWorld& w) { EXPECT_EQ(w.engine.tracks().size(), 8u); }},
         {"note.add in the generic form",
          {},
-         [](PreviewWorld& w) { return catalog("note.add", {{"clipId", w.clipID(0, 0).text()}}); },
-         false, {}},
+         [](PreviewWorld& w) {
+             return catalog("note.add", {{"clipId", w.clipID(0, 0).text()}});
+         },
+         false,
+         {}},
         {"midi.port.role.set in the generic form",
          {},
          [](PreviewWorld&) {
              return catalog("midi.port.role.set", {{"port", "p"}, {"role", "control"}});
          },
-         false, {}},
+         false,
+         {}},
     };
 }
 
@@ -374,8 +415,8 @@ TEST(PreviewCatalog, EdgeCases) {
 
 TEST(PreviewCatalog, SectionRoles) {
     const std::pair<const char*, StudioSectionRole> cases[] = {
-        {"Pre-Chorus 2", StudioSectionRole::chorus},  {"Verse / Chorus", StudioSectionRole::verse},
-        {"Big Drop", StudioSectionRole::chorus},      {"Intro", StudioSectionRole::neutral},
+        {"Pre-Chorus 2", StudioSectionRole::chorus}, {"Verse / Chorus", StudioSectionRole::verse},
+        {"Big Drop", StudioSectionRole::chorus},     {"Intro", StudioSectionRole::neutral},
         {"BRIDGE", StudioSectionRole::bridge},
     };
     for (const auto& [name, role] : cases)
@@ -385,7 +426,8 @@ TEST(PreviewCatalog, SectionRoles) {
 TEST(PreviewCatalog, SendRefusesWhatTheSchemaRefusesFirst) {
     PreviewWorld w;
     const uint64_t rev = w.engine.revision();
-    const auto r = w.send(catalog("track.setHeight", {{"trackId", w.trackID(0).text()}, {"heightPx", 500}}));
+    const auto r =
+        w.send(catalog("track.setHeight", {{"trackId", w.trackID(0).text()}, {"heightPx", 500}}));
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message, "track.setHeight: rejected");
     EXPECT_EQ(w.engine.revision(), rev);

@@ -74,14 +74,11 @@ TEST(PreviewBinding, Refusals) {
         StudioSampleBindRequest request;
         std::string message;
     } cases[] = {
-        {"no such track",
-         with(drum_kit(counting_uuid(4242), 36, 1), [](auto&) {}),
+        {"no such track", with(drum_kit(counting_uuid(4242), 36, 1), [](auto&) {}),
          "That track is no longer in the project."},
-        {"no such instrument",
-         with(drum_kit(t, 36, 1), [](auto& r) { r.deviceID = "nope"; }),
+        {"no such instrument", with(drum_kit(t, 36, 1), [](auto& r) { r.deviceID = "nope"; }),
          "Unknown instrument nope."},
-        {"a synth named",
-         with(drum_kit(synthTrack, 36, 1), [](auto& r) { r.deviceID = "syn"; }),
+        {"a synth named", with(drum_kit(synthTrack, 36, 1), [](auto& r) { r.deviceID = "syn"; }),
          "A Synth synthesizes its sound and reads no audio file; a sound can only be loaded into "
          "a Sampler or a Drum Rack."},
         {"a track that plays a synth", drum_kit(synthTrack, 36, 1),
@@ -109,11 +106,9 @@ TEST(PreviewBinding, Refusals) {
         {"no sounds", with(drum_kit(t, 36, 0), [](auto&) {}),
          "That would leave the instrument with no sounds at all, and an instrument with nothing "
          "to play cannot render; remove the instrument instead."},
-        {"two pads on a key",
-         with(drum_kit(t, 36, 2), [](auto& r) { r.bindings[1] = pad(36); }),
+        {"two pads on a key", with(drum_kit(t, 36, 2), [](auto& r) { r.bindings[1] = pad(36); }),
          "Two pads would land on the same key; replace the pad instead."},
-        {"pads 36 to 52",
-         with(drum_kit(t, 36, 1), [](auto& r) { r.bindings.push_back(pad(52)); }),
+        {"pads 36 to 52", with(drum_kit(t, 36, 1), [](auto& r) { r.bindings.push_back(pad(52)); }),
          "Those pads span keys 36\u201352, wider than the 16-pad rack."},
     };
     const auto tracks = w.engine.tracks();
@@ -319,7 +314,8 @@ TEST(PreviewTakes, ReviseVariantsLanesAndRecords) {
     EXPECT_EQ(w.track(0).takeLane->takes.size(), 1u);
     EXPECT_EQ(w.engine.revise(revise_of({c}, 3840, 7680, 12)).variants.size(), 8u);
 
-    for (const auto& [start, loop] : {std::pair<int64_t, int64_t>{3840, 0}, {7680, 0}, {11520, 3840}})
+    for (const auto& [start, loop] :
+         {std::pair<int64_t, int64_t>{3840, 0}, {7680, 0}, {11520, 3840}})
         EXPECT_EQ(w.engine.revise(revise_of({c}, start, start + 3840, 1)).auditionLoopStart, loop);
 
     w.engine.revise(revise_of({c}, 3840, 4000, 1));
@@ -330,10 +326,9 @@ TEST(PreviewTakes, ReviseVariantsLanesAndRecords) {
     const auto records = w.engine.takeRecords().size();
     const auto two = w.engine.revise(revise_of({c, d}, 0, 7680, 2));
     ASSERT_EQ(w.engine.takeRecords().size(), records + 4);
-    const std::vector<std::string> want{two.variants[0].promotions[0].takeID,
-                                        two.variants[0].promotions[1].takeID,
-                                        two.variants[1].promotions[0].takeID,
-                                        two.variants[1].promotions[1].takeID};
+    const std::vector<std::string> want{
+        two.variants[0].promotions[0].takeID, two.variants[0].promotions[1].takeID,
+        two.variants[1].promotions[0].takeID, two.variants[1].promotions[1].takeID};
     for (int i = 0; i < 4; ++i) {
         const auto& r = w.engine.takeRecords()[records + i];
         EXPECT_EQ(r.takeID, want[i]);
@@ -389,20 +384,20 @@ TEST(PreviewTakes, ExtendAndLayer) {
     // A 4-bar clip gets 2 bars behind it, a 1-bar clip 1 bar.
     for (const auto& [bars, added] : {std::pair{4, 2}, std::pair{1, 1}}) {
         const Uuid id = counting_uuid(6000 + bars);
-        ASSERT_TRUE(w.engine.applyForTesting(catalog("import.audio",
-                                                     {{"sourcePath", "/x.wav"},
-                                                      {"targetTrackId", w.trackID(5).text()},
-                                                      {"clipId", id.text()},
-                                                      {"startTicks", 0}})));
-        if (bars == 1)
-            ASSERT_TRUE(w.accepted(cmd::ClipTrim{id, 0, 3840}));
+        ASSERT_TRUE(w.engine.applyForTesting(
+            catalog("import.audio", {{"sourcePath", "/x.wav"},
+                                     {"targetTrackId", w.trackID(5).text()},
+                                     {"clipId", id.text()},
+                                     {"startTicks", 0}})));
+        if (bars == 1) ASSERT_TRUE(w.accepted(cmd::ClipTrim{id, 0, 3840}));
         const auto ext = w.engine.extendClip(id, 4, "", 3);
         ASSERT_EQ(ext.takes.size(), 3u);
         EXPECT_EQ(ext.takes[2].label, "Tail 3");
         EXPECT_EQ(ext.takes[1].seed, 58495u);
         ASSERT_TRUE(w.engine.commitExtend(ext.takes[0].takeID, id).ok);
         const auto& clips = w.track(5).clips;
-        auto it = std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.id == id; });
+        auto it =
+            std::find_if(clips.begin(), clips.end(), [&](const auto& c) { return c.id == id; });
         ASSERT_NE(it + 1, clips.end());
         EXPECT_EQ((it + 1)->startTicks, it->startTicks + it->lengthTicks);
         EXPECT_EQ((it + 1)->lengthTicks, added * 3840);
@@ -418,10 +413,10 @@ TEST(PreviewTakes, ExtendAndLayer) {
     EXPECT_EQ(t.volumeDB, -4.0);
     ASSERT_TRUE(t.takeLane);
     EXPECT_EQ(t.takeLane->regionLengthTicks, 3840);
-    ASSERT_TRUE(w.engine.applyForTesting(catalog("import.audio",
-                                                 {{"sourcePath", "/y.wav"},
-                                                  {"targetTrackId", *layer.targetTrackID},
-                                                  {"clipId", counting_uuid(6100).text()}})));
+    ASSERT_TRUE(w.engine.applyForTesting(
+        catalog("import.audio", {{"sourcePath", "/y.wav"},
+                                 {"targetTrackId", *layer.targetTrackID},
+                                 {"clipId", counting_uuid(6100).text()}})));
     ASSERT_TRUE(w.engine.commitLayer(layer.takes[0].takeID, *layer.targetTrackID, 3840).ok);
     const auto& after = w.engine.tracks().back();
     ASSERT_EQ(after.clips.size(), 1u);

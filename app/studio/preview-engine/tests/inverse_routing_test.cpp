@@ -60,11 +60,10 @@ TEST(PreviewRoutingInverse, UndoingANodeRemovalRestoresItAll) {
 
     const auto inverse =
         commands_of(w.engine.inverse(catalog("route.node.remove", {{"nodeId", "x"}})));
-    EXPECT_EQ(names_of(inverse),
-              (std::vector<std::string>{"route.node.add", "route.node.set", "fx.add",
-                                        "fx.param.set", "fx.param.set", "fx.sidechain.set",
-                                        "fx.add", "route.connect", "route.connect",
-                                        "fx.sidechain.set", "fx.sidechain.set"}));
+    EXPECT_EQ(names_of(inverse), (std::vector<std::string>{
+                                     "route.node.add", "route.node.set", "fx.add", "fx.param.set",
+                                     "fx.param.set", "fx.sidechain.set", "fx.add", "route.connect",
+                                     "route.connect", "fx.sidechain.set", "fx.sidechain.set"}));
 
     ASSERT_TRUE(ok(w, "route.node.remove", {{"nodeId", "x"}}));
     ASSERT_TRUE(w.engine.undo());
@@ -127,11 +126,11 @@ TEST(PreviewRoutingInverse, ItemEditRows) {
     PreviewWorld w;
     const Uuid t = w.trackID(0);
     const Uuid c = w.clipID(0, 0);
-    ASSERT_TRUE(w.engine.applyForTesting(
-        catalog("marker.set", {{"markerId", "m"}, {"label", "Hook"}, {"positionTicks", 5 * 3840}})));
+    ASSERT_TRUE(w.engine.applyForTesting(catalog(
+        "marker.set", {{"markerId", "m"}, {"label", "Hook"}, {"positionTicks", 5 * 3840}})));
     ASSERT_TRUE(w.accepted(cmd::ProjectSetTimeSig{3, 4}));
-    ASSERT_TRUE(w.engine.applyForTesting(
-        catalog("clip.setGain", {{"clipId", c.text()}, {"gainDb", 12}})));
+    ASSERT_TRUE(
+        w.engine.applyForTesting(catalog("clip.setGain", {{"clipId", c.text()}, {"gainDb", 12}})));
     std::string lower = t.text();
     for (char& ch : lower)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -149,21 +148,28 @@ TEST(PreviewRoutingInverse, ItemEditRows) {
         {"a new marker",
          catalog("marker.set", {{"markerId", "n"}, {"label", "x"}, {"positionTicks", 0}}),
          {R{catalog("marker.remove", {{"markerId", "n"}})}}},
-        {"a new section", catalog("section.set", {{"sectionId", "zz"}, {"name", "x"}, {"startTicks", 0}}),
+        {"a new section",
+         catalog("section.set", {{"sectionId", "zz"}, {"name", "x"}, {"startTicks", 0}}),
          {R{catalog("section.remove", {{"sectionId", "zz"}})}}},
-        {"no stored height", catalog("track.setHeight", {{"trackId", t.text()}, {"heightPx", 200}}),
+        {"no stored height",
+         catalog("track.setHeight", {{"trackId", t.text()}, {"heightPx", 200}}),
          {R{catalog("track.setHeight", {{"trackId", t.text()}, {"heightPx", 90}})}}},
-        {"no stored colour", catalog("track.setColor", {{"trackId", t.text()}, {"color", "#000000"}}),
+        {"no stored colour",
+         catalog("track.setColor", {{"trackId", t.text()}, {"color", "#000000"}}),
          {R{catalog("track.setColor", {{"trackId", t.text()}, {"color", "#FFFFFF"}})}}},
-        {"a lower-case track id", catalog("track.rename", {{"trackId", lower}, {"name", "x"}}),
+        {"a lower-case track id",
+         catalog("track.rename", {{"trackId", lower}, {"name", "x"}}),
          {R{catalog("track.rename", {{"trackId", t.text()}, {"name", w.track(0).name}})}}},
-        {"clip gain", catalog("clip.setGain", {{"clipId", c.text()}, {"gainDb", 0}}),
+        {"clip gain",
+         catalog("clip.setGain", {{"clipId", c.text()}, {"gainDb", 0}}),
          {R{catalog("clip.setGain", {{"clipId", c.text()}, {"gainDb", 12.0}})}}},
-        {"clip mute", catalog("clip.mute", {{"clipId", c.text()}, {"muted", true}}),
+        {"clip mute",
+         catalog("clip.mute", {{"clipId", c.text()}, {"muted", true}}),
          {R{catalog("clip.mute", {{"clipId", c.text()}, {"muted", false}})}}},
         {"an unparsable clip id", catalog("clip.rename", {{"clipId", "nope"}, {"name", "x"}}), {}},
         {"an effect inverse of no such effect",
-         catalog("fx.remove", {{"target", "master"}, {"fxId", "nope"}}), {}},
+         catalog("fx.remove", {{"target", "master"}, {"fxId", "nope"}}),
+         {}},
         {"a key from master refused before its inverse matters",
          catalog("fx.add", {{"target", "master"}, {"fxId", "f"}, {"kind", "eq"}}),
          {R{catalog("fx.remove", {{"target", "master"}, {"fxId", "f"}})}}},
@@ -177,25 +183,26 @@ TEST(PreviewRoutingInverse, SectionStartInSixEight) {
     ASSERT_TRUE(w.accepted(cmd::ProjectSetTimeSig{6, 8}));
     ASSERT_TRUE(w.engine.applyForTesting(
         catalog("section.set", {{"sectionId", "s"}, {"name", "Verse"}, {"startTicks", 2 * 2880}})));
-    EXPECT_EQ(w.engine.inverse(catalog("section.set",
-                                       {{"sectionId", "s"}, {"name", "x"}, {"startTicks", 0}})),
-              (std::vector<StudioMockEngine::MockRestore>{StudioMockEngine::RestoreCommand{
-                  catalog("section.set", {{"sectionId", "s"}, {"name", "VERSE"}, {"startTicks", 5760}})}}));
+    EXPECT_EQ(w.engine.inverse(
+                  catalog("section.set", {{"sectionId", "s"}, {"name", "x"}, {"startTicks", 0}})),
+              (std::vector<StudioMockEngine::MockRestore>{StudioMockEngine::RestoreCommand{catalog(
+                  "section.set", {{"sectionId", "s"}, {"name", "VERSE"}, {"startTicks", 5760}})}}));
 }
 
 TEST(PreviewRoutingInverse, ZoneRemovalUndoneWithEveryField) {
     PreviewWorld w;
     const std::string t = w.trackID(0).text();
     ASSERT_TRUE(ok(w, "device.add", {{"trackId", t}, {"deviceId", "s"}, {"kind", "sampler"}}));
-    ASSERT_TRUE(ok(w, "device.zone.add", {{"trackId", t},
-                                          {"deviceId", "s"},
-                                          {"zoneId", "z"},
-                                          {"sourceId", "mock-9"},
-                                          {"rootPitch", 62},
-                                          {"loPitch", 40},
-                                          {"hiPitch", 70},
-                                          {"gainDb", -3.5},
-                                          {"pan", 0.25}}));
+    ASSERT_TRUE(ok(w, "device.zone.add",
+                   {{"trackId", t},
+                    {"deviceId", "s"},
+                    {"zoneId", "z"},
+                    {"sourceId", "mock-9"},
+                    {"rootPitch", 62},
+                    {"loPitch", 40},
+                    {"hiPitch", 70},
+                    {"gainDb", -3.5},
+                    {"pan", 0.25}}));
     const auto zones = w.track(0).devices.back().zones;
     ASSERT_TRUE(ok(w, "device.zone.remove", {{"trackId", t}, {"deviceId", "s"}, {"zoneId", "z"}}));
     EXPECT_TRUE(w.track(0).devices.back().zones.empty());

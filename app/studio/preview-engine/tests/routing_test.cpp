@@ -47,33 +47,71 @@ struct RoutingCase {
 
 std::vector<RoutingCase> routing_cases() {
     return {
-        {"a dotted node id", {}, "route.node.add", {{"nodeId", "a.b"}, {"kind", "bus"}, {"name", "x"}},
-         false, {}},
-        {"an empty node id", {}, "route.node.add", {{"nodeId", ""}, {"kind", "bus"}, {"name", "x"}},
-         false, {}},
-        {"letters, digits, _ and -", {}, "route.node.add",
-         {{"nodeId", "Bus_2-a"}, {"kind", "group"}, {"name", "Drums"}}, true,
+        {"a dotted node id",
+         {},
+         "route.node.add",
+         {{"nodeId", "a.b"}, {"kind", "bus"}, {"name", "x"}},
+         false,
+         {}},
+        {"an empty node id",
+         {},
+         "route.node.add",
+         {{"nodeId", ""}, {"kind", "bus"}, {"name", "x"}},
+         false,
+         {}},
+        {"letters, digits, _ and -",
+         {},
+         "route.node.add",
+         {{"nodeId", "Bus_2-a"}, {"kind", "group"}, {"name", "Drums"}},
+         true,
          [](PreviewWorld& w) {
              EXPECT_EQ(w.engine.routing().nodes.at(0).kind, StudioRouteNodeKind::group);
          }},
-        {"a node id in use, whatever the kind", [](PreviewWorld& w) { node(w, "a"); },
-         "route.node.add", {{"nodeId", "a"}, {"kind", "group"}, {"name", "x"}}, false, {}},
+        {"a node id in use, whatever the kind",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.node.add",
+         {{"nodeId", "a"}, {"kind", "group"}, {"name", "x"}},
+         false,
+         {}},
         {"the 33rd node",
          [](PreviewWorld& w) {
              for (int i = 0; i < 32; ++i)
                  node(w, "n" + std::to_string(i));
          },
-         "route.node.add", {{"nodeId", "n32"}, {"kind", "bus"}, {"name", "x"}}, false, {}},
-        {"a gain as text", [](PreviewWorld& w) { node(w, "a"); }, "route.node.set",
-         {{"nodeId", "a"}, {"gainDb", "-6"}}, false, {}},
-        {"a gain past 12 dB", [](PreviewWorld& w) { node(w, "a"); }, "route.node.set",
-         {{"nodeId", "a"}, {"gainDb", 12.5}}, false, {}},
-        {"from the master", [](PreviewWorld& w) { node(w, "a"); }, "route.connect",
-         edge("e", "master", "bus.a"), false, {}},
-        {"from a track to the master", {}, "route.connect", edge("e", "track.t1", "master"), true,
+         "route.node.add",
+         {{"nodeId", "n32"}, {"kind", "bus"}, {"name", "x"}},
+         false,
          {}},
-        {"from a node to a track", [](PreviewWorld& w) { node(w, "a"); }, "route.connect",
-         edge("e", "bus.a", "track.t2"), true, {}},
+        {"a gain as text",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.node.set",
+         {{"nodeId", "a"}, {"gainDb", "-6"}},
+         false,
+         {}},
+        {"a gain past 12 dB",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.node.set",
+         {{"nodeId", "a"}, {"gainDb", 12.5}},
+         false,
+         {}},
+        {"from the master",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.connect",
+         edge("e", "master", "bus.a"),
+         false,
+         {}},
+        {"from a track to the master",
+         {},
+         "route.connect",
+         edge("e", "track.t1", "master"),
+         true,
+         {}},
+        {"from a node to a track",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.connect",
+         edge("e", "bus.a", "track.t2"),
+         true,
+         {}},
         {"a track to itself", {}, "route.connect", edge("e", "track.t1", "track.t1"), false, {}},
         {"B back to A",
          [](PreviewWorld& w) {
@@ -81,20 +119,38 @@ std::vector<RoutingCase> routing_cases() {
              node(w, "b");
              connect(w, "ab", "bus.a", "bus.b");
          },
-         "route.connect", edge("ba", "bus.b", "bus.a"), false, {}},
-        {"level 4", [](PreviewWorld& w) { node(w, "a"); }, "route.connect",
-         edge("e", "track.t1", "bus.a", 4), true, {}},
-        {"level 4.5", [](PreviewWorld& w) { node(w, "a"); }, "route.connect",
-         edge("e", "track.t1", "bus.a", 4.5), false, {}},
-        {"no level", [](PreviewWorld& w) { node(w, "a"); }, "route.connect",
-         edge("e", "track.t1", "bus.a", J()), false, {}},
+         "route.connect",
+         edge("ba", "bus.b", "bus.a"),
+         false,
+         {}},
+        {"level 4",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.connect",
+         edge("e", "track.t1", "bus.a", 4),
+         true,
+         {}},
+        {"level 4.5",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.connect",
+         edge("e", "track.t1", "bus.a", 4.5),
+         false,
+         {}},
+        {"no level",
+         [](PreviewWorld& w) { node(w, "a"); },
+         "route.connect",
+         edge("e", "track.t1", "bus.a", J()),
+         false,
+         {}},
         {"an edge id in use between other nodes",
          [](PreviewWorld& w) {
              node(w, "a");
              node(w, "b");
              connect(w, "e", "track.t1", "bus.a");
          },
-         "route.connect", edge("e", "track.t2", "bus.b"), false, {}},
+         "route.connect",
+         edge("e", "track.t2", "bus.b"),
+         false,
+         {}},
         {"a key from B on A blocks A to B",
          [](PreviewWorld& w) {
              node(w, "a");
@@ -103,21 +159,39 @@ std::vector<RoutingCase> routing_cases() {
              ASSERT_TRUE(apply(w, "fx.sidechain.set",
                                {{"target", "bus.a"}, {"fxId", "comp"}, {"source", "bus.b"}}));
          },
-         "route.connect", edge("ab", "bus.a", "bus.b"), false, {}},
+         "route.connect",
+         edge("ab", "bus.a", "bus.b"),
+         false,
+         {}},
         {"a track number 0", {}, "route.connect", edge("e", "track.t0", "master"), false, {}},
         {"a track past the count", {}, "route.connect", edge("e", "track.t9", "master"), false, {}},
-        {"an fx id another host uses", [](PreviewWorld& w) { fx(w, "master", "f"); }, "fx.add",
-         {{"target", "track.t1"}, {"fxId", "f"}, {"kind", "eq"}}, true, {}},
-        {"an fx id twice in one chain", [](PreviewWorld& w) { fx(w, "master", "f"); }, "fx.add",
-         {{"target", "master"}, {"fxId", "f"}, {"kind", "eq"}}, false, {}},
-        {"an unknown effect kind", {}, "fx.add",
-         {{"target", "master"}, {"fxId", "f"}, {"kind", "flanger"}}, false, {}},
+        {"an fx id another host uses",
+         [](PreviewWorld& w) { fx(w, "master", "f"); },
+         "fx.add",
+         {{"target", "track.t1"}, {"fxId", "f"}, {"kind", "eq"}},
+         true,
+         {}},
+        {"an fx id twice in one chain",
+         [](PreviewWorld& w) { fx(w, "master", "f"); },
+         "fx.add",
+         {{"target", "master"}, {"fxId", "f"}, {"kind", "eq"}},
+         false,
+         {}},
+        {"an unknown effect kind",
+         {},
+         "fx.add",
+         {{"target", "master"}, {"fxId", "f"}, {"kind", "flanger"}},
+         false,
+         {}},
         {"the 17th effect of a chain",
          [](PreviewWorld& w) {
              for (int i = 0; i < 16; ++i)
                  fx(w, "master", "f" + std::to_string(i), "eq");
          },
-         "fx.add", {{"target", "master"}, {"fxId", "f16"}, {"kind", "eq"}}, false, {}},
+         "fx.add",
+         {{"target", "master"}, {"fxId", "f16"}, {"kind", "eq"}},
+         false,
+         {}},
         {"the 257th effect of the project",
          [](PreviewWorld& w) {
              for (int n = 0; n < 16; ++n) {
@@ -126,57 +200,87 @@ std::vector<RoutingCase> routing_cases() {
                      fx(w, "bus.n" + std::to_string(n), "f" + std::to_string(i), "eq");
              }
          },
-         "fx.add", {{"target", "master"}, {"fxId", "last"}, {"kind", "eq"}}, false,
+         "fx.add",
+         {{"target", "master"}, {"fxId", "last"}, {"kind", "eq"}},
+         false,
          [](PreviewWorld& w) { EXPECT_EQ(w.engine.routing().totalFxCount(), 256); }},
         {"a move to the chain length",
          [](PreviewWorld& w) {
              fx(w, "master", "a");
              fx(w, "master", "b");
          },
-         "fx.move", {{"target", "master"}, {"fxId", "a"}, {"index", 2}}, false, {}},
+         "fx.move",
+         {{"target", "master"}, {"fxId", "a"}, {"index", 2}},
+         false,
+         {}},
         {"a move to the last place",
          [](PreviewWorld& w) {
              fx(w, "master", "a");
              fx(w, "master", "b");
              fx(w, "master", "c");
          },
-         "fx.move", {{"target", "master"}, {"fxId", "a"}, {"index", 2}}, true,
+         "fx.move",
+         {{"target", "master"}, {"fxId", "a"}, {"index", 2}},
+         true,
          [](PreviewWorld& w) {
              const auto& c = w.engine.routing().masterFx;
              EXPECT_EQ(c.at(0).id, "b");
              EXPECT_EQ(c.at(1).id, "c");
              EXPECT_EQ(c.at(2).id, "a");
          }},
-        {"a key the kind does not have", [](PreviewWorld& w) { fx(w, "master", "f", "eq"); },
-         "fx.param.set", {{"target", "master"}, {"fxId", "f"}, {"key", "nope"}, {"value", 1}},
-         false, {}},
+        {"a key the kind does not have",
+         [](PreviewWorld& w) { fx(w, "master", "f", "eq"); },
+         "fx.param.set",
+         {{"target", "master"}, {"fxId", "f"}, {"key", "nope"}, {"value", 1}},
+         false,
+         {}},
         {"a value outside the range is stored",
-         [](PreviewWorld& w) { fx(w, "master", "f", "compressor"); }, "fx.param.set",
-         {{"target", "master"}, {"fxId", "f"}, {"key", "ratio"}, {"value", 1e6}}, true,
+         [](PreviewWorld& w) { fx(w, "master", "f", "compressor"); },
+         "fx.param.set",
+         {{"target", "master"}, {"fxId", "f"}, {"key", "ratio"}, {"value", 1e6}},
+         true,
          [](PreviewWorld& w) {
              EXPECT_EQ(w.engine.routing().masterFx.at(0).params.at("ratio"), 1e6);
          }},
-        {"clearing a key with no value", [](PreviewWorld& w) { fx(w, "master", "f"); },
-         "fx.param.clear", {{"target", "master"}, {"fxId", "f"}, {"key", "ratio"}}, false, {}},
-        {"a key from the master", [](PreviewWorld& w) { fx(w, "track.t1", "f"); },
-         "fx.sidechain.set", {{"target", "track.t1"}, {"fxId", "f"}, {"source", "master"}}, false,
+        {"clearing a key with no value",
+         [](PreviewWorld& w) { fx(w, "master", "f"); },
+         "fx.param.clear",
+         {{"target", "master"}, {"fxId", "f"}, {"key", "ratio"}},
+         false,
          {}},
-        {"a key from the host itself", [](PreviewWorld& w) { fx(w, "track.t1", "f"); },
-         "fx.sidechain.set", {{"target", "track.t1"}, {"fxId", "f"}, {"source", "track.t1"}},
-         false, {}},
+        {"a key from the master",
+         [](PreviewWorld& w) { fx(w, "track.t1", "f"); },
+         "fx.sidechain.set",
+         {{"target", "track.t1"}, {"fxId", "f"}, {"source", "master"}},
+         false,
+         {}},
+        {"a key from the host itself",
+         [](PreviewWorld& w) { fx(w, "track.t1", "f"); },
+         "fx.sidechain.set",
+         {{"target", "track.t1"}, {"fxId", "f"}, {"source", "track.t1"}},
+         false,
+         {}},
         {"a key from a node the host reaches",
          [](PreviewWorld& w) {
              node(w, "a");
              connect(w, "e", "track.t1", "bus.a");
              fx(w, "track.t1", "f");
          },
-         "fx.sidechain.set", {{"target", "track.t1"}, {"fxId", "f"}, {"source", "bus.a"}}, false,
+         "fx.sidechain.set",
+         {{"target", "track.t1"}, {"fxId", "f"}, {"source", "bus.a"}},
+         false,
          {}},
-        {"clearing a key that is not set", [](PreviewWorld& w) { fx(w, "track.t1", "f"); },
-         "fx.sidechain.clear", {{"target", "track.t1"}, {"fxId", "f"}}, false, {}},
+        {"clearing a key that is not set",
+         [](PreviewWorld& w) { fx(w, "track.t1", "f"); },
+         "fx.sidechain.clear",
+         {{"target", "track.t1"}, {"fxId", "f"}},
+         false,
+         {}},
         {"the last effect of a track leaves no entry",
-         [](PreviewWorld& w) { fx(w, "track.t3", "f"); }, "fx.remove",
-         {{"target", "track.t3"}, {"fxId", "f"}}, true,
+         [](PreviewWorld& w) { fx(w, "track.t3", "f"); },
+         "fx.remove",
+         {{"target", "track.t3"}, {"fxId", "f"}},
+         true,
          [](PreviewWorld& w) { EXPECT_FALSE(w.engine.routing().trackFx.contains("t3")); }},
         {"an unknown routing name", {}, "route.node.rename", {{"nodeId", "a"}}, false, {}},
     };
@@ -250,8 +354,10 @@ TEST(PreviewRouting, CycleCheckFollowsEdgesAndKeys) {
 
 TEST(PreviewRouting, SendRefusesWithTheCommandName) {
     PreviewWorld w;
-    ASSERT_TRUE(w.accepted(catalog("route.node.add", {{"nodeId", "a"}, {"kind", "bus"}, {"name", "A"}})));
-    ASSERT_TRUE(w.accepted(catalog("route.node.add", {{"nodeId", "b"}, {"kind", "bus"}, {"name", "B"}})));
+    ASSERT_TRUE(
+        w.accepted(catalog("route.node.add", {{"nodeId", "a"}, {"kind", "bus"}, {"name", "A"}})));
+    ASSERT_TRUE(
+        w.accepted(catalog("route.node.add", {{"nodeId", "b"}, {"kind", "bus"}, {"name", "B"}})));
     ASSERT_TRUE(w.accepted(catalog("route.connect", edge("ab", "bus.a", "bus.b"))));
     const auto before = w.engine.routing();
     const uint64_t rev = w.engine.revision();

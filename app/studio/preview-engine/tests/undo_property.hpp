@@ -37,8 +37,9 @@ struct UndoState {
 };
 
 inline UndoState undo_state(const StudioMockEngine& e) {
-    UndoState s{e.tracks(), e.master(), e.tempoBPM(), e.timeSignature(), e.key(), e.routing(),
-                e.markers(), e.sections(), {}, {}};
+    UndoState s{e.tracks(), e.master(),  e.tempoBPM(), e.timeSignature(),
+                e.key(),    e.routing(), e.markers(),  e.sections(),
+                {},         {}};
     auto by_id = [](const auto& a, const auto& b) { return a.id < b.id; };
     std::sort(s.routing.nodes.begin(), s.routing.nodes.end(), by_id);
     std::sort(s.routing.edges.begin(), s.routing.edges.end(), by_id);
@@ -162,7 +163,8 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
     auto track_text = [](const StudioMockEngine& e, std::mt19937_64& rng) {
         return e.tracks()[pick(rng, static_cast<int>(e.tracks().size()))].id.text();
     };
-    auto clip_text = [](const StudioMockEngine& e, std::mt19937_64& rng) -> std::optional<std::string> {
+    auto clip_text = [](const StudioMockEngine& e,
+                        std::mt19937_64& rng) -> std::optional<std::string> {
         const auto& t = e.tracks()[pick(rng, static_cast<int>(e.tracks().size()))];
         if (t.clips.empty()) return std::nullopt;
         return t.clips[pick(rng, static_cast<int>(t.clips.size()))].id.text();
@@ -178,23 +180,26 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
     auto device = [](std::mt19937_64& rng) { return "dv" + std::to_string(pick(rng, 2)); };
     // Instruments live on the first two tracks only.
     auto device_track = [](const StudioMockEngine& e, std::mt19937_64& rng) {
-        return e.tracks()[pick(rng, std::min<int>(2, static_cast<int>(e.tracks().size())))].id.text();
+        return e.tracks()[pick(rng, std::min<int>(2, static_cast<int>(e.tracks().size())))]
+            .id.text();
     };
     auto cat = [](const char* name, J params) -> std::optional<StudioEngineCommand> {
         return cmd::Catalog{name, std::move(params)};
     };
     std::vector<CommandMaker> m;
     m.push_back([=](const auto& e, auto& rng) {
-        return cat("import.audio",
-                   {{"sourcePath", "/in/Take " + std::to_string(pick(rng, 9)) + ".wav"},
-                    {"targetTrackId", track_text(e, rng)},
-                    {"clipId", counting_uuid(800000 + static_cast<uint64_t>(pick(rng, 100000))).text()},
-                    {"startTicks", pick(rng, 200) * 960}});
+        return cat(
+            "import.audio",
+            {{"sourcePath", "/in/Take " + std::to_string(pick(rng, 9)) + ".wav"},
+             {"targetTrackId", track_text(e, rng)},
+             {"clipId", counting_uuid(800000 + static_cast<uint64_t>(pick(rng, 100000))).text()},
+             {"startTicks", pick(rng, 200) * 960}});
     });
     m.push_back([=](const auto& e, auto& rng) {
         const char* kinds[] = {"synth", "sampler", "drum"};
-        return cat("device.add",
-                   {{"trackId", device_track(e, rng)}, {"deviceId", device(rng)}, {"kind", kinds[pick(rng, 3)]}});
+        return cat("device.add", {{"trackId", device_track(e, rng)},
+                                  {"deviceId", device(rng)},
+                                  {"kind", kinds[pick(rng, 3)]}});
     });
     m.push_back([=](const auto& e, auto& rng) {
         const int lo = 30 + pick(rng, 8);
@@ -215,7 +220,9 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
     });
     m.push_back([=](const auto& e, auto& rng) {
         const char* keys[] = {"cutoff", "gain", "volume"};
-        J p{{"trackId", device_track(e, rng)}, {"deviceId", device(rng)}, {"key", keys[pick(rng, 3)]}};
+        J p{{"trackId", device_track(e, rng)},
+            {"deviceId", device(rng)},
+            {"key", keys[pick(rng, 3)]}};
         if (pick(rng, 3) == 0) return cat("device.param.clear", std::move(p));
         p["value"] = pick_real(rng, 0, 2000);
         return cat("device.param.set", std::move(p));
@@ -234,46 +241,60 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
                                    {"startTicks", pick(rng, 40) * 3840}});
     });
     m.push_back([=](const auto& e, auto& rng) {
-        return cat("track.rename", {{"trackId", track_text(e, rng)}, {"name", "T" + std::to_string(pick(rng, 9))}});
+        return cat("track.rename",
+                   {{"trackId", track_text(e, rng)}, {"name", "T" + std::to_string(pick(rng, 9))}});
     });
     m.push_back([=](const auto& e, auto& rng) {
         const char* colors[] = {"#FF0000", "#00ff00", "#FFFFFF"};
-        return cat("track.setColor", {{"trackId", track_text(e, rng)}, {"color", colors[pick(rng, 3)]}});
+        return cat("track.setColor",
+                   {{"trackId", track_text(e, rng)}, {"color", colors[pick(rng, 3)]}});
     });
     m.push_back([=](const auto& e, auto& rng) {
-        return cat("track.setHeight", {{"trackId", track_text(e, rng)}, {"heightPx", 24 + pick(rng, 377)}});
+        return cat("track.setHeight",
+                   {{"trackId", track_text(e, rng)}, {"heightPx", 24 + pick(rng, 377)}});
     });
     m.push_back([=](const auto& e, auto& rng) -> std::optional<StudioEngineCommand> {
         const auto clip = clip_text(e, rng);
         if (!clip) return std::nullopt;
         switch (pick(rng, 3)) {
-        case 0: return cat("clip.rename", {{"clipId", *clip}, {"name", "C" + std::to_string(pick(rng, 9))}});
-        case 1: return cat("clip.setGain", {{"clipId", *clip}, {"gainDb", pick_real(rng, -60, 12)}});
-        default: return cat("clip.mute", {{"clipId", *clip}, {"muted", pick(rng, 2) == 1}});
+            case 0:
+                return cat("clip.rename",
+                           {{"clipId", *clip}, {"name", "C" + std::to_string(pick(rng, 9))}});
+            case 1:
+                return cat("clip.setGain",
+                           {{"clipId", *clip}, {"gainDb", pick_real(rng, -60, 12)}});
+            default:
+                return cat("clip.mute", {{"clipId", *clip}, {"muted", pick(rng, 2) == 1}});
         }
     });
     m.push_back([=](const auto&, auto& rng) {
         const std::string id = "n" + std::to_string(pick(rng, 3));
         switch (pick(rng, 3)) {
-        case 0: return cat("route.node.remove", {{"nodeId", id}});
-        case 1: return cat("route.node.set", {{"nodeId", id}, {"gainDb", pick_real(rng, -60, 12)}});
-        default:
-            return cat("route.node.add",
-                       {{"nodeId", id}, {"kind", pick(rng, 2) ? "bus" : "group"}, {"name", "N " + id}});
+            case 0:
+                return cat("route.node.remove", {{"nodeId", id}});
+            case 1:
+                return cat("route.node.set", {{"nodeId", id}, {"gainDb", pick_real(rng, -60, 12)}});
+            default:
+                return cat("route.node.add", {{"nodeId", id},
+                                              {"kind", pick(rng, 2) ? "bus" : "group"},
+                                              {"name", "N " + id}});
         }
     });
     m.push_back([=](const auto&, auto& rng) {
         const std::string id = "e" + std::to_string(pick(rng, 6));
         switch (pick(rng, 4)) {
-        case 0: return cat("route.disconnect", {{"edgeId", id}});
-        case 1:
-            return cat("route.edge.set", {{"edgeId", id}, {"level", pick_real(rng, 0, 4)}, {"tap", pick(rng, 2) ? "pre" : "post"}});
-        default:
-            return cat("route.connect", {{"edgeId", id},
-                                         {"from", host(rng)},
-                                         {"to", host(rng)},
-                                         {"level", pick_real(rng, 0, 4)},
-                                         {"tap", pick(rng, 2) ? "pre" : "post"}});
+            case 0:
+                return cat("route.disconnect", {{"edgeId", id}});
+            case 1:
+                return cat("route.edge.set", {{"edgeId", id},
+                                              {"level", pick_real(rng, 0, 4)},
+                                              {"tap", pick(rng, 2) ? "pre" : "post"}});
+            default:
+                return cat("route.connect", {{"edgeId", id},
+                                             {"from", host(rng)},
+                                             {"to", host(rng)},
+                                             {"level", pick_real(rng, 0, 4)},
+                                             {"tap", pick(rng, 2) ? "pre" : "post"}});
         }
     });
     m.push_back([=](const auto& e, auto& rng) {
@@ -295,18 +316,28 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
             p = J{{"target", h}, {"fxId", id}};
         }
         switch (pick(rng, 9)) {
-        case 0:
-        case 1: p["kind"] = kinds[pick(rng, 4)]; return cat("fx.add", std::move(p));
-        case 2: return cat("fx.remove", std::move(p));
-        case 3: p["index"] = pick(rng, 3); return cat("fx.move", std::move(p));
-        case 4:
-        case 5:
-            p["key"] = pick(rng, 2) ? "bypass" : "threshold";
-            p["value"] = pick_real(rng, -40, 1);
-            return cat("fx.param.set", std::move(p));
-        case 6: p["key"] = "threshold"; return cat("fx.param.clear", std::move(p));
-        case 7: p["source"] = host(rng); return cat("fx.sidechain.set", std::move(p));
-        default: return cat("fx.sidechain.clear", std::move(p));
+            case 0:
+            case 1:
+                p["kind"] = kinds[pick(rng, 4)];
+                return cat("fx.add", std::move(p));
+            case 2:
+                return cat("fx.remove", std::move(p));
+            case 3:
+                p["index"] = pick(rng, 3);
+                return cat("fx.move", std::move(p));
+            case 4:
+            case 5:
+                p["key"] = pick(rng, 2) ? "bypass" : "threshold";
+                p["value"] = pick_real(rng, -40, 1);
+                return cat("fx.param.set", std::move(p));
+            case 6:
+                p["key"] = "threshold";
+                return cat("fx.param.clear", std::move(p));
+            case 7:
+                p["source"] = host(rng);
+                return cat("fx.sidechain.set", std::move(p));
+            default:
+                return cat("fx.sidechain.clear", std::move(p));
         }
     });
     // The routing edits build on each other: give them more of the draws.

@@ -105,8 +105,9 @@ TEST_F(PreviewViewModelTest, ImportsAFileAndCommitsAReviseVariant) {
     const Uuid onto = vm->snapshot()->tracks[1].id;
     const auto clips = vm->snapshot()->tracks[1].clips.size();
     std::optional<bool> got;
-    vm->performImport("/music/Take 3.wav", onto, false, std::nullopt)
-        .then(vm.get(), [&](bool ok) { got = ok; });
+    vm->performImport("/music/Take 3.wav", onto, false, std::nullopt).then(vm.get(), [&](bool ok) {
+        got = ok;
+    });
     settle();
     QCoreApplication::processEvents();
     ASSERT_TRUE(got);
@@ -117,8 +118,8 @@ TEST_F(PreviewViewModelTest, ImportsAFileAndCommitsAReviseVariant) {
 
     const auto& clip = vm->snapshot()->tracks[0].clips[0];
     const Uuid clipID = clip.id;
-    vm->setSelection(StudioSelection{
-        {}, StudioRegionSelection{clip.startTicks, clip.startTicks + 3840, {}}});
+    vm->setSelection(
+        StudioSelection{{}, StudioRegionSelection{clip.startTicks, clip.startTicks + 3840, {}}});
     vm->reviseVariantCount = 2;
     vm->generateRevise();
     settle();
@@ -141,8 +142,8 @@ TEST_F(PreviewViewModelTest, ADrumRackOf16PadsIsOneUndoStep) {
     poll();
     ASSERT_TRUE(vm->snapshot());
     const auto& tracks = vm->snapshot()->tracks;
-    auto bare = std::find_if(tracks.begin(), tracks.end(),
-                             [](const auto& t) { return t.devices.empty(); });
+    auto bare =
+        std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.devices.empty(); });
     ASSERT_NE(bare, tracks.end());
     const Uuid rack = bare->id;
     std::vector<std::string> pads;
