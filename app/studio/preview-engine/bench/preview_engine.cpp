@@ -130,7 +130,10 @@ void BM_NodeMetersAtTheLimits(benchmark::State& state) {
     auto now = std::make_shared<double>(100.0);
     StudioMockEngine engine({8, 100}, bench_seams(now));
     engine.setRoutingForTesting(graph_at_the_limits());
-    const auto tracks = engine.tracks();
+    // Playing, with the tracks' fabricated levels: a stopped song meters nothing.
+    engine.send(cmd::TransportPlay{});
+    *now += 5.0;
+    const auto tracks = engine.currentSnapshot().tracks;
     const auto t0 = BenchClock::now();
     for (auto _ : state) {
         auto meters = engine.previewNodeMeters(tracks);
