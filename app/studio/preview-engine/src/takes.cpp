@@ -354,7 +354,12 @@ StudioCommandResult StudioMockEngine::commitExtend(const std::string&, const Uui
     tail.generative = true;
     tail.waveformSeed ^= 0x51EDull;
     tail.fadeInTicks = 120;
-    const int64_t end = start + tail.lengthTicks;
+    // Held at the longest song rather than wrapped past 64 bits.
+    int64_t end = 0;
+    if (__builtin_add_overflow(start, tail.lengthTicks + bar, &end))
+        end = std::numeric_limits<int64_t>::max() - bar;
+    else
+        end -= bar;
     clips.insert(clips.begin() + at->second + 1, std::move(tail));
     lengthBars_ = preview_params::clamp_int(std::max<int64_t>(lengthBars_, (end + bar - 1) / bar));
     ++revision_;

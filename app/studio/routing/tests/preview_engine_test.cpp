@@ -16,8 +16,8 @@ class PreviewRoutingControllerTest : public RoutingFixture {
         clear_routing_crossed();
         StudioMockEngine::Seams seams;
         seams.clock = [this] { return scheduler.uptime(); };
-        engine = std::make_shared<RoutingTestEngine>(std::make_unique<StudioMockEngine>(
-            StudioMockEngine::SyntheticProject{8, 100}, seams));
+        engine = std::make_shared<RoutingTestEngine>(
+            std::make_unique<StudioMockEngine>(StudioMockEngine::SyntheticProject{8, 100}, seams));
         StudioRoutingSeams rs;
         rs.scheduler = &scheduler;
         controller = std::make_unique<StudioRoutingController>(engine, rs);
