@@ -48,6 +48,13 @@ TEST(PreviewImport, PlacesANamedClipThroughThePipeline) {
     ASSERT_TRUE(w.engine.undo());
     EXPECT_EQ(w.track(0).clips.size(), clips);
 
+    // An import past the end lengthens the song, and its undo leaves it long.
+    const int bars = w.engine.lengthBars();
+    ASSERT_TRUE(w.engine.importAudio("/music/late.wav", w.trackID(2), int64_t(bars) * 3840).ok);
+    EXPECT_EQ(w.engine.lengthBars(), bars + 4);
+    ASSERT_TRUE(w.engine.undo());
+    EXPECT_EQ(w.engine.lengthBars(), bars + 4);
+
     EXPECT_EQ(w.engine.importAudio("/music/x.wav", w.trackID(3), 7680).ok, true);
     EXPECT_EQ(w.track(3).clips.back().startTicks, 7680);
     EXPECT_FALSE(w.engine.importAudio("", w.trackID(3), 0).ok);
