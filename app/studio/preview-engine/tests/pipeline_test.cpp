@@ -387,5 +387,14 @@ TEST(PreviewUndoProperty, CatalogueAndRoutingEditsUndoExactly) {
     }
 }
 
+TEST(PreviewUndoProperty, EachCatalogueUndoGivesBackTheStateBeforeIt) {
+    const auto makers = preview_testing::catalogue_undoable_makers();
+    for (uint64_t seed = 41; seed <= 80; ++seed) {
+        PreviewWorld w;
+        preview_testing::check_each_undo_step(w, makers, seed, 150);
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace velkor::engine_client

@@ -171,9 +171,9 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
     };
     // Few hosts and ids, so edits meet what earlier ones built ("t9" names no track).
     auto host = [](std::mt19937_64& rng) -> std::string {
-        const int n = pick(rng, 9);
-        if (n < 3) return "track.t" + std::to_string(n == 2 ? 9 : 1 + pick(rng, 2));
-        if (n < 8) return "bus.n" + std::to_string(pick(rng, 3));
+        const int n = pick(rng, 8);
+        if (n < 2) return n == 0 ? "track.t1" : "track.t9";
+        if (n < 6) return "bus.n" + std::to_string(pick(rng, 2));
         return "master";
     };
     auto fx_id = [](std::mt19937_64& rng) { return "f" + std::to_string(pick(rng, 3)); };
@@ -268,11 +268,13 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
         }
     });
     m.push_back([=](const auto&, auto& rng) {
+        // Removals are rarer: each one takes a chain and its edges along.
         const std::string id = "n" + std::to_string(pick(rng, 3));
-        switch (pick(rng, 3)) {
+        switch (pick(rng, 5)) {
             case 0:
                 return cat("route.node.remove", {{"nodeId", id}});
             case 1:
+            case 2:
                 return cat("route.node.set", {{"nodeId", id}, {"gainDb", pick_real(rng, -60, 12)}});
             default:
                 return cat("route.node.add", {{"nodeId", id},
@@ -318,6 +320,8 @@ inline std::vector<CommandMaker> catalogue_undoable_makers() {
         switch (pick(rng, 9)) {
             case 0:
             case 1:
+                // Onto an existing chain under a new id, so chains grow past one.
+                p["fxId"] = fx_id(rng);
                 p["kind"] = kinds[pick(rng, 4)];
                 return cat("fx.add", std::move(p));
             case 2:
@@ -371,6 +375,35 @@ inline int check_undo_redo_round_trip(PreviewWorld& world, const std::vector<Com
     }
     EXPECT_EQ(undo_state(e), end) << "seed " << seed;
     return accepted;
+}
+
+// Stricter: each undo must give back the state from just before its own
+// command, not only the start at the end (a restore that puts an effect back
+// at the wrong place evens out once everything built is undone). A command
+// that changed the state without an undo step fails it too.
+inline void check_each_undo_step(PreviewWorld& world, const std::vector<CommandMaker>& makers,
+                                 uint64_t seed, int steps) {
+    std::mt19937_64 rng(seed);
+    StudioMockEngine& e = world.engine;
+    std::vector<UndoState> before;
+    for (int i = 0; i < steps; ++i) {
+        auto command = makers[pick(rng, static_cast<int>(makers.size()))](e, rng);
+        if (!command) continue;
+        const UndoState prior = undo_state(e);
+        const std::size_t depth = e.undoStack().size();
+        if (!e.send(*command).ok) continue;
+        if (e.undoStack().size() == depth) {
+            EXPECT_EQ(undo_state(e), prior) << "no undo step for " << catalogName(*command);
+            continue;
+        }
+        before.push_back(prior);
+    }
+    while (!before.empty()) {
+        ASSERT_TRUE(e.undo());
+        EXPECT_EQ(undo_state(e), before.back()) << "seed " << seed << ", undo " << before.size();
+        if (testing::Test::HasFailure()) return;
+        before.pop_back();
+    }
 }
 
 }  // namespace velkor::engine_client::preview_testing
