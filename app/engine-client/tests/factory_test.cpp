@@ -126,7 +126,7 @@ TEST(EngineFactory, PackageUnderARegularFileGivesThePreviewEngineOnTheDemoSong) 
     EXPECT_EQ(clips, 100u);
     EXPECT_EQ(first->stats.engineLabel, "mock");
     EXPECT_FALSE(engine.undo().result());
-    EXPECT_TRUE(engine.takes({}).result().empty());
+    EXPECT_FALSE(engine.takes(StudioTakesQuery::all()).result().empty());  // the demo's takes
     EXPECT_EQ(engine.send(cmd::TransportPlay{}).result(),
               (StudioCommandResult{true, std::nullopt}));
     EXPECT_EQ(engine.exportAudio({}).result().message, "Export runs on the on-device engine.");

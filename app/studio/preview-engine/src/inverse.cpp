@@ -2,6 +2,7 @@
 // inverses carry the old value; what a command destroys is copied whole.
 #include <algorithm>
 
+#include "params.hpp"
 #include "velkor/preview_engine/mock_engine.hpp"
 
 namespace velkor::engine_client {
@@ -224,9 +225,179 @@ std::vector<StudioMockEngine::MockRestore> StudioMockEngine::inverseCatalog(
     return out;
 }
 
-std::vector<StudioEngineCommand> StudioMockEngine::inverseRouting(const std::string&,
-                                                                  const nlohmann::json&) const {
-    // Routing and item edits are not applied yet, so nothing of theirs needs undoing.
+std::vector<StudioEngineCommand> StudioMockEngine::inverseRouting(
+    const std::string& name, const nlohmann::json& params) const {
+    namespace IP = preview_params;
+    using Out = std::vector<StudioEngineCommand>;
+    auto wired = [](const StudioRoutingCommand& c) -> StudioEngineCommand {
+        StudioRoutingWire w = wire(c);
+        return cmd::Catalog{std::move(w.name), std::move(w.params)};
+    };
+    const int64_t tpb = timeSignature_.ticksPerBar();
+    const std::string* nodeID = IP::text(params, "nodeId");
+    const std::string* edgeID = IP::text(params, "edgeId");
+    auto node = [&]() { return nodeID ? routing_.node(*nodeID) : nullptr; };
+    auto edge = [&]() -> const StudioRouteEdge* {
+        if (!edgeID) return nullptr;
+        for (const auto& e : routing_.edges)
+            if (e.id == *edgeID) return &e;
+        return nullptr;
+    };
+
+    if (name == "route.node.add") {
+        if (!nodeID) return {};
+        return {catalog_command("route.node.remove", {{"nodeId", *nodeID}})};
+    }
+    if (name == "route.node.remove") {
+        const StudioRouteNode* n = node();
+        if (!n) return {};
+        const StudioNodeRef self = StudioNodeRefs::bus(n->id);
+        Out out{catalog_command(
+            "route.node.add",
+            {{"nodeId", n->id}, {"kind", std::string(raw_value(n->kind))}, {"name", n->name}})};
+        if (n->gainDB != 0)
+            out.push_back(
+                catalog_command("route.node.set", {{"nodeId", n->id}, {"gainDb", n->gainDB}}));
+        for (auto& c : fxRestoreSequence(self, n->fx))
+            out.push_back(std::move(c));
+        for (const auto& e : routing_.edges)
+            if (e.from == self || e.to == self)
+                out.push_back(wired(route_cmd::Connect{e.id, e.from, e.to, e.level, e.tap}));
+        // Keys on other hosts; a key on the node's own chain came back with it.
+        auto keyed = [&](const StudioNodeRef& host, const std::vector<StudioFx>& chain) {
+            if (host == self) return;
+            for (const auto& f : chain)
+                if (f.sidechain && *f.sidechain == self)
+                    out.push_back(wired(route_cmd::SidechainSet{host, f.id, self}));
+        };
+        for (const auto& [id, chain] : routing_.trackFx)
+            keyed(StudioNodeRefs::track(id), chain);
+        for (const auto& other : routing_.nodes)
+            keyed(StudioNodeRefs::bus(other.id), other.fx);
+        keyed(StudioNodeRefs::master(), routing_.masterFx);
+        return out;
+    }
+    if (name == "route.node.set") {
+        const StudioRouteNode* n = node();
+        if (!n) return {};
+        return {catalog_command("route.node.set", {{"nodeId", n->id}, {"gainDb", n->gainDB}})};
+    }
+    if (name == "route.connect") {
+        if (!edgeID) return {};
+        return {catalog_command("route.disconnect", {{"edgeId", *edgeID}})};
+    }
+    if (name == "route.disconnect") {
+        const StudioRouteEdge* e = edge();
+        if (!e) return {};
+        return {wired(route_cmd::Connect{e->id, e->from, e->to, e->level, e->tap})};
+    }
+    if (name == "route.edge.set") {
+        const StudioRouteEdge* e = edge();
+        if (!e) return {};
+        return {wired(route_cmd::EdgeSet{e->id, e->level, e->tap})};
+    }
+
+    if (name.starts_with("fx.")) {
+        const auto host = IP::ref(params, "target");
+        const std::string* fxID = IP::text(params, "fxId");
+        if (!host || !fxID) return {};
+        if (name == "fx.add") return {wired(route_cmd::FxRemove{*host, *fxID})};
+        const auto& chain = routing_.chain(*host);
+        auto it =
+            std::find_if(chain.begin(), chain.end(), [&](const auto& f) { return f.id == *fxID; });
+        if (it == chain.end()) return {};
+        const StudioFx& f = *it;
+        const int at = static_cast<int>(it - chain.begin());
+        const std::string* key = IP::text(params, "key");
+        if (name == "fx.remove") {
+            Out out{wired(route_cmd::FxAdd{*host, f.id, f.kind})};
+            if (at != static_cast<int>(chain.size()) - 1)
+                out.push_back(wired(route_cmd::FxMove{*host, f.id, at}));
+            for (const auto& [k, v] : f.params)
+                out.push_back(wired(route_cmd::FxParamSet{*host, f.id, k, v}));
+            if (f.sidechain)
+                out.push_back(wired(route_cmd::SidechainSet{*host, f.id, *f.sidechain}));
+            return out;
+        }
+        if (name == "fx.move") return {wired(route_cmd::FxMove{*host, f.id, at})};
+        if (name == "fx.param.set" || name == "fx.param.clear") {
+            if (!key) return {};
+            auto old = f.params.find(*key);
+            if (old != f.params.end())
+                return {wired(route_cmd::FxParamSet{*host, f.id, *key, old->second})};
+            if (name == "fx.param.set") return {wired(route_cmd::FxParamClear{*host, f.id, *key})};
+            return {};
+        }
+        if (name == "fx.sidechain.set") {
+            if (f.sidechain) return {wired(route_cmd::SidechainSet{*host, f.id, *f.sidechain})};
+            return {wired(route_cmd::SidechainClear{*host, f.id})};
+        }
+        if (name == "fx.sidechain.clear") {
+            if (!f.sidechain) return {};
+            return {wired(route_cmd::SidechainSet{*host, f.id, *f.sidechain})};
+        }
+        return {};
+    }
+
+    if (name == "marker.set") {
+        const std::string* id = IP::text(params, "markerId");
+        if (!id) return {};
+        for (const auto& m : markers_)
+            if (m.id == *id)
+                return {catalog_command("marker.set",
+                                        {{"markerId", *id},
+                                         {"positionTicks", static_cast<int64_t>(m.bar) * tpb},
+                                         {"label", m.name}})};
+        return {catalog_command("marker.remove", {{"markerId", *id}})};
+    }
+    if (name == "section.set") {
+        const std::string* id = IP::text(params, "sectionId");
+        if (!id) return {};
+        for (const auto& s : sections_)
+            if (s.id == *id)
+                return {catalog_command("section.set",
+                                        {{"sectionId", *id},
+                                         {"name", s.name},
+                                         {"startTicks", static_cast<int64_t>(s.startBar) * tpb}})};
+        return {catalog_command("section.remove", {{"sectionId", *id}})};
+    }
+
+    if (name == "track.rename" || name == "track.setColor" || name == "track.setHeight") {
+        const auto trackID = IP::uuid(params, "trackId");
+        if (!trackID) return {};
+        const std::string idText = trackID->text();
+        if (name == "track.setColor") {
+            auto c = trackColors_.find(*trackID);
+            return {catalog_command(
+                "track.setColor",
+                {{"trackId", idText}, {"color", c == trackColors_.end() ? "#FFFFFF" : c->second}})};
+        }
+        if (name == "track.setHeight") {
+            auto h = trackHeights_.find(*trackID);
+            return {catalog_command(
+                "track.setHeight",
+                {{"trackId", idText}, {"heightPx", h == trackHeights_.end() ? 90 : h->second}})};
+        }
+        const auto t = trackIndex(*trackID);
+        if (!t) return {};
+        return {catalog_command("track.rename", {{"trackId", idText}, {"name", tracks_[*t].name}})};
+    }
+
+    if (name == "clip.rename" || name == "clip.setGain" || name == "clip.mute") {
+        const auto clipID = IP::uuid(params, "clipId");
+        if (!clipID) return {};
+        const auto at = findClip(*clipID);
+        if (!at) return {};
+        const StudioClipSnapshot& c = tracks_[at->first].clips[at->second];
+        const std::string idText = clipID->text();
+        if (name == "clip.rename")
+            return {catalog_command("clip.rename", {{"clipId", idText}, {"name", c.name}})};
+        if (name == "clip.setGain")
+            return {catalog_command(
+                "clip.setGain",
+                {{"clipId", idText}, {"gainDb", std::clamp(c.gainDB, -60.0, 12.0)}})};
+        return {catalog_command("clip.mute", {{"clipId", idText}, {"muted", c.muted}})};
+    }
     return {};
 }
 

@@ -2,8 +2,6 @@
 // answered where, the refusals of what needs the real engine, the snapshot rule.
 #include "velkor/preview_engine/mock_engine.hpp"
 
-#include "velkor/engine_client/stand_in_engine.hpp"
-
 namespace velkor::engine_client {
 
 namespace {
@@ -16,15 +14,6 @@ StudioExportOutcome mock_export_refusal() {
     StudioExportOutcome out;
     out.ok = false;
     out.message = StudioMockRefusals::kExport;
-    return out;
-}
-
-// Until the takes and landing arrive, their requirements keep the stand-in's sentence.
-template <class T>
-T mock_unavailable() {
-    T out;
-    out.ok = false;
-    out.message = kPreviewUnavailable;
     return out;
 }
 
@@ -76,15 +65,6 @@ void StudioMockEngine::setMetronome(std::optional<bool> enabled, std::optional<d
     if (enabled) metronomeEnabled_ = *enabled;
 }
 
-StudioCommandResult StudioMockEngine::importAudio(const std::string&, std::optional<Uuid>,
-                                                  int64_t) {
-    return mock_refusal(kPreviewUnavailable);
-}
-
-StudioSampleBindOutcome StudioMockEngine::bindSamples(const StudioSampleBindRequest&) {
-    return mock_unavailable<StudioSampleBindOutcome>();
-}
-
 std::optional<StudioWaveformTile> StudioMockEngine::waveformTile(const StudioTileKey& key) {
     // Answered at once: a pause here would hold the one worker and queue every poll behind tiles.
     return generateTile(key);
@@ -101,15 +81,6 @@ StudioCommandResult StudioMockEngine::openInStudio(const StudioLandingRequest&) 
     return mock_refusal(StudioMockRefusals::kOpenInStudio);
 }
 
-StudioReviseOutcome StudioMockEngine::revise(const StudioReviseRequest&) {
-    return mock_unavailable<StudioReviseOutcome>();
-}
-
-StudioCommandResult StudioMockEngine::commitRevise(const std::vector<StudioPromotion>&,
-                                                   const std::string&) {
-    return mock_refusal(kPreviewUnavailable);
-}
-
 StudioCommandResult StudioMockEngine::finalizeRevise(const std::vector<std::string>&) {
     return mock_refusal(StudioMockRefusals::kFinalize);
 }
@@ -118,40 +89,6 @@ StudioCommandResult StudioMockEngine::discardRevise(const std::vector<std::strin
     clearRemainingReviseLanes();
     ++revision_;
     return {true, std::nullopt};
-}
-
-StudioGenOutcome StudioMockEngine::extendClip(const Uuid&, double, const std::string&, int) {
-    return mock_unavailable<StudioGenOutcome>();
-}
-
-StudioCommandResult StudioMockEngine::commitExtend(const std::string&, const Uuid&) {
-    return mock_refusal(kPreviewUnavailable);
-}
-
-StudioGenOutcome StudioMockEngine::addLayer(const std::string&, int64_t, int64_t,
-                                            std::optional<Uuid>, StudioStemKind, int) {
-    return mock_unavailable<StudioGenOutcome>();
-}
-
-StudioCommandResult StudioMockEngine::commitLayer(const std::string&, const std::string&, int64_t) {
-    return mock_refusal(kPreviewUnavailable);
-}
-
-std::vector<StudioTakeBrowserItem> StudioMockEngine::takes(const StudioTakesQuery&) {
-    return {};
-}
-
-StudioCommandResult StudioMockEngine::auditionMix(const std::string&,
-                                                  const std::vector<std::string>&) {
-    return mock_refusal(kPreviewUnavailable);
-}
-
-StudioPurgeResult StudioMockEngine::purgeTakes(const StudioPurgeScope&) {
-    return mock_unavailable<StudioPurgeResult>();
-}
-
-StudioCommandResult StudioMockEngine::placeTake(const std::string&, const Uuid&) {
-    return mock_refusal(kPreviewUnavailable);
 }
 
 StudioExportOutcome StudioMockEngine::exportAudio(const StudioExportRequest&) {

@@ -414,23 +414,34 @@ const std::vector<CommandCase>& command_cases() {
              EXPECT_FALSE(w.engine.recordPunchOutTicks());
              EXPECT_EQ(w.track(0).clips.size(), 12u);
          }},
-        {"a stop lands nothing yet but ends the pass",
+        {"a stop lands the pass up to the punch-out and ends it",
          [](World& w) {
              ASSERT_TRUE(w.accepted(cmd::TrackArm{w.trackID(0), true}));
              ASSERT_TRUE(w.accepted(cmd::RecordStart{w.trackID(0), {}, 0, 3840}));
          },
-         [](World&) { return cmd::RecordStop{}; }, false,
+         [](World&) { return cmd::RecordStop{}; }, true,
          [](World& w) {
              EXPECT_FALSE(w.engine.recording());
              EXPECT_FALSE(w.engine.recordPunchOutTicks());
              EXPECT_FALSE(w.engine.currentSnapshot().transport.recordingTrackID);
+             EXPECT_EQ(w.track(0).clips.back().name, "Recording");
+             EXPECT_EQ(w.track(0).clips.back().lengthTicks, 3840);
          }},
-        {"a rotation lands nothing yet",
+        {"a rotation lands a pass and keeps recording",
          [](World& w) {
              ASSERT_TRUE(w.accepted(cmd::TrackArm{w.trackID(0), true}));
              ASSERT_TRUE(w.accepted(cmd::RecordStart{w.trackID(0), {}, {}, {}}));
          },
-         [](World&) { return cmd::RecordRotate{}; }, false,
+         [](World&) { return cmd::RecordRotate{}; }, true,
+         [](World& w) {
+             EXPECT_TRUE(w.engine.recording());
+             ASSERT_TRUE(w.track(0).takeLane);
+             EXPECT_EQ(w.track(0).takeLane->takes.size(), 1u);
+         }},
+        {"a stop with nothing recording",
+         {},
+         [](World&) { return cmd::RecordStop{}; },
+         false,
          [](World& w) { EXPECT_FALSE(w.engine.recording()); }},
         {"a taken point id",
          {},

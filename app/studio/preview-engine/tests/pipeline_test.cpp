@@ -142,7 +142,7 @@ TEST(PreviewPipeline, RefusalsChangeNothing) {
         {cmd::AutopointMove{w.trackID(0), StudioAutoTarget::volume, "nope", 0, 0},
          "autopoint.move: rejected"},
         {cmd::ProjectSetTimeSig{4, 0}, "project.setTimeSig: rejected"},
-        {catalog("project.save", nlohmann::json::object()), "project.save: rejected"},
+        {catalog("marker.remove", {{"markerId", "nope"}}), "marker.remove: rejected"},
         {catalog("no.such.command", nlohmann::json::object()),
          *StudioCatalogSchema::refusal("no.such.command", nlohmann::json::object())},
         {catalog("track.rename", {{"trackId", 7}}),
@@ -317,7 +317,10 @@ TEST(PreviewInverse, CatalogueRows) {
         {"a zone that is not there",
          catalog("device.zone.remove", {{"trackId", tt}, {"deviceId", "dev"}, {"zoneId", "z"}}),
          {}},
-        {"a routing edit", catalog("route.node.add", {{"nodeId", "b1"}}), {}},
+        {"a routing edit",
+         catalog("route.node.add", {{"nodeId", "b1"}}),
+         {R{catalog("route.node.remove", {{"nodeId", "b1"}})}}},
+        {"a name no inverse covers", catalog("track.mute", {{"trackId", tt}}), {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(w.engine.inverse(c.command), c.want) << c.label;
@@ -362,6 +365,35 @@ TEST(PreviewUndoProperty, UndoAllGivesTheStartRedoAllTheEnd) {
         if (HasFailure()) break;
     }
     EXPECT_GT(accepted, 40 * 20);  // the sequences did edit the song
+}
+
+TEST(PreviewUndoProperty, CatalogueAndRoutingEditsUndoExactly) {
+    const auto catalogue = preview_testing::catalogue_undoable_makers();
+    auto mixed = catalogue;
+    // Track removals and additions move the routing ids under the graph too.
+    for (auto& m : preview_testing::typed_undoable_makers())
+        mixed.push_back(std::move(m));
+    int accepted = 0;
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        PreviewWorld w;
+        accepted += preview_testing::check_undo_redo_round_trip(w, catalogue, seed, 150);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(accepted, 20 * 40);  // the catalogue edits alone did edit the song
+    for (uint64_t seed = 21; seed <= 40; ++seed) {
+        PreviewWorld w;
+        preview_testing::check_undo_redo_round_trip(w, mixed, seed, 150);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(PreviewUndoProperty, EachCatalogueUndoGivesBackTheStateBeforeIt) {
+    const auto makers = preview_testing::catalogue_undoable_makers();
+    for (uint64_t seed = 41; seed <= 80; ++seed) {
+        PreviewWorld w;
+        preview_testing::check_each_undo_step(w, makers, seed, 150);
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ inline Uuid counting_uuid(uint64_t n) {
     return u;
 }
 
+// The ids the engine mints: the count in both halves, so ids cut from the
+// first characters of the text ("zone_", "inst_") stay distinct too.
+inline Uuid minted_uuid(uint64_t n) {
+    Uuid u = counting_uuid(n);
+    for (int k = 0; k < 7; ++k)
+        u.bytes[7 - k] = static_cast<uint8_t>(n >> (8 * k));
+    return u;
+}
+
 struct PreviewWorld {
     std::shared_ptr<double> clock = std::make_shared<double>(1000.0);
     std::shared_ptr<uint64_t> minted = std::make_shared<uint64_t>(0);
@@ -29,7 +38,7 @@ struct PreviewWorld {
     StudioMockEngine::Seams seams() {
         StudioMockEngine::Seams s;
         s.clock = [c = clock] { return *c; };
-        s.uuids = [m = minted] { return counting_uuid(++*m); };
+        s.uuids = [m = minted] { return minted_uuid(++*m); };
         return s;
     }
 

@@ -116,17 +116,31 @@ TEST(PreviewSurface, RefusalsOfTheRealEnginesWork) {
     EXPECT_EQ(w.engine.tracks().size(), 8u);
 }
 
-TEST(PreviewSurface, TakesAndImportKeepTheFallbackSentence) {
+TEST(PreviewSurface, TakeRefusalsChangeNothing) {
     PreviewWorld w;
     const uint64_t rev = w.engine.revision();
-    EXPECT_TRUE(w.engine.takes(StudioTakesQuery::all()).empty());
-    EXPECT_EQ(w.engine.importAudio("/tmp/a.wav", std::nullopt, 0).message, kPreviewUnavailable);
-    EXPECT_EQ(w.engine.bindSamples({}).message, kPreviewUnavailable);
-    EXPECT_EQ(w.engine.revise({}).message, kPreviewUnavailable);
-    EXPECT_EQ(w.engine.extendClip(w.clipID(0, 0), 4, "x", 1).message, kPreviewUnavailable);
-    EXPECT_EQ(w.engine.purgeTakes(StudioPurgeAll{}).message, kPreviewUnavailable);
-    EXPECT_EQ(w.engine.placeTake("seed_drums_v0", w.clipID(2, 0)).message, kPreviewUnavailable);
+    const auto tracks = w.engine.tracks();
+    const auto records = w.engine.takeRecords();
+    const Uuid stranger = preview_testing::counting_uuid(424242);
+    EXPECT_EQ(w.engine.revise({}).message, "No clip under the selection.");
+    StudioReviseRequest unknown;
+    unknown.clipIDs = {stranger};
+    EXPECT_FALSE(w.engine.revise(unknown).ok);
+    EXPECT_EQ(w.engine.extendClip(stranger, 4, "x", 1).message, "Unknown clip.");
+    EXPECT_EQ(w.engine.commitExtend("t", stranger), (StudioCommandResult{false, "Unknown clip."}));
+    EXPECT_EQ(w.engine.commitLayer("t", "not a uuid", 0),
+              (StudioCommandResult{false, "Unknown layer track."}));
+    EXPECT_EQ(w.engine.commitLayer("t", stranger.text(), 0),
+              (StudioCommandResult{false, "Unknown layer track."}));
+    EXPECT_EQ(w.engine.placeTake("nope", w.clipID(2, 0)),
+              (StudioCommandResult{false, "Unknown take."}));
+    EXPECT_EQ(w.engine.placeTake(records.at(0).takeID, stranger),
+              (StudioCommandResult{false, "Drop a take onto a clip to use it there."}));
+    EXPECT_EQ(w.engine.auditionMix("nope", {}), (StudioCommandResult{false, "Unknown take."}));
+    EXPECT_EQ(w.engine.auditionMix(records.at(0).takeID, {}), (StudioCommandResult{true, {}}));
     EXPECT_EQ(w.engine.revision(), rev);
+    EXPECT_EQ(w.engine.tracks(), tracks);
+    EXPECT_EQ(w.engine.takeRecords(), records);
 }
 
 TEST(PreviewSurface, DiscardReviseRaisesTheRevision) {

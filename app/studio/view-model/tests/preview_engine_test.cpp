@@ -83,7 +83,7 @@ TEST_F(PreviewViewModelTest, RefusalsReachTheToastAndChangeNothing) {
     } rows[] = {
         {[&] { vm->setTrackGain(gone, 0); }, kNothingAltered},
         {[&] { vm->setTrackMute(gone, true); }, kNothingAltered},
-        {[&] { vm->renameTrack(before.tracks[0].id, "Lead"); },
+        {[&] { vm->renameTrack(gone, "Lead"); },
          "Could not rename that track. It still has its old name."},
     };
     for (const auto& r : rows) {
@@ -96,6 +96,76 @@ TEST_F(PreviewViewModelTest, RefusalsReachTheToastAndChangeNothing) {
     const auto after = current();
     EXPECT_EQ(after.revision, before.revision);
     EXPECT_EQ(after.tracks, before.tracks);
+}
+
+TEST_F(PreviewViewModelTest, ImportsAFileAndCommitsAReviseVariant) {
+    startPolling();
+    poll();
+    ASSERT_TRUE(vm->snapshot());
+    const Uuid onto = vm->snapshot()->tracks[1].id;
+    const auto clips = vm->snapshot()->tracks[1].clips.size();
+    std::optional<bool> got;
+    vm->performImport("/music/Take 3.wav", onto, false, std::nullopt).then(vm.get(), [&](bool ok) {
+        got = ok;
+    });
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got);
+    poll();
+    ASSERT_EQ(vm->snapshot()->tracks[1].clips.size(), clips + 1);
+    EXPECT_EQ(vm->snapshot()->tracks[1].clips.back().name, "Take 3");
+
+    const auto& clip = vm->snapshot()->tracks[0].clips[0];
+    const Uuid clipID = clip.id;
+    vm->setSelection(
+        StudioSelection{{}, StudioRegionSelection{clip.startTicks, clip.startTicks + 3840, {}}});
+    vm->reviseVariantCount = 2;
+    vm->generateRevise();
+    settle();
+    ASSERT_TRUE(vm->audition());
+    ASSERT_EQ(vm->audition()->variants.size(), 2u);
+    vm->auditionKey(2);
+    vm->commitAudition();
+    settle();
+    poll();
+    const auto& after = vm->snapshot()->tracks[0];
+    auto it = std::find_if(after.clips.begin(), after.clips.end(),
+                           [&](const auto& c) { return c.id == clipID; });
+    ASSERT_NE(it, after.clips.end());
+    EXPECT_TRUE(it->generative);
+    EXPECT_FALSE(after.takeLane);
+}
+
+TEST_F(PreviewViewModelTest, ADrumRackOf16PadsIsOneUndoStep) {
+    startPolling();
+    poll();
+    ASSERT_TRUE(vm->snapshot());
+    const auto& tracks = vm->snapshot()->tracks;
+    auto bare =
+        std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.devices.empty(); });
+    ASSERT_NE(bare, tracks.end());
+    const Uuid rack = bare->id;
+    std::vector<std::string> pads;
+    for (int i = 0; i < 16; ++i)
+        pads.push_back("/kit/pad" + std::to_string(i) + ".wav");
+    vm->loadDrumRack(rack, pads);
+    settle();
+    poll();
+    auto find = [&] {
+        for (const auto& t : vm->snapshot()->tracks)
+            if (t.id == rack) return t;
+        ADD_FAILURE() << "the track is gone";
+        return engine_client::StudioTrackSnapshot{};
+    };
+    ASSERT_EQ(find().devices.size(), 1u);
+    EXPECT_EQ(find().devices[0].kind, "drum");
+    EXPECT_EQ(find().devices[0].zones.size(), 16u);
+    EXPECT_EQ(vm->snapshot()->loadedSources.size(), 16u);
+    vm->undo();
+    settle();
+    poll();
+    EXPECT_TRUE(find().devices.empty());
 }
 
 }  // namespace

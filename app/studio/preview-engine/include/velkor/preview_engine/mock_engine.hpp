@@ -139,6 +139,10 @@ class StudioMockEngine final : public StudioEngineCore {
     static std::vector<StudioMidiBinding> seededBindings();
     static StudioWaveformTile generateTile(const StudioTileKey& key);
     static const std::set<std::string>& deviceParamKeys();
+    // A section's role from its name: verse, chorus (or a drop), bridge, else neutral.
+    static StudioSectionRole sectionRole(const std::string& name);
+    // The one line a binding shows for its target.
+    static std::string targetSummary(const StudioMidiTarget& target);
 
     // ---- the engine seam ----
     std::optional<StudioProjectSnapshot> snapshot(std::optional<uint64_t> ifNewerThan) override;
@@ -213,7 +217,23 @@ class StudioMockEngine final : public StudioEngineCore {
     std::map<std::string, StudioChannelMeter> previewNodeMeters(
         const std::vector<StudioTrackSnapshot>& tracks) const;
 
-    // Routing state for tests of the node meters until routing edits exist.
+    const StudioRoutingState& routing() const { return routing_; }
+    const std::vector<StudioMarker>& markers() const { return markers_; }
+    const std::vector<StudioSectionSnapshot>& sections() const { return sections_; }
+    const std::map<Uuid, std::string>& trackColors() const { return trackColors_; }
+    const std::map<Uuid, int>& trackHeights() const { return trackHeights_; }
+    const std::map<std::string, std::string>& loadedSources() const { return loadedSources_; }
+    const std::set<Uuid>& reviseTrackIDs() const { return reviseTrackIDs_; }
+    int64_t takeSeqCounter() const { return takeSeqCounter_; }
+
+    // Whether an edge or key from `from` to `to` would close a loop, keys
+    // counting as connections from their source to their host.
+    bool routingWouldCycle(const StudioNodeRef& from, const StudioNodeRef& to) const;
+
+    // One command applied as undo and redo replay it: no schema check, no history.
+    bool applyForTesting(const StudioEngineCommand& command) { return apply(command); }
+
+    // Routing state for tests and benchmarks that need a graph no edit sequence builds.
     void setRoutingForTesting(StudioRoutingState routing) { routing_ = std::move(routing); }
 
   private:
@@ -244,6 +264,16 @@ class StudioMockEngine final : public StudioEngineCore {
     bool applyCatalog(const std::string& name, const nlohmann::json& params);
     bool landMockRecording(bool continueCapture);
     void clearRemainingReviseLanes();
+
+    // ---- the routing graph (routing.cpp) ----
+    bool applyRouting(const std::string& name, const nlohmann::json& params);
+    bool routingResolves(const StudioNodeRef& ref) const;
+    void setRoutingChain(const StudioNodeRef& host, std::vector<StudioFx> chain);
+    void clearRoutingLinks(const StudioNodeRef& to);
+
+    // ---- takes (takes.cpp) ----
+    void markPromoted(const std::string& takeID, const Uuid& clipID);
+    std::optional<int> trackHoldingClip(const Uuid& clipID) const;
 
     // ---- inverses (inverse.cpp) ----
     std::vector<MockRestore> inverseCatalog(const std::string& name,
