@@ -298,10 +298,15 @@ Arguments<CoverArguments> coverArguments(const MusicParameters& p, const std::st
     if (!duration) return std::unexpected(duration.error());
     auto bpm = wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error());
-    return CoverArguments{p.referenceAudioPath, p.coverStrength, jobCaption(p),
-                          *duration,            unless_empty(p.lyrics),
-                          *bpm,                 p.key,
-                          sampling_of(p),       outputDir};
+    return CoverArguments{p.referenceAudioPath,
+                          p.coverStrength,
+                          jobCaption(p),
+                          *duration,
+                          unless_empty(p.lyrics),
+                          *bpm,
+                          p.key,
+                          sampling_of(p),
+                          outputDir};
 }
 
 Arguments<ContinuationArguments> continuationArguments(const MusicParameters& p,
@@ -310,8 +315,9 @@ Arguments<ContinuationArguments> continuationArguments(const MusicParameters& p,
     if (!duration) return std::unexpected(duration.error());
     auto bpm = wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error());
-    return ContinuationArguments{p.sourceAudioPath, jobCaption(p), *duration,      unless_empty(p.lyrics),
-                                 *bpm,              p.key,         sampling_of(p), outputDir};
+    return ContinuationArguments{p.sourceAudioPath,      jobCaption(p), *duration,
+                                 unless_empty(p.lyrics), *bpm,          p.key,
+                                 sampling_of(p),         outputDir};
 }
 
 Arguments<RepaintArguments> repaintArguments(const MusicParameters& p,
