@@ -28,6 +28,9 @@ std::expected<Json, RequestEncodingError> to_json(const JSONValue& v) {
         if (!std::isfinite(*d))
             return std::unexpected(
                 RequestEncodingError{"The parameters hold a number that is not finite."});
+        // Whole numbers go as JSON integers, as the platform's serialiser
+        // writes them: the back end takes a duration or a seed as an int.
+        if (std::trunc(*d) == *d && std::fabs(*d) < 9007199254740992.0) return Json(int64_t(*d));
         return Json(*d);
     }
     if (const auto* s = std::get_if<std::string>(&v.value)) return Json(*s);

@@ -74,7 +74,7 @@ TEST(RPCClientWire, ARequestWithoutParametersIsExactlyThreeMembersAndALineFeed) 
     ASSERT_TRUE(wait_for(g).has_value());
     const auto second = rig.fake.input().at(1);
     EXPECT_NE(second.substr(23, 36), input[0].substr(23, 36));
-    EXPECT_NE(second.find(R"re("method":"n","params":{"a":1.0}})re"), std::string::npos) << second;
+    EXPECT_NE(second.find(R"re("method":"n","params":{"a":1}})re"), std::string::npos) << second;
 }
 
 TEST(RPCClientWire, RepliesAndBadLinesThroughTheDouble) {
