@@ -36,6 +36,9 @@ struct Client : ::testing::Test {
     VirtualScheduler clock;
     GenerationServerDouble server;
     QTemporaryDir out;
+    // A finished request posts the cancel of its time-out before its result:
+    // hand those to the clock while it still exists.
+    void TearDown() override { QCoreApplication::sendPostedEvents(); }
     RemoteGenerationService service(std::string key = "k-1") {
         return RemoteGenerationService(server.url(), key, {&clock, {}});
     }
