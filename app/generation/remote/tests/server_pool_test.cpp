@@ -410,13 +410,15 @@ TEST_F(Health, PoolGoneBeforeTheResult) {
 
 // Under a private session bus with an unlocked keyring (see live_keyring.sh).
 TEST(LiveServerPoolKeyring, KeyIsInTheDesktopKeyring) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
     QTemporaryDir dir;
     SettingsDefaults defaults(dir.filePath("s.ini"));
     VirtualScheduler clock;
     ServerPoolManager pool(ServerPoolSeam{&defaults, &clock, nullptr});
     const auto s = pool.addServer("Live", "http://127.0.0.1:9", "sk-live-key");
     QProcess lookup;
-    lookup.start("secret-tool", {"lookup", "service", ServerPoolManager::keychainService, "account",
+    // The desktop store names the service "server" and the account "user".
+    lookup.start("secret-tool", {"lookup", "server", ServerPoolManager::keychainService, "user",
                                  QString::fromStdString(ServerPoolManager::keychainAccount(s.id))});
     ASSERT_TRUE(lookup.waitForFinished(-1));
     EXPECT_EQ(lookup.readAllStandardOutput().trimmed().toStdString(), "sk-live-key");
