@@ -37,12 +37,15 @@ struct Bench {
         const auto start = std::chrono::steady_clock::now();
         auto f = svc.generate(p, out.path(), false);
         drive(f, clock);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!f.result()) std::fprintf(stderr, "generate failed: %s\n", f.result().error().description().c_str());
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!f.result())
+            std::fprintf(stderr, "generate failed: %s\n", f.result().error().description().c_str());
         return s;
     }
     double curl() {
-        const QString url = QString::fromStdString(server.url() + jobs_path("big") + "/audio?variant=0");
+        const QString url =
+            QString::fromStdString(server.url() + jobs_path("big") + "/audio?variant=0");
         const auto start = std::chrono::steady_clock::now();
         QProcess::execute("curl", {"-s", "-o", out.filePath("curl.wav"), url});
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -52,13 +55,15 @@ struct Bench {
 Bench* bench = nullptr;
 
 void BM_Generate200MB(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(bench->generate());
+    for (auto _ : state)
+        state.SetIterationTime(bench->generate());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kAudioBytes));
 }
 BENCHMARK(BM_Generate200MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Curl200MB(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(bench->curl());
+    for (auto _ : state)
+        state.SetIterationTime(bench->curl());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kAudioBytes));
 }
 BENCHMARK(BM_Curl200MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -71,7 +76,8 @@ int main(int argc, char** argv) {
     bench = &b;
     const double ours = b.generate();
     const double peer = b.curl();
-    std::printf("generate 200 MB: %.3f s; curl -s -o: %.3f s; ratio %.2f\n", ours, peer, ours / peer);
+    std::printf("generate 200 MB: %.3f s; curl -s -o: %.3f s; ratio %.2f\n", ours, peer,
+                ours / peer);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

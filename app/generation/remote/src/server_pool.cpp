@@ -302,6 +302,10 @@ void ServerPoolManager::setRoutingStrategy(RoutingStrategy s) {
     if (changed) emit routingStrategyChanged();
 }
 
+void ServerPoolManager::setRoutingStrategyRaw(const QString& raw) {
+    if (auto s = routing_strategy_from_raw(raw.toStdString())) setRoutingStrategy(*s);
+}
+
 std::optional<RemoteServer> ServerPoolManager::nextServer(const std::set<QUuid>& excluding) {
     std::vector<const RemoteServer*> candidates;
     for (const RemoteServer& s : servers_)

@@ -422,6 +422,54 @@ TEST_F(Client, StalledModelListGivesUpAfterTenSeconds) {
     server.http.release(1);
 }
 
+Reply redirect(int code, const std::string& location) {
+    return Reply{"HTTP/1.1 " + std::to_string(code) + " Moved\r\nLocation: " + location +
+                     "\r\nContent-Length: 1\r\n\r\n",
+                 {"x"}};
+}
+
+TEST_F(Client, RedirectsStayOnTheSameOrigin) {
+    GenerationServerDouble elsewhere;
+    elsewhere.http.set_fallback(json_reply(R"({"id":"stolen"})"));
+    server.submitReplies({redirect(307, elsewhere.url() + "/api/v1/studio/generate"),
+                          redirect(307, server.url() + "/api/v1/studio/generate2")});
+    server.http.script("/api/v1/studio/generate2", {json_reply(R"({"id":"moved"})")});
+    auto svc = service("sk-redirect");
+    auto away = svc.submitJob(params());
+    settle(away);
+    EXPECT_FALSE(away.result());
+    EXPECT_TRUE(elsewhere.requests().empty());  // the key never left for another host
+    auto same = svc.submitJob(params());
+    settle(same);
+    ASSERT_TRUE(same.result()) << same.result().error().description();
+    EXPECT_EQ(*same.result(), "moved");
+    EXPECT_EQ(server.requests().back().headers.at("authorization"), "Bearer sk-redirect");
+}
+
+TEST_F(Client, TlsTrustedOnlyByInjection) {
+    QTemporaryDir tlsDir;
+    const auto files = velkor::testing::make_certificate(tlsDir.filePath("tls").toStdString());
+    QFile cert(QString::fromStdString(files.cert));
+    ASSERT_TRUE(cert.open(QIODevice::ReadOnly));
+    const auto authority = QSslCertificate::fromData(cert.readAll());
+    velkor::testing::EndpointDouble trustedServer(files), strangerServer(files);
+    trustedServer.set_fallback(json_reply(R"({"data":[{"id":"tls-model"}]})"));
+    strangerServer.set_fallback(json_reply(R"({"data":[{"id":"tls-model"}]})"));
+    const auto https = [](auto& d) { return "https://127.0.0.1:" + std::to_string(d.port()); };
+
+    RemoteGenerationService trusting(https(trustedServer), "", {&clock, authority});
+    auto ok = trusting.listModels();
+    settle(ok);
+    EXPECT_EQ(ok.result(), std::vector<std::string>{"tls-model"});
+
+    RemoteGenerationService plain(https(strangerServer), "", {&clock, {}});
+    auto refused = plain.submitJob(params());
+    settle(refused);
+    const auto r = refused.result();
+    ASSERT_FALSE(r);
+    EXPECT_NE(std::get_if<PlatformFailure>(&r.error().what), nullptr);
+}
+
 TEST(RemoteGenerationParams, DictionaryMembers) {
     RemoteGenerationParams p;
     p.duration = 60;

@@ -288,7 +288,14 @@ TEST_F(Pool, FailedKeyWriteKeepsTheKeyForTheRun) {
 
 TEST_F(Pool, UnknownStrategyStaysLeastLoaded) {
     defaults->setValue(ServerPoolManager::strategyKey, "fastest");
-    EXPECT_EQ(make()->routingStrategy(), RoutingStrategy::leastLoaded);
+    auto pool = make();
+    EXPECT_EQ(pool->routingStrategy(), RoutingStrategy::leastLoaded);
+    QSignalSpy changed(pool.get(), &ServerPoolManager::routingStrategyChanged);
+    pool->setProperty("routingStrategy", "round-robin");
+    pool->setProperty("routingStrategy", "fastest");
+    EXPECT_EQ(pool->routingStrategy(), RoutingStrategy::roundRobin);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(relaunch()->routingStrategy(), RoutingStrategy::roundRobin);
 }
 
 TEST_F(Pool, UnreadableListIsKeptAsideBeforeTheFirstSave) {

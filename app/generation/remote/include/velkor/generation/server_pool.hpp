@@ -85,7 +85,8 @@ struct ServerPoolSeam {
 class ServerPoolManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QAbstractListModel* servers READ serverModel CONSTANT)
-    Q_PROPERTY(QString routingStrategy READ routingStrategyRaw NOTIFY routingStrategyChanged)
+    Q_PROPERTY(QString routingStrategy READ routingStrategyRaw WRITE setRoutingStrategyRaw NOTIFY
+                   routingStrategyChanged)
     Q_PROPERTY(int totalActiveJobs READ totalActiveJobs NOTIFY totalActiveJobsChanged)
     Q_PROPERTY(QString poolStatusSummary READ poolStatusSummaryText NOTIFY poolStatusSummaryChanged)
   public:
@@ -112,6 +113,8 @@ class ServerPoolManager final : public QObject {
     RoutingStrategy routingStrategy() const { return strategy_; }
     void setRoutingStrategy(RoutingStrategy s);
     QString routingStrategyRaw() const { return QString::fromStdString(raw_value(strategy_)); }
+    // An unknown raw value changes nothing.
+    void setRoutingStrategyRaw(const QString& raw);
 
     std::optional<RemoteServer> nextServer(const std::set<QUuid>& excluding = {});
     void markJobStarted(const QUuid& serverId);
