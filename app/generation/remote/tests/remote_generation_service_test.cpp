@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QThread>
+
 #include <mutex>
+#include <set>
 
 #include "generation_server_double.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
@@ -24,9 +27,11 @@ struct ProgressLog {
         std::string message;
     };
     std::vector<Step> steps;
+    std::set<std::string> threads;
     RemoteProgress callback() {
         return [this](const std::string& s, double p, const std::string& msg) {
             std::lock_guard l(m);
+            threads.insert(QThread::currentThread()->objectName().toStdString());
             steps.push_back({s, p, msg});
         };
     }
@@ -260,6 +265,7 @@ TEST_F(Client, GenerateEndToEnd) {
         EXPECT_EQ(q.headers.at("authorization"), "Bearer k-1");
 
     std::lock_guard l(log.m);
+    EXPECT_EQ(log.threads, std::set<std::string>{"remote-clients"});
     ASSERT_GE(log.steps.size(), 6u);
     EXPECT_EQ(log.steps[0].message, "Submitting to remote server...");
     EXPECT_EQ(log.steps[1].message, "Job submitted, generating...");
