@@ -282,14 +282,17 @@ TEST_F(Client, GenerateEndToEnd) {
 
 TEST_F(Client, ProgressStaysAtOrBelowSeventyThreeWhileRunning) {
     server.submitReplies({json_reply(R"({"job_id":"j"})")});
-    server.statuses("j", {"queued", "running", "running", "running"}, {{"status", "completed"}});
+    // A limit of 480 s: polls every 2 s reach nine tenths of it at 432 s and
+    // the job completes at 462 s. Time moves in exact poll steps so the
+    // worker never reads the clock in the middle of a jump.
+    server.statuses("j", std::vector<std::string>(230, "running"), {{"status", "completed"}});
     server.audio("j", test_wav());
     auto p = params();
-    p.duration = 1;  // a limit of 480 s
+    p.duration = 1;
     p.lyrics.clear();
     ProgressLog log;
     auto f = service().generate(p, out.path(), false, log.callback());
-    drive(f, clock, 110);
+    drive(f, clock);
     ASSERT_TRUE(f.result()) << f.result().error().description();
     double highest = 0;
     std::lock_guard l(log.m);
