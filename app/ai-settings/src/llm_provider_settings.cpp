@@ -83,4 +83,76 @@ LLMModelDefaults LLMProviderSettings::defaultsForModel(const std::string&,
     return d;
 }
 
+std::string_view raw_value(GenerationMode m) {
+    switch (m) {
+        case GenerationMode::autoMode:
+            return "auto";
+        case GenerationMode::localOnly:
+            return "local_only";
+        case GenerationMode::remoteOnly:
+            return "remote_only";
+        case GenerationMode::both:
+            return "both";
+        case GenerationMode::cloudOnly:
+            return "cloud_only";
+        case GenerationMode::localAndCloud:
+            return "local_and_cloud";
+    }
+    return "auto";
+}
+
+std::optional<GenerationMode> generation_mode_from_raw(std::string_view raw) {
+    for (GenerationMode m : kAllGenerationModes)
+        if (raw_value(m) == raw) return m;
+    return std::nullopt;
+}
+
+void LLMProviderSettings::setAceStepPath(const QString& v) {
+    if (v == aceStepPath_) return;
+    aceStepPath_ = v;
+    emit aceStepPathChanged();
+}
+
+void LLMProviderSettings::setAceStepServerURL(const QString& v) {
+    if (v == aceStepServerURL_) return;
+    aceStepServerURL_ = v;
+    emit aceStepServerURLChanged();
+}
+
+void LLMProviderSettings::setAceStepServerAPIKey(const QString& v) {
+    if (v == aceStepServerAPIKey_) return;
+    aceStepServerAPIKey_ = v;
+    emit aceStepServerAPIKeyChanged();
+}
+
+void LLMProviderSettings::setGenerationMode(GenerationMode m) {
+    if (m == generationMode_) return;
+    generationMode_ = m;
+    emit generationModeChanged();
+}
+
+const std::vector<LLMSettingsView::DiTModelInfo>& LLMSettingsView::ditModels() {
+    static const std::vector<DiTModelInfo> models = {
+        {"acestep-v15-turbo", "Turbo",
+         "Fastest generation (8 steps). Default model for quick iteration.", "~1.5 GB",
+         "ACE-Step/Ace-Step1.5", true},
+        {"acestep-v15-base", "Base", "Required for repaint, extract, lego, and complete modes.",
+         "~1.5 GB", "ACE-Step/acestep-v15-base", false},
+        {"acestep-v15-sft", "SFT (Highest Quality 2B)",
+         "Supervised fine-tuned for maximum quality. 32+ inference steps.", "~1.5 GB",
+         "ACE-Step/acestep-v15-sft", false},
+        {"acestep-v15-xl-turbo", "XL Turbo (4B)",
+         "4B parameter turbo model. Higher quality than 2B, 8 steps. Requires 12+ GB RAM.", "~3 GB",
+         "ACE-Step/acestep-v15-xl-turbo", false},
+        {"acestep-v15-xl-base", "XL Base (4B)",
+         "4B parameter base model. Required for XL repaint/extract/lego/complete modes. 50 "
+         "steps.",
+         "~3 GB", "ACE-Step/acestep-v15-xl-base", false},
+        {"acestep-v15-xl-sft", "XL SFT (4B, Highest Quality)",
+         "4B parameter supervised fine-tuned. Best quality available. 50 steps, 12+ GB RAM.",
+         "~3 GB", "ACE-Step/acestep-v15-xl-sft", false},
+    };
+    return models;
+}
+
 }  // namespace velkor::ai_settings

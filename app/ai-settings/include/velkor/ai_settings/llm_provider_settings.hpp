@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor::ai_settings {
 
@@ -49,9 +50,35 @@ struct LLMModelDefaults {
     bool operator==(const LLMModelDefaults&) const = default;
 };
 
+// Where generation runs.
+enum class GenerationMode { autoMode, localOnly, remoteOnly, both, cloudOnly, localAndCloud };
+inline constexpr std::array<GenerationMode, 6> kAllGenerationModes = {
+    GenerationMode::autoMode, GenerationMode::localOnly, GenerationMode::remoteOnly,
+    GenerationMode::both,     GenerationMode::cloudOnly, GenerationMode::localAndCloud};
+std::string_view raw_value(GenerationMode m);
+std::optional<GenerationMode> generation_mode_from_raw(std::string_view raw);
+
 class LLMProviderSettings final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString aceStepPath READ aceStepPath WRITE setAceStepPath NOTIFY aceStepPathChanged)
+    Q_PROPERTY(QString aceStepServerURL READ aceStepServerURL WRITE setAceStepServerURL NOTIFY
+                   aceStepServerURLChanged)
+    Q_PROPERTY(QString aceStepServerAPIKey READ aceStepServerAPIKey WRITE setAceStepServerAPIKey
+                   NOTIFY aceStepServerAPIKeyChanged)
+    Q_PROPERTY(QString generationMode READ generationModeRaw NOTIFY generationModeChanged)
   public:
     using QObject::QObject;
+
+    QString aceStepPath() const { return aceStepPath_; }
+    void setAceStepPath(const QString& v);
+    QString aceStepServerURL() const { return aceStepServerURL_; }
+    void setAceStepServerURL(const QString& v);
+    QString aceStepServerAPIKey() const { return aceStepServerAPIKey_; }
+    void setAceStepServerAPIKey(const QString& v);
+    GenerationMode generationMode() const { return generationMode_; }
+    void setGenerationMode(GenerationMode m);
+    QString generationModeRaw() const { return QString::fromUtf8(raw_value(generationMode_)); }
+
     void load() {}
     std::map<std::string, std::string> getEnvironmentVariables() const { return {}; }
 
@@ -63,6 +90,32 @@ class LLMProviderSettings final : public QObject {
     std::string getAPIKey(LLMProvider) const { return {}; }
     // The provider's fallback (no per-model table yet).
     LLMModelDefaults defaultsForModel(const std::string& model, LLMProvider provider) const;
+
+  signals:
+    void aceStepPathChanged();
+    void aceStepServerURLChanged();
+    void aceStepServerAPIKeyChanged();
+    void generationModeChanged();
+
+  private:
+    QString aceStepPath_;
+    QString aceStepServerURL_;
+    QString aceStepServerAPIKey_;
+    GenerationMode generationMode_ = GenerationMode::autoMode;
+};
+
+// The settings page's fixed list of downloadable generation models.
+struct LLMSettingsView {
+    struct DiTModelInfo {
+        std::string id;
+        std::string displayName;
+        std::string description;
+        std::string sizeEstimate;
+        std::string huggingFaceRepo;
+        bool isIncludedInMain = false;
+        bool operator==(const DiTModelInfo&) const = default;
+    };
+    static const std::vector<DiTModelInfo>& ditModels();
 };
 
 }  // namespace velkor::ai_settings

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/generation/server_pool.hpp"
 #include "velkor/generation/session_records.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track.hpp"
@@ -47,11 +48,6 @@ class SessionStore final : public QObject {
 
 // Empty until generation is built.
 class GenerationQueue final : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-};
-class ServerPoolManager final : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Runs the pool's live keyring test against a keyring of its own on a private session bus.
+set -e
+exec dbus-run-session -- sh -c '
+  export HOME=$(mktemp -d)
+  echo test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  exec "$0" --gtest_filter="Live*"' "$1"
