@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velkor/ai_settings/llm_settings_view.hpp"
+
 namespace velkor::ai_settings {
 
 enum class LLMProvider {
@@ -102,20 +104,6 @@ class LLMProviderSettings final : public QObject {
     QString aceStepServerURL_;
     QString aceStepServerAPIKey_;
     GenerationMode generationMode_ = GenerationMode::autoMode;
-};
-
-// The settings page's fixed list of downloadable generation models.
-struct LLMSettingsView {
-    struct DiTModelInfo {
-        std::string id;
-        std::string displayName;
-        std::string description;
-        std::string sizeEstimate;
-        std::string huggingFaceRepo;
-        bool isIncludedInMain = false;
-        bool operator==(const DiTModelInfo&) const = default;
-    };
-    static const std::vector<DiTModelInfo>& ditModels();
 };
 
 }  // namespace velkor::ai_settings
