@@ -159,6 +159,21 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+// The base-model settings of the two requests that carry them member by member (no vocal
+// language: the source track has its own).
+template <class Request>
+void copy_base_settings(Request& r, const BaseModelSettings& base) {
+    r.model = base.model;
+    r.lmModel = base.lmModel;
+    r.guidanceScale = base.guidanceScale;
+    r.seed = base.seed;
+    r.numInferenceSteps = base.numInferenceSteps;
+    r.lmTemperature = base.lmTemperature;
+    r.lmCfgScale = base.lmCfgScale;
+    r.timeSignature = base.timeSignature;
+    r.vocalLanguage = "";
+}
+
 }  // namespace
 
 std::string jobCaption(const MusicParameters& p) {
@@ -326,7 +341,6 @@ Arguments<RepaintArguments> repaintArguments(const MusicParameters& p,
     if (!duration) return std::unexpected(duration.error());
     auto bpm = wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error());
-    const BaseModelSettings base = base_of(p);
     RepaintArguments a;
     a.sourceAudioPath = p.sourceAudioPath;
     a.repaintStart = p.repaintStart;
@@ -336,15 +350,7 @@ Arguments<RepaintArguments> repaintArguments(const MusicParameters& p,
     a.lyrics = unless_empty(p.lyrics);
     a.bpm = *bpm;
     a.key = p.key;
-    a.model = base.model;
-    a.lmModel = base.lmModel;
-    a.guidanceScale = base.guidanceScale;
-    a.seed = base.seed;
-    a.numInferenceSteps = base.numInferenceSteps;
-    a.lmTemperature = base.lmTemperature;
-    a.lmCfgScale = base.lmCfgScale;
-    a.timeSignature = base.timeSignature;
-    a.vocalLanguage = "";
+    copy_base_settings(a, base_of(p));
     a.outputDir = outputDir;
     return a;
 }
@@ -364,7 +370,6 @@ Arguments<backend::GenerateLegoRequest> legoArguments(const MusicParameters& p,
     if (!duration) return std::unexpected(duration.error());
     auto bpm = wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error());
-    const BaseModelSettings base = base_of(p);
     backend::GenerateLegoRequest q;
     q.sourceAudioPath = p.sourceAudioPath;
     q.instruction = p.legoInstruction;
@@ -373,15 +378,7 @@ Arguments<backend::GenerateLegoRequest> legoArguments(const MusicParameters& p,
     q.lyrics = unless_empty(p.lyrics);
     q.bpm = *bpm;
     q.key = p.key;
-    q.model = base.model;
-    q.lmModel = base.lmModel;
-    q.guidanceScale = base.guidanceScale;
-    q.seed = base.seed;
-    q.numInferenceSteps = base.numInferenceSteps;
-    q.lmTemperature = base.lmTemperature;
-    q.lmCfgScale = base.lmCfgScale;
-    q.timeSignature = base.timeSignature;
-    q.vocalLanguage = "";
+    copy_base_settings(q, base_of(p));
     q.outputDir = outputDir;
     return q;
 }
