@@ -153,7 +153,7 @@ void StudioCopilotDockPresenter::setCopilotOpen(bool open) {
 }
 
 bool StudioCopilotDockPresenter::toggleShortcut() {
-    if (!selectedTab_ || selectedTab_() != kStudioTab) return false;
+    if (!shortcutApplies()) return false;
     setCopilotOpen(!copilotOpen());
     return true;
 }
@@ -210,7 +210,11 @@ void StudioCopilotDockPresenter::stop() {
 }
 
 void StudioCopilotDockPresenter::restartEndpointRefresh() {
-    endpointTask_.cancel();
+    const std::string endpoint = studio_assistant::VantorelConfig::endpoint();
+    if (refreshedEndpoint_ == endpoint) return;
+    refreshedEndpoint_ = endpoint;
+    // The fetch for the earlier text is not cut off: the catalogue lets only
+    // the newest fetch land, so a late answer for an old endpoint is dropped.
     endpointTask_ =
         modelCatalog_.refreshIfNeeded(studio_assistant::VantorelConfig::endpoint(),
                                       studio_assistant::VantorelKeychain::item().value());
@@ -238,8 +242,7 @@ void StudioCopilotDockPresenter::disappear() {
     if (!onScreen_) return;
     onScreen_ = false;
     copilot_->stopMidiTriggerDrain();
-    endpointTask_.cancel();
-    endpointTask_ = {};
+    refreshedEndpoint_.reset();
 }
 
 void StudioCopilotDockPresenter::onDefaultChanged(const QString& key) {

@@ -201,26 +201,35 @@ foundation::MainTask VantorelModelCatalog::refresh(std::string endpoint,
                                                    std::optional<std::string> apiKey) {
     const std::string trimmed = foundation::trim_white(endpoint);
     if (trimmed.empty()) {
+        ++ticket_;
+        loading_ = false;
         fail("Set an endpoint in Vantorel settings to list models.");
         emit changed();
         return finished_task();
     }
     if (!modelsURL(trimmed)) {
+        ++ticket_;
+        loading_ = false;
         fail("That endpoint is not a valid URL.");
         emit changed();
         return finished_task();
     }
     loading_ = true;
     error_.reset();
+    ++ticket_;
     emit changed();
-    return runRefresh(trimmed, std::move(apiKey));
+    return runRefresh(trimmed, std::move(apiKey), ticket_);
 }
 
 foundation::MainTask VantorelModelCatalog::runRefresh(std::string endpoint,
-                                                      std::optional<std::string> apiKey) {
+                                                      std::optional<std::string> apiKey,
+                                                      uint64_t ticket) {
     // Made before the await: some compilers destroy an operand's temporaries twice.
     QFuture<CatalogFetch> reply = fetchPage(endpoint, apiKey, seam_);
     const CatalogFetch result = co_await reply;
+    // A newer refresh started meanwhile: its answer is the one that counts
+    // (else an old endpoint's list could land after the new one's).
+    if (ticket != ticket_) co_return;
     if (result) {
         models_ = result->models;
         loadedEndpoint_ = endpoint;

@@ -66,6 +66,7 @@ class StudioCopilotDockPresenter final : public QObject {
     studio_assistant::StudioCopilotModel& copilot() { return *copilot_; }
     VantorelModelCatalog& modelCatalog() { return modelCatalog_; }
     studio_assistant::TarvixAgentCatalog& tarvixCatalog() { return tarvixCatalog_; }
+    const chat::AgentStore& agents() const { return agents_; }
 
     // ---- derived values ----
     std::string activeSelection() const;
@@ -97,6 +98,7 @@ class StudioCopilotDockPresenter final : public QObject {
     void setCopilotOpen(bool open);
     // Ctrl+Alt+C: flips "studio.copilotOpen" on the Studio tab only; true when it did.
     bool toggleShortcut();
+    bool shortcutApplies() const { return selectedTab_ && selectedTab_() == kStudioTab; }
     // The stop control: cancels the current turn when there is one; errors are ignored.
     void stop();
     // The dock came on screen / left it: starts or cancels the background work.
@@ -126,6 +128,7 @@ class StudioCopilotDockPresenter final : public QObject {
     bool showSettings_ = false;
     bool onScreen_ = false;
     std::optional<bool> tarvixKeyPresent_;
+    std::optional<std::string> refreshedEndpoint_;  // the text the endpoint task is keyed on
     foundation::MainTask endpointTask_;
 };
 

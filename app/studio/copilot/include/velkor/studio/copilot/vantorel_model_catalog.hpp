@@ -122,7 +122,8 @@ class VantorelModelCatalog final : public QObject {
     void changed();
 
   private:
-    foundation::MainTask runRefresh(std::string endpoint, std::optional<std::string> apiKey);
+    foundation::MainTask runRefresh(std::string endpoint, std::optional<std::string> apiKey,
+                                    uint64_t ticket);
     void fail(std::string error);
 
     studio_assistant::HttpSeam seam_;
@@ -130,6 +131,7 @@ class VantorelModelCatalog final : public QObject {
     bool loading_ = false;
     std::optional<std::string> error_;
     std::optional<std::string> loadedEndpoint_;
+    uint64_t ticket_ = 0;  // of the newest refresh
 };
 
 namespace VantorelModelReconciler {

@@ -1,0 +1,31 @@
+import QtQuick
+import Velkor.Theme
+
+// The assistant's square avatar: without the persona's picture, the
+// waveform symbol in purple; rounded at 0.28 of its size, outlined.
+Item {
+    id: avatar
+    property real size: 22
+    implicitWidth: size
+    implicitHeight: size
+
+    Rectangle {
+        anchors.fill: parent
+        radius: avatar.size * 0.28
+        color: "transparent"
+        clip: true
+        StudioIcon {
+            anchors.fill: parent
+            symbol: "waveform.circle.fill"
+            size: avatar.size
+            color: StudioTokens.purple
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: avatar.size * 0.28
+        color: "transparent"
+        border.width: 1
+        border.color: StudioTokens.stroke
+    }
+}
