@@ -107,11 +107,11 @@ TEST(NotificationCenter, KeychainItemsTellOfEveryWriteAfterTheirLockIsFree) {
     InMemorySecretStore store;
     StudioKeychainItem item("com.velkor.test", "notice", &store);
     std::vector<std::optional<std::string>> seen;
-    auto c = QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted,
-                              [&](const QString& name) {
-                                  if (name == QLatin1String(notification::keychainItemChanged))
-                                      seen.push_back(item.value());  // would deadlock under the lock
-                              });
+    auto c = QObject::connect(
+        &NotificationCenter::shared(), &NotificationCenter::posted, [&](const QString& name) {
+            if (name == QLatin1String(notification::keychainItemChanged))
+                seen.push_back(item.value());  // would deadlock under the lock
+        });
     item.set(" sk-1 ");
     item.deleteItem();
     QObject::disconnect(c);

@@ -27,7 +27,8 @@ class PageBackend final : public studio_assistant::StudioCopilotBackend {
   public:
     std::string document;
     bool isAvailable() const override { return true; }
-    studio_assistant::CopilotResult<uint64_t> send(const studio_assistant::StudioCopilotSendRequest&) override {
+    studio_assistant::CopilotResult<uint64_t> send(
+        const studio_assistant::StudioCopilotSendRequest&) override {
         return 1;
     }
     studio_assistant::CopilotResult<std::string> poll(uint64_t) override { return document; }
@@ -57,9 +58,12 @@ struct Rig {
         m.send();
         // 2,000 entries: tool rows and replies in turn.
         for (int i = 0; i < 1000; ++i) {
-            events.push_back({{"seq", seq++}, {"type", "tool_call_started"},
-                              {"call_id", "c" + std::to_string(i)}, {"tool", "studio_x"},
-                              {"tier", "perform"}, {"args_summary", R"({"a":1})"}});
+            events.push_back({{"seq", seq++},
+                              {"type", "tool_call_started"},
+                              {"call_id", "c" + std::to_string(i)},
+                              {"tool", "studio_x"},
+                              {"tier", "perform"},
+                              {"args_summary", R"({"a":1})"}});
             events.push_back({{"seq", seq++}, {"type", "text_delta"}, {"text", "reply "}});
         }
         poll();
@@ -89,9 +93,12 @@ void BM_NewToolRow(benchmark::State& state) {
     Rig rig;
     int n = 0;
     for (auto _ : state) {
-        rig.events = json::array({{{"seq", rig.seq++}, {"type", "tool_call_started"},
-                                   {"call_id", "n" + std::to_string(n++)}, {"tool", "studio_y"},
-                                   {"tier", "read"}, {"args_summary", "{}"}}});
+        rig.events = json::array({{{"seq", rig.seq++},
+                                   {"type", "tool_call_started"},
+                                   {"call_id", "n" + std::to_string(n++)},
+                                   {"tool", "studio_y"},
+                                   {"tier", "read"},
+                                   {"args_summary", "{}"}}});
         rig.poll();
     }
     report(state, "row");
@@ -101,11 +108,13 @@ BENCHMARK(BM_NewToolRow)->Unit(benchmark::kMillisecond);
 void BM_ParseAndSortAThousandModelPage(benchmark::State& state) {
     json rows = json::array();
     for (int i = 0; i < 1000; ++i)
-        rows.push_back({{"id", "vendor" + std::to_string(i % 17) + "/model-" + std::to_string(i)},
-                        {"name", "Model " + std::to_string((i * 7919) % 1000)},
-                        {"pricing", {{"prompt", i % 5 == 0 ? "0" : "0.5"}, {"completion", "1.25"}}}});
+        rows.push_back(
+            {{"id", "vendor" + std::to_string(i % 17) + "/model-" + std::to_string(i)},
+             {"name", "Model " + std::to_string((i * 7919) % 1000)},
+             {"pricing", {{"prompt", i % 5 == 0 ? "0" : "0.5"}, {"completion", "1.25"}}}});
     const QByteArray body = QByteArray::fromStdString(json{{"data", rows}}.dump());
-    for (auto _ : state) benchmark::DoNotOptimize(VantorelModelCatalog::page(body));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VantorelModelCatalog::page(body));
     report(state, "page");
 }
 BENCHMARK(BM_ParseAndSortAThousandModelPage)->Unit(benchmark::kMillisecond);

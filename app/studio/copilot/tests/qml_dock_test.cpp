@@ -378,18 +378,35 @@ TEST_F(DockQml, Pictures) {
     VantorelKeychain::item().set("sk-stored-key");
     ASSERT_NO_FATAL_FAILURE(load());
     json events = json::array({
-        {{"seq", 0}, {"type", "tool_call_started"}, {"call_id", "a"}, {"tool", "studio_snapshot"},
-         {"tier", "read"}, {"args_summary", "{}"}},
-        {{"seq", 1}, {"type", "tool_call_finished"}, {"call_id", "a"}, {"ok", true},
+        {{"seq", 0},
+         {"type", "tool_call_started"},
+         {"call_id", "a"},
+         {"tool", "studio_snapshot"},
+         {"tier", "read"},
+         {"args_summary", "{}"}},
+        {{"seq", 1},
+         {"type", "tool_call_finished"},
+         {"call_id", "a"},
+         {"ok", true},
          {"result_summary", "8 tracks, 96 bars"}},
-        {{"seq", 2}, {"type", "tool_call_started"}, {"call_id", "b"},
-         {"tool", "studio_clip_duplicate"}, {"tier", "perform"},
+        {{"seq", 2},
+         {"type", "tool_call_started"},
+         {"call_id", "b"},
+         {"tool", "studio_clip_duplicate"},
+         {"tier", "perform"},
          {"args_summary", R"({"clipId":"m1","startTicks":7680})"},
          {"region", {{"startTicks", 7680}, {"endTicks", 11520}}}},
-        {{"seq", 3}, {"type", "tool_call_finished"}, {"call_id", "b"}, {"ok", true},
+        {{"seq", 3},
+         {"type", "tool_call_finished"},
+         {"call_id", "b"},
+         {"ok", true},
          {"result_summary", "clip m2 at bar 3"}},
-        {{"seq", 4}, {"type", "tool_call_started"}, {"call_id", "c"}, {"tool", "studio_mix_set"},
-         {"tier", "manage"}, {"args_summary", R"({"trackId":"t2","gainDb":-3})"}},
+        {{"seq", 4},
+         {"type", "tool_call_started"},
+         {"call_id", "c"},
+         {"tool", "studio_mix_set"},
+         {"tier", "manage"},
+         {"args_summary", R"({"trackId":"t2","gainDb":-3})"}},
         {{"seq", 5}, {"type", "text_delta"}, {"text", "Duplicated the bed; now ducking it under"}},
     });
     backend->polls[1] = {doc("running", events)};
@@ -399,8 +416,12 @@ TEST_F(DockQml, Pictures) {
     settle();
     save_shot(view, "dock-mid-turn");
 
-    backend->polls[1] = {doc("error", json::array({{{"seq", 6}, {"type", "turn_error"},
-        {"message", "endpoint returned 401 Unauthorized: {\"error\":\"invalid key\"}"}}}))};
+    backend->polls[1] = {doc(
+        "error",
+        json::array(
+            {{{"seq", 6},
+              {"type", "turn_error"},
+              {"message", "endpoint returned 401 Unauthorized: {\"error\":\"invalid key\"}"}}}))};
     controller->presenter()->copilot().pollOnce(1);
     settle();
     click(item("detailsButton"));
@@ -413,10 +434,11 @@ TEST_F(DockQml, Pictures) {
 
 TEST_F(DockQml, PicturesOfTheSettingsPane) {
     QQmlComponent c(view.engine());
-    c.setData("import QtQuick\nimport Velkor.Studio.Copilot\n"
-              "Rectangle { width: 720; height: 1000; color: \"#0F0F17\"\n"
-              "  VantorelSettingsPane { anchors.fill: parent } }",
-              QUrl::fromLocalFile(QDir::tempPath() + "/copilot_pane_shot.qml"));
+    c.setData(
+        "import QtQuick\nimport Velkor.Studio.Copilot\n"
+        "Rectangle { width: 720; height: 1000; color: \"#0F0F17\"\n"
+        "  VantorelSettingsPane { anchors.fill: parent } }",
+        QUrl::fromLocalFile(QDir::tempPath() + "/copilot_pane_shot.qml"));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     root = qobject_cast<QQuickItem*>(c.create());
     ASSERT_TRUE(root);

@@ -25,8 +25,9 @@ using namespace studio_assistant;
 using namespace studio_assistant::testing;
 using nlohmann::json;
 
+// The first shown item of that name (a row's hidden face has the same names).
 QQuickItem* find_named(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
+    if (!from || !from->isVisible()) return nullptr;
     if (from->objectName() == name) return from;
     for (auto* child : from->childItems())
         if (auto* found = find_named(child, name)) return found;
@@ -113,7 +114,8 @@ Item {
         auto* field = find_named(root, "draftField");
         ASSERT_TRUE(field && field->isEnabled());
         field->forceActiveFocus();
-        for (const char* c = text; *c; ++c) QTest::keyClick(&view, *c);
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(&view, *c);
         QTest::keyClick(&view, Qt::Key_Return);
     }
     void finishTurn() {
@@ -129,7 +131,8 @@ Item {
         auto snap = await_result(engine->snapshot(std::nullopt));
         std::size_t n = 0;
         if (snap)
-            for (const auto& t : snap->tracks) n += t.clips.size();
+            for (const auto& t : snap->tracks)
+                n += t.clips.size();
         return n;
     }
     void click(QQuickItem* it) {
@@ -156,7 +159,9 @@ TEST_F(RealDock, TypeReturnStreamAToolRowUndoAndReveal) {
            {{"clipId", "m1"}, {"trackId", "t1"}, {"startTicks", 0}, {"lengthTicks", 3840}});
     EndpointDouble endpoint;
     configure(endpoint.base_url());
-    endpoint.script({sse({call_chunk("call_1", "studio_clip_duplicate",
+    // Routed by path: the dock asks the same endpoint for its model list too.
+    endpoint.script("/chat/completions",
+                    {sse({call_chunk("call_1", "studio_clip_duplicate",
                                      R"({"clipId":"m1","newClipId":"m2","startTicks":7680})"),
                           "data: [DONE]\n\n"}),
                      sse({text_chunk("Dupli"), text_chunk("cated."), "data: [DONE]\n\n"})});
@@ -172,8 +177,7 @@ TEST_F(RealDock, TypeReturnStreamAToolRowUndoAndReveal) {
     EXPECT_EQ(toolName->property("text").toString(), "studio_clip_duplicate");
 
     // A tap on the row selects its span and scrolls the timeline there.
-    auto* row = toolName->parentItem()->parentItem()->parentItem();
-    click(row);
+    click(toolName);
     ASSERT_TRUE(vm->selection().region.has_value());
     EXPECT_EQ(vm->selection().region->startTicks, 7680);
     EXPECT_EQ(vm->scrollTicks(), 3840);
@@ -181,14 +185,17 @@ TEST_F(RealDock, TypeReturnStreamAToolRowUndoAndReveal) {
     click(find_named(root, "undoButton"));
     EXPECT_EQ(clips(), 1u);
     EXPECT_EQ(m.undoneChipIDs().size(), 1u);
-    EXPECT_FALSE(find_named(root, "undoButton")->isEnabled());  // "Undone"
+    auto* undone = find_named(root, "undoButton");
+    ASSERT_TRUE(undone);
+    EXPECT_FALSE(undone->isEnabled());  // "Undone"
 }
 
 TEST_F(RealDock, ARefusedKeyShowsTheCardWithDetailsFolded) {
     EndpointDouble endpoint;
     configure(endpoint.base_url());
     ASSERT_TRUE(VantorelKeychain::item().set("sk-refused-key"));
-    endpoint.script({status_reply(401, "Unauthorized", R"({"error":"invalid key"})")});
+    endpoint.script("/chat/completions",
+                    {status_reply(401, "Unauthorized", R"({"error":"invalid key"})")});
     ASSERT_NO_FATAL_FAILURE(load());
     typeAndReturn("hello");
     finishTurn();
@@ -198,7 +205,7 @@ TEST_F(RealDock, ARefusedKeyShowsTheCardWithDetailsFolded) {
     EXPECT_TRUE(headline->property("text").toString().endsWith("refused Vantorel's stored key."))
         << headline->property("text").toString().toStdString();
     EXPECT_TRUE(find_named(root, "detailsButton")->isVisible());
-    EXPECT_FALSE(find_named(root, "detail")->isVisible());
+    EXPECT_FALSE(find_named(root, "detail"));  // folded: not shown
 }
 
 TEST_F(RealDock, AnEndpointOfBlanksReadsAsNotConfiguredAndSendsNothing) {
