@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
@@ -31,8 +33,8 @@ Popup {
             VantorelConfigForm { objectName: "sheetForm"; width: parent.width }
             Item {
                 width: parent.width
-                height: done.implicitHeight
-                Button { id: done; objectName: "doneButton"; text: "Done"; anchors.right: parent.right; onClicked: sheet.close() }
+                height: childrenRect.height
+                Button { objectName: "doneButton"; text: "Done"; anchors.right: parent.right; onClicked: sheet.close() }
             }
         }
     }
