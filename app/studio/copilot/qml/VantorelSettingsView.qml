@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
@@ -16,26 +14,36 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     background: Rectangle { color: StudioTokens.panel; radius: 10; border.color: StudioTokens.stroke }
 
-    contentItem: Loader {
+    Loader {
+        id: bodyLoader
         objectName: "sheetBody"
         active: sheet.visible
-        sourceComponent: Column {
-            spacing: 14
-            width: sheet.availableWidth
-            Row {
-                spacing: 8
-                VantorelAvatarView { size: 26; anchors.verticalCenter: parent.verticalCenter }
-                Column {
-                    Text { text: "Vantorel"; font.pixelSize: 14; font.bold: true; color: StudioTokens.text }
-                    Text { text: "Zez Uzirorar"; font.pixelSize: 10; color: StudioTokens.dim }
-                }
+        width: sheet.availableWidth
+        sourceComponent: SheetBody {}
+        Connections {
+            target: bodyLoader.item
+            ignoreUnknownSignals: true
+            function onDoneClicked() { sheet.close() }
+        }
+    }
+
+    component SheetBody: Column {
+        id: body
+        signal doneClicked()
+        spacing: 14
+        Row {
+            spacing: 8
+            VantorelAvatarView { size: 26; anchors.verticalCenter: parent.verticalCenter }
+            Column {
+                Text { text: "Vantorel"; font.pixelSize: 14; font.bold: true; color: StudioTokens.text }
+                Text { text: "Zez Uzirorar"; font.pixelSize: 10; color: StudioTokens.dim }
             }
-            VantorelConfigForm { objectName: "sheetForm"; width: parent.width }
-            Item {
-                width: parent.width
-                height: childrenRect.height
-                Button { objectName: "doneButton"; text: "Done"; anchors.right: parent.right; onClicked: sheet.close() }
-            }
+        }
+        VantorelConfigForm { objectName: "sheetForm"; width: body.width }
+        Item {
+            width: body.width
+            height: childrenRect.height
+            Button { objectName: "doneButton"; text: "Done"; anchors.right: parent.right; onClicked: body.doneClicked() }
         }
     }
 }

@@ -83,15 +83,19 @@ QHash<int, QByteArray> VantorelEntryListModel::roleNames() const {
     return out;
 }
 
-void VantorelEntryListModel::sync(std::vector<Row> next) {
+void VantorelEntryListModel::sync(size_t count, const std::function<std::string(size_t)>& id,
+                                  const std::function<bool(size_t)>& same,
+                                  const std::function<Row(size_t)>& make) {
     // Entries only grow at the end or are cleared: keep the common prefix by
-    // id, change what differs in place, then insert or remove the tail.
+    // id, change what differs in place, then remove or insert the tail.
     size_t common = 0;
-    while (common < rows_.size() && common < next.size() && rows_[common].id == next[common].id)
+    while (common < rows_.size() && common < count && rows_[common].id == id(common))
         ++common;
     for (size_t i = 0; i < common; ++i) {
-        if (rows_[i].values == next[i].values) continue;
-        rows_[i] = next[i];
+        if (same(i)) continue;
+        Row next = make(i);
+        if (next.values == rows_[i].values) continue;
+        rows_[i] = std::move(next);
         emit dataChanged(index(int(i)), index(int(i)));
     }
     if (common < rows_.size()) {
@@ -99,10 +103,10 @@ void VantorelEntryListModel::sync(std::vector<Row> next) {
         rows_.resize(common);
         endRemoveRows();
     }
-    if (common < next.size()) {
-        beginInsertRows({}, int(common), int(next.size()) - 1);
-        for (size_t i = common; i < next.size(); ++i)
-            rows_.push_back(std::move(next[i]));
+    if (common < count) {
+        beginInsertRows({}, int(common), int(count) - 1);
+        for (size_t i = common; i < count; ++i)
+            rows_.push_back(make(i));
         endInsertRows();
     }
 }
@@ -156,25 +160,49 @@ void StudioCopilotDockController::sync() {
     auto& m = presenter_->copilot();
     const auto undoable = m.undoableChipID();
     const auto& undone = m.undoneChipIDs();
-    std::vector<VantorelEntryListModel::Row> rows;
-    rows.reserve(m.entries().size());
-    for (const auto& e : m.entries()) {
-        if (auto* t = e.tool()) {
-            rows.push_back({t->id, tool_values(*t, false, undoable == t->id, undone.count(t->id))});
-        } else {
-            auto* msg = e.message();
-            rows.push_back({msg->id,
-                            {{"isTool", false},
-                             {"isUser", msg->role == StudioCopilotModel::Role::user},
-                             {"text", q(msg->text)}}});
-        }
+    auto sourceOf = [&](const StudioCopilotModel::ToolRow& t) {
+        return Source{t, undoable == t.id, undone.count(t.id) > 0};
+    };
+
+    const auto& entries = m.entries();
+    std::vector<Source> sources;
+    sources.reserve(entries.size());
+    for (const auto& e : entries) {
+        if (auto* t = e.tool())
+            sources.push_back(sourceOf(*t));
+        else
+            sources.push_back(Source{*e.message()});
     }
-    transcript_.sync(std::move(rows));
-    std::vector<VantorelEntryListModel::Row> log;
-    log.reserve(m.actionLog().size());
-    for (const auto& t : m.actionLog())
-        log.push_back({t.id, tool_values(t, true, undoable == t.id, undone.count(t.id))});
-    actionLog_.sync(std::move(log));
+    transcript_.sync(
+        sources.size(), [&](size_t i) { return entries[i].id(); },
+        [&](size_t i) {
+            return i < transcriptSources_.size() && transcriptSources_[i] == sources[i];
+        },
+        [&](size_t i) -> VantorelEntryListModel::Row {
+            const auto& src = sources[i];
+            if (auto* t = std::get_if<StudioCopilotModel::ToolRow>(&src.value))
+                return {t->id, tool_values(*t, false, src.undoable, src.undone)};
+            const auto& msg = std::get<StudioCopilotModel::ChatMessage>(src.value);
+            return {msg.id,
+                    {{"isTool", false},
+                     {"isUser", msg.role == StudioCopilotModel::Role::user},
+                     {"text", q(msg.text)}}};
+        });
+    transcriptSources_ = std::move(sources);
+
+    const auto& log = m.actionLog();
+    std::vector<Source> logSources;
+    logSources.reserve(log.size());
+    for (const auto& t : log)
+        logSources.push_back(sourceOf(t));
+    actionLog_.sync(
+        logSources.size(), [&](size_t i) { return log[i].id; },
+        [&](size_t i) { return i < logSources_.size() && logSources_[i] == logSources[i]; },
+        [&](size_t i) -> VantorelEntryListModel::Row {
+            const auto& src = logSources[i];
+            return {log[i].id, tool_values(log[i], true, src.undoable, src.undone)};
+        });
+    logSources_ = std::move(logSources);
     emit changed();
 }
 

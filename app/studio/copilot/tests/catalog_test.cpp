@@ -188,6 +188,28 @@ TEST_F(CatalogTest, RefreshKeepsOldModelsWhileLoading) {
     EXPECT_EQ(catalog->models()[0].id, "b");
 }
 
+TEST_F(CatalogTest, AGatewayThatSaysNothingForTwelveSecondsIsUnreachable) {
+    foundation::VirtualScheduler clock;
+    VantorelModelCatalog timed(seam(&clock));
+    Reply held = page(json::array({{{"id", "a"}}}));
+    held.held = true;
+    gateway.script("/models", {held});
+    auto t = timed.refresh(gateway.base_url(), std::nullopt);
+    spin_until([&] { return gateway.requests().size() == 1; });
+    clock.advance(11.9);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timed.loading());
+    spin_until([&] {
+        clock.advance(0.1);
+        QCoreApplication::processEvents();
+        return t.done();
+    });
+    EXPECT_FALSE(timed.loading());
+    ASSERT_TRUE(timed.error());
+    EXPECT_TRUE(timed.error()->starts_with("Could not reach the gateway: ")) << *timed.error();
+    gateway.release(1);
+}
+
 VantorelGatewayModel m(std::string id, std::string name = {}, bool isFree = false) {
     return {id, name.empty() ? id : name, isFree, std::nullopt};
 }

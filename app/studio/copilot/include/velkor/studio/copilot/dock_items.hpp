@@ -11,8 +11,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "velkor/studio/copilot/config_form.hpp"
@@ -48,13 +50,16 @@ class VantorelEntryListModel final : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Brings the rows to `next` with inserts, removals and in-place changes.
     struct Row {
         std::string id;
         QVariantMap values;
         bool operator==(const Row&) const = default;
     };
-    void sync(std::vector<Row> next);
+    // Brings the rows to `count` rows with inserts, removals and in-place
+    // changes: `id(i)` names row i, `same(i)` says row i is unchanged since
+    // the last sync (so its values are not rebuilt), `make(i)` builds it.
+    void sync(size_t count, const std::function<std::string(size_t)>& id,
+              const std::function<bool(size_t)>& same, const std::function<Row(size_t)>& make);
 
   private:
     bool actionLog_;
@@ -132,6 +137,15 @@ class StudioCopilotDockController : public QObject {
     QPointer<QObject> coordinator_;
     std::unique_ptr<chat::AgentStore> ownStore_;
     std::unique_ptr<StudioCopilotDockPresenter> presenter_;
+    // What each shown row was built from, so an unchanged row is not rebuilt.
+    struct Source {
+        std::variant<studio_assistant::StudioCopilotModel::ChatMessage,
+                     studio_assistant::StudioCopilotModel::ToolRow>
+            value;
+        bool undoable = false, undone = false;
+        bool operator==(const Source&) const = default;
+    };
+    std::vector<Source> transcriptSources_, logSources_;
     VantorelEntryListModel transcript_{false};
     VantorelEntryListModel actionLog_{true};
     foundation::MainTask refreshTask_;
