@@ -1,7 +1,8 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Studio.Copilot
 
-// The assistant's square avatar: without the persona's picture, the
+// The assistant's square avatar: the persona's picture, or without it the
 // waveform symbol in purple; rounded at 0.28 of its size, outlined.
 Item {
     id: avatar
@@ -14,7 +15,15 @@ Item {
         radius: avatar.size * 0.28
         color: "transparent"
         clip: true
+        VantorelAvatarImage {
+            id: picture
+            objectName: "avatarPicture"
+            anchors.fill: parent
+            visible: picture.available
+        }
         StudioIcon {
+            objectName: "avatarSymbol"
+            visible: !picture.available
             anchors.fill: parent
             symbol: "waveform.circle.fill"
             size: avatar.size

@@ -3,6 +3,7 @@
 // shortcut as the user meets them.
 
 #include <QDir>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,6 +15,7 @@
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/studio/copilot/avatar_item.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 
@@ -447,6 +449,46 @@ TEST_F(DockQml, PicturesOfTheSettingsPane) {
     view.show();
     settle();
     save_shot(view, "settings-pane");
+}
+
+}  // namespace
+}  // namespace velkor::studio_copilot
+
+namespace velkor::studio_copilot {
+namespace {
+
+TEST(VantorelAvatarImageTest, DrawsThePersonaPictureAndNothingWithoutOne) {
+    VantorelAvatarImage item;
+    item.setSize(QSizeF(22, 22));
+    ASSERT_TRUE(item.available());  // the embedded picture decodes
+    auto painted = [&] {
+        QImage canvas(22, 22, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        item.paint(&p);
+        p.end();
+        int covered = 0;
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 22; ++x)
+                covered += qAlpha(canvas.pixel(x, y)) > 0;
+        return covered;
+    };
+    EXPECT_GT(painted(), 22 * 22 / 2);
+    item.setPicture(std::nullopt);
+    EXPECT_FALSE(item.available());
+    EXPECT_EQ(painted(), 0);
+}
+
+TEST_F(DockQml, TheCollapsedStripShowsThePersonaPicture) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    root->setProperty("open", false);
+    settle();
+    auto* strip = item("collapsedStrip");
+    ASSERT_TRUE(strip && strip->isVisible());
+    auto* picture = named(strip, "avatarPicture");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(named(strip, "avatarSymbol")->isVisible());
 }
 
 }  // namespace
