@@ -1,5 +1,7 @@
 #include "velkor/foundation/studio_keychain_item.hpp"
 
+#include "velkor/foundation/notification_center.hpp"
+
 namespace velkor::foundation {
 
 namespace {
@@ -56,7 +58,17 @@ std::optional<std::string> StudioKeychainItem::value() {
     return std::nullopt;
 }
 
+namespace {
+// Posted once the item's lock is released, so a listener may read the item.
+struct PostChangeOnExit {
+    ~PostChangeOnExit() {
+        NotificationCenter::shared().post(QString::fromLatin1(notification::keychainItemChanged));
+    }
+};
+}  // namespace
+
 bool StudioKeychainItem::set(const std::string& newValue) {
+    PostChangeOnExit notice;
     std::lock_guard guard(lock_);
     std::string trimmed = trim_white(newValue);
     if (trimmed.empty()) return deleteLocked();
@@ -73,6 +85,7 @@ bool StudioKeychainItem::set(const std::string& newValue) {
 }
 
 bool StudioKeychainItem::deleteItem() {
+    PostChangeOnExit notice;
     std::lock_guard guard(lock_);
     return deleteLocked();
 }

@@ -50,9 +50,16 @@ QVariant SettingsDefaults::value(const QString& key) const {
 }
 void SettingsDefaults::setValue(const QString& key, const QVariant& value) {
     settings_->setValue(key, value);
+    emit DefaultsChanges::shared().changed(key);
 }
 void SettingsDefaults::remove(const QString& key) {
     settings_->remove(key);
+    emit DefaultsChanges::shared().changed(key);
+}
+
+DefaultsChanges& DefaultsChanges::shared() {
+    static DefaultsChanges* changes = new DefaultsChanges;
+    return *changes;
 }
 
 namespace {

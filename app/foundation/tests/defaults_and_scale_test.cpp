@@ -3,7 +3,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/ui_scale.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
@@ -86,4 +88,32 @@ TEST(NotificationCenter, EveryListenerHearsThePostedName) {
     NotificationCenter::shared().post(notification::openSettings);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), "OpenSettings");
+}
+
+TEST(UserDefaults, EveryWriteAndRemovalIsNamed) {
+    QTemporaryDir tmp;
+    SettingsDefaults d(tmp.path() + "/named.ini");
+    std::vector<QString> heard;
+    auto c = QObject::connect(&DefaultsChanges::shared(), &DefaultsChanges::changed,
+                              [&](const QString& key) { heard.push_back(key); });
+    d.setValue("a.key", 1);
+    d.setValue("a.key", 1);
+    d.remove("b.key");
+    QObject::disconnect(c);
+    EXPECT_EQ(heard, (std::vector<QString>{"a.key", "a.key", "b.key"}));
+}
+
+TEST(NotificationCenter, KeychainItemsTellOfEveryWriteAfterTheirLockIsFree) {
+    InMemorySecretStore store;
+    StudioKeychainItem item("com.velkor.test", "notice", &store);
+    std::vector<std::optional<std::string>> seen;
+    auto c = QObject::connect(
+        &NotificationCenter::shared(), &NotificationCenter::posted, [&](const QString& name) {
+            if (name == QLatin1String(notification::keychainItemChanged))
+                seen.push_back(item.value());  // would deadlock under the lock
+        });
+    item.set(" sk-1 ");
+    item.deleteItem();
+    QObject::disconnect(c);
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"sk-1", std::nullopt}));
 }

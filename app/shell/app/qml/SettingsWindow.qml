@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
+import Velkor.Studio.Copilot
 
 // The "settings-window" scene.
 ApplicationWindow {
@@ -25,12 +26,29 @@ ApplicationWindow {
     maximumHeight: 900
     font.pixelSize: Math.round(13 * UiScale.factor)
 
+    // A plain tab strip until the Settings window proper is built: the
+    // assistant's pane first, the updates on a tab of their own.
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 16
-        Placeholder { title: qsTr("Settings"); Layout.fillWidth: true; Layout.preferredHeight: 120 }
-        UpdateSettingsView { updateChecker: win.updateChecker; Layout.fillWidth: true }
-        Item { Layout.fillHeight: true }
+        spacing: 0
+        TabBar {
+            id: tabs
+            objectName: "settingsTabs"
+            Layout.fillWidth: true
+            TabButton { text: "Vantorel" }
+            TabButton { text: qsTr("Updates") }
+        }
+        StackLayout {
+            currentIndex: tabs.currentIndex
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            VantorelSettingsPane { objectName: "vantorelPane" }
+            ColumnLayout {
+                spacing: 16
+                Item { Layout.preferredHeight: 4 }
+                UpdateSettingsView { updateChecker: win.updateChecker; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20 }
+                Item { Layout.fillHeight: true }
+            }
+        }
     }
 }

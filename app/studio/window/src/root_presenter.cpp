@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 
 #include "velkor/engine_client/real_studio_engine.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/timeline/timeline_math.hpp"
+#include "velkor/studio_assistant/copilot_backends.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 namespace velkor::studio {
@@ -50,6 +53,11 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
     StudioRoutingSeams rs;
     rs.scheduler = seams_.scheduler;
     routing_ = std::make_unique<StudioRoutingController>(seams_.choice.engine, rs);
+    // The dock and its divider follow "studio.copilotOpen" written anywhere.
+    connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
+            [this](const QString& key) {
+                if (key == kCopilotOpenKey) emit layoutChanged();
+            });
     // The routing panel polls only while it is shown.
     connect(model_.get(), &StudioViewModel::routingShownChanged, this, [this] {
         if (model_->routingShown()) {
@@ -387,6 +395,18 @@ QVariantMap StudioRootPresenter::panes() const {
                                {"valueText", divider_accessible_value(slot.size)},
                                {"help", divider_help(*slot.spec).teaching}});
     return out;
+}
+
+QObject* StudioRootPresenter::copilot() const {
+    if (!copilot_) {
+        auto* self = const_cast<StudioRootPresenter*>(this);
+        auto controller = std::make_unique<studio_copilot::StudioCopilotDockController>();
+        controller->adoptFor(
+            studio_assistant::StudioCopilotBackendFactory::make(seams_.choice.engine), model_.get(),
+            [self] { return self->coordinator_ ? self->coordinator_->selectedTab() : -1; });
+        self->copilot_ = std::move(controller);
+    }
+    return copilot_.get();
 }
 
 bool StudioRootPresenter::copilotOpen() const {

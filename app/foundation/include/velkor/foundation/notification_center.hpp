@@ -21,6 +21,8 @@ inline constexpr const char* refreshPublisherSection = "RefreshPublisherSection"
 inline constexpr const char* focusCatalogueSearch = "FocusCatalogueSearch";
 inline constexpr const char* openSettings = "OpenSettings";
 inline constexpr const char* openSettingsToLibraryLocation = "OpenSettingsToLibraryLocation";
+// A keychain item was written or deleted (posted from the writer's thread).
+inline constexpr const char* keychainItemChanged = "StudioKeychainItemChanged";
 }  // namespace notification
 
 class NotificationCenter final : public QObject {

@@ -2,6 +2,7 @@
 // The user's stored preferences behind one seam: QSettings in the
 // application, a temporary file in tests.
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -42,6 +43,20 @@ class SettingsDefaults final : public UserDefaults {
 
   private:
     std::unique_ptr<QSettings> settings_;
+};
+
+// QSettings tells no one of a write: this one object is told of every key
+// that a `SettingsDefaults` sets or removes, so views follow writes made
+// anywhere. Emitted on the writer's thread.
+class DefaultsChanges final : public QObject {
+    Q_OBJECT
+  public:
+    static DefaultsChanges& shared();
+  signals:
+    void changed(const QString& key);
+
+  private:
+    DefaultsChanges() = default;
 };
 
 // The process-wide store: the platform's unless one was installed.

@@ -97,6 +97,8 @@ class StudioRootPresenter : public QObject {
     Q_PROPERTY(double masterRmsDB READ masterRmsDB NOTIFY snapshotChanged FINAL)
     // The view model, for the areas' own items (the arrangement canvas, the mixer dock).
     Q_PROPERTY(velkor::studio::StudioViewModel* viewModel READ viewModel CONSTANT FINAL)
+    // The assistant dock's controller, over this studio's engine and view model.
+    Q_PROPERTY(QObject* copilot READ copilot CONSTANT FINAL)
     // The sheets, overlays and alerts over the studio.
     Q_PROPERTY(bool landing READ landing NOTIFY landingChanged FINAL)
     Q_PROPERTY(QString landingError READ landingError NOTIFY landingChanged FINAL)
@@ -110,7 +112,8 @@ class StudioRootPresenter : public QObject {
                    NOTIFY instrumentSheetChanged FINAL)
     Q_PROPERTY(QString instrumentTrackID READ instrumentTrackID NOTIFY instrumentSheetChanged FINAL)
     // The command palette over the studio; Escape in it clears the flag.
-    Q_PROPERTY(bool paletteShown READ paletteShown WRITE setPaletteShown NOTIFY paletteChanged FINAL)
+    Q_PROPERTY(
+        bool paletteShown READ paletteShown WRITE setPaletteShown NOTIFY paletteChanged FINAL)
 
   public:
     // Over the process's engine, saver, stores and arguments.
@@ -140,6 +143,7 @@ class StudioRootPresenter : public QObject {
     StudioSongChooser* songChooser() const { return songChooser_.get(); }
     StudioViewModel& model() const { return *model_; }
     StudioViewModel* viewModel() const { return model_.get(); }
+    QObject* copilot() const;
 
     bool browserCollapsed() const { return model_->browserCollapsed(); }
     void setBrowserCollapsed(bool v) { model_->setBrowserCollapsed(v); }
@@ -251,6 +255,7 @@ class StudioRootPresenter : public QObject {
     StudioProjectSaver* saver_;
     StudioPaneSizes* paneSizes_;
     std::unique_ptr<StudioViewModel> model_;
+    std::unique_ptr<QObject> copilot_;  // made on first use: the dock's first showing
     std::unique_ptr<StudioPianoRollController> pianoRoll_;
     std::unique_ptr<StudioKeyboardController> keyboard_;
     std::unique_ptr<StudioRoutingController> routing_;

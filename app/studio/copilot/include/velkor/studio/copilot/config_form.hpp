@@ -1,0 +1,107 @@
+#pragma once
+// The assistant's endpoint form and the remote agent service's settings
+// section without their views. Every form keeps its own view state; all of
+// them edit the same stored settings and keychain items. GUI thread only.
+
+#include <QObject>
+
+#include <optional>
+#include <string>
+
+#include "velkor/foundation/main_task.hpp"
+#include "velkor/studio_assistant/tarvix.hpp"
+#include "velkor/studio_assistant/vantorel_diagnostics.hpp"
+
+namespace velkor::studio_copilot {
+
+inline constexpr double kSavedFlashSeconds = 1.6;
+inline constexpr const char* kKeyStoredPrompt = "Stored in Keychain (leave blank to keep)";
+
+class VantorelConfigFormPresenter final : public QObject {
+    Q_OBJECT
+  public:
+    explicit VantorelConfigFormPresenter(studio_assistant::HttpSeam seam = {},
+                                         QObject* parent = nullptr);
+    // The form's view state goes with it: its waits end now.
+    ~VantorelConfigFormPresenter() override;
+
+    std::string endpoint() const;  // as stored, untrimmed
+    void setEndpoint(const std::string& text);
+    std::string model() const;
+    void setModel(const std::string& text);
+    const std::string& apiKey() const { return apiKey_; }
+    void setApiKey(std::string key);
+    bool keyPresent() const { return keyPresent_; }
+    std::string keyPrompt() const;
+    bool savedFlash() const { return savedFlash_; }
+    bool probing() const { return probing_; }
+    const std::optional<studio_assistant::VantorelProbeOutcome>& probeOutcome() const {
+        return probeOutcome_;
+    }
+    // How many probes this form started (tests: one at a time).
+    int probesStarted() const { return probesStarted_; }
+
+    void commit();     // Save
+    void runProbe();   // Test connection
+    void removeKey();  // Remove stored key
+
+  signals:
+    void changed();
+
+  private:
+    foundation::MainTask flash();
+    foundation::MainTask probe(std::string endpoint, std::string model);
+
+    studio_assistant::HttpSeam seam_;
+    std::string apiKey_;
+    bool keyPresent_ = false;
+    bool savedFlash_ = false;
+    bool probing_ = false;
+    int probesStarted_ = 0;
+    std::optional<studio_assistant::VantorelProbeOutcome> probeOutcome_;
+    foundation::MainTask flashTask_;
+    foundation::MainTask probeTask_;
+};
+
+class TarvixSettingsSectionPresenter final : public QObject {
+    Q_OBJECT
+  public:
+    explicit TarvixSettingsSectionPresenter(studio_assistant::HttpSeam seam = {},
+                                            QObject* parent = nullptr);
+
+    studio_assistant::TarvixAgentCatalog& catalog() { return catalog_; }
+    const std::string& base() const { return base_; }
+    void setBase(std::string b);
+    const std::string& apiKey() const { return apiKey_; }
+    void setApiKey(std::string key);
+    bool keyPresent() const { return keyPresent_; }
+    std::string keyPrompt() const;
+    std::string basePrompt() const;
+
+    void commitBase();  // Return in the base field
+    void saveKey();
+    void removeKey();
+    void refreshAgents();
+
+    // The status area: the first case that holds.
+    struct Status {
+        enum class Kind { loading, notConfigured, error, agents, nothing };
+        Kind kind = Kind::nothing;
+        std::string text;  // loading, notConfigured, error, the agents' heading
+        bool operator==(const Status&) const = default;
+    };
+    Status status() const;
+    // One agent's row text: the name, and "— " and the description when there is one.
+    static std::optional<std::string> descriptionLine(const studio_assistant::TarvixAgent& a);
+
+  signals:
+    void changed();
+
+  private:
+    studio_assistant::TarvixAgentCatalog catalog_;
+    std::string base_;
+    std::string apiKey_;
+    bool keyPresent_ = false;
+};
+
+}  // namespace velkor::studio_copilot

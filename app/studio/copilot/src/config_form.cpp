@@ -1,0 +1,174 @@
+#include "velkor/studio/copilot/config_form.hpp"
+
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/studio_assistant/copilot_backend.hpp"
+
+namespace velkor::studio_copilot {
+
+using namespace studio_assistant;
+
+namespace {
+std::string stored(const char* key) {
+    auto v = foundation::app_defaults().stringValue(QString::fromLatin1(key));
+    return v ? v->toStdString() : std::string();
+}
+void store(const char* key, const std::string& text) {
+    foundation::app_defaults().setValue(QString::fromLatin1(key), QString::fromStdString(text));
+}
+}  // namespace
+
+VantorelConfigFormPresenter::VantorelConfigFormPresenter(HttpSeam seam, QObject* parent)
+    : QObject(parent),
+      seam_(std::move(seam)),
+      keyPresent_(VantorelKeychain::item().value().has_value()) {}
+
+VantorelConfigFormPresenter::~VantorelConfigFormPresenter() {
+    flashTask_.cancel();
+    probeTask_.cancel();
+}
+
+std::string VantorelConfigFormPresenter::endpoint() const {
+    return stored(VantorelConfig::kEndpointKey);
+}
+void VantorelConfigFormPresenter::setEndpoint(const std::string& text) {
+    store(VantorelConfig::kEndpointKey, text);
+    emit changed();
+}
+std::string VantorelConfigFormPresenter::model() const {
+    return stored(VantorelConfig::kModelKey);
+}
+void VantorelConfigFormPresenter::setModel(const std::string& text) {
+    store(VantorelConfig::kModelKey, text);
+    emit changed();
+}
+void VantorelConfigFormPresenter::setApiKey(std::string key) {
+    apiKey_ = std::move(key);
+    emit changed();
+}
+std::string VantorelConfigFormPresenter::keyPrompt() const {
+    return keyPresent_ ? kKeyStoredPrompt : "Optional for local gateways";
+}
+
+void VantorelConfigFormPresenter::commit() {
+    store(VantorelConfig::kEndpointKey, foundation::trim_white(endpoint()));
+    store(VantorelConfig::kModelKey, foundation::trim_white(model()));
+    const std::string key = foundation::trim_white(apiKey_);
+    if (!key.empty()) {
+        auto& item = VantorelKeychain::item();
+        item.set(key);
+        // What the item holds after the write decides: a failed write keeps
+        // the typed key in the field and tells the truth about the store.
+        const auto now = item.value();
+        keyPresent_ = now.has_value();
+        if (now == key) apiKey_.clear();
+    }
+    flashTask_.cancel();
+    savedFlash_ = true;
+    flashTask_ = flash();
+    emit changed();
+    runProbe();
+}
+
+foundation::MainTask VantorelConfigFormPresenter::flash() {
+    // Owned weakly: a form gone before the wait ends is not touched.
+    co_await foundation::delay(kSavedFlashSeconds,
+                               seam_.scheduler ? *seam_.scheduler : foundation::app_scheduler());
+    savedFlash_ = false;
+    emit changed();
+}
+
+void VantorelConfigFormPresenter::runProbe() {
+    if (probing_) return;
+    probing_ = true;
+    probeOutcome_.reset();
+    ++probesStarted_;
+    emit changed();
+    probeTask_ = probe(foundation::trim_white(endpoint()), foundation::trim_white(model()));
+}
+
+foundation::MainTask VantorelConfigFormPresenter::probe(std::string endpoint, std::string model) {
+    const auto key = VantorelKeychain::item().value();
+    QFuture<VantorelProbeOutcome> run = VantorelConnectionProbe::run(endpoint, model, key, seam_);
+    VantorelProbeOutcome outcome = co_await run;
+    probeOutcome_ = std::move(outcome);
+    probing_ = false;
+    emit changed();
+}
+
+void VantorelConfigFormPresenter::removeKey() {
+    VantorelKeychain::item().deleteItem();
+    keyPresent_ = VantorelKeychain::item().value().has_value();
+    apiKey_.clear();
+    emit changed();
+}
+
+TarvixSettingsSectionPresenter::TarvixSettingsSectionPresenter(HttpSeam seam, QObject* parent)
+    : QObject(parent),
+      catalog_(std::move(seam)),
+      base_(TarvixConfig::base()),
+      keyPresent_(TarvixKeychain::item().value().has_value()) {
+    connect(&catalog_, &TarvixAgentCatalog::changed, this,
+            &TarvixSettingsSectionPresenter::changed);
+}
+
+void TarvixSettingsSectionPresenter::setBase(std::string b) {
+    base_ = std::move(b);
+    emit changed();
+}
+void TarvixSettingsSectionPresenter::setApiKey(std::string key) {
+    apiKey_ = std::move(key);
+    emit changed();
+}
+std::string TarvixSettingsSectionPresenter::keyPrompt() const {
+    return keyPresent_ ? kKeyStoredPrompt : "Tarvix-minted key (name it velkor-studio)";
+}
+std::string TarvixSettingsSectionPresenter::basePrompt() const {
+    return TarvixConfig::defaultBase();
+}
+
+void TarvixSettingsSectionPresenter::commitBase() {
+    store(TarvixConfig::kBaseKey, foundation::trim_white(base_));
+}
+
+void TarvixSettingsSectionPresenter::saveKey() {
+    commitBase();
+    const std::string key = foundation::trim_white(apiKey_);
+    if (!key.empty()) {
+        auto& item = TarvixKeychain::item();
+        item.set(key);
+        const auto now = item.value();
+        keyPresent_ = now.has_value();
+        if (now == key) apiKey_.clear();
+    }
+    emit changed();
+    catalog_.refresh();
+}
+
+void TarvixSettingsSectionPresenter::removeKey() {
+    TarvixKeychain::item().deleteItem();
+    keyPresent_ = false;
+    apiKey_.clear();
+    emit changed();
+    catalog_.refresh();
+}
+
+void TarvixSettingsSectionPresenter::refreshAgents() {
+    if (keyPresent_) catalog_.refresh();
+}
+
+TarvixSettingsSectionPresenter::Status TarvixSettingsSectionPresenter::status() const {
+    using K = Status::Kind;
+    if (catalog_.loading()) return {K::loading, "Loading agents\u2026"};
+    if (!keyPresent_) return {K::notConfigured, "Not configured - no Tarvix key."};
+    if (catalog_.error()) return {K::error, *catalog_.error()};
+    if (!catalog_.agents().empty())
+        return {K::agents, std::to_string(catalog_.agents().size()) + " Tarvix agent(s):"};
+    return {K::nothing, {}};
+}
+
+std::optional<std::string> TarvixSettingsSectionPresenter::descriptionLine(const TarvixAgent& a) {
+    if (!a.description || a.description->empty()) return std::nullopt;
+    return "\u2014 " + *a.description;
+}
+
+}  // namespace velkor::studio_copilot

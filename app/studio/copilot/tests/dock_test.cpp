@@ -1,0 +1,408 @@
+// The dock presenter: the situation table, the active agent and what it
+// implies, the shortcut, and the background refresh keyed on the endpoint;
+// the endpoint form and the remote agent section against the double.
+
+#include <nlohmann/json.hpp>
+
+#include "assistant_test_support.hpp"
+#include "scripted_backend.hpp"
+#include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/studio/copilot/config_form.hpp"
+#include "velkor/studio/copilot/dock_presenter.hpp"
+#include "velkor/studio/studio_view_model.hpp"
+
+namespace velkor::studio_copilot {
+namespace {
+
+using namespace studio_assistant;
+using namespace studio_assistant::testing;
+using nlohmann::json;
+
+class DockTest : public AssistantEnv {
+  protected:
+    void SetUp() override {
+        AssistantEnv::SetUp();
+        foundation::install_scheduler(&clock);
+        VantorelKeychain::item().deleteItem();
+        TarvixKeychain::item().deleteItem();
+        engine = std::make_shared<engine_client::AsyncStudioEngine>(
+            std::make_unique<engine_client::StudioStandInEngine>());
+        studio::StudioViewModelSeams vs;
+        vs.scheduler = &clock;
+        vs.saver = &saver;
+        vm = std::make_unique<studio::StudioViewModel>(engine, vs);
+        store = std::make_unique<chat::AgentStore>(*defaults);
+        make();
+    }
+    void TearDown() override {
+        dock.reset();
+        vm.reset();
+        engine.reset();
+        clock.runDue();
+        AssistantEnv::TearDown();
+    }
+    void make(bool available = true) {
+        dock.reset();
+        auto b = std::make_unique<ScriptedBackend>();
+        b->available = available;
+        backend = b.get();
+        StudioCopilotDockSeams seams;
+        seams.http = seam(&clock);
+        seams.model.scheduler = &clock;
+        seams.model.arguments = QStringList{};
+        dock = std::make_unique<StudioCopilotDockPresenter>(
+            std::move(b), vm.get(), *store, [this] { return tab; }, seams);
+    }
+    void set(const char* key, const QVariant& v) {
+        defaults->setValue(QString::fromLatin1(key), v);
+    }
+    std::string get(const char* key) {
+        return defaults->stringValue(QString::fromLatin1(key)).value_or("<absent>").toStdString();
+    }
+    chat::ChatAgent customAgent(std::string model) {
+        auto a = chat::ChatAgent::blankTemplate();
+        a.name = "Mine";
+        a.modelID = std::move(model);
+        return a;
+    }
+
+    foundation::VirtualScheduler clock;
+    studio::StudioProjectSaver saver{&clock};
+    std::shared_ptr<engine_client::AsyncStudioEngine> engine;
+    std::unique_ptr<studio::StudioViewModel> vm;
+    std::unique_ptr<chat::AgentStore> store;
+    std::unique_ptr<StudioCopilotDockPresenter> dock;
+    ScriptedBackend* backend = nullptr;
+    int tab = 5;
+    EndpointDouble gateway;
+};
+
+TEST_F(DockTest, FirstLaunch) {
+    dock->appear();
+    EXPECT_TRUE(dock->copilotOpen());
+    EXPECT_EQ(dock->activeAgent().id, chat::ChatAgent::velkorAgentID);
+    EXPECT_EQ(dock->activeRole(), "Zez Uzirorar");
+    EXPECT_EQ(dock->greetingText(), kVantorelGreeting);
+    EXPECT_EQ(dock->examplePrompts(), VantorelPersona::examples());
+    EXPECT_EQ(dock->statusDot(), "warn");
+    ASSERT_TRUE(dock->setupHint());
+    EXPECT_EQ(dock->setupHint()->title, "No endpoint set");
+    EXPECT_TRUE(dock->setupHint()->body.starts_with(
+        "Point Vantorel at any OpenAI-compatible endpoint: your Orbanth Commander gateway"));
+    EXPECT_TRUE(
+        dock->setupHint()->body.ends_with(", llama.cpp, Ollama, LM Studio, or a cloud key."));
+    EXPECT_EQ(dock->actionsLabel(), "ACTIONS");
+    EXPECT_TRUE(dock->showModelPicker());
+    EXPECT_EQ(backend->sent.size(), 0u);
+    EXPECT_EQ(dock->modelCatalog().error(), "Set an endpoint in Vantorel settings to list models.");
+}
+
+TEST_F(DockTest, SituationTable) {
+    struct Case {
+        bool available;
+        std::string endpoint, model, selection;
+        bool tarvixKey;
+        std::string dot;
+        std::optional<std::string> hint;
+    } cases[] = {
+        {false, "http://h/v1", "m", "", false, "warn", "Preview build"},
+        {true, "   ", "m", "", false, "warn", "No endpoint set"},
+        {true, "http://h/v1", "\t", "", false, "warn", "No endpoint set"},
+        {true, "http://h/v1", "m", "tarvix:r1", false, "warn", "No Tarvix key"},
+        {false, "", "", "tarvix:r1", true, "dim", std::nullopt},
+        {true, "http://h/v1", "m", "", false, "dim", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endpoint + "|" + c.model + "|" + c.selection);
+        set(VantorelConfig::kEndpointKey, QString::fromStdString(c.endpoint));
+        set(VantorelConfig::kModelKey, QString::fromStdString(c.model));
+        if (c.selection.empty())
+            defaults->remove(kActiveAgentKey);
+        else
+            set(kActiveAgentKey, QString::fromStdString(c.selection));
+        if (c.tarvixKey)
+            TarvixKeychain::item().set("tk");
+        else
+            TarvixKeychain::item().deleteItem();
+        make(c.available);
+        EXPECT_EQ(dock->statusDot(), c.dot);
+        auto hint = dock->setupHint();
+        EXPECT_EQ(hint ? std::optional(hint->title) : std::nullopt, c.hint);
+        EXPECT_EQ(dock->configured(), !c.hint);
+        dock->copilot().setDraft("  \t ");
+        EXPECT_FALSE(dock->canSend());
+        dock->copilot().setDraft(" go ");
+        EXPECT_EQ(dock->canSend(), !c.hint);
+    }
+}
+
+TEST_F(DockTest, RemoteAgentBeforeItsCatalogue) {
+    set(kActiveAgentKey, "tarvix:beat-bot");
+    set(VantorelConfig::kModelKey, "kept");
+    dock->appear();
+    EXPECT_EQ(dock->headerName(), "BEAT-BOT");
+    EXPECT_EQ(dock->activeRole(), "Tarvix agent");
+    EXPECT_EQ(dock->greetingText(), kTarvixGreeting);
+    EXPECT_FALSE(dock->showModelPicker());
+    EXPECT_EQ(dock->copilot().route(), StudioCopilotRoute::tarvix("beat-bot", "beat-bot"));
+    EXPECT_EQ(dock->examplePrompts().front(), "Summarize what you can help with in Tarvix");
+    EXPECT_EQ(get(VantorelConfig::kModelKey), "kept");
+}
+
+TEST_F(DockTest, LocalAgentModelIsTrimmedIntoSettingsAndSecondApplyChangesNothing) {
+    auto agent = customAgent("  qwen-7b \n");
+    set(VantorelConfig::kModelKey, "before");
+    dock->appear();
+    EXPECT_EQ(dock->copilot().route(), StudioCopilotRoute::local());
+    // The custom agent is not in the store: the selection falls back to the producer.
+    dock->selectLocal(agent);
+    EXPECT_EQ(dock->lastAppliedSelection(), VantorelDockAgentPicker::selectionText(agent));
+    EXPECT_EQ(dock->activeAgent().id, chat::ChatAgent::velkorAgentID);
+    // A built-in agent that carries a model of its own.
+    auto engineer = store->agent(chat::ChatAgent::engineerAgentID);
+    ASSERT_TRUE(engineer);
+    EXPECT_EQ(dock->activeRole(), "Zez Uzirorar");
+    set(VantorelConfig::kModelKey, "edited");
+    dock->applyAgentSelection();
+    EXPECT_EQ(get(VantorelConfig::kModelKey), "edited");
+    dock->selectLocal(*engineer);
+    EXPECT_EQ(dock->activeRole(), "Built-in agent");
+    const std::string m = foundation::trim_white(engineer->modelID);
+    EXPECT_EQ(get(VantorelConfig::kModelKey), m.empty() ? "edited" : m);
+}
+
+TEST_F(DockTest, ActionsLabelCountsTheLog) {
+    backend->polls[1] = {};
+    json events = json::array();
+    for (int i = 0; i < 12; ++i) {
+        events.push_back({{"seq", i},
+                          {"type", "tool_call_started"},
+                          {"call_id", "c" + std::to_string(i)},
+                          {"tool", "studio_x"},
+                          {"tier", "read"},
+                          {"args_summary", "{}"}});
+    }
+    set(VantorelConfig::kEndpointKey, "http://h/v1");
+    set(VantorelConfig::kModelKey, "m");
+    backend->polls[1].push_back(json{{"turn_id", 1}, {"state", "done"}, {"events", events}}.dump());
+    dock->copilot().setDraft("go");
+    dock->copilot().send();
+    dock->copilot().pollOnce(1);
+    EXPECT_EQ(dock->actionsLabel(), "ACTIONS 12") << dock->copilot().actionLog().size();
+}
+
+TEST_F(DockTest, ShortcutFlipsOnTheStudioTabOnly) {
+    tab = 2;
+    EXPECT_FALSE(dock->toggleShortcut());
+    EXPECT_TRUE(dock->copilotOpen());
+    tab = 5;
+    EXPECT_TRUE(dock->toggleShortcut());
+    EXPECT_FALSE(dock->copilotOpen());
+    EXPECT_TRUE(dock->toggleShortcut());
+    EXPECT_TRUE(dock->copilotOpen());
+}
+
+TEST_F(DockTest, StopWithoutATurnDoesNothing) {
+    dock->stop();
+    EXPECT_TRUE(backend->cancelled.empty());
+}
+
+TEST_F(DockTest, EndpointEditedAnywhereRestartsTheCatalogueRefresh) {
+    gateway.script("/models", {json_reply(R"({"data":[{"id":"a"}]})"),
+                               json_reply(R"({"data":[{"id":"b"}]})")});
+    set(VantorelConfig::kEndpointKey, QString::fromStdString(gateway.base_url()));
+    dock->appear();
+    spin_until([&] { return dock->endpointTask().done(); });
+    ASSERT_EQ(dock->modelCatalog().models().size(), 1u);
+    // Written by a form, as the sheet does.
+    VantorelConfigFormPresenter form(seam(&clock));
+    form.setEndpoint(gateway.base_url() + "/next");
+    spin_until([&] { return dock->endpointTask().done(); });
+    auto r = gateway.requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].target, "/v1/models?limit=1000");
+    EXPECT_EQ(r[1].target, "/v1/next/models?limit=1000");
+    EXPECT_EQ(dock->modelCatalog().models()[0].id, "b");
+}
+
+TEST_F(DockTest, SelectionWrittenElsewhereIsApplied) {
+    dock->appear();
+    set(kActiveAgentKey, "tarvix:x");
+    EXPECT_EQ(dock->copilot().route(), StudioCopilotRoute::tarvix("x", "x"));
+}
+
+// ---- the endpoint form ----
+
+class FormTest : public DockTest {};
+
+TEST_F(FormTest, SaveTrimsStoresTheKeyFlashesAndProbesOnce) {
+    Reply held = json_reply(R"({"choices":[{"message":{"content":"hi"}}],"model":"m"})");
+    held.held = true;
+    gateway.script("/chat/completions", {held});
+    VantorelConfigFormPresenter form(seam(&clock));
+    EXPECT_FALSE(form.keyPresent());
+    EXPECT_EQ(form.keyPrompt(), "Optional for local gateways");
+    form.setEndpoint("  " + gateway.base_url() + "/v1 \n");
+    form.setModel(" m ");
+    EXPECT_EQ(form.endpoint(), "  " + gateway.base_url() + "/v1 \n");
+    form.setApiKey("  sk-new \n");
+    form.commit();
+    EXPECT_EQ(form.endpoint(), gateway.base_url() + "/v1");
+    EXPECT_EQ(form.model(), "m");
+    EXPECT_EQ(VantorelKeychain::item().value(), "sk-new");
+    EXPECT_TRUE(form.keyPresent());
+    EXPECT_EQ(form.apiKey(), "");
+    EXPECT_EQ(form.keyPrompt(), kKeyStoredPrompt);
+    EXPECT_TRUE(form.savedFlash());
+    EXPECT_TRUE(form.probing());
+    // A second Save while probing stores and flashes but starts no probe.
+    form.commit();
+    form.runProbe();
+    EXPECT_EQ(form.probesStarted(), 1);
+    clock.advance(1.5);
+    EXPECT_TRUE(form.savedFlash());
+    clock.advance(0.2);
+    EXPECT_FALSE(form.savedFlash());
+    gateway.release(1);
+    spin_until([&] { return !form.probing(); });
+    ASSERT_TRUE(form.probeOutcome());
+    EXPECT_TRUE(form.probeOutcome()->ok());
+    auto r = gateway.requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].headers["authorization"], "Bearer sk-new");
+}
+
+TEST_F(FormTest, TestUsesTheStoredKeyNotTheTypedOneAndRemoveKeepsTheResult) {
+    VantorelKeychain::item().set("sk-stored");
+    gateway.script("/chat/completions", {status_reply(401, "Unauthorized", "bad key")});
+    VantorelConfigFormPresenter form(seam(&clock));
+    EXPECT_TRUE(form.keyPresent());
+    form.setEndpoint(gateway.base_url() + "/v1");
+    form.setModel("m");
+    form.setApiKey("sk-typed");
+    form.runProbe();
+    spin_until([&] { return !form.probing(); });
+    EXPECT_EQ(gateway.requests().at(0).headers["authorization"], "Bearer sk-stored");
+    ASSERT_TRUE(form.probeOutcome());
+    EXPECT_FALSE(form.probeOutcome()->ok());
+    form.removeKey();
+    EXPECT_FALSE(form.keyPresent());
+    EXPECT_EQ(form.apiKey(), "");
+    EXPECT_TRUE(form.probeOutcome());
+    EXPECT_FALSE(VantorelKeychain::item().value());
+}
+
+TEST_F(FormTest, BlankEndpointSendsNothingAndBadURLIsTold) {
+    VantorelConfigFormPresenter form(seam(&clock));
+    form.setEndpoint("   ");
+    form.setModel("m");
+    form.runProbe();
+    spin_until([&] { return !form.probing(); });
+    ASSERT_TRUE(form.probeOutcome() && form.probeOutcome()->diagnostic());
+    EXPECT_EQ(form.probeOutcome()->diagnostic()->headline, "No endpoint is set.");
+    form.setEndpoint("not a url");
+    form.runProbe();
+    spin_until([&] { return !form.probing(); });
+    ASSERT_TRUE(form.probeOutcome()->diagnostic());
+    EXPECT_EQ(form.probeOutcome()->diagnostic()->headline, "That endpoint is not a valid URL.");
+    EXPECT_TRUE(gateway.requests().empty());
+}
+
+// A store whose writes fail: the form must not claim a stored key.
+class FailingWrites final : public foundation::SecretStore {
+  public:
+    std::expected<std::optional<std::string>, foundation::KeychainError> get(
+        const std::string&, const std::string&) override {
+        return std::optional<std::string>();
+    }
+    std::expected<void, foundation::KeychainError> set(const std::string&, const std::string&,
+                                                       const std::string&) override {
+        return std::unexpected(foundation::KeychainError{});
+    }
+    std::expected<void, foundation::KeychainError> remove(const std::string&,
+                                                          const std::string&) override {
+        return {};
+    }
+};
+
+TEST_F(FormTest, FailedKeychainWriteKeepsTheTypedKeyAndReadsAsNotStored) {
+    FailingWrites failing;
+    foundation::KeychainStore::install(&failing);
+    VantorelKeychain::item().deleteItem();
+    VantorelConfigFormPresenter form(seam(&clock));
+    form.setApiKey("sk-lost?");
+    form.commit();
+    EXPECT_FALSE(form.keyPresent());
+    EXPECT_EQ(form.apiKey(), "sk-lost?");
+    EXPECT_EQ(form.keyPrompt(), "Optional for local gateways");
+    TarvixSettingsSectionPresenter section(seam(&clock));
+    section.setApiKey("tk");
+    section.saveKey();
+    EXPECT_FALSE(section.keyPresent());
+    EXPECT_EQ(section.apiKey(), "tk");
+    spin_until([&] { return !section.catalog().loading(); });
+    foundation::KeychainStore::install(&secrets);
+}
+
+TEST_F(FormTest, TwoFormsShareSettingsNotStateAndTheDockSeesANewKeyAtOnce) {
+    VantorelConfigFormPresenter a(seam(&clock)), b(seam(&clock));
+    a.setEndpoint("http://x/v1");
+    EXPECT_EQ(b.endpoint(), "http://x/v1");
+    a.setApiKey("sk-1");
+    a.setEndpoint("");
+    a.commit();
+    EXPECT_TRUE(a.keyPresent());
+    EXPECT_FALSE(b.keyPresent());  // its own state until it is made again
+    EXPECT_FALSE(b.savedFlash());
+    EXPECT_TRUE(a.savedFlash());
+    // The Tarvix key saved in the pane configures the open dock at once.
+    set(kActiveAgentKey, "tarvix:r");
+    dock->appear();
+    EXPECT_FALSE(dock->configured());
+    int changes = 0;
+    QObject::connect(dock.get(), &StudioCopilotDockPresenter::changed, [&] { ++changes; });
+    TarvixSettingsSectionPresenter section(seam(&clock));
+    section.setApiKey(" tk \n");
+    section.saveKey();
+    EXPECT_EQ(TarvixKeychain::item().value(), "tk");
+    EXPECT_TRUE(dock->configured());
+    EXPECT_GT(changes, 0);
+    VantorelConfigFormPresenter fresh(seam(&clock));
+    EXPECT_TRUE(fresh.keyPresent());
+    EXPECT_EQ(fresh.apiKey(), "");
+    EXPECT_FALSE(fresh.probeOutcome());
+    spin_until([&] { return !section.catalog().loading() && !dock->tarvixCatalog().loading(); });
+}
+
+TEST_F(FormTest, TarvixSectionStatusCases) {
+    set(TarvixConfig::kBaseKey, QString::fromStdString(gateway.base_url() + "/api/v1/openai/v1"));
+    TarvixSettingsSectionPresenter section(seam(&clock));
+    using K = TarvixSettingsSectionPresenter::Status::Kind;
+    EXPECT_EQ(section.status().text, "Not configured - no Tarvix key.");
+    section.saveKey();  // empty field: base written, refresh, still not configured
+    EXPECT_EQ(section.status().kind, K::notConfigured);
+    gateway.script("/models",
+                   {json_reply(R"({"data":[{"id":"a","name":"A"},{"id":"b","description":""}]})"),
+                    status_reply(500, "Server Error", "x")});
+    section.setApiKey("tk");
+    section.saveKey();
+    EXPECT_EQ(section.status().kind, K::loading);
+    spin_until([&] { return !section.catalog().loading(); });
+    EXPECT_EQ(section.status(),
+              (TarvixSettingsSectionPresenter::Status{K::agents, "2 Tarvix agent(s):"}));
+    EXPECT_FALSE(TarvixSettingsSectionPresenter::descriptionLine(section.catalog().agents()[1]));
+    section.refreshAgents();
+    spin_until([&] { return !section.catalog().loading(); });
+    EXPECT_EQ(section.status().kind, K::error);
+    section.removeKey();
+    spin_until([&] { return !section.catalog().loading(); });
+    EXPECT_EQ(section.status().text, "Not configured - no Tarvix key.");
+    EXPECT_TRUE(section.catalog().error());
+    section.setBase("  ");
+    section.commitBase();
+    EXPECT_EQ(get(TarvixConfig::kBaseKey), "");
+    EXPECT_EQ(TarvixConfig::base(), TarvixConfig::defaultBase());
+}
+
+}  // namespace
+}  // namespace velkor::studio_copilot
