@@ -1,6 +1,7 @@
 #include "velkor/studio/copilot/config_form.hpp"
 
 #include "velkor/foundation/user_defaults.hpp"
+#include "stored_text.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 
 namespace velkor::studio_copilot {
@@ -8,10 +9,6 @@ namespace velkor::studio_copilot {
 using namespace studio_assistant;
 
 namespace {
-std::string stored(const char* key) {
-    auto v = foundation::app_defaults().stringValue(QString::fromLatin1(key));
-    return v ? v->toStdString() : std::string();
-}
 void store(const char* key, const std::string& text) {
     foundation::app_defaults().setValue(QString::fromLatin1(key), QString::fromStdString(text));
 }
@@ -28,14 +25,14 @@ VantorelConfigFormPresenter::~VantorelConfigFormPresenter() {
 }
 
 std::string VantorelConfigFormPresenter::endpoint() const {
-    return stored(VantorelConfig::kEndpointKey);
+    return detail::stored_text(VantorelConfig::kEndpointKey);
 }
 void VantorelConfigFormPresenter::setEndpoint(const std::string& text) {
     store(VantorelConfig::kEndpointKey, text);
     emit changed();
 }
 std::string VantorelConfigFormPresenter::model() const {
-    return stored(VantorelConfig::kModelKey);
+    return detail::stored_text(VantorelConfig::kModelKey);
 }
 void VantorelConfigFormPresenter::setModel(const std::string& text) {
     store(VantorelConfig::kModelKey, text);

@@ -4,16 +4,13 @@
 
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "stored_text.hpp"
 
 namespace velkor::studio_copilot {
 
 using studio_assistant::TarvixAgent;
 
 namespace {
-std::string stored(const char* key, std::string fallback = {}) {
-    auto v = foundation::app_defaults().stringValue(QString::fromLatin1(key));
-    return v ? v->toStdString() : fallback;
-}
 bool blank_after_spaces_and_tabs(const std::string& s) {
     return s.find_first_not_of(" \t") == std::string::npos;
 }
@@ -55,7 +52,7 @@ StudioCopilotDockPresenter::~StudioCopilotDockPresenter() {
 }
 
 std::string StudioCopilotDockPresenter::activeSelection() const {
-    return stored(
+    return detail::stored_text(
         kActiveAgentKey,
         chat::ChatAgent::velkorAgentID.toString(QUuid::WithoutBraces).toUpper().toStdString());
 }
