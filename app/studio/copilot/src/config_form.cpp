@@ -1,5 +1,6 @@
 #include "velkor/studio/copilot/config_form.hpp"
 
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "stored_text.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
@@ -12,12 +13,30 @@ namespace {
 void store(const char* key, const std::string& text) {
     foundation::app_defaults().setValue(QString::fromLatin1(key), QString::fromStdString(text));
 }
+
+// Whether a key is stored is the keychain's, not a form's: a key saved or
+// removed in any form (or anywhere else) shows in every open one at once.
+template <typename Form>
+void follow_keychain(Form* form, bool& keyPresent, foundation::StudioKeychainItem& (*item)()) {
+    QObject::connect(&foundation::NotificationCenter::shared(),
+                     &foundation::NotificationCenter::posted, form,
+                     [form, &keyPresent, item](const QString& name) {
+                         if (name != QLatin1String(foundation::notification::keychainItemChanged))
+                             return;
+                         const bool now = item().value().has_value();
+                         if (now == keyPresent) return;
+                         keyPresent = now;
+                         emit form->changed();
+                     });
+}
 }  // namespace
 
 VantorelConfigFormPresenter::VantorelConfigFormPresenter(HttpSeam seam, QObject* parent)
     : QObject(parent),
       seam_(std::move(seam)),
-      keyPresent_(VantorelKeychain::item().value().has_value()) {}
+      keyPresent_(VantorelKeychain::item().value().has_value()) {
+    follow_keychain(this, keyPresent_, &VantorelKeychain::item);
+}
 
 VantorelConfigFormPresenter::~VantorelConfigFormPresenter() {
     flashTask_.cancel();
@@ -104,6 +123,7 @@ TarvixSettingsSectionPresenter::TarvixSettingsSectionPresenter(HttpSeam seam, QO
       catalog_(std::move(seam)),
       base_(TarvixConfig::base()),
       keyPresent_(TarvixKeychain::item().value().has_value()) {
+    follow_keychain(this, keyPresent_, &TarvixKeychain::item);
     connect(&catalog_, &TarvixAgentCatalog::changed, this,
             &TarvixSettingsSectionPresenter::changed);
 }

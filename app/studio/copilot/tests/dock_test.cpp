@@ -344,17 +344,30 @@ TEST_F(FormTest, FailedKeychainWriteKeepsTheTypedKeyAndReadsAsNotStored) {
     foundation::KeychainStore::install(&secrets);
 }
 
-TEST_F(FormTest, TwoFormsShareSettingsNotStateAndTheDockSeesANewKeyAtOnce) {
+TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewKeyAtOnce) {
     VantorelConfigFormPresenter a(seam(&clock)), b(seam(&clock));
     a.setEndpoint("http://x/v1");
     EXPECT_EQ(b.endpoint(), "http://x/v1");
     a.setApiKey("sk-1");
     a.setEndpoint("");
+    b.setApiKey("typed in b");
+    int bChanges = 0;
+    QObject::connect(&b, &VantorelConfigFormPresenter::changed, [&] { ++bChanges; });
     a.commit();
     EXPECT_TRUE(a.keyPresent());
-    EXPECT_FALSE(b.keyPresent());  // its own state until it is made again
+    // The open sheet shows the key as stored at once, keeping its own field and flash.
+    EXPECT_TRUE(b.keyPresent());
+    EXPECT_EQ(b.keyPrompt(), kKeyStoredPrompt);
+    EXPECT_GT(bChanges, 0);
+    EXPECT_EQ(b.apiKey(), "typed in b");
     EXPECT_FALSE(b.savedFlash());
     EXPECT_TRUE(a.savedFlash());
+    b.removeKey();
+    EXPECT_FALSE(a.keyPresent());
+    EXPECT_EQ(a.keyPrompt(), "Optional for local gateways");
+    a.setApiKey("sk-1");
+    a.commit();
+    EXPECT_TRUE(b.keyPresent());
     // The Tarvix key saved in the pane configures the open dock at once.
     set(kActiveAgentKey, "tarvix:r");
     dock->appear();
@@ -363,8 +376,11 @@ TEST_F(FormTest, TwoFormsShareSettingsNotStateAndTheDockSeesANewKeyAtOnce) {
     QObject::connect(dock.get(), &StudioCopilotDockPresenter::changed, [&] { ++changes; });
     TarvixSettingsSectionPresenter section(seam(&clock));
     section.setApiKey(" tk \n");
+    TarvixSettingsSectionPresenter openSection(seam(&clock));
+    EXPECT_FALSE(openSection.keyPresent());
     section.saveKey();
     EXPECT_EQ(TarvixKeychain::item().value(), "tk");
+    EXPECT_TRUE(openSection.keyPresent());
     EXPECT_TRUE(dock->configured());
     EXPECT_GT(changes, 0);
     VantorelConfigFormPresenter fresh(seam(&clock));
