@@ -101,12 +101,11 @@ Item {
                 color: StudioTokens.panelHi
                 StudioIcon { anchors.centerIn: parent; symbol: "cloud"; size: 12; width: 12; height: 12; color: StudioTokens.cyan }
             }
-            VantorelAvatarView { visible: dock.face.isTarvix !== true && dock.face.producer === true; size: 24 }
-            Rectangle {
-                visible: dock.face.isTarvix !== true && dock.face.producer !== true
-                implicitWidth: 24; implicitHeight: 24
-                radius: 12
-                color: StudioTokens.panelHi
+            AgentAvatarView {
+                objectName: "agentAvatar"
+                visible: dock.face.isTarvix !== true
+                producer: dock.face.producer === true
+                size: 24
             }
             Column {
                 Layout.fillWidth: true

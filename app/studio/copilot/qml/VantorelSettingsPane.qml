@@ -10,7 +10,16 @@ ScrollView {
     id: pane
     clip: true
     contentWidth: availableWidth
+    // Made the first time the pane is shown and kept while it lives; the pane
+    // only hands it to the sign-in section.
     property var account: null
+    function ensureAccount() {
+        if (visible && !account)
+            account = accountMaker.createObject(pane)
+    }
+    onVisibleChanged: ensureAccount()
+    Component.onCompleted: ensureAccount()
+    Component { id: accountMaker; OrbanthAccountModel {} }
     property string shortcutText: VantorelShortcut.text
 
     Column {

@@ -14,6 +14,7 @@
 
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/studio/copilot/avatar_item.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
@@ -165,6 +166,25 @@ TEST_F(DockQml, FirstLaunchShowsTheHintGreetingAndPrompts) {
     EXPECT_TRUE(item("greeting")->isVisible());
     for (const auto& p : VantorelPersona::examples())
         EXPECT_TRUE(named(root, QString::fromStdString("prompt:" + p))) << p;
+}
+
+TEST_F(DockQml, HeaderAvatarIsTheAssistantsForTheProducerAndPlainForOtherAgents) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    auto* avatar = item("agentAvatar");
+    ASSERT_TRUE(avatar);
+    EXPECT_TRUE(avatar->isVisible());
+    EXPECT_TRUE(named(avatar, "producerAvatar")->isVisible());
+    EXPECT_FALSE(named(avatar, "plainAvatar")->isVisible());
+    auto engineer = store->agent(chat::ChatAgent::engineerAgentID);
+    ASSERT_TRUE(engineer);
+    defaults->setValue(QString::fromLatin1(kActiveAgentKey),
+                       QString::fromStdString(VantorelDockAgentPicker::selectionText(*engineer)));
+    settle();
+    EXPECT_FALSE(named(avatar, "producerAvatar")->isVisible());
+    EXPECT_TRUE(named(avatar, "plainAvatar")->isVisible());
+    defaults->setValue(QString::fromLatin1(kActiveAgentKey), QStringLiteral("tarvix:beat-bot"));
+    settle();
+    EXPECT_FALSE(avatar->isVisible());
 }
 
 TEST_F(DockQml, PromptReplacesTheDraftAndSpacesOnlySendNothing) {
@@ -337,11 +357,15 @@ TEST_F(DockQml, SheetKeepsEndpointEditsDropsTheUnsavedKeyAndStartsEmpty) {
 }
 
 TEST_F(DockQml, SettingsPaneLoadsClean) {
+    auto& d = foundation::app_defaults();
+    d.setValue(QStringLiteral("vantorel.oc.signedIn"), true);
+    d.setValue(QStringLiteral("vantorel.oc.email"), QStringLiteral("zez@example.com"));
+    d.setValue(QStringLiteral("vantorel.oc.tier"), QStringLiteral("studio"));
     QQmlComponent c(view.engine());
     c.setData(R"(
 import QtQuick
 import Velkor.Studio.Copilot
-VantorelSettingsPane { width: 700; height: 900 }
+VantorelSettingsPane { width: 700; height: 900; visible: false }
 )",
               QUrl::fromLocalFile(QDir::tempPath() + "/copilot_pane_test.qml"));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
@@ -350,6 +374,19 @@ VantorelSettingsPane { width: 700; height: 900 }
     view.setContent(QUrl(), nullptr, root);
     view.show();
     settle();
+    // The account is made when the pane is first shown, restored from the
+    // settings, and kept when the pane is hidden and shown again.
+    EXPECT_FALSE(root->property("account").value<QObject*>());
+    root->setVisible(true);
+    settle();
+    auto* account = root->property("account").value<QObject*>();
+    ASSERT_TRUE(account);
+    EXPECT_TRUE(account->property("signedIn").toBool());
+    EXPECT_EQ(account->property("email").toString(), "zez@example.com");
+    EXPECT_EQ(account->property("tier").toString(), "studio");
+    root->setVisible(false);
+    root->setVisible(true);
+    EXPECT_EQ(root->property("account").value<QObject*>(), account);
     auto* tips = named(root, "tipsText");
     ASSERT_TRUE(tips);
     EXPECT_TRUE(
