@@ -1,0 +1,97 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Velkor.Theme
+import Velkor.Studio.Palette
+import Velkor.Studio.Inspector
+import Velkor.Studio.Instruments
+import Velkor.Studio.Browser
+
+// The studio's side browser, exactly its width wide: the library's songs,
+// the sounds of the sounds folder, the takes and the project's stems, one
+// section at a time. The section starts over whenever the view is made.
+Rectangle {
+    id: pane
+    required property var model
+    required property real paneWidth
+    property string initialSection: "songs"
+    property string section: initialSection
+    // The sounds panel's presenter; a test may hand in its own.
+    property StudioSoundsBrowser sounds: ownSounds
+    readonly property var viewModel: model ? model.viewModel : null
+    implicitWidth: paneWidth
+    color: StudioTokens.panel
+    clip: true
+
+    StudioSoundsBrowser {
+        id: ownSounds
+        viewModel: pane.viewModel
+        picker: folderPicker
+    }
+    StudioSoundPicker { id: folderPicker; objectName: "soundsFolderPicker" }
+    StudioSoundPickerDialog { picker: folderPicker }
+
+    Row {
+        id: tabs
+        x: 8
+        y: 8
+        spacing: 2
+        Repeater {
+            model: [["Songs", "songs", "browser.songs"], ["Sounds", "sounds", "browser.sounds"],
+                    ["Takes", "takes", "browser.takes"], ["Stems", "stems", "browser.stems"]]
+            delegate: ToolButton {
+                required property var modelData
+                objectName: "section." + modelData[1]
+                text: modelData[0]
+                checkable: true
+                checked: pane.section === modelData[1]
+                font.pixelSize: 10
+                Accessible.name: modelData[0]
+                onClicked: pane.section = modelData[1]
+                StudioHelpTip { helpId: modelData[2] }
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: tabs.bottom
+        anchors.topMargin: 6
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        x: 8
+        width: parent.width - 16
+
+        Text {
+            objectName: "songsEmpty"
+            visible: pane.section === "songs"
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: "The music library is not built yet."
+            font.pixelSize: 11
+            color: StudioTokens.dim
+        }
+        Loader {
+            objectName: "soundsLoader"
+            anchors.fill: parent
+            active: pane.section === "sounds"
+            sourceComponent: StudioSoundsPanel { sounds: pane.sounds }
+        }
+        StudioTakesBrowser {
+            objectName: "takesBrowser"
+            visible: pane.section === "takes"
+            anchors.fill: parent
+            model: pane.viewModel
+        }
+        Text {
+            objectName: "stemsEmpty"
+            visible: pane.section === "stems"
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: "The stems section is not built yet."
+            font.pixelSize: 11
+            color: StudioTokens.dim
+        }
+    }
+}
