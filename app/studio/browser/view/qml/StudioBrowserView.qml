@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
@@ -30,6 +28,10 @@ Rectangle {
         picker: folderPicker
     }
     StudioSoundPicker { id: folderPicker; objectName: "soundsFolderPicker" }
+    Component {
+        id: soundsPanel
+        StudioSoundsPanel { sounds: pane.sounds }
+    }
     StudioSoundPickerDialog { picker: folderPicker }
 
     Row {
@@ -76,7 +78,7 @@ Rectangle {
             objectName: "soundsLoader"
             anchors.fill: parent
             active: pane.section === "sounds"
-            sourceComponent: StudioSoundsPanel { sounds: pane.sounds }
+            sourceComponent: soundsPanel
         }
         StudioTakesBrowser {
             objectName: "takesBrowser"
