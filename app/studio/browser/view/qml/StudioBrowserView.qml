@@ -1,4 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Palette
@@ -28,10 +31,6 @@ Rectangle {
         picker: folderPicker
     }
     StudioSoundPicker { id: folderPicker; objectName: "soundsFolderPicker" }
-    Component {
-        id: soundsPanel
-        StudioSoundsPanel { sounds: pane.sounds }
-    }
     StudioSoundPickerDialog { picker: folderPicker }
 
     Row {
@@ -43,15 +42,16 @@ Rectangle {
             model: [["Songs", "songs", "browser.songs"], ["Sounds", "sounds", "browser.sounds"],
                     ["Takes", "takes", "browser.takes"], ["Stems", "stems", "browser.stems"]]
             delegate: ToolButton {
+                id: tab
                 required property var modelData
-                objectName: "section." + modelData[1]
-                text: modelData[0]
+                objectName: "section." + tab.modelData[1]
+                text: tab.modelData[0]
                 checkable: true
-                checked: pane.section === modelData[1]
+                checked: pane.section === tab.modelData[1]
                 font.pixelSize: 10
-                Accessible.name: modelData[0]
-                onClicked: pane.section = modelData[1]
-                StudioHelpTip { helpId: modelData[2] }
+                Accessible.name: tab.modelData[0]
+                onClicked: pane.section = tab.modelData[1]
+                StudioHelpTip { helpId: tab.modelData[2] }
             }
         }
     }
@@ -74,11 +74,11 @@ Rectangle {
             font.pixelSize: 11
             color: StudioTokens.dim
         }
-        Loader {
-            objectName: "soundsLoader"
+        StudioSoundsPanel {
+            objectName: "soundsPanel"
+            visible: pane.section === "sounds"
             anchors.fill: parent
-            active: pane.section === "sounds"
-            sourceComponent: soundsPanel
+            sounds: pane.sounds
         }
         StudioTakesBrowser {
             objectName: "takesBrowser"

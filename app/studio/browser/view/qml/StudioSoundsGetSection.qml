@@ -86,7 +86,8 @@ Column {
             contentItem: Item {
                 Text {
                     anchors.left: parent.left
-                    anchors.right: countLabel.left
+                    anchors.right: parent.right
+                    anchors.rightMargin: 30
                     anchors.verticalCenter: parent.verticalCenter
                     text: pack.title
                     font.pixelSize: 10
@@ -94,7 +95,6 @@ Column {
                     elide: Text.ElideRight
                 }
                 Text {
-                    id: countLabel
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: pack.count

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls
 import Velkor.Theme
 import Velkor.Studio.Palette
@@ -14,7 +15,9 @@ Item {
     required property StudioSoundsBrowser sounds
     Accessible.role: Accessible.Grouping
     Accessible.name: "Sounds"
-    Component.onCompleted: sounds.start()
+    // The first showing follows the project and starts the first scan.
+    Component.onCompleted: if (visible) sounds.start()
+    onVisibleChanged: if (visible) sounds.start()
 
     component Chip: Rectangle {
         id: chip
