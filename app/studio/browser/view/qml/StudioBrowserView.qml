@@ -86,14 +86,11 @@ Rectangle {
             anchors.fill: parent
             model: pane.viewModel
         }
-        Text {
-            objectName: "stemsEmpty"
+        StudioStemsSection {
+            objectName: "stemsSection"
             visible: pane.section === "stems"
-            width: parent.width
-            wrapMode: Text.WordWrap
-            text: "The stems section is not built yet."
-            font.pixelSize: 11
-            color: StudioTokens.dim
+            anchors.fill: parent
+            viewModel: pane.viewModel
         }
     }
 }

@@ -186,6 +186,26 @@ TEST_F(BrowserViewTest, GetMoreOpensOntoThePacksAndTheKeyRow) {
     EXPECT_FALSE(item("packList"));
 }
 
+TEST_F(BrowserViewTest, StemsShowTheNoteThenRowsWhoseSwitchesReachTheEngine) {
+    load();
+    click("section.stems");
+    QQuickItem* note = item("stemsNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->property("text").toString().toStdString(),
+              "The project is still loading. Its layers will appear here as soon as it does.");
+    audioTrack("Drums", 1.0);
+    startPolling();
+    poll();
+    ASSERT_TRUE(item("stem.Drums"));
+    QQuickItem* solo = find_item(item("stem.Drums"), "solo");
+    ASSERT_TRUE(solo);
+    const QPointF c = solo->mapToScene(QPointF(solo->width() / 2, solo->height() / 2));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, c.toPoint());
+    settle();
+    poll();
+    EXPECT_TRUE(current().tracks[0].soloed);
+}
+
 TEST_F(BrowserViewTest, HidingAndShowingStartsOverAtSongs) {
     load();
     click("section.sounds");
