@@ -499,7 +499,8 @@ class ConverterThread {
 };
 
 std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const std::string& path,
-                                                      std::uint32_t sample_rate) {
+                                                      std::uint32_t sample_rate,
+                                                      bool probe_only = false) {
     IoContext io;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kDecodeReadBuffer));
     if (!buffer) return std::unexpected(MediaError::out_of_memory(path));
@@ -542,6 +543,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     if (par->sample_rate <= 0) return std::unexpected(MediaError::unknown_sample_rate(path));
     const auto source_rate = static_cast<std::uint32_t>(par->sample_rate);
     const std::uint16_t channels = declared_channels(*par);
+    if (probe_only) return DecodedAudio{{}, path, sample_rate, source_rate, channels};
 
     if (!codec_allowed(par->codec_id))
         return std::unexpected(MediaError::no_decoder(
@@ -650,7 +652,8 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
 }
 
 std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const std::string& path,
-                                                       std::uint32_t sample_rate) {
+                                                       std::uint32_t sample_rate,
+                                                       bool probe_only = false) {
     // Damaged input is expected here and handled; FFmpeg's warnings about it are only noise on
     // the standard error. A level someone else chose is left alone.
     static std::once_flag quiet;
@@ -658,7 +661,7 @@ std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const
         if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
     });
     try {
-        return decode_source(source, path, sample_rate);
+        return decode_source(source, path, sample_rate, probe_only);
     } catch (const std::bad_alloc&) {
         return std::unexpected(MediaError::out_of_memory(path));
     } catch (const std::length_error&) {
@@ -691,6 +694,18 @@ std::expected<DecodedAudio, MediaError> decode_to_stereo(const std::filesystem::
             MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
     FileSource source(fd);
     return guarded_decode(source, shown, sample_rate);
+}
+
+std::expected<AudioProbe, MediaError> probe(const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(
+            MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
+    FileSource source(fd);
+    auto opened = guarded_decode(source, shown, 0, true);
+    if (!opened) return std::unexpected(opened.error());
+    return AudioProbe{opened->source_sample_rate, opened->source_channels};
 }
 
 std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,

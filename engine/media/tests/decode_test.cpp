@@ -128,6 +128,32 @@ TEST(Decode, MonoFramesHoldTheSameValueTwice) {
     }
 }
 
+TEST(Decode, ProbeReadsRateAndChannelsAndFailsAsDecodeWould) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        int rate;
+        std::size_t channels;
+    } cases[] = {{"mono.wav", 22050, 1}, {"stereo.wav", 48000, 2}, {"six.wav", 44100, 6}};
+    for (const auto& c : cases) {
+        std::vector<double> freqs(c.channels, 300.0);
+        testing::write_float_wav(dir / c.name, testing::sines(freqs, c.rate, 500), c.channels,
+                                 c.rate);
+        const auto probed = probe(dir / c.name);
+        ASSERT_TRUE(probed.has_value()) << c.name << ": " << probed.error().message();
+        EXPECT_EQ(*probed, (AudioProbe{std::uint32_t(c.rate), std::uint16_t(c.channels)}))
+            << c.name;
+    }
+    for (const char* bad : {"missing.wav", "junk.wav"}) {
+        if (std::string(bad) == "junk.wav") std::ofstream(dir / bad) << "RIFF and nothing";
+        const auto probed = probe(dir / bad);
+        const auto decoded = decode_to_stereo(dir / bad, kRate);
+        ASSERT_FALSE(probed.has_value()) << bad;
+        ASSERT_FALSE(decoded.has_value()) << bad;
+        EXPECT_EQ(probed.error().message(), decoded.error().message()) << bad;
+    }
+}
+
 TEST(Decode, SurroundKeepsTheFirstTwoChannels) {
     TempDir dir;
     const auto six = testing::sines({100.0, 200.0, 300.0, 400.0, 500.0, 600.0}, kRate, 4410);

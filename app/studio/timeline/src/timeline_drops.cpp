@@ -105,10 +105,8 @@ bool StudioTimelineDrops::handleDrop(const QList<QUrl>& urls, const QString& tex
         }
         return true;
     }
-    if (std::holds_alternative<TimelineDrop::PlaceSound>(outcome)) {
-        // Placing sounds belongs to the sounds panel, which is not here yet.
-        foundation::ToastManager::shared().show("Placing sounds on the timeline is not built yet.",
-                                                foundation::Toasts::Style::Warning, 3);
+    if (const auto* p = std::get_if<TimelineDrop::PlaceSound>(&outcome)) {
+        model_->placeSound(p->path, p->trackID, p->atTicks);
         return true;
     }
     if (const auto* t = std::get_if<TimelineDrop::DropTake>(&outcome)) {

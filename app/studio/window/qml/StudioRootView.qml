@@ -18,6 +18,7 @@ import Velkor.Studio.Instruments
 import Velkor.Studio.RecordBar
 import Velkor.Studio.CommandPalette
 import Velkor.Studio.Copilot
+import Velkor.Studio.Browser
 
 // The whole Studio tab: the toolbar row, the record bar and the workspace,
 // the timeline between the side and bottom panes at their persisted sizes.

@@ -21,6 +21,16 @@ struct DecodedAudio {
     std::uint16_t source_channels = 0;  // as the audio track declares it
 };
 
+// What the audio track declares, read without decoding it.
+struct AudioProbe {
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    bool operator==(const AudioProbe&) const = default;
+};
+
+// Opens the file as decode_to_stereo would and stops before the first packet; fails as it would.
+std::expected<AudioProbe, MediaError> probe(const std::filesystem::path& path);
+
 // Read buffer of the media stream, in bytes.
 inline constexpr std::size_t kDecodeReadBuffer = 65536;
 

@@ -46,6 +46,12 @@ void say(const std::string& text, const std::optional<std::string>& engineDetail
 // ("Ctrl+Z" on Linux).
 std::string studio_undo_key_text();
 
+// Where a dropped sound lands: the nearest grid line counted from `anchor`
+// (a tie takes the earlier line), never before 0. A beat unit of 0 or less
+// snaps nothing.
+int64_t sound_drop_ticks(int64_t ticks, const engine_client::StudioTimeSignature& signature,
+                         StudioSnapMode mode, int64_t anchor);
+
 // The generic refusal of drags, mixer, transport and recording edits.
 inline constexpr const char* kNothingAltered =
     "Velkor's could not make that change. Nothing was altered.";
@@ -361,6 +367,9 @@ class StudioViewModel final : public QObject {
     void addInstrumentTrack(int bars);
     foundation::MainTask addSamplerTrack(const std::string& path);
     foundation::MainTask addDrumRackTrack(const std::vector<std::string>& paths);
+    // The sounds panel's drop: snaps `ticks` to the grid, imports the file
+    // onto the track as a new clip and says how it went in a toast.
+    void placeSound(const std::string& path, const Uuid& trackID, int64_t ticks);
     std::optional<Uuid> editableMidiClipID() const;
     const std::optional<Uuid>& instrumentPanelTrackID() const { return instrumentPanelTrackID_; }
     void setInstrumentPanelTrackID(std::optional<Uuid> v);

@@ -1,0 +1,79 @@
+#pragma once
+// Where the interface's own sounds go: an output that pulls float frames from
+// a feed, either to the sound card (through QtMultimedia) or nowhere, pulled
+// only when asked. A player knows nothing of the device; tests use the silent
+// output and render by hand.
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velkor::foundation {
+
+struct AudioOutputFormat {
+    uint32_t sampleRate = 0;
+    uint16_t channels = 0;
+    bool operator==(const AudioOutputFormat&) const = default;
+};
+
+// Interleaved frames, read from any thread, once from start to end.
+class AudioFeed {
+  public:
+    AudioFeed(std::vector<float> interleaved, uint16_t channels);
+    // Copies up to `frames` frames into `out`; returns how many (0 at the end).
+    int64_t read(float* out, int64_t frames);
+    bool finished() const;
+    uint16_t channels() const { return channels_; }
+
+  private:
+    std::vector<float> samples_;
+    uint16_t channels_;
+    std::atomic<int64_t> position_{0};  // in frames
+};
+
+class AudioOutput {
+  public:
+    virtual ~AudioOutput() = default;
+    // Readies the output for `format`; the reason when it cannot.
+    virtual std::optional<std::string> connect(const AudioOutputFormat& format) = 0;
+    // Starts pulling `feed`; `ended` is called on the GUI thread once the feed
+    // is used up and the output has gone idle. A newer play or a stop drops it.
+    virtual void play(std::shared_ptr<AudioFeed> feed, std::function<void()> ended) = 0;
+    virtual void stop() = 0;
+    virtual bool playing() const = 0;
+    // How many times `connect` reconnected (a new format).
+    int connections() const { return connections_; }
+
+  protected:
+    int connections_ = 0;
+};
+
+// Renders only when pulled, at most 4,096 frames a call.
+class SilentAudioOutput final : public AudioOutput {
+  public:
+    static constexpr int64_t kMaxFrames = 4096;
+    std::optional<std::string> connect(const AudioOutputFormat& format) override;
+    void play(std::shared_ptr<AudioFeed> feed, std::function<void()> ended) override;
+    void stop() override;
+    bool playing() const override { return feed_ != nullptr; }
+    // Pulls up to `frames` (capped) frames; returns how many came.
+    int64_t render(int64_t frames);
+    const std::optional<AudioOutputFormat>& format() const { return format_; }
+
+  private:
+    std::optional<AudioOutputFormat> format_;
+    std::shared_ptr<AudioFeed> feed_;
+    std::function<void()> ended_;
+    std::vector<float> scratch_;
+};
+
+// The default sound card, through a pulled QAudioSink of 32-bit floats.
+std::unique_ptr<AudioOutput> make_device_audio_output();
+
+}  // namespace velkor::foundation
