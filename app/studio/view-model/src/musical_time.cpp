@@ -5,13 +5,13 @@
 
 namespace velkor::studio {
 
-namespace {
-
 int64_t floor_div(int64_t a, int64_t b) {
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
+
+namespace {
 
 int64_t ceil_div(int64_t a, int64_t b) {
     return -floor_div(-a, b);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "velkor/studio/studio_view_model.hpp"
+#include "view_model_toast.hpp"
 
 namespace velkor::studio {
 
@@ -31,9 +32,6 @@ std::string undo_key() {
     return studio_undo_key_text();
 }
 
-void show(const std::string& text, ToastStyle style, double seconds) {
-    ToastManager::shared().show(QString::fromStdString(text), style, seconds);
-}
 
 std::string key_label(int key) {
     return StudioPitchName::label(static_cast<uint8_t>(std::clamp(key, 0, 127)));
@@ -131,11 +129,11 @@ MainTask StudioViewModel::bind(StudioSampleBindRequest request, std::string succ
     const StudioSampleBindOutcome outcome = co_await engine_->bindSamples(std::move(request));
     if (!outcome.ok) {
         // Only reported: the next poll brings whatever the engine holds.
-        show(message_or(outcome.message, failure), ToastStyle::Warning, 5);
+        detail::toast(message_or(outcome.message, failure), ToastStyle::Warning, 5);
         co_return;
     }
     co_await adoptFresh();
-    show(outcome.createdDevice && successCreating ? *successCreating : success, ToastStyle::Success,
+    detail::toast(outcome.createdDevice && successCreating ? *successCreating : success, ToastStyle::Success,
          5);
 }
 
@@ -181,7 +179,7 @@ MainTask StudioViewModel::setZoneRootPitch(const Uuid& trackID, const std::strin
             it != snapshot_->loadedSources.end())
             file = it->second;
     if (file.empty()) {
-        show("This sound's file is not loaded, so its root key cannot be changed here.",
+        detail::toast("This sound's file is not loaded, so its root key cannot be changed here.",
              ToastStyle::Warning, 5);
         return {};
     }
@@ -297,7 +295,7 @@ MainTask StudioViewModel::addSampleTrack(std::string name, StudioSampleBindReque
     const StudioCommandResult begun = co_await engine_->send(txn_span("txn.begin", txnId, name));
     if (!begun.ok) {
         endTransactionTurn();
-        show(message_or(begun.message, fallback), ToastStyle::Warning, 3);
+        detail::toast(message_or(begun.message, fallback), ToastStyle::Warning, 3);
         co_return;
     }
     const StudioCommandResult added =
@@ -305,7 +303,7 @@ MainTask StudioViewModel::addSampleTrack(std::string name, StudioSampleBindReque
     if (!added.ok) {
         (void)co_await engine_->send(txn_span("txn.commit", txnId));
         endTransactionTurn();
-        show(message_or(added.message, fallback), ToastStyle::Warning, 3);
+        detail::toast(message_or(added.message, fallback), ToastStyle::Warning, 3);
         co_return;
     }
     const StudioSampleBindOutcome bound = co_await engine_->bindSamples(std::move(request));
@@ -313,7 +311,7 @@ MainTask StudioViewModel::addSampleTrack(std::string name, StudioSampleBindReque
     if (bound.ok && committed.ok) {
         endTransactionTurn();
         co_await adoptFresh();
-        show(name + " added. " + undo_key() + " removes the track and its sound.",
+        detail::toast(name + " added. " + undo_key() + " removes the track and its sound.",
              ToastStyle::Success, 3);
         co_return;
     }
@@ -321,7 +319,7 @@ MainTask StudioViewModel::addSampleTrack(std::string name, StudioSampleBindReque
     // step is not this one, so nothing is undone.
     if (!bound.ok && committed.ok) (void)co_await engine_->undo();
     endTransactionTurn();
-    show(message_or(bound.ok ? std::nullopt : bound.message,
+    detail::toast(message_or(bound.ok ? std::nullopt : bound.message,
                     message_or(committed.ok ? std::nullopt : committed.message,
                                "Could not load that instrument sound.")),
          ToastStyle::Warning, 3);
@@ -346,11 +344,11 @@ MainTask StudioViewModel::runAddInstrument(Uuid trackID, std::string deviceID, s
     const StudioEngineCommand add = cmd::DeviceAdd{trackID, deviceID, std::string("synth")};
     const StudioCommandResult r = co_await engine_->send(add);
     if (!r.ok) {
-        show(message_or(r.message, "Could not add an instrument."), ToastStyle::Warning, 5);
+        detail::toast(message_or(r.message, "Could not add an instrument."), ToastStyle::Warning, 5);
         co_return;
     }
     co_await adoptFresh();
-    show("Added a Synth to " + name + ". Play the keys to hear it. " + undo_key() + " undoes it.",
+    detail::toast("Added a Synth to " + name + ". Play the keys to hear it. " + undo_key() + " undoes it.",
          ToastStyle::Success, 5);
 }
 
@@ -370,11 +368,11 @@ MainTask StudioViewModel::runRemoveInstrument(Uuid trackID, std::string deviceID
     const StudioEngineCommand remove = cmd::DeviceRemove{trackID, deviceID};
     const StudioCommandResult r = co_await engine_->send(remove);
     if (!r.ok) {
-        show(message_or(r.message, "Could not remove the instrument."), ToastStyle::Warning, 5);
+        detail::toast(message_or(r.message, "Could not remove the instrument."), ToastStyle::Warning, 5);
         co_return;
     }
     co_await adoptFresh();
-    show("Removed the " + label + ". Press + Instrument on the track to put one back, or " +
+    detail::toast("Removed the " + label + ". Press + Instrument on the track to put one back, or " +
              undo_key() + ".",
          ToastStyle::Success, 5);
 }
@@ -389,14 +387,14 @@ MainTask StudioViewModel::runApplyPreset(std::string reason, std::string presetN
                                          std::vector<StudioEngineCommand> commands) {
     const StudioCommandResult r = co_await transacted(std::move(reason), std::move(commands));
     if (!r.ok) {
-        show("Could not change " + presetName + ": " +
+        detail::toast("Could not change " + presetName + ": " +
                  message_or(r.message, "the engine refused one of the eight synth parameters") +
                  " Make sure this track still has a " + "Synth instrument, then try again.",
              ToastStyle::Warning, 5);
         co_return;
     }
     co_await adoptFresh();
-    show(presetName + ". Play a key to hear it — " + undo_key() + " puts the old sound back.",
+    detail::toast(presetName + ". Play a key to hear it — " + undo_key() + " puts the old sound back.",
          ToastStyle::Success, 3);
 }
 
@@ -409,7 +407,7 @@ MainTask StudioViewModel::setInstrumentParam(const Uuid& trackID, const std::str
 MainTask StudioViewModel::runSetInstrumentParam(StudioEngineCommand command) {
     const StudioCommandResult r = co_await engine_->send(std::move(command));
     if (!r.ok) {
-        show(message_or(r.message, "Could not change that."), ToastStyle::Warning, 5);
+        detail::toast(message_or(r.message, "Could not change that."), ToastStyle::Warning, 5);
         co_return;
     }
     co_await adoptFresh();
@@ -441,7 +439,7 @@ MainTask StudioViewModel::runAddInstrumentTrack(std::string name, int64_t length
         co_await engine_->addInstrumentTrack(std::move(name), lengthTicks);
     // Without a clip there is nothing for the piano roll: a failure too.
     if (!outcome.ok || !outcome.clipID) {
-        show(message_or(outcome.message, "Could not add an instrument track."), ToastStyle::Warning,
+        detail::toast(message_or(outcome.message, "Could not add an instrument track."), ToastStyle::Warning,
              3);
         co_return;
     }
@@ -450,7 +448,7 @@ MainTask StudioViewModel::runAddInstrumentTrack(std::string name, int64_t length
     only.clipIDs = {*outcome.clipID};
     setSelection(std::move(only));
     setNewlyCreatedMidiClipID(*outcome.clipID);
-    show("Instrument track added. Draw notes in the piano roll.", ToastStyle::Success, 3);
+    detail::toast("Instrument track added. Draw notes in the piano roll.", ToastStyle::Success, 3);
 }
 
 std::optional<Uuid> StudioViewModel::editableMidiClipID() const {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "velkor/studio/studio_view_model.hpp"
+#include "view_model_toast.hpp"
 
 namespace velkor::studio {
 
@@ -23,9 +24,6 @@ namespace {
 constexpr const char* kMicrophoneOff = "Microphone access is off for Velkor's Music Studio";
 constexpr const char* kNothingPlayed = "Nothing has been played yet.";
 
-void toast(const std::string& text, ToastStyle style, double seconds) {
-    ToastManager::shared().show(QString::fromStdString(text), style, seconds);
-}
 
 // Built outside the coroutines (g++ 12 cannot brace-initialise these from
 // inside one).
@@ -418,12 +416,12 @@ MainTask StudioViewModel::runKeep(QPromise<void> promise) {
     std::optional<engine_client::StudioKeepOutcome> outcome;
     if (worker) outcome = co_await worker->run(keep_on);
     if (!outcome) {
-        toast(mock, ToastStyle::Warning, 3);
+        detail::toast(mock, ToastStyle::Warning, 3);
         promise.finish();
         co_return;
     }
     if (outcome->noteCount <= 0) {
-        toast(kNothingPlayed, ToastStyle::Warning, 3);
+        detail::toast(kNothingPlayed, ToastStyle::Warning, 3);
         promise.finish();
         co_return;
     }
@@ -443,10 +441,10 @@ MainTask StudioViewModel::runKeep(QPromise<void> promise) {
     if (outcome->snapped) {
         text += "The transport had run a long way past your music, so this went after the ";
         text += "last thing in the project instead. Cmd-Z takes it back.";
-        toast(text, ToastStyle::Success, 5);
+        detail::toast(text, ToastStyle::Success, 5);
     } else {
         text += "Cmd-Z takes it back.";
-        toast(text, ToastStyle::Success, 3);
+        detail::toast(text, ToastStyle::Success, 3);
     }
     promise.finish();
 }
@@ -458,15 +456,15 @@ MainTask StudioViewModel::runDiscard(QPromise<void> promise) {
     std::optional<int> count;
     if (worker) count = co_await worker->run(discard_on);
     if (!count) {
-        toast(mock, ToastStyle::Warning, 3);
+        detail::toast(mock, ToastStyle::Warning, 3);
         promise.finish();
         co_return;
     }
     co_await adoptFresh();
     if (*count < 1) {
-        toast(kNothingPlayed, ToastStyle::Warning, 3);
+        detail::toast(kNothingPlayed, ToastStyle::Warning, 3);
     } else {
-        toast("Threw away " + notes_word(*count) + ". Nothing in your project " +
+        detail::toast("Threw away " + notes_word(*count) + ". Nothing in your project " +
                   "changed, so there is nothing to undo — just play again.",
               ToastStyle::Success, 5);
     }

@@ -6,6 +6,7 @@
 
 #include "velkor/studio/revise_rules.hpp"
 #include "velkor/studio/studio_view_model.hpp"
+#include "view_model_toast.hpp"
 
 namespace velkor::studio {
 
@@ -28,9 +29,6 @@ constexpr const char* kLayerOnNewTrack =
 constexpr const char* kLayerOnPreparedTrack =
     "Added a layer to the track that was already prepared for it. Cmd-Z takes it off.";
 
-void revise_toast(const std::string& text, foundation::ToastStyle style, double seconds) {
-    foundation::ToastManager::shared().show(QString::fromStdString(text), style, seconds);
-}
 
 StudioEngineCommand loop_set(const StudioHalfOpenTicks& loop) {
     return cmd::TransportLoopSet{loop.lower, loop.upper};
@@ -136,7 +134,7 @@ void StudioViewModel::generateRevise() {
     const StudioRegionSelection region = *selection_.region;
     const ReviseTargets targets = reviseTargets(region);
     if (targets.clipIDs.empty()) {
-        revise_toast("Select bars over some audio first.", foundation::ToastStyle::Info, 3);
+        detail::toast("Select bars over some audio first.", foundation::ToastStyle::Info, 3);
         return;
     }
     setRevising(true);
@@ -165,7 +163,7 @@ MainTask StudioViewModel::runRevise(engine_client::StudioReviseRequest request,
     const engine_client::StudioReviseOutcome outcome = co_await engine_->revise(std::move(request));
     setRevising(false);
     if (!outcome.ok || outcome.variants.empty()) {
-        revise_toast(outcome.message.value_or(kReviseFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(outcome.message.value_or(kReviseFailed), foundation::ToastStyle::Warning, 3);
         co_return;
     }
     co_await adoptFresh();
@@ -242,7 +240,7 @@ void StudioViewModel::commitAudition() {
     if (!audition_) return;
     auto promotions = effectivePromotions(*audition_);
     if (!promotions) {
-        revise_toast("Pick a take (1-9), or press A for the original.", foundation::ToastStyle::Info, 3);
+        detail::toast("Pick a take (1-9), or press A for the original.", foundation::ToastStyle::Info, 3);
         return;
     }
     const StudioBarGrid grid = barGrid();
@@ -258,12 +256,12 @@ MainTask StudioViewModel::runCommit(std::vector<engine_client::StudioPromotion> 
     const std::string bars = bars_text(firstBar, lastBar);
     const StudioCommandResult r = co_await engine_->commitRevise(promotions, "revise bars " + bars);
     if (!r.ok) {
-        revise_toast(r.message.value_or(kCommitFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(r.message.value_or(kCommitFailed), foundation::ToastStyle::Warning, 3);
         co_return;
     }
     finishAudition();
     co_await adoptFresh();
-    revise_toast("Committed. Revised bars " + bars + ".", foundation::ToastStyle::Success, 3);
+    detail::toast("Committed. Revised bars " + bars + ".", foundation::ToastStyle::Success, 3);
     std::vector<std::string> takes;
     for (const auto& p : promotions)
         takes.push_back(p.takeID);
@@ -315,7 +313,7 @@ void StudioViewModel::extendSelection() {
         }
     }
     if (!clip) {
-        revise_toast("Select a clip or a region, then press E to extend.", foundation::ToastStyle::Info,
+        detail::toast("Select a clip or a region, then press E to extend.", foundation::ToastStyle::Info,
               3);
         return;
     }
@@ -328,20 +326,20 @@ MainTask StudioViewModel::runExtend(Uuid clip, double seconds, std::string instr
     const engine_client::StudioGenOutcome o =
         co_await engine_->extendClip(clip, seconds, std::move(instruction), 1);
     if (!o.ok || o.takes.empty()) {
-        revise_toast(o.message.value_or(kExtendFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(o.message.value_or(kExtendFailed), foundation::ToastStyle::Warning, 3);
         co_return;
     }
     const StudioCommandResult r = co_await engine_->commitExtend(o.takes.front().takeID, clip);
     co_await adoptFresh();
     if (r.ok)
-        revise_toast("Extended.", foundation::ToastStyle::Success, 3);
+        detail::toast("Extended.", foundation::ToastStyle::Success, 3);
     else
-        revise_toast(r.message.value_or(kExtendCommitFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(r.message.value_or(kExtendCommitFailed), foundation::ToastStyle::Warning, 3);
 }
 
 void StudioViewModel::addLayerForSelection() {
     if (!selection_.region) {
-        revise_toast("Select bars, then Shift+R to add a layer.", foundation::ToastStyle::Info, 3);
+        detail::toast("Select bars, then Shift+R to add a layer.", foundation::ToastStyle::Info, 3);
         return;
     }
     const std::string instruction = reviseInstruction.empty() ? "new layer" : reviseInstruction;
@@ -360,14 +358,14 @@ MainTask StudioViewModel::runLayer(std::string instruction, StudioRegionSelectio
     // The engine prepares the layer's track while generating: shown at once.
     co_await adoptFresh();
     if (!o.ok || o.takes.empty() || !o.targetTrackID) {
-        revise_toast(o.message.value_or(kLayerFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(o.message.value_or(kLayerFailed), foundation::ToastStyle::Warning, 3);
         co_return;
     }
     const StudioCommandResult r =
         co_await engine_->commitLayer(o.takes.front().takeID, *o.targetTrackID, region.startTicks);
     co_await adoptFresh();
     if (!r.ok) {
-        revise_toast(r.message.value_or(kLayerCommitFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(r.message.value_or(kLayerCommitFailed), foundation::ToastStyle::Warning, 3);
         co_return;
     }
     std::optional<std::string> made;
@@ -378,10 +376,10 @@ MainTask StudioViewModel::runLayer(std::string instruction, StudioRegionSelectio
                 break;
             }
     if (made)
-        revise_toast("Added a layer, on a new track called " + *made + kLayerOnNewTrack,
+        detail::toast("Added a layer, on a new track called " + *made + kLayerOnNewTrack,
               foundation::ToastStyle::Success, 5);
     else
-        revise_toast(kLayerOnPreparedTrack, foundation::ToastStyle::Success, 5);
+        detail::toast(kLayerOnPreparedTrack, foundation::ToastStyle::Success, 5);
 }
 
 void StudioViewModel::buildAround(const Uuid& clipID) {

@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "velkor/studio/musical_time.hpp"
 #include "velkor/studio/studio_view_model.hpp"
+#include "view_model_toast.hpp"
 
 namespace velkor::studio {
 
 namespace {
-
-void say(const std::string& text, foundation::ToastStyle style) {
-    foundation::ToastManager::shared().show(QString::fromStdString(text), style, 3);
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 
 int64_t grid_step(const engine_client::StudioTimeSignature& signature, StudioSnapMode mode) {
     if (signature.beatUnit <= 0) return 0;
@@ -43,10 +35,10 @@ foundation::MainTask import_sound(std::shared_ptr<StudioEngineProtocol> engine, 
                                   Uuid trackID, int64_t ticks, std::string name) {
     const StudioCommandResult r = co_await engine->importAudio(path, trackID, ticks);
     if (r.ok)
-        say("Added " + name + ". Undo takes it straight back off.",
-            foundation::ToastStyle::Success);
+        detail::toast("Added " + name + ". Undo takes it straight back off.",
+            foundation::ToastStyle::Success, 3);
     else
-        say(r.message.value_or("Could not add " + name + "."), foundation::ToastStyle::Warning);
+        detail::toast(r.message.value_or("Could not add " + name + "."), foundation::ToastStyle::Warning, 3);
 }
 
 }  // namespace
@@ -65,7 +57,7 @@ int64_t sound_drop_ticks(int64_t ticks, const engine_client::StudioTimeSignature
 
 void StudioViewModel::placeSound(const std::string& path, const Uuid& trackID, int64_t ticks) {
     if (!snapshot_) {
-        say("Create or open a project before adding a sound.", foundation::ToastStyle::Warning);
+        detail::toast("Create or open a project before adding a sound.", foundation::ToastStyle::Warning, 3);
         return;
     }
     const std::string name = std::filesystem::path(path).stem().string();

@@ -6,6 +6,7 @@
 
 #include "velkor/studio/revise_rules.hpp"
 #include "velkor/studio/studio_view_model.hpp"
+#include "view_model_toast.hpp"
 
 namespace velkor::studio {
 
@@ -17,9 +18,6 @@ namespace {
 constexpr const char* kPlaceFailed = "Could not place the take.";
 constexpr const char* kPurgeFailed = "Purge failed.";
 
-void say(const std::string& text, foundation::ToastStyle style, double seconds) {
-    foundation::ToastManager::shared().show(QString::fromStdString(text), style, seconds);
-}
 
 // Holds the engine, not the view model: the choice is heard even if the
 // studio closes meanwhile.
@@ -51,7 +49,7 @@ void StudioViewModel::showTakeRegion(int64_t start, int64_t end) {
 void StudioViewModel::previewTake(const StudioTakeBrowserItem& item) {
     const auto& l = item.lineage;
     if (!l.regionStartTicks || !l.regionEndTicks || *l.regionStartTicks >= *l.regionEndTicks) {
-        say("This take has no region to preview.", foundation::ToastStyle::Info, 3);
+        detail::toast("This take has no region to preview.", foundation::ToastStyle::Info, 3);
         return;
     }
     showTakeRegion(*l.regionStartTicks, *l.regionEndTicks);
@@ -72,7 +70,7 @@ void StudioViewModel::rerollFromTake(const StudioTakeBrowserItem& item) {
         showTakeRegion(*l.regionStartTicks, *l.regionEndTicks);
     setReviseArmed(true);
     setInspectorCollapsed(false);
-    say("Prefilled Revise from this take. Edit and Generate.", foundation::ToastStyle::Info, 3);
+    detail::toast("Prefilled Revise from this take. Edit and Generate.", foundation::ToastStyle::Info, 3);
 }
 
 void StudioViewModel::placeTakeOnClip(const std::string& takeID, const Uuid& clipID) {
@@ -83,9 +81,9 @@ MainTask StudioViewModel::runPlaceTake(std::string takeID, Uuid clipID) {
     const StudioCommandResult r = co_await engine_->placeTake(std::move(takeID), clipID);
     co_await adoptFresh();
     if (r.ok)
-        say("Placed the take on the timeline.", foundation::ToastStyle::Success, 3);
+        detail::toast("Placed the take on the timeline.", foundation::ToastStyle::Success, 3);
     else
-        say(r.message.value_or(kPlaceFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(r.message.value_or(kPlaceFailed), foundation::ToastStyle::Warning, 3);
 }
 
 void StudioViewModel::dropTake(const std::string& takeID, const Uuid& trackID, int64_t atTicks) {
@@ -109,7 +107,7 @@ void StudioViewModel::dropTake(const std::string& takeID, const Uuid& trackID, i
             return;
         }
     }
-    say("Drop a take onto a clip to use it there.", foundation::ToastStyle::Info, 3);
+    detail::toast("Drop a take onto a clip to use it there.", foundation::ToastStyle::Info, 3);
 }
 
 void StudioViewModel::purgeTakes(engine_client::StudioPurgeScope scope) {
@@ -120,11 +118,11 @@ MainTask StudioViewModel::runPurge(engine_client::StudioPurgeScope scope) {
     const engine_client::StudioPurgeResult r = co_await engine_->purgeTakes(std::move(scope));
     co_await adoptFresh();
     if (!r.ok)
-        say(r.message.value_or(kPurgeFailed), foundation::ToastStyle::Warning, 3);
+        detail::toast(r.message.value_or(kPurgeFailed), foundation::ToastStyle::Warning, 3);
     else if (r.purgedCount > 0)
-        say(purge_summary(r.purgedCount, r.bytesReclaimed), foundation::ToastStyle::Success, 3);
+        detail::toast(purge_summary(r.purgedCount, r.bytesReclaimed), foundation::ToastStyle::Success, 3);
     else
-        say("No purgeable takes.", foundation::ToastStyle::Success, 3);
+        detail::toast("No purgeable takes.", foundation::ToastStyle::Success, 3);
 }
 
 std::vector<StudioStemKind> StudioViewModel::auditionStems() const {

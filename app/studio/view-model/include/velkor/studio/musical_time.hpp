@@ -21,6 +21,9 @@ using engine_client::StudioTimeSignature;
 // outside 1…3840, so callers can tell a bar length that cannot be.
 int64_t bar_length(const StudioTimeSignature& ts);
 
+// Integer division rounded towards negative infinity (b ≠ 0).
+int64_t floor_div(int64_t a, int64_t b);
+
 // A grid with its downbeats sorted.
 StudioBarGrid make_bar_grid(StudioTimeSignature ts, int64_t phaseAnchorTicks,
                             std::vector<int64_t> downbeatTicks = {});
