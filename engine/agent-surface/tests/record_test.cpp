@@ -437,6 +437,40 @@ TEST(RecordState, TargetsSwapTheNamedTrackFirst) {
     EXPECT_EQ(s.host.transport_json()["recordingTrackId"], "C");
 }
 
+// A device the person chose that has since gone is refused rather than
+// quietly replaced by the default input.
+TEST(RecordState, ANamedInputThatIsNotListedIsRefusedAndOpensNothing) {
+    auto audio = scripted_input(2, 48000, render::SampleFormat::F32, "Mic");
+    render::ScriptedDevice second;
+    second.name = "Other";
+    second.input = render::DeviceConfig{};
+    second.input->channels = 2;
+    second.input->sample_rate = 48000;
+    audio->devices_script.push_back(second);
+    Studio s(audio);
+    s.audio_track("a1");
+    for (const char* name : {"record.inputListen", "record.start"}) {
+        SCOPED_TRACE(name);
+        json params = std::string_view(name) == "record.start"
+                          ? json{{"trackId", "a1"}, {"deviceId", "USB Mic (unplugged)"}}
+                          : json{{"enabled", true}, {"deviceId", "USB Mic (unplugged)"}};
+        const auto err = s.refused(name, params);
+        EXPECT_EQ(err.code(), "invalid_argument");
+        EXPECT_EQ(err.message(),
+                  "input device not found: USB Mic (unplugged) (it is no longer connected)");
+        const auto t = s.host.transport_json();
+        EXPECT_FALSE(t["inputOpen"]);
+        EXPECT_FALSE(t["inputListening"]);
+        EXPECT_FALSE(t["recording"]);
+    }
+    // A listed device and the default still open.
+    const auto listed = s.ok("record.inputListen", {{"enabled", true}, {"deviceId", "Other"}});
+    EXPECT_EQ(listed["deviceName"], "Other");
+    s.ok("record.inputListen", {{"enabled", false}});
+    const auto dflt = s.ok("record.inputListen", {{"enabled", true}});
+    EXPECT_EQ(dflt["deviceName"], "Mic");
+}
+
 TEST(RecordState, AReusedListeningInputKeepsItsDevice) {
     auto audio = scripted_input(2, 48000, render::SampleFormat::F32, "Mic");
     render::DeviceConfig other;

@@ -254,8 +254,8 @@ TEST(LiveRecordBar, ListenCountInRecordAndBuildAround) {
         EXPECT_EQ(live.vm->selection().region->endTicks, clip.startTicks + clip.lengthTicks);
 
         // A device the engine no longer offers: its name stays on the chip,
-        // unchecked, and listening with it leaves the arm and the choice alone.
-        // (The engine then listens on its default input instead of refusing.)
+        // unchecked; listening with it is refused with the warning and leaves
+        // the arm and the choice alone.
         ASSERT_TRUE(live.until([&] { return p->controls().listenEnabled; }));
         if (live.transport().inputListening) {
             live.click("listenToggle");
@@ -268,9 +268,16 @@ TEST(LiveRecordBar, ListenCountInRecordAndBuildAround) {
             EXPECT_FALSE(e.checked) << e.title;
         // The listen request and then a channel change, served in order: once
         // the channel shows, the listen request has been answered.
+        foundation::ToastManager::shared().show("", foundation::ToastStyle::Info, 0);
         live.click("listenToggle");
         live.vm->setInputChannel(before.id, 1);
         ASSERT_TRUE(live.until([&] { return live.vm->snapshot()->tracks[0].inputChannel == 1; }));
+        EXPECT_FALSE(live.transport().inputListening);
+        ASSERT_TRUE(foundation::ToastManager::shared().currentToast());
+        EXPECT_EQ(foundation::ToastManager::shared().currentToast()->style,
+                  foundation::ToastStyle::Warning);
+        EXPECT_EQ(foundation::ToastManager::shared().currentMessage().toStdString(),
+                  studio::kNothingAltered);
         EXPECT_EQ(live.vm->snapshot()->tracks[0].armed, before.armed);
         EXPECT_EQ(live.vm->selectedInputDevice(), std::optional<std::string>("No Such Device"));
         EXPECT_EQ(p->controls().deviceTitle, "No Such Device");

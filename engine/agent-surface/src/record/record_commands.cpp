@@ -132,6 +132,15 @@ std::uint16_t RecordState::device_channels(const std::optional<std::string>& dev
     return devices.empty() ? std::uint16_t{2} : devices.front().channels;
 }
 
+std::optional<StudioError> RecordState::unlisted_device(
+    const std::optional<std::string>& device_id) const {
+    if (!device_id || std::find(device_names.begin(), device_names.end(), *device_id) !=
+                          device_names.end())
+        return std::nullopt;
+    return StudioError::invalid_argument(
+        fmt::format("input device not found: {} (it is no longer connected)", *device_id));
+}
+
 std::expected<json, StudioError> RecordState::apply_record(StudioHost& host, std::string_view name,
                                                            const json& params) {
     if (name == "record.start") return record_start(host, params);
@@ -201,6 +210,7 @@ std::expected<json, StudioError> RecordState::record_start(StudioHost& host, con
 
     const auto device_id = device_param(params);
     refresh_input_devices();
+    if (auto refused = unlisted_device(device_id)) return std::unexpected(std::move(*refused));
     std::unique_ptr<LiveInput> opened = std::move(listen);
     if (!opened) {
         std::uint32_t highest = 0;
@@ -345,6 +355,7 @@ std::expected<json, StudioError> RecordState::input_listen(const json& params) {
     if (listen) return json{{"ok", true}, {"inputOpen", true}, {"listening", true}};
     const auto device_id = device_param(params);
     refresh_input_devices();
+    if (auto refused = unlisted_device(device_id)) return std::unexpected(std::move(*refused));
     const std::size_t channels = std::max<std::size_t>(1, device_channels(device_id));
     auto started = LiveInput::start(device_id, false, channels, input_options());
     if (!started) {

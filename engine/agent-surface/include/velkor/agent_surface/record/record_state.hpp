@@ -230,6 +230,9 @@ class RecordState {
     std::expected<nlohmann::json, StudioError> stop_audio(StudioHost& host);
     std::expected<nlohmann::json, StudioError> stop_midi(StudioHost& host);
     std::uint16_t device_channels(const std::optional<std::string>& device_id) const;
+    // A device named by the caller that the last refresh did not list: the
+    // audio layer would silently open the default input in its place.
+    std::optional<StudioError> unlisted_device(const std::optional<std::string>& device_id) const;
     LiveInputOptions input_options() const;
     std::expected<RecordingOutcome, StudioError> land_prepared(
         StudioHost& host, PreparedRecording prepared, const std::string& track_id,
