@@ -46,6 +46,24 @@ function(velkor_qt_precompiled_headers dir)
   endforeach()
 endfunction()
 
+# The sanitized test build compiles and links the benchmarks only so that one that no longer
+# compiles fails there; it never runs them. Their own code therefore skips optimisation, debug
+# information and the sanitizers' instrumentation (a quarter less compile time); the libraries
+# they link stay as built.
+function(velkor_benchmarks_build_only dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "^bench_")
+      target_compile_options(${t} PRIVATE -O0 -g0 -fno-sanitize=all)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    velkor_benchmarks_build_only(${d})
+  endforeach()
+endfunction()
+
 # Test builds (the sanitizers) compile code that the tests never run hot (the studio host, protocol
 # servers, controller mapping, the interface) without optimisation: about a third less compile time
 # for it, while the DSP, decoding and project model that the tests push audio and commands through
