@@ -9,13 +9,16 @@
 #include <QTcpServer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
+#include <QFile>
 #include "assistant_test_support.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
+#include "velkor/studio_assistant/studio_mcp_settings.hpp"
 
 namespace velkor::studio_assistant {
 namespace {
@@ -573,6 +576,311 @@ TEST_F(MCPControl, PollStopsWithStop) {
     }
     EXPECT_EQ(endpoint.requests().size(), 2u);
     EXPECT_EQ(model->health(), StudioMCPHealth::unknown());
+}
+
+// ---- the settings pane's presenter ----
+
+TEST(MCPPane, StatusFaces) {
+    namespace C = StudioMCPColors;
+    using S = StudioMCPState;
+    using H = StudioMCPHealth;
+    const QString offDetail =
+        "No token, no server. Enable it above to let an agent drive this session.";
+    struct Row {
+        S state;
+        H health;
+        StudioMCPStatusFace face;
+    };
+    const std::vector<Row> rows = {
+        {S::running(8480),
+         H::ok(),
+         {C::green, "Running on 127.0.0.1:8480/mcp", std::nullopt, "checkmark.seal.fill", C::green,
+          "GET /health answered ok \u2014 the server is really listening."}},
+        {S::running(8480),
+         H::unknown(),
+         {C::yellow, "Running on 127.0.0.1:8480/mcp", std::nullopt, "questionmark.circle",
+          C::secondary, "Health not checked yet."}},
+        {S::running(8481),
+         H::unreachable("HTTP 503"),
+         {C::yellow, "Running on 127.0.0.1:8481/mcp", std::nullopt, "xmark.seal.fill", C::red,
+          "Started, but GET /health did not answer (HTTP 503). Nothing is serving."}},
+        {S::starting(),
+         H::unknown(),
+         {C::yellow, "Starting\u2026", std::nullopt, "questionmark.circle", C::secondary,
+          "Health not checked yet."}},
+        {S::failed("port taken"),
+         H::unreachable("Connection refused"),
+         {C::red, "Failed to start", QString("port taken"), "xmark.seal.fill", C::secondary,
+          "GET /health: Connection refused"}},
+        {S::unavailable("no engine"),
+         H::unknown(),
+         {C::orange, "Unavailable in this build", QString("no engine"), "questionmark.circle",
+          C::secondary, "Health not checked yet."}},
+        {S::off(),
+         H::unreachable("Connection refused"),
+         {C::secondary, "Not running", offDetail, "xmark.seal.fill", C::secondary,
+          "GET /health: Connection refused"}},
+    };
+    for (const auto& r : rows) {
+        const auto f = mcp_status_face(r.state, r.health);
+        EXPECT_EQ(f.dot, r.face.dot) << r.face.headline.toStdString();
+        EXPECT_EQ(f.headline, r.face.headline);
+        EXPECT_EQ(f.detail, r.face.detail) << r.face.headline.toStdString();
+        EXPECT_EQ(f.healthSymbol, r.face.healthSymbol);
+        EXPECT_EQ(f.healthColor, r.face.healthColor) << r.face.healthText.toStdString();
+        EXPECT_EQ(f.healthText, r.face.healthText);
+    }
+}
+
+TEST(MCPPane, PortText) {
+    struct Row {
+        const char* text;
+        std::optional<uint16_t> port;
+    };
+    const std::vector<Row> rows = {
+        {" 8480 ", 8480},
+        {"+8480", 8480},
+        {"\t8480", 8480},
+        {"0", 0},
+        {"-0", 0},
+        {"-000", 0},
+        {"65535", 65535},
+        {"65536", std::nullopt},
+        {"-1", std::nullopt},
+        {"84a0", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"+", std::nullopt},
+        {"8480\n", std::nullopt},
+        {"+-1", std::nullopt},
+        {"99999999999", std::nullopt},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(read_port_text(QString::fromUtf8(r.text)), r.port) << r.text;
+}
+
+TEST(MCPPane, ToolCountIsTheManifests) {
+    char scratch[] = "/tmp/velkor-mcp-count-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(scratch));
+    auto client = engine_client::EngineClient::create(std::string(scratch) + "/C.vstudio");
+    ASSERT_TRUE(client) << client.error().description();
+    const std::string manifest = (*client)->engine.toolsManifest();
+    const auto m = nlohmann::json::parse(manifest);
+    EXPECT_EQ(m.at("toolCount").get<int>(), kMCPToolCount);
+    EXPECT_EQ(int(m.at("tools").size()), kMCPToolCount);
+    EXPECT_TRUE(StudioMCPSettingsPresenter::headerLine().contains(
+        QStringLiteral("the same %1 tools").arg(kMCPToolCount)));
+    EXPECT_TRUE(StudioMCPSettingsPresenter::referenceCaption().contains(
+        QStringLiteral("(%1 tools across").arg(kMCPToolCount)));
+    // docs/MCP_API.md is what the generator writes from this manifest.
+    QFile doc(QStringLiteral(VELKOR_SOURCE_DIR "/docs/MCP_API.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly)) << "docs/MCP_API.md is missing";
+    EXPECT_EQ(doc.readAll().toStdString(), mcp_api_document(manifest))
+        << "docs/MCP_API.md is stale: run velkor_mcp_api_doc docs/MCP_API.md";
+    client->reset();
+    std::filesystem::remove_all(scratch);
+}
+
+TEST(MCPPane, ApiDocumentNamesEveryTool) {
+    const std::string manifest = R"({"catalogVersion":3,"excludedCommands":[],"toolCount":3,
+      "tools":[
+       {"name":"a_read","tier":"read","kind":"read","confirmRequired":false,
+        "description":"Reads | things","inputSchema":{"type":"object","properties":{}}},
+       {"name":"b_do","tier":"perform","kind":"command","catalogCommand":"b.do",
+        "confirmRequired":false,"description":"Does","inputSchema":{"type":"object",
+        "properties":{"x":{"type":"number"},"y":{"type":"string"}},"required":["y"]}},
+       {"name":"c_wipe","tier":"manage","kind":"session","confirmRequired":true,
+        "description":"Wipes","inputSchema":{"type":"object","properties":{}}}]})";
+    const std::string doc = mcp_api_document(manifest);
+    EXPECT_NE(doc.find("serves 3 tools"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("## Read (1)"), std::string::npos);
+    EXPECT_NE(doc.find("| `a_read` | read | none | Reads \\| things |"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("| `b_do` | command `b.do` | `x` number, `y` string (required) | Does |"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("| `c_wipe` | session, confirm | none | Wipes |"), std::string::npos) << doc;
+}
+
+class MCPPaneTest : public MCPControl {
+  protected:
+    void makePane() {
+        StudioMCPSettingsPresenter::Seams s;
+        s.model = model.get();
+        s.scheduler = &clock;
+        s.copy = [this](const QString& t) { clipboard = t; };
+        pane = std::make_unique<StudioMCPSettingsPresenter>(s);
+    }
+    void settlePane() {
+        spin_until([&] { return !pane->busy(); });
+    }
+    std::unique_ptr<StudioMCPSettingsPresenter> pane;
+    QString clipboard;
+};
+
+TEST_F(MCPPaneTest, TokenBoxAndConnectionLine) {
+    makeModel(false);
+    defaults->setValue(StudioMCPServerModel::kPortKey, 8490);
+    makePane();
+    EXPECT_EQ(pane->face().headline, "Not running");
+    EXPECT_EQ(pane->tokenText(), "No token yet");
+    EXPECT_FALSE(pane->hasToken());
+    EXPECT_EQ(pane->connectionLine(),
+              QString::fromStdString(Wire::connectionLine(8490, "<TOKEN>")));
+    pane->copyConnectionLine();
+    pane->copyToken();
+    EXPECT_TRUE(clipboard.isEmpty());
+    EXPECT_EQ(pane->copiedLabel(), std::nullopt);
+
+    pane->generate();
+    settlePane();
+    auto t = model->storedPAT();
+    ASSERT_TRUE(t);
+    remember(*t);
+    EXPECT_EQ(pane->tokenText(), "vks_\u2022\u2022\u2022\u2022");
+    EXPECT_EQ(pane->connectionLine(),
+              QString::fromStdString(Wire::connectionLine(8490, "vks_\u2022\u2022\u2022\u2022")));
+    pane->copyConnectionLine();  // hidden on screen, whole on the clipboard
+    EXPECT_EQ(clipboard, QString::fromStdString(Wire::connectionLine(8490, *t)));
+    pane->copyToken();
+    EXPECT_EQ(clipboard, QString::fromStdString(*t));
+    pane->setRevealToken(true);
+    EXPECT_EQ(pane->tokenText(), QString::fromStdString(*t));
+    EXPECT_EQ(pane->connectionLine(), QString::fromStdString(Wire::connectionLine(8490, *t)));
+    pane->disappeared();
+    EXPECT_FALSE(pane->revealToken());
+    EXPECT_EQ(pane->tokenText(), "vks_\u2022\u2022\u2022\u2022");
+}
+
+TEST_F(MCPPaneTest, CopiedLabelTimings) {
+    makeModel(false);
+    makePane();
+    item.set(remember("vks_COPYCOPYCOPY"));
+    pane->copyToken();
+    EXPECT_EQ(pane->copiedLabel(), QString("Token copied"));
+    clock.advance(1);
+    pane->copyConnectionLine();
+    EXPECT_EQ(pane->copiedLabel(), QString("Connection line copied"));
+    clock.advance(1.5);  // the first copy's clear finds another label
+    EXPECT_EQ(pane->copiedLabel(), QString("Connection line copied"));
+    clock.advance(0.5);
+    EXPECT_EQ(pane->copiedLabel(), std::nullopt);
+
+    pane->copyToken();
+    clock.advance(1);
+    pane->copyToken();
+    clock.advance(1);  // 2 s after the first of two equal copies
+    EXPECT_EQ(pane->copiedLabel(), std::nullopt);
+}
+
+TEST_F(MCPPaneTest, PortFieldAndApply) {
+    makeModel(false);
+    makePane();
+    defaults->setValue(StudioMCPServerModel::kPortKey, 8478);
+    pane->appeared();
+    EXPECT_EQ(pane->portText(), "8478");
+    EXPECT_FALSE(pane->portChanged());
+    for (const char* off : {"65536", "-1", "84a0", "", "8478", " 8478 "}) {
+        pane->setPortText(off);
+        EXPECT_FALSE(pane->portChanged()) << off;
+    }
+    pane->setPortText("0");
+    EXPECT_TRUE(pane->portChanged());
+    pane->applyPort();
+    EXPECT_FALSE(pane->busy());
+    EXPECT_EQ(pane->portText(), "8478");
+    EXPECT_EQ(defaults->intValue(StudioMCPServerModel::kPortKey), 8478);
+    pane->setPortText("84a0");
+    pane->applyPort();
+    EXPECT_EQ(pane->portText(), "8478");
+    for (const char* good : {" 8480 ", "+8480"}) {
+        defaults->setValue(StudioMCPServerModel::kPortKey, 8478);
+        pane->setPortText(good);
+        EXPECT_TRUE(pane->portChanged()) << good;
+        pane->applyPort();
+        settlePane();
+        EXPECT_EQ(defaults->intValue(StudioMCPServerModel::kPortKey), 8480) << good;
+        EXPECT_EQ(pane->portText(), "8480");
+        EXPECT_EQ(model->state(), StudioMCPState::off());  // the switch is off
+    }
+    pane->disappeared();
+}
+
+TEST_F(MCPPaneTest, ApplyAndRotateOnTheRealServer) {
+    makeRealEngine();
+    makeModel();
+    makePane();
+    const uint16_t first = refused_port();
+    uint16_t second = refused_port();
+    while (second == first)
+        second = refused_port();
+    defaults->setValue(StudioMCPServerModel::kPortKey, int(first));
+    pane->toggleSwitch(true);
+    settlePane();
+    EXPECT_TRUE(pane->enabledSetting());
+    ASSERT_EQ(model->state(), StudioMCPState::running(first));
+    const std::string old = remember(*model->storedPAT());
+    EXPECT_EQ(pane->portText(), QString::number(first));
+
+    // A bad port text keeps Apply off and the server as it is.
+    pane->setPortText("84a0");
+    EXPECT_FALSE(pane->portChanged());
+    pane->setPortText(QString::number(second));
+    pane->applyPort();
+    settlePane();
+    EXPECT_EQ(model->state(), StudioMCPState::running(second));
+    EXPECT_EQ(pane->face().headline, QStringLiteral("Running on 127.0.0.1:%1/mcp").arg(second));
+    EXPECT_EQ(pane->portText(), QString::number(second));
+    EXPECT_NE(mcpStatus(second, old), 401);
+
+    pane->requestRotate();
+    EXPECT_TRUE(pane->showRotateConfirm());
+    pane->answerRotate(false);
+    EXPECT_FALSE(pane->showRotateConfirm());
+    EXPECT_EQ(model->storedPAT(), old);
+
+    pane->requestRotate();
+    pane->answerRotate(true);
+    settlePane();
+    const std::string fresh = remember(*model->storedPAT());
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(model->state(), StudioMCPState::running(second));
+    EXPECT_EQ(mcpStatus(second, old), 401);
+    EXPECT_NE(mcpStatus(second, fresh), 401);
+
+    // A keychain that refuses the write: the note, and the server keeps the token it holds.
+    secrets.failWrites = -1;
+    pane->generate();
+    settlePane();
+    EXPECT_EQ(pane->note(), QString("Could not write the token to the Keychain."));
+    EXPECT_EQ(model->state(), StudioMCPState::running(second));
+    EXPECT_EQ(model->storedPAT(), fresh);
+    EXPECT_NE(mcpStatus(second, fresh), 401);
+
+    pane->toggleSwitch(false);
+    settlePane();
+    EXPECT_EQ(model->state(), StudioMCPState::off());
+    EXPECT_FALSE(engineServing());
+}
+
+TEST_F(MCPPaneTest, ProbeLoopWhileShown) {
+    EndpointDouble endpoint;
+    endpoint.set_fallback(status_reply(200, "OK", "ok"));
+    makeModel(false);
+    defaults->setValue(StudioMCPServerModel::kPortKey, int(endpoint.port()));
+    makePane();
+    pane->appeared();  // the appearance probe and the loop's first
+    spin_until([&] { return endpoint.requests().size() == 2; });
+    spin_until([&] { return model->health() == StudioMCPHealth::ok(); });
+    clock.advance(StudioMCPSettingsPresenter::kProbeLoopSeconds);
+    spin_until([&] { return endpoint.requests().size() == 3; });
+    pane->checkNow();
+    spin_until([&] { return endpoint.requests().size() == 4; });
+    pane->disappeared();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(StudioMCPSettingsPresenter::kProbeLoopSeconds);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(endpoint.requests().size(), 4u);
 }
 
 }  // namespace
