@@ -247,7 +247,7 @@ QString StudioMCPSettingsPresenter::helpCaption() {
                                qsizetype(StudioMCPWire::kPortFlag.size())) +
            QStringLiteral(
                " <N>`] starts the server for that run and logs the ready-to-paste connection "
-               "line. The launch token wins over this pane and is not written to the Keychain.");
+               "line. The launch token wins over this pane and is not written to the keyring.");
 }
 
 QString StudioMCPSettingsPresenter::referenceCaption() {

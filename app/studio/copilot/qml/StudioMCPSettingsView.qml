@@ -166,7 +166,7 @@ ScrollView {
             Layout.fillWidth: true
             spacing: 12
             SectionTitle { title: "Personal access token"; symbol: "key.fill" }
-            Caption { text: "Stored in your login Keychain, never on disk in the clear and never written to the log. Every request except /health must send it as a bearer token." }
+            Caption { text: "Stored in your login keyring, never on disk in the clear and never written to the log. Every request except /health must send it as a bearer token." }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
@@ -285,23 +285,56 @@ ScrollView {
         }
     }
 
+    // The rotate confirmation: "Rotate" (destructive) or "Cancel"; either closes it.
     Dialog {
         id: rotateAlert
         objectName: "mcpRotateAlert"
         parent: Overlay.overlay
         anchors.centerIn: parent
+        width: 420
         modal: true
         title: "Rotate the access token?"
         visible: c.showRotateConfirm
         closePolicy: Popup.NoAutoClose
-        Label {
-            width: 360
-            wrapMode: Text.Wrap
-            text: "Every agent already configured with the current token stops working until you give it the new connection line."
+        background: Rectangle {
+            radius: 12
+            color: StudioTokens.panel
+            border.width: 1
+            border.color: StudioTokens.stroke
         }
-        footer: DialogButtonBox {
-            Button { objectName: "mcpRotateConfirm"; text: "Rotate"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: c.answerRotate(true) }
-            Button { objectName: "mcpRotateCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; onClicked: c.answerRotate(false) }
+        header: Text {
+            topPadding: 18
+            leftPadding: 20
+            rightPadding: 20
+            text: rotateAlert.title
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            color: StudioTokens.text
+            wrapMode: Text.Wrap
+        }
+        contentItem: Text {
+            text: "Every agent already configured with the current token stops working until you give it the new connection line."
+            font.pixelSize: 12
+            color: StudioTokens.dim
+            wrapMode: Text.Wrap
+        }
+        footer: Item {
+            implicitHeight: rotateButtons.implicitHeight + 28
+            Row {
+                id: rotateButtons
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                Button { objectName: "mcpRotateCancel"; text: "Cancel"; onClicked: c.answerRotate(false) }
+                Button {
+                    id: rotateButton
+                    objectName: "mcpRotateConfirm"
+                    text: "Rotate"
+                    onClicked: c.answerRotate(true)
+                    contentItem: Text { text: rotateButton.text; color: "#F2555A"; font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                }
+            }
         }
     }
 }
