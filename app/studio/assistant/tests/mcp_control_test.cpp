@@ -13,6 +13,8 @@
 #include <set>
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include "assistant_test_support.hpp"
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
@@ -860,6 +862,52 @@ TEST_F(MCPPaneTest, ApplyAndRotateOnTheRealServer) {
     settlePane();
     EXPECT_EQ(model->state(), StudioMCPState::off());
     EXPECT_FALSE(engineServing());
+}
+
+TEST_F(MCPPaneTest, OfficialClientConnectsFromTheCopiedLine) {
+    if (QStandardPaths::findExecutable("node").isEmpty())
+        GTEST_SKIP() << "node is not installed, so the official MCP client cannot run";
+    const QString peer = QStringLiteral(VELKOR_SOURCE_DIR "/engine/agent-surface/tests/mcp_peer");
+    ASSERT_TRUE(QFile::exists(peer + "/node_modules/@modelcontextprotocol/sdk/package.json"))
+        << "the MCP client is not installed: run `npm ci` in " << peer.toStdString();
+    makeRealEngine();
+    makeModel();
+    makePane();
+    defaults->setValue(StudioMCPServerModel::kPortKey, int(refused_port()));
+    pane->toggleSwitch(true);
+    settlePane();
+    ASSERT_EQ(model->state().kind, Kind::running) << model->state().text;
+    remember(*model->storedPAT());
+    pane->copyConnectionLine();
+
+    // Only what the copied line says.
+    static const QRegularExpression form(
+        QStringLiteral("^claude mcp add velkor-studio --transport http --url (\\S+) "
+                       "--header \"Authorization: Bearer ([^\"]+)\"$"));
+    const auto m = form.match(clipboard);
+    ASSERT_TRUE(m.hasMatch()) << clipboard.toStdString();
+    QProcess node;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELKOR_MCP_URL", m.captured(1));
+    env.insert("VELKOR_MCP_TOKEN", m.captured(2));
+    node.setProcessEnvironment(env);
+    node.setWorkingDirectory(peer);
+    node.setProcessChannelMode(QProcess::MergedChannels);
+    node.start("node", {"peer.mjs"});
+    ASSERT_TRUE(node.waitForFinished(-1));
+    const QByteArray out = node.readAll();
+    nlohmann::json report;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.startsWith('{')) report = nlohmann::json::parse(line.toStdString(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << out.toStdString();
+    EXPECT_EQ(report["serverInfo"]["name"], "velkor-studio");
+    EXPECT_EQ(report["toolCount"], kMCPToolCount);
+    EXPECT_EQ(report["calledEvery"]["protocolErrors"], nlohmann::json::array())
+        << report["calledEvery"];
+    EXPECT_EQ(report["errors"], nlohmann::json::array()) << report["errors"];
+    EXPECT_TRUE(report["terminated"].get<bool>());
+    pane->toggleSwitch(false);
+    settlePane();
 }
 
 TEST_F(MCPPaneTest, ProbeLoopWhileShown) {
