@@ -898,7 +898,8 @@ TEST_F(MCPPaneTest, OfficialClientConnectsFromTheCopiedLine) {
     const QByteArray out = node.readAll();
     nlohmann::json report;
     for (const QByteArray& line : out.split('\n'))
-        if (line.startsWith('{')) report = nlohmann::json::parse(line.toStdString(), nullptr, false);
+        if (line.startsWith('{'))
+            report = nlohmann::json::parse(line.toStdString(), nullptr, false);
     ASSERT_TRUE(report.is_object()) << out.toStdString();
     EXPECT_EQ(report["serverInfo"]["name"], "velkor-studio");
     EXPECT_EQ(report["toolCount"], kMCPToolCount);

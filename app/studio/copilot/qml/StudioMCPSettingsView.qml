@@ -14,6 +14,9 @@ ScrollView {
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
     StudioMCPSettingsController { id: c }
+    // Buttons keep the platform's light face: their own drawings use its dark ink.
+    readonly property color buttonInk: "#1F1F2A"
+    readonly property color buttonInkOff: "#9A9AAA"
 
     // Shown: the field takes the active port and the 3 s probe loop runs;
     // hidden: the token is masked again and the loop ends.
@@ -53,7 +56,7 @@ ScrollView {
         ToolTip.visible: hovered && tip.length > 0
         ToolTip.text: tip
         contentItem: Item {
-            StudioIcon { anchors.centerIn: parent; symbol: ib.symbol; size: 13; width: 13; height: 13; color: ib.enabled ? StudioTokens.text : StudioTokens.faint }
+            StudioIcon { anchors.centerIn: parent; symbol: ib.symbol; size: 13; width: 13; height: 13; color: ib.enabled ? "#1F1F2A" : "#9A9AAA" }
         }
     }
 
@@ -95,8 +98,8 @@ ScrollView {
                     onClicked: c.checkNow()
                     contentItem: Row {
                         spacing: 4
-                        StudioIcon { symbol: "arrow.clockwise"; size: 11; width: 11; height: 11; color: StudioTokens.text; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: checkNow.text; font.pixelSize: 11; color: StudioTokens.text; anchors.verticalCenter: parent.verticalCenter }
+                        StudioIcon { symbol: "arrow.clockwise"; size: 11; width: 11; height: 11; color: pane.buttonInk; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: checkNow.text; font.pixelSize: 12; color: pane.buttonInk; anchors.verticalCenter: parent.verticalCenter }
                     }
                 }
             }
