@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation/app_log.hpp"
@@ -115,8 +117,13 @@ std::string generatePAT(const SecureFill& source) {
 }
 
 std::optional<std::string> takeLaunchToken() {
-    if (!qEnvironmentVariableIsSet(kLaunchTokenVariable)) return std::nullopt;
-    std::string token = trim_white(qgetenv(kLaunchTokenVariable).toStdString());
+    char* raw = std::getenv(kLaunchTokenVariable);
+    if (!raw) return std::nullopt;
+    std::string token = trim_white(raw);
+    // The text may sit in the block the process started with, which
+    // /proc/<pid>/environ shows for as long as the process lives: wipe it
+    // there before the variable goes.
+    std::memset(raw, 0, std::strlen(raw));
     qunsetenv(kLaunchTokenVariable);
     if (token.empty()) return std::nullopt;
     return token;

@@ -144,6 +144,20 @@ TEST(MCPWire, LaunchTokenLeavesTheEnvironment) {
     EXPECT_FALSE(out.contains(Wire::kLaunchTokenVariable));
     EXPECT_FALSE(out.contains("vks_from-env"));
     EXPECT_EQ(Wire::takeLaunchToken(), std::nullopt);
+
+    // A process started with the token: its own environment block, which
+    // /proc/<pid>/environ shows, no longer holds it once taken.
+    QProcess child;
+    QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
+    childEnv.insert(Wire::kLaunchTokenVariable, " vks_IN-THE-BLOCK ");
+    child.setProcessEnvironment(childEnv);
+    child.start(QCoreApplication::applicationFilePath(), {"--take-mcp-launch-token"});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QByteArray block = child.readAllStandardOutput();
+    EXPECT_TRUE(block.startsWith("taken=vks_IN-THE-BLOCK\n")) << block.left(80).toStdString();
+    EXPECT_TRUE(block.contains("PATH="));
+    EXPECT_EQ(block.count("vks_IN-THE-BLOCK"), 1) << "the token is still in the environment block";
+
     ::setenv(Wire::kLaunchTokenVariable, " \t", 1);
     EXPECT_EQ(Wire::takeLaunchToken(), std::nullopt);
     EXPECT_EQ(std::getenv(Wire::kLaunchTokenVariable), nullptr);
