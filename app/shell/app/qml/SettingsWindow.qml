@@ -27,7 +27,8 @@ ApplicationWindow {
     font.pixelSize: Math.round(13 * UiScale.factor)
 
     // A plain tab strip until the Settings window proper is built: the
-    // assistant's pane first, the updates on a tab of their own.
+    // assistant's pane first, the updates on a tab of their own, then the
+    // MCP server's pane (the "mcp" tab).
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -37,6 +38,7 @@ ApplicationWindow {
             Layout.fillWidth: true
             TabButton { text: "Vantorel" }
             TabButton { text: qsTr("Updates") }
+            TabButton { objectName: "mcp"; text: "MCP / API" }
         }
         StackLayout {
             currentIndex: tabs.currentIndex
@@ -49,6 +51,7 @@ ApplicationWindow {
                 UpdateSettingsView { updateChecker: win.updateChecker; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20 }
                 Item { Layout.fillHeight: true }
             }
+            StudioMCPSettingsView { objectName: "mcpPane" }
         }
     }
 }

@@ -4,10 +4,15 @@
 #include <QQmlApplicationEngine>
 
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_ShellPlugin)
 
 int main(int argc, char** argv) {
+    // First of all: the MCP token of this run leaves the environment before
+    // any window, engine or child process could see it.
+    const std::optional<std::string> mcpLaunchToken =
+        velkor::studio_assistant::StudioMCPWire::takeLaunchToken();
     QApplication::setOrganizationName("Velkor");
     QApplication::setApplicationName("VelkorMusicStudio");
     QApplication::setApplicationDisplayName("Velkor's Music Studio");
@@ -23,7 +28,7 @@ int main(int argc, char** argv) {
     VelkorMusicStudioApp app(engine, arguments);
     app.listenForLaterLaunches();
     app.openWindow("");
-    app.didFinishLaunching();
+    app.didFinishLaunching(mcpLaunchToken);
     app.handleArguments(arguments);
     return QApplication::exec();
 }

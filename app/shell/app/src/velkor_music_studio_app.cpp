@@ -200,8 +200,8 @@ void VelkorMusicStudioApp::showMainWindow() {
     openWindow("");
 }
 
-void VelkorMusicStudioApp::didFinishLaunching() {
-    studio_assistant::StudioMCPServerModel::shared().bootstrapAtLaunch(arguments_);
+void VelkorMusicStudioApp::didFinishLaunching(const std::optional<std::string>& mcpLaunchToken) {
+    studio_assistant::StudioMCPServerModel::shared().bootstrapAtLaunch(arguments_, mcpLaunchToken);
     installTray();
     foundation::app_scheduler().after(0.2, [this] {
         if (QWindow* w = mainAppWindow()) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -32,7 +33,7 @@ inline void spin_until(const std::function<bool()>& done) {
 template <class T>
 T await_result(QFuture<T> f) {
     spin_until([&] { return f.isFinished(); });
-    return f.result();
+    if constexpr (!std::is_void_v<T>) return f.result();
 }
 
 // The process-wide defaults, secret store and scheduler replaced for one test.

@@ -5,6 +5,7 @@
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
 #include "velkor/studio_assistant/copilot_backends.hpp"
+#include "velkor/studio_assistant/tarvix.hpp"
 
 using namespace velkor::studio_assistant;
 using namespace velkor::studio_assistant::testing;

@@ -10,6 +10,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
@@ -77,7 +79,8 @@ class VelkorMusicStudioApp : public QObject {
     // Brings back a main window: raises one, else makes a new one.
     void showMainWindow();
     // The launch steps once the QML engine is up.
-    void didFinishLaunching();
+    // The MCP token of this run comes from the launch environment, never the arguments.
+    void didFinishLaunching(const std::optional<std::string>& mcpLaunchToken = std::nullopt);
     // The start-up sequence of the first main window shown in this process.
     void runStartUp(QQuickWindow* window);
     bool startUpRan() const { return startUpRan_; }

@@ -1,0 +1,13 @@
+#include "velkor/studio/copilot/mcp_settings_item.hpp"
+
+namespace velkor::studio_copilot {
+
+StudioMCPSettingsController::StudioMCPSettingsController(QObject* parent)
+    : QObject(parent),
+      pane_(std::make_unique<studio_assistant::StudioMCPSettingsPresenter>(
+          studio_assistant::StudioMCPSettingsPresenter::defaultSeams())) {
+    connect(pane_.get(), &studio_assistant::StudioMCPSettingsPresenter::changed, this,
+            &StudioMCPSettingsController::changed);
+}
+
+}  // namespace velkor::studio_copilot
