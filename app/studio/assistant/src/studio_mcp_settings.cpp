@@ -14,8 +14,8 @@
 namespace velkor::studio_assistant {
 
 namespace {
-using Kind = StudioMCPState::Kind;
-using HKind = StudioMCPHealth::Kind;
+using StateKind = StudioMCPState::Kind;
+using HealthKind = StudioMCPHealth::Kind;
 
 const StudioMCPSettingsSeams*& installed_seams() {
     static const StudioMCPSettingsSeams* s = nullptr;
@@ -123,25 +123,25 @@ StudioMCPStatusFace mcp_status_face(const StudioMCPState& s, const StudioMCPHeal
     namespace C = StudioMCPColors;
     StudioMCPStatusFace f;
     switch (s.kind) {
-        case Kind::running:
-            f.dot = h.kind == HKind::ok ? C::green : C::yellow;
+        case StateKind::running:
+            f.dot = h.kind == HealthKind::ok ? C::green : C::yellow;
             f.headline = QStringLiteral("Running on 127.0.0.1:%1/mcp").arg(s.port);
             break;
-        case Kind::starting:
+        case StateKind::starting:
             f.dot = C::yellow;
             f.headline = QStringLiteral("Starting\u2026");
             break;
-        case Kind::failed:
+        case StateKind::failed:
             f.dot = C::red;
             f.headline = QStringLiteral("Failed to start");
             f.detail = q(s.text);
             break;
-        case Kind::unavailable:
+        case StateKind::unavailable:
             f.dot = C::orange;
             f.headline = QStringLiteral("Unavailable in this build");
             f.detail = q(s.text);
             break;
-        case Kind::off:
+        case StateKind::off:
             f.dot = C::secondary;
             f.headline = QStringLiteral("Not running");
             f.detail = QStringLiteral(
@@ -149,20 +149,20 @@ StudioMCPStatusFace mcp_status_face(const StudioMCPState& s, const StudioMCPHeal
             break;
     }
     switch (h.kind) {
-        case HKind::unknown:
+        case HealthKind::unknown:
             f.healthSymbol = QString::fromLatin1(theme::studio_symbol("questionmark.circle"));
             f.healthColor = C::secondary;
             f.healthText = QStringLiteral("Health not checked yet.");
             break;
-        case HKind::ok:
+        case HealthKind::ok:
             f.healthSymbol = QString::fromLatin1(theme::studio_symbol("checkmark.seal.fill"));
             f.healthColor = C::green;
             f.healthText =
                 QStringLiteral("GET /health answered ok \u2014 the server is really listening.");
             break;
-        case HKind::unreachable:
+        case HealthKind::unreachable:
             f.healthSymbol = QString::fromLatin1(theme::studio_symbol("xmark.seal.fill"));
-            if (s.kind == Kind::running) {
+            if (s.kind == StateKind::running) {
                 f.healthColor = C::red;
                 f.healthText = QStringLiteral("Started, but GET /health did not answer (") +
                                q(h.text) + QStringLiteral("). Nothing is serving.");
@@ -321,7 +321,7 @@ foundation::MainTask StudioMCPSettingsPresenter::runGenerate() {
     // a restart would change nothing but clear the keychain note that says so.
     const bool stored = model_->regeneratePAT().has_value();
     emit changed();
-    if (stored && model_->state().kind == Kind::running) {
+    if (stored && model_->state().kind == StateKind::running) {
         co_await model_->stop();
         (void)co_await model_->startFromSettings();
     }

@@ -575,22 +575,26 @@ TEST_F(MCPControl, PollStopsWithStop) {
     defaults->setValue(StudioMCPServerModel::kPortKey, int(endpoint.port()));
     model->startHealthPolling(StudioMCPServerModel::kPollSeconds);
     spin_until([&] { return model->health() == StudioMCPHealth::ok(); });
-    EXPECT_EQ(endpoint.requests().size(), 1u);
+    // Compared with what arrived before, not as exact counts: the network
+    // layer may send a request again when the double drops an idle connection.
+    const auto first = endpoint.requests().size();
+    EXPECT_GE(first, 1u);
     clock.advance(4.9);
     QCoreApplication::processEvents();
-    EXPECT_EQ(endpoint.requests().size(), 1u);
+    EXPECT_EQ(endpoint.requests().size(), first);
     clock.advance(0.1);
-    spin_until([&] { return endpoint.requests().size() == 2; });
+    spin_until([&] { return endpoint.requests().size() > first; });
     spin_until([&] {
         return clock.pendingTimers() > 0 && model->health().kind == StudioMCPHealth::Kind::ok;
     });
     await_result(model->stop());
     EXPECT_EQ(model->health(), StudioMCPHealth::unknown());
+    const auto stopped = endpoint.requests().size();
     for (int i = 0; i < 4; ++i) {
         clock.advance(StudioMCPServerModel::kPollSeconds);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(endpoint.requests().size(), 2u);
+    EXPECT_EQ(endpoint.requests().size(), stopped);
     EXPECT_EQ(model->health(), StudioMCPHealth::unknown());
 }
 
@@ -931,19 +935,32 @@ TEST_F(MCPPaneTest, ProbeLoopWhileShown) {
     makeModel(false);
     defaults->setValue(StudioMCPServerModel::kPortKey, int(endpoint.port()));
     makePane();
+    // Counted as at least: the network layer may send a request again when
+    // the double drops an idle connection, so exact counts would hang.
+    const auto seen = [&] { return endpoint.requests().size(); };
+    // The loop sleeps: its one timer is its delay, not a probe's shorter
+    // time-out (the virtual clock is advanced only then).
+    const auto loopSleeps = [&] {
+        return clock.pendingTimers() == 1 &&
+               !clock.hasTimerWithin(StudioMCPServerModel::kProbeTimeoutSeconds);
+    };
     pane->appeared();  // the appearance probe and the loop's first
-    spin_until([&] { return endpoint.requests().size() == 2; });
-    spin_until([&] { return model->health() == StudioMCPHealth::ok(); });
+    spin_until([&] { return seen() >= 2 && loopSleeps(); });
+    EXPECT_EQ(model->health(), StudioMCPHealth::ok());
+    auto before = seen();
     clock.advance(StudioMCPSettingsPresenter::kProbeLoopSeconds);
-    spin_until([&] { return endpoint.requests().size() == 3; });
+    spin_until([&] { return seen() > before && loopSleeps(); });
+    before = seen();
     pane->checkNow();
-    spin_until([&] { return endpoint.requests().size() == 4; });
+    spin_until([&] { return seen() > before && loopSleeps(); });
+    EXPECT_EQ(model->health(), StudioMCPHealth::ok());
     pane->disappeared();
+    const auto hidden = seen();
     for (int i = 0; i < 3; ++i) {
         clock.advance(StudioMCPSettingsPresenter::kProbeLoopSeconds);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(endpoint.requests().size(), 4u);
+    EXPECT_EQ(seen(), hidden);
 }
 
 }  // namespace
