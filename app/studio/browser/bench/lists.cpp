@@ -48,8 +48,10 @@ const char* kWords[] = {"night", "drive", "summer", "rain",  "neon",   "echo",  
 
 std::string words(std::mt19937& rng, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i)
-        out += (i ? " " : "") + std::string(kWords[rng() % std::size(kWords)]);
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ' ';
+        out += kWords[rng() % std::size(kWords)];
+    }
     return out;
 }
 
