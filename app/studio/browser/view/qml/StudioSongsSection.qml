@@ -48,26 +48,36 @@ Item {
             font.pixelSize: 10
             color: StudioTokens.faint
         }
-        Item {
+        Rectangle {
             objectName: "songSearch"
             visible: section.songs.searchShown
             width: parent.width
-            height: field.implicitHeight
+            height: field.implicitHeight + 10
+            color: StudioTokens.bg
+            radius: 7
+            border.width: 1
+            border.color: StudioTokens.stroke
             Accessible.role: Accessible.Grouping
             Accessible.name: "Search songs"
             StudioIcon {
                 id: glass
-                symbol: "magnifyingglass"
-                color: StudioTokens.dim
-                size: 11
+                x: 7
                 anchors.verticalCenter: parent.verticalCenter
+                symbol: "magnifyingglass"
+                size: 9
+                color: StudioTokens.faint
             }
             TextField {
                 id: field
                 objectName: "songSearchField"
-                x: glass.width + 4
-                width: parent.width - x - (clear.visible ? clear.width + 2 : 0)
+                x: 21
+                width: parent.width - x - (clear.visible ? clear.width + 4 : 7)
+                anchors.verticalCenter: parent.verticalCenter
                 placeholderText: "Search songs…"
+                placeholderTextColor: StudioTokens.faint
+                color: StudioTokens.text
+                padding: 0
+                background: null
                 Accessible.name: "Search songs"
                 text: section.songs.query
                 onTextEdited: section.songs.query = text
@@ -79,12 +89,15 @@ Item {
                 objectName: "songSearchClear"
                 visible: section.songs.clearShown
                 anchors.right: parent.right
+                anchors.rightMargin: 2
                 anchors.verticalCenter: parent.verticalCenter
-                width: 22
-                height: 22
+                width: 18
+                height: 18
+                padding: 0
                 Accessible.name: "Clear song search"
                 onClicked: section.songs.clearQuery()
-                contentItem: StudioIcon { symbol: "xmark"; color: StudioTokens.dim; size: 9 }
+                contentItem: StudioIcon { symbol: "xmark"; color: StudioTokens.dim; size: 8 }
+                background: null
             }
         }
     }
