@@ -14,6 +14,7 @@
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
+#include "velkor/studio/timeline/timeline_drops.hpp"
 #include "velkor/studio_browser_view/songs_browser.hpp"
 
 namespace velkor::studio_browser {
@@ -324,6 +325,27 @@ TEST_F(SongsBrowserTest, MissingAudioDimsTheRowAndRefusesEveryAction) {
     sox(gone);
     spin_until([&] { return rowExists(1); });
     EXPECT_TRUE(rowExists(1));
+}
+
+TEST_F(SongsBrowserTest, TheRowsFileUrlDroppedOnTheTimelineImportsOntoANewTrack) {
+    const Track a = song("Anthem");
+    sox(a);
+    library({a});
+    midiTrack("Keys", 7680, 3840);
+    startPolling();
+    studio::StudioTimelineDrops drops;
+    drops.setModel(vm.get());
+    const QUrl url(QString::fromStdString(role(0, StudioSongsBrowser::FileUrlRole)));
+    ASSERT_TRUE(url.isLocalFile());
+    EXPECT_TRUE(drops.handleDrop({url}, QString(), false, QPointF(400, 72), QSizeF(800, 600)));
+    settle();
+    QCoreApplication::processEvents();
+    settle();
+    poll();
+    const auto snap = current();
+    ASSERT_EQ(snap.tracks.size(), 2u);
+    EXPECT_EQ(snap.tracks[1].name, "Anthem");
+    EXPECT_EQ(snap.tracks[0].clips.size(), 1u);
 }
 
 TEST_F(SongsBrowserTest, OpenInStudioLandsTheRowsRequest) {
