@@ -1,6 +1,7 @@
 // The side browser offscreen over the view model on the real engine: the
 // sections, the sounds panel driven by clicks, and get more sounds opened
 // against the service's double. Every Qt warning fails the test.
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -333,6 +334,68 @@ TEST_F(BrowserViewTest, SongsAreSearchedImportedAndDimmedWhenTheirAudioGoes) {
     QTest::mouseClick(view.get(), Qt::RightButton, {}, c.toPoint());
     frame();
     EXPECT_FALSE(item("openInStudio")) << "no menu for a song without audio";
+}
+
+TEST_F(BrowserViewTest, TheSpokenTexts) {
+    midiTrack("Keys", 7680, 3840);
+    startPolling();
+    const Track here = song("Here");
+    sox(here);
+    store->addTrack(song("Never"));
+    store->addTrack(here);
+    load();
+    QAccessible::setActive(true);
+    struct Spoken {
+        QString name, description;
+        QAccessible::Role role;
+        bool selected;
+    };
+    auto spoken = [&](const QString& objectName) -> std::optional<Spoken> {
+        QQuickItem* it = item(objectName);
+        if (!it) return std::nullopt;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(it);
+        if (!a) return std::nullopt;
+        return Spoken{a->text(QAccessible::Name), a->text(QAccessible::Description), a->role(),
+                      bool(a->state().selected)};
+    };
+    const struct {
+        const char* item;
+        const char* name;
+        const char* description;  // null: not checked
+        QAccessible::Role role;
+        bool selected;
+    } cases[] = {
+        {"browser", "Browser", nullptr, QAccessible::Pane, false},
+        {"section.songs", "Songs browser section", nullptr, QAccessible::Button, true},
+        {"section.sounds", "Sounds browser section", nullptr, QAccessible::Button, false},
+        {"section.takes", "Takes browser section", nullptr, QAccessible::Button, false},
+        {"section.stems", "Stems browser section", nullptr, QAccessible::Button, false},
+        {"songSearch", "Search songs", nullptr, QAccessible::Grouping, false},
+        {"song.Here", "Here", "Double-click to load this song onto a new track",
+         QAccessible::Button, false},
+        {"song.Never", "Never", "No local audio; this song can't be loaded",
+         QAccessible::StaticText, false},
+    };
+    for (const auto& c : cases) {
+        const auto s = spoken(c.item);
+        ASSERT_TRUE(s) << c.item;
+        EXPECT_EQ(s->name.toStdString(), c.name) << c.item;
+        if (c.description) EXPECT_EQ(s->description.toStdString(), c.description) << c.item;
+        EXPECT_EQ(s->role, c.role) << c.item;
+        EXPECT_EQ(s->selected, c.selected) << c.item;
+    }
+    const auto project = spoken("projectRow");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->name.toStdString(), current().name);
+    EXPECT_EQ(project->description.toStdString(), "open");
+    typeSearch("x");
+    const auto clear = spoken("songSearchClear");
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->name.toStdString(), "Clear song search");
+    click("section.stems");
+    EXPECT_TRUE(spoken("section.stems")->selected);
+    EXPECT_FALSE(spoken("section.songs")->selected);
+    QAccessible::setActive(false);
 }
 
 }  // namespace
