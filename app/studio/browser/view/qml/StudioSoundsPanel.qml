@@ -149,7 +149,7 @@ Item {
             font.pixelSize: 10
             color: StudioTokens.faint
         }
-        Button {
+        StudioBrowserButton {
             objectName: "chooseFolder"
             visible: panel.sounds.chooseFolderShown
             text: "Choose sounds folder…"
