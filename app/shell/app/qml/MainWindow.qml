@@ -64,7 +64,7 @@ ApplicationWindow {
             currentIndex: tabs.currentIndex
             Placeholder { title: qsTr("Chat") }
             Placeholder { title: qsTr("Create") }
-            StudioRootView { coordinator: root.coordinator }
+            StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
             Placeholder { title: qsTr("Stems") }
             Placeholder { title: qsTr("Library") }
             Placeholder { title: qsTr("Publisher") }

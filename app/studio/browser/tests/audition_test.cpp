@@ -2,6 +2,9 @@
 // completions, so a late one can be delivered by hand.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <cstdlib>
 
 #include "test_support.hpp"
@@ -141,6 +144,77 @@ TEST_F(AuditionTest, AClickOnThePlayingRowStopsItAndOnAnotherSwitches) {
     EXPECT_FALSE(player.auditioningID());
     EXPECT_FALSE(player.output().playing());
     EXPECT_GE(changes, 3);
+}
+
+// A sound server of its own with only a null sink, on a socket in `dir`;
+// ready once a client can talk to it.
+class NullSinkServer {
+  public:
+    explicit NullSinkServer(const fs::path& dir) : socket_((dir / "run" / "native").string()) {
+        fs::create_directories(dir / "run");
+        fs::create_directories(dir / "home");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString((dir / "home").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
+        env.insert("PULSE_RUNTIME_PATH", QString::fromStdString((dir / "run").string()));
+        server_.setProcessEnvironment(env);
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start("pulseaudio",
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--load=module-null-sink sink_name=velkor_null",
+                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" +
+                           QString::fromStdString(socket_),
+                       "-v"});
+        if (!server_.waitForStarted(-1)) return;
+        while (server_.state() == QProcess::Running) {
+            QProcess info;
+            info.setProcessEnvironment(env);
+            info.start("pactl", {"--server=unix:" + QString::fromStdString(socket_), "info"});
+            if (info.waitForFinished(-1) && info.exitCode() == 0) {
+                ready_ = true;
+                return;
+            }
+            server_.waitForReadyRead(200);  // a pause that ends early on output
+        }
+    }
+    ~NullSinkServer() {
+        server_.kill();
+        server_.waitForFinished(-1);
+    }
+    bool ready() const { return ready_; }
+    const std::string& socket() const { return socket_; }
+    QString log() {
+        log_ += QString::fromUtf8(server_.readAll());
+        return log_;
+    }
+
+  private:
+    std::string socket_;
+    QProcess server_;
+    bool ready_ = false;
+    QString log_;
+};
+
+TEST_F(AuditionTest, AnAudibleAuditionPlaysToItsEndOnTheSoundServer) {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps.sh installs it)";
+    NullSinkServer server(dir.path() / "pulse");
+    ASSERT_TRUE(server.ready()) << server.log().toStdString();
+    // Read when the process first asks for its devices: the first audible use.
+    qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + server.socket()));
+    StudioSoundAuditionPlayer player(true);
+    const auto a = sox_sound(dir.path(), "tone.wav", 44100, 2, 0.5);
+    player.audition(a);
+    ASSERT_FALSE(player.failure()) << *player.failure();
+    EXPECT_EQ(player.auditioningID(), "tone.wav");
+    ASSERT_TRUE(player.connectedFormat());
+    EXPECT_EQ(player.connectedFormat()->sampleRate, 44100);
+    EXPECT_EQ(player.connectedFormat()->channels, 2);
+    // The completion comes only once the sink has played the whole sound.
+    spin_until([&] { return !player.auditioningID(); });
+    EXPECT_FALSE(player.failure());
+    EXPECT_TRUE(server.log().contains("velkor_null")) << server.log().toStdString();
+    EXPECT_TRUE(server.log().contains("Created input")) << "the sound reached the null sink";
 }
 
 }  // namespace

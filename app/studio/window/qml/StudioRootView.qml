@@ -27,6 +27,8 @@ Item {
     objectName: "studioRootView"
 
     required property StudioCoordinator coordinator
+    // The music library the side browser lists; none shows an empty one.
+    property QtObject library: null
     // Tests hand in a presenter of their own; the application gets one made here.
     property StudioRootPresenter presenter: null
 
@@ -95,6 +97,7 @@ Item {
                     Layout.preferredWidth: root.panes.browser.size
                     model: root.p
                     paneWidth: root.panes.browser.size
+                    library: root.library
                 }
                 StudioPaneDivider {
                     objectName: "divider.browser"

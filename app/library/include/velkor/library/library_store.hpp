@@ -78,6 +78,8 @@ class LibraryStore final : public QObject {
     const std::optional<QString>& lastSaveError() const { return lastSaveError_; }
     QString lastSaveErrorText() const { return lastSaveError_.value_or(QString()); }
     std::int64_t tracksRevision() const { return tracksRevision_; }
+    // The data folder the store reads and writes (its audio folder holds the songs).
+    FileStore& fileStore() const { return files(); }
 
     // Replaces the library with the data folder's files; writes nothing.
     void load();

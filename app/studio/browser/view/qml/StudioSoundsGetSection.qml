@@ -15,11 +15,17 @@ Column {
 
     Rectangle { width: section.width; height: 1; color: StudioTokens.strokeSoft }
     ToolButton {
+        id: getMore
         objectName: "getMore"
         text: (section.sounds.showGet ? "▾ " : "▸ ")
               + (section.sounds.showGet ? "Hide sound packs" : "Get more sounds…")
         Accessible.name: "Get more sounds"
         font.pixelSize: 10
+        contentItem: Text {
+            text: getMore.text
+            font: getMore.font
+            color: getMore.hovered ? StudioTokens.text : StudioTokens.dim
+        }
         onClicked: section.sounds.toggleGet()
         StudioHelpTip { helpId: "sounds.get" }
     }
@@ -45,9 +51,19 @@ Column {
             placeholderText: section.sounds.keyPlaceholder
             Accessible.name: "Sounds account key"
             font.pixelSize: 10
+            color: StudioTokens.text
+            placeholderTextColor: StudioTokens.faint
+            topPadding: 3
+            bottomPadding: 3
+            background: Rectangle {
+                radius: 5
+                color: StudioTokens.bg
+                border.width: 1
+                border.color: StudioTokens.stroke
+            }
             StudioHelpTip { helpId: "sounds.key" }
         }
-        Button {
+        StudioBrowserButton {
             id: saveButton
             objectName: "keySave"
             text: "Save"
@@ -104,7 +120,7 @@ Column {
             }
         }
     }
-    Button {
+    StudioBrowserButton {
         objectName: "stopDownload"
         visible: section.sounds.showGet && section.sounds.working
         text: "Stop"
@@ -113,7 +129,7 @@ Column {
         onClicked: section.sounds.stopDownload()
         StudioHelpTip { helpId: "sounds.stop" }
     }
-    Button {
+    StudioBrowserButton {
         objectName: "updateTempos"
         visible: section.sounds.showGet
         text: "Update tempos"

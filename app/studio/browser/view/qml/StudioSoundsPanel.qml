@@ -51,15 +51,31 @@ Item {
         width: panel.width
         spacing: 4
 
-        Row {
-            spacing: 4
+        Rectangle {
             width: parent.width
-            StudioIcon { symbol: "magnifyingglass"; anchors.verticalCenter: parent.verticalCenter }
+            height: search.implicitHeight + 10
+            color: StudioTokens.bg
+            radius: 7
+            border.width: 1
+            border.color: StudioTokens.stroke
+            StudioIcon {
+                x: 7
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "magnifyingglass"
+                size: 9
+                color: StudioTokens.faint
+            }
             TextField {
                 id: search
                 objectName: "soundsSearch"
-                width: parent.width - 40
+                x: 21
+                width: parent.width - x - (soundsClear.visible ? soundsClear.width + 4 : 7)
+                anchors.verticalCenter: parent.verticalCenter
                 placeholderText: "Search sounds"
+                placeholderTextColor: StudioTokens.faint
+                color: StudioTokens.text
+                padding: 0
+                background: null
                 Accessible.name: "Search sounds"
                 text: panel.sounds.query
                 onTextEdited: panel.sounds.query = text
@@ -67,11 +83,19 @@ Item {
                 StudioHelpTip { helpId: "sounds.search" }
             }
             ToolButton {
+                id: soundsClear
                 objectName: "soundsClear"
                 visible: panel.sounds.clearShown
-                text: "×"
+                anchors.right: parent.right
+                anchors.rightMargin: 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                padding: 0
                 Accessible.name: "Clear sound search"
                 onClicked: panel.sounds.clearQuery()
+                contentItem: StudioIcon { symbol: "xmark"; color: StudioTokens.dim; size: 8 }
+                background: null
             }
         }
         Flow {
@@ -125,7 +149,7 @@ Item {
             font.pixelSize: 10
             color: StudioTokens.faint
         }
-        Button {
+        StudioBrowserButton {
             objectName: "chooseFolder"
             visible: panel.sounds.chooseFolderShown
             text: "Choose sounds folder…"

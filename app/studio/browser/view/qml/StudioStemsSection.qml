@@ -15,13 +15,14 @@ Item {
     StudioStemsModel { id: stems; viewModel: section.viewModel }
 
     component StepButton: Button {
+        id: step
         required property string glyph
         implicitWidth: 26
         implicitHeight: 20
         padding: 0
         contentItem: StudioIcon {
-            symbol: parent.glyph
-            color: parent.enabled ? StudioTokens.dim : StudioTokens.faint
+            symbol: step.glyph
+            color: step.enabled ? StudioTokens.dim : StudioTokens.faint
         }
         background: Rectangle { radius: 4; color: StudioTokens.panelHi }
         StudioHelpTip { helpId: "browser.stem.level.step" }

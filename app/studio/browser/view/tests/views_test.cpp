@@ -1,6 +1,7 @@
 // The side browser offscreen over the view model on the real engine: the
 // sections, the sounds panel driven by clicks, and get more sounds opened
 // against the service's double. Every Qt warning fails the test.
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,13 +13,18 @@
 #include "network_support.hpp"
 #include "studio_fixture.hpp"
 #include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/studio_browser_view/songs_browser.hpp"
 #include "velkor/studio_browser_view/sounds_browser.hpp"
 
 namespace velkor::studio_browser {
 namespace {
 
 namespace fs = std::filesystem;
+using library::Track;
 using nlohmann::json;
 
 QtMessageHandler& previous_handler() {
@@ -46,6 +52,7 @@ Item {
     id: host
     required property QtObject vm
     required property StudioSoundsBrowser injected
+    required property QtObject library
     width: 260; height: 700
     StudioBrowserView {
         objectName: "browser"
@@ -54,6 +61,7 @@ Item {
         width: 260
         model: QtObject { readonly property QtObject viewModel: host.vm }
         sounds: host.injected
+        library: host.library
     }
 }
 )";
@@ -80,6 +88,10 @@ class BrowserViewTest : public studio::testing::StudioFixture {
         sounds = std::make_unique<StudioSoundsBrowser>(
             vault.get(), get.get(), std::make_unique<StudioSoundAuditionPlayer>(false), nullptr);
         sounds->setViewModel(vm.get());
+        files = std::make_unique<library::FileStore>(
+            *ini, QString::fromStdString((dir.path() / "Data").string()),
+            [](const std::string&) {});
+        store = std::make_unique<library::LibraryStore>(*files, clock, [](const std::string&) {});
     }
     void TearDown() override {
         if (view) view->hide();
@@ -88,6 +100,8 @@ class BrowserViewTest : public studio::testing::StudioFixture {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         view.reset();
         sounds.reset();
+        store.reset();
+        files.reset();
         get.reset();
         vault.reset();
         foundation::KeychainStore::install(nullptr);
@@ -103,7 +117,8 @@ class BrowserViewTest : public studio::testing::StudioFixture {
         ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
         rootItem = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
             {{"vm", QVariant::fromValue<QObject*>(vm.get())},
-             {"injected", QVariant::fromValue<QObject*>(sounds.get())}}));
+             {"injected", QVariant::fromValue<QObject*>(sounds.get())},
+             {"library", QVariant::fromValue<QObject*>(store.get())}}));
         ASSERT_TRUE(rootItem);
         view->setContent(QUrl(), nullptr, rootItem);
         view->show();
@@ -125,6 +140,40 @@ class BrowserViewTest : public studio::testing::StudioFixture {
         frame();
     }
 
+    void typeSearch(const QString& text) {
+        QQuickItem* field = item("songSearchField");
+        ASSERT_TRUE(field) << "no search field";
+        const QPointF c = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, c.toPoint());
+        for (QChar ch : text)
+            QTest::keyClick(view.get(), ch.toLatin1());
+        frame();
+    }
+    void doubleClick(const QString& name, Qt::KeyboardModifiers mods) {
+        QQuickItem* it = item(name);
+        ASSERT_TRUE(it) << "no visible " << name.toStdString();
+        const QPointF c = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+        QTest::mouseDClick(view.get(), Qt::LeftButton, mods, c.toPoint());
+        frame();
+        settle();
+        QCoreApplication::processEvents();
+        settle();
+        poll();
+    }
+    static library::Track song(const std::string& title) {
+        library::Track t;
+        t.id = QUuid::createUuid();
+        t.title = title;
+        t.audioFileName = title + ".wav";
+        return t;
+    }
+    void sox(const library::Track& t) {
+        const std::string folder = files->audioDirectory().toStdString();
+        const std::string cmd = "mkdir -p '" + folder + "' && sox -n -r 44100 -c 1 '" + folder +
+                                "/" + t.audioFileName + "' synth 0.2 sine 220 vol 0.3 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
     SoundsService service;
     std::unique_ptr<foundation::SettingsDefaults> ini;
     foundation::InMemorySecretStore secrets;
@@ -132,16 +181,23 @@ class BrowserViewTest : public studio::testing::StudioFixture {
     std::unique_ptr<StudioSoundsVaultModel> vault;
     std::unique_ptr<StudioSoundsGetModel> get;
     std::unique_ptr<StudioSoundsBrowser> sounds;
+    foundation::VirtualScheduler clock{1000.0, 1.7e9};
+    std::unique_ptr<library::FileStore> files;
+    std::unique_ptr<library::LibraryStore> store;
     std::unique_ptr<QQuickView> view;
     QQuickItem* rootItem = nullptr;
 };
 
 TEST_F(BrowserViewTest, SectionsSwitchAndTheSoundsPanelIsDrivenByClicks) {
     load();
-    ASSERT_TRUE(item("songsEmpty")) << "Songs is the first section";
+    QQuickItem* note = item("songsNote");
+    ASSERT_TRUE(note) << "Songs is the first section";
+    EXPECT_EQ(note->property("text").toString().toStdString(),
+              "No library songs yet. Generate one in Create.");
+    EXPECT_FALSE(item("songSearch")) << "no search over an empty library";
     click("section.takes");
     EXPECT_TRUE(item("takesBrowser"));
-    EXPECT_FALSE(item("songsEmpty"));
+    EXPECT_FALSE(item("songsNote"));
     // An injected folder model is scanned by its owner, not the panel.
     vault->rescan();
     spin_until([&] { return vault->phase() != StudioSoundsVaultModel::Phase::scanning; });
@@ -206,17 +262,140 @@ TEST_F(BrowserViewTest, StemsShowTheNoteThenRowsWhoseSwitchesReachTheEngine) {
     EXPECT_TRUE(current().tracks[0].soloed);
 }
 
-TEST_F(BrowserViewTest, HidingAndShowingStartsOverAtSongs) {
+TEST_F(BrowserViewTest, HidingAndShowingStartsOverAtSongsWithAnEmptySearch) {
+    store->addTrack(song("Anthem"));
     load();
-    click("section.sounds");
+    typeSearch("anth");
+    click("section.stems");
     QQuickItem* browser = item("browser");
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->property("section").toString(), "sounds");
+    EXPECT_EQ(browser->property("section").toString(), "stems");
+    browser->setVisible(false);
+    frame();
+    browser->setVisible(true);
+    EXPECT_EQ(browser->property("section").toString(), "songs");
+    QQuickItem* field = item("songSearchField");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
+    EXPECT_FALSE(item("songSearchClear"));
     // The root view makes the browser anew when shown again.
     delete rootItem;
     rootItem = nullptr;
     load();
     EXPECT_EQ(item("browser")->property("section").toString(), "songs");
+}
+
+TEST_F(BrowserViewTest, SongsAreSearchedImportedAndDimmedWhenTheirAudioGoes) {
+    midiTrack("Keys", 7680, 3840);
+    startPolling();
+    Track here = song("Here Comes");
+    here.genre = "synth pop";
+    const Track gone = song("Gone");
+    sox(here);
+    sox(gone);
+    store->addTrack(song("Never"));
+    store->addTrack(gone);
+    store->addTrack(here);
+    load();
+    QQuickItem* project = item("projectRow");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->property("title").toString().toStdString(), current().name);
+    EXPECT_TRUE(item("song.Here Comes"));
+    EXPECT_TRUE(item("song.Never"));
+    EXPECT_FALSE(item("song.Never")->property("audioExists").toBool());
+    EXPECT_TRUE(item("song.Gone")->property("audioExists").toBool());
+
+    typeSearch(" SYNTH");
+    EXPECT_TRUE(item("song.Here Comes"));
+    EXPECT_FALSE(item("song.Gone"));
+    typeSearch("zz");
+    QQuickItem* note = item("songsNote");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->property("text").toString().toStdString(), "No songs match “ SYNTHzz”.");
+    click("songSearchClear");
+    EXPECT_TRUE(item("song.Gone"));
+    EXPECT_FALSE(item("songSearchClear"));
+
+    // Ctrl: onto the track the view model picks; plain: onto a new track.
+    doubleClick("song.Here Comes", Qt::ControlModifier);
+    EXPECT_EQ(current().tracks.size(), 1u);
+    EXPECT_EQ(current().tracks[0].clips.size(), 2u);
+    doubleClick("song.Here Comes", {});
+    ASSERT_EQ(current().tracks.size(), 2u);
+    EXPECT_EQ(current().tracks[1].name, "Here Comes");
+
+    // Deleted while shown: dimmed, and neither a double-click nor the menu acts.
+    fs::remove(files->audioDirectory().toStdString() + "/" + gone.audioFileName);
+    spin_until([&] { return !item("song.Gone")->property("audioExists").toBool(); });
+    doubleClick("song.Gone", {});
+    EXPECT_EQ(current().tracks.size(), 2u);
+    QQuickItem* row = item("song.Gone");
+    const QPointF c = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    QTest::mouseClick(view.get(), Qt::RightButton, {}, c.toPoint());
+    frame();
+    EXPECT_FALSE(item("openInStudio")) << "no menu for a song without audio";
+}
+
+TEST_F(BrowserViewTest, TheSpokenTexts) {
+    midiTrack("Keys", 7680, 3840);
+    startPolling();
+    const Track here = song("Here");
+    sox(here);
+    store->addTrack(song("Never"));
+    store->addTrack(here);
+    load();
+    QAccessible::setActive(true);
+    struct Spoken {
+        QString name, description;
+        QAccessible::Role role;
+        bool selected;
+    };
+    auto spoken = [&](const QString& objectName) -> std::optional<Spoken> {
+        QQuickItem* it = item(objectName);
+        if (!it) return std::nullopt;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(it);
+        if (!a) return std::nullopt;
+        return Spoken{a->text(QAccessible::Name), a->text(QAccessible::Description), a->role(),
+                      bool(a->state().selected)};
+    };
+    const struct {
+        const char* item;
+        const char* name;
+        const char* description;  // null: not checked
+        QAccessible::Role role;
+        bool selected;
+    } cases[] = {
+        {"browser", "Browser", nullptr, QAccessible::Pane, false},
+        {"section.songs", "Songs browser section", nullptr, QAccessible::Button, true},
+        {"section.sounds", "Sounds browser section", nullptr, QAccessible::Button, false},
+        {"section.takes", "Takes browser section", nullptr, QAccessible::Button, false},
+        {"section.stems", "Stems browser section", nullptr, QAccessible::Button, false},
+        {"songSearch", "Search songs", nullptr, QAccessible::Grouping, false},
+        {"song.Here", "Here", "Double-click to load this song onto a new track",
+         QAccessible::Button, false},
+        {"song.Never", "Never", "No local audio; this song can't be loaded",
+         QAccessible::StaticText, false},
+    };
+    for (const auto& c : cases) {
+        const auto s = spoken(c.item);
+        ASSERT_TRUE(s) << c.item;
+        EXPECT_EQ(s->name.toStdString(), c.name) << c.item;
+        if (c.description) EXPECT_EQ(s->description.toStdString(), c.description) << c.item;
+        EXPECT_EQ(s->role, c.role) << c.item;
+        EXPECT_EQ(s->selected, c.selected) << c.item;
+    }
+    const auto project = spoken("projectRow");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->name.toStdString(), current().name);
+    EXPECT_EQ(project->description.toStdString(), "open");
+    typeSearch("x");
+    const auto clear = spoken("songSearchClear");
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->name.toStdString(), "Clear song search");
+    click("section.stems");
+    EXPECT_TRUE(spoken("section.stems")->selected);
+    EXPECT_FALSE(spoken("section.songs")->selected);
+    QAccessible::setActive(false);
 }
 
 }  // namespace

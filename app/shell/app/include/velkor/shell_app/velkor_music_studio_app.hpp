@@ -44,6 +44,8 @@ class VelkorMusicStudioApp : public QObject {
                    setShowUpdateNotification NOTIFY sheetsChanged FINAL)
     Q_PROPERTY(bool showLibraryPathMissing READ showLibraryPathMissing WRITE
                    setShowLibraryPathMissing NOTIFY sheetsChanged FINAL)
+    // The music library, for the windows that list its songs.
+    Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -71,6 +73,8 @@ class VelkorMusicStudioApp : public QObject {
     shell::UpdateChecker updateChecker;
     AppDelegate delegate;
     ShellCommands commands;
+
+    QObject* libraryStore() { return &library; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);
