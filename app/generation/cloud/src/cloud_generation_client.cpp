@@ -1,5 +1,7 @@
 #include "velkor/generation/cloud_generation_client.hpp"
 
+#include "velkor/foundation/decimal_text.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -735,7 +737,7 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         else if (p.key)
             m["key"] = *p.key;
         if (!p.lyrics.empty()) m["lyrics"] = p.lyrics;
-        if (g.last.duration) m["duration"] = cloud_detail::formatDouble(*g.last.duration);
+        if (g.last.duration) m["duration"] = foundation::decimalWithFraction(*g.last.duration);
         if (p.audioFormat != "wav") m["cloud_format"] = p.audioFormat;
         g.report("done", 100, "Generation complete");
         return out;

@@ -216,14 +216,6 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     return out;
 }
 
-std::string formatDouble(double v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, end);
-    if (std::isfinite(v) && s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
-}
-
 std::string maskKey(std::string text, const std::string& apiKey) {
     // A short key would mask ordinary words; five characters or fewer stay.
     if (apiKey.size() <= 5) return text;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud_support.hpp"
+#include "velkor/foundation/decimal_text.hpp"
 
 using namespace cloud_test;
 using nlohmann::json;
@@ -219,10 +220,11 @@ TEST(CloudBase64, DecodesAsThePlatformDoes) {
 }
 
 TEST(CloudText, DoublesMasksAndCuts) {
-    EXPECT_EQ(cloud_detail::formatDouble(30), "30.0");
-    EXPECT_EQ(cloud_detail::formatDouble(30.5), "30.5");
-    EXPECT_EQ(cloud_detail::formatDouble(0.1), "0.1");
-    EXPECT_EQ(cloud_detail::formatDouble(-2), "-2.0");
+    // The metadata's numbers are written by the shared formatter.
+    EXPECT_EQ(velkor::foundation::decimalWithFraction(30), "30.0");
+    EXPECT_EQ(velkor::foundation::decimalWithFraction(30.5), "30.5");
+    EXPECT_EQ(velkor::foundation::decimalWithFraction(0.1), "0.1");
+    EXPECT_EQ(velkor::foundation::decimalWithFraction(-2), "-2.0");
     EXPECT_EQ(cloud_detail::maskKey("token sk-123456 twice sk-123456", "sk-123456"),
               "token ••• twice •••");
     EXPECT_EQ(cloud_detail::maskKey("abcde here", "abcde"), "abcde here");

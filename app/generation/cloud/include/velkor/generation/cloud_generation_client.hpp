@@ -234,8 +234,6 @@ namespace cloud_detail {
 // Base64 as the platform decodes it: characters outside the alphabet dropped,
 // then a length that is a multiple of 4 with "=" only in the last two places.
 std::optional<std::string> decodeBase64(std::string_view text);
-// Shortest round-trip digits, ".0" after a whole number.
-std::string formatDouble(double v);
 // A key of more than five characters replaced by "•••" in `text`.
 std::string maskKey(std::string text, const std::string& apiKey);
 // The first 200 characters (code points) of a text.
