@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "velkor/foundation/audio_output.hpp"
@@ -85,7 +85,8 @@ class PlaybackRing final : public foundation::AudioFeed {
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] {
-                return quit_ || seekTo_ || (!ended_ && capacity_ - size_ >= FilePlayback::readFrames);
+                return quit_ || seekTo_ ||
+                       (!ended_ && capacity_ - size_ >= FilePlayback::readFrames);
             });
             if (quit_) return;
             const uint64_t epoch = epoch_;
@@ -97,7 +98,8 @@ class PlaybackRing final : public foundation::AudioFeed {
                 continue;
             }
             lock.unlock();
-            const auto got = reader.read(piece.data(), static_cast<size_t>(FilePlayback::readFrames));
+            const auto got =
+                reader.read(piece.data(), static_cast<size_t>(FilePlayback::readFrames));
             lock.lock();
             if (epoch != epoch_) continue;  // read before a seek: not wanted any more
             if (!got || *got == 0) {
@@ -138,9 +140,8 @@ std::expected<std::unique_ptr<FilePlayback>, std::string> FilePlayback::open(
         return std::unexpected("cannot render: " + *why);
     std::unique_ptr<FilePlayback> made(new FilePlayback(std::move(*reader), output));
     try {
-        made->decoder_ = std::thread([ring = made->ring_, reader = made->reader_.get()] {
-            ring->decode(*reader);
-        });
+        made->decoder_ = std::thread(
+            [ring = made->ring_, reader = made->reader_.get()] { ring->decode(*reader); });
     } catch (const std::system_error& e) {
         return std::unexpected(std::string("no decoding thread: ") + e.what());
     }

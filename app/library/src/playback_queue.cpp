@@ -241,7 +241,8 @@ void PlaybackQueue::loadAndPlay(const Track& first) {
     Track track = first;
     for (;;) {
         const QString audio = files().audioDirectory();
-        player_->load(QUrl::fromLocalFile(audio + "/" + QString::fromStdString(track.audioFileName)));
+        player_->load(
+            QUrl::fromLocalFile(audio + "/" + QString::fromStdString(track.audioFileName)));
         if (!player_->loadFailed()) break;
         failedIndices_.insert(currentIndex_);
         if (failedIndices_.size() >= queue().size()) {

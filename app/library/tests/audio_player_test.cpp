@@ -30,8 +30,8 @@ std::vector<float> reference(const QUrl& url, int rate) {
 
 // Rendered mono samples equal the reference from `from` on, times `gain`
 // (the player's first volume unless told).
-void expect_frames(const std::vector<float>& rendered, const std::vector<float>& ref,
-                   size_t from, float gain = float(AudioPlayer::initialVolume)) {
+void expect_frames(const std::vector<float>& rendered, const std::vector<float>& ref, size_t from,
+                   float gain = float(AudioPlayer::initialVolume)) {
     ASSERT_LE(from + rendered.size(), ref.size());
     for (size_t i = 0; i < rendered.size(); ++i)
         ASSERT_NEAR(rendered[i], ref[from + i] * gain, 1e-6f) << "frame " << from + i;
@@ -101,9 +101,7 @@ TEST(AudioPlayer, ASeekIsPublishedAtOnceKeepsTheStateAndIsClampedIntoTheSong) {
     rig.player.play();
     ASSERT_EQ(rig.pull(2048), 2048);
     expect_frames(rig.rendered, ref, 42 * 8000);
-    const struct {
-        double to, at;
-    } clamps[] = {{-5, 0}, {1000, 45}, {12.5, 12.5}};
+    const struct { double to, at; } clamps[] = {{-5, 0}, {1000, 45}, {12.5, 12.5}};
     for (const auto& c : clamps) {
         rig.player.seek(c.to);
         EXPECT_EQ(rig.player.currentTime(), c.at) << c.to;
@@ -186,8 +184,9 @@ TEST(AudioPlayer, DurationIsTheFilesWhenLoadedElseNowPlayingsElseZero) {
     // A WAV that states no frames at all: loaded, and its length is 0.
     QFile empty(rig.audio("empty.wav"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    const char header[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0"
-                          "\x02\0\x10\0data\0\0\0\0";
+    const char header[] =
+        "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0"
+        "\x02\0\x10\0data\0\0\0\0";
     empty.write(header, sizeof header - 1);
     empty.close();
     EXPECT_EQ(rig.player.duration(), 0);
@@ -222,8 +221,11 @@ TEST(AudioPlayer, WhatOpensAndWhatDoesNot) {
     const struct {
         const char* name;
         bool opens;
-    } cases[] = {{"song.mp3", true},   {"song.flac", true},  {"notes.wav", false},
-                 {"missing.wav", false}, {"locked.wav", false}};
+    } cases[] = {{"song.mp3", true},
+                 {"song.flac", true},
+                 {"notes.wav", false},
+                 {"missing.wav", false},
+                 {"locked.wav", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) == "locked.wav" && ::geteuid() == 0) continue;  // root reads it

@@ -38,8 +38,8 @@ TEST(LivePlayer, AThreeSecondSongPlaysToItsEndOnTheSoundServerAndTheQueueMovesOn
     queue.configure(&player);
     std::vector<Track> tracks;
     for (auto [name, seconds] : {std::pair{"three.wav", 3.0}, std::pair{"after.wav", 10.0}}) {
-        ASSERT_TRUE(player_testing::sox_tone(files.audioDirectory() + "/" + name, 44100, 2,
-                                             seconds));
+        ASSERT_TRUE(
+            player_testing::sox_tone(files.audioDirectory() + "/" + name, 44100, 2, seconds));
         Track t;
         t.id = QUuid::createUuid();
         t.title = name;

@@ -37,7 +37,9 @@ struct QueueRig : player_testing::PlayerRig {
             tracks.push_back(t);
         }
     }
-    QUrl fileOf(int i) const { return url(QString::fromStdString(tracks[size_t(i)].audioFileName)); }
+    QUrl fileOf(int i) const {
+        return url(QString::fromStdString(tracks[size_t(i)].audioFileName));
+    }
     // The current song plays to its end and the queue takes the next.
     void finishSong() {
         pullToEnd();
@@ -92,7 +94,8 @@ TEST(PlaybackQueue, TheEndOfTheLastSongByRepeatMode) {
         int cycles;     // cycleRepeatMode calls to reach it
         bool playsOn;   // something plays after the last song
         int nextIndex;  // what plays then
-    } cases[] = {{RepeatMode::off, 0, false, 2}, {RepeatMode::all, 1, true, 0},
+    } cases[] = {{RepeatMode::off, 0, false, 2},
+                 {RepeatMode::all, 1, true, 0},
                  {RepeatMode::one, 2, true, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.mode));

@@ -236,7 +236,6 @@ std::size_t expected_frames(const AVFormatContext& format, const AVStream& strea
     return static_cast<std::size_t>(stated + stated / 64 + 8192);
 }
 
-
 // The converter on a thread of its own beside the decoder: decoded frames are handed over in
 // batches, so that decoding and converting overlap. Where no thread can be had the decoder
 // converts each batch itself. Only the converter's thread touches `out` until finish().
@@ -360,7 +359,8 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     }
     StereoFrames frames;
     StereoFrames piece;  // one decoded buffer on its way to the converter
-    if (std::size_t want = expected_frames(*format_ctx, *stream, source_rate, avio_size(input.io.ctx));
+    if (std::size_t want =
+            expected_frames(*format_ctx, *stream, source_rate, avio_size(input.io.ctx));
         want > 0) {
         if (converter) want = resampled_length(want, source_rate, sample_rate) + 1;
         frames.reserve(want);

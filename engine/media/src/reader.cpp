@@ -41,9 +41,9 @@ struct AudioFileReader::State {
     detail::Packet packet;
     detail::Frame frame;
     AudioFileInfo info;
-    std::vector<float> pending;  // converted frames not yet read
-    std::size_t pending_at = 0;  // in samples
-    std::uint64_t position = 0;  // the frame of pending[pending_at]
+    std::vector<float> pending;    // converted frames not yet read
+    std::size_t pending_at = 0;    // in samples
+    std::uint64_t position = 0;    // the frame of pending[pending_at]
     std::uint64_t next_start = 0;  // the frame the next decoded buffer starts at
     std::uint64_t skip_to = 0;     // after a seek: decoded frames before it are dropped
     bool sync_on_next = false;     // after a seek: the next buffer's time stamp says where it is
@@ -107,8 +107,8 @@ std::expected<void, MediaError> AudioFileReader::State::take(const AVFrame& f) {
     const std::size_t ch = info.channels;
     pending.resize(static_cast<std::size_t>(count) * ch);
     auto* dst = reinterpret_cast<std::uint8_t*>(pending.data());
-    const int got = swr_convert(c.ctx, &dst, count, const_cast<const std::uint8_t**>(f.extended_data),
-                                count);
+    const int got =
+        swr_convert(c.ctx, &dst, count, const_cast<const std::uint8_t**>(f.extended_data), count);
     if (got < 0) return std::unexpected(MediaError::decode(path, detail::av_error_text(got)));
     std::uint64_t end = start + static_cast<std::uint64_t>(got);
     end = std::min(end, input.stated_cut);

@@ -141,8 +141,8 @@ TEST(Decode, ProbeReadsRateChannelsAndLengthAndFailsAsDecodeWould) {
                                  c.rate);
         const auto probed = probe(dir / c.name);
         ASSERT_TRUE(probed.has_value()) << c.name << ": " << probed.error().message();
-        EXPECT_EQ(*probed, (AudioProbe{std::uint32_t(c.rate), std::uint16_t(c.channels),
-                                       500.0 / c.rate}))
+        EXPECT_EQ(*probed,
+                  (AudioProbe{std::uint32_t(c.rate), std::uint16_t(c.channels), 500.0 / c.rate}))
             << c.name;
     }
     for (const char* bad : {"missing.wav", "junk.wav"}) {

@@ -81,8 +81,8 @@ TEST(AudioFileReader, ReadsEveryFrameAsTheWholeFileDecoderDoes) {
             for (std::size_t i = 0; i < decoded->frames.size() && off < 5; ++i)
                 for (int ch = 0; ch < c.channels; ++ch)
                     if (std::abs(all[i * c.channels + ch] - reference(*decoded, i, ch)) > 1e-6f) {
-                        ADD_FAILURE() << "frame " << i << " channel " << ch << " (chunk " << chunk
-                                      << ")";
+                        ADD_FAILURE()
+                            << "frame " << i << " channel " << ch << " (chunk " << chunk << ")";
                         ++off;
                     }
             EXPECT_EQ(r.position(), decoded->frames.size());
@@ -102,8 +102,8 @@ TEST(AudioFileReader, ASeekStartsTheNextReadAtThatFrame) {
         ASSERT_TRUE(opened.has_value());
         AudioFileReader& r = **opened;
         // Forwards, backwards, onto buffer edges, near and past the end.
-        const std::uint64_t targets[] = {22050, 1, 4095, 4096, total - 7, 0, total / 2,
-                                         total, total + 100, 3};
+        const std::uint64_t targets[] = {22050, 1,         4095,  4096,        total - 7,
+                                         0,     total / 2, total, total + 100, 3};
         std::vector<float> piece(256 * c.channels);
         for (std::uint64_t at : targets) {
             SCOPED_TRACE(at);

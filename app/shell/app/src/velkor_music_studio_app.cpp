@@ -88,8 +88,8 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         if (updateChecker.updateAvailable() && !last) setShowUpdateNotification(true);
         last = updateChecker.updateAvailable();
     });
-    for (auto changed : {&library::AudioPlayer::isPlayingChanged,
-                         &library::AudioPlayer::currentURLChanged})
+    for (auto changed :
+         {&library::AudioPlayer::isPlayingChanged, &library::AudioPlayer::currentURLChanged})
         connect(&player, changed, &commands, &ShellCommands::playbackChanged);
     for (auto changed :
          {&library::PlaybackQueue::hasNextChanged, &library::PlaybackQueue::hasPreviousChanged})

@@ -73,7 +73,7 @@ TEST(PlaybackMenu, SpaceTogglesCtrlRightSkipsCtrlDotStopsAndTheTrayFollows) {
     QQuickWindow* w = rig.app->openWindow("");
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    rig.app->runStartUp(w);  // once per process, whoever asks first
+    rig.app->runStartUp(w);                        // once per process, whoever asks first
     rig.app->studioCoordinator.setSelectedTab(2);  // the Library: no tab takes the key first
     w->requestActivate();
     w->contentItem()->forceActiveFocus();
@@ -99,8 +99,9 @@ TEST(PlaybackMenu, SpaceTogglesCtrlRightSkipsCtrlDotStopsAndTheTrayFollows) {
 
     // The tray's rows and its play/pause.
     const auto rows = shell_app::trayRows(&player);
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
-                            [](const TrayRow& r) { return r.title == "Now Playing: menu-two.wav"; }));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const TrayRow& r) {
+        return r.title == "Now Playing: menu-two.wav";
+    }));
     rig.app->delegate.perform(TrayRow::Action::togglePlay);
     EXPECT_FALSE(player.isPlaying());
     rig.app->delegate.perform(TrayRow::Action::togglePlay);

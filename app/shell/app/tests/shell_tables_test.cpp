@@ -17,8 +17,8 @@ namespace {
 // A short real file the silent player opens (nothing renders unless pulled).
 QUrl soxFile(const QTemporaryDir& dir, const QString& name) {
     const QString path = dir.path() + "/" + name;
-    const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + path.toStdString() +
-                            "' synth 1 sine 220 2>/dev/null";
+    const std::string cmd =
+        "sox -n -r 8000 -c 1 -b 16 '" + path.toStdString() + "' synth 1 sine 220 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return QUrl::fromLocalFile(path);
 }

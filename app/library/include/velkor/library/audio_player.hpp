@@ -35,8 +35,8 @@ class NowPlayingInfo {
     Q_PROPERTY(QUrl artworkURL READ artworkURLValue FINAL)
   public:
     QString title;
-    QString artist;  // empty when the track has none
-    QString album;   // empty when the track has none
+    QString artist;       // empty when the track has none
+    QString album;        // empty when the track has none
     double duration = 0;  // the track's stored duration, not measured from the file
     std::optional<QUrl> artworkURL;
     QUrl artworkURLValue() const { return artworkURL.value_or(QUrl()); }

@@ -16,7 +16,8 @@ namespace velkor::foundation_testing {
 // ready once a client can talk to it.
 class NullSinkServer {
   public:
-    explicit NullSinkServer(const std::filesystem::path& dir) : socket_((dir / "run" / "native").string()) {
+    explicit NullSinkServer(const std::filesystem::path& dir)
+        : socket_((dir / "run" / "native").string()) {
         std::filesystem::create_directories(dir / "run");
         std::filesystem::create_directories(dir / "home");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
