@@ -18,7 +18,7 @@ namespace {
 using player_testing::PlayerRig;
 
 // The file's frames as the decoder gives them (first channel).
-std::vector<float> reference(const QUrl& url, int rate) {
+std::vector<float> decoded_left(const QUrl& url, int rate) {
     auto d = media::decode_to_stereo(url.toLocalFile().toStdString(), uint32_t(rate));
     EXPECT_TRUE(d.has_value());
     std::vector<float> left;
@@ -65,7 +65,7 @@ TEST(AudioPlayer, AMissingFileWhileAnotherPlaysLeavesNothingLoadedAndOneToast) {
 TEST(AudioPlayer, PauseThenPlayResumesAtThePausedFrame) {
     PlayerRig rig;
     const QUrl a = rig.make("a.wav", 1.0);
-    const auto ref = reference(a, 8000);
+    const auto ref = decoded_left(a, 8000);
     rig.player.load(a);
     rig.player.play();
     EXPECT_TRUE(rig.player.timerRunning());
@@ -89,7 +89,7 @@ TEST(AudioPlayer, PauseThenPlayResumesAtThePausedFrame) {
 TEST(AudioPlayer, ASeekIsPublishedAtOnceKeepsTheStateAndIsClampedIntoTheSong) {
     PlayerRig rig;
     const QUrl a = rig.make("long.wav", 45.0);
-    const auto ref = reference(a, 8000);
+    const auto ref = decoded_left(a, 8000);
     rig.player.load(a);
     EXPECT_EQ(rig.player.duration(), 45.0);
     rig.player.play();
@@ -142,7 +142,7 @@ TEST(AudioPlayer, TheNaturalEndCallsTheHandlerOnceOrClearsEverything) {
 TEST(AudioPlayer, AVolumeSetWhileEmptyScalesTheNextFile) {
     PlayerRig rig;
     const QUrl a = rig.make("a.wav", 1.0);
-    const auto ref = reference(a, 8000);
+    const auto ref = decoded_left(a, 8000);
     QSignalSpy volumes(&rig.player, &AudioPlayer::volumeChanged);
     EXPECT_EQ(rig.player.volume(), 0.7);
     rig.player.setVolume(0.3);

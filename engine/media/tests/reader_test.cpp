@@ -42,7 +42,7 @@ std::vector<float> read_all(AudioFileReader& r, std::size_t chunk) {
 }
 
 // The decoder's frame i, channel c, as the reader would give it (the file's own channels).
-float reference(const DecodedAudio& d, std::size_t i, std::size_t c) {
+float decoded_sample(const DecodedAudio& d, std::size_t i, std::size_t c) {
     return d.frames[i][c == 0 ? 0 : 1];
 }
 
@@ -80,7 +80,8 @@ TEST(AudioFileReader, ReadsEveryFrameAsTheWholeFileDecoderDoes) {
             std::size_t off = 0;
             for (std::size_t i = 0; i < decoded->frames.size() && off < 5; ++i)
                 for (int ch = 0; ch < c.channels; ++ch)
-                    if (std::abs(all[i * c.channels + ch] - reference(*decoded, i, ch)) > 1e-6f) {
+                    if (std::abs(all[i * c.channels + ch] - decoded_sample(*decoded, i, ch)) >
+                        1e-6f) {
                         ADD_FAILURE()
                             << "frame " << i << " channel " << ch << " (chunk " << chunk << ")";
                         ++off;
@@ -115,7 +116,8 @@ TEST(AudioFileReader, ASeekStartsTheNextReadAtThatFrame) {
             ASSERT_EQ(*got, want);
             for (std::size_t i = 0; i < want; ++i)
                 for (int ch = 0; ch < c.channels; ++ch)
-                    ASSERT_NEAR(piece[i * c.channels + ch], reference(*decoded, at + i, ch), 1e-6f)
+                    ASSERT_NEAR(piece[i * c.channels + ch], decoded_sample(*decoded, at + i, ch),
+                                1e-6f)
                         << "frame " << at + i;
         }
     }
