@@ -2,7 +2,7 @@
 // on the same file in the same run: the streaming reader alone, and the player (its decoding
 // thread filling the ring, the silent output pulled as fast as it gives). Counters: our seconds,
 // ffmpeg's, the ratio (ours / ffmpeg; below 1 is faster), and the process's resident memory at
-// its highest while the song was read, against the 211 MB the song takes as floats.
+// its highest while the song was read, against the 202 MiB the song takes as floats.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -33,11 +33,13 @@ class PlaybackRing final : public foundation::AudioFeed {
             std::lock_guard lock(mutex_);
             n = std::clamp<int64_t>(frames, 0, size_);
             const float gain = volume_.load(std::memory_order_relaxed);
-            for (int64_t i = 0; i < n; ++i) {
-                const float* from = samples_.data() + ((head_ + i) % capacity_) * channels_;
-                for (uint16_t c = 0; c < channels_; ++c)
-                    out[i * channels_ + c] = from[c] * gain;
-            }
+            // At most two runs: to the ring's end, then from its start.
+            const int64_t first = std::min(n, capacity_ - head_);
+            const float* a = samples_.data() + head_ * channels_;
+            std::transform(a, a + first * channels_, out, [gain](float v) { return v * gain; });
+            const float* b = samples_.data();
+            std::transform(b, b + (n - first) * channels_, out + first * channels_,
+                           [gain](float v) { return v * gain; });
             head_ = (head_ + n) % capacity_;
             size_ -= n;
             handed_ += n;
@@ -107,10 +109,10 @@ class PlaybackRing final : public foundation::AudioFeed {
                 continue;
             }
             const auto n = static_cast<int64_t>(*got);
-            for (int64_t i = 0; i < n; ++i) {
-                float* to = samples_.data() + ((head_ + size_ + i) % capacity_) * channels_;
-                std::copy_n(piece.data() + i * channels_, channels_, to);
-            }
+            const int64_t tail = (head_ + size_) % capacity_;
+            const int64_t first = std::min(n, capacity_ - tail);
+            std::copy_n(piece.data(), first * channels_, samples_.data() + tail * channels_);
+            std::copy_n(piece.data() + first * channels_, (n - first) * channels_, samples_.data());
             size_ += n;
         }
     }
