@@ -19,8 +19,8 @@ packages=(
   b3sum sox libsox-fmt-all ffmpeg jackd2 openssl curl
   # the sounds service's integration peer (static files and ranges behind rewrites)
   lighttpd
-  # the audible audition's sound server, started with only a null sink
-  pulseaudio
+  # the audible tests' sound server, started with only a null sink, and its recorder (parec)
+  pulseaudio pulseaudio-utils
   # HTTP load for the MCP server's benchmarks; the peers the import and export benchmarks time
   wrk aubio-tools ecasound
   # the library file benchmarks' peers: a JSON filter and an embedded database shell

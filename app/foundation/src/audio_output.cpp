@@ -12,10 +12,10 @@
 
 namespace velkor::foundation {
 
-AudioFeed::AudioFeed(std::vector<float> interleaved, uint16_t channels)
+BufferAudioFeed::BufferAudioFeed(std::vector<float> interleaved, uint16_t channels)
     : samples_(std::move(interleaved)), channels_(std::max<uint16_t>(channels, 1)) {}
 
-int64_t AudioFeed::read(float* out, int64_t frames) {
+int64_t BufferAudioFeed::read(float* out, int64_t frames) {
     const auto total = static_cast<int64_t>(samples_.size() / channels_);
     int64_t at = position_.load(std::memory_order_relaxed);
     const int64_t n = std::clamp<int64_t>(total - at, 0, std::max<int64_t>(frames, 0));
@@ -25,7 +25,7 @@ int64_t AudioFeed::read(float* out, int64_t frames) {
     return n;
 }
 
-bool AudioFeed::finished() const {
+bool BufferAudioFeed::finished() const {
     return position_.load(std::memory_order_relaxed) >=
            static_cast<int64_t>(samples_.size() / channels_);
 }
@@ -47,13 +47,16 @@ void SilentAudioOutput::play(std::shared_ptr<AudioFeed> feed, std::function<void
 void SilentAudioOutput::stop() {
     feed_.reset();
     ended_ = nullptr;
+    suspended_ = false;
 }
 
 int64_t SilentAudioOutput::render(int64_t frames) {
-    if (!feed_ || !format_) return 0;
+    scratch_.clear();
+    if (!feed_ || !format_ || suspended_) return 0;
     const int64_t want = std::clamp<int64_t>(frames, 0, kMaxFrames);
     scratch_.resize(static_cast<size_t>(want) * feed_->channels());
     const int64_t got = feed_->read(scratch_.data(), want);
+    scratch_.resize(static_cast<size_t>(got) * feed_->channels());
     if (got < want && feed_->finished()) {
         // Short of what was asked: the sink would now fall idle.
         auto ended = std::move(ended_);
@@ -121,6 +124,12 @@ class DeviceAudioOutput final : public AudioOutput {
         ended_ = nullptr;
         if (sink_) sink_->stop();
         device_.reset();
+    }
+    void suspend() override {
+        if (sink_ && device_) sink_->suspend();
+    }
+    void resume() override {
+        if (sink_ && device_) sink_->resume();
     }
     bool playing() const override {
         return sink_ && device_ && sink_->state() == QAudio::ActiveState;

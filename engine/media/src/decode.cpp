@@ -30,83 +30,23 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "av_input.hpp"
 #include "huge_pages.hpp"
 #include "velkor/media/resample.hpp"
 
 namespace velkor::media {
 namespace {
 
-std::string av_error_text(int err) {
-    std::array<char, AV_ERROR_MAX_STRING_SIZE> buf{};
-    if (av_strerror(err, buf.data(), buf.size()) < 0) return "error " + std::to_string(err);
-    return std::string(buf.data());
-}
-
-// Where the media stream's bytes come from. A read failure of the underlying file ends the input
-// like the end of the file does, and is remembered so that it is not taken for a container error.
-class ByteSource {
-  public:
-    virtual ~ByteSource() = default;
-    virtual int read(std::uint8_t* buf, int size) = 0;
-    virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
-    bool read_failed = false;
-};
-
-// A demuxer's seek over `size` bytes from `pos`: the answer to give, and whether the position moves
-// to it (a size query and a refused seek leave it).
-struct SeekAnswer {
-    std::int64_t value;
-    bool moves;
-};
-SeekAnswer resolve_seek(std::int64_t pos, std::int64_t size, std::int64_t offset, int whence) {
-    std::int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return {size, false};
-        case SEEK_SET:
-            base = 0;
-            break;
-        case SEEK_CUR:
-            base = pos;
-            break;
-        case SEEK_END:
-            base = size;
-            break;
-        default:
-            return {AVERROR(EINVAL), false};
-    }
-    if (offset < -base || offset > size - base) return {AVERROR(EINVAL), false};
-    return {base + offset, true};
-}
-
-class FileSource final : public ByteSource {
-  public:
-    explicit FileSource(int fd) : fd_(fd) {}
-    ~FileSource() override { ::close(fd_); }
-
-    int read(std::uint8_t* buf, int size) override {
-        for (;;) {
-            ssize_t n = ::read(fd_, buf, static_cast<std::size_t>(size));
-            if (n > 0) return static_cast<int>(n);
-            if (n == 0) return AVERROR_EOF;
-            if (errno == EINTR) continue;
-            read_failed = true;
-            return AVERROR(EIO);
-        }
-    }
-    std::int64_t seek(std::int64_t offset, int whence) override {
-        if (whence == AVSEEK_SIZE) {
-            struct stat st {};
-            if (::fstat(fd_, &st) != 0) return -1;
-            return st.st_size;
-        }
-        off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-        return r < 0 ? AVERROR(errno) : r;
-    }
-
-  private:
-    int fd_;
-};
+using detail::AudioInput;
+using detail::av_error_text;
+using detail::ByteSource;
+using detail::FileSource;
+using detail::Frame;
+using detail::open_audio_input;
+using detail::Packet;
+using detail::quiet_ffmpeg_log;
+using detail::resolve_seek;
+using detail::SeekAnswer;
 
 class MemorySource final : public ByteSource {
   public:
@@ -190,84 +130,6 @@ class WatchedFileSource final : public ByteSource {
     std::uint64_t seen_to_ = 0;
     const ByteSink& seen_;
 };
-
-int read_cb(void* opaque, std::uint8_t* buf, int size) {
-    return static_cast<ByteSource*>(opaque)->read(buf, size);
-}
-std::int64_t seek_cb(void* opaque, std::int64_t offset, int whence) {
-    return static_cast<ByteSource*>(opaque)->seek(offset, whence);
-}
-
-// Owners of the FFmpeg objects of one decode.
-struct IoContext {
-    AVIOContext* ctx = nullptr;
-    ~IoContext() {
-        if (ctx) {
-            av_freep(&ctx->buffer);
-            avio_context_free(&ctx);
-        }
-    }
-};
-struct FormatContext {
-    AVFormatContext* ctx = nullptr;
-    ~FormatContext() { avformat_close_input(&ctx); }
-};
-struct CodecContext {
-    AVCodecContext* ctx = nullptr;
-    ~CodecContext() { avcodec_free_context(&ctx); }
-};
-struct Packet {
-    AVPacket* pkt = av_packet_alloc();
-    ~Packet() { av_packet_free(&pkt); }
-};
-struct Frame {
-    AVFrame* frame = av_frame_alloc();
-    ~Frame() { av_frame_free(&frame); }
-};
-
-// The containers this library reads; FFmpeg probes far more, and each demuxer is attack surface.
-bool container_allowed(const char* name) {
-    static constexpr std::array<std::string_view, 7> kAllowed = {
-        "wav", "mp3", "aac", "mov,mp4,m4a,3gp,3g2,mj2", "flac", "ogg", "aiff"};
-    return std::find(kAllowed.begin(), kAllowed.end(), std::string_view(name)) != kAllowed.end();
-}
-
-bool codec_allowed(AVCodecID id) {
-    switch (id) {
-        case AV_CODEC_ID_PCM_S16LE:
-        case AV_CODEC_ID_PCM_S16BE:
-        case AV_CODEC_ID_PCM_U16LE:
-        case AV_CODEC_ID_PCM_U16BE:
-        case AV_CODEC_ID_PCM_S8:
-        case AV_CODEC_ID_PCM_U8:
-        case AV_CODEC_ID_PCM_S24LE:
-        case AV_CODEC_ID_PCM_S24BE:
-        case AV_CODEC_ID_PCM_U24LE:
-        case AV_CODEC_ID_PCM_U24BE:
-        case AV_CODEC_ID_PCM_S32LE:
-        case AV_CODEC_ID_PCM_S32BE:
-        case AV_CODEC_ID_PCM_U32LE:
-        case AV_CODEC_ID_PCM_U32BE:
-        case AV_CODEC_ID_PCM_S64LE:
-        case AV_CODEC_ID_PCM_S64BE:
-        case AV_CODEC_ID_PCM_F32LE:
-        case AV_CODEC_ID_PCM_F32BE:
-        case AV_CODEC_ID_PCM_F64LE:
-        case AV_CODEC_ID_PCM_F64BE:
-        case AV_CODEC_ID_PCM_ALAW:
-        case AV_CODEC_ID_PCM_MULAW:
-        case AV_CODEC_ID_MP1:
-        case AV_CODEC_ID_MP2:
-        case AV_CODEC_ID_MP3:
-        case AV_CODEC_ID_AAC:
-        case AV_CODEC_ID_ALAC:
-        case AV_CODEC_ID_FLAC:
-        case AV_CODEC_ID_VORBIS:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // One sample of each format, integer samples scaled to full scale.
 struct FromU8 {
@@ -374,38 +236,6 @@ std::size_t expected_frames(const AVFormatContext& format, const AVStream& strea
     return static_cast<std::size_t>(stated + stated / 64 + 8192);
 }
 
-// Channel count as the track declares it; no layout counts as one channel.
-std::uint16_t declared_channels(const AVCodecParameters& par) {
-    const int n = par.ch_layout.nb_channels;
-    if (n <= 0) return 1;
-    return static_cast<std::uint16_t>(std::min(n, 65535));
-}
-
-std::string_view extension_hint(std::string_view name) {
-    // The prober matches extensions on the name it is given; an empty name probes content only.
-    const auto slash = name.find_last_of('/');
-    const auto base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    if (base.find('.') == std::string_view::npos) return {};
-    return name;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80           ? 1
-                          : (c >> 5) == 0x6  ? 2
-                          : (c >> 4) == 0xE  ? 3
-                          : (c >> 3) == 0x1E ? 4
-                                             : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-        i += len;
-    }
-    return true;
-}
-
 // The converter on a thread of its own beside the decoder: decoded frames are handed over in
 // batches, so that decoding and converting overlap. Where no thread can be had the decoder
 // converts each batch itself. Only the converter's thread touches `out` until finish().
@@ -501,77 +331,23 @@ class ConverterThread {
 std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const std::string& path,
                                                       std::uint32_t sample_rate,
                                                       bool probe_only = false) {
-    IoContext io;
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kDecodeReadBuffer));
-    if (!buffer) return std::unexpected(MediaError::out_of_memory(path));
-    io.ctx = avio_alloc_context(buffer, static_cast<int>(kDecodeReadBuffer), 0, &source, read_cb,
-                                nullptr, seek_cb);
-    if (!io.ctx) {
-        av_free(buffer);
-        return std::unexpected(MediaError::out_of_memory(path));
-    }
-
-    // A hint only when the extension is readable text; otherwise the content alone decides.
-    std::string hint;
-    if (auto h = extension_hint(path); !h.empty() && valid_utf8(h)) hint = std::string(h);
-
-    const AVInputFormat* fmt = nullptr;
-    int ret =
-        av_probe_input_buffer2(io.ctx, &fmt, hint.empty() ? nullptr : hint.c_str(), nullptr, 0, 0);
-    if (ret < 0) return std::unexpected(MediaError::probe(path, av_error_text(ret)));
-    if (!fmt || !container_allowed(fmt->name))
-        return std::unexpected(MediaError::probe(
-            path, std::string("unsupported container format '") + (fmt ? fmt->name : "") + "'"));
-
-    FormatContext format;
-    format.ctx = avformat_alloc_context();
-    if (!format.ctx) return std::unexpected(MediaError::out_of_memory(path));
-    format.ctx->pb = io.ctx;
-    format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-    ret = avformat_open_input(&format.ctx, hint.c_str(), fmt, nullptr);
-    if (ret < 0) return std::unexpected(MediaError::probe(path, av_error_text(ret)));
-    ret = avformat_find_stream_info(format.ctx, nullptr);
-    if (ret < 0) return std::unexpected(MediaError::probe(path, av_error_text(ret)));
-
-    const int stream_index =
-        av_find_best_stream(format.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (stream_index < 0) return std::unexpected(MediaError::no_audio_track(path));
-    const AVStream* stream = format.ctx->streams[stream_index];
-    const AVCodecParameters* par = stream->codecpar;
-    if (!par || par->codec_type != AVMEDIA_TYPE_AUDIO || par->codec_id == AV_CODEC_ID_NONE)
-        return std::unexpected(MediaError::no_codec_params(path));
-    if (par->sample_rate <= 0) return std::unexpected(MediaError::unknown_sample_rate(path));
-    const auto source_rate = static_cast<std::uint32_t>(par->sample_rate);
-    const std::uint16_t channels = declared_channels(*par);
+    AudioInput input;
+    if (auto opened = open_audio_input(source, path, !probe_only, input); !opened)
+        return std::unexpected(opened.error());
+    const std::uint32_t source_rate = input.source_rate;
+    const std::uint16_t channels = input.channels;
     if (probe_only) return DecodedAudio{{}, path, sample_rate, source_rate, channels};
-
-    if (!codec_allowed(par->codec_id))
-        return std::unexpected(MediaError::no_decoder(
-            path, std::string("unsupported codec '") + avcodec_get_name(par->codec_id) + "'"));
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (!codec) return std::unexpected(MediaError::no_decoder(path, "decoder not found"));
-    CodecContext dec;
-    dec.ctx = avcodec_alloc_context3(codec);
-    if (!dec.ctx) return std::unexpected(MediaError::out_of_memory(path));
-    ret = avcodec_parameters_to_context(dec.ctx, par);
-    if (ret < 0) return std::unexpected(MediaError::no_decoder(path, av_error_text(ret)));
-    ret = avcodec_open2(dec.ctx, codec, nullptr);
-    if (ret < 0) return std::unexpected(MediaError::no_decoder(path, av_error_text(ret)));
+    AVFormatContext* const format_ctx = input.format.ctx;
+    const AVStream* const stream = input.stream;
+    const int stream_index = input.stream_index;
+    AVCodecContext* const dec_ctx = input.dec.ctx;
+    int ret = 0;
 
     Packet packet;
     Frame frame;
     if (!packet.pkt || !frame.frame) return std::unexpected(MediaError::out_of_memory(path));
 
-    // An MP4 edit list states the length without the encoder's priming and
-    // padding; the demuxer trims the priming but leaves the padding of the
-    // last packet, so the decoded audio is cut to the stated length.
-    std::uint64_t stated_cut = std::numeric_limits<std::uint64_t>::max();
-    if (std::string_view(fmt->name).starts_with("mov,mp4") && stream->duration > 0 &&
-        stream->duration != AV_NOPTS_VALUE) {
-        const std::int64_t stated = av_rescale_q(stream->duration, stream->time_base,
-                                                 AVRational{1, static_cast<int>(source_rate)});
-        if (stated > 0) stated_cut = static_cast<std::uint64_t>(stated);
-    }
+    const std::uint64_t stated_cut = input.stated_cut;
 
     // At another rate the frames go through the converter as they are decoded, straight into the
     // final buffer, so the whole file is never held at its own rate as well. Rates the converter
@@ -583,7 +359,8 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     }
     StereoFrames frames;
     StereoFrames piece;  // one decoded buffer on its way to the converter
-    if (std::size_t want = expected_frames(*format.ctx, *stream, source_rate, avio_size(io.ctx));
+    if (std::size_t want =
+            expected_frames(*format_ctx, *stream, source_rate, avio_size(input.io.ctx));
         want > 0) {
         if (converter) want = resampled_length(want, source_rate, sample_rate) + 1;
         frames.reserve(want);
@@ -596,7 +373,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     // Takes every buffer the decoder has ready; damaged data is passed over.
     auto drain = [&]() -> std::expected<void, MediaError> {
         for (;;) {
-            int r = avcodec_receive_frame(dec.ctx, frame.frame);
+            int r = avcodec_receive_frame(dec_ctx, frame.frame);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
             if (r == AVERROR_INVALIDDATA) continue;
             if (r < 0) return std::unexpected(MediaError::decode(path, av_error_text(r)));
@@ -617,14 +394,14 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     };
 
     for (;;) {
-        ret = av_read_frame(format.ctx, packet.pkt);
+        ret = av_read_frame(format_ctx, packet.pkt);
         if (ret == AVERROR_EOF || source.read_failed) break;
         if (ret < 0) return std::unexpected(MediaError::demux(path, av_error_text(ret)));
         if (packet.pkt->stream_index != stream_index) {
             av_packet_unref(packet.pkt);
             continue;
         }
-        ret = avcodec_send_packet(dec.ctx, packet.pkt);
+        ret = avcodec_send_packet(dec_ctx, packet.pkt);
         av_packet_unref(packet.pkt);
         if (ret == AVERROR_INVALIDDATA) continue;  // a damaged packet: skip it
         if (ret < 0 && ret != AVERROR(EAGAIN))
@@ -632,7 +409,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
         if (auto d = drain(); !d) return std::unexpected(d.error());
     }
     // What the decoder still holds at the end belongs to the file too.
-    if (avcodec_send_packet(dec.ctx, nullptr) >= 0) {
+    if (avcodec_send_packet(dec_ctx, nullptr) >= 0) {
         if (auto d = drain(); !d) return std::unexpected(d.error());
     }
 
@@ -654,12 +431,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
 std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const std::string& path,
                                                        std::uint32_t sample_rate,
                                                        bool probe_only = false) {
-    // Damaged input is expected here and handled; FFmpeg's warnings about it are only noise on
-    // the standard error. A level someone else chose is left alone.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
-    });
+    quiet_ffmpeg_log();
     try {
         return decode_source(source, path, sample_rate, probe_only);
     } catch (const std::bad_alloc&) {
@@ -703,9 +475,17 @@ std::expected<AudioProbe, MediaError> probe(const std::filesystem::path& path) {
         return std::unexpected(
             MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
     FileSource source(fd);
-    auto opened = guarded_decode(source, shown, 0, true);
-    if (!opened) return std::unexpected(opened.error());
-    return AudioProbe{opened->source_sample_rate, opened->source_channels};
+    quiet_ffmpeg_log();
+    try {
+        AudioInput input;
+        if (auto opened = open_audio_input(source, shown, false, input); !opened)
+            return std::unexpected(opened.error());
+        const std::uint64_t frames = std::min(input.stated_frames, input.stated_cut);
+        return AudioProbe{input.source_rate, input.channels,
+                          static_cast<double>(frames) / input.source_rate};
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(MediaError::out_of_memory(shown));
+    }
 }
 
 std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,

@@ -128,7 +128,7 @@ TEST(Decode, MonoFramesHoldTheSameValueTwice) {
     }
 }
 
-TEST(Decode, ProbeReadsRateAndChannelsAndFailsAsDecodeWould) {
+TEST(Decode, ProbeReadsRateChannelsAndLengthAndFailsAsDecodeWould) {
     TempDir dir;
     const struct {
         const char* name;
@@ -141,7 +141,8 @@ TEST(Decode, ProbeReadsRateAndChannelsAndFailsAsDecodeWould) {
                                  c.rate);
         const auto probed = probe(dir / c.name);
         ASSERT_TRUE(probed.has_value()) << c.name << ": " << probed.error().message();
-        EXPECT_EQ(*probed, (AudioProbe{std::uint32_t(c.rate), std::uint16_t(c.channels)}))
+        EXPECT_EQ(*probed,
+                  (AudioProbe{std::uint32_t(c.rate), std::uint16_t(c.channels), 500.0 / c.rate}))
             << c.name;
     }
     for (const char* bad : {"missing.wav", "junk.wav"}) {

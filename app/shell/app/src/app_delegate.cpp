@@ -12,8 +12,8 @@ namespace velkor::shell_app {
 using library::AudioPlayer;
 
 QString nowPlayingTitle(const AudioPlayer& player) {
-    if (player.nowPlayingTitle()) return *player.nowPlayingTitle();
-    if (player.currentURL()) return QFileInfo(*player.currentURL()).completeBaseName();
+    if (player.nowPlaying()) return player.nowPlaying()->title;
+    if (player.currentURL()) return QFileInfo(player.currentURL()->fileName()).completeBaseName();
     return "Unknown Track";
 }
 
@@ -152,8 +152,8 @@ void AppDelegate::perform(TrayRow::Action action) {
             if (!player) break;
             if (player->isPlaying())
                 player->pause();
-            else
-                player->resume();
+            else if (player->currentURL())
+                player->play();
             break;
         case A::checkUpdates:
             if (updateChecker) updateChecker->checkForUpdates(false);

@@ -24,8 +24,8 @@ bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
         player->pause();
         return true;
     }
-    if (player->hasFile()) {
-        player->resume();
+    if (player->currentURL()) {
+        player->play();
         return true;
     }
     return false;
@@ -46,7 +46,7 @@ ShellCommands::ShellCommands(VelkorMusicStudioApp& app, QObject* parent)
     : QObject(parent), app_(app) {}
 
 bool ShellCommands::playerHasFile() const {
-    return app_.player.hasFile();
+    return app_.player.currentURL().has_value();
 }
 bool ShellCommands::hasNext() const {
     return app_.playbackQueue.hasNext();

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
@@ -44,11 +45,20 @@ QString sceneFile(const QString& id) {
     return it == files.end() ? QString() : it->second;
 }
 
+// The sound card, but in the tests' processes, which have none: there the
+// silent output, rendered only when a test pulls it.
+std::unique_ptr<foundation::AudioOutput> shellAudioOutput() {
+    if (qEnvironmentVariableIsSet("VELKORS_TEST_HOST"))
+        return std::make_unique<foundation::SilentAudioOutput>();
+    return foundation::make_device_audio_output();
+}
+
 }  // namespace
 
 VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList arguments,
                                            QObject* parent)
     : QObject(parent),
+      player(shellAudioOutput()),
       agentStore(foundation::app_defaults()),
       studioCoordinator(arguments),
       windowManager(shell::WindowManager::shared()),
@@ -78,10 +88,12 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         if (updateChecker.updateAvailable() && !last) setShowUpdateNotification(true);
         last = updateChecker.updateAvailable();
     });
-    connect(&player, &library::AudioPlayer::stateChanged, &commands,
-            &ShellCommands::playbackChanged);
-    connect(&playbackQueue, &library::PlaybackQueue::changed, &commands,
-            &ShellCommands::playbackChanged);
+    for (auto changed :
+         {&library::AudioPlayer::isPlayingChanged, &library::AudioPlayer::currentURLChanged})
+        connect(&player, changed, &commands, &ShellCommands::playbackChanged);
+    for (auto changed :
+         {&library::PlaybackQueue::hasNextChanged, &library::PlaybackQueue::hasPreviousChanged})
+        connect(&playbackQueue, changed, &commands, &ShellCommands::playbackChanged);
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, [this](const QString& name) {
                 if (name == foundation::notification::openSettings) openWindow("settings-window");

@@ -2,6 +2,9 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
+#include "velkor/foundation/audio_output.hpp"
 #include "velkor/shell/window_manager.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/shell_app/shell_commands.hpp"
@@ -11,6 +14,15 @@ using namespace velkor;
 using shell_app::TrayRow;
 
 namespace {
+// A short real file the silent player opens (nothing renders unless pulled).
+QUrl soxFile(const QTemporaryDir& dir, const QString& name) {
+    const QString path = dir.path() + "/" + name;
+    const std::string cmd =
+        "sox -n -r 8000 -c 1 -b 16 '" + path.toStdString() + "' synth 1 sine 220 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return QUrl::fromLocalFile(path);
+}
+
 QStringList tableTitles(const std::vector<TrayRow>& rows) {
     QStringList out;
     for (const auto& r : rows)
@@ -36,13 +48,17 @@ TEST(TrayMenu, RowsFollowThePlayer) {
         {"file name fallback, playing", true, true, false, true,
          head + QStringList{"—", "Now Playing: take.final", "Pause"} + tail},
     };
+    QTemporaryDir dir;
+    const QUrl file = soxFile(dir, "take.final.wav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        library::AudioPlayer player;
-        if (c.loaded)
-            player.load("/music/Audio/take.final.wav",
-                        c.titled ? std::optional<QString>("Night Drive") : std::nullopt);
-        if (c.playing) player.resume();
+        library::AudioPlayer player(std::make_unique<foundation::SilentAudioOutput>());
+        if (c.loaded) {
+            player.load(file);
+            ASSERT_FALSE(player.loadFailed());
+            if (c.titled) player.setNowPlaying(library::NowPlayingInfo{.title = "Night Drive"});
+        }
+        if (c.playing) player.play();
         auto rows = shell_app::trayRows(c.handedOver ? &player : nullptr);
         EXPECT_EQ(tableTitles(rows), c.rows);
         for (const auto& r : rows)
@@ -131,6 +147,8 @@ TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
         {"nothing loaded: nothing happens", 0, std::nullopt, std::nullopt, false, false, "none",
          false},
     };
+    QTemporaryDir dir;
+    const QUrl file = soxFile(dir, "b.wav");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shell::StudioCoordinator coordinator({});
@@ -146,9 +164,9 @@ TEST(PlayPauseRouting, TheTabsHookFirstThenTheLibraryPlayer) {
                 asked += "daw ";
                 return v;
             };
-        library::AudioPlayer player;
-        if (c.loaded) player.load("/a/b.wav", std::nullopt);
-        if (c.playing) player.resume();
+        library::AudioPlayer player(std::make_unique<foundation::SilentAudioOutput>());
+        if (c.loaded) player.load(file);
+        if (c.playing) player.play();
         bool took = shell_app::routePlayPause(coordinator, &player);
         std::string h = c.handled;
         EXPECT_EQ(took, h != "none");

@@ -60,7 +60,8 @@ void StudioSoundAuditionPlayer::audition(const StudioSoundAsset& asset) {
         interleaved[i * channels] = decoded->frames[i][0];
         if (channels > 1) interleaved[i * channels + 1] = decoded->frames[i][1];
     }
-    auto feed = std::make_shared<foundation::AudioFeed>(std::move(interleaved), format.channels);
+    auto feed =
+        std::make_shared<foundation::BufferAudioFeed>(std::move(interleaved), format.channels);
     QPointer<StudioSoundAuditionPlayer> self(this);
     output_->play(std::move(feed), [self, id = asset.id] {
         // A completion of an earlier sound never ends a later one.

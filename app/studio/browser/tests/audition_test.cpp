@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "test_support.hpp"
+#include "velkor/foundation_testing/null_sink_server.hpp"
 #include "velkor/media/decode.hpp"
 #include "velkor/studio_browser/sound_audition.hpp"
 
@@ -43,6 +44,8 @@ class KeptOutput final : public foundation::AudioOutput {
         playing_ = true;
     }
     void stop() override { playing_ = false; }
+    void suspend() override {}
+    void resume() override {}
     bool playing() const override { return playing_; }
     std::vector<std::function<void()>> ended_;
     bool playing_ = false;
@@ -146,59 +149,10 @@ TEST_F(AuditionTest, AClickOnThePlayingRowStopsItAndOnAnotherSwitches) {
     EXPECT_GE(changes, 3);
 }
 
-// A sound server of its own with only a null sink, on a socket in `dir`;
-// ready once a client can talk to it.
-class NullSinkServer {
-  public:
-    explicit NullSinkServer(const fs::path& dir) : socket_((dir / "run" / "native").string()) {
-        fs::create_directories(dir / "run");
-        fs::create_directories(dir / "home");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString((dir / "home").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
-        env.insert("PULSE_RUNTIME_PATH", QString::fromStdString((dir / "run").string()));
-        server_.setProcessEnvironment(env);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--load=module-null-sink sink_name=velkor_null",
-                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" +
-                           QString::fromStdString(socket_),
-                       "-v"});
-        if (!server_.waitForStarted(-1)) return;
-        while (server_.state() == QProcess::Running) {
-            QProcess info;
-            info.setProcessEnvironment(env);
-            info.start("pactl", {"--server=unix:" + QString::fromStdString(socket_), "info"});
-            if (info.waitForFinished(-1) && info.exitCode() == 0) {
-                ready_ = true;
-                return;
-            }
-            server_.waitForReadyRead(200);  // a pause that ends early on output
-        }
-    }
-    ~NullSinkServer() {
-        server_.kill();
-        server_.waitForFinished(-1);
-    }
-    bool ready() const { return ready_; }
-    const std::string& socket() const { return socket_; }
-    QString log() {
-        log_ += QString::fromUtf8(server_.readAll());
-        return log_;
-    }
-
-  private:
-    std::string socket_;
-    QProcess server_;
-    bool ready_ = false;
-    QString log_;
-};
-
 TEST_F(AuditionTest, AnAudibleAuditionPlaysToItsEndOnTheSoundServer) {
     if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
         GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps.sh installs it)";
-    NullSinkServer server(dir.path() / "pulse");
+    foundation_testing::NullSinkServer server(dir.path() / "pulse");
     ASSERT_TRUE(server.ready()) << server.log().toStdString();
     // Read when the process first asks for its devices: the first audible use.
     qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + server.socket()));

@@ -22,14 +22,24 @@ struct AudioOutputFormat {
     bool operator==(const AudioOutputFormat&) const = default;
 };
 
-// Interleaved frames, read from any thread, once from start to end.
+// Where an output pulls its interleaved float frames from, on the output's thread.
 class AudioFeed {
   public:
-    AudioFeed(std::vector<float> interleaved, uint16_t channels);
-    // Copies up to `frames` frames into `out`; returns how many (0 at the end).
-    int64_t read(float* out, int64_t frames);
-    bool finished() const;
-    uint16_t channels() const { return channels_; }
+    virtual ~AudioFeed() = default;
+    // Copies up to `frames` frames into `out`; returns how many (0 when none are ready).
+    virtual int64_t read(float* out, int64_t frames) = 0;
+    // No frame will come any more.
+    virtual bool finished() const = 0;
+    virtual uint16_t channels() const = 0;
+};
+
+// Frames held whole, read from any thread, once from start to end.
+class BufferAudioFeed final : public AudioFeed {
+  public:
+    BufferAudioFeed(std::vector<float> interleaved, uint16_t channels);
+    int64_t read(float* out, int64_t frames) override;
+    bool finished() const override;
+    uint16_t channels() const override { return channels_; }
 
   private:
     std::vector<float> samples_;
@@ -46,6 +56,9 @@ class AudioOutput {
     // is used up and the output has gone idle. A newer play or a stop drops it.
     virtual void play(std::shared_ptr<AudioFeed> feed, std::function<void()> ended) = 0;
     virtual void stop() = 0;
+    // Stops pulling without dropping the feed; resume() pulls on from there.
+    virtual void suspend() = 0;
+    virtual void resume() = 0;
     virtual bool playing() const = 0;
     // How many times `connect` reconnected (a new format).
     int connections() const { return connections_; }
@@ -61,16 +74,22 @@ class SilentAudioOutput final : public AudioOutput {
     std::optional<std::string> connect(const AudioOutputFormat& format) override;
     void play(std::shared_ptr<AudioFeed> feed, std::function<void()> ended) override;
     void stop() override;
-    bool playing() const override { return feed_ != nullptr; }
-    // Pulls up to `frames` (capped) frames; returns how many came.
+    void suspend() override { suspended_ = true; }
+    void resume() override { suspended_ = false; }
+    bool playing() const override { return feed_ != nullptr && !suspended_; }
+    // Pulls up to `frames` (capped) frames into the last rendered block; returns how many came
+    // (none while suspended).
     int64_t render(int64_t frames);
     const std::optional<AudioOutputFormat>& format() const { return format_; }
+    // The samples of the last render call.
+    const std::vector<float>& rendered() const { return scratch_; }
 
   private:
     std::optional<AudioOutputFormat> format_;
     std::shared_ptr<AudioFeed> feed_;
     std::function<void()> ended_;
     std::vector<float> scratch_;
+    bool suspended_ = false;
 };
 
 // The default sound card, through a pulled QAudioSink of 32-bit floats.

@@ -3,8 +3,7 @@
 // the artist and album pictures, read from the data folder once the main
 // window shows and written back to "library.json" at once or 0.5 s after the
 // last of a burst of edits, each write after a rolling backup. Lives on the
-// GUI thread; every file operation here runs there, synchronously. Its player
-// and listening queue follow.
+// GUI thread; every file operation here runs there, synchronously.
 
 #include <QDateTime>
 #include <QFuture>
@@ -148,69 +147,6 @@ class LibraryStore final : public QObject {
     std::optional<QString> lastSaveError_;
     // The path of a "library.json" that is there but did not read, until it is set aside.
     std::optional<QString> unreadableLibrary_;
-};
-
-class AudioPlayer final : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY stateChanged FINAL)
-    Q_PROPERTY(bool hasFile READ hasFile NOTIFY stateChanged FINAL)
-  public:
-    explicit AudioPlayer(QObject* parent = nullptr) : QObject(parent) {}
-
-    const std::optional<QString>& currentURL() const { return currentURL_; }
-    const std::optional<QString>& nowPlayingTitle() const { return nowPlayingTitle_; }
-    bool isPlaying() const { return isPlaying_; }
-    bool hasFile() const { return currentURL_.has_value(); }
-
-    // Loads a file without playing it (the library loads through here).
-    void load(QString path, std::optional<QString> title);
-    void pause();
-    // Plays the loaded file from where it stands; nothing without one.
-    void resume();
-    void stop();
-
-    std::function<void()> onPlaybackFinished;
-
-  signals:
-    void stateChanged();
-
-  private:
-    std::optional<QString> currentURL_;
-    std::optional<QString> nowPlayingTitle_;
-    bool isPlaying_ = false;
-};
-
-class PlaybackQueue final : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed FINAL)
-    Q_PROPERTY(bool hasPrevious READ hasPrevious NOTIFY changed FINAL)
-    Q_PROPERTY(bool shuffleEnabled READ shuffleEnabled NOTIFY changed FINAL)
-    Q_PROPERTY(int repeatMode READ repeatModeValue NOTIFY changed FINAL)
-  public:
-    enum class RepeatMode { off, all, one };
-    explicit PlaybackQueue(QObject* parent = nullptr) : QObject(parent) {}
-
-    void configure(AudioPlayer* player);
-    AudioPlayer* player() const { return player_; }
-    // The queue holds no tracks until the library is built.
-    bool hasNext() const { return false; }
-    bool hasPrevious() const { return false; }
-    void skipToNext() {}
-    void skipToPrevious() {}
-    void handlePlaybackFinished() {}
-    bool shuffleEnabled() const { return shuffle_; }
-    void toggleShuffle();
-    RepeatMode repeatMode() const { return repeat_; }
-    int repeatModeValue() const { return int(repeat_); }
-    void cycleRepeatMode();
-
-  signals:
-    void changed();
-
-  private:
-    QPointer<AudioPlayer> player_;
-    bool shuffle_ = false;
-    RepeatMode repeat_ = RepeatMode::off;
 };
 
 }  // namespace velkor::library

@@ -25,6 +25,7 @@ struct DecodedAudio {
 struct AudioProbe {
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
+    double duration = 0;  // seconds, as the container states it; 0 when it states none
     bool operator==(const AudioProbe&) const = default;
 };
 

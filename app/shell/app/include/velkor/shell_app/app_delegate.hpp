@@ -15,6 +15,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/session_store.hpp"
+#include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/shell/update_checker.hpp"

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "velkor/library/library_store.hpp"
+#include "velkor/library/audio_player.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 
 namespace velkor::shell_app {
