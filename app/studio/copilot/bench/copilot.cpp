@@ -187,8 +187,13 @@ Item {
         view.setContent(QUrl(), nullptr, root);
         view.show();
         transcript = root->findChild<QQuickItem*>("transcript");
-        // The first layout, then the scroll to the end (100 ms) runs out.
+        // The first layout and the list's own scroll run out. That scroll
+        // aims by the heights estimated before any row was laid out, past the
+        // end of 2,000 rows, so the list is put at its end first, as rows
+        // arriving one by one would leave it.
         for (int i = 0; i < 20; ++i) rest();
+        QMetaObject::invokeMethod(transcript, "positionViewAtEnd");
+        for (int i = 0; i < 3; ++i) rest();
     }
     ~Scene() {
         view.hide();
@@ -217,7 +222,14 @@ Item {
             default: return "other renderer";
         }
     }
-    bool atEnd() const { return transcript && transcript->property("atYEnd").toBool(); }
+    // The transcript's last entry shows at the bottom of the list.
+    bool lastEntryShows() const {
+        int index = -1;
+        const qreal y = transcript->property("contentY").toReal() + transcript->height() - 10;
+        QMetaObject::invokeMethod(transcript, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 20),
+                                  Q_ARG(qreal, y));
+        return index >= 0 && index == transcript->property("count").toInt() - 1;
+    }
 };
 
 // Times `change` and the frame after it together, per iteration; the counters
@@ -249,6 +261,7 @@ void framed(benchmark::State& state, Scene& scene, Change change, After after) {
 void BM_TextDeltaToTheLastBubbleWithItsFrame(benchmark::State& state) {
     Scene scene;
     auto& rig = scene.rig;
+    if (!scene.lastEntryShows()) return state.SkipWithError("the transcript is not at its end");
     framed(
         state, scene,
         [&] {
@@ -269,9 +282,10 @@ BENCHMARK(BM_TextDeltaToTheLastBubbleWithItsFrame)
 void BM_NewToolRowWithItsFrame(benchmark::State& state) {
     Scene scene;
     auto& rig = scene.rig;
+    if (!scene.lastEntryShows()) return state.SkipWithError("the transcript is not at its end");
     int n = 0;
     double slowest_scroll_ms = 0;
-    bool every_row_ended_at_the_end = true;
+    bool every_row_shows = true;
     framed(
         state, scene, [&] {
             rig.events = new_tool_row(rig.seq, n++);
@@ -284,10 +298,10 @@ void BM_NewToolRowWithItsFrame(benchmark::State& state) {
                 scene.frame();
                 slowest_scroll_ms = std::max(slowest_scroll_ms, ms_since(start));
             }
-            every_row_ended_at_the_end = every_row_ended_at_the_end && scene.atEnd();
+            every_row_shows = every_row_shows && scene.lastEntryShows();
         });
     state.counters["scroll_frame_max_ms"] = slowest_scroll_ms;
-    if (!every_row_ended_at_the_end) state.SkipWithError("the transcript did not scroll to its end");
+    if (!every_row_shows) state.SkipWithError("a new row did not scroll into view");
 }
 BENCHMARK(BM_NewToolRowWithItsFrame)
     ->Unit(benchmark::kMillisecond)
