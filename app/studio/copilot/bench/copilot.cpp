@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <numeric>
+#include <vector>
 
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -233,10 +235,14 @@ Item {
 };
 
 // Times `change` and the frame after it together, per iteration; the counters
-// split the two. `after` runs untimed before the next change.
+// split the two, and give the mean of the last tenth of the iterations (the
+// longest bubble, the longest transcript). `after` runs untimed before the
+// next change.
 template <class Change, class After>
 void framed(benchmark::State& state, Scene& scene, Change change, After after) {
     double update_ms = 0, frame_ms = 0;
+    std::vector<double> totals;
+    totals.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
         const auto start = Clock::now();
         change();
@@ -247,11 +253,17 @@ void framed(benchmark::State& state, Scene& scene, Change change, After after) {
         update_ms += u;
         frame_ms += f;
         state.SetIterationTime((u + f) / 1000.0);
+        totals.push_back(u + f);
         after();
     }
     const auto n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["update_ms"] = update_ms / n;
     state.counters["frame_ms"] = frame_ms / n;
+    const size_t tenth = std::max<size_t>(totals.size() / 10, 1);
+    if (totals.size() >= tenth)
+        state.counters["last_tenth_ms"] =
+            std::accumulate(totals.end() - static_cast<std::ptrdiff_t>(tenth), totals.end(), 0.0) /
+            static_cast<double>(tenth);
     report(state, update_ms + frame_ms);
     state.SetLabel(scene.renderer());
 }
