@@ -162,26 +162,15 @@ struct Scene {
         frames.install();
         view.resize(420, 800);
         QQmlComponent c(view.engine());
-        c.setData(R"(
-import QtQuick
-import Velkor.Studio.Copilot
-Item {
-    id: top
-    width: 420
-    height: 800
-    property QtObject ctl: null
-    StudioCopilotDock {
-        height: top.height
-        studio: null
-        panelWidth: 420
-        open: true
-        controller: top.ctl
-    }
-}
-)",
+        c.setData("import Velkor.Studio.Copilot\nStudioCopilotDock {}",
                   QUrl::fromLocalFile(QDir::tempPath() + "/copilot_dock_bench.qml"));
         root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
-            {{"ctl", QVariant::fromValue<QObject*>(&rig.controller)}}));
+            {{"studio", QVariant::fromValue<QObject*>(nullptr)},
+             {"panelWidth", 420},
+             {"open", true},
+             {"controller", QVariant::fromValue<QObject*>(&rig.controller)},
+             {"width", 420},
+             {"height", 800}}));
         if (!root) {
             std::fprintf(stderr, "dock view: %s\n", qPrintable(c.errorString()));
             std::abort();
