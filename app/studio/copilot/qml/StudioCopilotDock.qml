@@ -217,12 +217,32 @@ Item {
             Timer {
                 id: scrollLater
                 interval: 0
-                onTriggered: {
-                    const end = Math.max(transcript.originY - transcript.topMargin, transcript.originY + transcript.contentHeight + transcript.bottomMargin - transcript.height)
-                    scrollAnimation.stop()
-                    scrollAnimation.to = end
+                onTriggered: transcript.scrollToEnd()
+            }
+            function endY() {
+                return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+            }
+            // A row or two glides into view. Many rows at once (a long
+            // conversation reopened) are placed instead: the content height is
+            // then an estimate from rows not yet laid out, and aiming by it can
+            // land far past the last row, so the list is put on its last row
+            // until it stays put; with that row laid out the end is exact, and
+            // the bottom margin is added as the glide would.
+            function scrollToEnd() {
+                scrollAnimation.stop()
+                forceLayout()
+                if (Math.abs(endY() - contentY) <= height) {
+                    scrollAnimation.to = endY()
                     scrollAnimation.start()
+                    return
                 }
+                for (let i = 0; i < 8; ++i) {
+                    const before = contentY
+                    positionViewAtEnd()
+                    forceLayout()
+                    if (Math.abs(contentY - before) < 0.5) break
+                }
+                contentY = endY()
             }
         }
         ListView {
