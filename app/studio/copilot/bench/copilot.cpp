@@ -178,13 +178,8 @@ struct Scene {
         view.setContent(QUrl(), nullptr, root);
         view.show();
         transcript = root->findChild<QQuickItem*>("transcript");
-        // The first layout and the list's own scroll run out. That scroll
-        // aims by the heights estimated before any row was laid out, past the
-        // end of 2,000 rows, so the list is put at its end first, as rows
-        // arriving one by one would leave it.
+        // The first layout and the list's own scroll to its end run out.
         for (int i = 0; i < 20; ++i) rest();
-        QMetaObject::invokeMethod(transcript, "positionViewAtEnd");
-        for (int i = 0; i < 3; ++i) rest();
     }
     ~Scene() {
         view.hide();

@@ -335,7 +335,7 @@ Item {
                 symbol: "person.crop.rectangle.stack"
                 text: dock.face.agentPill ?? "Vantorel"
                 help: "Choose which agent drives the session"
-                items: dock.face.agentItems ?? []
+                items: dock.controller.agentItems
                 onChosen: (value) => dock.controller.chooseAgent(value)
             }
             DockPicker {
@@ -344,7 +344,7 @@ Item {
                 symbol: "cpu"
                 text: dock.face.modelPill ?? "Model"
                 help: "Switch the LLM driving Vantorel (takes effect next turn)"
-                items: dock.face.modelItems ?? []
+                items: dock.controller.modelItems
                 onChosen: (value) => value === "refresh" ? dock.controller.refreshModels() : dock.controller.chooseModel(value)
             }
             Item { Layout.fillWidth: true }

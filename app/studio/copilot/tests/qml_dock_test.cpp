@@ -15,8 +15,8 @@
 
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
-#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/avatar_item.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/studio_view_model.hpp"
@@ -328,6 +328,65 @@ TEST_F(DockQml, OpensOnALongTranscriptAtItsLastRow) {
     // And it stays there once the view is at rest.
     settle();
     EXPECT_TRUE(lastRowShows());
+}
+
+// The footer menus keep their items while the conversation changes and remake
+// them, showing the new rows, when their own rows change.
+TEST_F(DockQml, PickerMenusAreRemadeOnlyWhenTheirRowsChange) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    auto* menu = named_object(root, "agentPickerMenu");
+    ASSERT_TRUE(menu);
+    auto rows = [&] {
+        std::vector<QObject*> out;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
+                                      Q_ARG(int, i));
+            out.push_back(row);
+        }
+        return out;
+    };
+    auto marked = [&] {
+        int n = 0;
+        for (auto* row : rows())
+            n += row && row->property("velkorMark").toBool();
+        return n;
+    };
+    const auto first = rows();
+    ASSERT_EQ(first.size(), size_t(controller->agentItems().size()));
+    ASSERT_FALSE(first.empty());
+    for (auto* row : first)
+        row->setProperty("velkorMark", true);
+
+    // A reply streaming in and a draft typed change the dock, not the agents.
+    backend->polls[1] = {
+        doc("running", json::array({{{"seq", 0}, {"type", "text_delta"}, {"text", "Hi"}}}))};
+    controller->setDraft("go");
+    controller->send();
+    controller->presenter()->copilot().pollOnce(1);
+    controller->setDraft("next");
+    settle();
+    ASSERT_EQ(controller->entryCount(), 2);
+    EXPECT_EQ(marked(), int(first.size()));
+
+    // Choosing another agent moves the check: the rows are remade and show it.
+    auto engineer = store->agent(chat::ChatAgent::engineerAgentID);
+    ASSERT_TRUE(engineer);
+    controller->chooseAgent(
+        QString::fromStdString(VantorelDockAgentPicker::selectionText(*engineer)));
+    settle();
+    EXPECT_EQ(marked(), 0);
+    QStringList titles;
+    for (auto* row : rows())
+        titles << row->property("text").toString();
+    QStringList expected;
+    for (const auto& v : controller->agentItems())
+        expected << v.toMap().value("title").toString();
+    EXPECT_EQ(titles.join("|").toStdString(), expected.join("|").toStdString());
+    EXPECT_TRUE(titles.contains(QString::fromUtf8("\u2713 ") +
+                                QString::fromStdString(engineer->name) +
+                                QString::fromUtf8(" \u00b7 studio")))
+        << titles.join("|").toStdString();
 }
 
 TEST_F(DockQml, DiagnosisCardFoldsItsDetail) {
