@@ -219,6 +219,15 @@ Item {
                 interval: 0
                 onTriggered: transcript.scrollToEnd()
             }
+            // A list at its end stays there when it is made shorter or taller
+            // (the dock's own layout settling after the rows were placed, a
+            // window resized).
+            property real heightBefore: 0
+            onHeightChanged: {
+                const wasAtEnd = Math.abs(contentY - (originY + contentHeight + bottomMargin - heightBefore)) < 1
+                heightBefore = height
+                if (wasAtEnd && count > 0 && !scrollAnimation.running) contentY = endY()
+            }
             function endY() {
                 return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
             }

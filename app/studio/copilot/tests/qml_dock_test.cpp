@@ -325,7 +325,10 @@ TEST_F(DockQml, OpensOnALongTranscriptAtItsLastRow) {
     EXPECT_TRUE(lastRowShows()) << "contentY " << list->property("contentY").toDouble()
                                 << ", contentHeight " << list->property("contentHeight").toDouble()
                                 << ", originY " << list->property("originY").toDouble();
-    // And it stays there once the view is at rest.
+    // And it stays there once the view is at rest, and when the list is made shorter.
+    settle();
+    EXPECT_TRUE(lastRowShows());
+    root->setHeight(600);
     settle();
     EXPECT_TRUE(lastRowShows());
 }
