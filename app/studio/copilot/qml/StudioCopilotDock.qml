@@ -217,12 +217,41 @@ Item {
             Timer {
                 id: scrollLater
                 interval: 0
-                onTriggered: {
-                    const end = Math.max(transcript.originY - transcript.topMargin, transcript.originY + transcript.contentHeight + transcript.bottomMargin - transcript.height)
-                    scrollAnimation.stop()
-                    scrollAnimation.to = end
+                onTriggered: transcript.scrollToEnd()
+            }
+            // A list at its end stays there when it is made shorter or taller
+            // (the dock's own layout settling after the rows were placed, a
+            // window resized).
+            property real heightBefore: 0
+            onHeightChanged: {
+                const wasAtEnd = Math.abs(contentY - (originY + contentHeight + bottomMargin - heightBefore)) < 1
+                heightBefore = height
+                if (wasAtEnd && count > 0 && !scrollAnimation.running) contentY = endY()
+            }
+            function endY() {
+                return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+            }
+            // A row or two glides into view. Many rows at once (a long
+            // conversation reopened) are placed instead: the content height is
+            // then an estimate from rows not yet laid out, and aiming by it can
+            // land far past the last row, so the list is put on its last row
+            // until it stays put; with that row laid out the end is exact, and
+            // the bottom margin is added as the glide would.
+            function scrollToEnd() {
+                scrollAnimation.stop()
+                forceLayout()
+                if (Math.abs(endY() - contentY) <= height) {
+                    scrollAnimation.to = endY()
                     scrollAnimation.start()
+                    return
                 }
+                for (let i = 0; i < 8; ++i) {
+                    const before = contentY
+                    positionViewAtEnd()
+                    forceLayout()
+                    if (Math.abs(contentY - before) < 0.5) break
+                }
+                contentY = endY()
             }
         }
         ListView {
@@ -315,7 +344,7 @@ Item {
                 symbol: "person.crop.rectangle.stack"
                 text: dock.face.agentPill ?? "Vantorel"
                 help: "Choose which agent drives the session"
-                items: dock.face.agentItems ?? []
+                items: dock.controller.agentItems
                 onChosen: (value) => dock.controller.chooseAgent(value)
             }
             DockPicker {
@@ -324,7 +353,7 @@ Item {
                 symbol: "cpu"
                 text: dock.face.modelPill ?? "Model"
                 help: "Switch the LLM driving Vantorel (takes effect next turn)"
-                items: dock.face.modelItems ?? []
+                items: dock.controller.modelItems
                 onChosen: (value) => value === "refresh" ? dock.controller.refreshModels() : dock.controller.chooseModel(value)
             }
             Item { Layout.fillWidth: true }

@@ -203,7 +203,25 @@ void StudioCopilotDockController::sync() {
             return {log[i].id, tool_values(log[i], true, src.undoable, src.undone)};
         });
     logSources_ = std::move(logSources);
+    syncPickers();
     emit changed();
+}
+
+void StudioCopilotDockController::syncPickers() {
+    auto& p = *presenter_;
+    const auto& tarvix = p.tarvixCatalog().agents();
+    auto renew = [](Picks& held, std::vector<PickerItem> now) {
+        if (held.items == now) return false;
+        held.list = picker_list(now);
+        held.items = std::move(now);
+        return true;
+    };
+    if (renew(modelPicks_, VantorelDockModelPicker::items(
+                               p.modelCatalog(), studio_assistant::VantorelConfig::model())))
+        emit modelItemsChanged();
+    if (renew(agentPicks_,
+              VantorelDockAgentPicker::items(p.agents().agents(), tarvix, p.activeSelection())))
+        emit agentItemsChanged();
 }
 
 QVariantMap StudioCopilotDockController::face() const {
@@ -226,11 +244,8 @@ QVariantMap StudioCopilotDockController::face() const {
         {"actionsLabel", q(p.actionsLabel())},
         {"showModelPicker", p.showModelPicker()},
         {"modelPill", q(VantorelDockModelPicker::pillText(model))},
-        {"modelItems", picker_list(VantorelDockModelPicker::items(p.modelCatalog(), model))},
         {"agentPill",
          q(VantorelDockAgentPicker::activeName(locals, p.tarvixCatalog().agents(), selection))},
-        {"agentItems", picker_list(VantorelDockAgentPicker::items(
-                           locals, p.tarvixCatalog().agents(), selection))},
         {"greeting", q(p.greetingText())},
         {"canSend", p.canSend()},
         {"copilotOpen", p.copilotOpen()},

@@ -368,7 +368,9 @@ TEST_F(FormTest, TwoFormsShareSettingsAndTheStoredKeyNotStateAndTheDockSeesANewK
     a.setApiKey("sk-1");
     a.commit();
     EXPECT_TRUE(b.keyPresent());
-    // The Tarvix key saved in the pane configures the open dock at once.
+    // The Tarvix key saved in the pane configures the open dock at once. The
+    // agents are asked of the loopback gateway, never of the remote service.
+    set(TarvixConfig::kBaseKey, QString::fromStdString(gateway.base_url() + "/api/v1/openai/v1"));
     set(kActiveAgentKey, "tarvix:r");
     dock->appear();
     EXPECT_FALSE(dock->configured());

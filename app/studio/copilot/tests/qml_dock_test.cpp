@@ -2,6 +2,7 @@
 // a failure; the situation, the card, the sheet, the conversation and the
 // shortcut as the user meets them.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 #include <QQmlComponent>
@@ -14,8 +15,8 @@
 
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
-#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/avatar_item.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/studio_view_model.hpp"
@@ -63,7 +64,8 @@ class DockQml : public AssistantEnv {
         vm = std::make_unique<studio::StudioViewModel>(engine, vs);
         store = std::make_unique<chat::AgentStore>(*defaults);
     }
-    void load(bool configured = true) {
+    // `beforeView` runs once the controller exists and before its view is made.
+    void load(bool configured = true, const std::function<void()>& beforeView = {}) {
         if (configured) {
             defaults->setValue("vantorel.endpoint", "http://127.0.0.1:9/v1");
             defaults->setValue("vantorel.model", "m");
@@ -77,6 +79,7 @@ class DockQml : public AssistantEnv {
         controller = new StudioCopilotDockController;
         controller->adopt(std::make_unique<StudioCopilotDockPresenter>(
             std::move(b), vm.get(), *store, [this] { return tab; }, seams));
+        if (beforeView) beforeView();
         view.resize(720, 720);
         QQmlComponent c(view.engine());
         c.setData(R"(
@@ -280,6 +283,113 @@ TEST_F(DockQml, ConversationRunningStopAndScrolling) {
     controller->setShowActions(false);
     settle();
     EXPECT_EQ(controller->face().value("actionsLabel").toString(), "ACTIONS 31");
+}
+
+// A dock opened over a long conversation shows its end: the last entry's row
+// lies inside the list, not a blank stretch past it.
+TEST_F(DockQml, OpensOnALongTranscriptAtItsLastRow) {
+    ASSERT_NO_FATAL_FAILURE(load(true, [&] {
+        json events = json::array();
+        for (int i = 0; i < 1000; ++i) {
+            events.push_back({{"seq", 2 * i},
+                              {"type", "tool_call_started"},
+                              {"call_id", "c" + std::to_string(i)},
+                              {"tool", "studio_x"},
+                              {"tier", "perform"},
+                              {"args_summary", R"({"a":1})"}});
+            events.push_back({{"seq", 2 * i + 1}, {"type", "text_delta"}, {"text", "reply "}});
+        }
+        backend->polls[1] = {doc("running", events)};
+        controller->setDraft("go");
+        controller->send();
+        controller->presenter()->copilot().pollOnce(1);
+        ASSERT_EQ(controller->entryCount(), 2001);
+    }));
+    auto* list = item("transcript");
+    ASSERT_TRUE(list);
+    auto lastRowShows = [&] {
+        const int last = list->property("count").toInt() - 1;
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                  Q_ARG(int, last));
+        if (!row || !row->isVisible() || row->height() <= 0) return false;
+        const double top = list->property("contentY").toDouble();
+        return row->y() >= top - 0.5 && row->y() + row->height() <= top + list->height() + 0.5;
+    };
+    // The scroll settles within a few frames; the deadline only bounds a failure.
+    QDeadlineTimer deadline(10000);
+    while (!lastRowShows() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        view.grabWindow();
+    }
+    EXPECT_TRUE(lastRowShows()) << "contentY " << list->property("contentY").toDouble()
+                                << ", contentHeight " << list->property("contentHeight").toDouble()
+                                << ", originY " << list->property("originY").toDouble();
+    // And it stays there once the view is at rest, and when the list is made shorter.
+    settle();
+    EXPECT_TRUE(lastRowShows());
+    root->setHeight(600);
+    settle();
+    EXPECT_TRUE(lastRowShows());
+}
+
+// The footer menus keep their items while the conversation changes and remake
+// them, showing the new rows, when their own rows change.
+TEST_F(DockQml, PickerMenusAreRemadeOnlyWhenTheirRowsChange) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    auto* menu = named_object(root, "agentPickerMenu");
+    ASSERT_TRUE(menu);
+    auto rows = [&] {
+        std::vector<QObject*> out;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
+                                      Q_ARG(int, i));
+            out.push_back(row);
+        }
+        return out;
+    };
+    auto marked = [&] {
+        int n = 0;
+        for (auto* row : rows())
+            n += row && row->property("velkorMark").toBool();
+        return n;
+    };
+    const auto first = rows();
+    ASSERT_EQ(first.size(), size_t(controller->agentItems().size()));
+    ASSERT_FALSE(first.empty());
+    for (auto* row : first)
+        row->setProperty("velkorMark", true);
+
+    // A reply streaming in and a draft typed change the dock, not the agents.
+    backend->polls[1] = {
+        doc("running", json::array({{{"seq", 0}, {"type", "text_delta"}, {"text", "Hi"}}}))};
+    controller->setDraft("go");
+    controller->send();
+    controller->presenter()->copilot().pollOnce(1);
+    controller->setDraft("next");
+    settle();
+    ASSERT_EQ(controller->entryCount(), 2);
+    EXPECT_EQ(marked(), int(first.size()));
+
+    // Choosing another agent moves the check: the rows are remade and show it.
+    auto engineer = store->agent(chat::ChatAgent::engineerAgentID);
+    ASSERT_TRUE(engineer);
+    controller->chooseAgent(
+        QString::fromStdString(VantorelDockAgentPicker::selectionText(*engineer)));
+    settle();
+    EXPECT_EQ(marked(), 0);
+    QStringList titles;
+    for (auto* row : rows())
+        titles << row->property("text").toString();
+    QStringList expected;
+    for (const auto& v : controller->agentItems())
+        expected << v.toMap().value("title").toString();
+    EXPECT_EQ(titles.join("|").toStdString(), expected.join("|").toStdString());
+    EXPECT_TRUE(titles.contains(QString::fromUtf8("\u2713 ") +
+                                QString::fromStdString(engineer->name) +
+                                QString::fromUtf8(" \u00b7 studio")))
+        << titles.join("|").toStdString();
 }
 
 TEST_F(DockQml, DiagnosisCardFoldsItsDetail) {

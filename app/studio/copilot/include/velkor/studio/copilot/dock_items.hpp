@@ -75,6 +75,10 @@ class StudioCopilotDockController : public QObject {
     Q_PROPERTY(QObject* transcript READ transcript CONSTANT FINAL)
     Q_PROPERTY(QObject* actionLog READ actionLogModel CONSTANT FINAL)
     Q_PROPERTY(QVariantMap face READ face NOTIFY changed FINAL)
+    // The footer pickers' rows ({kind, title, value}), each signalled only when
+    // its rows differ: a menu remakes all its items when its list is set.
+    Q_PROPERTY(QVariantList agentItems READ agentItems NOTIFY agentItemsChanged FINAL)
+    Q_PROPERTY(QVariantList modelItems READ modelItems NOTIFY modelItemsChanged FINAL)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY changed FINAL)
     Q_PROPERTY(bool showActions READ showActions WRITE setShowActions NOTIFY changed FINAL)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY changed FINAL)
@@ -101,6 +105,8 @@ class StudioCopilotDockController : public QObject {
     QObject* transcript() { return &transcript_; }
     QObject* actionLogModel() { return &actionLog_; }
     QVariantMap face() const;
+    QVariantList agentItems() const { return agentPicks_.list; }
+    QVariantList modelItems() const { return modelPicks_.list; }
     QString draft() const;
     void setDraft(const QString& d);
     bool showActions() const;
@@ -128,9 +134,12 @@ class StudioCopilotDockController : public QObject {
 
   signals:
     void changed();
+    void agentItemsChanged();
+    void modelItemsChanged();
 
   private:
     void sync();
+    void syncPickers();
     const studio_assistant::StudioCopilotModel::ToolRow* findRow(const QString& id) const;
 
     QPointer<QObject> viewModel_;
@@ -148,6 +157,11 @@ class StudioCopilotDockController : public QObject {
     std::vector<Source> transcriptSources_, logSources_;
     VantorelEntryListModel transcript_{false};
     VantorelEntryListModel actionLog_{true};
+    struct Picks {
+        std::vector<PickerItem> items;
+        QVariantList list;
+    };
+    Picks agentPicks_, modelPicks_;
     foundation::MainTask refreshTask_;
 };
 
