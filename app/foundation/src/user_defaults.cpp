@@ -41,6 +41,11 @@ std::optional<QString> UserDefaults::stringValue(const QString& key) const {
     return v.toString();
 }
 
+std::string UserDefaults::utf8Value(const char* key, std::string fallback) const {
+    auto v = stringValue(QString::fromLatin1(key));
+    return v ? v->toStdString() : std::move(fallback);
+}
+
 SettingsDefaults::SettingsDefaults() : settings_(std::make_unique<QSettings>()) {}
 SettingsDefaults::SettingsDefaults(const QString& iniPath)
     : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}

@@ -8,10 +8,6 @@
 namespace velkor::studio_assistant {
 
 namespace {
-std::string stored_text(const char* key) {
-    auto v = foundation::app_defaults().stringValue(QString::fromLatin1(key));
-    return v ? v->toStdString() : std::string();
-}
 bool blank_after_spaces_and_tabs(const std::string& s) {
     return s.find_first_not_of(" \t") == std::string::npos;
 }
@@ -19,10 +15,10 @@ bool blank_after_spaces_and_tabs(const std::string& s) {
 
 namespace VantorelConfig {
 std::string endpoint() {
-    return stored_text(kEndpointKey);
+    return foundation::app_defaults().utf8Value(kEndpointKey);
 }
 std::string model() {
-    return stored_text(kModelKey);
+    return foundation::app_defaults().utf8Value(kModelKey);
 }
 bool isConfigured(const std::string& e, const std::string& m) {
     return !blank_after_spaces_and_tabs(e) && !blank_after_spaces_and_tabs(m);

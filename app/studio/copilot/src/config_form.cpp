@@ -2,7 +2,6 @@
 
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "stored_text.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 
 namespace velkor::studio_copilot {
@@ -44,14 +43,14 @@ VantorelConfigFormPresenter::~VantorelConfigFormPresenter() {
 }
 
 std::string VantorelConfigFormPresenter::endpoint() const {
-    return detail::stored_text(VantorelConfig::kEndpointKey);
+    return foundation::app_defaults().utf8Value(VantorelConfig::kEndpointKey);
 }
 void VantorelConfigFormPresenter::setEndpoint(const std::string& text) {
     store(VantorelConfig::kEndpointKey, text);
     emit changed();
 }
 std::string VantorelConfigFormPresenter::model() const {
-    return detail::stored_text(VantorelConfig::kModelKey);
+    return foundation::app_defaults().utf8Value(VantorelConfig::kModelKey);
 }
 void VantorelConfigFormPresenter::setModel(const std::string& text) {
     store(VantorelConfig::kModelKey, text);

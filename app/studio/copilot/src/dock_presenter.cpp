@@ -4,7 +4,6 @@
 
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "stored_text.hpp"
 
 namespace velkor::studio_copilot {
 
@@ -52,7 +51,7 @@ StudioCopilotDockPresenter::~StudioCopilotDockPresenter() {
 }
 
 std::string StudioCopilotDockPresenter::activeSelection() const {
-    return detail::stored_text(
+    return foundation::app_defaults().utf8Value(
         kActiveAgentKey,
         chat::ChatAgent::velkorAgentID.toString(QUuid::WithoutBraces).toUpper().toStdString());
 }

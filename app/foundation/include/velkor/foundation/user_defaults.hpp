@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velkor::foundation {
 
@@ -26,6 +27,8 @@ class UserDefaults {
     int intValue(const QString& key, int fallback = 0) const;
     double doubleValue(const QString& key, double fallback = 0) const;
     std::optional<QString> stringValue(const QString& key) const;
+    // The same as UTF-8 text; absent reads as the fallback.
+    std::string utf8Value(const char* key, std::string fallback = {}) const;
 };
 
 class SettingsDefaults final : public UserDefaults {
