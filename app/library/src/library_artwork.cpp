@@ -31,10 +31,6 @@ QString artUuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString artLocalPath(const QUrl& url) {
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
-
 // 2025-03-07T14:25:30Z: whole seconds (a fraction is dropped), UTC.
 std::string exportDate(const LibraryDate& d, const char* member) {
     const double unix = d.secondsSinceReferenceDate + kReferenceOffset;
@@ -42,8 +38,8 @@ std::string exportDate(const LibraryDate& d, const char* member) {
         throw LibraryStoreError(std::string("The track's ") + member +
                                 " is not a date that can be written");
     const auto whole = std::int64_t(std::floor(unix));
-    return QDateTime::fromSecsSinceEpoch(whole, QTimeZone::utc())
-        .toString(Qt::ISODate)
+    return (QDateTime::fromSecsSinceEpoch(whole, QTimeZone::utc()).toString("yyyy-MM-ddTHH:mm:ss") +
+            "Z")
         .toStdString();
 }
 
@@ -76,7 +72,7 @@ void LibraryStore::evictArtwork(const std::optional<std::string>& fileName) cons
 
 std::optional<std::string> LibraryStore::copyArtwork(const QUrl& imageURL, const char* prefix,
                                                      const char* failureLine) {
-    const QString source = artLocalPath(imageURL);
+    const QString source = ArtworkDecodeCache::pathOf(imageURL);
     const QString folder = files().artworkDirectory();
     const QString name = QString::fromLatin1(prefix) + artUuidText(QUuid::createUuid()) + ".jpg";
     const QString target = folder + "/" + name;

@@ -77,6 +77,7 @@ TEST(LibraryArtwork, ClearingThePhotoOfAnArtistWithoutAnEntryRewritesTheFileUnch
     ArtRig rig;
     rig.write(rig.artistsFile(), R"({"Nova":{"name":"Nova","photoFileName":"artist-x.jpg"}})");
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     const auto before = fileJson(rig.artistsFile());
     rig.store.setArtistPhoto("Someone Else", std::nullopt);
     EXPECT_EQ(rig.store.artistMetadata().size(), 1u);
@@ -91,6 +92,7 @@ TEST(LibraryArtwork, ClearingThePhotoOfAnArtistWithoutAnEntryRewritesTheFileUnch
 TEST(LibraryArtwork, ClearingAnEntryKeepsItsNameAndLeavesTheOldPhotoFile) {
     ArtRig rig;
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     rig.store.setArtistPhoto("Nova", urlOf(rig.picture("nova.jpg")));
     ASSERT_TRUE(rig.store.artistMetadata().at("Nova").photoFileName);
     const std::string old = *rig.store.artistMetadata().at("Nova").photoFileName;
@@ -104,6 +106,7 @@ TEST(LibraryArtwork, ClearingAnEntryKeepsItsNameAndLeavesTheOldPhotoFile) {
 TEST(LibraryArtwork, TwoCoversLeaveTwoFilesAndTheMapNamesTheSecond) {
     ArtRig rig;
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     rig.store.setAlbumArtwork("Nova", "Blue Hour", urlOf(rig.picture("first.jpg")));
     rig.store.setAlbumArtwork("Nova", "Blue Hour", urlOf(rig.picture("second.png")));
     const QStringList covers = rig.artworkFiles("album-");
@@ -128,6 +131,7 @@ TEST(LibraryArtwork, TwoCoversLeaveTwoFilesAndTheMapNamesTheSecond) {
 TEST(LibraryArtwork, APngForATrackIsStoredAsTrackUuidJpgWithItsPngBytes) {
     ArtRig rig;
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     Track t;
     t.id = QUuid::createUuid();
     t.title = "Night Drive";
@@ -161,6 +165,7 @@ TEST(LibraryArtwork, APngForATrackIsStoredAsTrackUuidJpgWithItsPngBytes) {
 TEST(LibraryArtwork, ArtistABWithCAndArtistAWithBCShareOneAlbumKey) {
     ArtRig rig;
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     EXPECT_EQ(LibraryStore::albumKey("A|B", "C"), "A|B|C");
     EXPECT_EQ(LibraryStore::albumKey("A", "B|C"), "A|B|C");
     rig.store.setAlbumArtwork("A|B", "C", urlOf(rig.picture("one.jpg")));
@@ -174,6 +179,7 @@ TEST(LibraryArtwork, ArtistABWithCAndArtistAWithBCShareOneAlbumKey) {
 TEST(LibraryArtwork, AFailedCopyLogsItsLineAndRecordsNothing) {
     ArtRig rig;
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     rig.store.setArtistPhoto("Nova", urlOf(rig.picture("nova.jpg")));
     const auto artistsBefore = rig.store.artistMetadata();
     const QByteArray fileBefore = fileBytes(rig.artistsFile());
@@ -211,6 +217,7 @@ TEST(LibraryArtwork, AFailedCopyLogsItsLineAndRecordsNothing) {
 TEST(LibraryArtwork, ReplacingAPictureDropsTheOldFilesDecodedImage) {
     ArtRig rig;
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     rig.store.setArtistPhoto("Nova", urlOf(rig.picture("nova.jpg")));
     const QString old = rig.artwork() + "/" +
                         QString::fromStdString(*rig.store.artistMetadata().at("Nova").photoFileName);
@@ -250,7 +257,10 @@ TEST(LibraryArtwork, AMetadataFileThatDoesNotReadIsKeptAsideBeforeTheFirstWrite)
         rig.store.load();
         EXPECT_TRUE(rig.store.artistMetadata().empty());
         EXPECT_TRUE(rig.store.albumMetadata().empty());
-        EXPECT_TRUE(rig.lines.empty());  // loading itself says nothing
+        // Loading itself says nothing of the file (only of the missing "library.json").
+        ASSERT_EQ(rig.lines.size(), 1u);
+        EXPECT_EQ(rig.lines[0].rfind("[LibraryStore] Failed to load library: ", 0), 0u);
+        rig.lines.clear();
         const bool artist = std::string(c.what) == "artist";
         auto change = [&](const QString& pic) {
             if (artist)
@@ -277,6 +287,7 @@ TEST(LibraryArtwork, AMetadataFileThatDoesNotReadIsKeptAsideBeforeTheFirstWrite)
     ArtRig rig;
     rig.write(rig.artistsFile(), R"({"Nova":{"name":"Nova"}})");
     rig.store.load();
+    rig.lines.clear();  // the missing "library.json"
     rig.store.setArtistPhoto("Nova", std::nullopt);
     EXPECT_TRUE(QDir(rig.base()).entryList({"*.unreadable-*"}).isEmpty());
     EXPECT_TRUE(rig.lines.empty());

@@ -91,8 +91,12 @@ std::optional<QImage> image(const QString& path) {
     return decoded;
 }
 
+QString pathOf(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
 std::optional<QImage> image(const QUrl& url) {
-    return image(url.isLocalFile() ? url.toLocalFile() : url.path());
+    return image(pathOf(url));
 }
 
 void evict(const QString& path) {

@@ -173,7 +173,7 @@ TEST_F(CacheTest, EightThreadsLookingUpAndEvictingEndConsistent) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
-            std::mt19937 rng(unsigned(t));
+            std::mt19937 rng{unsigned(t)};
             for (int i = 0; i < 2000; ++i) {
                 const QString& p = paths[rng() % paths.size()];
                 if (rng() % 4 == 0) {

@@ -1,5 +1,6 @@
 #include "velkor/library/view/artwork_image_view.hpp"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
@@ -13,19 +14,16 @@ namespace velkor::library {
 namespace {
 
 // Decodes away from the GUI thread; a few at a time, so a grid of covers
-// coming into view cannot take every core.
+// coming into view cannot take every core. Owned by the application, whose
+// end waits for the decodes under way. GUI thread only.
 QThreadPool& artworkPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName("velkor-artwork");
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
-        return p;
-    }();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName("velkor-artwork");
+        pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    }
     return *pool;
-}
-
-QString localPath(const QUrl& url) {
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
 }
 
 }  // namespace
@@ -83,19 +81,21 @@ void ArtworkImageView::loadImageIfNeeded() {
         setLoadedImage({});
         return;
     }
-    const QString path = localPath(imageURL_);
+    const QString path = ArtworkDecodeCache::pathOf(imageURL_);
     if (auto hit = ArtworkDecodeCache::cached(path)) {
         setLoadedImage(*hit);
         return;
     }
     ++backgroundLoads_;
     QPointer<ArtworkImageView> self = this;
-    artworkPool().start([self, path, generation] {
+    QThreadPool* pool = &artworkPool();
+    pool->start([self, path, generation, pool] {
         const QImage decoded = ArtworkDecodeCache::image(path).value_or(QImage());
+        // The pool lives on the GUI thread and outlives its jobs: the result
+        // lands there, for the load of the URL still set only.
         QMetaObject::invokeMethod(
-            qApp,
+            pool,
             [self, decoded, generation] {
-                // Only the load for the URL still set lands.
                 if (self && self->loadGeneration_ == generation) self->setLoadedImage(decoded);
             },
             Qt::QueuedConnection);
