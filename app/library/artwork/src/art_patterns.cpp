@@ -22,6 +22,15 @@ std::int64_t floorMod(std::int64_t v, std::int64_t m) {
     return r < 0 ? r + m : r;
 }
 
+// A seed's phase taken within one turn before small angles are added to it:
+// a hash-sized seed gives phases near 10^17, where a double's step is 16
+// radians, so the wave's x term and the rays' spacing would round away
+// (flat waves, rays falling onto one or two angles). The same angle, kept
+// precise; for small seeds it changes nothing but the last bits.
+double turnRemainder(double phase) {
+    return std::fmod(phase, 2 * std::numbers::pi);
+}
+
 ArtShape stroked(QPainterPath path, double alpha, double width) {
     return {std::move(path), Paint::stroke, alpha, width};
 }
@@ -57,7 +66,7 @@ void waves(std::vector<ArtShape>& out, std::int64_t s, double w, double h) {
     const double cycles = double(s % 3 + 1);
     for (int i = 0; i < n; ++i) {
         const double y0 = i * h / n;
-        const double phase = double(wrappingAdd(s, i)) * 0.1;
+        const double phase = turnRemainder(double(wrappingAdd(s, i)) * 0.1);
         QPainterPath p;
         p.moveTo(0, y0);
         forEachStep(0, w, 2, [&](double x) {
@@ -162,7 +171,7 @@ void zigzag(std::vector<ArtShape>& out, std::int64_t s, double w, double h) {
 void starburst(std::vector<ArtShape>& out, std::int64_t s, double w, double h) {
     const int n = int(s % 8) + 8;
     for (int i = 0; i < n; ++i) {
-        const double a = double(s) * 0.01 + i * 2 * std::numbers::pi / n;
+        const double a = turnRemainder(double(s) * 0.01) + i * 2 * std::numbers::pi / n;
         out.push_back(stroked(
             line(w / 2, h / 2, w / 2 + (w / 2) * std::cos(a), h / 2 + (h / 2) * std::sin(a)), 0.5,
             2.5));

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <set>
+#include <tuple>
 #include <string>
 
 #include "velkor/library/artwork/album_art.hpp"
@@ -244,6 +247,29 @@ TEST(AlbumArtPatterns, ExtremeSeedsAndEmptyCanvasesDoNotFail) {
         const double r = boundsOf(s).width() / 2;
         EXPECT_GE(r, 15 - 1e-9);
         EXPECT_LE(r, 33 + 1e-9);
+    }
+}
+
+// Hash-sized seeds (up to 2^63) keep the waves wavy and the rays apart.
+TEST(AlbumArtPatterns, HashSizedSeedsStillDrawWavesAndEvenlySpacedRays) {
+    const std::int64_t big = 8'646'911'284'551'352'320;  // about 0.94 · 2^63
+    for (const auto& wave : gen::patternShapes(1, big, 200, 200)) {
+        double low = 1e9, high = -1e9;
+        for (const auto& p : pointsOf(wave.path)) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+        EXPECT_GT(high - low, 0.19 * 200 * 0.9);  // swings by ±0.1 h
+    }
+    const auto rays = gen::patternShapes(9, big, 200, 200);
+    ASSERT_EQ(rays.size(), size_t(big % 8 + 8));
+    const double step = 2 * std::numbers::pi / double(rays.size());
+    for (size_t i = 1; i < rays.size(); ++i) {
+        const auto a = pointsOf(rays[i - 1].path)[1] - QPointF(100, 100);
+        const auto b = pointsOf(rays[i].path)[1] - QPointF(100, 100);
+        const double turn = std::remainder(std::atan2(b.y(), b.x()) - std::atan2(a.y(), a.x()),
+                                           2 * std::numbers::pi);
+        EXPECT_NEAR(turn, step, 1e-9);
     }
 }
 

@@ -25,8 +25,13 @@ namespace cache = velkor::library::ArtworkDecodeCache;
 
 namespace artwork_view_test {
 
+// Set only while a broken JPEG is decoded: the JPEG library's own account of
+// the damage (a plain diagnostic line from Qt's JPEG plugin) is expected then.
+std::atomic<bool> brokenJpegExpected{false};
+
 void artwork_view_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (brokenJpegExpected && (text.contains("JPEG") || text.contains("SOS marker"))) return;
     ADD_FAILURE() << "Qt warning: " << text.toStdString();
 }
 
@@ -145,18 +150,23 @@ TEST_F(ArtworkViewQml, BrokenAndUnsupportedFilesShowThePlaceholderWithoutAWarnin
     const QString cut = tmp.path() + "/cut.jpg", heic = tmp.path() + "/photo.heic";
     ASSERT_TRUE(fx::truncateCopy(jpg, cut, 300));
     ASSERT_TRUE(fx::writeHeicStub(heic));
+    brokenJpegExpected = true;
+    int tried = 0;
     for (const QString& p : {cut, heic, tmp.path() + "/missing.png"}) {
         auto* art = show("type: ({artist: \"Kai\"}); size: 80; imageURL: \"" +
                          QUrl::fromLocalFile(p).toString() + "\"");
         ASSERT_TRUE(art);
-        const int before = decodes.load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.load() > before || before > 0; }, 30000));
-        QTest::qWait(50);
+        EXPECT_EQ(art->backgroundLoads(), 1);
+        ++tried;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.load() == tried; }, 30000));
+        // The (empty) result is posted after the decode: let it land.
+        QTest::qWait(100);
         EXPECT_FALSE(art->showsImage()) << p.toStdString();
         view.hide();
         delete root;
         root = nullptr;
     }
+    brokenJpegExpected = false;
 }
 
 TEST_F(ArtworkViewQml, ArtistsPaintCirclesAndAlbumsRoundedSquaresAtEverySize) {
@@ -190,6 +200,7 @@ Row {
     ArtworkImageView { type: ({artist: "Nova", album: "Blue Hour"}); size: 96 }
     ArtworkImageView { type: ({artist: "Nova", album: "Blue Hour"}); size: 96 }
     ArtworkImageView { type: ({artist: "Nova|Blue", album: "Hour"}); size: 96 }
+    ArtworkImageView { type: ({artist: "Nova", album: "Blue|Hour"}); size: 96 }
     ArtworkImageView { type: ({artist: "Nova", album: "Red Hour"}); size: 96 }
 }
 )",
@@ -198,15 +209,15 @@ Row {
     root = qobject_cast<QQuickItem*>(c.create());
     ASSERT_TRUE(root);
     view.setContent(QUrl(), nullptr, root);
-    view.resize(384, 96);
+    view.resize(480, 96);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     const QImage img = shot();
-    const QImage a = img.copy(0, 0, 96, 96), b = img.copy(96, 0, 96, 96),
-                 joined = img.copy(192, 0, 96, 96), other = img.copy(288, 0, 96, 96);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a, joined);  // "Nova|Blue" + "|" + "Hour" is the same text
-    EXPECT_NE(a, other);
+    auto square = [&](int i) { return img.copy(96 * i, 0, 96, 96); };
+    EXPECT_EQ(square(0), square(1));
+    // "Nova|Blue" + "|" + "Hour" and "Nova" + "|" + "Blue|Hour": one text, one picture.
+    EXPECT_EQ(square(2), square(3));
+    EXPECT_NE(square(0), square(4));
 }
 
 }  // namespace artwork_view_test

@@ -27,36 +27,49 @@ void live_artwork_warning_trap(QtMsgType type, const QMessageLogContext&, const 
     ADD_FAILURE() << "Qt warning: " << text.toStdString();
 }
 
+// Repeater items are the grid's visual children, not its QObject ones.
+void collectArtworkViews(QQuickItem* from, std::vector<ArtworkImageView*>& out) {
+    for (auto* child : from->childItems()) {
+        if (auto* v = qobject_cast<ArtworkImageView*>(child)) out.push_back(v);
+        collectArtworkViews(child, out);
+    }
+}
+
 constexpr const char* kGridQml = R"(
 import QtQuick
 import Velkor.Library
 Rectangle {
-    id: top
+    id: gridRoot
     color: "#1c1c1e"
     property var texts: []
     property var ids: []
     property var pictures: []
-    readonly property real cell: Math.floor(Math.min((width - 24) / 13, (height - 24) / 4)) - 8
+    // As many columns as make the squares largest on this screen.
+    readonly property int count: texts.length * 3 + pictures.length
+    readonly property int columns: Math.max(1, Math.ceil(Math.sqrt(count * width / Math.max(height, 1))))
+    readonly property int rows: Math.ceil(count / columns)
+    readonly property real cell: Math.max(8, Math.floor(Math.min((width - 24) / columns,
+                                                                 (height - 24) / rows)) - 8)
     Grid {
         x: 12; y: 12
-        columns: 13
+        columns: gridRoot.columns
         spacing: 8
         Repeater {
-            model: top.texts.length * 3
+            model: gridRoot.texts.length * 3
             ArtworkImageView {
-                size: top.cell
+                size: gridRoot.cell
                 type: {
-                    const t = top.texts[Math.floor(index / 3)]
+                    const t = gridRoot.texts[Math.floor(index / 3)]
                     return index % 3 === 0 ? {artist: t}
-                         : index % 3 === 1 ? {artist: t, album: "Vol. " + index} : {track: top.ids[Math.floor(index / 3)]}
+                         : index % 3 === 1 ? {artist: t, album: "Vol. " + index} : {track: gridRoot.ids[Math.floor(index / 3)]}
                 }
             }
         }
         Repeater {
-            model: top.pictures
+            model: gridRoot.pictures
             ArtworkImageView {
                 objectName: "picture" + index
-                size: top.cell
+                size: gridRoot.cell
                 type: index % 2 === 0 ? {artist: "Pictured"} : {artist: "Pictured", album: "Cover"}
                 imageURL: modelData
             }
@@ -103,15 +116,23 @@ TEST(LiveArtworkWindow, AGridOfPlaceholdersAndPicturesFillsTheScreen) {
     view.setGeometry(screen);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
+    std::vector<ArtworkImageView*> views;
+    collectArtworkViews(root, views);
+    ASSERT_EQ(views.size(), 36u + 5u);
+    auto named = [&](const QString& name) -> ArtworkImageView* {
+        for (auto* v : views)
+            if (v->objectName() == name) return v;
+        return nullptr;
+    };
     std::vector<ArtworkImageView*> shown;
     for (int i = 0; i < 4; ++i)
-        shown.push_back(root->findChild<ArtworkImageView*>(QString("picture%1").arg(i)));
+        shown.push_back(named(QString("picture%1").arg(i)));
     for (auto* v : shown)
         ASSERT_TRUE(v);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::all_of(shown.begin(), shown.end(), [](auto* v) { return v->showsImage(); }); },
         60000));
-    auto* notes = root->findChild<ArtworkImageView*>("picture4");
+    auto* notes = named("picture4");
     ASSERT_TRUE(notes);
     QTest::qWait(200);
     EXPECT_FALSE(notes->showsImage());
@@ -125,8 +146,6 @@ TEST(LiveArtworkWindow, AGridOfPlaceholdersAndPicturesFillsTheScreen) {
     ASSERT_TRUE(img.save(file));
     std::printf("artwork grid picture: %s\n", qPrintable(file));
     // Every square sits on screen and is painted at its centre.
-    const auto views = root->findChildren<ArtworkImageView*>();
-    EXPECT_EQ(views.size(), 36 + 5);
     for (auto* v : views) {
         const QPointF centre = v->mapToScene(QPointF(v->width() / 2, v->height() / 2));
         ASSERT_TRUE(QRectF(QPointF(0, 0), QSizeF(img.size())).contains(centre));
