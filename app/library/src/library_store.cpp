@@ -24,6 +24,23 @@
 
 namespace velkor::library {
 
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kTag = "[LibraryStore] ";
+constexpr const char* kModifiedDatesFile = "track_modified_dates.json";
+
+std::string s(const QString& q) {
+    return q.toStdString();
+}
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+}  // namespace
+
 // The whole file, or why it could not be read.
 std::expected<QByteArray, QString> store_files::readWhole(const QString& path) {
     QFile f(path);
@@ -50,19 +67,6 @@ namespace {
 
 using store_files::readWhole;
 using store_files::writeAtomically;
-
-using Json = nlohmann::json;
-
-constexpr const char* kTag = "[LibraryStore] ";
-constexpr const char* kModifiedDatesFile = "track_modified_dates.json";
-
-std::string s(const QString& q) {
-    return q.toStdString();
-}
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 bool isBackupName(const QString& name) {
     return name.startsWith("library_") && QFileInfo(name).suffix() == "json";
