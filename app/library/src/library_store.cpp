@@ -20,6 +20,7 @@
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/set_aside.hpp"
 #include "velkor/library/file_store.hpp"
+#include "store_files.hpp"
 
 namespace velkor::library {
 
@@ -38,8 +39,10 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+}  // namespace
+
 // The whole file, or why it could not be read.
-std::expected<QByteArray, QString> readWhole(const QString& path) {
+std::expected<QByteArray, QString> store_files::readWhole(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::unexpected(path + ": " + f.errorString());
     QByteArray bytes = f.readAll();
@@ -48,7 +51,7 @@ std::expected<QByteArray, QString> readWhole(const QString& path) {
 }
 
 // Replaces `path` whole through a temporary file in the same folder.
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes) {
+std::optional<QString> store_files::writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return f.errorString();
     if (f.write(bytes) != bytes.size()) {
@@ -59,6 +62,11 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     if (!f.commit()) return f.errorString();
     return std::nullopt;
 }
+
+namespace {
+
+using store_files::readWhole;
+using store_files::writeAtomically;
 
 bool isBackupName(const QString& name) {
     return name.startsWith("library_") && QFileInfo(name).suffix() == "json";
@@ -160,20 +168,30 @@ void LibraryStore::load() {
     }
     tracksDidChange();
 
-    loadMetadata("artist_metadata.json", artistMetadata_, &LibraryStore::artistMetadataChanged);
-    loadMetadata("album_metadata.json", albumMetadata_, &LibraryStore::albumMetadataChanged);
+    loadMetadata("artist_metadata.json", artistMetadata_, unreadableArtistMetadata_,
+                 &LibraryStore::artistMetadataChanged);
+    loadMetadata("album_metadata.json", albumMetadata_, unreadableAlbumMetadata_,
+                 &LibraryStore::albumMetadataChanged);
     loadTrackModifiedDates();
 }
 
+// A file that is there but does not read leaves the map as it was, and is
+// kept aside before the next write replaces it with that map.
 template <class T>
 void LibraryStore::loadMetadata(const char* fileName, std::map<std::string, T>& into,
+                                std::optional<QString>& unreadable,
                                 void (LibraryStore::*changed)()) {
-    auto bytes = readWhole(files().baseDirectory() + "/" + fileName);
+    const QString path = files().baseDirectory() + "/" + fileName;
+    unreadable.reset();
+    if (!QFileInfo::exists(path)) return;
+    unreadable = path;
+    auto bytes = readWhole(path);
     if (!bytes) return;
     auto json = foundation::read_json(std::string_view(bytes->constData(), size_t(bytes->size())));
     if (!json) return;
     auto map = decodeMetadataMap<T>(*json);
     if (!map) return;
+    unreadable.reset();
     into = std::move(*map);
     emit(this->*changed)();
 }

@@ -54,4 +54,16 @@ std::expected<AlbumMetadata, DecodeError> decodeRecord<AlbumMetadata>(const Json
     return m;
 }
 
+Json encodeMetadata(const ArtistMetadata& m) {
+    Json j{{"name", m.name}};
+    if (m.photoFileName) j["photoFileName"] = *m.photoFileName;
+    return j;
+}
+
+Json encodeMetadata(const AlbumMetadata& m) {
+    Json j{{"artistName", m.artistName}, {"albumName", m.albumName}};
+    if (m.artworkFileName) j["artworkFileName"] = *m.artworkFileName;
+    return j;
+}
+
 }  // namespace velkor::library

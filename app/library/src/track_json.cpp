@@ -311,12 +311,15 @@ std::string encodeLibrary(const std::vector<Track>& tracks, const WriteWarning& 
     for (const auto& t : tracks)
         a.push_back(encodeTrack(t, warn));
     // Invalid UTF-8 in a text is replaced rather than failing the whole save.
-    const std::string plain = a.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return escapeSlashes(a.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::string escapeSlashes(std::string_view json) {
     // "/" can only stand inside strings in JSON text, so escaping it over the
     // finished text touches nothing else.
     std::string out;
-    out.reserve(plain.size() + plain.size() / 32);
-    for (char ch : plain) {
+    out.reserve(json.size() + json.size() / 32);
+    for (char ch : json) {
         if (ch == '/') out += '\\';
         out += ch;
     }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <cstdint>
@@ -103,6 +104,21 @@ class LibraryStore final : public QObject {
     void organizeTrack(const Track& track);
     void organizeAllTracks();
 
+    // Artist photos, album covers and a track's own artwork: the chosen file
+    // copied byte for byte into the Artwork folder under a new name, or none
+    // to clear. A replaced picture's file stays; only its name is dropped.
+    void setArtistPhoto(const std::string& artist, const std::optional<QUrl>& imageURL);
+    void setAlbumArtwork(const std::string& artist, const std::string& album,
+                         const std::optional<QUrl>& imageURL);
+    void setTrackArtwork(const QUuid& id, const std::optional<QUrl>& imageURL);
+    // One track's details as a JSON file. Throws LibraryStoreError.
+    void exportTrackMetadata(const Track& track, const QString& path) const;
+    // "<artist>|<album>", unescaped.
+    static std::string albumKey(const std::string& artist, const std::string& album);
+    // The generation settings of the export: the fourteen it names, each only when present.
+    static std::optional<nlohmann::json> encodeGenerationParams(
+        const std::optional<GenerationParams>& params);
+
   signals:
     void tracksChanged();
     void trackModifiedDatesChanged();
@@ -128,7 +144,16 @@ class LibraryStore final : public QObject {
     void saveTrackModifiedDates();
     template <class T>
     void loadMetadata(const char* fileName, std::map<std::string, T>& into,
-                      void (LibraryStore::*changed)());
+                      std::optional<QString>& unreadable, void (LibraryStore::*changed)());
+    template <class T>
+    void saveMetadata(const char* fileName, const std::map<std::string, T>& map,
+                      std::optional<QString>& unreadable, const char* what);
+    void saveArtistMetadata();
+    void saveAlbumMetadata();
+    // The copy of a chosen picture as Artwork/<prefix><UUID>.jpg: its name, or none after the log line.
+    std::optional<std::string> copyArtwork(const QUrl& imageURL, const char* prefix,
+                                           const char* failureLine);
+    void evictArtwork(const std::optional<std::string>& fileName) const;
     void removeAudioFile(const std::string& fileName);
 
     void createBackup();
@@ -147,6 +172,9 @@ class LibraryStore final : public QObject {
     std::optional<QString> lastSaveError_;
     // The path of a "library.json" that is there but did not read, until it is set aside.
     std::optional<QString> unreadableLibrary_;
+    // Likewise the two metadata files, set aside before their first write.
+    std::optional<QString> unreadableArtistMetadata_;
+    std::optional<QString> unreadableAlbumMetadata_;
 };
 
 }  // namespace velkor::library

@@ -33,6 +33,10 @@ template <>
 std::expected<AlbumMetadata, DecodeError> decodeRecord<AlbumMetadata>(const nlohmann::json& j,
                                                                       std::string_view path);
 
+// The stored form: field names as keys, an absent picture left out.
+nlohmann::json encodeMetadata(const ArtistMetadata& m);
+nlohmann::json encodeMetadata(const AlbumMetadata& m);
+
 // The whole file as one object of records: one record that does not read
 // rejects the file, as the store then keeps what it had.
 template <class T>

@@ -82,5 +82,7 @@ struct LibraryFileError {
 std::expected<ReadEach<Track>, LibraryFileError> decodeLibrary(std::string_view text);
 // The text to write to "library.json". `warn` defaults to the standard output.
 std::string encodeLibrary(const std::vector<Track>& tracks, const WriteWarning& warn = {});
+// Finished JSON text with every "/" written "\/", as the library's files have it.
+std::string escapeSlashes(std::string_view json);
 
 }  // namespace velkor::library

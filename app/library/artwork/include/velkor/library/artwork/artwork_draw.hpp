@@ -1,0 +1,41 @@
+#pragma once
+// What an artwork square shows: an image scaled to fill and cropped, or the
+// placeholder of its owner's text, clipped to a circle for an artist and to a
+// square with 8-point rounded corners for an album or a track.
+
+#include <QImage>
+#include <QString>
+#include <QUuid>
+
+#include <variant>
+
+class QPainter;
+
+namespace velkor::library {
+
+struct ArtistArtwork {
+    QString name;
+    bool operator==(const ArtistArtwork&) const = default;
+};
+struct AlbumArtwork {
+    QString artist;
+    QString album;
+    bool operator==(const AlbumArtwork&) const = default;
+};
+struct TrackArtwork {
+    QUuid id;
+    bool operator==(const TrackArtwork&) const = default;
+};
+using ArtworkType = std::variant<ArtistArtwork, AlbumArtwork, TrackArtwork>;
+
+inline constexpr double artworkCornerRadius = 8;
+
+// The text the placeholder is made from: the name; artist, "|" and album;
+// the id as 36 upper-case characters.
+QString artworkPlaceholderText(const ArtworkType& type);
+
+// Paints the square (0, 0, size, size): `image` when it is not null, else
+// the placeholder, inside the type's clip, antialiased; outside it nothing.
+void drawArtwork(QPainter& painter, const ArtworkType& type, const QImage& image, double size);
+
+}  // namespace velkor::library

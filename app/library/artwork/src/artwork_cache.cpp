@@ -1,0 +1,141 @@
+#include "velkor/library/artwork/artwork_cache.hpp"
+
+#include <QImageReader>
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace velkor::library::ArtworkDecodeCache {
+
+namespace {
+
+struct CacheEntry {
+    QImage image;
+    std::int64_t bytes = 0;
+    std::list<QString>::iterator recent;  // place in `recency`, newest first
+};
+
+struct CacheState {
+    std::mutex lock;
+    std::unordered_map<QString, CacheEntry> images;
+    std::list<QString> recency;
+    std::int64_t bytes = 0;
+    std::int64_t limit = defaultByteLimit;
+    Decoder decoder;
+};
+
+CacheState& state() {
+    static CacheState s;
+    return s;
+}
+
+// Under the lock: drop least recently used entries until the bound holds.
+void trimLocked(CacheState& s) {
+    while (s.bytes > s.limit && !s.recency.empty()) {
+        auto it = s.images.find(s.recency.back());
+        s.bytes -= it->second.bytes;
+        s.recency.pop_back();
+        s.images.erase(it);
+    }
+}
+
+void eraseLocked(CacheState& s, std::unordered_map<QString, CacheEntry>::iterator it) {
+    s.bytes -= it->second.bytes;
+    s.recency.erase(it->second.recent);
+    s.images.erase(it);
+}
+
+}  // namespace
+
+QImage decodeFile(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+std::optional<QImage> cached(const QString& path) {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    auto it = s.images.find(path);
+    if (it == s.images.end()) return std::nullopt;
+    s.recency.splice(s.recency.begin(), s.recency, it->second.recent);
+    return it->second.image;
+}
+
+std::optional<QImage> image(const QString& path) {
+    if (auto hit = cached(path)) return hit;
+    auto& s = state();
+    Decoder decoder;
+    {
+        std::lock_guard g(s.lock);
+        decoder = s.decoder;
+    }
+    // Outside the lock: lookups of other paths never wait for this decode.
+    QImage decoded = decoder ? decoder(path) : decodeFile(path);
+    if (decoded.isNull()) return std::nullopt;
+    std::lock_guard g(s.lock);
+    if (auto it = s.images.find(path); it != s.images.end()) {
+        // Another caller stored it meanwhile: theirs stands.
+        s.recency.splice(s.recency.begin(), s.recency, it->second.recent);
+        return it->second.image;
+    }
+    const std::int64_t bytes = std::int64_t(decoded.sizeInBytes());
+    // One image beyond the whole bound is shown but not kept.
+    if (bytes > s.limit) return decoded;
+    s.recency.push_front(path);
+    s.images.emplace(path, CacheEntry{decoded, bytes, s.recency.begin()});
+    s.bytes += bytes;
+    trimLocked(s);
+    return decoded;
+}
+
+QString pathOf(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+std::optional<QImage> image(const QUrl& url) {
+    return image(pathOf(url));
+}
+
+void evict(const QString& path) {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    if (auto it = s.images.find(path); it != s.images.end()) eraseLocked(s, it);
+}
+
+void setByteLimit(std::int64_t bytes) {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    s.limit = std::max<std::int64_t>(bytes, 0);
+    trimLocked(s);
+}
+
+std::int64_t byteLimit() {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    return s.limit;
+}
+
+std::int64_t byteCount() {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    return s.bytes;
+}
+
+void setDecoderForTesting(Decoder decoder) {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    s.decoder = std::move(decoder);
+}
+
+void clearForTesting() {
+    auto& s = state();
+    std::lock_guard g(s.lock);
+    s.images.clear();
+    s.recency.clear();
+    s.bytes = 0;
+}
+
+}  // namespace velkor::library::ArtworkDecodeCache
