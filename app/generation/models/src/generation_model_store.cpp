@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QThreadPool>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,23 +244,42 @@ bool isDeletionSafe(const fs::path& target, const fs::path& root, const ModelSto
     return confined(target, root, seam, true) && confined(target, root, seam, false);
 }
 
+namespace {
+
+// The bytes of every non-folder entry below the open folder `fd` (taken over),
+// each read relative to its folder without following a link, as `du` does.
+int64_t folder_bytes(int fd) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int64_t total = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            total += int64_t(st.st_size);
+            continue;
+        }
+        const int sub =
+            ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) total += folder_bytes(sub);
+    }
+    ::closedir(dir);
+    return total;
+}
+
+}  // namespace
+
 int64_t directorySize(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return 0;
     if (!S_ISDIR(st.st_mode)) return int64_t(st.st_size);
-    std::error_code ec;
-    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return 0;
-    int64_t total = 0;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        // The entry's own type: a link to a folder is counted as a link, never walked.
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec || !fs::exists(status) || fs::is_directory(status)) continue;
-        struct stat entry {};
-        if (::lstat(it->path().c_str(), &entry) == 0) total += int64_t(entry.st_size);
-    }
-    return total;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? 0 : folder_bytes(fd);
 }
 
 fs::path stemWeightDirectory(const ModelStoreSeam& seam) {
