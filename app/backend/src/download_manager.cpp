@@ -130,10 +130,18 @@ void DownloadManager::completeMLXDownload(const std::string& model, bool success
     cleanUpLater(&DownloadManager::mlx_, 3, true);
 }
 
-void DownloadManager::setMlxDownloadProgress(Text progress) {
-    if (mlx_.progress == progress) return;
-    mlx_.progress = std::move(progress);
+void DownloadManager::setProgress(Family& family, Text progress) {
+    if (family.progress == progress) return;
+    family.progress = std::move(progress);
     emit changed();
+}
+
+void DownloadManager::setMlxDownloadProgress(Text progress) {
+    setProgress(mlx_, std::move(progress));
+}
+
+void DownloadManager::setDitDownloadProgress(Text progress) {
+    setProgress(dit_, std::move(progress));
 }
 
 void DownloadManager::removeDownloadedDiTModel(const std::string& modelId) {

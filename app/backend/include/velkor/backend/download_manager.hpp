@@ -83,6 +83,8 @@ class DownloadManager final : public QObject {
     const Family& mlx() const { return mlx_; }
     // The back end's progress line of an MLX download or load.
     void setMlxDownloadProgress(Text progress);
+    // A generation-model downloader's own progress text.
+    void setDitDownloadProgress(Text progress);
     // The model-management page deleted a generation model from disk.
     void removeDownloadedDiTModel(const std::string& modelId);
 
@@ -96,6 +98,7 @@ class DownloadManager final : public QObject {
 
   private:
     void checkExistingDownloads();
+    void setProgress(Family& family, Text progress);
     void cleanUpLater(Family DownloadManager::*family, double seconds, bool onlyFinishedText);
     foundation::Scheduler& sched() const {
         return scheduler_ ? *scheduler_ : foundation::app_scheduler();

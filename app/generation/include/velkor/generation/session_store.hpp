@@ -52,10 +52,5 @@ class GenerationQueue final : public QObject {
   public:
     using QObject::QObject;
 };
-class ModelAvailabilityManager final : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-};
 
 }  // namespace velkor::generation

@@ -16,6 +16,7 @@
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/chat/chat_stores.hpp"
+#include "velkor/generation/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
@@ -69,7 +70,7 @@ class VelkorMusicStudioApp : public QObject {
     shell::StudioCoordinator studioCoordinator;
     generation::GenerationQueue generationQueue;
     generation::ServerPoolManager serverPool;
-    generation::ModelAvailabilityManager modelAvailability;
+    generation::ModelAvailabilityManager modelAvailability{{&llmSettings}};
     publisher::PublisherStore publisherStore;
     shell::WindowManager& windowManager;
     shell::UpdateChecker updateChecker;
