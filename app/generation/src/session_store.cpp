@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/set_aside.hpp"
@@ -147,12 +148,13 @@ foundation::Scheduler& SessionStore::scheduler() const {
 }
 
 void SessionStore::print(const std::string& line) const {
-    if (seams_.print) {
-        seams_.print(line);
-        return;
-    }
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    foundation::print_line(seams_.print, line);
+}
+
+bool SessionStore::hasCurrentSession() const {
+    if (currentSession_) return true;
+    print(kStoreTag + std::string("No current session"));
+    return false;
 }
 
 QDateTime SessionStore::now() const {
@@ -204,20 +206,14 @@ void SessionStore::createNewSession(const MusicParameters& parameters,
 }
 
 void SessionStore::addStagingTrack(const StagingTrack& track) {
-    if (!currentSession_) {
-        print(kStoreTag + std::string("No current session"));
-        return;
-    }
+    if (!hasCurrentSession()) return;
     currentSession_->stagingTracks.push_back(track);
     saveSession();
     print(kStoreTag + std::string("Added staging track: ") + track.title);
 }
 
 void SessionStore::updateStagingTrack(const StagingTrack& track) {
-    if (!currentSession_) {
-        print(kStoreTag + std::string("No current session"));
-        return;
-    }
+    if (!hasCurrentSession()) return;
     auto& tracks = currentSession_->stagingTracks;
     auto it = std::find_if(tracks.begin(), tracks.end(),
                            [&](const StagingTrack& t) { return t.id == track.id; });
@@ -228,10 +224,7 @@ void SessionStore::updateStagingTrack(const StagingTrack& track) {
 }
 
 void SessionStore::deleteTrack(const QUuid& trackId) {
-    if (!currentSession_) {
-        print(kStoreTag + std::string("No current session"));
-        return;
-    }
+    if (!hasCurrentSession()) return;
     auto& tracks = currentSession_->stagingTracks;
     auto it = std::find_if(tracks.begin(), tracks.end(),
                            [&](const StagingTrack& t) { return t.id == trackId; });
@@ -282,10 +275,7 @@ void SessionStore::clearCurrentSession() {
 
 std::vector<library::Track> SessionStore::keepSelectedTracks() {
     std::vector<library::Track> kept;
-    if (!currentSession_) {
-        print(kStoreTag + std::string("No current session"));
-        return kept;
-    }
+    if (!hasCurrentSession()) return kept;
     const StudioSession& session = *currentSession_;
     const MusicParameters& p = session.parameters;
     const QString audio = fileStore().audioDirectory();

@@ -49,21 +49,25 @@ struct LyricsRig : SessionRig {
         return t;
     }
 
-    std::vector<nlohmann::json> lyricRequests() const {
+    // Every request the double read, in order.
+    std::vector<nlohmann::json> requests() const {
         std::vector<nlohmann::json> out;
         for (const auto& line : backendDouble.input()) {
             auto j = nlohmann::json::parse(line, nullptr, false);
-            if (j.is_object() && j.value("method", "") == "generate_lyrics_timestamps")
-                out.push_back(j);
+            if (j.is_object()) out.push_back(std::move(j));
         }
+        return out;
+    }
+    std::vector<nlohmann::json> lyricRequests() const {
+        std::vector<nlohmann::json> out;
+        for (auto& j : requests())
+            if (j.value("method", "") == "generate_lyrics_timestamps") out.push_back(j);
         return out;
     }
     std::vector<std::string> methods() const {
         std::vector<std::string> out;
-        for (const auto& line : backendDouble.input()) {
-            auto j = nlohmann::json::parse(line, nullptr, false);
-            if (j.is_object()) out.push_back(j.value("method", ""));
-        }
+        for (const auto& j : requests())
+            out.push_back(j.value("method", ""));
         return out;
     }
     const library::Track* inLibrary(const QUuid& id) const {

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/set_aside.hpp"
@@ -90,12 +91,7 @@ foundation::Scheduler& LibraryStore::scheduler() const {
 }
 
 void LibraryStore::print(const std::string& line) const {
-    if (print_) {
-        print_(line);
-        return;
-    }
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    foundation::print_line(print_, line);
 }
 
 QDateTime LibraryStore::now() const {

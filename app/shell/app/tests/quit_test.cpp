@@ -64,7 +64,10 @@ struct QuitRig {
             }
             generation::StagingTrack t{};
             t.id = QUuid::createUuid();
-            t.title = t.audioFileName = name;
+            t.title = name;
+            // Relative to the staging folder, as the generation queue writes them.
+            t.audioFileName = sessionID.toString(QUuid::WithoutBraces).toUpper().toStdString() +
+                              "/" + name;
             t.variantId = name.substr(0, name.rfind('.'));
             t.duration = 1.0;
             t.isMarkedForKeep = marked;

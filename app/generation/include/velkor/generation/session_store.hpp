@@ -101,6 +101,8 @@ class SessionStore final : public QObject {
   private:
     foundation::Scheduler& scheduler() const;
     void print(const std::string& line) const;
+    // Says "No current session" when there is none.
+    bool hasCurrentSession() const;
     QDateTime now() const;
     QString stagingPath(const std::string& relative, QString* why) const;
     void publishCurrent();
