@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
