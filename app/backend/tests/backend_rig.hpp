@@ -27,13 +27,13 @@
 
 namespace velkor::backend::testing {
 
-// Runs the event loop until `done` holds; false when 60 s pass first (a
+// Runs the event loop until `done` holds; false when `limitMs` pass first (a
 // hang, never a slow machine).
-inline bool wait_until(const std::function<bool()>& done) {
+inline bool wait_until(const std::function<bool()>& done, qint64 limitMs = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > 60000) return false;
+        if (t.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
@@ -42,8 +42,8 @@ inline bool wait_until(const std::function<bool()>& done) {
 }
 
 template <class T>
-T wait_for(QFuture<T> f) {
-    EXPECT_TRUE(wait_until([&] { return f.isFinished(); }));
+T wait_for(QFuture<T> f, qint64 limitMs = 60000) {
+    EXPECT_TRUE(wait_until([&] { return f.isFinished(); }, limitMs));
     return f.result();
 }
 

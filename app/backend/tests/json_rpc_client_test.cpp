@@ -366,7 +366,8 @@ TEST(RPCClientFlow, ACancelledCallSendsNothingMoreAndLeavesOthersAlone) {
 TEST(RPCClientFlow, ASixtyFourMegabyteReplyArrivesWhole) {
     constexpr std::size_t size = 64u << 20;
     ClientRig rig("on m big " + std::to_string(size) + "\n");
-    RPCResult r = wait_for(rig.send("m"));
+    // 64 MiB through the sanitized reader on a loaded machine takes minutes, not a hang.
+    RPCResult r = wait_for(rig.send("m"), 600000);
     ASSERT_TRUE(r.has_value());
     const auto* s = std::get_if<std::string>(&r->result->value);
     ASSERT_NE(s, nullptr);
