@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "store_files.hpp"
+#include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/set_aside.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/file_store.hpp"
@@ -176,7 +177,7 @@ void LibraryStore::saveMetadata(const char* fileName, const std::map<std::string
     const std::string text =
         escapeSlashes(object.dump(2, ' ', false, ArtJson::error_handler_t::replace));
     const QString path = files().baseDirectory() + "/" + fileName;
-    if (auto e = store_files::writeAtomically(path, QByteArray::fromStdString(text)))
+    if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text)))
         print(failure + path.toStdString() + ": " + e->toStdString());
 }
 
@@ -233,7 +234,7 @@ void LibraryStore::exportTrackMetadata(const Track& track, const QString& path) 
         throw LibraryStoreError(std::string("The track's details could not be written as JSON: ") +
                                 e.what());
     }
-    if (auto e = store_files::writeAtomically(path, QByteArray::fromStdString(text)))
+    if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text)))
         throw LibraryStoreError("Could not write " + path.toStdString() + ": " + e->toStdString());
 }
 

@@ -4,11 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTimeZone>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +13,8 @@
 #include <limits>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/print_line.hpp"
+#include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/set_aside.hpp"
 #include "velkor/library/file_store.hpp"
@@ -50,23 +48,9 @@ std::expected<QByteArray, QString> store_files::readWhole(const QString& path) {
     return bytes;
 }
 
-// Replaces `path` whole through a temporary file in the same folder.
-std::optional<QString> store_files::writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    if (f.write(bytes) != bytes.size()) {
-        QString e = f.errorString();
-        f.cancelWriting();
-        return e;
-    }
-    if (!f.commit()) return f.errorString();
-    return std::nullopt;
-}
-
 namespace {
 
 using store_files::readWhole;
-using store_files::writeAtomically;
 
 bool isBackupName(const QString& name) {
     return name.startsWith("library_") && QFileInfo(name).suffix() == "json";
@@ -75,14 +59,8 @@ bool isBackupName(const QString& name) {
 // Birth time where the file system keeps one, else the modification time (a
 // copy carries neither from its source, so both are the copy's own time).
 std::optional<double> creationSeconds(const QString& path) {
-    struct statx st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) !=
-        0)
-        return std::nullopt;
-    if (st.stx_mask & STATX_BTIME) return double(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec * 1e-9;
-    if (st.stx_mask & STATX_MTIME) return double(st.stx_mtime.tv_sec) + st.stx_mtime.tv_nsec * 1e-9;
-    return std::nullopt;
+    auto t = foundation::entryCreationSeconds(path);
+    return t ? *t : std::nullopt;
 }
 
 QDateTime distantPast() {
@@ -120,12 +98,7 @@ foundation::Scheduler& LibraryStore::scheduler() const {
 }
 
 void LibraryStore::print(const std::string& line) const {
-    if (print_) {
-        print_(line);
-        return;
-    }
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    foundation::print_line(print_, line);
 }
 
 QDateTime LibraryStore::now() const {
@@ -229,7 +202,7 @@ void LibraryStore::saveTrackModifiedDates() {
         object[s(uuidText(id))] = date.secondsSinceReferenceDate;
     const QString path = files().baseDirectory() + "/" + kModifiedDatesFile;
     const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (auto e = writeAtomically(path, QByteArray::fromStdString(text)))
+    if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text)))
         print(std::string(kTag) + "Failed to save track modified dates: " + s(path) + ": " + s(*e));
 }
 
@@ -363,7 +336,7 @@ void LibraryStore::writeToDisk() {
     createBackup();
     const QString path = files().libraryURL();
     const std::string text = encodeLibrary(tracks_, [this](const std::string& l) { print(l); });
-    if (auto e = writeAtomically(path, QByteArray::fromStdString(text))) {
+    if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text))) {
         setLastSaveError("Failed to save library: " + *e);
         print(std::string(kTag) + "Error saving library: " + s(path) + ": " + s(*e));
         return;
@@ -463,7 +436,7 @@ void LibraryStore::restoreFromBackup(const QString& backupPath) {
     QString reason;
     if (!setAsideIfUnreadable(&reason)) throw LibraryStoreError("Could not restore: " + s(reason));
     const QString path = files().libraryURL();
-    if (auto e = writeAtomically(path, *bytes))
+    if (auto e = foundation::writeFileAtomically(path, *bytes))
         throw LibraryStoreError("Could not write " + s(path) + ": " + s(*e));
     if (each->skipped > 0)
         print(std::string(kTag) + "Warning: " + std::to_string(each->skipped) +

@@ -1,6 +1,6 @@
 #pragma once
-// The library store's whole-file reads and atomic writes, shared by its
-// sources.
+// The library store's whole-file reads, shared by its sources (writes go
+// through foundation::writeFileAtomically).
 
 #include <QByteArray>
 #include <QString>
@@ -12,8 +12,5 @@ namespace velkor::library::store_files {
 
 // The whole file, or why it could not be read.
 std::expected<QByteArray, QString> readWhole(const QString& path);
-// Replaces `path` whole through a temporary file in the same folder; the
-// reason on failure.
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
 
 }  // namespace velkor::library::store_files

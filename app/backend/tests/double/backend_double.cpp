@@ -13,7 +13,8 @@
 // actions result <json>, error <json>, raw <text> ($ID is the request's
 // id), progress <params json>, big <bytes>, silent, next <json> (the n-th
 // request of the method gets the n-th "next" result), stems (four sox
-// sines written into the request's "output_dir", answered as "stems"), and the flags joined
+// sines written into the request's "output_dir", answered as "stems"), written <json> (a
+// short text written at the request's "output_path", then <json> as the result), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
 // until a "__release" request). Texts take \n, \r, \t and \xNN escapes.
 
@@ -238,6 +239,15 @@ int main(int argc, char** argv) {
                 for (const Rule& r : it->second) {
                     if (r.action == "next") {
                         if (nextSeen++ != nextWanted) continue;
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
+                                      r.argument + "}\n");
+                        replied = true;
+                        continue;
+                    }
+                    if (r.action == "written") {
+                        const auto params = request.value("params", nlohmann::json::object());
+                        std::ofstream(params.value("output_path", std::string()), std::ios::trunc)
+                            << "[00:00.00]" << params.value("lyrics", std::string()) << "\n";
                         out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
                                       r.argument + "}\n");
                         replied = true;

@@ -17,6 +17,7 @@
 #include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/session_store.hpp"
+#include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/studio/project_saver.hpp"
 
@@ -63,7 +64,11 @@ struct QuitRig {
             }
             generation::StagingTrack t{};
             t.id = QUuid::createUuid();
-            t.title = t.variantId = t.audioFileName = name;
+            t.title = name;
+            // Relative to the staging folder, as the generation queue writes them.
+            t.audioFileName = sessionID.toString(QUuid::WithoutBraces).toUpper().toStdString() +
+                              "/" + name;
+            t.variantId = name.substr(0, name.rfind('.'));
             t.duration = 1.0;
             t.isMarkedForKeep = marked;
             s.stagingTracks.push_back(t);
@@ -118,7 +123,7 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
         bool cleared;
         size_t inLibrary;
     };
-    for (Case c : {Case{"all kept", "", true, 2}, Case{"one could not move", "b.wav", false, 1}}) {
+    for (Case c : {Case{"all kept", "", true, 2}, Case{"one could not be kept", "b.wav", false, 1}}) {
         SCOPED_TRACE(c.name);
         QuitRig rig;
         rig.delegate.backend = &rig.backend;
@@ -135,7 +140,19 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
         EXPECT_EQ(rig.library.tracks().size(), c.inLibrary);
         EXPECT_EQ(rig.sessions.currentSession().has_value(), !c.cleared);
         EXPECT_EQ(QFileInfo::exists(rig.stagingDir()), !c.cleared);
-        EXPECT_TRUE(QFileInfo::exists(rig.files.audioDirectory() + "/a.wav"));
+        // Each kept track is a copy in a folder of its own; the library is written at once.
+        auto kept = std::find_if(rig.library.tracks().begin(), rig.library.tracks().end(),
+                                 [](const library::Track& t) { return t.title == "a.wav"; });
+        ASSERT_NE(kept, rig.library.tracks().end());
+        const library::Track& a = *kept;
+        EXPECT_EQ(a.audioFileName.substr(36), "/a.wav");
+        EXPECT_TRUE(QFileInfo::exists(rig.files.audioDirectory() + "/" +
+                                      QString::fromStdString(a.audioFileName)));
+        QFile stored(rig.files.libraryURL());
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        auto onDisk = library::decodeLibrary(stored.readAll().toStdString());
+        ASSERT_TRUE(onDisk.has_value());
+        EXPECT_EQ(onDisk->values.size(), c.inLibrary);
         if (!c.cleared) {
             EXPECT_TRUE(QFileInfo::exists(rig.stagingDir() + "/c.wav"));
             ASSERT_FALSE(rig.logged.empty());

@@ -16,6 +16,7 @@
 #include "velkor/foundation/ui_scale.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
+#include "velkor/generation/session_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
@@ -31,7 +32,8 @@ struct AppRig {
     QQmlApplicationEngine engine;
     std::unique_ptr<VelkorMusicStudioApp> app;
 
-    explicit AppRig(bool launchedBefore) {
+    // `wall`: the clock's seconds since 1970.
+    explicit AppRig(bool launchedBefore, double wall = 1.7e9) : clock(1000.0, wall) {
         foundation::install_defaults(&defaults);
         foundation::install_scheduler(&clock);
         if (launchedBefore) defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
@@ -180,6 +182,51 @@ TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRa
     ASSERT_EQ(onDisk->values.size(), 1u);
     EXPECT_EQ(onDisk->values[0].rating, 4);
     QFile::remove(path);
+    shell_test::warnings().clear();
+}
+
+TEST(ShellStartUp, TheStagingCleanUpRunsOnceInTheBackgroundTask) {
+    auto& files = library::FileStore::shared();
+    const QString staging = files.stagingDirectory();
+    QDir().mkpath(staging);
+    // One listed session; its folder and a stray file, both made now.
+    generation::StudioSession listed{};
+    listed.id = QUuid::createUuid();
+    listed.name = "Studio Session";
+    listed.createdAt = listed.updatedAt = QDateTime::currentDateTimeUtc();
+    {
+        nlohmann::ordered_json a = nlohmann::ordered_json::array();
+        a.push_back(generation::encodeStudioSession(listed, generation::sessionDateCodec()));
+        QFile f(files.sessionsURL());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(a.dump()));
+    }
+    const QString listedFolder =
+        staging + "/" + listed.id.toString(QUuid::WithoutBraces).toUpper();
+    QDir().mkpath(listedFolder);
+    auto makeStray = [&](const QString& name) {
+        QFile f(staging + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    makeStray("stray-1.wav");
+    // The clock stands 31 days on, so whatever is made now is stale by then.
+    AppRig rig(true, double(QDateTime::currentSecsSinceEpoch()) + 31 * 86400.0);
+    ASSERT_EQ(rig.app->sessionStore.recentSessions().size(), 1u);
+    ASSERT_NE(rig.app->openWindow(""), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(staging + "/stray-1.wav")) << "not before the task runs";
+    rig.clock.runDue();
+    EXPECT_FALSE(QFileInfo::exists(staging + "/stray-1.wav"));
+    EXPECT_TRUE(QFileInfo::exists(listedFolder));
+    // A second window runs no second clean-up.
+    makeStray("stray-2.wav");
+    rig.app->openWindow("");
+    rig.clock.advance(3);
+    EXPECT_TRUE(QFileInfo::exists(staging + "/stray-2.wav"));
+    rig.app.reset();
+    QFile::remove(staging + "/stray-2.wav");
+    QFile::remove(files.sessionsURL());
+    QDir(listedFolder).removeRecursively();
     shell_test::warnings().clear();
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/json_read.hpp"
 
 #ifndef VELKOR_VERSION
@@ -152,13 +153,7 @@ foundation::Scheduler& UpdateChecker::scheduler() const {
 }
 
 void UpdateChecker::print(const std::string& line) const {
-    if (seams_.print) {
-        seams_.print(line);
-        return;
-    }
-    std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    foundation::print_line(seams_.print, line);
 }
 
 void UpdateChecker::setAutoCheckOnStartup(bool on) {

@@ -155,9 +155,16 @@ std::shared_ptr<QPromise<T>> started_promise() {
 }  // namespace
 
 StudioMCPServerModel& StudioMCPServerModel::shared() {
-    static StudioMCPServerModel* model =
-        new StudioMCPServerModel(foundation::app_defaults(), sharedTokenItem());
+    static StudioMCPServerModel* model = [] {
+        auto* m = new StudioMCPServerModel(foundation::app_defaults(), sharedTokenItem());
+        m->defaults_ = nullptr;
+        return m;
+    }();
     return *model;
+}
+
+foundation::UserDefaults& StudioMCPServerModel::defaults() const {
+    return defaults_ ? *defaults_ : foundation::app_defaults();
 }
 
 foundation::StudioKeychainItem& StudioMCPServerModel::sharedTokenItem() {
@@ -167,9 +174,9 @@ foundation::StudioKeychainItem& StudioMCPServerModel::sharedTokenItem() {
 
 StudioMCPServerModel::StudioMCPServerModel(foundation::UserDefaults& defaults,
                                            foundation::StudioKeychainItem& pat, Seams seams)
-    : defaults_(defaults), pat_(pat), seams_(std::move(seams)) {
-    if (!defaults_.contains(kPortKey))
-        defaults_.setValue(kPortKey, int(StudioMCPWire::kDefaultPort));
+    : defaults_(&defaults), pat_(pat), seams_(std::move(seams)) {
+    if (!defaults_->contains(kPortKey))
+        defaults_->setValue(kPortKey, int(StudioMCPWire::kDefaultPort));
 }
 
 StudioMCPServerModel::~StudioMCPServerModel() {
@@ -218,7 +225,7 @@ void StudioMCPServerModel::bootstrapAtLaunch(const QStringList& arguments,
         (void)start(flags->pat, flags->port, true);
         return;
     }
-    if (!defaults_.boolValue(kEnabledKey, false)) {
+    if (!defaults().boolValue(kEnabledKey, false)) {
         setState(StudioMCPState::off());
         return;
     }
@@ -233,7 +240,7 @@ void StudioMCPServerModel::bootstrapAtLaunch(const QStringList& arguments,
 }
 
 uint16_t StudioMCPServerModel::portSetting() const {
-    const int p = defaults_.intValue(kPortKey, StudioMCPWire::kDefaultPort);
+    const int p = defaults().intValue(kPortKey, StudioMCPWire::kDefaultPort);
     return (p >= 1 && p <= 65535) ? static_cast<uint16_t>(p) : StudioMCPWire::kDefaultPort;
 }
 
@@ -387,7 +394,7 @@ QFuture<void> StudioMCPServerModel::setEnabled(bool enabled) {
 
 foundation::MainTask StudioMCPServerModel::runSetEnabled(std::shared_ptr<QPromise<void>> done,
                                                          bool enabled) {
-    defaults_.setValue(kEnabledKey, enabled);
+    defaults().setValue(kEnabledKey, enabled);
     if (enabled) {
         if (!storedPAT()) (void)regeneratePAT();
         (void)co_await startFromSettings();

@@ -124,7 +124,9 @@ class StudioMCPServerModel final : public QObject {
     static constexpr uint64_t kPollSeconds = 5;
     static constexpr double kProbeTimeoutSeconds = 2;
 
-    // The process's model over the platform's settings and the token's keychain item.
+    // The process's model over the process-wide settings (looked up at each
+    // use, so a test's installed defaults are never held past their life) and
+    // the token's keychain item.
     static StudioMCPServerModel& shared();
     static foundation::StudioKeychainItem& sharedTokenItem();
 
@@ -136,7 +138,7 @@ class StudioMCPServerModel final : public QObject {
     const StudioMCPState& state() const { return state_; }
     const StudioMCPHealth& health() const { return health_; }
     const std::optional<std::string>& note() const { return note_; }
-    foundation::UserDefaults& defaults() const { return defaults_; }
+    foundation::UserDefaults& defaults() const;
     bool healthPolling() const { return static_cast<bool>(healthTask_) && !healthTask_.done(); }
 
     // Returns at once; any start runs as a task.
@@ -176,7 +178,7 @@ class StudioMCPServerModel final : public QObject {
     void setHealth(StudioMCPHealth h);
     void setNote(std::optional<std::string> n);
 
-    foundation::UserDefaults& defaults_;
+    foundation::UserDefaults* defaults_;  // null: the process-wide defaults at each use
     foundation::StudioKeychainItem& pat_;
     Seams seams_;
     StudioMCPState state_;
