@@ -7,9 +7,6 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/set_aside.hpp"
+#include "file_times.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::library {
@@ -62,19 +60,6 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
 
 bool isBackupName(const QString& name) {
     return name.startsWith("library_") && QFileInfo(name).suffix() == "json";
-}
-
-// Birth time where the file system keeps one, else the modification time (a
-// copy carries neither from its source, so both are the copy's own time).
-std::optional<double> creationSeconds(const QString& path) {
-    struct statx st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) !=
-        0)
-        return std::nullopt;
-    if (st.stx_mask & STATX_BTIME) return double(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec * 1e-9;
-    if (st.stx_mask & STATX_MTIME) return double(st.stx_mtime.tv_sec) + st.stx_mtime.tv_nsec * 1e-9;
-    return std::nullopt;
 }
 
 QDateTime distantPast() {
@@ -455,24 +440,7 @@ void LibraryStore::restoreFromBackup(const QString& backupPath) {
     print(std::string(kTag) + "Restored " + std::to_string(tracks_.size()) + " tracks from backup");
 }
 
-// ---------------------------------------------------------------- not built yet
-
-void LibraryStore::cleanupMissingFiles() {}
-
-QStringList LibraryStore::collectAudioURLs() const {
-    return {};
-}
-
-QFuture<std::vector<Track>> LibraryStore::performImport(const QStringList&) {
-    return QtFuture::makeReadyFuture(std::vector<Track>{});
-}
-
-void LibraryStore::organizeTrack(const Track&) {}
-
-void LibraryStore::organizeAllTracks() {
-    foundation::AppLog::info(
-        "[LibraryStore] File organisation is not built yet. Nothing was organised.");
-}
+// Import and missing-file cleanup: library_import.cpp; file organisation: library_organize.cpp.
 
 void AudioPlayer::load(QString path, std::optional<QString> title) {
     currentURL_ = std::move(path);

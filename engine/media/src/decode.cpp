@@ -381,6 +381,16 @@ std::uint16_t declared_channels(const AVCodecParameters& par) {
     return static_cast<std::uint16_t>(std::min(n, 65535));
 }
 
+// The length the audio track states, else the container's estimate (from the bit rate for
+// an MP3 without a frame count); absent when neither states one.
+std::optional<double> stated_seconds(const AVFormatContext& format, const AVStream& stream) {
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && stream.time_base.den > 0)
+        return double(stream.duration) * stream.time_base.num / stream.time_base.den;
+    if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
+        return double(format.duration) / AV_TIME_BASE;
+    return std::nullopt;
+}
+
 std::string_view extension_hint(std::string_view name) {
     // The prober matches extensions on the name it is given; an empty name probes content only.
     const auto slash = name.find_last_of('/');
@@ -498,9 +508,10 @@ class ConverterThread {
     std::thread thread_;
 };
 
+// With `probed` given, stops once the audio track is found and states what it declares there.
 std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const std::string& path,
                                                       std::uint32_t sample_rate,
-                                                      bool probe_only = false) {
+                                                      AudioProbe* probed = nullptr) {
     IoContext io;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kDecodeReadBuffer));
     if (!buffer) return std::unexpected(MediaError::out_of_memory(path));
@@ -543,7 +554,10 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
     if (par->sample_rate <= 0) return std::unexpected(MediaError::unknown_sample_rate(path));
     const auto source_rate = static_cast<std::uint32_t>(par->sample_rate);
     const std::uint16_t channels = declared_channels(*par);
-    if (probe_only) return DecodedAudio{{}, path, sample_rate, source_rate, channels};
+    if (probed) {
+        *probed = AudioProbe{source_rate, channels, stated_seconds(*format.ctx, *stream)};
+        return DecodedAudio{{}, path, sample_rate, source_rate, channels};
+    }
 
     if (!codec_allowed(par->codec_id))
         return std::unexpected(MediaError::no_decoder(
@@ -653,7 +667,7 @@ std::expected<DecodedAudio, MediaError> decode_source(ByteSource& source, const 
 
 std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const std::string& path,
                                                        std::uint32_t sample_rate,
-                                                       bool probe_only = false) {
+                                                       AudioProbe* probed = nullptr) {
     // Damaged input is expected here and handled; FFmpeg's warnings about it are only noise on
     // the standard error. A level someone else chose is left alone.
     static std::once_flag quiet;
@@ -661,7 +675,7 @@ std::expected<DecodedAudio, MediaError> guarded_decode(ByteSource& source, const
         if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
     });
     try {
-        return decode_source(source, path, sample_rate, probe_only);
+        return decode_source(source, path, sample_rate, probed);
     } catch (const std::bad_alloc&) {
         return std::unexpected(MediaError::out_of_memory(path));
     } catch (const std::length_error&) {
@@ -703,9 +717,10 @@ std::expected<AudioProbe, MediaError> probe(const std::filesystem::path& path) {
         return std::unexpected(
             MediaError::open(shown, std::error_code(errno, std::generic_category()).message()));
     FileSource source(fd);
-    auto opened = guarded_decode(source, shown, 0, true);
+    AudioProbe probed;
+    auto opened = guarded_decode(source, shown, 0, &probed);
     if (!opened) return std::unexpected(opened.error());
-    return AudioProbe{opened->source_sample_rate, opened->source_channels};
+    return probed;
 }
 
 std::expected<DecodedAudio, MediaError> decode_watched_file(int fd, std::string_view name,

@@ -141,9 +141,22 @@ TEST(Decode, ProbeReadsRateAndChannelsAndFailsAsDecodeWould) {
                                  c.rate);
         const auto probed = probe(dir / c.name);
         ASSERT_TRUE(probed.has_value()) << c.name << ": " << probed.error().message();
-        EXPECT_EQ(*probed, (AudioProbe{std::uint32_t(c.rate), std::uint16_t(c.channels)}))
-            << c.name;
+        EXPECT_EQ(probed->sample_rate, std::uint32_t(c.rate)) << c.name;
+        EXPECT_EQ(probed->channels, std::uint16_t(c.channels)) << c.name;
+        ASSERT_TRUE(probed->duration_seconds.has_value()) << c.name;
+        EXPECT_DOUBLE_EQ(*probed->duration_seconds, 500.0 / c.rate) << c.name;
     }
+    // Compressed files state their length too: FLAC exactly, MP3 within a frame.
+    ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "stereo.wav") + " " +
+                       testing::quoted(dir / "stereo.flac")));
+    ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "stereo.wav") + " -c:a libmp3lame " +
+                       testing::quoted(dir / "stereo.mp3")));
+    const auto flac = probe(dir / "stereo.flac");
+    ASSERT_TRUE(flac && flac->duration_seconds) << (flac ? "" : flac.error().message());
+    EXPECT_DOUBLE_EQ(*flac->duration_seconds, 500.0 / 48000);
+    const auto mp3 = probe(dir / "stereo.mp3");
+    ASSERT_TRUE(mp3 && mp3->duration_seconds) << (mp3 ? "" : mp3.error().message());
+    EXPECT_NEAR(*mp3->duration_seconds, 500.0 / 48000, 1152.0 / 48000);
     for (const char* bad : {"missing.wav", "junk.wav"}) {
         if (std::string(bad) == "junk.wav") std::ofstream(dir / bad) << "RIFF and nothing";
         const auto probed = probe(dir / bad);

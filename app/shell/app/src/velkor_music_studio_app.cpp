@@ -233,12 +233,7 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     publisherStore.loadAuthState();
     auto& sched = foundation::app_scheduler();
     QPointer<VelkorMusicStudioApp> self = this;
-    sched.after(0, [self] {
-        if (!self) return;
-        self->library.cleanupMissingFiles();
-        self->library.performImport(self->library.collectAudioURLs());
-        self->sessionStore.cleanupOldStagingFiles();
-    });
+    runLibraryPass();
     sched.after(updateCheckDelay, [self] {
         if (self) self->updateChecker.checkForUpdatesIfNeeded();
     });
@@ -253,6 +248,15 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
         sched.after(wizardDelay, [self] {
             if (self) self->setShowFirstRunSetup(true);
         });
+}
+
+foundation::MainTask VelkorMusicStudioApp::runLibraryPass() {
+    // The turn after the window shows: records of deleted files go, the
+    // folder's new files come in (awaited), then old staging files go.
+    co_await foundation::delay(0);
+    library.cleanupMissingFiles();
+    co_await library.importMissingFiles();
+    sessionStore.cleanupOldStagingFiles();
 }
 
 void VelkorMusicStudioApp::handleArguments(const QStringList& arguments) {

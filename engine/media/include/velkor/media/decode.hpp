@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct DecodedAudio {
 struct AudioProbe {
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
+    // The length the file states, in seconds (nothing is decoded to measure it).
+    std::optional<double> duration_seconds;
     bool operator==(const AudioProbe&) const = default;
 };
 
