@@ -135,7 +135,11 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
         EXPECT_EQ(rig.library.tracks().size(), c.inLibrary);
         EXPECT_EQ(rig.sessions.currentSession().has_value(), !c.cleared);
         EXPECT_EQ(QFileInfo::exists(rig.stagingDir()), !c.cleared);
-        EXPECT_TRUE(QFileInfo::exists(rig.files.audioDirectory() + "/a.wav"));
+        // Each kept song is filed under its artist and album folders.
+        EXPECT_TRUE(
+            QFileInfo::exists(rig.files.audioDirectory() + "/Unknown Artist/Singles/a.wav.wav"));
+        EXPECT_FALSE(QFileInfo::exists(rig.files.audioDirectory() + "/a.wav"));
+        EXPECT_EQ(rig.library.tracks().back().audioFileName, "Unknown Artist/Singles/a.wav.wav");
         if (!c.cleared) {
             EXPECT_TRUE(QFileInfo::exists(rig.stagingDir() + "/c.wav"));
             ASSERT_FALSE(rig.logged.empty());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -153,6 +156,13 @@ TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRa
     t.id = QUuid::createUuid();
     t.title = "Kept";
     t.audioFileName = "kept.wav";
+    // The start-up cleanup keeps only records whose files are there.
+    const QString audio = library::FileStore::shared().audioDirectory() + "/kept.wav";
+    QDir().mkpath(QFileInfo(audio).path());
+    {
+        QFile a(audio);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -180,6 +190,7 @@ TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRa
     ASSERT_EQ(onDisk->values.size(), 1u);
     EXPECT_EQ(onDisk->values[0].rating, 4);
     QFile::remove(path);
+    QFile::remove(audio);
     shell_test::warnings().clear();
 }
 
