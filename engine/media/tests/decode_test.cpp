@@ -146,7 +146,8 @@ TEST(Decode, ProbeReadsRateAndChannelsAndFailsAsDecodeWould) {
         ASSERT_TRUE(probed->duration_seconds.has_value()) << c.name;
         EXPECT_DOUBLE_EQ(*probed->duration_seconds, 500.0 / c.rate) << c.name;
     }
-    // Compressed files state their length too: FLAC exactly, MP3 within a frame.
+    // Compressed files state their length too: FLAC exactly, MP3 with the encoder's
+    // delay and padding (at most two frames of 1,152 for so short a file).
     ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "stereo.wav") + " " +
                        testing::quoted(dir / "stereo.flac")));
     ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "stereo.wav") + " -c:a libmp3lame " +
@@ -156,7 +157,7 @@ TEST(Decode, ProbeReadsRateAndChannelsAndFailsAsDecodeWould) {
     EXPECT_DOUBLE_EQ(*flac->duration_seconds, 500.0 / 48000);
     const auto mp3 = probe(dir / "stereo.mp3");
     ASSERT_TRUE(mp3 && mp3->duration_seconds) << (mp3 ? "" : mp3.error().message());
-    EXPECT_NEAR(*mp3->duration_seconds, 500.0 / 48000, 1152.0 / 48000);
+    EXPECT_NEAR(*mp3->duration_seconds, 500.0 / 48000, 2 * 1152.0 / 48000);
     for (const char* bad : {"missing.wav", "junk.wav"}) {
         if (std::string(bad) == "junk.wav") std::ofstream(dir / bad) << "RIFF and nothing";
         const auto probed = probe(dir / bad);

@@ -255,7 +255,8 @@ foundation::MainTask VelkorMusicStudioApp::runLibraryPass() {
     // folder's new files come in (awaited), then old staging files go.
     co_await foundation::delay(0);
     library.cleanupMissingFiles();
-    co_await library.importMissingFiles();
+    QFuture<std::vector<library::Track>> imported = library.importMissingFiles();
+    co_await imported;
     sessionStore.cleanupOldStagingFiles();
 }
 
