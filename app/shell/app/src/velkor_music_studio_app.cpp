@@ -233,7 +233,9 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     publisherStore.loadAuthState();
     auto& sched = foundation::app_scheduler();
     QPointer<VelkorMusicStudioApp> self = this;
-    runLibraryPass();
+    sched.after(0, [self] {
+        if (self) self->runLibraryPass();
+    });
     sched.after(updateCheckDelay, [self] {
         if (self) self->updateChecker.checkForUpdatesIfNeeded();
     });
@@ -251,9 +253,8 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
 }
 
 foundation::MainTask VelkorMusicStudioApp::runLibraryPass() {
-    // The turn after the window shows: records of deleted files go, the
-    // folder's new files come in (awaited), then old staging files go.
-    co_await foundation::delay(0);
+    // Records of deleted files go, the folder's new files come in (awaited),
+    // then old staging files go.
     library.cleanupMissingFiles();
     QFuture<std::vector<library::Track>> imported = library.importMissingFiles();
     co_await imported;
