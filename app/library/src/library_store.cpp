@@ -17,6 +17,7 @@
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/set_aside.hpp"
+#include "file_times.hpp"
 #include "velkor/library/file_store.hpp"
 #include "store_files.hpp"
 
@@ -54,13 +55,6 @@ using store_files::readWhole;
 
 bool isBackupName(const QString& name) {
     return name.startsWith("library_") && QFileInfo(name).suffix() == "json";
-}
-
-// Birth time where the file system keeps one, else the modification time (a
-// copy carries neither from its source, so both are the copy's own time).
-std::optional<double> creationSeconds(const QString& path) {
-    auto t = foundation::entryCreationSeconds(path);
-    return t ? *t : std::nullopt;
 }
 
 QDateTime distantPast() {
@@ -446,23 +440,6 @@ void LibraryStore::restoreFromBackup(const QString& backupPath) {
     print(std::string(kTag) + "Restored " + std::to_string(tracks_.size()) + " tracks from backup");
 }
 
-// ---------------------------------------------------------------- not built yet
-
-void LibraryStore::cleanupMissingFiles() {}
-
-QStringList LibraryStore::collectAudioURLs() const {
-    return {};
-}
-
-QFuture<std::vector<Track>> LibraryStore::performImport(const QStringList&) {
-    return QtFuture::makeReadyFuture(std::vector<Track>{});
-}
-
-void LibraryStore::organizeTrack(const Track&) {}
-
-void LibraryStore::organizeAllTracks() {
-    foundation::AppLog::info(
-        "[LibraryStore] File organisation is not built yet. Nothing was organised.");
-}
+// Import and missing-file cleanup: library_import.cpp; file organisation: library_organize.cpp.
 
 }  // namespace velkor::library

@@ -145,6 +145,18 @@ TEST(Decode, ProbeReadsRateChannelsAndLengthAndFailsAsDecodeWould) {
                   (AudioProbe{std::uint32_t(c.rate), std::uint16_t(c.channels), 500.0 / c.rate}))
             << c.name;
     }
+    // Compressed files state their length too: FLAC exactly, MP3 with the encoder's
+    // delay and padding (at most two frames of 1,152 for so short a file).
+    ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "stereo.wav") + " " +
+                       testing::quoted(dir / "stereo.flac")));
+    ASSERT_TRUE(ffmpeg("-i " + testing::quoted(dir / "stereo.wav") + " -c:a libmp3lame " +
+                       testing::quoted(dir / "stereo.mp3")));
+    const auto flac = probe(dir / "stereo.flac");
+    ASSERT_TRUE(flac) << flac.error().message();
+    EXPECT_DOUBLE_EQ(flac->duration, 500.0 / 48000);
+    const auto mp3 = probe(dir / "stereo.mp3");
+    ASSERT_TRUE(mp3) << mp3.error().message();
+    EXPECT_NEAR(mp3->duration, 500.0 / 48000, 2 * 1152.0 / 48000);
     for (const char* bad : {"missing.wav", "junk.wav"}) {
         if (std::string(bad) == "junk.wav") std::ofstream(dir / bad) << "RIFF and nothing";
         const auto probed = probe(dir / bad);

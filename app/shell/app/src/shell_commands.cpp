@@ -142,7 +142,7 @@ void ShellCommands::quit() {
 void ShellCommands::useDefaultLocation() {
     library::FileStore::shared().resetToDefaultLocation();
     app_.library.load();
-    app_.library.performImport(app_.library.collectAudioURLs());
+    app_.library.importMissingFiles();
 }
 
 void ShellCommands::openLibraryLocationSettings() {

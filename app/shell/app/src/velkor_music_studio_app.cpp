@@ -246,10 +246,7 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
     auto& sched = foundation::app_scheduler();
     QPointer<VelkorMusicStudioApp> self = this;
     sched.after(0, [self] {
-        if (!self) return;
-        self->library.cleanupMissingFiles();
-        self->library.performImport(self->library.collectAudioURLs());
-        self->sessionStore.cleanupOldStagingFiles();
+        if (self) self->runLibraryPass();
     });
     sched.after(updateCheckDelay, [self] {
         if (self) self->updateChecker.checkForUpdatesIfNeeded();
@@ -265,6 +262,15 @@ void VelkorMusicStudioApp::runStartUp(QQuickWindow* window) {
         sched.after(wizardDelay, [self] {
             if (self) self->setShowFirstRunSetup(true);
         });
+}
+
+foundation::MainTask VelkorMusicStudioApp::runLibraryPass() {
+    // Records of deleted files go, the folder's new files come in (awaited),
+    // then old staging files go.
+    library.cleanupMissingFiles();
+    QFuture<std::vector<library::Track>> imported = library.importMissingFiles();
+    co_await imported;
+    sessionStore.cleanupOldStagingFiles();
 }
 
 void VelkorMusicStudioApp::handleArguments(const QStringList& arguments) {

@@ -140,14 +140,14 @@ TEST(QuitDecision, SaveAndQuitClearsTheSessionOnlyWhenEveryMarkedTrackCameBack) 
         EXPECT_EQ(rig.library.tracks().size(), c.inLibrary);
         EXPECT_EQ(rig.sessions.currentSession().has_value(), !c.cleared);
         EXPECT_EQ(QFileInfo::exists(rig.stagingDir()), !c.cleared);
-        // Each kept track is a copy in a folder of its own; the library is written at once.
+        // Each kept track is copied out of staging, then filed under its artist and album
+        // folders; the library is written at once.
         auto kept = std::find_if(rig.library.tracks().begin(), rig.library.tracks().end(),
                                  [](const library::Track& t) { return t.title == "a.wav"; });
         ASSERT_NE(kept, rig.library.tracks().end());
-        const library::Track& a = *kept;
-        EXPECT_EQ(a.audioFileName.substr(36), "/a.wav");
-        EXPECT_TRUE(QFileInfo::exists(rig.files.audioDirectory() + "/" +
-                                      QString::fromStdString(a.audioFileName)));
+        EXPECT_EQ(kept->audioFileName, "Unknown Artist/Singles/a.wav.wav");
+        EXPECT_TRUE(
+            QFileInfo::exists(rig.files.audioDirectory() + "/Unknown Artist/Singles/a.wav.wav"));
         QFile stored(rig.files.libraryURL());
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         auto onDisk = library::decodeLibrary(stored.readAll().toStdString());

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -155,6 +160,13 @@ TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRa
     t.id = QUuid::createUuid();
     t.title = "Kept";
     t.audioFileName = "kept.wav";
+    // The start-up cleanup keeps only records whose files are there.
+    const QString audio = library::FileStore::shared().audioDirectory() + "/kept.wav";
+    QDir().mkpath(QFileInfo(audio).path());
+    {
+        QFile a(audio);
+        ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -182,6 +194,7 @@ TEST(ShellStartUp, TheLibraryLoadsOnceBeforeTheImportPassAndQuitWritesAPendingRa
     ASSERT_EQ(onDisk->values.size(), 1u);
     EXPECT_EQ(onDisk->values[0].rating, 4);
     QFile::remove(path);
+    QFile::remove(audio);
     shell_test::warnings().clear();
 }
 
@@ -282,4 +295,68 @@ TEST(ShellStartUp, TheFirstShowLaunchesOneBackEndAndQuitEndsIt) {
     }
     qunsetenv("VELKOR_PYTHON");
     qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
+}
+
+namespace {
+
+std::vector<library::Track> libraryOnDiskNow() {
+    QFile f(library::FileStore::shared().libraryURL());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    auto r = library::decodeLibrary(f.readAll().toStdString());
+    return r ? r->values : std::vector<library::Track>{};
+}
+
+}  // namespace
+
+// The first show removes the record of a deleted file and imports the song
+// the user put into the audio folder; Library > Organize All Files
+// (Shift+Ctrl+O) then files it, and the moved record reaches "library.json"
+// with the debounced save.
+TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
+    auto& files = library::FileStore::shared();
+    const QString audio = files.audioDirectory();
+    QDir().mkpath(audio);
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 '" + audio.toStdString() +
+                           "/take.wav' synth 0.25 sine 440 >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    library::Track gone;
+    gone.id = QUuid::createUuid();
+    gone.title = "Gone";
+    gone.audioFileName = "gone.wav";
+    {
+        QFile f(files.libraryURL());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(library::encodeLibrary({gone})));
+    }
+    {
+        AppRig rig(true);
+        auto& store = rig.app->library;
+        QQuickWindow* w = rig.app->openWindow("");
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(store.tracks().size(), 1u);
+        rig.clock.runDue();
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return store.tracks().size() == 1 && store.tracks()[0].audioFileName == "take.wav";
+        }));
+        EXPECT_EQ(store.tracks()[0].title, "take");
+        EXPECT_DOUBLE_EQ(store.tracks()[0].duration, 0.25);
+        ASSERT_EQ(libraryOnDiskNow().size(), 1u);
+        EXPECT_EQ(libraryOnDiskNow()[0].audioFileName, "take.wav");
+
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+        w->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
+        QTest::keyClick(w, Qt::Key_O, Qt::ShiftModifier | Qt::ControlModifier);
+        ASSERT_EQ(store.tracks().size(), 1u);
+        EXPECT_EQ(store.tracks()[0].audioFileName, "Unknown Artist/Singles/take.wav");
+        EXPECT_TRUE(QFileInfo::exists(audio + "/Unknown Artist/Singles/take.wav"));
+        EXPECT_FALSE(QFileInfo::exists(audio + "/take.wav"));
+        EXPECT_EQ(libraryOnDiskNow()[0].audioFileName, "take.wav") << "saved after the debounce";
+        rig.clock.advance(library::LibraryStore::saveDelay);
+        ASSERT_EQ(libraryOnDiskNow().size(), 1u);
+        EXPECT_EQ(libraryOnDiskNow()[0].audioFileName, "Unknown Artist/Singles/take.wav");
+    }
+    QDir(audio + "/Unknown Artist").removeRecursively();
+    QFile::remove(files.libraryURL());
 }

@@ -3,11 +3,13 @@
 // the artist and album pictures, read from the data folder once the main
 // window shows and written back to "library.json" at once or 0.5 s after the
 // last of a burst of edits, each write after a rolling backup. Lives on the
-// GUI thread; every file operation here runs there, synchronously.
+// GUI thread; every file operation here runs there, synchronously, except the
+// import's measuring of file lengths, which it awaits.
 
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -15,13 +17,16 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/library/metadata.hpp"
 #include "velkor/library/track.hpp"
@@ -29,6 +34,7 @@
 namespace velkor::library {
 
 class FileStore;
+class DurationWorker;
 
 // The six lower-cased texts a search looks through, cached per track id.
 struct LibrarySearchHaystack {
@@ -97,10 +103,24 @@ class LibraryStore final : public QObject {
     // Throws LibraryStoreError.
     void restoreFromBackup(const QString& backupPath);
 
-    // Until import and organisation are built these do nothing.
+    // The audio folder and the records brought together again. The cleanup
+    // drops every record whose file is gone; the import adds a record for
+    // every WAV, MP3 and FLAC file of the folder tree (staging excepted) that
+    // no record names, measuring each file's length on a worker, and answers
+    // the records it made in the order the walk found their files.
     void cleanupMissingFiles();
-    QStringList collectAudioURLs() const;
-    QFuture<std::vector<Track>> performImport(const QStringList& urls);
+    QFuture<std::vector<Track>> importMissingFiles();
+    // A file's length in seconds, or why it could not be read; the default
+    // probes it on the store's worker thread "velkor-durations".
+    using DurationLoader =
+        std::function<QFuture<std::expected<double, std::string>>(const QString& path)>;
+    void setDurationLoader(DurationLoader loader) { durationLoader_ = std::move(loader); }
+
+    // Where a track's file belongs: Audio/<artist>/<album>/<cleaned title>.<extension>,
+    // with "Unknown Artist" and "Singles" for what the record leaves out.
+    QString getTrackPath(const Track& track) const;
+    // Moves the track's file there (under a free name) and saves the record
+    // with its new name; a record naming no file of the audio folder stays.
     void organizeTrack(const Track& track);
     void organizeAllTracks();
 
@@ -159,6 +179,13 @@ class LibraryStore final : public QObject {
     void createBackup();
     void pruneBackups(const QString& folder, int keepCount);
 
+    QStringList collectAudioURLs() const;
+    QFuture<std::vector<Track>> performImport(const QStringList& urls);
+    foundation::MainTask runImport(QStringList urls,
+                                   std::shared_ptr<QPromise<std::vector<Track>>> done);
+    QFuture<std::expected<double, std::string>> loadDuration(const QString& path);
+    QString uniqueTrackPath(const Track& track) const;
+
     std::vector<Track> tracks_;
     std::map<QUuid, LibraryDate> trackModifiedDates_;
     std::map<std::string, ArtistMetadata> artistMetadata_;
@@ -175,6 +202,9 @@ class LibraryStore final : public QObject {
     // Likewise the two metadata files, set aside before their first write.
     std::optional<QString> unreadableArtistMetadata_;
     std::optional<QString> unreadableAlbumMetadata_;
+    DurationLoader durationLoader_;
+    // Made at the first import that needs it (library_import.cpp).
+    std::shared_ptr<DurationWorker> durationWorker_;
 };
 
 }  // namespace velkor::library

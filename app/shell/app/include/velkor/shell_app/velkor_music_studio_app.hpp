@@ -16,6 +16,7 @@
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/chat/chat_stores.hpp"
+#include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
@@ -119,6 +120,7 @@ class VelkorMusicStudioApp : public QObject {
 
   private:
     void sizeForStudioRow(QQuickItem* toolbar);
+    foundation::MainTask runLibraryPass();
     void installTray();
     void rebuildTrayMenu();
     void bringForward();
