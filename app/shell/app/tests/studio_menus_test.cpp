@@ -21,6 +21,7 @@
 #include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
+#include "velkor/studio_palette/menu_plan.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 using namespace velkor;
@@ -211,6 +212,24 @@ TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
         << "the Clip menu's quantize key, live over selected notes";
     for (const auto& [seq, count] : bindings)
         EXPECT_LE(count, 1) << seq.toStdString() << " with the piano roll focused";
+
+    // Every footer follows the refreshed reasons of its menu's items (the
+    // Clip menu's include the unselected notes' and the revise's).
+    int withLines = 0;
+    for (QObject* f : main->findChildren<QObject*>("reasonFooter")) {
+        std::vector<std::optional<QString>> rs;
+        for (const QString& id : f->property("ids").toStringList()) {
+            const auto& reasons = studio_palette::StudioMenuBridge::shared().reasons();
+            const auto it = reasons.find(id);
+            rs.push_back(it == reasons.end() ? std::nullopt : std::optional(it->second));
+        }
+        QStringList want;
+        for (const auto& l : studio_palette::StudioMenuLayout::footerLines(rs))
+            want << l;
+        EXPECT_EQ(f->property("lines").toStringList(), want);
+        withLines += !want.isEmpty();
+    }
+    EXPECT_GE(withLines, 1);
 
     // Ctrl+U goes to the roll (it quantizes at once) before the menu's
     // binding, which would ask for a strength in the palette.

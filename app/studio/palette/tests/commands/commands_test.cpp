@@ -457,23 +457,24 @@ TEST_F(PaletteCommands, RemoveTakesTheTargetTrackAfterItsConfirmation) {
     (void)gone;
 }
 
+// Checked in the engine's next snapshot: the view model's idle poll hands
+// out no snapshot for a change of the MIDI state alone.
 TEST_F(PaletteCommands, MidiLearnAndReload) {
     startPolling();
-    ASSERT_TRUE(vm->snapshot()->midi);
+    ASSERT_TRUE(current().midi);
     run("midi.learn.start");
-    EXPECT_TRUE(vm->snapshot()->midi->learn.active);
+    EXPECT_TRUE(current().midi->learn.active);
     run("midi.learn.stop");
-    EXPECT_FALSE(vm->snapshot()->midi->learn.active);
+    EXPECT_FALSE(current().midi->learn.active);
     // A map put beside the project after launch is listed once reloaded.
     const auto has_map = [&] {
-        for (const auto& m : vm->snapshot()->midi->maps)
-            if (m.name == "Palette Pads") return true;
+        for (const auto& m : current().midi->maps)
+            if (m.name == "Palette Pads" && m.source == "user") return true;
         return false;
     };
     std::filesystem::create_directories(dir.path() / "midi-maps");
     std::ofstream(dir.path() / "midi-maps" / "palette-pads.json")
         << R"({"version": 1, "name": "Palette Pads", "device": {}, "bindings": []})";
-    poll();
     EXPECT_FALSE(has_map());
     run("midi.reload");
     EXPECT_TRUE(has_map());
@@ -607,6 +608,8 @@ TEST_F(LivePaletteRecording, StartRotateStopAndCancel) {
     EXPECT_EQ(run("record.stop").kind, K::commit);
     recordingIs(false);
     EXPECT_FALSE(vm->snapshot()->transport.recordingTrackID);
+    std::cerr << "clips " << before << " -> " << clipsOn(t) << " lane " << track(t).takeLane.has_value() << "\n";
+    for (const auto& x : vm->snapshot()->tracks) std::cerr << x.name << " clips " << x.clips.size() << " lane " << x.takeLane.has_value() << "\n";
     // The take before the rotation and the one after it were kept.
     ASSERT_TRUE(track(t).takeLane);
     EXPECT_EQ(track(t).takeLane->takes.size(), 2u);
