@@ -24,8 +24,10 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/studio/piano_roll/piano_roll_controller.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
+#include "velkor/studio_palette/menu_plan.hpp"
 #include "velkor/studio_palette/studio_menu_bridge.hpp"
 
 using namespace velkor;
@@ -93,6 +95,12 @@ std::vector<library::Track> menu_songs() {
         out.push_back(t);
     }
     return out;
+}
+
+studio::StudioRootPresenter* studio_root(QQuickWindow* w) {
+    auto* view = w->findChild<QQuickItem*>("studioRootView");
+    return view ? qobject_cast<studio::StudioRootPresenter*>(view->property("p").value<QObject*>())
+                : nullptr;
 }
 
 }  // namespace
@@ -175,6 +183,93 @@ TEST(StudioMenus, OneEnabledBindingPerKeyOnEveryTab) {
     for (int i = 0; i < 20 && clip->property("visible").toBool(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The piano roll focused over two selected notes: the Clip menu's Ctrl+U is
+// the one enabled binding of its key, and the roll takes the key first.
+TEST(StudioMenus, OneEnabledBindingPerKeyWithThePianoRollFocused) {
+    MenuRig rig;
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    rig.app->studioCoordinator.setSelectedTab(5);
+    QCoreApplication::processEvents();
+    studio::StudioRootPresenter* root = studio_root(main);
+    ASSERT_TRUE(root);
+    studio::StudioViewModel& m = root->model();
+    const auto polled = [&](const std::function<bool()>& done) {
+        return shell_test::spin_until([&] {
+            rig.clock.advance(0.05);
+            return done();
+        });
+    };
+    ASSERT_TRUE(polled([&] { return m.snapshot().has_value(); }));
+    namespace cmd = engine_client::cmd;
+    m.send(cmd::TrackAdd{"keys", "Keys", 0});
+    m.send(cmd::Catalog{"clip.placeMidi",
+                        {{"clipId", "roll"}, {"trackId", "keys"}, {"startTicks", 0},
+                         {"lengthTicks", 7680}}});
+    std::optional<engine_client::Uuid> clip;
+    ASSERT_TRUE(polled([&] {
+        for (const auto& t : m.snapshot()->tracks)
+            if (t.name == "Keys" && !t.clips.empty()) clip = t.clips.front().id;
+        return clip.has_value();
+    }));
+    studio::StudioPianoRollController* roll = root->pianoRoll();
+    roll->open(*clip);
+    ASSERT_TRUE(polled([&] { return roll->hasSession(); }));
+    roll->dispatch(engine_client::notecmd::Add{*clip, {{"a", 130, 240, 60, 100},
+                                                       {"b", 1000, 240, 64, 100}}});
+    ASSERT_TRUE(polled([&] { return !roll->busy() && roll->noteCount() == 2; }));
+    roll->setSelection({"a", "b"});
+    roll->setShown(true);
+    auto* grid = main->findChild<QQuickItem*>("pianoRollGridView");
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(polled([&] { return grid->isVisible() && grid->width() > 0; }));
+    main->requestActivate();
+    grid->forceActiveFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(grid->hasActiveFocus());
+    studio_palette::StudioMenuBridge::shared().refresh();
+    QCoreApplication::processEvents();
+
+    const auto bindings = enabled_bindings(main);
+    EXPECT_EQ(bindings.count("Ctrl+U") ? bindings.at("Ctrl+U") : 0, 1)
+        << "the Clip menu's quantize key, live over selected notes";
+    for (const auto& [seq, count] : bindings)
+        EXPECT_LE(count, 1) << seq.toStdString() << " with the piano roll focused";
+
+    // Every footer follows the refreshed reasons of its menu's items (the
+    // Clip menu's include the unselected notes' and the revise's).
+    int withLines = 0;
+    for (QObject* f : main->findChildren<QObject*>("reasonFooter")) {
+        std::vector<std::optional<QString>> rs;
+        for (const QString& id : f->property("ids").toStringList()) {
+            const auto& reasons = studio_palette::StudioMenuBridge::shared().reasons();
+            const auto it = reasons.find(id);
+            rs.push_back(it == reasons.end() ? std::nullopt : std::optional(it->second));
+        }
+        QStringList want;
+        for (const auto& l : studio_palette::StudioMenuLayout::footerLines(rs))
+            want << l;
+        EXPECT_EQ(f->property("lines").toStringList(), want);
+        withLines += !want.isEmpty();
+    }
+    EXPECT_GE(withLines, 1);
+
+    // Ctrl+U goes to the roll (it quantizes at once) before the menu's
+    // binding, which would ask for a strength in the palette.
+    QTest::keyClick(main, Qt::Key_U, Qt::ControlModifier);
+    ASSERT_TRUE(polled([&] { return !roll->busy(); }));
+    EXPECT_FALSE(m.paletteShown());
+    ASSERT_TRUE(polled([&] {
+        const auto& s = roll->session();
+        if (!s) return false;
+        for (const auto& n : s->clip.notes)
+            if (n.id == "a") return n.startTicks != 130;
+        return false;
+    })) << "the roll did not quantize";
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
 }
 
 TEST(StudioMenus, AnAskingItemChosenOnTheLibraryTabShowsThePaletteOnTheStudioTab) {

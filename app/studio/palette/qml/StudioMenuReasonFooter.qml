@@ -10,9 +10,11 @@ Column {
     id: footer
 
     required property var ids
+    // The map is read for its value, so the compiled binding keeps it as a
+    // dependency and the lines follow every refresh.
     readonly property var lines: {
-        StudioMenus.reasons  // again whenever the map changes
-        return StudioMenus.footerLines(footer.ids)
+        const reasons = StudioMenus.reasons
+        return reasons ? StudioMenus.footerLines(footer.ids) : []
     }
 
     objectName: "reasonFooter"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the live suites of the studio view model under a JACK server with its
-# dummy driver, named for this run so parallel runs do not meet.
+# Runs the Live* suites of a studio test program (the view model's, the
+# palette's) under a JACK server with its dummy driver, named for this run so
+# parallel runs do not meet.
 set -u
 exe="$1"
 name="velkor-studio-vm-$$"

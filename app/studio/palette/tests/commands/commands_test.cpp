@@ -1,7 +1,15 @@
 // The commands on the real engine: each committed through the flow, checked
 // in the next snapshot, the note state or the routing state.
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "studio_fixture.hpp"
 #include "velkor/foundation/toast_manager.hpp"
@@ -74,6 +82,36 @@ class PaletteCommands : public StudioFixture {
                 if (c.id == id) return c;
         ADD_FAILURE() << "no such clip";
         return vm->snapshot()->tracks.front().clips.front();
+    }
+
+    // The piano roll on the clip with these notes, open and settled.
+    void openRoll(const Uuid& clipID, const std::vector<engine_client::StudioNote>& notes) {
+        auto added = engine->inner().send(engine_client::notecmd::Add{clipID, notes});
+        added.waitForFinished();
+        ASSERT_TRUE(added.resultCount() && added.result().ok);
+        roll = std::make_unique<studio::StudioPianoRollController>(
+            std::shared_ptr<engine_client::StudioNoteEngineProtocol>(engine, &engine->inner()));
+        roll->open(clipID);
+        rollIdle();
+        ASSERT_TRUE(roll->hasSession());
+    }
+    // Bounded: the roll's edit road drained and its session read.
+    void rollIdle() {
+        QElapsedTimer bound;
+        bound.start();
+        while ((!roll->hasSession() || roll->busy()) && bound.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(roll->busy()) << "the piano roll did not finish in time";
+    }
+    // The clip's notes as the engine holds them, by id.
+    std::map<std::string, engine_client::StudioNote> notesOf(const Uuid& clipID) {
+        auto f = engine->inner().noteSession(clipID, std::nullopt);
+        f.waitForFinished();
+        std::map<std::string, engine_client::StudioNote> out;
+        if (f.resultCount() && f.result())
+            for (const auto& n : f.result()->clip.notes)
+                out[n.id] = n;
+        return out;
     }
 
     std::unique_ptr<studio::StudioPianoRollController> roll;
@@ -346,6 +384,252 @@ TEST_F(PaletteCommands, AnEngineRefusalLeavesTheProjectAndShowsTheToast) {
     ASSERT_TRUE(toast);
     EXPECT_TRUE(toast->message.startsWith(studio::kNothingAltered)) << toast->message.toStdString();
     (void)t;
+}
+
+TEST_F(PaletteCommands, TogglesFlipAndFlipBack) {
+    const auto [t, c] = midiTrack("One", 0, 3840);
+    startPolling();
+    vm->setSelection({{c}, std::nullopt});
+    struct Toggle {
+        const char* name;
+        std::function<bool()> state;
+    };
+    const std::vector<Toggle> toggles = {
+        {"track.arm", [&, t = t] { return track(t).armed; }},
+        {"transport.metronome", [&] { return vm->snapshot()->transport.metronomeEnabled; }},
+        {"autolane.show",
+         [&, t = t] { return vm->isAutoLaneShown(track(t), engine_client::StudioAutoTarget::volume); }},
+    };
+    for (const auto& g : toggles) {
+        const bool before = g.state();
+        EXPECT_EQ(run(g.name).kind, K::commit) << g.name;
+        EXPECT_NE(g.state(), before) << g.name;
+        run(g.name);
+        EXPECT_EQ(g.state(), before) << g.name << " again";
+    }
+    // The lane's visibility reached the engine both times.
+    std::vector<bool> shown;
+    for (const auto& x : studio::testing::crossed())
+        if (x.name == "autolane.show") shown.push_back(x.params.value("visible", false));
+    EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PaletteCommands, AnchorStopAndSave) {
+    midiTrack("Long", 0, 3840 * 8);
+    saver.attach(engine);
+    startPolling();
+    playheadAt(1920);
+    run("project.setPhaseAnchor");
+    EXPECT_EQ(vm->snapshot()->phaseAnchorTicks, 1920);
+    playheadAt(5760);
+    vm->play();
+    settle();
+    poll();
+    EXPECT_TRUE(vm->snapshot()->transport.isPlaying);
+    run("transport.stop");
+    EXPECT_FALSE(vm->snapshot()->transport.isPlaying);
+    EXPECT_EQ(vm->snapshot()->transport.positionTicks, 0);
+    // An edit leaves a revision past the checkpoint; the save checkpoints it.
+    run("project.setTempo", "100");
+    ASSERT_TRUE(saver.hasUnsavedRevisions());
+    studio::testing::clear_crossed();
+    run("project.save");
+    EXPECT_EQ(studio::testing::crossed_names(), std::vector<std::string>{"project.save"});
+    EXPECT_FALSE(saver.hasUnsavedRevisions());
+    EXPECT_EQ(saver.checkpointedRevision(), vm->snapshot()->revision);
+    EXPECT_EQ(saver.status().kind, studio::StudioProjectSaver::StatusKind::saved);
+}
+
+TEST_F(PaletteCommands, RemoveTakesTheTargetTrackAfterItsConfirmation) {
+    const auto [keep, kc] = midiTrack("Keep", 0, 3840);
+    const auto [gone, gc] = midiTrack("Gone", 0, 3840);
+    startPolling();
+    vm->setSelection({{gc}, std::nullopt});
+    EXPECT_EQ(StudioPaletteFlow::step(command("track.remove"), {}, {}, context()).kind,
+              K::askForConfirmation);
+    ASSERT_EQ(vm->snapshot()->tracks.size(), 2u);
+    EXPECT_EQ(run("track.remove").kind, K::commit);
+    settle();
+    poll();
+    ASSERT_EQ(vm->snapshot()->tracks.size(), 1u);
+    EXPECT_EQ(vm->snapshot()->tracks[0].id, keep);
+    (void)kc;
+    (void)gone;
+}
+
+// Checked in the engine's next snapshot: the view model's idle poll hands
+// out no snapshot for a change of the MIDI state alone.
+TEST_F(PaletteCommands, MidiLearnAndReload) {
+    startPolling();
+    ASSERT_TRUE(current().midi);
+    run("midi.learn.start");
+    EXPECT_TRUE(current().midi->learn.active);
+    run("midi.learn.stop");
+    EXPECT_FALSE(current().midi->learn.active);
+    // A map put beside the project after launch is listed once reloaded.
+    const auto has_map = [&] {
+        for (const auto& m : current().midi->maps)
+            if (m.name == "Palette Pads" && m.source == "user") return true;
+        return false;
+    };
+    std::filesystem::create_directories(dir.path() / "midi-maps");
+    std::ofstream(dir.path() / "midi-maps" / "palette-pads.json")
+        << R"({"version": 1, "name": "Palette Pads", "device": {}, "bindings": []})";
+    EXPECT_FALSE(has_map());
+    run("midi.reload");
+    EXPECT_TRUE(has_map());
+}
+
+// The note commands on the open piano roll, each checked in the engine's
+// notes of the clip. The roll's grid is a sixteenth (240 ticks).
+TEST_F(PaletteCommands, NoteCommandsOnTheOpenRoll) {
+    const auto [t, c] = midiTrack("Keys", 3840, 15360);
+    startPolling();
+    openRoll(c, {{"a", 130, 240, 60, 100}, {"b", 1000, 480, 64, 90}});
+    EXPECT_EQ(StudioPaletteFlow::step(command("note.move"), {}, {}, context()).text,
+              "Select some notes in the piano roll first.");
+    roll->setSelection({"a", "b"});
+    using Notes = std::map<std::string, engine_client::StudioNote>;
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::function<void(const Notes&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"note.quantize", "100%",
+         [](const Notes& n) {
+             EXPECT_EQ(n.at("a").startTicks, 240);  // 130 to the nearest sixteenth
+             EXPECT_EQ(n.at("b").startTicks, 960);
+             EXPECT_EQ(n.at("b").lengthTicks, 480);
+         }},
+        {"note.move", "2",
+         [](const Notes& n) {
+             EXPECT_EQ(n.at("a").startTicks, 240 + 480);
+             EXPECT_EQ(n.at("b").startTicks, 960 + 480);
+         }},
+        {"note.move", "-1",
+         [](const Notes& n) {
+             EXPECT_EQ(n.at("a").startTicks, 480);
+             EXPECT_EQ(n.at("b").startTicks, 1200);
+         }},
+        {"note.resize", "1",
+         [](const Notes& n) {
+             EXPECT_EQ(n.at("a").lengthTicks, 480);
+             EXPECT_EQ(n.at("b").lengthTicks, 720);
+         }},
+        {"note.velocity.set", "-10",
+         [](const Notes& n) {
+             EXPECT_EQ(n.at("a").velocity, 90);
+             EXPECT_EQ(n.at("b").velocity, 80);
+         }},
+        // The selection spans 480 to 1920: the copies follow it, a whole
+        // number of grid steps later.
+        {"note.duplicate", "",
+         [](const Notes& n) {
+             ASSERT_EQ(n.size(), 4u);
+             std::multiset<int64_t> starts;
+             for (const auto& [id, note] : n)
+                 starts.insert(note.startTicks);
+             EXPECT_EQ(starts, (std::multiset<int64_t>{480, 1200, 1920, 2640}));
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + k.typed);
+        EXPECT_EQ(run(k.name, QString::fromLatin1(k.typed)).kind, K::commit);
+        rollIdle();
+        k.check(notesOf(c));
+    }
+    // The copies are selected; the delete asks first and takes only them.
+    ASSERT_EQ(roll->selection().size(), 2u);
+    EXPECT_EQ(StudioPaletteFlow::step(command("note.remove"), {}, {}, context()).kind,
+              K::askForConfirmation);
+    EXPECT_EQ(run("note.remove").kind, K::commit);
+    rollIdle();
+    const auto left = notesOf(c);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left.contains("a") && left.contains("b"));
+    EXPECT_EQ(StudioPaletteFlow::step(command("note.remove"), {}, {}, context()).text,
+              "Select some notes in the piano roll first.");
+    (void)t;
+}
+
+// Recording for real: a JACK server with its dummy driver (run_live.sh of
+// the view model's tests names it), the capture on the armed track.
+class LivePaletteRecording : public PaletteCommands {
+  protected:
+    void SetUp() override {
+        if (std::getenv("VELKOR_LIVE_JACK_SERVER") == nullptr)
+            GTEST_SKIP() << "no JACK server for this run";
+        PaletteCommands::SetUp();
+    }
+    // Polls until the capture holds `frames` more than `from` (bounded, real time).
+    int64_t captureFrom(int64_t from, int64_t frames) {
+        QElapsedTimer bound;
+        bound.start();
+        int64_t now = 0;
+        while (bound.elapsed() < 30000) {
+            poll();
+            const auto& m = vm->snapshot()->inputMeter;
+            now = m ? m->capturedFrames : 0;
+            if (now >= from + frames) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_GE(now, from + frames) << "the capture did not grow in time";
+        return now;
+    }
+    // Polls until the transport says `recording` (bounded, real time).
+    void recordingIs(bool recording) {
+        QElapsedTimer bound;
+        bound.start();
+        while (vm->snapshot()->transport.recording != recording && bound.elapsed() < 30000)
+            poll();
+        ASSERT_EQ(vm->snapshot()->transport.recording, recording);
+    }
+    size_t clipsOn(const Uuid& t) { return track(t).clips.size(); }
+};
+
+TEST_F(LivePaletteRecording, StartRotateStopAndCancel) {
+    // The MIDI clip lies far from where the takes land.
+    const auto [t, c] = midiTrack("Voice", 3840 * 16, 3840);
+    startPolling();
+    vm->setCountInBeats(0);
+    vm->setSelection({{c}, std::nullopt});
+    run("track.arm");
+    ASSERT_TRUE(track(t).armed);
+
+    EXPECT_EQ(run("record.start").kind, K::commit);
+    recordingIs(true);
+    EXPECT_EQ(vm->snapshot()->transport.recordingTrackID, t);
+    EXPECT_EQ(run("record.start").text, "Already recording.");
+    int64_t frames = captureFrom(0, 24000);
+    EXPECT_EQ(run("record.rotate").kind, K::commit);
+    recordingIs(true);
+    frames = captureFrom(frames, 12000);
+    EXPECT_EQ(run("record.stop").kind, K::commit);
+    recordingIs(false);
+    EXPECT_FALSE(vm->snapshot()->transport.recordingTrackID);
+    // The take lands as an audio clip on the armed track.
+    QElapsedTimer bound;
+    bound.start();
+    while (clipsOn(t) < 2 && bound.elapsed() < 30000)
+        poll();
+    ASSERT_GE(clipsOn(t), 2u);
+    for (const auto& k : track(t).clips)
+        if (k.id != c) EXPECT_FALSE(k.isMidi);
+    EXPECT_EQ(run("record.stop").text, "Nothing is recording right now.");
+
+    // A second capture thrown away: nothing more lands.
+    const size_t kept = clipsOn(t);
+    EXPECT_EQ(run("record.start").kind, K::commit);
+    recordingIs(true);
+    captureFrom(vm->snapshot()->inputMeter ? vm->snapshot()->inputMeter->capturedFrames : 0, 12000);
+    EXPECT_EQ(StudioPaletteFlow::step(command("record.cancel"), {}, {}, context()).kind,
+              K::askForConfirmation);
+    EXPECT_EQ(run("record.cancel").kind, K::commit);
+    recordingIs(false);
+    poll(30);
+    EXPECT_EQ(clipsOn(t), kept);
+    EXPECT_EQ(run("record.cancel").text, "Nothing is recording right now.");
 }
 
 }  // namespace
