@@ -63,6 +63,7 @@ Column {
                         elide: Text.ElideRight
                     }
                     Text {
+                        objectName: "toneBlurb"
                         width: parent.width
                         text: card.modelData.blurb
                         font.pixelSize: 9
