@@ -38,7 +38,7 @@ ApplicationWindow {
     Component.onCompleted: {
         // The one tooltip every attached `ToolTip.text` shares: a long text
         // wraps at a readable width, just under its control.
-        const shared = contentItem.ToolTip.toolTip
+        const shared = tabs.ToolTip.toolTip
         shared.width = Qt.binding(() => Math.min(shared.implicitWidth,
             Math.round((shared.font.pixelSize > 0 ? shared.font.pixelSize : 13) * 26)))
         shared.y = Qt.binding(() => shared.parent ? shared.parent.height + 4 : 0)

@@ -75,14 +75,19 @@ Item {
             text: StudioHelp.verbosityLine
             enabled: false
             // The description wraps in the menu's column instead of being cut.
-            contentItem: Text {
-                objectName: "lineText"
+            contentItem: Item {
                 implicitWidth: 260
-                text: line.text
-                font: line.font
-                color: line.palette.windowText
-                opacity: 0.75
-                wrapMode: Text.Wrap
+                implicitHeight: lineText.implicitHeight
+                Text {
+                    id: lineText
+                    objectName: "lineText"
+                    width: parent.width
+                    text: line.text
+                    font: line.font
+                    color: line.palette.windowText
+                    opacity: 0.75
+                    wrapMode: Text.Wrap
+                }
             }
         }
     }
