@@ -134,6 +134,10 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
         // Before completion, so the file's own menus and dialogs inherit it.
         theme::apply_studio_palette(made);
         component.completeCreate();
+        // A submenu takes its colours from its parent menu's item, not the
+        // window: give every popup the file declares the palette itself.
+        for (QObject* o : made->findChildren<QObject*>())
+            if (o->inherits("QQuickPopup")) theme::apply_studio_palette(o);
     }
     auto* w = qobject_cast<QQuickWindow*>(made);
     if (!w) {

@@ -67,6 +67,36 @@ TEST(ShellSmoke, EveryWindowSheetAndAlertLoadsWithoutAWarning) {
         // An open single window is raised, never made twice.
         EXPECT_EQ(rig.app->openWindow(id), w);
     }
+    // Every window, and the menus and popups its file declares, in the
+    // studio's dark palette rather than the style's light one.
+    const QPalette studio = theme::studio_palette();
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::ToolTipBase),
+              studio.color(QPalette::ToolTipBase));
+    auto colour = [](QObject* o, const char* role) {
+        auto* pal = o->property("palette").value<QObject*>();
+        return pal ? pal->property(role).value<QColor>() : QColor();
+    };
+    int popups = 0;
+    for (const char* id : {"", "settings-window", "library-window", "studio-window",
+                           "vantorel-chat-window", "help-window"}) {
+        QQuickWindow* w = id[0] ? rig.app->openWindow(id) : main;
+        ASSERT_NE(w, nullptr) << id;
+        EXPECT_EQ(colour(w, "window"), studio.color(QPalette::Window)) << id;
+        EXPECT_EQ(colour(w, "toolTipBase"), studio.color(QPalette::ToolTipBase)) << id;
+        for (QObject* o : w->findChildren<QObject*>())
+            if (o->inherits("QQuickPopup")) {
+                ++popups;
+                auto* parentItem = o->property("parent").value<QObject*>();
+                const std::string where =
+                    std::string(id) + " " + o->metaObject()->className() + " " +
+                    o->objectName().toStdString() + " in " +
+                    (parentItem ? parentItem->metaObject()->className() : "nothing");
+                EXPECT_EQ(colour(o, "base"), studio.color(QPalette::Base)) << where;
+                EXPECT_EQ(colour(o, "highlightedText"), studio.color(QPalette::HighlightedText))
+                    << where;
+            }
+    }
+    EXPECT_GT(popups, 0);
     rig.app->setShowUpdateNotification(true);
     rig.app->setShowFirstRunSetup(true);
     rig.app->setShowLibraryPathMissing(true);
@@ -78,36 +108,6 @@ TEST(ShellSmoke, EveryWindowSheetAndAlertLoadsWithoutAWarning) {
     QCoreApplication::processEvents();
     EXPECT_GT(main->property("font").value<QFont>().pixelSize(), 13);
     foundation::UiScale::shared().actualSize();
-    EXPECT_TRUE(shell_test::warnings().isEmpty())
-        << shell_test::warnings().join("\n").toStdString();
-}
-
-TEST(ShellSmoke, EveryWindowAndThePopupsItDeclaresAreInTheStudioPalette) {
-    AppRig rig(true);
-    const QPalette studio = theme::studio_palette();
-    EXPECT_EQ(QGuiApplication::palette().color(QPalette::ToolTipBase),
-              studio.color(QPalette::ToolTipBase));
-    auto colour = [](QObject* o, const char* role) {
-        auto* pal = o->property("palette").value<QObject*>();
-        return pal ? pal->property(role).value<QColor>() : QColor();
-    };
-    int popups = 0;
-    for (const char* id : {"", "settings-window", "library-window", "studio-window",
-                           "vantorel-chat-window", "help-window"}) {
-        QQuickWindow* w = rig.app->openWindow(id);
-        ASSERT_NE(w, nullptr) << id;
-        EXPECT_EQ(colour(w, "window"), studio.color(QPalette::Window)) << id;
-        EXPECT_EQ(colour(w, "toolTipBase"), studio.color(QPalette::ToolTipBase)) << id;
-        for (QObject* o : w->findChildren<QObject*>())
-            if (o->inherits("QQuickPopup")) {
-                ++popups;
-                EXPECT_EQ(colour(o, "base"), studio.color(QPalette::Base))
-                    << id << " " << o->metaObject()->className();
-                EXPECT_EQ(colour(o, "highlightedText"), studio.color(QPalette::HighlightedText))
-                    << id << " " << o->metaObject()->className();
-            }
-    }
-    EXPECT_GT(popups, 0);
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }
