@@ -113,17 +113,17 @@ TEST(TrackTexts, Announcements) {
     using StudioTrackOrigins::announcement;
     EXPECT_EQ(announcement(StudioTrackOrigin::imported, {"Vox"}),
               "Importing those stems made a track to hold them: Vox. Each file stays on its own "
-              "row so you can balance them against each other. Cmd-Z takes them back.");
-    EXPECT_EQ(announcement(StudioTrackOrigin::imported, {"A", "B"}, "Ctrl+Z"),
-              "Importing those stems made tracks to hold them: A and B. Each file stays on its own "
               "row so you can balance them against each other. Ctrl+Z takes them back.");
+    EXPECT_EQ(announcement(StudioTrackOrigin::imported, {"A", "B"}, "\u2318Z"),
+              "Importing those stems made tracks to hold them: A and B. Each file stays on its own "
+              "row so you can balance them against each other. \u2318Z takes them back.");
     EXPECT_EQ(announcement(StudioTrackOrigin::played, {"Keys"}),
               "You played, and there was nothing to play it with \u2014 so Keys was made for "
-              "you, down in the arrangement. Keep playing; Cmd-Z takes it back.");
+              "you, down in the arrangement. Keep playing; Ctrl+Z takes it back.");
     EXPECT_EQ(announcement(StudioTrackOrigin::layered, {}),
               "The layer went onto a track of its own: a new track. Keeping it separate is what "
               "lets you mute it, move it or delete it without disturbing what was already there. "
-              "Cmd-Z takes the track back.");
+              "Ctrl+Z takes the track back.");
 }
 
 }  // namespace

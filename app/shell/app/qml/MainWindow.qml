@@ -35,7 +35,15 @@ ApplicationWindow {
         windowManager: root.windowManager
     }
 
-    Component.onCompleted: root.commands.mainWindowShown(root)
+    Component.onCompleted: {
+        // The one tooltip every attached `ToolTip.text` shares: a long text
+        // wraps at a readable width, just under its control.
+        const shared = tabs.ToolTip.toolTip
+        shared.width = Qt.binding(() => Math.min(shared.implicitWidth,
+            Math.round((shared.font.pixelSize > 0 ? shared.font.pixelSize : 13) * 26)))
+        shared.y = Qt.binding(() => shared.parent ? shared.parent.height + 4 : 0)
+        root.commands.mainWindowShown(root)
+    }
 
     ColumnLayout {
         anchors.fill: parent

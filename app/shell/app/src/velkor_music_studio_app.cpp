@@ -26,6 +26,7 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
+#include "velkor/theme/studio_palette.hpp"
 
 namespace velkor::shell_app {
 
@@ -65,6 +66,8 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
       commands(*this),
       engine_(engine),
       arguments_(std::move(arguments)) {
+    // Widgets (the tray menu, message boxes) in the studio's colours too.
+    QApplication::setPalette(theme::studio_palette());
     delegate.showMainWindow = [this] { showMainWindow(); };
     delegate.askQuit = [](const QuitAlert& alert) {
         QMessageBox box(QMessageBox::Warning, alert.message, alert.message);
@@ -132,12 +135,22 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
                                   component.errorString().toStdString());
         return nullptr;
     }
-    QObject* made = component.createWithInitialProperties(
-        {{"app", QVariant::fromValue(this)},
-         {"commands", QVariant::fromValue(&commands)},
-         {"coordinator", QVariant::fromValue(&studioCoordinator)},
-         {"updateChecker", QVariant::fromValue(&updateChecker)},
-         {"windowManager", QVariant::fromValue(&windowManager)}});
+    QObject* made = component.beginCreate(engine_.rootContext());
+    if (made) {
+        component.setInitialProperties(
+            made, {{"app", QVariant::fromValue(this)},
+                   {"commands", QVariant::fromValue(&commands)},
+                   {"coordinator", QVariant::fromValue(&studioCoordinator)},
+                   {"updateChecker", QVariant::fromValue(&updateChecker)},
+                   {"windowManager", QVariant::fromValue(&windowManager)}});
+        // Before completion, so the file's own menus and dialogs inherit it.
+        theme::apply_studio_palette(made);
+        component.completeCreate();
+        // A submenu takes its colours from its parent menu's item, not the
+        // window: give every popup the file declares the palette itself.
+        for (QObject* o : made->findChildren<QObject*>())
+            if (o->inherits("QQuickPopup")) theme::apply_studio_palette(o);
+    }
     auto* w = qobject_cast<QQuickWindow*>(made);
     if (!w) {
         foundation::AppLog::error("Could not open the window " + file.toStdString() + ": " +

@@ -24,6 +24,7 @@
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
@@ -73,6 +74,36 @@ TEST(ShellSmoke, EveryWindowSheetAndAlertLoadsWithoutAWarning) {
         // An open single window is raised, never made twice.
         EXPECT_EQ(rig.app->openWindow(id), w);
     }
+    // Every window, and the menus and popups its file declares, in the
+    // studio's dark palette rather than the style's light one.
+    const QPalette studio = theme::studio_palette();
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::ToolTipBase),
+              studio.color(QPalette::ToolTipBase));
+    auto colour = [](QObject* o, const char* role) {
+        auto* pal = o->property("palette").value<QObject*>();
+        return pal ? pal->property(role).value<QColor>() : QColor();
+    };
+    int popups = 0;
+    for (const char* id : {"", "settings-window", "library-window", "studio-window",
+                           "vantorel-chat-window", "help-window"}) {
+        QQuickWindow* w = id[0] ? rig.app->openWindow(id) : main;
+        ASSERT_NE(w, nullptr) << id;
+        EXPECT_EQ(colour(w, "window"), studio.color(QPalette::Window)) << id;
+        EXPECT_EQ(colour(w, "toolTipBase"), studio.color(QPalette::ToolTipBase)) << id;
+        for (QObject* o : w->findChildren<QObject*>())
+            if (o->inherits("QQuickPopup")) {
+                ++popups;
+                auto* parentItem = o->property("parent").value<QObject*>();
+                const std::string where =
+                    std::string(id) + " " + o->metaObject()->className() + " " +
+                    o->objectName().toStdString() + " in " +
+                    (parentItem ? parentItem->metaObject()->className() : "nothing");
+                EXPECT_EQ(colour(o, "base"), studio.color(QPalette::Base)) << where;
+                EXPECT_EQ(colour(o, "highlightedText"), studio.color(QPalette::HighlightedText))
+                    << where;
+            }
+    }
+    EXPECT_GT(popups, 0);
     rig.app->setShowUpdateNotification(true);
     rig.app->setShowFirstRunSetup(true);
     rig.app->setShowLibraryPathMissing(true);

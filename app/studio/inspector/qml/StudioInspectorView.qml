@@ -44,7 +44,9 @@ Rectangle {
             id: stack
             x: 12
             y: 12
-            width: scroller.availableWidth - 24
+            // The scroll bar is drawn over the content: keep the panels,
+            // their right-hand hints included, clear of it.
+            width: scroller.availableWidth - 24 - scroller.ScrollBar.vertical.width
             spacing: 10
 
             // ---- project ----

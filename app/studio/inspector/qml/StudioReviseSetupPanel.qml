@@ -282,14 +282,17 @@ Column {
         spacing: 8
         GrayButton {
             objectName: "cancelButton"
-            width: (parent.width - 8) / 2
+            width: parent.width - 8 - generateButton.width
             title: "Cancel"
             onClicked: panel.rules.cancel()
             StudioHelpTip { helpId: "inspector.revise.cancel" }
         }
         ShimmerButton {
+            id: generateButton
             objectName: "generateButton"
-            width: (parent.width - 8) / 2
+            // Half the row, or what its label needs in a narrow inspector.
+            width: Math.min(parent.width - 8 - 64,
+                            Math.max((parent.width - 8) / 2, implicitWidth + 20))
             title: panel.rules.generateTitle
             enabled: panel.rules.generateEnabled
             onClicked: panel.rules.generate()

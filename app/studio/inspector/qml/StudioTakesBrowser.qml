@@ -179,6 +179,7 @@ Item {
                 width: row.width - 26 - (badgeBox.visible ? badgeBox.width + 6 : 0)
                 spacing: 1
                 Text {
+                    id: takeTitle
                     objectName: "takeTitle"
                     width: parent.width
                     text: row.title
@@ -188,17 +189,26 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
+                // The kind, stems and seed wrap onto a second line in a
+                // narrow column rather than losing the seed.
                 Text {
+                    id: takeMeta
                     objectName: "takeMeta"
                     width: parent.width
                     text: row.meta
                     font.pixelSize: 9
                     font.family: "monospace"
                     color: StudioTokens.faint
+                    wrapMode: Text.Wrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: 2
                 }
             }
+            // What the row cannot show whole, its tooltip does.
+            HoverHandler { id: rowHover }
+            ToolTip.visible: rowHover.hovered && (takeTitle.truncated || takeMeta.truncated)
+            ToolTip.delay: 800
+            ToolTip.text: row.title + "\n" + row.meta
             Rectangle {
                 id: badgeBox
                 objectName: "takeBadge"

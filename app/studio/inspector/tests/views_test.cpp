@@ -313,6 +313,16 @@ TEST_F(InspectorViewTest, TheBrowserListsTakesPlacesThemAndPurgesAfterAsking) {
     EXPECT_EQ(spoken(row, QAccessible::Name), takes->rows()->rows()[0].accessibleName);
     EXPECT_EQ(spoken(row, QAccessible::Description),
               "candidate. Click to preview. Drag onto a clip to use it there.");
+    // In a column as narrow as the studio's, the meta line wraps, seed and all.
+    item("takes")->setWidth(160);
+    settle();
+    QQuickItem* meta = row->findChild<QQuickItem*>("takeMeta");
+    ASSERT_TRUE(meta);
+    EXPECT_FALSE(meta->property("truncated").toBool())
+        << meta->property("text").toString().toStdString();
+    EXPECT_GT(meta->property("lineCount").toInt(), 1);
+    item("takes")->setWidth(300);
+    settle();
 
     // The drag carries the id, which a drop on the timeline's clip places.
     const QVariantMap drag = row->property("dragData").toMap();

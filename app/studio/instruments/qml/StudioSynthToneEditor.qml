@@ -38,8 +38,10 @@ Column {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 10
                 Layout.minimumWidth: 10
-                // Room for the name and three lines of blurb.
-                implicitHeight: 74
+                // Room for the name and the whole blurb; a row's cards share
+                // the tallest one's height.
+                implicitHeight: Math.max(74, face.implicitHeight + 18)
+                Layout.fillHeight: true
                 radius: 8
                 color: modelData.current ? Qt.rgba(StudioTokens.purple.r, StudioTokens.purple.g,
                                                    StudioTokens.purple.b, 0.24)
@@ -61,13 +63,12 @@ Column {
                         elide: Text.ElideRight
                     }
                     Text {
+                        objectName: "toneBlurb"
                         width: parent.width
                         text: card.modelData.blurb
                         font.pixelSize: 9
                         color: StudioTokens.faint
                         wrapMode: Text.WordWrap
-                        maximumLineCount: 3
-                        elide: Text.ElideRight
                     }
                 }
                 MouseArea {

@@ -70,9 +70,25 @@ Item {
         VerbosityItem { raw: "off"; title: "No tooltips" }
         MenuSeparator {}
         MenuItem {
+            id: line
             objectName: "line"
             text: StudioHelp.verbosityLine
             enabled: false
+            // The description wraps in the menu's column instead of being cut.
+            contentItem: Item {
+                implicitWidth: 260
+                implicitHeight: lineText.implicitHeight
+                Text {
+                    id: lineText
+                    objectName: "lineText"
+                    width: parent.width
+                    text: line.text
+                    font: line.font
+                    color: line.palette.windowText
+                    opacity: 0.75
+                    wrapMode: Text.Wrap
+                }
+            }
         }
     }
 }

@@ -56,6 +56,10 @@ Item {
             objectName: "helpToolTip"
             text: tip.tooltip
             delay: 800
+            // A long text wraps in a column of readable width and the tip
+            // sits just under its control (flipped above where no room).
+            width: Math.min(implicitWidth, Math.round((font.pixelSize > 0 ? font.pixelSize : 13) * 26))
+            y: parent ? parent.height + 4 : 0
             visible: tip.wanted
             onAboutToShow: tip.opened = true
             onClosed: {

@@ -134,6 +134,17 @@ TEST_F(HelpQmlTest, TipFollowsTheVerbosity) {
     EXPECT_TRUE(tip->property("hovered").toBool());
     // The tooltip opens after its delay.
     EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("tooltipShown").toBool(); }, 10000));
+    // A long teaching text wraps in a column of readable width, under its
+    // control, not spread over the whole window.
+    StudioHelp::shared().setVerbosity("teaching");
+    settle();
+    auto* popup = tip->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    const qreal width = popup->property("width").toReal();
+    EXPECT_LT(width, popup->property("implicitWidth").toReal());
+    EXPECT_LE(width, 26 * 20);
+    EXPECT_GT(popup->property("height").toReal(), 30);
+    EXPECT_GE(popup->property("y").toReal(), play->height());
 }
 
 TEST_F(HelpQmlTest, UnknownIdAttachesNothing) {
@@ -185,6 +196,13 @@ Item { width: 400; height: 300; StudioHelpMenu { objectName: "helpMenu" } }
     EXPECT_EQ(attached(menuButton, "Accessible.description").toString(), "No tooltips");
     EXPECT_EQ(menuButton->findChild<QObject*>("line")->property("text").toString(),
               "Nothing appears on hover. A screen reader still describes every control.");
+    // The description wraps inside the menu: whole, on more than one line.
+    auto* lineText = menuButton->findChild<QQuickItem*>("lineText");
+    ASSERT_TRUE(lineText);
+    EXPECT_FALSE(lineText->property("truncated").toBool());
+    EXPECT_GT(lineText->property("lineCount").toInt(), 1);
+    EXPECT_LE(lineText->property("contentWidth").toReal(), lineText->width() + 0.5);
+    EXPECT_LE(lineText->width(), menu->property("width").toReal());
     // Choosing the checked item again keeps it checked.
     QMetaObject::invokeMethod(item("off"), "toggle");
     QMetaObject::invokeMethod(item("off"), "triggered");

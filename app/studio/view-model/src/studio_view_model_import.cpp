@@ -74,7 +74,8 @@ void StudioViewModel::announceTracksTheAppMadeItself() {
         auto it = made.find(o);
         if (it == made.end() || it->second.empty()) continue;
         foundation::ToastManager::shared().show(
-            QString::fromStdString(engine_client::StudioTrackOrigins::announcement(o, it->second)),
+            QString::fromStdString(engine_client::StudioTrackOrigins::announcement(o, it->second,
+                                                                           studio_undo_key_text())),
             foundation::ToastStyle::Success, 5);
     }
 }

@@ -440,10 +440,10 @@ MainTask StudioViewModel::runKeep(QPromise<void> promise) {
         "Kept " + notes_word(outcome->noteCount) + " at " + barLabel(outcome->startTicks) + ". ";
     if (outcome->snapped) {
         text += "The transport had run a long way past your music, so this went after the ";
-        text += "last thing in the project instead. Cmd-Z takes it back.";
+        text += "last thing in the project instead. " + studio_undo_key_text() + " takes it back.";
         detail::toast(text, ToastStyle::Success, 5);
     } else {
-        text += "Cmd-Z takes it back.";
+        text += studio_undo_key_text() + " takes it back.";
         detail::toast(text, ToastStyle::Success, 3);
     }
     promise.finish();

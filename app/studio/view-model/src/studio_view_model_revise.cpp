@@ -23,11 +23,16 @@ constexpr const char* kExtendFailed = "Extend failed.";
 constexpr const char* kExtendCommitFailed = "Extend commit failed.";
 constexpr const char* kLayerFailed = "Add a Layer failed.";
 constexpr const char* kLayerCommitFailed = "Layer commit failed.";
-constexpr const char* kLayerOnNewTrack =
-    ". It has its own row in the arrangement, so you can mute it or delete it without touching "
-    "what was already there. Cmd-Z takes the layer off; Cmd-Z again takes the track back.";
-constexpr const char* kLayerOnPreparedTrack =
-    "Added a layer to the track that was already prepared for it. Cmd-Z takes it off.";
+std::string layer_on_new_track_text() {
+    const std::string key = studio_undo_key_text();
+    return ". It has its own row in the arrangement, so you can mute it or delete it without "
+           "touching what was already there. " +
+           key + " takes the layer off; " + key + " again takes the track back.";
+}
+std::string layer_on_prepared_track_text() {
+    return "Added a layer to the track that was already prepared for it. " +
+           studio_undo_key_text() + " takes it off.";
+}
 
 
 StudioEngineCommand loop_set(const StudioHalfOpenTicks& loop) {
@@ -376,10 +381,10 @@ MainTask StudioViewModel::runLayer(std::string instruction, StudioRegionSelectio
                 break;
             }
     if (made)
-        detail::toast("Added a layer, on a new track called " + *made + kLayerOnNewTrack,
+        detail::toast("Added a layer, on a new track called " + *made + layer_on_new_track_text(),
               foundation::ToastStyle::Success, 5);
     else
-        detail::toast(kLayerOnPreparedTrack, foundation::ToastStyle::Success, 5);
+        detail::toast(layer_on_prepared_track_text(), foundation::ToastStyle::Success, 5);
 }
 
 void StudioViewModel::buildAround(const Uuid& clipID) {

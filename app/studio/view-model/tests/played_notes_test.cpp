@@ -34,10 +34,10 @@ TEST_F(PlayedNotesTest, AKeptPerformanceIsTheSelectedClipWhateverCameFirst) {
         int64_t keptAt;
     };
     const Case cases[] = {
-        {"one note near the music", 1, 7680, "Kept 1 note at bar 3. Cmd-Z takes it back.", 3, 7680},
+        {"one note near the music", 1, 7680, "Kept 1 note at bar 3. Ctrl+Z takes it back.", 3, 7680},
         {"three notes far past it", 3, 76800,
          "Kept 3 notes at bar 2. The transport had run a long way past your music, so this went "
-         "after the last thing in the project instead. Cmd-Z takes it back.",
+         "after the last thing in the project instead. Ctrl+Z takes it back.",
          5, 3840},
     };
     for (const auto& c : cases) {

@@ -354,7 +354,7 @@ TEST_F(ReviseTest, ALayerGoesOnANewTrackOfItsOwn) {
     EXPECT_EQ(toastNow(),
               "Added a layer, on a new track called " + made +
                   ". It has its own row in the arrangement, so you can mute it or delete it "
-                  "without touching what was already there. Cmd-Z takes the layer off; Cmd-Z "
+                  "without touching what was already there. Ctrl+Z takes the layer off; Ctrl+Z "
                   "again takes the track back.");
 }
 

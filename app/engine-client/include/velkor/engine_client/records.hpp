@@ -285,7 +285,7 @@ namespace StudioTrackOrigins {
 // names the undo shortcut as the platform writes it (the Qt layer passes
 // QKeySequence's native text).
 std::string announcement(StudioTrackOrigin origin, const std::vector<std::string>& namingTracks,
-                         std::string_view undoKey = "Cmd-Z");
+                         std::string_view undoKey = "Ctrl+Z");
 std::string list(const std::vector<std::string>& names, int showing);
 }  // namespace StudioTrackOrigins
 

@@ -101,6 +101,20 @@ TEST_F(InstrumentViewTest, TheSynthBodyShowsItsTonesAndSliders) {
     EXPECT_EQ(textOf("instrumentTrackName"), "Keys");
     EXPECT_TRUE(textOf("toneStatus").startsWith("A soft, round tone"));
     ASSERT_NE(item("preset_pluck"), nullptr);
+    // Every tone card holds its whole description.
+    int cards = 0;
+    for (const char* id : {"preset_electricPiano", "preset_softPad", "preset_pluck", "preset_bass",
+                           "preset_organ"}) {
+        QQuickItem* card = item(id);
+        ASSERT_NE(card, nullptr) << id;
+        ++cards;
+        QQuickItem* blurb = find(card, "toneBlurb");
+        ASSERT_NE(blurb, nullptr) << id;
+        EXPECT_FALSE(blurb->property("truncated").toBool()) << id;
+        const QPointF bottom = blurb->mapToItem(card, QPointF(0, blurb->height()));
+        EXPECT_LE(bottom.y(), card->height()) << id;
+    }
+    EXPECT_EQ(cards, 5);
     EXPECT_TRUE(item("rawControls")->isVisible());
     EXPECT_TRUE(item("slider_cutoff")->isVisible());
     EXPECT_TRUE(item("waveform_Round")->isVisible());
