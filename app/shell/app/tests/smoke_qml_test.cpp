@@ -260,7 +260,11 @@ TEST(ShellStartUp, TheStagingCleanUpRunsOnceInTheBackgroundTask) {
     ASSERT_NE(rig.app->openWindow(""), nullptr);
     EXPECT_TRUE(QFileInfo::exists(staging + "/stray-1.wav")) << "not before the task runs";
     rig.clock.runDue();
-    EXPECT_FALSE(QFileInfo::exists(staging + "/stray-1.wav"));
+    // The clean-up follows the library's import, which measures files on its own thread.
+    EXPECT_TRUE(shell_test::spin_until([&] {
+        rig.clock.runDue();
+        return !QFileInfo::exists(staging + "/stray-1.wav");
+    }));
     EXPECT_TRUE(QFileInfo::exists(listedFolder));
     // A second window runs no second clean-up.
     makeStray("stray-2.wav");
