@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 #include "velkor/studio/keyboard/keyboard_math.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -46,18 +48,36 @@ void drawKeyboard(QPainter& p, const KeyboardFrame& f) {
     p.setRenderHint(QPainter::Antialiasing, false);
 
     const auto whites = layout.whiteKeys();
-    QPainterPath idleWhite, litWhite, seams;
+    // Whole pixels by the aliased fill's own rule (a pixel whose centre lies inside), so the
+    // raster engine takes its plain rectangle fill rather than the path filler; the seams are
+    // one batch of lines. Same pixels, a fraction of the time.
+    const auto pixel = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
+    QList<QRect> idleWhite, litWhite;
+    QList<QLineF> seams;
     for (const auto& k : whites) {
         if (!(k.rect.width() > 0)) continue;  // a keyboard of no width draws nothing
         const QRectF narrowed = k.rect.adjusted(0.5, 0, -0.5, 0);
-        (is_lit(f, k.pitch) ? litWhite : idleWhite).addRect(narrowed);
+        const QRect cells(QPoint(pixel(narrowed.left()), pixel(narrowed.top())),
+                          QPoint(pixel(narrowed.right()) - 1, pixel(narrowed.bottom()) - 1));
+        if (cells.isValid()) (is_lit(f, k.pitch) ? litWhite : idleWhite).push_back(cells);
         const double right = k.rect.x() + k.rect.width();
-        seams.moveTo(right, 0);
-        seams.lineTo(right, k.rect.y() + k.rect.height());
+        seams.push_back(QLineF(right, 0, right, k.rect.y() + k.rect.height()));
     }
-    p.fillPath(idleWhite, keyboard_idle_white());
-    p.fillPath(litWhite, purple);
-    p.strokePath(seams, QPen(theme::studio_token("stroke"), 1));
+    p.setPen(Qt::NoPen);
+    if (!idleWhite.isEmpty()) {
+        p.setBrush(keyboard_idle_white());
+        p.drawRects(idleWhite.constData(), int(idleWhite.size()));
+    }
+    if (!litWhite.isEmpty()) {
+        p.setBrush(purple);
+        p.drawRects(litWhite.constData(), int(litWhite.size()));
+    }
+    p.setBrush(Qt::NoBrush);
+    if (!seams.isEmpty()) {
+        p.setPen(QPen(theme::studio_token("stroke"), 1));
+        p.drawLines(seams.constData(), int(seams.size()));
+    }
+    p.setPen(Qt::NoPen);
 
     p.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath idleBlack, litBlack;
