@@ -23,17 +23,13 @@
 #include <functional>
 #include <memory>
 
+#include "qt_warning_trap.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
 
 namespace velkor::studio {
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
-
-void sound_picker_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
 
 QUrl picker_url(const char* path) {
     return QUrl::fromLocalFile(QString::fromUtf8(path));
@@ -241,7 +237,7 @@ TEST(StudioSoundPicker, AFolderQuestionGivesOneLocalFolder) {
 }
 
 TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
-    qInstallMessageHandler(sound_picker_trap);
+    qInstallMessageHandler(picker_tests_trap);
     {
         QQuickView view;
         view.resize(600, 400);
@@ -298,7 +294,7 @@ TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
                 // writes them; the panel's Load then confirms all three.
                 if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                     name->setText(typed.join(u' '));
-                panel->accept();
+                static_cast<QDialog*>(panel)->accept();  // the panel's own Load
             }
             // Never leave the question hanging when the panel did not answer.
             picker.cancel();
