@@ -3,9 +3,10 @@ import QtQuick.Dialogs
 import Velkor.Studio.Instruments
 
 // The open panel behind a sound picker: audio files only, one or many as the
-// picker asks, confirmed with "Load"; or one folder (no files shown),
-// confirmed with the picker's label. Place one beside each picker; it takes
-// no room.
+// picker asks, confirmed with "Load" (the picker's widget panel where the
+// application has widgets, this Quick one otherwise); or one folder (no files
+// shown), confirmed with the picker's label. Place one beside each picker; it
+// takes no room.
 Item {
     id: holder
     property StudioSoundPicker picker: null
@@ -42,7 +43,7 @@ Item {
             if (holder.picker.asking) {
                 if (holder.picker.folder)
                     folderDialog.open()
-                else
+                else if (!holder.picker.openFilePanel(holder.Window.window))
                     dialog.open()
             } else {
                 if (dialog.visible)

@@ -1,9 +1,10 @@
 #include "velkor/studio/instruments/sound_picker.hpp"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@ StudioSoundPicker::StudioSoundPicker(QObject* parent) : QObject(parent) {}
 
 StudioSoundPicker::~StudioSoundPicker() {
     // A question still open ends unanswered rather than outliving us.
+    closeFilePanel();
     if (loop_) loop_->quit();
 }
 
@@ -121,6 +123,7 @@ std::vector<std::filesystem::path> StudioSoundPicker::ask(const QString& prompt,
     emit askingChanged();
     loop.exec();
     if (!self) return {};
+    closeFilePanel();
     loop_ = nullptr;
     folder_ = false;
     emit askingChanged();
@@ -151,6 +154,45 @@ void StudioSoundPicker::accept(const QList<QUrl>& files) {
         if (!multiple_) break;
     }
     loop_->quit();
+}
+
+bool StudioSoundPicker::openFilePanel(QWindow* over) {
+    // Qt Quick's own file panel selects a single file; the widget panel
+    // selects several and takes the application's palette.
+    if (!loop_ || answered_ || folder_ || panel_ ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    auto* panel = new QFileDialog(nullptr, prompt_);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(multiple_ ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    panel->setLabelText(QFileDialog::Accept, acceptLabel());
+    panel->setNameFilters(nameFilters());
+    if (over) {
+        // A Quick window is no widget parent: the panel's own window sits
+        // over it instead, and a desktop panel is placed over it too.
+        panel->winId();
+        panel->windowHandle()->setTransientParent(over);
+        panel->setWindowModality(Qt::WindowModal);
+    } else {
+        panel->setWindowModality(Qt::ApplicationModal);
+    }
+    connect(panel, &QFileDialog::accepted, this, [this, panel] { accept(panel->selectedUrls()); });
+    connect(panel, &QFileDialog::rejected, this, &StudioSoundPicker::cancel);
+    panel_ = panel;
+    panel->open();
+    return true;
+}
+
+QFileDialog* StudioSoundPicker::filePanel() const {
+    return panel_;
+}
+
+void StudioSoundPicker::closeFilePanel() {
+    if (!panel_) return;
+    panel_->disconnect(this);
+    panel_->hide();
+    panel_->deleteLater();
+    panel_ = nullptr;
 }
 
 void StudioSoundPicker::cancel() {

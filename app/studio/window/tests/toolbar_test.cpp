@@ -9,6 +9,9 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <algorithm>
+#include <set>
+
 #include "transport_fixture.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/shortcuts.hpp"
@@ -244,6 +247,36 @@ TEST(StudioToolbarInstrument, SamplerAndDrumRackAskThePickerAndHandOnWhatItGives
     ASSERT_EQ(racks.size(), 1u);
     EXPECT_EQ(racks.front(), expected);
     QObject::disconnect(watchPrompt);
+}
+
+TEST(StudioToolbarInstrument, SeveralChosenSoundsBecomeAsManyPads) {
+    ToolbarWorld w;
+    ASSERT_TRUE(w.adopted());
+    const QList<QUrl> three = {QUrl::fromLocalFile(toolbar_tone(w.dir, "kick.wav")),
+                               QUrl::fromLocalFile(toolbar_tone(w.dir, "snare.wav")),
+                               QUrl::fromLocalFile(toolbar_tone(w.dir, "hat.wav"))};
+    w.answerWith(three);
+    w.toolbar.chooseDrumRackTrackSounds();
+    const auto drums = [](const auto& s) -> const engine_client::StudioDeviceSnapshot* {
+        for (const auto& t : s.tracks)
+            for (const auto& d : t.devices)
+                if (d.kind == "drum") return &d;
+        return nullptr;
+    };
+    ASSERT_TRUE(w.until([&](const auto& s) {
+        const auto* d = drums(s);
+        return d && d->zones.size() == 3;
+    }));
+    std::vector<int> keys;
+    std::set<std::string> sources;
+    for (const auto& z : drums(*w.model->snapshot())->zones) {
+        EXPECT_EQ(z.loPitch, z.hiPitch);
+        keys.push_back(z.loPitch);
+        sources.insert(z.sourceID);
+    }
+    std::ranges::sort(keys);
+    EXPECT_EQ(keys, (std::vector<int>{36, 37, 38}));
+    EXPECT_EQ(sources.size(), 3u);
 }
 
 // ---- keys ----

@@ -9,21 +9,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "qt_warning_trap.hpp"
 #include "instrument_editor_fixture.hpp"
 
 namespace velkor::studio::editor_testing {
 namespace {
 
-void instrument_view_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
 class InstrumentViewTest : public InstrumentEditorFixture {
   protected:
     void SetUp() override {
         InstrumentEditorFixture::SetUp();
-        qInstallMessageHandler(instrument_view_trap);
+        qInstallMessageHandler(picker_tests_trap);
     }
     void TearDown() override {
         closes.reset();

@@ -1,9 +1,11 @@
-// The sound picker's question and answers, and its open panel offscreen with
-// every QML warning a failure.
+// The sound picker's question and answers, and its open panels offscreen with
+// every Qt warning a failure.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
@@ -15,22 +17,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 
+#include "qt_warning_trap.hpp"
 #include "velkor/studio/instruments/sound_picker.hpp"
 
 namespace velkor::studio {
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
-
-void sound_picker_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
 
 QUrl picker_url(const char* path) {
     return QUrl::fromLocalFile(QString::fromUtf8(path));
@@ -238,14 +237,12 @@ TEST(StudioSoundPicker, AFolderQuestionGivesOneLocalFolder) {
 }
 
 TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
-    qInstallMessageHandler(sound_picker_trap);
+    qInstallMessageHandler(picker_tests_trap);
     {
         QQuickView view;
         view.resize(600, 400);
         StudioSoundPicker picker;
         QTemporaryDir dir;
-        const QString kick = dir.filePath(QStringLiteral("kick.wav"));
-        QFile(kick).open(QIODevice::WriteOnly);
         QQmlComponent component(view.engine());
         component.setData(
             "import QtQuick\n"
@@ -268,25 +265,64 @@ TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->property("acceptLabel").toString(), QStringLiteral("Load"));
         EXPECT_EQ(dialog->property("nameFilters").toStringList(), StudioSoundPicker::nameFilters());
-        bool shownWhileAsking = false;
+        // With widgets the files question gets the widget panel, which can
+        // choose several existing files; the Quick panel stays shut.
+        Paths sounds;
+        QStringList typed;
+        for (const char* name : {"kick.wav", "snare.wav", "hat.wav"}) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QFile(path).open(QIODevice::WriteOnly);
+            sounds.emplace_back(path.toStdString());
+            typed << u'"' + QString::fromLatin1(name) + u'"';
+        }
+        bool quickShownWhileAsking = true;
+        bool panelShownWhileAsking = false;
         int fileModeWhileAsking = -1;
         QString titleWhileAsking;
+        QString labelWhileAsking;
+        QStringList filtersWhileAsking;
         QTimer::singleShot(0, &picker, [&] {
-            shownWhileAsking = dialog->property("visible").toBool();
-            fileModeWhileAsking = dialog->property("fileMode").toInt();
-            titleWhileAsking = dialog->property("title").toString();
-            dialog->setProperty("selectedFile", QUrl::fromLocalFile(kick));
-            // The panel's own confirmation, as its Load button gives it.
-            QMetaObject::invokeMethod(dialog, "accepted");
-            // Never leave the question hanging when the dialog did not answer.
+            quickShownWhileAsking = dialog->property("visible").toBool();
+            if (QFileDialog* panel = picker.filePanel()) {
+                panelShownWhileAsking = panel->isVisible();
+                fileModeWhileAsking = panel->fileMode();
+                titleWhileAsking = panel->windowTitle();
+                labelWhileAsking = panel->labelText(QFileDialog::Accept);
+                filtersWhileAsking = panel->nameFilters();
+                panel->setDirectory(dir.path());
+                // Three names in the name field, as a multiple selection
+                // writes them; the panel's Load then confirms all three.
+                if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(typed.join(u' '));
+                static_cast<QDialog*>(panel)->accept();  // the panel's own Load
+            }
+            // Never leave the question hanging when the panel did not answer.
             picker.cancel();
         });
-        const auto chosen = picker.pickMany(QStringLiteral("Pick up to 16 sounds, one per pad."));
-        EXPECT_TRUE(shownWhileAsking);
-        EXPECT_EQ(fileModeWhileAsking, 1);  // FileDialog.OpenFiles
+        auto chosen = picker.pickMany(QStringLiteral("Pick up to 16 sounds, one per pad."));
+        EXPECT_FALSE(quickShownWhileAsking);
+        EXPECT_TRUE(panelShownWhileAsking);
+        EXPECT_EQ(fileModeWhileAsking, int(QFileDialog::ExistingFiles));
         EXPECT_EQ(titleWhileAsking, QStringLiteral("Pick up to 16 sounds, one per pad."));
-        EXPECT_EQ(chosen, Paths{kick.toStdString()});
-        EXPECT_FALSE(dialog->property("visible").toBool());
+        EXPECT_EQ(labelWhileAsking, QStringLiteral("Load"));
+        EXPECT_EQ(filtersWhileAsking, StudioSoundPicker::nameFilters());
+        std::ranges::sort(chosen);
+        std::ranges::sort(sounds);
+        EXPECT_EQ(chosen, sounds);
+        EXPECT_EQ(picker.filePanel(), nullptr);
+        // One file: the same panel, for one existing file.
+        int oneMode = -1;
+        QTimer::singleShot(0, &picker, [&] {
+            if (QFileDialog* panel = picker.filePanel()) {
+                oneMode = panel->fileMode();
+                panel->reject();
+            }
+            picker.cancel();
+        });
+        EXPECT_EQ(picker.pickOne(QStringLiteral("Pick the sound for C1.")), std::nullopt);
+        EXPECT_EQ(oneMode, int(QFileDialog::ExistingFile));
+        EXPECT_EQ(picker.filePanel(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The panel builds its file list asynchronously; let it finish.
         QTest::qWaitFor([&] {
             QCoreApplication::processEvents();
@@ -314,7 +350,7 @@ TEST(StudioSoundPickerDialog, OpensForAQuestionAndAnswersIt) {
         EXPECT_FALSE(filesShown);
         EXPECT_EQ(folderTitle, QStringLiteral("Pick a folder of drum one-shots."));
         EXPECT_EQ(folderLabel, QStringLiteral("Load Kit"));
-        EXPECT_EQ(kit, Paths{kick.toStdString()});
+        EXPECT_EQ(kit, sounds);
         EXPECT_FALSE(folderDialog->property("visible").toBool());
         QTest::qWaitFor([&] {
             QCoreApplication::processEvents();

@@ -7,14 +7,17 @@
 #include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QWindow>
 
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 class QEventLoop;
+class QFileDialog;
 
 namespace velkor::studio {
 
@@ -62,6 +65,13 @@ class StudioSoundPicker : public QObject {
     // the first answer to a question counts.
     Q_INVOKABLE void accept(const QList<QUrl>& files);
     Q_INVOKABLE void cancel();
+    // Opens the widget file panel (the desktop's own where it has one) for
+    // the open file question, over `over`; it answers through accept and
+    // cancel and can choose several files. False when no file question is
+    // open or the application has no widgets: the Quick panel answers then.
+    Q_INVOKABLE bool openFilePanel(QWindow* over);
+    // The widget panel shown for the open question, if any.
+    QFileDialog* filePanel() const;
 
     bool asking() const { return loop_ != nullptr; }
     bool multiple() const { return multiple_; }
@@ -79,6 +89,7 @@ class StudioSoundPicker : public QObject {
   private:
     std::vector<std::filesystem::path> ask(const QString& prompt, bool multiple, bool folder,
                                            const QString& folderLabel = {});
+    void closeFilePanel();
 
     QEventLoop* loop_ = nullptr;
     bool answered_ = false;
@@ -87,6 +98,7 @@ class StudioSoundPicker : public QObject {
     QString prompt_;
     QString folderLabel_;
     std::vector<std::filesystem::path> answer_;
+    QPointer<QFileDialog> panel_;
 };
 
 }  // namespace velkor::studio
