@@ -878,7 +878,8 @@ TEST(BackendChat, TheReplyIsComposedFromTheTextAndTheToolCalls) {
         SCOPED_TRACE(r.result);
         const auto before = rig.log.lines().size();
         QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, false);
-        EXPECT_TRUE(vm.isThinking());
+        // A reply can be back before the call returns; until then the turn is thinking.
+        EXPECT_TRUE(vm.isThinking() || f.isFinished());
         ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
         EXPECT_EQ(vm.lastReply().toStdString(), r.reply);
         EXPECT_FALSE(vm.isThinking());
