@@ -174,6 +174,20 @@ void copy_base_settings(Request& r, const BaseModelSettings& base) {
     r.vocalLanguage = "";
 }
 
+// What repaint and lego requests carry alike besides their own region or instruction.
+template <class Request, class Duration, class Bpm>
+void fill_source_request(Request& r, const MusicParameters& p, const BaseModelSettings& base,
+                         Duration duration, Bpm bpm, const std::string& outputDir) {
+    r.sourceAudioPath = p.sourceAudioPath;
+    r.caption = jobCaption(p);
+    r.duration = duration;
+    r.lyrics = unless_empty(p.lyrics);
+    r.bpm = bpm;
+    r.key = p.key;
+    copy_base_settings(r, base);
+    r.outputDir = outputDir;
+}
+
 }  // namespace
 
 std::string jobCaption(const MusicParameters& p) {
@@ -342,16 +356,9 @@ Arguments<RepaintArguments> repaintArguments(const MusicParameters& p,
     auto bpm = wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error());
     RepaintArguments a;
-    a.sourceAudioPath = p.sourceAudioPath;
+    fill_source_request(a, p, base_of(p), *duration, *bpm, outputDir);
     a.repaintStart = p.repaintStart;
     a.repaintEnd = p.repaintEnd;
-    a.caption = jobCaption(p);
-    a.duration = *duration;
-    a.lyrics = unless_empty(p.lyrics);
-    a.bpm = *bpm;
-    a.key = p.key;
-    copy_base_settings(a, base_of(p));
-    a.outputDir = outputDir;
     return a;
 }
 
@@ -371,15 +378,8 @@ Arguments<backend::GenerateLegoRequest> legoArguments(const MusicParameters& p,
     auto bpm = wholeBpm(p);
     if (!bpm) return std::unexpected(bpm.error());
     backend::GenerateLegoRequest q;
-    q.sourceAudioPath = p.sourceAudioPath;
+    fill_source_request(q, p, base_of(p), *duration, *bpm, outputDir);
     q.instruction = p.legoInstruction;
-    q.caption = jobCaption(p);
-    q.duration = *duration;
-    q.lyrics = unless_empty(p.lyrics);
-    q.bpm = *bpm;
-    q.key = p.key;
-    copy_base_settings(q, base_of(p));
-    q.outputDir = outputDir;
     return q;
 }
 
