@@ -46,6 +46,7 @@ void StudioSoundsVaultModel::rescan(const std::optional<fs::path>& root) {
 
 void StudioSoundsVaultModel::publish(StudioVaultScanResult result) {
     root_ = result.root;
+    visible_.clear();  // points into the sounds about to go
     assets_ = std::move(result.assets);
     indexedCount_ = result.indexed;
     truncatedAt_ = result.truncatedAt;
@@ -55,7 +56,7 @@ void StudioSoundsVaultModel::publish(StudioVaultScanResult result) {
 }
 
 void StudioSoundsVaultModel::recompute() {
-    visible_ = StudioSoundsSearch::filter(assets_, filter_, projectBPM_, projectKey_);
+    visible_ = StudioSoundsSearch::select(assets_, filter_, projectBPM_, projectKey_);
     hidden_ = StudioSoundsSearch::hiddenForUnknownTempo(assets_, filter_);
 }
 

@@ -92,17 +92,36 @@ std::vector<std::string> tokens(const std::string& text) {
 namespace {
 // Like normalize, but "#" is kept: a sharp is part of the key.
 std::string key_form(const std::string& key) {
-    const QString lower = QString::fromStdString(key).toLower();
-    QString out;
-    for (QChar c : lower)
-        if (c.isLetterOrNumber() || c == u'#')
-            out += c;
-        else
-            out += u' ';
-    out.replace(QStringLiteral("minor"), QStringLiteral("min"));
-    out.replace(QStringLiteral("major"), QStringLiteral("maj"));
-    out.remove(u' ');
-    return out.toStdString();
+    std::string out;
+    if (std::all_of(key.begin(), key.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+        // Plain ASCII (nearly every key): no detour through QString per sound.
+        out.reserve(key.size());
+        for (char c : key) {
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '#')
+                out += c;
+            else if (c >= 'A' && c <= 'Z')
+                out += char(c - 'A' + 'a');
+            else
+                out += ' ';
+        }
+    } else {
+        const QString lower = QString::fromStdString(key).toLower();
+        QString q;
+        for (QChar c : lower)
+            if (c.isLetterOrNumber() || c == u'#')
+                q += c;
+            else
+                q += u' ';
+        out = q.toStdString();
+    }
+    auto replace_all = [&out](std::string_view from, std::string_view to) {
+        for (auto at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+            out.replace(at, from.size(), to);
+    };
+    replace_all("minor", "min");
+    replace_all("major", "maj");
+    std::erase(out, ' ');
+    return out;
 }
 }  // namespace
 
@@ -110,20 +129,26 @@ bool keysAgree(const std::string& a, const std::string& b) {
     return key_form(a) == key_form(b);
 }
 
-std::vector<StudioSoundAsset> filter(const std::vector<StudioSoundAsset>& sounds,
-                                     const StudioSoundFilter& f, double projectBPM,
-                                     const std::optional<std::string>& projectKey) {
+std::vector<const StudioSoundAsset*> select(const std::vector<StudioSoundAsset>& sounds,
+                                            const StudioSoundFilter& f, double projectBPM,
+                                            const std::optional<std::string>& projectKey) {
     const auto words = tokens(f.query);
-    if (words.empty() && !f.kind && !f.inTempo && !f.inKey) return sounds;
-    std::vector<StudioSoundAsset> out;
+    std::vector<const StudioSoundAsset*> out;
+    if (words.empty() && !f.kind && !f.inTempo && !f.inKey) {
+        out.reserve(sounds.size());
+        for (const auto& s : sounds) out.push_back(&s);
+        return out;
+    }
+    // The project's key is brought to its compared form once, not once per sound.
+    const bool keyed = projectKey && !projectKey->empty();
+    const std::string projectForm = keyed ? key_form(*projectKey) : std::string();
     for (const auto& s : sounds) {
         if (f.kind && s.kind != *f.kind) continue;
         if (f.inTempo && s.kind != StudioSoundKind::oneShot) {
             if (!s.bpm || std::abs(*s.bpm - projectBPM) > 6) continue;
         }
         if (f.inKey) {
-            if (!projectKey || projectKey->empty() || !s.key || !keysAgree(*s.key, *projectKey))
-                continue;
+            if (!keyed || !s.key || key_form(*s.key) != projectForm) continue;
         }
         bool all = true;
         for (const auto& w : words)
@@ -131,8 +156,16 @@ std::vector<StudioSoundAsset> filter(const std::vector<StudioSoundAsset>& sounds
                 all = false;
                 break;
             }
-        if (all) out.push_back(s);
+        if (all) out.push_back(&s);
     }
+    return out;
+}
+
+std::vector<StudioSoundAsset> filter(const std::vector<StudioSoundAsset>& sounds,
+                                     const StudioSoundFilter& f, double projectBPM,
+                                     const std::optional<std::string>& projectKey) {
+    std::vector<StudioSoundAsset> out;
+    for (const auto* s : select(sounds, f, projectBPM, projectKey)) out.push_back(*s);
     return out;
 }
 

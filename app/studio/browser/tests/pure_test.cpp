@@ -82,7 +82,11 @@ TEST(SoundsSearch, KeysAgreeKeepsTheSharp) {
     };
     const Case cases[] = {{"A minor", "A min", true},  {"a MIN", "A min", true},
                           {"Am", "A min", false},      {"C# min", "C min", false},
-                          {"C# minor", "c#min", true}, {"F major", "F maj", true}};
+                          {"C# minor", "c#min", true}, {"F major", "F maj", true},
+                          // Beyond ASCII the same rules hold, and mixed forms meet.
+                          {"\xC3\x89 minor", "\xC3\xA9 min", true},
+                          {"E\xC2\xA0MAJOR", "e maj", true},
+                          {"\xC3\x89 min", "E min", false}};
     for (const auto& c : cases)
         EXPECT_EQ(StudioSoundsSearch::keysAgree(c.a, c.b), c.agree) << c.a << " / " << c.b;
 }

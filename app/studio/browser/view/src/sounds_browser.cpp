@@ -100,7 +100,7 @@ int StudioSoundsBrowser::rowCount(const QModelIndex& parent) const {
 
 const StudioSoundAsset* StudioSoundsBrowser::at(int row) const {
     const auto& v = vault_->visible();
-    return row >= 0 && size_t(row) < v.size() ? &v[size_t(row)] : nullptr;
+    return row >= 0 && size_t(row) < v.size() ? v[size_t(row)] : nullptr;
 }
 
 QVariant StudioSoundsBrowser::data(const QModelIndex& index, int role) const {
@@ -276,7 +276,7 @@ void StudioSoundsBrowser::onPlayer() {
     if (now != shownAuditioning_) {
         const auto& v = vault_->visible();
         for (size_t i = 0; i < v.size(); ++i)
-            if (v[i].id == now || v[i].id == shownAuditioning_) {
+            if (v[i]->id == now || v[i]->id == shownAuditioning_) {
                 const auto ix = index(int(i));
                 emit dataChanged(ix, ix, {AuditioningRole});
             }

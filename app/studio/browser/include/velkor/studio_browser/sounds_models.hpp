@@ -32,7 +32,8 @@ class StudioSoundsVaultModel : public QObject {
 
     Phase phase() const { return phase_; }
     const std::vector<StudioSoundAsset>& assets() const { return assets_; }
-    const std::vector<StudioSoundAsset>& visible() const { return visible_; }
+    // Into `assets()`: valid until the next change.
+    const std::vector<const StudioSoundAsset*>& visible() const { return visible_; }
     long long indexedCount() const { return indexedCount_; }
     std::optional<long long> truncatedAt() const { return truncatedAt_; }
     long long hiddenForUnknownTempo() const { return hidden_; }
@@ -59,7 +60,7 @@ class StudioSoundsVaultModel : public QObject {
 
     Phase phase_ = Phase::idle;
     std::vector<StudioSoundAsset> assets_;
-    std::vector<StudioSoundAsset> visible_;
+    std::vector<const StudioSoundAsset*> visible_;
     long long indexedCount_ = 0;
     std::optional<long long> truncatedAt_;
     long long hidden_ = 0;

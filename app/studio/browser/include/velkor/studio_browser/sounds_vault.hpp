@@ -76,6 +76,11 @@ bool keysAgree(const std::string& a, const std::string& b);
 std::vector<StudioSoundAsset> filter(const std::vector<StudioSoundAsset>& sounds,
                                      const StudioSoundFilter& filter, double projectBPM,
                                      const std::optional<std::string>& projectKey);
+// The same choice as `filter`, as pointers into `sounds` (valid while it is
+// unchanged): the panel keeps these, so a filter change copies no sound.
+std::vector<const StudioSoundAsset*> select(const std::vector<StudioSoundAsset>& sounds,
+                                            const StudioSoundFilter& filter, double projectBPM,
+                                            const std::optional<std::string>& projectKey);
 long long hiddenForUnknownTempo(const std::vector<StudioSoundAsset>& sounds,
                                 const StudioSoundFilter& filter);
 }  // namespace StudioSoundsSearch
