@@ -46,7 +46,7 @@ const std::vector<std::string> kWords = {
 const std::vector<std::string> kLyricWords = {
     "the",   "night",  "is",    "young",  "we",     "run",   "through", "streets",
     "of",    "light",  "and",   "never",  "look",   "back",  "your",    "voice",
-    "calls", "me",     "home",  "love",   "again",  "slow",  "down",    "hold",
+    "calls", "me",     "home",  "close",  "again",  "slow",  "down",    "hold",
     "on",    "to",     "what",  "remains", "burning", "bright", "fading", "away"};
 const std::vector<std::string> kFirstNames = {"Nova",  "Echo",  "Luna",  "Atlas", "Iris",
                                               "Orion", "Vega",  "Juno",  "Kai",   "Mira",
@@ -80,6 +80,8 @@ std::vector<Track> makeLibrary(int count) {
         Track t;
         t.id = QUuid::createUuid();
         t.title = capital(words(kWords, 1 + int(rng() % 3)));
+        // "love" in about one title in fifty and one lyric line in two hundred.
+        if (rng() % 50 == 0) t.title += " of Love";
         t.caption = words(kWords, 4) + " over a " + pick(kGenres) + " groove";
         // About one in forty has no artist, one in eight no album.
         if (rng() % 40 != 0) t.artist = pick(kFirstNames) + " " + pick(kLastNames);
@@ -88,7 +90,8 @@ std::vector<Track> makeLibrary(int count) {
         std::string lyrics;
         const int lines = 4 + int(rng() % 12);
         for (int l = 0; l < lines; ++l)
-            lyrics += capital(words(kLyricWords, 5 + int(rng() % 5))) + "\n";
+            lyrics += capital(words(kLyricWords, 5 + int(rng() % 5))) +
+                      (rng() % 200 == 0 ? " my love\n" : "\n");
         t.lyrics = lyrics;
         t.audioFileName = "song_" + std::to_string(i) + ".wav";
         t.createdAt = {7.3e8 + double(rng() % 100'000'000)};
@@ -187,6 +190,16 @@ void BM_TrackListQueryAgainstSqlite(benchmark::State& state) {
         const auto names = store.getAllArtists();
         const double artistsMs = msSince(t0);
         benchmark::DoNotOptimize(names.data());
+        // The first query's two halves: the search texts, then the query over them.
+        store.setRating(store.tracks()[25'000].id, 4);
+        t0 = std::chrono::steady_clock::now();
+        store.searchHaystacks();
+        const double haystacksMs = msSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        LibraryTrackQuery::filteredTracks(store, "love", F::all, "", R::all, S::dateNewest);
+        const double overHaystacksMs = msSince(t0);
+        state.counters["haystacks_ms"] = haystacksMs;
+        state.counters["query_over_haystacks_ms"] = overHaystacksMs;
 
         state.counters["found"] = double(first.size());
         state.counters["first_query_ms"] = firstMs;

@@ -6,13 +6,9 @@
 
 namespace velkor::library {
 
-namespace {
-
 bool isPlainAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
 }
-
-}  // namespace
 
 std::string plainTextSortKey(std::string_view utf8) {
     if (isPlainAscii(utf8)) return std::string(utf8);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <string.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -16,7 +18,17 @@ namespace velkor::library {
 
 namespace {
 
+// Once per text per library change; most library texts are plain ASCII,
+// whose full lower case needs no trip through UTF-16.
 std::string lowerText(std::string_view utf8) {
+    std::string out(utf8.size(), '\0');
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = (unsigned char)utf8[i];
+        seen |= c;
+        out[i] = char(unsigned(c - 'A') < 26u ? c + ('a' - 'A') : c);
+    }
+    if (seen < 0x80) return out;
     const QByteArray lower = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toLower().toUtf8();
     return std::string(lower.constData(), std::size_t(lower.size()));
 }
@@ -49,8 +61,9 @@ const LibrarySearchHaystack* haystackOf(const LibrarySearchHaystacks& haystacks,
 }
 
 bool containsText(const LibrarySearchHaystack& h, std::string_view needle) {
+    // glibc's memmem (two-way) rather than a scan for the first byte and a compare at each.
     for (const std::string* field : {&h.title, &h.caption, &h.artist, &h.album, &h.genre, &h.lyrics})
-        if (field->find(needle) != std::string::npos) return true;
+        if (::memmem(field->data(), field->size(), needle.data(), needle.size())) return true;
     return false;
 }
 

@@ -9,6 +9,10 @@
 
 namespace velkor::library {
 
+// Every byte below 0x80: such a text is its own NFC form, and its Unicode
+// lower case is the ASCII one.
+bool isPlainAscii(std::string_view s);
+
 // The UTF-8 text in NFC; its bytes compare in code-point order. Plain ASCII
 // is returned as it is without a trip through QString.
 std::string plainTextSortKey(std::string_view utf8);
