@@ -19,6 +19,7 @@
 #include "velkor/foundation/set_aside.hpp"
 #include "file_times.hpp"
 #include "velkor/library/file_store.hpp"
+#include "velkor/library/track_query.hpp"
 #include "store_files.hpp"
 
 namespace velkor::library {
@@ -211,6 +212,7 @@ void LibraryStore::invalidateIndexes() {
     searchHaystacks_.reset();
     // Wrapping: the revision only has to differ from the one a view remembers.
     tracksRevision_ = std::int64_t(std::uint64_t(tracksRevision_) + 1);
+    LibraryTrackQuery::resetMemo();
 }
 
 void LibraryStore::addTrack(const Track& track) {

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -24,11 +25,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/library/metadata.hpp"
+#include "velkor/library/summaries.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::library {
@@ -44,7 +47,16 @@ struct LibrarySearchHaystack {
     std::string album;
     std::string genre;
     std::string lyrics;
+
+    // Full Unicode lower case, no locale; an absent value gives "".
+    static LibrarySearchHaystack build(const Track& track);
+    bool operator==(const LibrarySearchHaystack&) const = default;
 };
+
+struct QUuidHasher {
+    std::size_t operator()(const QUuid& id) const noexcept { return ::qHash(id); }
+};
+using LibrarySearchHaystacks = std::unordered_map<QUuid, LibrarySearchHaystack, QUuidHasher>;
 
 // One file of the Backups folder, as the settings window lists it.
 struct LibraryBackup {
@@ -139,6 +151,21 @@ class LibraryStore final : public QObject {
     static std::optional<nlohmann::json> encodeGenerationParams(
         const std::optional<GenerationParams>& params);
 
+    // Artists and albums as the records name them (library_summaries.cpp),
+    // walked afresh at each call. An empty artist or album is a name of its
+    // own; "Working Files" also holds the records without an artist, and
+    // "Unsorted" those without an album. Names match exactly.
+    std::vector<std::string> getAllArtists() const;
+    std::int64_t getTracksCount(const std::string& artist) const;
+    // Every record's albums when `artist` is none; an unknown artist has none.
+    std::vector<std::string> getAllAlbums(const std::optional<std::string>& artist) const;
+    std::int64_t getTracksCount(const std::string& artist, const std::string& album) const;
+    ArtistViewModel getArtistViewModel(const std::string& name) const;
+    AlbumViewModel getAlbumViewModel(const std::string& artist, const std::string& album) const;
+
+    // Each track's search texts by id, built at the first call after a change.
+    const LibrarySearchHaystacks& searchHaystacks();
+
   signals:
     void tracksChanged();
     void trackModifiedDatesChanged();
@@ -190,7 +217,7 @@ class LibraryStore final : public QObject {
     std::map<QUuid, LibraryDate> trackModifiedDates_;
     std::map<std::string, ArtistMetadata> artistMetadata_;
     std::map<std::string, AlbumMetadata> albumMetadata_;
-    std::optional<std::map<QUuid, LibrarySearchHaystack>> searchHaystacks_;
+    std::optional<LibrarySearchHaystacks> searchHaystacks_;
     std::int64_t tracksRevision_ = 1;
     FileStore* files_ = nullptr;
     foundation::Scheduler* scheduler_ = nullptr;

@@ -1,0 +1,69 @@
+#pragma once
+// The Library tab's track list: the library narrowed by a category choice and
+// a search text, in one of eight orders. The one answer last computed is
+// remembered, keyed by everything it depends on, so a redraw with unchanged
+// choices only compares the key; the library store forgets it at each change.
+//
+// The store's state is read on the GUI thread; the remembered answer is
+// process-wide under one lock, held only to compare or to store it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "velkor/library/library_store.hpp"
+#include "velkor/library/track.hpp"
+#include "velkor/library_browser/library_view.hpp"
+
+namespace velkor::library {
+
+// Two queries with equal keys have the same answer.
+struct LibraryFilterKey {
+    std::int64_t tracksRevision = 0;
+    std::string searchText;  // as typed: neither lower-cased nor trimmed
+    std::string filterTypeRaw;
+    std::string selectedFilterValue;
+    std::string ratingFilterRaw;
+    std::string sortByRaw;
+    bool operator==(const LibraryFilterKey&) const = default;
+};
+
+namespace LibraryTrackQuery {
+
+using FilterType = library_browser::LibraryView::FilterType;
+using RatingFilter = library_browser::LibraryView::RatingFilter;
+using SortOption = library_browser::LibraryView::SortOption;
+
+// The tracks to show. The search text is one piece, matched in any letter
+// case within one of title, caption, artist, album, genre and lyrics; the
+// artist, album and genre choices match the whole text in any letter case;
+// the rating choice counts only under the rating category. Every step keeps
+// the library order, and every order is stable.
+std::vector<Track> filteredTracks(LibraryStore& library, const std::string& searchText,
+                                  FilterType filterType, const std::string& selectedFilterValue,
+                                  RatingFilter ratingFilter, SortOption sortBy);
+
+// Forgets the remembered answer (the store calls it at every change).
+void resetMemo();
+
+// Tests: called with the key of every computation (every miss of the
+// remembered answer), outside the lock. Set it while no query runs.
+void setComputeHookForTesting(std::function<void(const LibraryFilterKey&)> hook);
+
+// The steps of a computation, over the haystacks of the store.
+namespace detail {
+std::vector<const Track*> applyCategoryFilter(const std::vector<Track>& tracks,
+                                              const LibrarySearchHaystacks& haystacks,
+                                              FilterType filterType,
+                                              const std::string& selectedFilterValue,
+                                              RatingFilter ratingFilter);
+// The name orders compare the haystack's title, or the track's own title
+// lower-cased when the map has none for it.
+void sort(std::vector<const Track*>& tracks, SortOption by,
+          const LibrarySearchHaystacks& haystacks);
+}  // namespace detail
+
+}  // namespace LibraryTrackQuery
+
+}  // namespace velkor::library
