@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -20,9 +21,6 @@ ScrollView {
     readonly property color green: StudioTokens.good
     readonly property color red: StudioTokens.bad
     readonly property color orange: StudioTokens.warn
-    // Buttons keep the platform's light face: their own drawings use its dark ink.
-    readonly property color buttonInk: "#1F1F2A"
-    readonly property color buttonInkOff: "#9A9AAA"
 
     ManageModelsPresenter {
         id: p
@@ -59,24 +57,25 @@ ScrollView {
         implicitWidth: 10
         implicitHeight: 10
         radius: 5
-        color: status === "installed" ? page.green
+        color: status === "installed" ? StudioTokens.good
              : status === "downloading" ? "#FFD60A" : StudioTokens.faint
         opacity: status === "idle" ? 0.6 : 1
     }
     component SizeLine: RowLayout {
         id: sl
         required property string estimate
-        required property string onDisk
+        required property string diskText
         spacing: 6
         StudioIcon { symbol: "internaldrive"; size: 11; width: 11; height: 11; color: StudioTokens.dim }
         Text { text: sl.estimate; font.pixelSize: 11; color: StudioTokens.dim }
-        Text { objectName: "onDisk"; visible: sl.onDisk.length > 0; text: sl.onDisk; font.pixelSize: 11; color: StudioTokens.dim }
+        Text { objectName: "onDisk"; visible: sl.diskText.length > 0; text: sl.diskText; font.pixelSize: 11; color: StudioTokens.dim }
     }
     component LocationRow: RowLayout {
         id: loc
         required property string path
         required property string shown
         property string revealName: "reveal"
+        signal revealRequested()
         Layout.fillWidth: true
         spacing: 6
         StudioIcon { symbol: "folder"; size: 11; width: 11; height: 11; color: StudioTokens.dim }
@@ -103,8 +102,8 @@ ScrollView {
             implicitHeight: 22
             font.pixelSize: 11
             Accessible.name: "Reveal " + loc.path
-            onClicked: p.revealInFinder(loc.path)
-            contentItem: Text { text: "Reveal"; font.pixelSize: 11; color: page.blue; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            onClicked: loc.revealRequested()
+            contentItem: Text { text: "Reveal"; font.pixelSize: 11; color: "#4DA3FF"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
         }
     }
     component RefreshButton: ToolButton {
@@ -114,7 +113,6 @@ ScrollView {
         Accessible.name: "Refresh install status"
         ToolTip.visible: hovered
         ToolTip.text: "Refresh install status"
-        onClicked: p.refresh(true)
         contentItem: Item {
             StudioIcon { anchors.centerIn: parent; symbol: "arrow.clockwise"; size: 13; width: 13; height: 13; color: StudioTokens.text }
         }
@@ -122,8 +120,8 @@ ScrollView {
     component InstalledMark: RowLayout {
         spacing: 4
         Layout.alignment: Qt.AlignRight
-        StudioIcon { symbol: "checkmark.circle.fill"; size: 12; width: 12; height: 12; color: page.green }
-        Text { text: "Installed"; font.pixelSize: 11; color: page.green }
+        StudioIcon { symbol: "checkmark.circle.fill"; size: 12; width: 12; height: 12; color: StudioTokens.good }
+        Text { text: "Installed"; font.pixelSize: 11; color: StudioTokens.good }
     }
     component RemoveButton: Button {
         id: rb
@@ -133,8 +131,8 @@ ScrollView {
         text: "Remove"
         contentItem: Row {
             spacing: 4
-            StudioIcon { symbol: "trash"; size: 11; width: 11; height: 11; anchors.verticalCenter: parent.verticalCenter; color: rb.enabled ? page.red : page.buttonInkOff }
-            Text { text: rb.text; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter; color: rb.enabled ? page.red : page.buttonInkOff }
+            StudioIcon { symbol: "trash"; size: 11; width: 11; height: 11; anchors.verticalCenter: parent.verticalCenter; color: rb.enabled ? StudioTokens.bad : "#9A9AAA" }
+            Text { text: rb.text; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter; color: rb.enabled ? StudioTokens.bad : "#9A9AAA" }
         }
     }
 
@@ -226,7 +224,7 @@ ScrollView {
             RowLayout {
                 Layout.fillWidth: true
                 Text { text: "Generation Models (ACE-Step)"; font.pixelSize: 15; font.weight: Font.DemiBold; color: StudioTokens.text; Layout.fillWidth: true }
-                RefreshButton { objectName: "refreshGeneration" }
+                RefreshButton { objectName: "refreshGeneration"; onClicked: p.refresh(true) }
             }
             Caption { text: "Diffusion Transformer models for music generation. Turbo is included with the initial ACE-Step install; the others are optional." }
             Rectangle {
@@ -260,7 +258,7 @@ ScrollView {
                         required property bool installed
                         required property string status
                         required property string sizeEstimate
-                        required property string onDisk
+                        required property string diskText
                         required property string folderPath
                         required property string folderText
                         required property string action
@@ -292,12 +290,13 @@ ScrollView {
                                     }
                                 }
                                 Caption { text: row.description }
-                                SizeLine { estimate: row.sizeEstimate; onDisk: row.onDisk }
+                                SizeLine { estimate: row.sizeEstimate; diskText: row.diskText }
                                 LocationRow {
                                     visible: row.folderPath.length > 0
                                     path: row.folderPath
                                     shown: row.folderText
                                     revealName: "reveal-" + row.modelId
+                                    onRevealRequested: p.revealInFinder(row.folderPath)
                                 }
                             }
                             ColumnLayout {
@@ -379,7 +378,7 @@ ScrollView {
             RowLayout {
                 Layout.fillWidth: true
                 Text { text: "Stem Separation Model"; font.pixelSize: 15; font.weight: Font.DemiBold; color: StudioTokens.text; Layout.fillWidth: true }
-                RefreshButton { objectName: "refreshStems" }
+                RefreshButton { objectName: "refreshStems"; onClicked: p.refresh(true) }
             }
             Caption { text: "The htdemucs model splits a song into four parts you can hear on their own: vocals, drums, bass, and everything else. Start one from the Stems tab (Split into Stems), from a song's ••• menu in the Library, or from the Track menu in the Studio. It downloads itself the first time you split a song, so there is nothing to install here." }
             Rectangle {
@@ -399,12 +398,12 @@ ScrollView {
                         spacing: 3
                         Text { text: "htdemucs"; font.pixelSize: 13; font.weight: Font.Medium; color: StudioTokens.text }
                         Caption { text: "Four-part stem separation (vocals, drums, bass, other)." }
-                        SizeLine { estimate: p.stemSizeEstimate; onDisk: p.stemOnDisk }
+                        SizeLine { estimate: p.stemSizeEstimate; diskText: p.stemOnDisk }
                         Caption {
                             visible: !p.stemInstalled
                             text: "Not installed. Downloads automatically the first time you separate stems."
                         }
-                        LocationRow { path: p.stemPath; shown: p.stemPathText; revealName: "revealStems" }
+                        LocationRow { path: p.stemPath; shown: p.stemPathText; revealName: "revealStems"; onRevealRequested: p.revealInFinder(p.stemPath) }
                     }
                     ColumnLayout {
                         Layout.alignment: Qt.AlignTop | Qt.AlignRight
@@ -441,30 +440,52 @@ ScrollView {
         property string removeName
         signal removePressed()
         signal cancelPressed()
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         modal: true
-        width: Math.min(460, page.width - 40)
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(460, Overlay.overlay ? Overlay.overlay.width - 40 : 460)
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: 12
+            color: StudioTokens.panel
+            border.width: 1
+            border.color: StudioTokens.stroke
+        }
+        header: Text {
+            topPadding: 18
+            leftPadding: 20
+            rightPadding: 20
+            text: alert.title
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            color: StudioTokens.text
+            wrapMode: Text.Wrap
+        }
         contentItem: Text {
             text: alert.message
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: StudioTokens.text
+            color: StudioTokens.dim
         }
-        footer: DialogButtonBox {
-            Button {
-                objectName: alert.cancelName
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: alert.cancelPressed()
-            }
-            Button {
-                id: destructive
-                objectName: alert.removeName
-                text: "Remove"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: alert.removePressed()
-                contentItem: Text { text: destructive.text; font: destructive.font; color: page.red; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+        footer: Item {
+            implicitHeight: alertButtons.implicitHeight + 28
+            Row {
+                id: alertButtons
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Button {
+                    objectName: alert.cancelName
+                    text: "Cancel"
+                    onClicked: alert.cancelPressed()
+                }
+                Button {
+                    id: destructive
+                    objectName: alert.removeName
+                    text: "Remove"
+                    onClicked: alert.removePressed()
+                    contentItem: Text { text: destructive.text; font: destructive.font; color: StudioTokens.bad; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                }
             }
         }
     }

@@ -77,7 +77,7 @@ QHash<int, QByteArray> ManageModelsRows::roleNames() const {
             {DescriptionRole, "description"}, {IsDefaultRole, "isDefault"},
             {InstalledRole, "installed"},     {DownloadingRole, "downloading"},
             {StatusRole, "status"},           {SizeEstimateRole, "sizeEstimate"},
-            {OnDiskRole, "onDisk"},           {FolderPathRole, "folderPath"},
+            {OnDiskRole, "diskText"},           {FolderPathRole, "folderPath"},
             {FolderTextRole, "folderText"},   {ActionRole, "action"},
             {ActionEnabledRole, "actionEnabled"}};
 }

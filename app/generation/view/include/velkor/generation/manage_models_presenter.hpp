@@ -63,6 +63,14 @@ QString aboutEstimate(const QString& estimate);
 // `text` shortened to `maxChars` characters by an ellipsis in its middle.
 QString elideMiddle(const QString& text, int maxChars);
 
+// The item-model base, declared to this module's type description (this Qt's
+// own modules do not describe it to the QML tooling).
+struct ManageModelsItemModelForeign {
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
+};
+
 // One row per generation model of the fixed list, keyed by model id; a change
 // redraws only the rows whose face changed.
 class ManageModelsRows : public QAbstractListModel {
@@ -114,7 +122,7 @@ class ManageModelsPresenter : public QObject {
     QML_ELEMENT
     // The application's LLMProviderSettings (source of the ACE-Step folder).
     Q_PROPERTY(QObject* settings READ settingsObject WRITE setSettingsObject NOTIFY changed FINAL)
-    Q_PROPERTY(ManageModelsRows* rows READ rows CONSTANT FINAL)
+    Q_PROPERTY(velkor::generation::ManageModelsRows* rows READ rows CONSTANT FINAL)
 
     // The page's own state.
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed FINAL)
