@@ -13,6 +13,8 @@ ScrollView {
     objectName: "manageModelsView"
     clip: true
     contentWidth: availableWidth
+    // The column's own inset above and below is part of what scrolls.
+    contentHeight: content.implicitHeight + 48
 
     // The application's AI provider settings (the ACE-Step folder).
     required property QtObject settings
@@ -39,7 +41,25 @@ ScrollView {
         else if (!p.showStemRemoveConfirm && stemConfirm.visible) stemConfirm.close()
     }
 
-    component Caption: Text {
+    // A small turning arrow while something runs (the style's busy ring is too faint here).
+    component Spinner: StudioIcon {
+        id: spinner
+        property bool spinning: true
+        symbol: "arrow.clockwise"
+        size: 13
+        implicitWidth: 13
+        implicitHeight: 13
+        Accessible.role: Accessible.Animation
+        Accessible.name: "In progress"
+        RotationAnimator on rotation {
+            running: spinner.spinning && spinner.visible
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+        }
+    }
+    component Caption: Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.pixelSize: 11
@@ -67,8 +87,8 @@ ScrollView {
         required property string diskText
         spacing: 6
         StudioIcon { symbol: "internaldrive"; size: 11; width: 11; height: 11; color: StudioTokens.dim }
-        Text { text: sl.estimate; font.pixelSize: 11; color: StudioTokens.dim }
-        Text { objectName: "onDisk"; visible: sl.diskText.length > 0; text: sl.diskText; font.pixelSize: 11; color: StudioTokens.dim }
+        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: sl.estimate; font.pixelSize: 11; color: StudioTokens.dim }
+        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; objectName: "onDisk"; visible: sl.diskText.length > 0; text: sl.diskText; font.pixelSize: 11; color: StudioTokens.dim }
     }
     component LocationRow: RowLayout {
         id: loc
@@ -103,7 +123,7 @@ ScrollView {
             font.pixelSize: 11
             Accessible.name: "Reveal " + loc.path
             onClicked: loc.revealRequested()
-            contentItem: Text { text: "Reveal"; font.pixelSize: 11; color: "#4DA3FF"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            contentItem: Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "Reveal"; font.pixelSize: 11; color: "#4DA3FF"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
         }
     }
     component RefreshButton: ToolButton {
@@ -121,7 +141,7 @@ ScrollView {
         spacing: 4
         Layout.alignment: Qt.AlignRight
         StudioIcon { symbol: "checkmark.circle.fill"; size: 12; width: 12; height: 12; color: StudioTokens.good }
-        Text { text: "Installed"; font.pixelSize: 11; color: StudioTokens.good }
+        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "Installed"; font.pixelSize: 11; color: StudioTokens.good }
     }
     component RemoveButton: Button {
         id: rb
@@ -132,7 +152,7 @@ ScrollView {
         contentItem: Row {
             spacing: 4
             StudioIcon { symbol: "trash"; size: 11; width: 11; height: 11; anchors.verticalCenter: parent.verticalCenter; color: rb.enabled ? StudioTokens.bad : "#9A9AAA" }
-            Text { text: rb.text; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter; color: rb.enabled ? StudioTokens.bad : "#9A9AAA" }
+            Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: rb.text; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter; color: rb.enabled ? StudioTokens.bad : "#9A9AAA" }
         }
     }
 
@@ -147,14 +167,14 @@ ScrollView {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            Text {
+            Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
                 Layout.alignment: Qt.AlignHCenter
                 text: "Models"
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
                 color: StudioTokens.text
             }
-            Text {
+            Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -162,7 +182,7 @@ ScrollView {
                 font.pixelSize: 13
                 color: StudioTokens.dim
             }
-            Text {
+            Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
                 objectName: "usageText"
                 Layout.alignment: Qt.AlignHCenter
                 visible: p.loaded
@@ -190,7 +210,7 @@ ScrollView {
                     size: 12; width: 12; height: 12
                     color: p.actionIsError ? page.red : page.green
                 }
-                Text {
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
                     objectName: "resultBannerText"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
@@ -211,8 +231,8 @@ ScrollView {
             Layout.topMargin: 24
             Layout.bottomMargin: 24
             spacing: 8
-            BusyIndicator { running: !p.loaded; implicitWidth: 18; implicitHeight: 18 }
-            Text { text: "Calculating installed sizes…"; font.pixelSize: 13; color: StudioTokens.dim; Layout.fillWidth: true }
+            Spinner { spinning: !p.loaded; color: StudioTokens.dim }
+            Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "Calculating installed sizes…"; font.pixelSize: 13; color: StudioTokens.dim; Layout.fillWidth: true }
         }
 
         // Generation models.
@@ -223,7 +243,7 @@ ScrollView {
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: "Generation Models (ACE-Step)"; font.pixelSize: 15; font.weight: Font.DemiBold; color: StudioTokens.text; Layout.fillWidth: true }
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "Generation Models (ACE-Step)"; font.pixelSize: 15; font.weight: Font.DemiBold; color: StudioTokens.text; Layout.fillWidth: true }
                 RefreshButton { objectName: "refreshGeneration"; onClicked: p.refresh(true) }
             }
             Caption { text: "Diffusion Transformer models for music generation. Turbo is included with the initial ACE-Step install; the others are optional." }
@@ -239,8 +259,8 @@ ScrollView {
                     anchors.fill: parent
                     anchors.margins: 6
                     spacing: 8
-                    BusyIndicator { visible: p.progressSpinning; running: p.progressSpinning; implicitWidth: 16; implicitHeight: 16 }
-                    Text { objectName: "progressText"; text: p.progressText; font.pixelSize: 11; color: page.blue; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                    Spinner { visible: p.progressSpinning; color: page.blue }
+                    Text { Accessible.role: Accessible.StaticText; Accessible.name: text; objectName: "progressText"; text: p.progressText; font.pixelSize: 11; color: page.blue; Layout.fillWidth: true; wrapMode: Text.Wrap }
                 }
             }
             ColumnLayout {
@@ -279,14 +299,14 @@ ScrollView {
                                 spacing: 3
                                 RowLayout {
                                     spacing: 6
-                                    Text { text: row.displayName; font.pixelSize: 13; font.weight: Font.Medium; color: StudioTokens.text }
+                                    Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: row.displayName; font.pixelSize: 13; font.weight: Font.Medium; color: StudioTokens.text }
                                     Rectangle {
                                         visible: row.isDefault
                                         implicitWidth: badge.implicitWidth + 10
                                         implicitHeight: badge.implicitHeight + 4
                                         radius: 4
                                         color: Qt.rgba(0.30, 0.64, 1, 0.16)
-                                        Text { id: badge; anchors.centerIn: parent; text: "Default"; font.pixelSize: 10; color: page.blue }
+                                        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; id: badge; anchors.centerIn: parent; text: "Default"; font.pixelSize: 10; color: page.blue }
                                     }
                                 }
                                 Caption { text: row.description }
@@ -303,13 +323,12 @@ ScrollView {
                                 Layout.alignment: Qt.AlignTop | Qt.AlignRight
                                 Layout.minimumWidth: 96
                                 spacing: 6
-                                BusyIndicator {
+                                Spinner {
                                     visible: row.action === "downloading"
-                                    running: visible
-                                    implicitWidth: 16; implicitHeight: 16
+                                    color: page.blue
                                     Layout.alignment: Qt.AlignHCenter
                                 }
-                                Text {
+                                Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
                                     objectName: "downloading-" + row.modelId
                                     visible: row.action === "downloading"
                                     text: "Downloading..."
@@ -356,7 +375,7 @@ ScrollView {
                     anchors.margins: 10
                     spacing: 8
                     StudioIcon { symbol: "exclamationmark.triangle"; size: 14; width: 14; height: 14; color: page.orange }
-                    Text {
+                    Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         text: "ACE-Step is not installed. Install it from the LLM and Models tab to download generation models."
@@ -377,7 +396,7 @@ ScrollView {
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: "Stem Separation Model"; font.pixelSize: 15; font.weight: Font.DemiBold; color: StudioTokens.text; Layout.fillWidth: true }
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "Stem Separation Model"; font.pixelSize: 15; font.weight: Font.DemiBold; color: StudioTokens.text; Layout.fillWidth: true }
                 RefreshButton { objectName: "refreshStems"; onClicked: p.refresh(true) }
             }
             Caption { text: "The htdemucs model splits a song into four parts you can hear on their own: vocals, drums, bass, and everything else. Start one from the Stems tab (Split into Stems), from a song's ••• menu in the Library, or from the Track menu in the Studio. It downloads itself the first time you split a song, so there is nothing to install here." }
@@ -396,7 +415,7 @@ ScrollView {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 3
-                        Text { text: "htdemucs"; font.pixelSize: 13; font.weight: Font.Medium; color: StudioTokens.text }
+                        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "htdemucs"; font.pixelSize: 13; font.weight: Font.Medium; color: StudioTokens.text }
                         Caption { text: "Four-part stem separation (vocals, drums, bass, other)." }
                         SizeLine { estimate: p.stemSizeEstimate; diskText: p.stemOnDisk }
                         Caption {
@@ -424,13 +443,12 @@ ScrollView {
                             implicitHeight: autoText.implicitHeight + 4
                             radius: 4
                             color: Qt.rgba(1, 1, 1, 0.08)
-                            Text { id: autoText; anchors.centerIn: parent; text: "Auto"; font.pixelSize: 10; color: StudioTokens.dim }
+                            Text { Accessible.role: Accessible.StaticText; Accessible.name: text; id: autoText; anchors.centerIn: parent; text: "Auto"; font.pixelSize: 10; color: StudioTokens.dim }
                         }
                     }
                 }
             }
         }
-        Item { Layout.preferredHeight: 1 }
     }
 
     component Alert: Dialog {
@@ -450,7 +468,7 @@ ScrollView {
             border.width: 1
             border.color: StudioTokens.stroke
         }
-        header: Text {
+        header: Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
             topPadding: 18
             leftPadding: 20
             rightPadding: 20
@@ -460,7 +478,7 @@ ScrollView {
             color: StudioTokens.text
             wrapMode: Text.Wrap
         }
-        contentItem: Text {
+        contentItem: Text { Accessible.role: Accessible.StaticText; Accessible.name: text;
             text: alert.message
             wrapMode: Text.Wrap
             font.pixelSize: 12
@@ -484,7 +502,7 @@ ScrollView {
                     objectName: alert.removeName
                     text: "Remove"
                     onClicked: alert.removePressed()
-                    contentItem: Text { text: destructive.text; font: destructive.font; color: StudioTokens.bad; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                    contentItem: Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: destructive.text; font: destructive.font; color: StudioTokens.bad; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 }
             }
         }

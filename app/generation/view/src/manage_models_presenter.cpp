@@ -363,9 +363,12 @@ foundation::MainTask ManageModelsPresenter::runScan(std::vector<std::string> ids
                                                     int token) {
     auto snapshot = std::make_shared<ScanSnapshot>();
     ScanExecutor& executor = seams_.executor ? *seams_.executor : PoolScanExecutor::shared();
-    co_await executor.run([ids, path, store = seams_.store, snapshot] {
+    // Named locals: g++ 12 mishandles temporaries built inside a co_await operand.
+    std::function<void()> work = [ids, path, store = seams_.store, snapshot] {
         *snapshot = scanInstalledModels(ids, path, store);
-    });
+    };
+    QFuture<void> scanned = executor.run(std::move(work));
+    co_await scanned;
     // A newer scan started since: it alone lands, and clears the scanning flag.
     if (token != scanToken_) co_return;
     auto& cache = ModelScanCache::shared();
