@@ -123,6 +123,13 @@ struct ModelScanCache {
     }
 };
 
+// A coroutine frame holds no value of this file's own types (g++ warns of
+// their linkage), so the cache is written here.
+void keep_scan(const std::string& path, const ScanSnapshot& snapshot) {
+    ModelScanCache::shared().cachedKey = path;
+    ModelScanCache::shared().cached = snapshot;
+}
+
 // Off the GUI thread: touches no page state.
 ScanSnapshot scanInstalledModels(const std::vector<std::string>& modelIDs,
                                  const std::string& aceStepPath, const ModelStoreSeam& seam) {
@@ -371,9 +378,7 @@ foundation::MainTask ManageModelsPresenter::runScan(std::vector<std::string> ids
     co_await scanned;
     // A newer scan started since: it alone lands, and clears the scanning flag.
     if (token != scanToken_) co_return;
-    auto& cache = ModelScanCache::shared();
-    cache.cachedKey = path;
-    cache.cached = *snapshot;
+    keep_scan(path, *snapshot);
     apply(*snapshot);
     isScanning_ = false;
     publish();
