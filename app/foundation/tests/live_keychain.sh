@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs the keychain's live tests against a keyring of their own on a private session bus.
+# Runs the live tests (the keychain against a keyring of its own, the file reveal) on a
+# private session bus.
 set -e
 exec dbus-run-session -- sh -c '
   export HOME=$(mktemp -d)

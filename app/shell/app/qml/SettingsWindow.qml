@@ -5,6 +5,7 @@ import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
 import Velkor.Studio.Copilot
+import Velkor.Generation
 
 // The "settings-window" scene.
 ApplicationWindow {
@@ -19,7 +20,8 @@ ApplicationWindow {
 
     title: qsTr("Settings")
     width: 1000
-    height: 900
+    // Within the screen's free height on a small screen.
+    height: Math.max(minimumHeight, Math.min(900, Screen.desktopAvailableHeight))
     minimumWidth: 980
     minimumHeight: 520
     maximumWidth: 1000
@@ -28,7 +30,7 @@ ApplicationWindow {
 
     // A plain tab strip until the Settings window proper is built: the
     // assistant's pane first, the updates on a tab of their own, then the
-    // MCP server's pane (the "mcp" tab).
+    // MCP server's pane (the "mcp" tab), then the model files (the "models" tab).
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -39,6 +41,7 @@ ApplicationWindow {
             TabButton { text: "Vantorel" }
             TabButton { text: qsTr("Updates") }
             TabButton { objectName: "mcp"; text: "MCP / API" }
+            TabButton { objectName: "models"; text: "Models" }
         }
         StackLayout {
             currentIndex: tabs.currentIndex
@@ -52,6 +55,7 @@ ApplicationWindow {
                 Item { Layout.fillHeight: true }
             }
             StudioMCPSettingsView { objectName: "mcpPane" }
+            ManageModelsView { objectName: "modelsPane"; settings: win.app.llmSettings }
         }
     }
 }

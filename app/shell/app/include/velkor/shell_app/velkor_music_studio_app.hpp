@@ -50,6 +50,8 @@ class VelkorMusicStudioApp : public QObject {
                    setShowLibraryPathMissing NOTIFY sheetsChanged FINAL)
     // The music library, for the windows that list its songs.
     Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
+    // The AI provider settings, for the settings pages that read them.
+    Q_PROPERTY(QObject* llmSettings READ llmSettingsObject CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -79,6 +81,7 @@ class VelkorMusicStudioApp : public QObject {
     ShellCommands commands;
 
     QObject* libraryStore() { return &library; }
+    QObject* llmSettingsObject() { return &llmSettings; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);

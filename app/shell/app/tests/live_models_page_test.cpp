@@ -1,0 +1,204 @@
+// Under Xvfb (run_live_models.sh, once at 1280 x 800 and once at 1920 x 1080):
+// the Settings window on its "Models" tab with Turbo installed, Base
+// downloading and the stem weights present. Every control the accessibility
+// tree shows lies inside the window and under no other, at the top of the
+// page and scrolled to its end; both pictures are kept for review.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDebug>
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "shell_test_support.hpp"
+#include "velkor/backend/download_manager.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/generation/manage_models_presenter.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+
+using namespace velkor;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void models_sized_file(const fs::path& p, uintmax_t bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).close();
+    fs::resize_file(p, bytes);
+}
+
+struct A11yControl {
+    QString name;
+    QAccessible::Role role;
+    QRect rect;
+    bool scrolls;  // part of the scrolling page
+};
+
+QString a11y_describe(const A11yControl& c) {
+    QString out;
+    QDebug(&out) << c.role << c.name << c.rect;
+    return out;
+}
+
+// The controls a person presses or reads, as the accessibility tree has them;
+// a control's own parts (a button's label) belong to the control.
+void a11y_collect(QAccessibleInterface* a, std::vector<A11yControl>& out, QQuickItem* page,
+                  int depth = 0) {
+    static const std::set<QAccessible::Role> pressed = {
+        QAccessible::Button,      QAccessible::CheckBox, QAccessible::RadioButton,
+        QAccessible::PageTab,     QAccessible::ComboBox, QAccessible::Slider,
+        QAccessible::EditableText, QAccessible::SpinBox};
+    if (!a || depth > 60) return;
+    for (int i = 0; i < a->childCount(); ++i) {
+        QAccessibleInterface* c = a->child(i);
+        if (!c || c->state().invisible) continue;
+        const auto role = c->role();
+        if (pressed.contains(role) || role == QAccessible::StaticText) {
+            const QRect r = c->rect();
+            auto* item = qobject_cast<QQuickItem*>(c->object());
+            const bool scrolls = item && page && page->isAncestorOf(item);
+            if (!r.isEmpty()) out.push_back({c->text(QAccessible::Name), role, r, scrolls});
+            if (pressed.contains(role)) continue;
+        }
+        a11y_collect(c, out, page, depth + 1);
+    }
+}
+
+QString screen_name() {
+    const QByteArray s = qgetenv("VELKOR_MODELS_SCREEN");
+    if (!s.isEmpty()) return QString::fromLatin1(s);
+    const QSize g = QGuiApplication::primaryScreen()->size();
+    return QStringLiteral("%1x%2").arg(g.width()).arg(g.height());
+}
+
+// The problems of one reading of the window.
+QStringList fit_problems(QQuickWindow* w, QQuickItem* page) {
+    QStringList problems;
+    std::vector<A11yControl> controls;
+    a11y_collect(QAccessible::queryAccessibleInterface(w), controls, page);
+    if (controls.size() < 40) problems << QStringLiteral("only %1 controls").arg(controls.size());
+    const QRect window(w->position(), w->size());
+    const QRect viewport(page->mapToGlobal(QPointF(0, 0)).toPoint(),
+                         QSize(int(page->width()), int(page->height())));
+    if (!window.contains(viewport)) problems << "the page reaches out of the window";
+    std::vector<A11yControl> shown;
+    for (const auto& c : controls) {
+        if (c.scrolls) {
+            // In the scrolling page: it may lie above or below the part shown, never beside it.
+            if (c.rect.left() < viewport.left() || c.rect.right() > viewport.right())
+                problems << "wider than the page: " + a11y_describe(c);
+            if (viewport.contains(c.rect)) shown.push_back(c);
+        } else {
+            if (!window.contains(c.rect)) problems << "outside the window: " + a11y_describe(c);
+            shown.push_back(c);
+        }
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            // A shared edge from rounding a fraction of a pixel is no overlap.
+            if (const QRect both = shown[i].rect.intersected(shown[j].rect);
+                both.width() > 1 && both.height() > 1)
+                problems << a11y_describe(shown[i]) + " overlaps " + a11y_describe(shown[j]);
+    return problems;
+}
+
+}  // namespace
+
+TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights) {
+    // The desktop's accessibility bus is up when the run's bridge is on (see the script).
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    QTemporaryDir tmp;
+    const fs::path root = fs::canonical(tmp.path().toStdString());
+    const fs::path ace = root / "ACE-Step";
+    const fs::path home = root / "home";
+    models_sized_file(ace / "checkpoints/acestep-v15-turbo/model.safetensors", 1'200'000'000);
+    models_sized_file(ace / "checkpoints/acestep-v15-turbo/vae/diffusion.bin", 300'000'000);
+    models_sized_file(home / ".cache/torch/hub/checkpoints/955717e8-8726e21a.th", 84'000'000);
+    models_sized_file(home / ".cache/torch/hub/checkpoints/htdemucs.TH", 2'000'000);
+
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::install_defaults(&defaults);
+    defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    std::vector<QStringList> revealed;
+    generation::ManageModelsPresenter::Seams seams;
+    seams.store.home = home;
+    seams.reveal.showItems = [&](const QStringList& uris, std::function<void(bool)> done) {
+        revealed.push_back(uris);
+        done(true);
+    };
+    generation::ManageModelsPresenter::installDefaultSeams(&seams);
+    generation::ManageModelsPresenter::forgetCachedScan();
+    {
+        QQmlApplicationEngine engine;
+        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        app.llmSettings.setAceStepPath(QString::fromStdString(ace.string()));
+        auto& downloads = backend::DownloadManager::shared();
+        downloads.startDiTDownload("acestep-v15-base");
+        downloads.setDitDownloadProgress(std::string("Downloading Base..."));
+
+        QQuickWindow* w = app.openWindow("settings-window");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+        auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
+        ASSERT_NE(tabs, nullptr);
+        tabs->setProperty("currentIndex", 3);
+        auto* page = w->findChild<QQuickItem*>("modelsPane");
+        ASSERT_NE(page, nullptr);
+        auto* presenter = page->findChild<generation::ManageModelsPresenter*>();
+        ASSERT_NE(presenter, nullptr);
+        ASSERT_TRUE(shell_test::spin_until([&] { return presenter->loaded(); }));
+        EXPECT_EQ(presenter->usageText(), "Using 1.6 GB on disk");
+        // The window keeps to the screen's free area.
+        EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
+
+        const QString dir = QStringLiteral(VELKOR_MODELS_SHOT_DIR);
+        QDir().mkpath(dir);
+        auto* flick = page->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(flick, nullptr);
+        for (const char* where : {"top", "end"}) {
+            if (std::string(where) == "end") {
+                const double end = std::max(0.0, flick->property("contentHeight").toDouble() -
+                                                     flick->height());
+                flick->setProperty("contentY", end);
+            }
+            // Two equal readings in a row: the layout has settled.
+            QStringList last, now;
+            ASSERT_TRUE(shell_test::spin_until([&] {
+                QTest::qWait(50);
+                now = fit_problems(w, page);
+                std::vector<A11yControl> c;
+                a11y_collect(QAccessible::queryAccessibleInterface(w), c, page);
+                QStringList key;
+                for (const auto& x : c)
+                    key << a11y_describe(x);
+                const bool same = key == last;
+                last = key;
+                return same;
+            }));
+            EXPECT_TRUE(now.isEmpty()) << where << ":\n" << now.join('\n').toStdString();
+            const QString png = dir + "/models-page-" + screen_name() + "-" + where + ".png";
+            ASSERT_TRUE(w->grabWindow().save(png)) << png.toStdString();
+        }
+        downloads.completeDiTDownload("acestep-v15-base", false, std::string("stopped"));
+        w->close();
+    }
+    generation::ManageModelsPresenter::installDefaultSeams(nullptr);
+    generation::ManageModelsPresenter::forgetCachedScan();
+    foundation::install_defaults(nullptr);
+    EXPECT_TRUE(shell_test::warnings().isEmpty()) << shell_test::warnings().join('\n').toStdString();
+}
