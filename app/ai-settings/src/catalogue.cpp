@@ -152,8 +152,7 @@ bool served_from_endpoint(LLMProvider p) {
 }
 
 bool uses_primary_key(LLMProvider p) {
-    return p == LLMProvider::ollama || p == LLMProvider::lmStudio ||
-           p == LLMProvider::customOpenAI;
+    return p == LLMProvider::ollama || p == LLMProvider::lmStudio || p == LLMProvider::customOpenAI;
 }
 
 QString loopbackEndpoint(LLMProvider p) {

@@ -403,9 +403,9 @@ void LLMProviderSettings::load() {
         extraction = QLatin1String(kSmallDefaultModel);
     setExtractionModel(extraction);
     const QVariant prompts = d.value("velkor_custom_system_prompts");
-    setCustomSystemPrompts(prompts.isValid() ? decode_prompts(prompts).value_or(
-                                                   std::map<QString, QString>{})
-                                             : std::map<QString, QString>{});
+    setCustomSystemPrompts(prompts.isValid()
+                               ? decode_prompts(prompts).value_or(std::map<QString, QString>{})
+                               : std::map<QString, QString>{});
     setAdvancedSettingsExpanded(d.boolValue("velkor_advanced_settings_expanded", false));
 
     // 22.

@@ -18,9 +18,8 @@ using velkor::ai_settings::rawValue;
 namespace ai = velkor::ai_settings;
 
 TEST(Catalogue, RawValuesRoundTripInTableOrderAndNearMissesNameNothing) {
-    const QStringList providers = {"mlx_local", "openrouter", "anthropic",
-                                   "openai",    "deepseek",   "gemini",
-                                   "ollama",    "lm_studio",  "openai_v1"};
+    const QStringList providers = {"mlx_local", "openrouter", "anthropic", "openai",   "deepseek",
+                                   "gemini",    "ollama",     "lm_studio", "openai_v1"};
     ASSERT_EQ(allCases<LLMProvider>().size(), 9u);
     for (std::size_t i = 0; i < 9; ++i) {
         const LLMProvider p = allCases<LLMProvider>()[i];
@@ -54,7 +53,8 @@ TEST(Catalogue, EnumsListTheirCasesToTheMetaObjectInOrder) {
 }
 
 TEST(Catalogue, ModelListsAndPresetsInTableOrder) {
-    EXPECT_EQ(ai::models(LLMProvider::openai), (QStringList{"gpt-4o-mini", "gpt-4o", "gpt-4-turbo"}));
+    EXPECT_EQ(ai::models(LLMProvider::openai),
+              (QStringList{"gpt-4o-mini", "gpt-4o", "gpt-4-turbo"}));
     EXPECT_EQ(ai::models(LLMProvider::openrouter).first(), "anthropic/claude-opus-4.5");
     EXPECT_EQ(ai::models(LLMProvider::mlxLocal).size(), 11);
     EXPECT_EQ(ai::models(LLMProvider::mlxLocal)[5], "mlx-community/numind-NuExtract-1.5-MLX-4bit");
@@ -63,11 +63,13 @@ TEST(Catalogue, ModelListsAndPresetsInTableOrder) {
     // Every provider's default model is one of its own.
     for (LLMProvider p : allCases<LLMProvider>())
         for (std::uint64_t memory : {k24GiB - 1, k24GiB})
-            EXPECT_TRUE(ai::models(p).contains(ai::defaultModel(p, memory))) << rawValue(p).toStdString();
+            EXPECT_TRUE(ai::models(p).contains(ai::defaultModel(p, memory)))
+                << rawValue(p).toStdString();
 
     const auto& openai = LLMProviderSettings::presetsForProvider(LLMProvider::openai);
-    EXPECT_EQ(openai, (std::vector<ModelPreset>{{"gpt-4o-mini", "GPT-4o mini", "Fast and affordable"},
-                                                {"gpt-4o", "GPT-4o", "High quality"}}));
+    EXPECT_EQ(openai,
+              (std::vector<ModelPreset>{{"gpt-4o-mini", "GPT-4o mini", "Fast and affordable"},
+                                        {"gpt-4o", "GPT-4o", "High quality"}}));
     const auto& mlx = LLMProviderSettings::presetsForProvider(LLMProvider::mlxLocal);
     ASSERT_EQ(mlx.size(), 10u);
     EXPECT_EQ(mlx[0].displayName, "Qwen3 30B A3B (Recommended)");
@@ -94,11 +96,15 @@ TEST(Catalogue, DefaultsForModelTakeTheTableRowElseTheProviderFallback) {
         LLMModelDefaults expected;
     };
     const Case cases[] = {
-        {"gpt-4o", LLMProvider::openrouter,
-         {0.7, 2000, 0.9, "High-quality producer-songwriter mode with coherent end-to-end guidance."}},
-        {"mlx-community/granite-4.0-h-micro-4bit", LLMProvider::gemini,
+        {"gpt-4o",
+         LLMProvider::openrouter,
+         {0.7, 2000, 0.9,
+          "High-quality producer-songwriter mode with coherent end-to-end guidance."}},
+        {"mlx-community/granite-4.0-h-micro-4bit",
+         LLMProvider::gemini,
          {0.65, 1200, 0.85, "Fast concise responses with proactive tool usage."}},
-        {"mlx-community/Qwen3.5-9B-4bit", LLMProvider::mlxLocal,
+        {"mlx-community/Qwen3.5-9B-4bit",
+         LLMProvider::mlxLocal,
          {0.7, 2200, 0.8, "Powerful reasoning and creative writing for music production."}},
         {"unknown/model", LLMProvider::mlxLocal, {0.75, 1500, 0.9, ""}},
         {"unknown/model", LLMProvider::deepseek, {0.7, 700, 0.9, ""}},

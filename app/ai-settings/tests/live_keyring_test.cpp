@@ -39,9 +39,9 @@ TEST(LiveLLMSettingsKeyring, SavedKeysAreOneItemEachAndLoadBack) {
     EXPECT_EQ(keyring_items(), 9);
 
     auto again = rig.start();
-    for (const char* name : {"primaryAPIKey", "openrouterAPIKey", "anthropicAPIKey", "openaiAPIKey",
-                             "deepseekAPIKey", "geminiAPIKey", "aceStepServerAPIKey",
-                             "aceCloudAPIKey", "publishServerAPIKey"})
+    for (const char* name :
+         {"primaryAPIKey", "openrouterAPIKey", "anthropicAPIKey", "openaiAPIKey", "deepseekAPIKey",
+          "geminiAPIKey", "aceStepServerAPIKey", "aceCloudAPIKey", "publishServerAPIKey"})
         EXPECT_EQ(again->property(name), s->property(name)) << name;
     // A second save replaces the items in place.
     again->setGeminiAPIKey("live-gemini-2");

@@ -204,7 +204,8 @@ TEST(Load, EnvironmentThenDefaultsThenKeyringTable) {
         rig.env = c.env;
         auto s = rig.start();
         for (const auto& [name, value] : c.expected)
-            EXPECT_EQ(s->property(name), value) << name << ": " << s->property(name).toString().toStdString();
+            EXPECT_EQ(s->property(name), value)
+                << name << ": " << s->property(name).toString().toStdString();
         for (const auto& line : c.logged)
             EXPECT_EQ(rig.linesWith(line).size(), 1u) << line;
         EXPECT_FALSE(rig.defaults->contains("velkor_app_tier"));
@@ -247,9 +248,10 @@ TEST(Load, AFailedProviderKeyReadKeepsTheUnitAndStillLoadsTheOtherKeys) {
     EXPECT_EQ(s->aceStepServerAPIKey(), "sk-ace-2");
     EXPECT_EQ(s->aceCloudAPIKey(), "sk-cloud-2");
     EXPECT_EQ(s->publishServerAPIKey(), "sk-pub-2");
-    EXPECT_EQ(rig.linesWith("[LLMSettings] Error loading API keys from keychain: "),
-              std::vector<std::string>{
-                  "[LLMSettings] Error loading API keys from keychain: KeychainStore error -25308"});
+    EXPECT_EQ(
+        rig.linesWith("[LLMSettings] Error loading API keys from keychain: "),
+        std::vector<std::string>{
+            "[LLMSettings] Error loading API keys from keychain: KeychainStore error -25308"});
 }
 
 TEST(Load, EachServiceKeyFailsOnItsOwn) {

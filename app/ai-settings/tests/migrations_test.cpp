@@ -25,7 +25,8 @@ using Outcome = VelkorMigrationOutcome;
 
 const std::string kNothing = "no chat model stored yet; the Setup Wizard has not written one";
 const std::string kOperatorMissing =
-    "Qwen3-30B-A3B-Instruct-2507-4bit is not downloaded; offering it beats fetching 17 GB uninvited";
+    "Qwen3-30B-A3B-Instruct-2507-4bit is not downloaded; offering it beats fetching 17 GB "
+    "uninvited";
 const std::vector<std::string> kMarkers = {Migrations::kExtractionV136, Migrations::kChatV191,
                                            Migrations::kChatV300, Migrations::kChatV350,
                                            Migrations::kOperatorV362};
@@ -59,7 +60,8 @@ TEST(Migrations, EdgeCasesTable) {
          {},
          false,
          false,
-         {{Migrations::kExtractionV136, Outcome::converged("extraction model pinned to Qwen3.5-4B-4bit")},
+         {{Migrations::kExtractionV136,
+           Outcome::converged("extraction model pinned to Qwen3.5-4B-4bit")},
           {Migrations::kChatV191, Outcome::deferred(kNothing)},
           {Migrations::kChatV300, Outcome::deferred(kNothing)},
           {Migrations::kChatV350, Outcome::deferred(kNothing)},
@@ -72,8 +74,10 @@ TEST(Migrations, EdgeCasesTable) {
          {},
          false,
          false,
-         {{Migrations::kExtractionV136, Outcome::converged("extraction model pinned to Qwen3.5-4B-4bit")},
-          {Migrations::kChatV191, Outcome::converged("chat model Llama-3.2-3B-Instruct-4bit -> Qwen3.5-4B-4bit")},
+         {{Migrations::kExtractionV136,
+           Outcome::converged("extraction model pinned to Qwen3.5-4B-4bit")},
+          {Migrations::kChatV191,
+           Outcome::converged("chat model Llama-3.2-3B-Instruct-4bit -> Qwen3.5-4B-4bit")},
           {Migrations::kChatV300,
            Outcome::notApplicable("chat model is mlx-community/Qwen3.5-4B-4bit, not the "
                                   "granite-4.0-h-micro-4bit this migration moves")},
@@ -87,7 +91,8 @@ TEST(Migrations, EdgeCasesTable) {
          {Migrations::kExtractionV136, Migrations::kChatV191},
          false,
          false,
-         {{Migrations::kChatV300, Outcome::converged("chat model granite-4.0-h-micro-4bit -> Qwen3.5-4B-4bit")},
+         {{Migrations::kChatV300,
+           Outcome::converged("chat model granite-4.0-h-micro-4bit -> Qwen3.5-4B-4bit")},
           {Migrations::kChatV350, Outcome::deferred(kOperatorMissing)},
           {Migrations::kOperatorV362, Outcome::deferred(kOperatorMissing)}},
          kSmallDefault,
@@ -98,7 +103,8 @@ TEST(Migrations, EdgeCasesTable) {
          {},
          true,
          false,
-         {{Migrations::kExtractionV136, Outcome::converged("extraction model pinned to Qwen3.5-4B-4bit")},
+         {{Migrations::kExtractionV136,
+           Outcome::converged("extraction model pinned to Qwen3.5-4B-4bit")},
           {Migrations::kChatV191,
            Outcome::notApplicable("chat model is mlx-community/Qwen3.5-4B-4bit, not the "
                                   "Llama-3.2-3B-Instruct-4bit this migration moves")},
@@ -156,7 +162,8 @@ TEST(Migrations, EdgeCasesTable) {
           {Migrations::kChatV350,
            Outcome::notApplicable(
                "chat model is mymodel, not the Qwen3.5-4B-4bit this migration moves")},
-          {Migrations::kOperatorV362, Outcome::notApplicable("chat model mymodel was chosen deliberately")}},
+          {Migrations::kOperatorV362,
+           Outcome::notApplicable("chat model mymodel was chosen deliberately")}},
          std::nullopt,
          kMarkers,
          "mymodel"},
@@ -219,7 +226,8 @@ TEST(Migrations, ASecondPassAfterEveryMarkerWritesNothing) {
     ASSERT_EQ(run(rig, false).outcomes.size(), 5u);
     rig.reopen();
     const QByteArray before = rig.iniBytes();
-    QSignalSpy writes(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed);
+    QSignalSpy writes(&foundation::DefaultsChanges::shared(),
+                      &foundation::DefaultsChanges::changed);
     const auto again = run(rig, false);
     EXPECT_TRUE(again.outcomes.empty());
     EXPECT_EQ(again.writtenChatModel, std::nullopt);
@@ -243,22 +251,24 @@ TEST(Migrations, TheLoaderLogsInMarkerOrderAndAdoptsTheWrittenModel) {
         auto s = rig.start();
         // The retired model, then the small default, then the large one, all in one pass.
         EXPECT_EQ(s->mlxModel().toStdString(), kOperatorModel);
-        EXPECT_EQ(s->primaryModel().toStdString(), c.primaryFollows ? kOperatorModel : "stored-primary");
+        EXPECT_EQ(s->primaryModel().toStdString(),
+                  c.primaryFollows ? kOperatorModel : "stored-primary");
         EXPECT_EQ(rig.defaults->stringValue("velkor_primary_model"),
                   c.primaryFollows ? QString::fromStdString(kOperatorModel) : "stored-primary");
-        EXPECT_EQ(rig.linesWith("[LLMSettings] Migration "),
-                  (std::vector<std::string>{
-                      "[LLMSettings] Migration velkor_chat_model_operator_capability_v362_repaired: "
-                      "notApplicable(\"Qwen3-30B-A3B-Instruct-2507-4bit already operates the app\")",
-                      "[LLMSettings] Migration velkor_chat_model_v191_migrated: converged(\"chat "
-                      "model Llama-3.2-3B-Instruct-4bit -> Qwen3.5-4B-4bit\")",
-                      "[LLMSettings] Migration velkor_chat_model_v300_migrated: notApplicable(\"chat "
-                      "model is mlx-community/Qwen3.5-4B-4bit, not the granite-4.0-h-micro-4bit "
-                      "this migration moves\")",
-                      "[LLMSettings] Migration velkor_chat_model_v350_migrated: converged(\"chat "
-                      "model Qwen3.5-4B-4bit -> Qwen3-30B-A3B-Instruct-2507-4bit\")",
-                      "[LLMSettings] Migration velkor_extraction_model_v136_migrated: "
-                      "converged(\"extraction model pinned to Qwen3.5-4B-4bit\")"}));
+        EXPECT_EQ(
+            rig.linesWith("[LLMSettings] Migration "),
+            (std::vector<std::string>{
+                "[LLMSettings] Migration velkor_chat_model_operator_capability_v362_repaired: "
+                "notApplicable(\"Qwen3-30B-A3B-Instruct-2507-4bit already operates the app\")",
+                "[LLMSettings] Migration velkor_chat_model_v191_migrated: converged(\"chat "
+                "model Llama-3.2-3B-Instruct-4bit -> Qwen3.5-4B-4bit\")",
+                "[LLMSettings] Migration velkor_chat_model_v300_migrated: notApplicable(\"chat "
+                "model is mlx-community/Qwen3.5-4B-4bit, not the granite-4.0-h-micro-4bit "
+                "this migration moves\")",
+                "[LLMSettings] Migration velkor_chat_model_v350_migrated: converged(\"chat "
+                "model Qwen3.5-4B-4bit -> Qwen3-30B-A3B-Instruct-2507-4bit\")",
+                "[LLMSettings] Migration velkor_extraction_model_v136_migrated: "
+                "converged(\"extraction model pinned to Qwen3.5-4B-4bit\")"}));
         // The next start migrates nothing and logs no migration.
         rig.lines.clear();
         auto again = rig.start();

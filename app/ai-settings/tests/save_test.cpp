@@ -258,8 +258,8 @@ TEST(Properties, SettersSignalRealChangesOnlyAndStoreNothing) {
             case QMetaType::QString: {
                 const QString name = p.name();
                 changed = name == "fallbackProvider" ? QString("openai")
-                          : name == "generationMode"  ? QString("both")
-                                                      : before.toString() + "-x";
+                          : name == "generationMode" ? QString("both")
+                                                     : before.toString() + "-x";
                 break;
             }
             case QMetaType::Bool:

@@ -86,8 +86,8 @@ struct SettingsRig {
     }
 
     void download(const std::string& id) {
-        ASSERT_TRUE(QDir().mkpath(
-            assistant::VantorelLocalModelInventory::cachePath(id, home.path())));
+        ASSERT_TRUE(
+            QDir().mkpath(assistant::VantorelLocalModelInventory::cachePath(id, home.path())));
     }
 
     void store(const char* key, const QVariant& v) { defaults->setValue(key, v); }

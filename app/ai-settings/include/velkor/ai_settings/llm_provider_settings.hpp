@@ -57,13 +57,13 @@ class LLMProviderSettings final : public QObject {
                    setPrimaryProvider NOTIFY primaryProviderChanged FINAL)
     Q_PROPERTY(QString primaryModel READ primaryModel WRITE setPrimaryModel NOTIFY
                    primaryModelChanged FINAL)
-    Q_PROPERTY(QString primaryEndpointURL READ primaryEndpointURL WRITE setPrimaryEndpointURL
-                   NOTIFY primaryEndpointURLChanged FINAL)
+    Q_PROPERTY(QString primaryEndpointURL READ primaryEndpointURL WRITE setPrimaryEndpointURL NOTIFY
+                   primaryEndpointURLChanged FINAL)
     Q_PROPERTY(QString primaryAPIKey READ primaryAPIKey WRITE setPrimaryAPIKey NOTIFY
                    primaryAPIKeyChanged FINAL)
     // The fallback provider's raw value, empty when there is none.
-    Q_PROPERTY(QString fallbackProvider READ fallbackProviderRaw WRITE setFallbackProviderRaw
-                   NOTIFY fallbackProviderChanged FINAL)
+    Q_PROPERTY(QString fallbackProvider READ fallbackProviderRaw WRITE setFallbackProviderRaw NOTIFY
+                   fallbackProviderChanged FINAL)
     Q_PROPERTY(QString fallbackModel READ fallbackModel WRITE setFallbackModel NOTIFY
                    fallbackModelChanged FINAL)
     Q_PROPERTY(QString fallbackEndpointURL READ fallbackEndpointURL WRITE setFallbackEndpointURL
@@ -85,37 +85,37 @@ class LLMProviderSettings final : public QObject {
                    openrouterModelChanged FINAL)
     Q_PROPERTY(QString anthropicModel READ anthropicModel WRITE setAnthropicModel NOTIFY
                    anthropicModelChanged FINAL)
-    Q_PROPERTY(QString openaiModel READ openaiModel WRITE setOpenaiModel NOTIFY
-                   openaiModelChanged FINAL)
+    Q_PROPERTY(
+        QString openaiModel READ openaiModel WRITE setOpenaiModel NOTIFY openaiModelChanged FINAL)
     Q_PROPERTY(QString deepseekModel READ deepseekModel WRITE setDeepseekModel NOTIFY
                    deepseekModelChanged FINAL)
-    Q_PROPERTY(QString geminiModel READ geminiModel WRITE setGeminiModel NOTIFY
-                   geminiModelChanged FINAL)
+    Q_PROPERTY(
+        QString geminiModel READ geminiModel WRITE setGeminiModel NOTIFY geminiModelChanged FINAL)
     Q_PROPERTY(QString extractionModel READ extractionModel WRITE setExtractionModel NOTIFY
                    extractionModelChanged FINAL)
     Q_PROPERTY(QString extractionModelDisplayLabel READ extractionModelDisplayLabel NOTIFY
                    extractionModelChanged FINAL)
     Q_PROPERTY(QVariantMap customSystemPrompts READ customSystemPromptsMap WRITE
                    setCustomSystemPromptsMap NOTIFY customSystemPromptsChanged FINAL)
-    Q_PROPERTY(bool allowAutoGeneration READ allowAutoGeneration WRITE setAllowAutoGeneration
-                   NOTIFY allowAutoGenerationChanged FINAL)
+    Q_PROPERTY(bool allowAutoGeneration READ allowAutoGeneration WRITE setAllowAutoGeneration NOTIFY
+                   allowAutoGenerationChanged FINAL)
     // The raw value of `GenerationMode`.
     Q_PROPERTY(QString generationMode READ generationModeRaw WRITE setGenerationModeRaw NOTIFY
                    generationModeChanged FINAL)
     Q_PROPERTY(bool advancedSettingsExpanded READ advancedSettingsExpanded WRITE
                    setAdvancedSettingsExpanded NOTIFY advancedSettingsExpandedChanged FINAL)
-    Q_PROPERTY(bool useCustomSystemPrompt READ useCustomSystemPrompt WRITE
-                   setUseCustomSystemPrompt NOTIFY useCustomSystemPromptChanged FINAL)
-    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt
-                   NOTIFY customSystemPromptChanged FINAL)
+    Q_PROPERTY(bool useCustomSystemPrompt READ useCustomSystemPrompt WRITE setUseCustomSystemPrompt
+                   NOTIFY useCustomSystemPromptChanged FINAL)
+    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt NOTIFY
+                   customSystemPromptChanged FINAL)
     Q_PROPERTY(double advancedTemperature READ advancedTemperature WRITE setAdvancedTemperature
                    NOTIFY advancedTemperatureChanged FINAL)
     Q_PROPERTY(int advancedMaxTokens READ advancedMaxTokens WRITE setAdvancedMaxTokens NOTIFY
                    advancedMaxTokensChanged FINAL)
     Q_PROPERTY(double advancedTopP READ advancedTopP WRITE setAdvancedTopP NOTIFY
                    advancedTopPChanged FINAL)
-    Q_PROPERTY(QString aceStepPath READ aceStepPath WRITE setAceStepPath NOTIFY aceStepPathChanged
-                   FINAL)
+    Q_PROPERTY(
+        QString aceStepPath READ aceStepPath WRITE setAceStepPath NOTIFY aceStepPathChanged FINAL)
     Q_PROPERTY(QString aceStepServerURL READ aceStepServerURL WRITE setAceStepServerURL NOTIFY
                    aceStepServerURLChanged FINAL)
     Q_PROPERTY(QString aceStepServerAPIKey READ aceStepServerAPIKey WRITE setAceStepServerAPIKey

@@ -20,7 +20,9 @@ struct VelkorMigrationOutcome {
     Case kind = Case::deferred;
     std::string reason;
 
-    static VelkorMigrationOutcome converged(std::string r) { return {Case::converged, std::move(r)}; }
+    static VelkorMigrationOutcome converged(std::string r) {
+        return {Case::converged, std::move(r)};
+    }
     static VelkorMigrationOutcome notApplicable(std::string r) {
         return {Case::notApplicable, std::move(r)};
     }
@@ -32,7 +34,7 @@ struct VelkorMigrationOutcome {
 
 struct VelkorChatModelMigrationInputs {
     foundation::UserDefaults* defaults = nullptr;  // read and written; never null
-    std::set<std::string> downloadedModels;        // downloaded local models that can run the assistant
+    std::set<std::string> downloadedModels;  // downloaded local models that can run the assistant
     bool assistantEndpointConfigured = false;
 };
 
