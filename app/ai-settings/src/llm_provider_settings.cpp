@@ -1,76 +1,199 @@
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "velkor/ai_settings/velkor_chat_model_migrations.hpp"
+#include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/system_memory.hpp"
+#include "velkor/foundation/user_defaults.hpp"
 
 namespace velkor::ai_settings {
 
-std::string_view raw_value(LLMProvider p) {
+namespace {
+
+constexpr const char* kSmallDefaultModel = "mlx-community/Qwen3.5-4B-4bit";
+constexpr const char* kPrimaryKeyAccount = "openai_v1_key";
+
+// A keyring failure as the log shows it: the domain and the code, never a value.
+std::string keychain_error_text(const foundation::KeychainError& e) {
+    return std::string(foundation::KeychainError::domain) + " error " + std::to_string(e.code);
+}
+
+// The one operator-capable local model, when no capability list was given.
+bool default_operates(const std::string& id) {
+    return id == "mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit";
+}
+
+struct CloudAccount {
+    LLMProvider provider;
+    const char* env;
+    const char* account;
+};
+constexpr CloudAccount kCloudAccounts[] = {
+    {LLMProvider::openrouter, "OPENROUTER_API_KEY", "openrouter_key"},
+    {LLMProvider::anthropic, "ANTHROPIC_API_KEY", "anthropic_key"},
+    {LLMProvider::openai, "OPENAI_API_KEY", "openai_key"},
+    {LLMProvider::deepseek, "DEEPSEEK_API_KEY", "deepseek_key"},
+    {LLMProvider::gemini, "GEMINI_API_KEY", "gemini_key"},
+};
+
+struct CloudModel {
+    LLMProvider provider;
+    const char* env;
+    const char* key;
+};
+constexpr CloudModel kCloudModels[] = {
+    {LLMProvider::openrouter, "OPENROUTER_MODEL", "velkor_openrouter_model"},
+    {LLMProvider::anthropic, "ANTHROPIC_MODEL", "velkor_anthropic_model"},
+    {LLMProvider::openai, "OPENAI_MODEL", "velkor_openai_model"},
+    {LLMProvider::deepseek, "DEEPSEEK_MODEL", "velkor_deepseek_model"},
+    {LLMProvider::gemini, "GEMINI_MODEL", "velkor_gemini_model"},
+};
+
+bool is_cloud(LLMProvider p) {
+    return p != LLMProvider::mlxLocal && !uses_primary_key(p);
+}
+
+// A variable's value when it is set and not empty.
+std::optional<QString> env_text(const QProcessEnvironment& env, const char* name) {
+    QString v = env.value(QString::fromLatin1(name));
+    if (v.isEmpty()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::map<QString, QString>> decode_prompts(const QVariant& stored) {
+    const QByteArray bytes = stored.toByteArray();
+    if (!foundation::json_depth_within(std::string_view(bytes.constData(), size_t(bytes.size()))))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject()) return std::nullopt;
+    std::map<QString, QString> out;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString()) return std::nullopt;
+        out.emplace(it.key(), it.value().toString());
+    }
+    return out;
+}
+
+}  // namespace
+
+LLMProviderSettings::LLMProviderSettings(QObject* parent) : QObject(parent) {
+    primaryModel_ = mlxModel_ = ramDefaultModel();
+}
+
+LLMProviderSettings::LLMProviderSettings(LLMSettingsWorld world, QObject* parent)
+    : QObject(parent), world_(std::move(world)) {
+    primaryModel_ = mlxModel_ = ramDefaultModel();
+    load();
+    runStartUpConfiguration();
+}
+
+foundation::UserDefaults& LLMProviderSettings::defaults() const {
+    return world_.defaults ? *world_.defaults : foundation::app_defaults();
+}
+
+void LLMProviderSettings::log(const std::string& line) const {
+    if (world_.log)
+        world_.log(line);
+    else
+        foundation::log_line(line);
+}
+
+QString LLMProviderSettings::ramDefaultModel() const {
+    const std::uint64_t memory =
+        world_.physicalMemory ? world_.physicalMemory() : foundation::physicalMemoryBytes();
+    return defaultModel(LLMProvider::mlxLocal, memory);
+}
+
+QString LLMProviderSettings::modelForProvider(LLMProvider p) const {
     switch (p) {
         case LLMProvider::mlxLocal:
-            return "mlx_local";
+            return mlxModel_;
         case LLMProvider::openrouter:
-            return "openrouter";
+            return openrouterModel_;
         case LLMProvider::anthropic:
-            return "anthropic";
+            return anthropicModel_;
         case LLMProvider::openai:
-            return "openai";
+            return openaiModel_;
         case LLMProvider::deepseek:
-            return "deepseek";
+            return deepseekModel_;
         case LLMProvider::gemini:
-            return "gemini";
+            return geminiModel_;
         case LLMProvider::ollama:
-            return "ollama";
         case LLMProvider::lmStudio:
-            return "lm_studio";
         case LLMProvider::customOpenAI:
-            return "openai_v1";
+            break;
     }
-    return "mlx_local";
+    return defaultModel(p, 0);
 }
 
-std::optional<LLMProvider> llm_provider_from_raw(std::string_view raw) {
-    for (LLMProvider p : kAllLLMProviders)
-        if (raw_value(p) == raw) return p;
-    return std::nullopt;
+QString LLMProviderSettings::apiKeyForProvider(LLMProvider p) const {
+    switch (p) {
+        case LLMProvider::openrouter:
+            return openrouterAPIKey_;
+        case LLMProvider::anthropic:
+            return anthropicAPIKey_;
+        case LLMProvider::openai:
+            return openaiAPIKey_;
+        case LLMProvider::deepseek:
+            return deepseekAPIKey_;
+        case LLMProvider::gemini:
+            return geminiAPIKey_;
+        default:
+            return {};
+    }
 }
 
-std::string default_model(LLMProvider p, uint64_t physicalMemory) {
+void LLMProviderSettings::setModelForProvider(LLMProvider p, const QString& model) {
     switch (p) {
         case LLMProvider::mlxLocal:
-            return physicalMemory >= 25769803776ull
-                       ? "mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit"
-                       : "mlx-community/granite-4.0-h-micro-4bit";
+            return setMlxModel(model);
         case LLMProvider::openrouter:
-            return "anthropic/claude-3.5-haiku";
+            return setOpenrouterModel(model);
         case LLMProvider::anthropic:
-            return "claude-3-5-haiku-20241022";
+            return setAnthropicModel(model);
         case LLMProvider::openai:
-            return "gpt-4o-mini";
+            return setOpenaiModel(model);
         case LLMProvider::deepseek:
-            return "deepseek-chat";
+            return setDeepseekModel(model);
         case LLMProvider::gemini:
-            return "gemini-2.0-flash-exp";
-        case LLMProvider::ollama:
-            return "granite3.3:8b";
-        case LLMProvider::lmStudio:
-            return "Current loaded model";
-        case LLMProvider::customOpenAI:
-            return "default";
+            return setGeminiModel(model);
+        default:
+            return;
     }
-    return {};
 }
 
-std::string default_model(LLMProvider p) {
-    return default_model(p, p == LLMProvider::mlxLocal ? foundation::physicalMemoryBytes() : 0);
+void LLMProviderSettings::setKeyForProvider(LLMProvider p, const QString& key) {
+    switch (p) {
+        case LLMProvider::openrouter:
+            return setOpenrouterAPIKey(key);
+        case LLMProvider::anthropic:
+            return setAnthropicAPIKey(key);
+        case LLMProvider::openai:
+            return setOpenaiAPIKey(key);
+        case LLMProvider::deepseek:
+            return setDeepseekAPIKey(key);
+        case LLMProvider::gemini:
+            return setGeminiAPIKey(key);
+        default:
+            return;
+    }
 }
 
-bool served_from_endpoint(LLMProvider p) {
-    return p == LLMProvider::mlxLocal || p == LLMProvider::ollama || p == LLMProvider::lmStudio ||
-           p == LLMProvider::customOpenAI;
+std::string LLMProviderSettings::getAPIKey(LLMProvider provider) const {
+    if (provider == LLMProvider::mlxLocal) return {};
+    if (is_cloud(provider)) return apiKeyForProvider(provider).toStdString();
+    return primaryAPIKey_.toStdString();
 }
 
-LLMModelDefaults LLMProviderSettings::defaultsForModel(const std::string&,
+LLMModelDefaults LLMProviderSettings::defaultsForModel(const std::string& model,
                                                        LLMProvider provider) const {
+    const auto& table = builtInModelConfigs();
+    if (auto it = table.find(model); it != table.end()) return it->second;
     LLMModelDefaults d;
     if (provider == LLMProvider::mlxLocal) {
         d.temperature = 0.75;
@@ -83,76 +206,302 @@ LLMModelDefaults LLMProviderSettings::defaultsForModel(const std::string&,
     return d;
 }
 
-std::string_view raw_value(GenerationMode m) {
-    switch (m) {
-        case GenerationMode::autoMode:
-            return "auto";
-        case GenerationMode::localOnly:
-            return "local_only";
-        case GenerationMode::remoteOnly:
-            return "remote_only";
-        case GenerationMode::both:
-            return "both";
-        case GenerationMode::cloudOnly:
-            return "cloud_only";
-        case GenerationMode::localAndCloud:
-            return "local_and_cloud";
-    }
-    return "auto";
+QString LLMProviderSettings::presetDescription(LLMProvider provider, const QString& modelId) const {
+    for (const ModelPreset& p : builtInPresets(provider))
+        if (p.id == modelId) return p.description;
+    return {};
 }
 
-std::optional<GenerationMode> generation_mode_from_raw(std::string_view raw) {
-    for (GenerationMode m : kAllGenerationModes)
-        if (raw_value(m) == raw) return m;
-    return std::nullopt;
+std::optional<QString> LLMProviderSettings::capabilityNote(const QString& modelId,
+                                                           LLMProvider provider) const {
+    if (provider != LLMProvider::mlxLocal) return std::nullopt;
+    const std::string id = modelId.trimmed().toStdString();
+    const bool operates =
+        world_.operatesTheStudio ? world_.operatesTheStudio(id) : default_operates(id);
+    return operates ? QStringLiteral("Operates the Studio")
+                    : QStringLiteral("Chat only \u2014 cannot operate the Studio");
 }
 
-void LLMProviderSettings::setAceStepPath(const QString& v) {
-    if (v == aceStepPath_) return;
-    aceStepPath_ = v;
-    emit aceStepPathChanged();
+QString LLMProviderSettings::extractionModelDisplayLabel() const {
+    if (extractionModel_ == QLatin1String(kSmallDefaultModel))
+        return QStringLiteral("Qwen 3.5 4B (Default)");
+    if (extractionModel_ == QLatin1String("mlx-community/granite-3.3-2b-instruct-8bit"))
+        return QStringLiteral("Granite 3.3 2B");
+    if (extractionModel_ == QLatin1String("chat")) return QStringLiteral("Chat Model");
+    return extractionModel_;
 }
 
-void LLMProviderSettings::setAceStepServerURL(const QString& v) {
-    if (v == aceStepServerURL_) return;
-    aceStepServerURL_ = v;
-    emit aceStepServerURLChanged();
+QVariantMap LLMProviderSettings::customSystemPromptsMap() const {
+    QVariantMap out;
+    for (const auto& [k, v] : customSystemPrompts_)
+        out.insert(k, v);
+    return out;
 }
 
-void LLMProviderSettings::setAceStepServerAPIKey(const QString& v) {
-    if (v == aceStepServerAPIKey_) return;
-    aceStepServerAPIKey_ = v;
-    emit aceStepServerAPIKeyChanged();
+void LLMProviderSettings::setCustomSystemPromptsMap(const QVariantMap& v) {
+    std::map<QString, QString> prompts;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        prompts.emplace(it.key(), it.value().toString());
+    setCustomSystemPrompts(prompts);
 }
 
-void LLMProviderSettings::setGenerationMode(GenerationMode m) {
-    if (m == generationMode_) return;
-    generationMode_ = m;
-    emit generationModeChanged();
-}
-
-const std::vector<LLMSettingsView::DiTModelInfo>& LLMSettingsView::ditModels() {
-    static const std::vector<DiTModelInfo> models = {
-        {"acestep-v15-turbo", "Turbo",
-         "Fastest generation (8 steps). Default model for quick iteration.", "~1.5 GB",
-         "ACE-Step/Ace-Step1.5", true},
-        {"acestep-v15-base", "Base", "Required for repaint, extract, lego, and complete modes.",
-         "~1.5 GB", "ACE-Step/acestep-v15-base", false},
-        {"acestep-v15-sft", "SFT (Highest Quality 2B)",
-         "Supervised fine-tuned for maximum quality. 32+ inference steps.", "~1.5 GB",
-         "ACE-Step/acestep-v15-sft", false},
-        {"acestep-v15-xl-turbo", "XL Turbo (4B)",
-         "4B parameter turbo model. Higher quality than 2B, 8 steps. Requires 12+ GB RAM.", "~3 GB",
-         "ACE-Step/acestep-v15-xl-turbo", false},
-        {"acestep-v15-xl-base", "XL Base (4B)",
-         "4B parameter base model. Required for XL repaint/extract/lego/complete modes. 50 "
-         "steps.",
-         "~3 GB", "ACE-Step/acestep-v15-xl-base", false},
-        {"acestep-v15-xl-sft", "XL SFT (4B, Highest Quality)",
-         "4B parameter supervised fine-tuned. Best quality available. 50 steps, 12+ GB RAM.",
-         "~3 GB", "ACE-Step/acestep-v15-xl-sft", false},
+void LLMProviderSettings::loadProviderKeys(const QProcessEnvironment& env) {
+    auto failed = [this](const foundation::KeychainError& e) {
+        log("[LLMSettings] Error loading API keys from keychain: " + keychain_error_text(e));
     };
-    return models;
+    for (const CloudAccount& c : kCloudAccounts) {
+        if (auto v = env_text(env, c.env)) {
+            setKeyForProvider(c.provider, *v);
+            if (c.provider == LLMProvider::openrouter)
+                log("[LLMSettings] Using OpenRouter API key from environment");
+            continue;
+        }
+        auto stored = foundation::KeychainStore::get(c.account, service);
+        if (!stored) return failed(stored.error());
+        if (*stored) setKeyForProvider(c.provider, QString::fromStdString(**stored));
+    }
+    // The primary key is the key of an endpoint the user names; a cloud
+    // primary keeps its key under its own account, so this one is not read for it.
+    if (auto v = env_text(env, "LLM_API_KEY")) {
+        setPrimaryAPIKey(*v);
+    } else if (uses_primary_key(primaryProvider_)) {
+        auto stored = foundation::KeychainStore::get(kPrimaryKeyAccount, service);
+        if (!stored) return failed(stored.error());
+        if (*stored) setPrimaryAPIKey(QString::fromStdString(**stored));
+    }
+    if (auto v = env_text(env, "LLM_FALLBACK_API_KEY")) setFallbackAPIKey(*v);
 }
+
+void LLMProviderSettings::loadServiceKeys() {
+    // Each read on its own: one failure leaves its field and stops no other.
+    auto read = [this](const char* account, const char* failure,
+                       void (LLMProviderSettings::*set)(const QString&)) {
+        auto stored = foundation::KeychainStore::get(account, service);
+        if (!stored)
+            log("[LLMSettings] " + std::string(failure) + keychain_error_text(stored.error()));
+        else if (*stored)
+            (this->*set)(QString::fromStdString(**stored));
+    };
+    read("ace_step_server_api_key", "Error loading ACE-Step server API key from keychain: ",
+         &LLMProviderSettings::setAceStepServerAPIKey);
+    read("ace_cloud_api_key", "Error loading ACE Cloud API key from keychain: ",
+         &LLMProviderSettings::setAceCloudAPIKey);
+    setPublishServerURL(defaults().stringValue("velkor_publish_server_url").value_or(""));
+    read("publish_server_api_key", "Error loading publish server API key from keychain: ",
+         &LLMProviderSettings::setPublishServerAPIKey);
+}
+
+void LLMProviderSettings::runMigrations() {
+    auto& d = defaults();
+    const std::string selected = d.stringValue("velkor_mlx_model").value_or("").toStdString();
+    VelkorChatModelMigrationInputs in;
+    in.defaults = &d;
+    if (world_.routableDownloads) in.downloadedModels = world_.routableDownloads(selected);
+    in.assistantEndpointConfigured =
+        world_.assistantEndpointConfigured && world_.assistantEndpointConfigured();
+    const VelkorChatModelMigrationReport report = VelkorChatModelMigrations::apply(in);
+    for (const auto& [marker, outcome] : report.outcomes)
+        log("[LLMSettings] Migration " + marker + ": " + outcome.text());
+    if (!report.writtenChatModel) return;
+    const QString model = QString::fromStdString(*report.writtenChatModel);
+    setMlxModel(model);
+    if (primaryProvider_ == LLMProvider::mlxLocal) {
+        setPrimaryModel(model);
+        d.setValue("velkor_primary_model", model);
+    }
+}
+
+void LLMProviderSettings::load() {
+    const QProcessEnvironment env =
+        world_.environment ? world_.environment() : QProcessEnvironment::systemEnvironment();
+    auto& d = defaults();
+
+    // 1-2: providers. An unknown primary keeps the one there is; an unknown fallback clears it.
+    const std::optional<LLMProvider> envPrimary =
+        env.contains("LLM_PROVIDER") ? fromRawValue<LLMProvider>(env.value("LLM_PROVIDER"))
+                                     : std::nullopt;
+    if (envPrimary) {
+        setPrimaryProvider(*envPrimary);
+        log("[LLMSettings] Using provider from environment: " +
+            env.value("LLM_PROVIDER").toStdString());
+    } else if (auto stored = d.stringValue("velkor_primary_provider")) {
+        if (auto p = fromRawValue<LLMProvider>(*stored)) setPrimaryProvider(*p);
+    }
+    if (env.contains("LLM_FALLBACK_PROVIDER"))
+        setFallbackProvider(fromRawValue<LLMProvider>(env.value("LLM_FALLBACK_PROVIDER")));
+    else if (auto stored = d.stringValue("velkor_fallback_provider"))
+        setFallbackProvider(fromRawValue<LLMProvider>(*stored));
+
+    // 3: the provider keys as one unit.
+    loadProviderKeys(env);
+
+    // 4-5: the local and cloud models.
+    if (auto v = env_text(env, "MLX_MODEL"))
+        setMlxModel(*v);
+    else if (auto stored = d.stringValue("velkor_mlx_model"))
+        setMlxModel(*stored);
+    else
+        setMlxModel(ramDefaultModel());
+    for (const CloudModel& c : kCloudModels) {
+        if (auto v = env_text(env, c.env)) {
+            setModelForProvider(c.provider, *v);
+            if (c.provider == LLMProvider::openrouter)
+                log("[LLMSettings] Using OpenRouter model from environment: " + v->toStdString());
+        } else if (auto stored = d.stringValue(c.key)) {
+            setModelForProvider(c.provider, *stored);
+        } else {
+            setModelForProvider(c.provider, defaultModel(c.provider, 0));
+        }
+    }
+
+    // 6-8: generation and publishing.
+    setAceStepPath(d.stringValue("velkor_ace_step_path").value_or(""));
+    setAceStepServerURL(d.stringValue("velkor_ace_step_server_url").value_or(""));
+    loadServiceKeys();
+
+    // 9-10.
+    d.remove("velkor_app_tier");
+    runMigrations();
+
+    // 11-14: the primary and fallback choices.
+    if (auto v = env_text(env, "LLM_MODEL"))
+        setPrimaryModel(*v);
+    else if (auto stored = d.stringValue("velkor_primary_model"); stored && !stored->isEmpty())
+        setPrimaryModel(*stored);
+    else
+        setPrimaryModel(modelForProvider(primaryProvider_));
+    if (auto v = env_text(env, "LLM_ENDPOINT_URL"))
+        setPrimaryEndpointURL(*v);
+    else if (auto stored = d.stringValue("velkor_primary_endpoint_url"))
+        setPrimaryEndpointURL(*stored);
+    else
+        setPrimaryEndpointURL(loopbackEndpoint(primaryProvider_));
+    if (auto v = env_text(env, "LLM_FALLBACK_MODEL"))
+        setFallbackModel(*v);
+    else if (auto stored = d.stringValue("velkor_fallback_model"); stored && !stored->isEmpty())
+        setFallbackModel(*stored);
+    else if (fallbackProvider_ && fallbackModel_.isEmpty())
+        setFallbackModel(modelForProvider(*fallbackProvider_));
+    if (auto v = env_text(env, "LLM_FALLBACK_ENDPOINT_URL"))
+        setFallbackEndpointURL(*v);
+    else if (fallbackProvider_)
+        setFallbackEndpointURL(d.stringValue("velkor_fallback_endpoint_url")
+                                   .value_or(loopbackEndpoint(*fallbackProvider_)));
+
+    // 15-16: a provider without a key of its own here takes its stored one.
+    if (primaryAPIKey_.isEmpty()) setPrimaryAPIKey(apiKeyForProvider(primaryProvider_));
+    if (fallbackAPIKey_.isEmpty() && fallbackProvider_)
+        setFallbackAPIKey(apiKeyForProvider(*fallbackProvider_));
+
+    // 17-21.
+    setAllowAutoGeneration(d.boolValue("velkor_allow_auto_generation", false));
+    if (auto stored = d.stringValue("velkor_generation_mode"))
+        if (auto m = fromRawValue<GenerationMode>(*stored)) setGenerationMode(*m);
+    QString extraction =
+        d.stringValue("velkor_extraction_model").value_or(QLatin1String(kSmallDefaultModel));
+    if (extraction.toLower().contains(QLatin1String("nuextract")))
+        extraction = QLatin1String(kSmallDefaultModel);
+    setExtractionModel(extraction);
+    const QVariant prompts = d.value("velkor_custom_system_prompts");
+    setCustomSystemPrompts(prompts.isValid()
+                               ? decode_prompts(prompts).value_or(std::map<QString, QString>{})
+                               : std::map<QString, QString>{});
+    setAdvancedSettingsExpanded(d.boolValue("velkor_advanced_settings_expanded", false));
+
+    // 22.
+    loadAdvancedSettings(primaryModel_);
+}
+
+bool LLMProviderSettings::saveProviderKeys() {
+    auto failed = [this](const foundation::KeychainError& e) {
+        log("[LLMSettings] Error saving API keys to keychain: " + keychain_error_text(e));
+        return false;
+    };
+    for (const CloudAccount& c : kCloudAccounts) {
+        auto r = foundation::KeychainStore::set(apiKeyForProvider(c.provider).toStdString(),
+                                                c.account, service);
+        if (!r) return failed(r.error());
+    }
+    // Only an endpoint's own key goes under the primary account: a cloud key
+    // left in the field after a switch would otherwise be handed to the endpoint.
+    const bool endpointKey = uses_primary_key(primaryProvider_) && !primaryKeyIsCloudKey_;
+    if (!primaryAPIKey_.isEmpty() && endpointKey) {
+        auto r = foundation::KeychainStore::set(primaryAPIKey_.toStdString(), kPrimaryKeyAccount,
+                                                service);
+        if (!r) return failed(r.error());
+    }
+    return true;
+}
+
+void LLMProviderSettings::saveServiceKeys() {
+    // Each write on its own: a failure keeps that item's stored secret and stops no other.
+    auto write = [this](const QString& value, const char* account, const char* failure) {
+        auto r = foundation::KeychainStore::set(value.toStdString(), account, service);
+        if (!r) log("[LLMSettings] " + std::string(failure) + keychain_error_text(r.error()));
+    };
+    write(aceStepServerAPIKey_, "ace_step_server_api_key",
+          "Error saving ACE-Step server API key to keychain: ");
+    write(aceCloudAPIKey_, "ace_cloud_api_key", "Error saving ACE Cloud API key to keychain: ");
+    defaults().setValue("velkor_publish_server_url", publishServerURL_);
+    write(publishServerAPIKey_, "publish_server_api_key",
+          "Error saving publish server API key to keychain: ");
+}
+
+void LLMProviderSettings::save() {
+    auto& d = defaults();
+    d.setValue("velkor_primary_provider", rawValue(primaryProvider_));
+    if (fallbackProvider_)
+        d.setValue("velkor_fallback_provider", rawValue(*fallbackProvider_));
+    else
+        d.remove("velkor_fallback_provider");
+
+    // The primary, then the fallback, into their provider's own fields: a
+    // fallback on the primary's provider wins.
+    auto copyInto = [this](LLMProvider p, const QString& model, const QString& key) {
+        if (p == LLMProvider::mlxLocal) {
+            setMlxModel(model);
+        } else if (is_cloud(p)) {
+            setModelForProvider(p, model);
+            if (!key.isEmpty()) setKeyForProvider(p, key);
+        }
+    };
+    copyInto(primaryProvider_, primaryModel_, primaryAPIKey_);
+    if (fallbackProvider_) copyInto(*fallbackProvider_, fallbackModel_, fallbackAPIKey_);
+
+    saveProviderKeys();
+
+    d.setValue("velkor_mlx_model", mlxModel_);
+    d.setValue("velkor_openrouter_model", openrouterModel_);
+    d.setValue("velkor_anthropic_model", anthropicModel_);
+    d.setValue("velkor_openai_model", openaiModel_);
+    d.setValue("velkor_deepseek_model", deepseekModel_);
+    d.setValue("velkor_gemini_model", geminiModel_);
+    d.setValue("velkor_ace_step_path", aceStepPath_);
+    d.setValue("velkor_ace_step_server_url", aceStepServerURL_);
+    saveServiceKeys();
+
+    d.setValue("velkor_primary_model", primaryModel_);
+    d.setValue("velkor_fallback_model", fallbackModel_);
+    d.setValue("velkor_primary_endpoint_url", primaryEndpointURL_);
+    d.setValue("velkor_fallback_endpoint_url", fallbackEndpointURL_);
+    d.setValue("velkor_extraction_model", extractionModel_);
+
+    QJsonObject prompts;
+    for (const auto& [k, v] : customSystemPrompts_)
+        prompts.insert(k, v);
+    d.setValue("velkor_custom_system_prompts",
+               QJsonDocument(prompts).toJson(QJsonDocument::Compact));
+
+    d.setValue("velkor_allow_auto_generation", allowAutoGeneration_);
+    d.setValue("velkor_generation_mode", rawValue(generationMode_));
+    d.setValue("velkor_advanced_settings_expanded", advancedSettingsExpanded_);
+
+    saveAdvancedSettings(primaryModel_);
+}
+
+// The per-model settings and the start-up configuration fill these.
+void LLMProviderSettings::loadAdvancedSettings(const QString&) {}
+void LLMProviderSettings::saveAdvancedSettings(const QString&) {}
+void LLMProviderSettings::runStartUpConfiguration() {}
 
 }  // namespace velkor::ai_settings

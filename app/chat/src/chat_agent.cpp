@@ -76,7 +76,7 @@ std::string ChatAgent::resolvedModel(const ai_settings::LLMProviderSettings& set
     std::string trimmed = foundation::trim_white(modelID);
     if (!trimmed.empty()) return trimmed;
     if (provider) return ai_settings::default_model(*provider);
-    return settings.primaryModel;
+    return settings.primaryModel().toStdString();
 }
 
 }  // namespace velkor::chat

@@ -117,6 +117,8 @@ std::expected<std::optional<std::string>, KeychainError> InMemorySecretStore::ge
     const std::string& account, const std::string& service) {
     ++reads;
     std::lock_guard lock(mutex_);
+    if (auto f = failReadsOf.find(account); f != failReadsOf.end())
+        return std::unexpected(KeychainError{f->second});
     auto it = items.find({account, service});
     if (it == items.end()) return std::optional<std::string>{};
     return utf8_or_none(QByteArray::fromStdString(it->second));
@@ -136,6 +138,8 @@ std::expected<void, KeychainError> InMemorySecretStore::set(const std::string& v
     ++writes;
     std::lock_guard lock(mutex_);
     if (failWrites) return std::unexpected(KeychainError{*failWrites});
+    if (auto f = failWritesOf.find(account); f != failWritesOf.end())
+        return std::unexpected(KeychainError{f->second});
     items[{account, service}] = value;
     return {};
 }

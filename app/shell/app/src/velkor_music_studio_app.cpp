@@ -25,7 +25,9 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
+#include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
+#include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 namespace velkor::shell_app {
@@ -46,6 +48,23 @@ QString sceneFile(const QString& id) {
     return it == files.end() ? QString() : it->second;
 }
 
+// What the AI settings read of the assistant: the downloaded local models
+// that can run it, whether its own endpoint is set, which model operates the
+// studio. The rest (environment, user defaults, memory, log) is the process's own.
+ai_settings::LLMSettingsWorld llmSettingsWorld() {
+    namespace sa = studio_assistant;
+    ai_settings::LLMSettingsWorld w;
+    w.routableDownloads = [](const std::string& selected) {
+        return sa::VantorelLocalModelInventory::routableDownloads(selected);
+    };
+    w.assistantEndpointConfigured = [] { return sa::VantorelConfig::isConfigured(); };
+    w.operatesTheStudio = [](const std::string& id) {
+        return sa::VantorelCapabilities::capability(id) ==
+               sa::VantorelCapabilities::Capability::operatesTheApp;
+    };
+    return w;
+}
+
 // The sound card, but in the tests' processes, which have none: there the
 // silent output, rendered only when a test pulls it.
 std::unique_ptr<foundation::AudioOutput> shellAudioOutput() {
@@ -59,6 +78,7 @@ std::unique_ptr<foundation::AudioOutput> shellAudioOutput() {
 VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList arguments,
                                            QObject* parent)
     : QObject(parent),
+      llmSettings(llmSettingsWorld()),
       player(shellAudioOutput()),
       agentStore(foundation::app_defaults()),
       studioCoordinator(arguments),

@@ -483,8 +483,8 @@ json registrationBody(const chat::ChatAgent& agent,
         prompt += t;
     }
     if (prompt.empty()) prompt = "You are " + agent.name + ", a Velkor's Music Studio agent.";
-    const auto defaults =
-        settings.defaultsForModel(settings.primaryModel, settings.primaryProvider);
+    const auto defaults = settings.defaultsForModel(settings.primaryModel().toStdString(),
+                                                    settings.primaryProvider());
     return json{{"name", agent.tarvixAgentID.value_or(stableAgentID(agent))},
                 {"displayName", agent.name},
                 {"title", "Velkor's Music Studio agent"},

@@ -87,7 +87,7 @@ std::string trim_spaces_tabs(const std::string& s) {
 
 bool hasCredential(LLMProvider provider, const ai_settings::LLMProviderSettings& settings) {
     if (ai_settings::served_from_endpoint(provider))
-        return !trim_spaces_tabs(settings.primaryEndpointURL).empty();
+        return !trim_spaces_tabs(settings.primaryEndpointURL().toStdString()).empty();
     return !settings.getAPIKey(provider).empty();
 }
 
@@ -95,12 +95,12 @@ VantorelRoutingInputs inputs(const ai_settings::LLMProviderSettings& settings,
                              bool copilotEndpointConfigured, const std::string& copilotModel,
                              const QString& home) {
     VantorelRoutingInputs in;
-    in.chatProvider = settings.primaryProvider;
-    in.chatModel = settings.primaryModel;
+    in.chatProvider = settings.primaryProvider();
+    in.chatModel = settings.primaryModel().toStdString();
     in.chatProviderHasCredential = hasCredential(in.chatProvider, settings);
     if (in.chatProvider == LLMProvider::mlxLocal)
         in.downloadedLocalModels =
-            VantorelLocalModelInventory::routableDownloads(settings.primaryModel, home);
+            VantorelLocalModelInventory::routableDownloads(in.chatModel, home);
     in.copilotEndpointConfigured = copilotEndpointConfigured;
     in.copilotModel = copilotModel;
     return in;

@@ -23,8 +23,7 @@ TEST(LLMProvider, RawValuesRoundTripAndNothingElseReads) {
 
 TEST(LLMProviderSettings, DefaultsByProvider) {
     ai_settings::LLMProviderSettings s;
-    EXPECT_EQ(s.primaryProvider, LLMProvider::mlxLocal);
-    EXPECT_TRUE(s.primaryModel.empty());
+    EXPECT_EQ(s.primaryProvider(), LLMProvider::mlxLocal);
     EXPECT_TRUE(s.getAPIKey(LLMProvider::openai).empty());
     struct Case {
         LLMProvider p;
@@ -44,7 +43,7 @@ TEST(LLMProviderSettings, DefaultsByProvider) {
 
 TEST(ChatAgent, ResolvedModelsAndBuiltIns) {
     ai_settings::LLMProviderSettings s;
-    s.primaryModel = " primary ";
+    s.setPrimaryModel(" primary ");
     chat::ChatAgent a = chat::ChatAgent::blankTemplate();
     a.modelID = "  own-model \n";
     EXPECT_EQ(a.resolvedModel(s), "own-model");

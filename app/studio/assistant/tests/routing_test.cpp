@@ -205,9 +205,9 @@ TEST_F(Routing, DecisionTable) {
         wipe();
         for (const auto& d : r.downloads)
             download(d);
-        settings.primaryProvider = r.provider;
-        settings.primaryModel = r.chatModel;
-        settings.primaryEndpointURL = r.endpointURL;
+        settings.setPrimaryProvider(r.provider);
+        settings.setPrimaryModel(QString::fromStdString(r.chatModel));
+        settings.setPrimaryEndpointURL(QString::fromStdString(r.endpointURL));
         const uint64_t before = checks();
         const auto in =
             VantorelRouter::inputs(settings, r.copilotConfigured, "gpt-op", home.path());
@@ -251,8 +251,8 @@ TEST_F(Routing, RefusalWords) {
 
 TEST_F(Routing, AgentInputs) {
     defaults->setValue(VantorelConfig::kModelKey, "gpt-op");
-    settings.primaryProvider = LLMProvider::mlxLocal;
-    settings.primaryModel = kChatOnly;
+    settings.setPrimaryProvider(LLMProvider::mlxLocal);
+    settings.setPrimaryModel(QString::fromStdString(kChatOnly));
     download(kOperator);
     download(kChatOnly);
     const auto global = VantorelRouter::inputs(settings, false, "gpt-op", home.path());
@@ -279,7 +279,7 @@ TEST_F(Routing, AgentInputs) {
     chat::ChatAgent own;
     own.provider = LLMProvider::ollama;
     own.modelID = "llama3.1";
-    settings.primaryEndpointURL = "http://127.0.0.1:11434";
+    settings.setPrimaryEndpointURL("http://127.0.0.1:11434");
     in = VantorelRouter::inputs(own, settings, home.path());
     EXPECT_EQ(in.chatProvider, LLMProvider::ollama);
     EXPECT_EQ(in.chatModel, "llama3.1");

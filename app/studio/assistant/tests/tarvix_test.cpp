@@ -324,8 +324,8 @@ TEST_F(TarvixTest, RegistrationSendsSeventeenMembers) {
     defaults->setValue(TarvixConfig::kBaseKey,
                        QString::fromStdString(endpoint.base_url() + "/api/v1/openai/v1"));
     velkor::ai_settings::LLMProviderSettings settings;
-    settings.primaryModel = "granite";
-    settings.primaryProvider = velkor::ai_settings::LLMProvider::ollama;
+    settings.setPrimaryModel("granite");
+    settings.setPrimaryProvider(velkor::ai_settings::LLMProvider::ollama);
     velkor::chat::ChatAgent agent = velkor::chat::ChatAgent::blankTemplate();
     agent.name = "Bass Coach";
     agent.summary = "Low end";

@@ -1,109 +1,428 @@
 #pragma once
-// The AI provider settings. Only the members other areas read are here yet:
-// the primary provider, model and endpoint (settable, nothing stored), no
-// key store, per-model defaults by provider only, and no environment for
-// the back end.
+// The one application-wide store of the AI provider settings: the primary and
+// fallback chat provider, the cloud keys and models, the local model, the
+// extraction model, custom prompts, where generation runs, ACE-Step, cloud
+// and publish-server settings. load() reads the process environment first,
+// then the user defaults and the keyring; save() writes everything back.
+// Setters change the field and signal a real change; nothing saves by itself.
+// Main thread only.
 
 #include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QVariantMap>
 
-#include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "velkor/ai_settings/llm_advanced_chat_overrides.hpp"
+#include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
+
+namespace velkor::foundation {
+class UserDefaults;
+}
 
 namespace velkor::ai_settings {
 
-enum class LLMProvider {
-    mlxLocal,
-    openrouter,
-    anthropic,
-    openai,
-    deepseek,
-    gemini,
-    ollama,
-    lmStudio,
-    customOpenAI
+// What the store reads of the world. Every member may be left empty: the
+// application's own source then applies (noted per member).
+struct LLMSettingsWorld {
+    // The process environment, read once at the start of each load(); empty: the system's.
+    std::function<QProcessEnvironment()> environment;
+    // The user defaults; null: the process-wide store.
+    foundation::UserDefaults* defaults = nullptr;
+    // Installed memory in bytes; empty: foundation::physicalMemoryBytes().
+    std::function<std::uint64_t()> physicalMemory;
+    // The downloaded local models that can run the assistant, given the stored
+    // local model; empty: none.
+    std::function<std::set<std::string>(const std::string& selected)> routableDownloads;
+    // Whether the assistant's own endpoint and model are set; empty: not set.
+    std::function<bool()> assistantEndpointConfigured;
+    // Whether a trimmed local model id can operate the studio; empty: the one
+    // operator model.
+    std::function<bool(const std::string& id)> operatesTheStudio;
+    // One log line; empty: the interface's log.
+    std::function<void(const std::string&)> log;
 };
-
-inline constexpr std::array<LLMProvider, 9> kAllLLMProviders = {
-    LLMProvider::mlxLocal, LLMProvider::openrouter, LLMProvider::anthropic,
-    LLMProvider::openai,   LLMProvider::deepseek,   LLMProvider::gemini,
-    LLMProvider::ollama,   LLMProvider::lmStudio,   LLMProvider::customOpenAI};
-
-std::string_view raw_value(LLMProvider p);
-// Exactly one of the nine raw values, else none.
-std::optional<LLMProvider> llm_provider_from_raw(std::string_view raw);
-// The model a provider uses when nothing else was chosen; the local one by
-// the machine's installed memory (at least 24 GiB: the large model).
-std::string default_model(LLMProvider p);
-std::string default_model(LLMProvider p, uint64_t physicalMemory);
-// Providers whose models are served from an endpoint URL.
-bool served_from_endpoint(LLMProvider p);
-
-struct LLMModelDefaults {
-    double temperature = 0.7;
-    int maxTokens = 600;
-    double topP = 0.9;
-    std::string systemPromptAddition;
-    bool operator==(const LLMModelDefaults&) const = default;
-};
-
-// Where generation runs.
-enum class GenerationMode { autoMode, localOnly, remoteOnly, both, cloudOnly, localAndCloud };
-inline constexpr std::array<GenerationMode, 6> kAllGenerationModes = {
-    GenerationMode::autoMode, GenerationMode::localOnly, GenerationMode::remoteOnly,
-    GenerationMode::both,     GenerationMode::cloudOnly, GenerationMode::localAndCloud};
-std::string_view raw_value(GenerationMode m);
-std::optional<GenerationMode> generation_mode_from_raw(std::string_view raw);
 
 class LLMProviderSettings final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString aceStepPath READ aceStepPath WRITE setAceStepPath NOTIFY aceStepPathChanged)
+    Q_PROPERTY(velkor::ai_settings::LLMProvider primaryProvider READ primaryProvider WRITE
+                   setPrimaryProvider NOTIFY primaryProviderChanged FINAL)
+    Q_PROPERTY(QString primaryModel READ primaryModel WRITE setPrimaryModel NOTIFY
+                   primaryModelChanged FINAL)
+    Q_PROPERTY(QString primaryEndpointURL READ primaryEndpointURL WRITE setPrimaryEndpointURL NOTIFY
+                   primaryEndpointURLChanged FINAL)
+    Q_PROPERTY(QString primaryAPIKey READ primaryAPIKey WRITE setPrimaryAPIKey NOTIFY
+                   primaryAPIKeyChanged FINAL)
+    // The fallback provider's raw value, empty when there is none.
+    Q_PROPERTY(QString fallbackProvider READ fallbackProviderRaw WRITE setFallbackProviderRaw NOTIFY
+                   fallbackProviderChanged FINAL)
+    Q_PROPERTY(QString fallbackModel READ fallbackModel WRITE setFallbackModel NOTIFY
+                   fallbackModelChanged FINAL)
+    Q_PROPERTY(QString fallbackEndpointURL READ fallbackEndpointURL WRITE setFallbackEndpointURL
+                   NOTIFY fallbackEndpointURLChanged FINAL)
+    Q_PROPERTY(QString fallbackAPIKey READ fallbackAPIKey WRITE setFallbackAPIKey NOTIFY
+                   fallbackAPIKeyChanged FINAL)
+    Q_PROPERTY(QString openrouterAPIKey READ openrouterAPIKey WRITE setOpenrouterAPIKey NOTIFY
+                   openrouterAPIKeyChanged FINAL)
+    Q_PROPERTY(QString anthropicAPIKey READ anthropicAPIKey WRITE setAnthropicAPIKey NOTIFY
+                   anthropicAPIKeyChanged FINAL)
+    Q_PROPERTY(QString openaiAPIKey READ openaiAPIKey WRITE setOpenaiAPIKey NOTIFY
+                   openaiAPIKeyChanged FINAL)
+    Q_PROPERTY(QString deepseekAPIKey READ deepseekAPIKey WRITE setDeepseekAPIKey NOTIFY
+                   deepseekAPIKeyChanged FINAL)
+    Q_PROPERTY(QString geminiAPIKey READ geminiAPIKey WRITE setGeminiAPIKey NOTIFY
+                   geminiAPIKeyChanged FINAL)
+    Q_PROPERTY(QString mlxModel READ mlxModel WRITE setMlxModel NOTIFY mlxModelChanged FINAL)
+    Q_PROPERTY(QString openrouterModel READ openrouterModel WRITE setOpenrouterModel NOTIFY
+                   openrouterModelChanged FINAL)
+    Q_PROPERTY(QString anthropicModel READ anthropicModel WRITE setAnthropicModel NOTIFY
+                   anthropicModelChanged FINAL)
+    Q_PROPERTY(
+        QString openaiModel READ openaiModel WRITE setOpenaiModel NOTIFY openaiModelChanged FINAL)
+    Q_PROPERTY(QString deepseekModel READ deepseekModel WRITE setDeepseekModel NOTIFY
+                   deepseekModelChanged FINAL)
+    Q_PROPERTY(
+        QString geminiModel READ geminiModel WRITE setGeminiModel NOTIFY geminiModelChanged FINAL)
+    Q_PROPERTY(QString extractionModel READ extractionModel WRITE setExtractionModel NOTIFY
+                   extractionModelChanged FINAL)
+    Q_PROPERTY(QString extractionModelDisplayLabel READ extractionModelDisplayLabel NOTIFY
+                   extractionModelChanged FINAL)
+    Q_PROPERTY(QVariantMap customSystemPrompts READ customSystemPromptsMap WRITE
+                   setCustomSystemPromptsMap NOTIFY customSystemPromptsChanged FINAL)
+    Q_PROPERTY(bool allowAutoGeneration READ allowAutoGeneration WRITE setAllowAutoGeneration NOTIFY
+                   allowAutoGenerationChanged FINAL)
+    // The raw value of `GenerationMode`.
+    Q_PROPERTY(QString generationMode READ generationModeRaw WRITE setGenerationModeRaw NOTIFY
+                   generationModeChanged FINAL)
+    Q_PROPERTY(bool advancedSettingsExpanded READ advancedSettingsExpanded WRITE
+                   setAdvancedSettingsExpanded NOTIFY advancedSettingsExpandedChanged FINAL)
+    Q_PROPERTY(bool useCustomSystemPrompt READ useCustomSystemPrompt WRITE setUseCustomSystemPrompt
+                   NOTIFY useCustomSystemPromptChanged FINAL)
+    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt NOTIFY
+                   customSystemPromptChanged FINAL)
+    Q_PROPERTY(double advancedTemperature READ advancedTemperature WRITE setAdvancedTemperature
+                   NOTIFY advancedTemperatureChanged FINAL)
+    Q_PROPERTY(int advancedMaxTokens READ advancedMaxTokens WRITE setAdvancedMaxTokens NOTIFY
+                   advancedMaxTokensChanged FINAL)
+    Q_PROPERTY(double advancedTopP READ advancedTopP WRITE setAdvancedTopP NOTIFY
+                   advancedTopPChanged FINAL)
+    Q_PROPERTY(
+        QString aceStepPath READ aceStepPath WRITE setAceStepPath NOTIFY aceStepPathChanged FINAL)
     Q_PROPERTY(QString aceStepServerURL READ aceStepServerURL WRITE setAceStepServerURL NOTIFY
-                   aceStepServerURLChanged)
+                   aceStepServerURLChanged FINAL)
     Q_PROPERTY(QString aceStepServerAPIKey READ aceStepServerAPIKey WRITE setAceStepServerAPIKey
-                   NOTIFY aceStepServerAPIKeyChanged)
-    Q_PROPERTY(QString generationMode READ generationModeRaw NOTIFY generationModeChanged)
+                   NOTIFY aceStepServerAPIKeyChanged FINAL)
+    Q_PROPERTY(QString aceCloudAPIKey READ aceCloudAPIKey WRITE setAceCloudAPIKey NOTIFY
+                   aceCloudAPIKeyChanged FINAL)
+    Q_PROPERTY(QString publishServerURL READ publishServerURL WRITE setPublishServerURL NOTIFY
+                   publishServerURLChanged FINAL)
+    Q_PROPERTY(QString publishServerAPIKey READ publishServerAPIKey WRITE setPublishServerAPIKey
+                   NOTIFY publishServerAPIKeyChanged FINAL)
+
   public:
-    using QObject::QObject;
+    // The keyring service of every secret here.
+    static constexpr const char* service = "com.velkor.musicstudio.llm";
 
-    QString aceStepPath() const { return aceStepPath_; }
-    void setAceStepPath(const QString& v);
-    QString aceStepServerURL() const { return aceStepServerURL_; }
-    void setAceStepServerURL(const QString& v);
-    QString aceStepServerAPIKey() const { return aceStepServerAPIKey_; }
-    void setAceStepServerAPIKey(const QString& v);
+    // Initial values only: reads and writes nothing until load() or save(),
+    // which then use the application's own sources.
+    explicit LLMProviderSettings(QObject* parent = nullptr);
+    // The application's store: initial values, then load() and the start-up
+    // configuration, over `world`.
+    explicit LLMProviderSettings(LLMSettingsWorld world, QObject* parent = nullptr);
+
+    void load();
+    void save();
+
+    LLMProvider primaryProvider() const { return primaryProvider_; }
+    void setPrimaryProvider(LLMProvider v) {
+        put(primaryProvider_, v, &LLMProviderSettings::primaryProviderChanged);
+    }
+    QString primaryModel() const { return primaryModel_; }
+    void setPrimaryModel(const QString& v) {
+        put(primaryModel_, v, &LLMProviderSettings::primaryModelChanged);
+    }
+    QString primaryEndpointURL() const { return primaryEndpointURL_; }
+    void setPrimaryEndpointURL(const QString& v) {
+        put(primaryEndpointURL_, v, &LLMProviderSettings::primaryEndpointURLChanged);
+    }
+    QString primaryAPIKey() const { return primaryAPIKey_; }
+    // A key set while a cloud provider is the primary is that provider's key.
+    void setPrimaryAPIKey(const QString& v) {
+        primaryKeyIsCloudKey_ = !served_from_endpoint(primaryProvider_);
+        put(primaryAPIKey_, v, &LLMProviderSettings::primaryAPIKeyChanged);
+    }
+    std::optional<LLMProvider> fallbackProvider() const { return fallbackProvider_; }
+    void setFallbackProvider(std::optional<LLMProvider> v) {
+        put(fallbackProvider_, v, &LLMProviderSettings::fallbackProviderChanged);
+    }
+    QString fallbackProviderRaw() const {
+        return fallbackProvider_ ? rawValue(*fallbackProvider_) : QString();
+    }
+    // A text that names no provider clears the fallback.
+    void setFallbackProviderRaw(const QString& v) {
+        setFallbackProvider(fromRawValue<LLMProvider>(v));
+    }
+    QString fallbackModel() const { return fallbackModel_; }
+    void setFallbackModel(const QString& v) {
+        put(fallbackModel_, v, &LLMProviderSettings::fallbackModelChanged);
+    }
+    QString fallbackEndpointURL() const { return fallbackEndpointURL_; }
+    void setFallbackEndpointURL(const QString& v) {
+        put(fallbackEndpointURL_, v, &LLMProviderSettings::fallbackEndpointURLChanged);
+    }
+    QString fallbackAPIKey() const { return fallbackAPIKey_; }
+    void setFallbackAPIKey(const QString& v) {
+        put(fallbackAPIKey_, v, &LLMProviderSettings::fallbackAPIKeyChanged);
+    }
+    QString openrouterAPIKey() const { return openrouterAPIKey_; }
+    void setOpenrouterAPIKey(const QString& v) {
+        put(openrouterAPIKey_, v, &LLMProviderSettings::openrouterAPIKeyChanged);
+    }
+    QString anthropicAPIKey() const { return anthropicAPIKey_; }
+    void setAnthropicAPIKey(const QString& v) {
+        put(anthropicAPIKey_, v, &LLMProviderSettings::anthropicAPIKeyChanged);
+    }
+    QString openaiAPIKey() const { return openaiAPIKey_; }
+    void setOpenaiAPIKey(const QString& v) {
+        put(openaiAPIKey_, v, &LLMProviderSettings::openaiAPIKeyChanged);
+    }
+    QString deepseekAPIKey() const { return deepseekAPIKey_; }
+    void setDeepseekAPIKey(const QString& v) {
+        put(deepseekAPIKey_, v, &LLMProviderSettings::deepseekAPIKeyChanged);
+    }
+    QString geminiAPIKey() const { return geminiAPIKey_; }
+    void setGeminiAPIKey(const QString& v) {
+        put(geminiAPIKey_, v, &LLMProviderSettings::geminiAPIKeyChanged);
+    }
+    QString mlxModel() const { return mlxModel_; }
+    void setMlxModel(const QString& v) { put(mlxModel_, v, &LLMProviderSettings::mlxModelChanged); }
+    QString openrouterModel() const { return openrouterModel_; }
+    void setOpenrouterModel(const QString& v) {
+        put(openrouterModel_, v, &LLMProviderSettings::openrouterModelChanged);
+    }
+    QString anthropicModel() const { return anthropicModel_; }
+    void setAnthropicModel(const QString& v) {
+        put(anthropicModel_, v, &LLMProviderSettings::anthropicModelChanged);
+    }
+    QString openaiModel() const { return openaiModel_; }
+    void setOpenaiModel(const QString& v) {
+        put(openaiModel_, v, &LLMProviderSettings::openaiModelChanged);
+    }
+    QString deepseekModel() const { return deepseekModel_; }
+    void setDeepseekModel(const QString& v) {
+        put(deepseekModel_, v, &LLMProviderSettings::deepseekModelChanged);
+    }
+    QString geminiModel() const { return geminiModel_; }
+    void setGeminiModel(const QString& v) {
+        put(geminiModel_, v, &LLMProviderSettings::geminiModelChanged);
+    }
+    QString extractionModel() const { return extractionModel_; }
+    void setExtractionModel(const QString& v) {
+        put(extractionModel_, v, &LLMProviderSettings::extractionModelChanged);
+    }
+    QString extractionModelDisplayLabel() const;
+    const std::map<QString, QString>& customSystemPrompts() const { return customSystemPrompts_; }
+    void setCustomSystemPrompts(const std::map<QString, QString>& v) {
+        put(customSystemPrompts_, v, &LLMProviderSettings::customSystemPromptsChanged);
+    }
+    QVariantMap customSystemPromptsMap() const;
+    void setCustomSystemPromptsMap(const QVariantMap& v);
+    bool allowAutoGeneration() const { return allowAutoGeneration_; }
+    void setAllowAutoGeneration(bool v) {
+        put(allowAutoGeneration_, v, &LLMProviderSettings::allowAutoGenerationChanged);
+    }
     GenerationMode generationMode() const { return generationMode_; }
-    void setGenerationMode(GenerationMode m);
-    QString generationModeRaw() const { return QString::fromUtf8(raw_value(generationMode_)); }
+    void setGenerationMode(GenerationMode m) {
+        put(generationMode_, m, &LLMProviderSettings::generationModeChanged);
+    }
+    QString generationModeRaw() const { return rawValue(generationMode_); }
+    // A text that names no mode changes nothing.
+    void setGenerationModeRaw(const QString& v) {
+        if (auto m = fromRawValue<GenerationMode>(v)) setGenerationMode(*m);
+    }
+    bool advancedSettingsExpanded() const { return advancedSettingsExpanded_; }
+    void setAdvancedSettingsExpanded(bool v) {
+        put(advancedSettingsExpanded_, v, &LLMProviderSettings::advancedSettingsExpandedChanged);
+    }
+    bool useCustomSystemPrompt() const { return useCustomSystemPrompt_; }
+    void setUseCustomSystemPrompt(bool v) {
+        put(useCustomSystemPrompt_, v, &LLMProviderSettings::useCustomSystemPromptChanged);
+    }
+    QString customSystemPrompt() const { return customSystemPrompt_; }
+    void setCustomSystemPrompt(const QString& v) {
+        put(customSystemPrompt_, v, &LLMProviderSettings::customSystemPromptChanged);
+    }
+    double advancedTemperature() const { return advancedTemperature_; }
+    void setAdvancedTemperature(double v) {
+        put(advancedTemperature_, v, &LLMProviderSettings::advancedTemperatureChanged);
+    }
+    int advancedMaxTokens() const { return advancedMaxTokens_; }
+    void setAdvancedMaxTokens(int v) {
+        put(advancedMaxTokens_, v, &LLMProviderSettings::advancedMaxTokensChanged);
+    }
+    double advancedTopP() const { return advancedTopP_; }
+    void setAdvancedTopP(double v) {
+        put(advancedTopP_, v, &LLMProviderSettings::advancedTopPChanged);
+    }
+    QString aceStepPath() const { return aceStepPath_; }
+    void setAceStepPath(const QString& v) {
+        put(aceStepPath_, v, &LLMProviderSettings::aceStepPathChanged);
+    }
+    QString aceStepServerURL() const { return aceStepServerURL_; }
+    void setAceStepServerURL(const QString& v) {
+        put(aceStepServerURL_, v, &LLMProviderSettings::aceStepServerURLChanged);
+    }
+    QString aceStepServerAPIKey() const { return aceStepServerAPIKey_; }
+    void setAceStepServerAPIKey(const QString& v) {
+        put(aceStepServerAPIKey_, v, &LLMProviderSettings::aceStepServerAPIKeyChanged);
+    }
+    QString aceCloudAPIKey() const { return aceCloudAPIKey_; }
+    void setAceCloudAPIKey(const QString& v) {
+        put(aceCloudAPIKey_, v, &LLMProviderSettings::aceCloudAPIKeyChanged);
+    }
+    QString publishServerURL() const { return publishServerURL_; }
+    void setPublishServerURL(const QString& v) {
+        put(publishServerURL_, v, &LLMProviderSettings::publishServerURLChanged);
+    }
+    QString publishServerAPIKey() const { return publishServerAPIKey_; }
+    void setPublishServerAPIKey(const QString& v) {
+        put(publishServerAPIKey_, v, &LLMProviderSettings::publishServerAPIKeyChanged);
+    }
 
-    void load() {}
+    // The key a call to `provider` uses: none for the local model, the cloud
+    // provider's own, else the primary key.
+    std::string getAPIKey(LLMProvider provider) const;
+    // The model's own row of the defaults table, else the provider's fallback.
+    LLMModelDefaults defaultsForModel(const std::string& model, LLMProvider provider) const;
+    const std::map<std::string, LLMModelDefaults>& defaultModelConfigs() const {
+        return builtInModelConfigs();
+    }
+    static const std::vector<ModelPreset>& presetsForProvider(LLMProvider provider) {
+        return builtInPresets(provider);
+    }
+    // The description of the provider's preset with exactly this id, else empty.
+    QString presetDescription(LLMProvider provider, const QString& modelId) const;
+    // For the local provider only: whether the model can operate the studio.
+    std::optional<QString> capabilityNote(const QString& modelId, LLMProvider provider) const;
+    // The local model sized to this machine's memory.
+    QString ramDefaultModel() const;
+
+    // Filled by the per-model settings: the five editing fields of `model`.
+    void loadAdvancedSettings(const QString& model);
+    // The environment the local back end is started with (built by the
+    // back-end environment; empty until then).
     std::map<std::string, std::string> getEnvironmentVariables() const { return {}; }
 
-    LLMProvider primaryProvider = LLMProvider::mlxLocal;
-    std::string primaryModel;
-    std::string primaryEndpointURL;
-
-    // No key store yet: every provider reads as having no key.
-    std::string getAPIKey(LLMProvider) const { return {}; }
-    // The provider's fallback (no per-model table yet).
-    LLMModelDefaults defaultsForModel(const std::string& model, LLMProvider provider) const;
-
   signals:
+    void primaryProviderChanged();
+    void primaryModelChanged();
+    void primaryEndpointURLChanged();
+    void primaryAPIKeyChanged();
+    void fallbackProviderChanged();
+    void fallbackModelChanged();
+    void fallbackEndpointURLChanged();
+    void fallbackAPIKeyChanged();
+    void openrouterAPIKeyChanged();
+    void anthropicAPIKeyChanged();
+    void openaiAPIKeyChanged();
+    void deepseekAPIKeyChanged();
+    void geminiAPIKeyChanged();
+    void mlxModelChanged();
+    void openrouterModelChanged();
+    void anthropicModelChanged();
+    void openaiModelChanged();
+    void deepseekModelChanged();
+    void geminiModelChanged();
+    void extractionModelChanged();
+    void customSystemPromptsChanged();
+    void allowAutoGenerationChanged();
+    void generationModeChanged();
+    void advancedSettingsExpandedChanged();
+    void useCustomSystemPromptChanged();
+    void customSystemPromptChanged();
+    void advancedTemperatureChanged();
+    void advancedMaxTokensChanged();
+    void advancedTopPChanged();
     void aceStepPathChanged();
     void aceStepServerURLChanged();
     void aceStepServerAPIKeyChanged();
-    void generationModeChanged();
+    void aceCloudAPIKeyChanged();
+    void publishServerURLChanged();
+    void publishServerAPIKeyChanged();
 
   private:
+    template <class T>
+    void put(T& field, const T& value, void (LLMProviderSettings::*changed)()) {
+        if (field == value) return;
+        field = value;
+        emit(this->*changed)();
+    }
+
+    foundation::UserDefaults& defaults() const;
+    void log(const std::string& line) const;
+    QString modelForProvider(LLMProvider p) const;
+    QString apiKeyForProvider(LLMProvider p) const;
+    void setModelForProvider(LLMProvider p, const QString& model);
+    void setKeyForProvider(LLMProvider p, const QString& key);
+    // Steps of load() and save().
+    void loadProviderKeys(const QProcessEnvironment& env);
+    void loadServiceKeys();
+    void runMigrations();
+    bool saveProviderKeys();
+    void saveServiceKeys();
+    // Filled by the per-model settings and the start-up configuration.
+    void saveAdvancedSettings(const QString& model);
+    void runStartUpConfiguration();
+
+    LLMSettingsWorld world_;
+
+    LLMProvider primaryProvider_ = LLMProvider::mlxLocal;
+    QString primaryModel_;
+    QString primaryEndpointURL_;
+    QString primaryAPIKey_;
+    // Whether the primary key was set or loaded while a cloud provider was
+    // the primary: such a key left in the field after a switch to an
+    // endpoint is not that endpoint's key.
+    bool primaryKeyIsCloudKey_ = false;
+    std::optional<LLMProvider> fallbackProvider_;
+    QString fallbackModel_ = QStringLiteral("lmstudio-community/granite-4.0-h-small-MLX-4bit");
+    QString fallbackEndpointURL_;
+    QString fallbackAPIKey_;
+    QString openrouterAPIKey_;
+    QString anthropicAPIKey_;
+    QString openaiAPIKey_;
+    QString deepseekAPIKey_;
+    QString geminiAPIKey_;
+    QString mlxModel_;
+    QString openrouterModel_ = QStringLiteral("anthropic/claude-3.5-haiku");
+    QString anthropicModel_ = QStringLiteral("claude-3-5-haiku-20241022");
+    QString openaiModel_ = QStringLiteral("gpt-4o-mini");
+    QString deepseekModel_ = QStringLiteral("deepseek-chat");
+    QString geminiModel_ = QStringLiteral("gemini-2.0-flash-exp");
+    QString extractionModel_ = QStringLiteral("mlx-community/Qwen3.5-4B-4bit");
+    std::map<QString, QString> customSystemPrompts_;
+    bool allowAutoGeneration_ = false;
+    GenerationMode generationMode_ = GenerationMode::autoMode;
+    bool advancedSettingsExpanded_ = false;
+    bool useCustomSystemPrompt_ = false;
+    QString customSystemPrompt_;
+    double advancedTemperature_ = 0.7;
+    int advancedMaxTokens_ = 600;
+    double advancedTopP_ = 0.9;
     QString aceStepPath_;
     QString aceStepServerURL_;
     QString aceStepServerAPIKey_;
-    GenerationMode generationMode_ = GenerationMode::autoMode;
+    QString aceCloudAPIKey_;
+    QString publishServerURL_;
+    QString publishServerAPIKey_;
 };
 
 }  // namespace velkor::ai_settings

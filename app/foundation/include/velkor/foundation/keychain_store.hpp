@@ -68,6 +68,9 @@ class InMemorySecretStore final : public SecretStore {
 
     std::optional<int> failWrites;
     std::optional<int> failRemoves;
+    // Failures of one account only (any service), by the code they fail with.
+    std::map<std::string, int> failReadsOf;
+    std::map<std::string, int> failWritesOf;
     std::atomic<int> reads{0};
     std::atomic<int> writes{0};
     std::atomic<int> removes{0};

@@ -1,0 +1,293 @@
+// save(), read back through a fresh store on the same INI file and keyring.
+
+#include <gtest/gtest.h>
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+
+#include "settings_rig.hpp"
+
+namespace ai_settings_test {
+namespace {
+
+TEST(Save, EverythingComesBackThroughAFreshStore) {
+    SettingsRig rig;
+    auto s = rig.start();
+    s->setPrimaryProvider(LLMProvider::ollama);
+    s->setPrimaryModel("llama3.3:70b");
+    s->setPrimaryEndpointURL("http://box:11434");
+    s->setPrimaryAPIKey("sk-endpoint");
+    s->setFallbackProvider(LLMProvider::gemini);
+    s->setFallbackModel("gemini-pro");
+    s->setFallbackEndpointURL("");
+    s->setFallbackAPIKey("sk-gemini");
+    s->setOpenrouterAPIKey("sk-router");
+    s->setAnthropicModel("claude-3-5-sonnet-20241022");
+    s->setExtractionModel("chat");
+    s->setCustomSystemPrompts({{"gpt-4o", "Be brief.\n\"quoted\""}, {"engineer::m", "JSON"}});
+    s->setAllowAutoGeneration(true);
+    s->setGenerationMode(velkor::ai_settings::GenerationMode::localAndCloud);
+    s->setAdvancedSettingsExpanded(true);
+    s->setAceStepPath("/opt/ace");
+    s->setAceStepServerURL("http://gpu:8001");
+    s->setAceStepServerAPIKey("sk-ace");
+    s->setAceCloudAPIKey("sk-cloud");
+    s->setPublishServerURL("https://pub.example");
+    s->setPublishServerAPIKey("sk-pub");
+    s->save();
+
+    auto again = rig.start();
+    const QMetaObject* meta = s->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const char* name = meta->property(i).name();
+        EXPECT_EQ(again->property(name), s->property(name)) << name;
+    }
+    EXPECT_EQ(again->geminiModel(), "gemini-pro");  // the fallback's model went to its provider
+    EXPECT_EQ(again->geminiAPIKey(), "sk-gemini");
+    EXPECT_EQ(rig.secretOf("openai_v1_key"), "sk-endpoint");
+    EXPECT_EQ(rig.defaults->value("velkor_custom_system_prompts").toByteArray(),
+              QByteArray(R"({"engineer::m":"JSON","gpt-4o":"Be brief.\n\"quoted\""})"));
+}
+
+TEST(Save, AnOpenRouterPrimaryWithoutAKeyKeepsTheStoredKeys) {
+    SettingsRig rig;
+    rig.secret("openrouter_key", "sk-router");
+    rig.secret("openai_v1_key", "sk-old-endpoint");
+    auto s = rig.start();
+    s->setPrimaryProvider(LLMProvider::openrouter);
+    s->setPrimaryModel("anthropic/claude-opus-4.5");
+    s->setPrimaryAPIKey("");
+    const int writesBefore = rig.secrets.writes;
+    s->save();
+    EXPECT_EQ(rig.secrets.writes - writesBefore, 8);  // five cloud keys, three service keys
+    EXPECT_EQ(rig.secretOf("openrouter_key"), "sk-router");
+    EXPECT_EQ(rig.secretOf("openai_v1_key"), "sk-old-endpoint");
+    auto again = rig.start();
+    EXPECT_EQ(again->primaryProvider(), LLMProvider::openrouter);
+    EXPECT_EQ(again->openrouterAPIKey(), "sk-router");
+    EXPECT_EQ(again->openrouterModel(), "anthropic/claude-opus-4.5");
+    EXPECT_EQ(again->primaryAPIKey(), "sk-router");
+}
+
+TEST(Save, AFallbackOnThePrimarysProviderWinsTheModelField) {
+    SettingsRig rig;
+    auto s = rig.start();
+    s->setPrimaryProvider(LLMProvider::openai);
+    s->setPrimaryModel("gpt-4o");
+    s->setPrimaryAPIKey("sk-primary");
+    s->setFallbackProvider(LLMProvider::openai);
+    s->setFallbackModel("gpt-4-turbo");
+    s->setFallbackAPIKey("sk-fallback");
+    s->save();
+    EXPECT_EQ(rig.defaults->value("velkor_openai_model").toString(), "gpt-4-turbo");
+    EXPECT_EQ(rig.secretOf("openai_key"), "sk-fallback");
+    auto again = rig.start();
+    EXPECT_EQ(again->openaiModel(), "gpt-4-turbo");
+    EXPECT_EQ(again->primaryModel(), "gpt-4o");
+    EXPECT_EQ(again->fallbackModel(), "gpt-4-turbo");
+}
+
+TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
+    SettingsRig rig;
+    rig.secret("openrouter_key", "sk-router-old");
+    rig.secret("anthropic_key", "sk-anthropic-old");
+    auto s = rig.start();
+    s->setPrimaryProvider(LLMProvider::customOpenAI);
+    s->setPrimaryAPIKey("sk-endpoint");
+    s->setOpenrouterAPIKey("sk-router-new");
+    s->setAnthropicAPIKey("sk-anthropic-new");
+    s->setAceStepServerAPIKey("sk-ace");
+    s->setAceCloudAPIKey("sk-cloud");
+    s->setPublishServerAPIKey("sk-pub");
+    rig.secrets.failWritesOf["openrouter_key"] = -25299;
+    s->save();
+    EXPECT_EQ(rig.secretOf("openrouter_key"), "sk-router-old");
+    EXPECT_EQ(rig.secretOf("anthropic_key"), "sk-anthropic-old");
+    EXPECT_EQ(rig.secretOf("openai_key"), std::nullopt);
+    EXPECT_EQ(rig.secretOf("openai_v1_key"), std::nullopt);
+    EXPECT_EQ(rig.secretOf("ace_step_server_api_key"), "sk-ace");
+    EXPECT_EQ(rig.secretOf("ace_cloud_api_key"), "sk-cloud");
+    EXPECT_EQ(rig.secretOf("publish_server_api_key"), "sk-pub");
+    EXPECT_EQ(rig.linesWith("Error saving"),
+              std::vector<std::string>{
+                  "[LLMSettings] Error saving API keys to keychain: KeychainStore error -25299"});
+    // What was typed stays in the store.
+    EXPECT_EQ(s->openrouterAPIKey(), "sk-router-new");
+}
+
+TEST(Save, EachServiceKeyWriteFailsOnItsOwn) {
+    SettingsRig rig;
+    auto s = rig.start();
+    s->setAceStepServerAPIKey("sk-ace");
+    s->setAceCloudAPIKey("sk-cloud");
+    s->setPublishServerAPIKey("sk-pub");
+    s->setPublishServerURL("https://pub.example");
+    rig.secrets.failWritesOf["ace_step_server_api_key"] = 3;
+    rig.secrets.failWritesOf["publish_server_api_key"] = 4;
+    s->save();
+    EXPECT_EQ(rig.secretOf("ace_step_server_api_key"), std::nullopt);
+    EXPECT_EQ(rig.secretOf("ace_cloud_api_key"), "sk-cloud");
+    EXPECT_EQ(rig.secretOf("openrouter_key"), "");  // the provider unit went on
+    EXPECT_EQ(rig.defaults->value("velkor_publish_server_url").toString(), "https://pub.example");
+    EXPECT_EQ(rig.linesWith("Error saving"),
+              (std::vector<std::string>{
+                  "[LLMSettings] Error saving ACE-Step server API key to keychain: KeychainStore "
+                  "error 3",
+                  "[LLMSettings] Error saving publish server API key to keychain: KeychainStore "
+                  "error 4"}));
+}
+
+TEST(Save, NoFallbackRemovesTheStoredFallback) {
+    SettingsRig rig;
+    rig.store("velkor_fallback_provider", "anthropic");
+    auto s = rig.start();
+    ASSERT_EQ(s->fallbackProvider(), LLMProvider::anthropic);
+    s->setFallbackProvider(std::nullopt);
+    s->save();
+    EXPECT_FALSE(rig.defaults->contains("velkor_fallback_provider"));
+    auto again = rig.start();
+    EXPECT_EQ(again->fallbackProvider(), std::nullopt);
+}
+
+TEST(Save, AnLmStudioFallbackLosesItsKeyACloudFallbackGetsItBack) {
+    struct Case {
+        LLMProvider fallback;
+        QString keyAfterRestart;
+    };
+    for (const Case& c : {Case{LLMProvider::lmStudio, ""}, Case{LLMProvider::deepseek, "sk-fb"}}) {
+        SettingsRig rig;
+        auto s = rig.start();
+        s->setFallbackProvider(c.fallback);
+        s->setFallbackAPIKey("sk-fb");
+        s->save();
+        auto again = rig.start();
+        EXPECT_EQ(again->fallbackProvider(), c.fallback);
+        EXPECT_EQ(again->fallbackAPIKey(), c.keyAfterRestart);
+    }
+}
+
+// A cloud key left in the primary key field after a switch to an endpoint is
+// neither stored as nor read back as that endpoint's key.
+TEST(Save, ACloudKeyIsNeverStoredAsTheEndpointKey) {
+    SettingsRig rig;
+    rig.markMigrated();
+    auto s = rig.start();
+    s->setPrimaryProvider(LLMProvider::openrouter);
+    s->setPrimaryAPIKey("sk-or-secret");
+    s->save();
+    EXPECT_EQ(rig.secretOf("openrouter_key"), "sk-or-secret");
+    EXPECT_EQ(rig.secretOf("openai_v1_key"), std::nullopt);
+
+    s->setPrimaryProvider(LLMProvider::customOpenAI);  // the key field keeps the cloud key
+    s->setPrimaryEndpointURL("http://10.0.0.5:8000/v1");
+    s->save();
+    auto again = rig.start();
+    EXPECT_EQ(again->primaryProvider(), LLMProvider::customOpenAI);
+    EXPECT_EQ(again->primaryAPIKey(), "");
+    EXPECT_EQ(again->getAPIKey(LLMProvider::customOpenAI), "");
+    for (const auto& [item, value] : rig.secrets.items)
+        if (value == "sk-or-secret") EXPECT_EQ(item.first, "openrouter_key");
+
+    // A key typed for the endpoint is its own, and comes back.
+    again->setPrimaryAPIKey("sk-endpoint");
+    again->save();
+    EXPECT_EQ(rig.start()->primaryAPIKey(), "sk-endpoint");
+    // Back to the cloud provider, whose key the page puts into the field:
+    // the endpoint key stays the endpoint's.
+    auto third = rig.start();
+    third->setPrimaryProvider(LLMProvider::openrouter);
+    third->setPrimaryAPIKey(QString::fromStdString(third->getAPIKey(LLMProvider::openrouter)));
+    third->save();
+    auto fourth = rig.start();
+    EXPECT_EQ(fourth->primaryAPIKey(), "sk-or-secret");
+    EXPECT_EQ(rig.secretOf("openai_v1_key"), "sk-endpoint");
+}
+
+TEST(Secrets, NoKeyReachesTheLogOrTheSettingsFile) {
+    SettingsRig rig;
+    rig.env = {{"ANTHROPIC_API_KEY", "SENTINEL-ENV-ANTHROPIC"},
+               {"OPENROUTER_API_KEY", "SENTINEL-ENV-ROUTER"},
+               {"LLM_FALLBACK_API_KEY", "SENTINEL-ENV-FALLBACK"}};
+    rig.secret("openai_key", "SENTINEL-OPENAI");
+    rig.secret("deepseek_key", "SENTINEL-DEEPSEEK");
+    rig.secret("gemini_key", "SENTINEL-GEMINI");
+    rig.secret("openai_v1_key", "SENTINEL-PRIMARY");
+    rig.secret("ace_step_server_api_key", "SENTINEL-ACE");
+    rig.secret("ace_cloud_api_key", "SENTINEL-CLOUD");
+    rig.secret("publish_server_api_key", "SENTINEL-PUBLISH");
+    rig.store("velkor_primary_provider", "lm_studio");
+    rig.store("velkor_fallback_provider", "openai");
+    auto s = rig.start();
+    ASSERT_EQ(s->primaryAPIKey(), "SENTINEL-PRIMARY");
+    ASSERT_EQ(s->fallbackAPIKey(), "SENTINEL-ENV-FALLBACK");
+    ASSERT_EQ(s->aceCloudAPIKey(), "SENTINEL-CLOUD");
+    s->setOpenrouterAPIKey("SENTINEL-TYPED-ROUTER");
+    rig.secrets.failWritesOf["ace_cloud_api_key"] = 9;
+    s->save();
+    rig.secrets.failReadsOf["deepseek_key"] = 10;
+    s->load();
+    s->save();
+    ASSERT_FALSE(rig.lines.empty());
+    ASSERT_FALSE(rig.linesWith("KeychainStore error").empty());
+    const QByteArray ini = rig.iniBytes();
+    ASSERT_FALSE(ini.isEmpty());
+    for (const auto& line : rig.lines)
+        EXPECT_EQ(line.find("SENTINEL"), std::string::npos) << line;
+    EXPECT_FALSE(ini.contains("SENTINEL")) << ini.toStdString();
+}
+
+// Every published field: a change signals once, the same value not at all,
+// and no setter stores anything.
+TEST(Properties, SettersSignalRealChangesOnlyAndStoreNothing) {
+    SettingsRig rig;
+    rig.markMigrated();
+    auto s = rig.start();
+    const QByteArray iniBefore = rig.iniBytes();
+    const int writesBefore = rig.secrets.writes;
+    const QMetaObject* meta = s->metaObject();
+    int writable = 0;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        ASSERT_TRUE(p.hasNotifySignal()) << p.name();
+        EXPECT_TRUE(p.isFinal()) << p.name();
+        if (!p.isWritable()) continue;
+        ++writable;
+        const QVariant before = p.read(s.get());
+        QVariant changed;
+        switch (before.typeId()) {
+            case QMetaType::QString: {
+                const QString name = p.name();
+                changed = name == "fallbackProvider" ? QString("openai")
+                          : name == "generationMode" ? QString("both")
+                                                     : before.toString() + "-x";
+                break;
+            }
+            case QMetaType::Bool:
+                changed = !before.toBool();
+                break;
+            case QMetaType::Double:
+                changed = before.toDouble() + 0.125;
+                break;
+            case QMetaType::Int:
+                changed = before.toInt() + 1;
+                break;
+            case QMetaType::QVariantMap:
+                changed = QVariantMap{{"m", "p"}};
+                break;
+            default:
+                changed = QVariant::fromValue(LLMProvider::gemini);
+        }
+        QSignalSpy spy(s.get(), p.notifySignal());
+        ASSERT_TRUE(p.write(s.get(), changed)) << p.name();
+        EXPECT_EQ(spy.count(), 1) << p.name();
+        EXPECT_EQ(p.read(s.get()), changed) << p.name();
+        p.write(s.get(), changed);
+        EXPECT_EQ(spy.count(), 1) << p.name();
+    }
+    EXPECT_EQ(writable, 35);
+    EXPECT_EQ(rig.iniBytes(), iniBefore);
+    EXPECT_EQ(rig.secrets.writes, writesBefore);
+}
+
+}  // namespace
+}  // namespace ai_settings_test
