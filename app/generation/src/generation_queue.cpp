@@ -50,8 +50,8 @@ void removeJobFolder(const QString& path) {
 // cancellation error, the moment the worker is stopped. Stopping cancels the
 // bridge's own future too, so the bridge gives the request up.
 template <class T>
-QFuture<std::expected<T, BackendError>> interruptible(
-    QFuture<std::expected<T, BackendError>> call, std::function<void()>& interrupt) {
+QFuture<std::expected<T, BackendError>> interruptible(QFuture<std::expected<T, BackendError>> call,
+                                                      std::function<void()>& interrupt) {
     using Result = std::expected<T, BackendError>;
     auto promise = std::make_shared<QPromise<Result>>();
     promise->start();
@@ -385,6 +385,7 @@ foundation::MainTask GenerationQueue::launchLocalWorker(std::uint64_t run,
     auto& handle = processingTasks_[slot(GenerationTarget::local)];
     if (handle && handle->run == run) handle.reset();
     checkDoneProcessing(backend.data());
+    emit processingTaskEnded(GenerationTarget::local, run);
 }
 
 void GenerationQueue::failLocalJob(const QUuid& id, const std::string& description) {
@@ -452,7 +453,8 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
         } else {
             const std::string outputDir = folder->toStdString();
             const MusicParameters& p = job.parameters;
-            updateJob(id, [&](GenerationJob& j) { j.progressMessage = localModeText(p.generationMode); });
+            updateJob(
+                id, [&](GenerationJob& j) { j.progressMessage = localModeText(p.generationMode); });
             if (p.generationMode == StudioGenerationMode::textToMusic) {
                 using List = std::vector<GeneratedAudio>;
                 auto args = textToMusicArguments(p, outputDir);

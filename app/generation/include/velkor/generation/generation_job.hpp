@@ -68,8 +68,7 @@ struct GenerationJob {
 
     // A fresh queued job made now.
     static GenerationJob make(std::string variantId, std::string displayLabel,
-                              MusicParameters parameters, QUuid sessionId,
-                              GenerationTarget target,
+                              MusicParameters parameters, QUuid sessionId, GenerationTarget target,
                               std::optional<QUuid> assignedServerId = std::nullopt);
 
     bool operator==(const GenerationJob&) const = default;

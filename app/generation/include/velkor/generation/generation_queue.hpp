@@ -57,8 +57,8 @@ class GenerationQueue final : public QObject {
     Q_PROPERTY(velkor::generation::GenerationJobListModel* jobs READ jobList CONSTANT FINAL)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged FINAL)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY summaryTextChanged FINAL)
-    Q_PROPERTY(std::optional<velkor::generation::GenerationJob> activeJob READ activeJob
-                   NOTIFY activeJobChanged FINAL)
+    Q_PROPERTY(std::optional<velkor::generation::GenerationJob> activeJob READ activeJob NOTIFY
+                   activeJobChanged FINAL)
 
   public:
     // The completed job as changed, its audio file and the generator's details.
@@ -86,9 +86,8 @@ class GenerationQueue final : public QObject {
     // workers are not built yet: their jobs stay queued and keep the run
     // processing until a stop; the services and the pool are taken as given.
     void startProcessing(backend::BackendViewModel& backend, SessionStore& sessionStore,
-                         RemoteGenerationService* remoteService,
-                         VIRIdiziDovevIzuveza* cloudService, ServerPoolManager* serverPool,
-                         OnJobCompleted onJobCompleted);
+                         RemoteGenerationService* remoteService, VIRIdiziDovevIzuveza* cloudService,
+                         ServerPoolManager* serverPool, OnJobCompleted onJobCompleted);
     // Cancels the workers, cancels every queued and running job, ends the
     // run, and asks the active back end to stop generating when a local job
     // stands cancelled.
@@ -128,6 +127,8 @@ class GenerationQueue final : public QObject {
     void isProcessingChanged();
     void summaryTextChanged();
     void activeJobChanged();
+    // A worker's launch task has ended (after its handle and end-of-run checks).
+    void processingTaskEnded(velkor::generation::GenerationTarget target, quint64 run);
 
   private:
     // What a stop reaches in a running worker: the flag it reads at its
