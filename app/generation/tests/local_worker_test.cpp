@@ -396,3 +396,45 @@ TEST(LocalWorker, ANewRunAfterAStopKeepsItsHandleWhileTheOldWorkerEnds) {
         EXPECT_FALSE(rig.queue.hasProcessingTask(GenerationTarget::local));
     }
 }
+
+TEST(LocalWorker, AResultForAJobCancelledOrClearedMeanwhileIsDropped) {
+    struct Case {
+        const char* reply;
+        bool remove;
+    };
+    const Case cases[] = {{"wav", false},
+                          {"wav", true},
+                          {"result {\"variants\":[]}", false},
+                          {"result {\"variants\":[]}", true}};
+    for (const auto& c : cases) {
+        QueueRig rig(std::string(kUnloads) + "on generate_music " + c.reply +
+                     "\non generate_music hold\non generate_cover wav\n");
+        const QUuid session = QUuid::createUuid();
+        rig.queue.jobs().append(
+            {queuedJob("A", "a1", session),
+             queuedJob("B", "b1", session, GenerationTarget::local, Mode::cover)});
+        rig.start();
+        ASSERT_TRUE(rig.drive([&] { return rig.sent("generate_music") == 1; }));
+        const GenerationJob a = rig.queue.jobs().at(0);
+        if (c.remove)
+            rig.queue.jobs().removeIf([&](const GenerationJob& j) { return j.id == a.id; });
+        else
+            rig.queue.jobs().update(a.id, [](GenerationJob& j) {
+                j.status = GenerationJobStatus::cancelled();
+                j.progressMessage = "Cancelled";
+            });
+        auto release = rig.bridge->call("__release", std::nullopt, 30);
+        ASSERT_TRUE(rig.driveUntilIdle());
+        // No callback for A; the run went on with B.
+        ASSERT_EQ(rig.completed.size(), 1u) << c.reply;
+        EXPECT_EQ(rig.completed[0].job.displayLabel, "B");
+        if (!c.remove) {
+            EXPECT_EQ(rig.queue.jobs().at(0).status, GenerationJobStatus::cancelled()) << c.reply;
+            EXPECT_EQ(rig.queue.jobs().at(0).progressMessage, "Cancelled");
+        }
+        // A result's files stay where the back end left them.
+        if (std::string(c.reply) == "wav")
+            EXPECT_TRUE(QFileInfo::exists(rig.folderOf(a) + "/generate_music.wav"));
+        EXPECT_EQ(linesStarting(rig, "[ERROR] "), 0);
+    }
+}
