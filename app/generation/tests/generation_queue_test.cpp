@@ -429,15 +429,25 @@ TEST(GenerationQueueRuns, AStopWithOnlyAFinishedLocalJobSendsNothing) {
 }
 
 TEST(GenerationQueueRuns, AnEarlierCancelledLocalJobMakesAStopAskTheBackEnd) {
-    QueueRig rig;
-    rig.queue.jobs().append(
-        {withStatus(queuedJob("A", "a", kSession), GenerationJobStatus::cancelled(), "Cancelled"),
-         queuedJob("R", "r", kSession, GenerationTarget::remote)});
-    rig.start();
-    ASSERT_TRUE(rig.queue.isProcessing());
-    rig.queue.stopProcessing();
-    ASSERT_TRUE(rig.drive([&] { return rig.sent("cancel_generation") == 1; }));
-    const Json cancel = rig.requests().at(0);
-    EXPECT_EQ(cancel.value("method", ""), "cancel_generation");
-    EXPECT_FALSE(cancel.contains("params"));
+    // However the back end answers, or if it never does, nothing follows.
+    for (const char* answer : {"", "on cancel_generation error {\"code\":1,\"message\":\"no\"}\n",
+                               "on cancel_generation silent\n"}) {
+        QueueRig rig(answer);
+        rig.queue.jobs().append({withStatus(queuedJob("A", "a", kSession),
+                                            GenerationJobStatus::cancelled(), "Cancelled"),
+                                 queuedJob("R", "r", kSession, GenerationTarget::remote)});
+        rig.start();
+        ASSERT_TRUE(rig.queue.isProcessing());
+        rig.queue.stopProcessing();
+        ASSERT_TRUE(rig.drive([&] { return rig.sent("cancel_generation") == 1; }));
+        const Json cancel = rig.requests().at(0);
+        EXPECT_EQ(cancel.value("method", ""), "cancel_generation");
+        EXPECT_FALSE(cancel.contains("params"));
+        // The request's own time-out is 5 s.
+        EXPECT_TRUE(rig.clock.hasTimerWithin(5.0)) << answer;
+        rig.clock.advance(5.0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(rig.queue.isProcessing());
+        EXPECT_EQ(rig.log.count("[ERROR]"), 0) << answer;
+    }
 }

@@ -438,3 +438,27 @@ TEST(LocalWorker, AResultForAJobCancelledOrClearedMeanwhileIsDropped) {
         EXPECT_EQ(linesStarting(rig, "[ERROR] "), 0);
     }
 }
+
+TEST(LocalWorker, ABackEndThatDoesNotComeBackFailsEachJobAfterTheRestartsBound) {
+    QueueRig rig(wavScenario());
+    const QUuid session = QUuid::createUuid();
+    rig.queue.jobs().append({queuedJob("A", "a1", session), queuedJob("B", "b1", session)});
+    // The interpreter is gone: every relaunch fails and the restart waits its bound.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(rig.fake.python())));
+    const double before = rig.clock.uptime();
+    rig.start();
+    ASSERT_TRUE(rig.driveUntilIdle());
+    // Each restart: 0.5 s down, then up to 10 s of waiting for a connection.
+    EXPECT_GE(rig.clock.uptime() - before, 2 * 10.5);
+    const std::string why = "Python backend is not running.";
+    for (int i = 0; i < 2; ++i) {
+        const GenerationJob& j = rig.queue.jobs().at(i);
+        EXPECT_EQ(j.status, GenerationJobStatus::failed(why));
+        EXPECT_EQ(j.progressMessage, "Error: " + why);
+        EXPECT_FALSE(QFileInfo::exists(rig.folderOf(j)));
+    }
+    EXPECT_EQ(rig.log.count("[ERROR] Backend restart timed out after 10s — proceeding anyway"), 2);
+    EXPECT_EQ(linesStarting(rig, "[ERROR] Local generation job "), 2);
+    EXPECT_TRUE(rig.completed.empty());
+    EXPECT_EQ(rig.sent("generate_music"), 0);
+}

@@ -111,7 +111,8 @@ struct QueueRig : SessionRig {
             if (t.elapsed() > limit_ms) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (done()) break;
-            const bool launching = !bridge->intentionalShutdown() && !bridge->hasClient();
+            const bool launching = !bridge->intentionalShutdown() && !bridge->hasClient() &&
+                                   !bridge->status().startsWith("Backend failed to start");
             if (!launching && clock.hasTimerWithin(0.5))
                 clock.advance(0.25);
             else
