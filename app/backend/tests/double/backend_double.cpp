@@ -13,7 +13,9 @@
 // actions result <json>, error <json>, raw <text> ($ID is the request's
 // id), progress <params json>, big <bytes>, silent, next <json> (the n-th
 // request of the method gets the n-th "next" result), stems (four sox
-// sines written into the request's "output_dir", answered as "stems"), written <json> (a
+// sines written into the request's "output_dir", answered as "stems"), wav [metadata json] (a
+// sox sine written as "<method>.wav" into the request's existing "output_dir", recorded in
+// ".state" as "wrote <path>", answered as "audio_path" with the metadata), written <json> (a
 // short text written at the request's "output_path", then <json> as the result), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
 // until a "__release" request). Texts take \n, \r, \t and \xNN escapes.
@@ -159,6 +161,21 @@ std::string write_stems(const nlohmann::json& request) {
     return nlohmann::json{{"stems", stems}}.dump();
 }
 
+// One short sine in the request's folder (which must exist), as a generator
+// would leave it; the result names it.
+std::string write_wav(const nlohmann::json& request, const std::string& metadata) {
+    const auto params = request.value("params", nlohmann::json::object());
+    const std::string path = params.value("output_dir", std::string()) + "/" +
+                             request.value("method", std::string("out")) + ".wav";
+    const std::string cmd =
+        "sox -q -n -r 44100 -c 2 -b 16 '" + path + "' synth 0.2 sine 440 vol 0.3 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    append(".state", "wrote " + path + "\n");
+    nlohmann::json result{{"audio_path", path}};
+    if (!metadata.empty()) result["metadata"] = nlohmann::json::parse(metadata);
+    return result.dump();
+}
+
 std::string id_json(const std::string& id) {
     return nlohmann::json(id).dump();
 }
@@ -256,6 +273,16 @@ int main(int argc, char** argv) {
                     if (r.action == "stems") {
                         out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) + R"(,"result":)" +
                                       write_stems(request) + "}\n");
+                        replied = true;
+                        continue;
+                    }
+                    if (r.action == "wav") {
+                        const std::string result = write_wav(request, r.argument);
+                        out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
+                                      (result.empty()
+                                           ? R"(,"error":{"code":-1,"message":"sox failed"}})"
+                                           : R"(,"result":)" + result + "}") +
+                                      "\n");
                         replied = true;
                         continue;
                     }

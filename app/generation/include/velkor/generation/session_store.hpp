@@ -121,11 +121,4 @@ class SessionStore final : public QObject {
     std::optional<QString> unreadableSessions_;
 };
 
-// Empty until generation is built.
-class GenerationQueue final : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-};
-
 }  // namespace velkor::generation

@@ -17,6 +17,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/foundation/main_task.hpp"
+#include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/model_availability.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"

@@ -1,0 +1,518 @@
+#include "velkor/generation/generation_queue.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/foundation/app_log.hpp"
+#include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/session_store.hpp"
+#include "velkor/library/file_store.hpp"
+
+namespace velkor::generation {
+
+namespace {
+
+using backend::BackendError;
+using backend::CallCancelled;
+using backend::GeneratedAudio;
+using backend::RPCClientError;
+using Kind = GenerationJobStatus::Kind;
+
+// A variant id names one folder inside the session's staging folder: an
+// empty one, ".", ".." or one holding "/" would name the session's folder or
+// one above it, whose removal takes other versions' audio with it.
+bool isPlainVariantName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+QString jobFolderPath(const GenerationJob& job, SessionStore& sessionStore) {
+    // The session's own staging folder: its id as upper-case UUID text.
+    return sessionStore.fileStore().stagingDirectory() + "/" +
+           job.sessionId.toString(QUuid::WithoutBraces).toUpper() + "/" +
+           QString::fromStdString(job.variantId);
+}
+
+// Whatever is at `path` goes; a link goes itself, never what it points to.
+void removeJobFolder(const QString& path) {
+    const QFileInfo at(path);
+    if (at.isSymLink() || (at.exists() && !at.isDir()))
+        QFile::remove(path);
+    else if (at.isDir())
+        QDir(path).removeRecursively();
+}
+
+// The call the worker waits for, as a future that also ends, with the
+// cancellation error, the moment the worker is stopped. Stopping cancels the
+// bridge's own future too, so the bridge gives the request up.
+template <class T>
+QFuture<std::expected<T, BackendError>> interruptible(QFuture<std::expected<T, BackendError>> call,
+                                                      std::function<void()>& interrupt) {
+    using Result = std::expected<T, BackendError>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> out = promise->future();
+    auto settle = [promise](Result r) {
+        if (promise->future().isFinished()) return;
+        promise->addResult(std::move(r));
+        promise->finish();
+    };
+    auto* watcher = new QFutureWatcher<Result>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, settle] {
+        watcher->deleteLater();
+        const QFuture<Result> f = watcher->future();
+        if (f.isCanceled() || f.resultCount() == 0)
+            settle(std::unexpected(BackendError(CallCancelled{})));
+        else
+            settle(f.result());
+    });
+    watcher->setFuture(call);
+    interrupt = [call, settle]() mutable {
+        settle(std::unexpected(BackendError(CallCancelled{})));
+        call.cancel();
+    };
+    return out;
+}
+
+template <class T>
+QFuture<std::expected<T, BackendError>> failedCall(BackendError e) {
+    return QtFuture::makeReadyFuture<std::expected<T, BackendError>>(std::unexpected(std::move(e)));
+}
+
+}  // namespace
+
+double normalizedProgress(double value) {
+    if (value > 1) value /= 100;
+    if (!(value > 0)) return 0;
+    return value > 1 ? 1 : value;
+}
+
+const char* localModeText(StudioGenerationMode mode) {
+    switch (mode) {
+        case StudioGenerationMode::textToMusic:
+            return "Generating music locally...";
+        case StudioGenerationMode::cover:
+            return "Generating cover/style transfer locally...";
+        case StudioGenerationMode::continuation:
+            return "Generating audio continuation locally...";
+        case StudioGenerationMode::repaint:
+            return "Repainting audio section locally...";
+        case StudioGenerationMode::extract:
+            return "Extracting stems locally...";
+        case StudioGenerationMode::lego:
+            return "Generating stem with context locally...";
+        case StudioGenerationMode::autoComplete:
+            return "Auto-completing arrangement locally...";
+    }
+    return "Generating music locally...";
+}
+
+void GenerationQueue::WorkerCancel::cancel() {
+    cancelled = true;
+    if (auto stop = std::move(interrupt)) {
+        interrupt = {};
+        stop();
+    }
+}
+
+GenerationQueue::GenerationQueue(QObject* parent) : QObject(parent) {
+    connect(&jobs_, &GenerationJobListModel::changed, this, &GenerationQueue::refreshDerived);
+}
+
+GenerationQueue::~GenerationQueue() = default;
+
+backend::BackendViewModel* GenerationQueue::activeBackend() const {
+    return activeBackend_.data();
+}
+
+bool GenerationQueue::hasProcessingTask(GenerationTarget t) const {
+    return processingTasks_[slot(t)].has_value();
+}
+
+std::optional<std::uint64_t> GenerationQueue::processingRun(GenerationTarget t) const {
+    const auto& h = processingTasks_[slot(t)];
+    return h ? std::optional(h->run) : std::nullopt;
+}
+
+void GenerationQueue::setProcessing(bool on) {
+    if (on == isProcessing_) return;
+    isProcessing_ = on;
+    emit isProcessingChanged();
+    refreshDerived();
+}
+
+void GenerationQueue::refreshDerived() {
+    QString summary = summaryText();
+    if (summary != summary_) {
+        summary_ = std::move(summary);
+        emit summaryTextChanged();
+    }
+    auto active = activeJob();
+    if (active != active_) {
+        active_ = std::move(active);
+        emit activeJobChanged();
+    }
+}
+
+bool GenerationQueue::hasQueued(GenerationTarget t) const {
+    for (const auto& j : jobs_.jobs())
+        if (j.target == t && j.status.is(Kind::queued)) return true;
+    return false;
+}
+
+// ---- starting and stopping a run ----
+
+void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
+                                      SessionStore& sessionStore,
+                                      RemoteGenerationService* remoteService,
+                                      VIRIdiziDovevIzuveza* cloudService,
+                                      ServerPoolManager* serverPool,
+                                      OnJobCompleted onJobCompleted) {
+    if (isProcessing_) return;
+    setProcessing(true);
+    activeBackend_ = &backend;
+    bool anyQueued = false;
+    if (hasQueued(GenerationTarget::local)) {
+        anyQueued = true;
+        const std::uint64_t run = nextRun_++;
+        auto cancel = std::make_shared<WorkerCancel>();
+        foundation::MainTask task =
+            launchLocalWorker(run, cancel, &backend, &sessionStore, std::move(onJobCompleted));
+        processingTasks_[slot(GenerationTarget::local)] =
+            WorkerHandle{run, std::move(cancel), std::move(task)};
+    }
+    // No self-hosted or cloud worker exists yet: their jobs wait, as when
+    // no service is given, and keep the run processing until a stop.
+    (void)remoteService;
+    (void)cloudService;
+    (void)serverPool;
+    if (hasQueued(GenerationTarget::remote)) anyQueued = true;
+    if (hasQueued(GenerationTarget::cloud)) anyQueued = true;
+    if (!anyQueued) setProcessing(false);
+}
+
+void GenerationQueue::stopProcessing() {
+    for (auto& handle : processingTasks_) {
+        if (!handle) continue;
+        handle->cancel->cancel();
+        handle.reset();
+    }
+    for (int row = 0; row < jobs_.count(); ++row) {
+        const GenerationJob& j = jobs_.at(row);
+        if (!j.status.is(Kind::queued) && !j.status.is(Kind::generating)) continue;
+        const QUuid id = j.id;
+        jobs_.update(id, [](GenerationJob& job) {
+            job.status = GenerationJobStatus::cancelled();
+            job.progressMessage = kCancelledText;
+        });
+    }
+    setProcessing(false);
+    bool localCancelled = false;
+    for (const auto& j : jobs_.jobs())
+        if (j.target == GenerationTarget::local && j.status.is(Kind::cancelled))
+            localCancelled = true;
+    if (localCancelled) cancelBackendGeneration(activeBackend_);
+    activeBackend_ = nullptr;
+}
+
+foundation::MainTask GenerationQueue::cancelBackendGeneration(
+    QPointer<backend::BackendViewModel> backend) {
+    if (!backend) co_return;
+    std::shared_ptr<backend::JSONRPCClient> client = backend->client();
+    if (!client) co_return;
+    // Whatever comes back, or nothing within the time-out, changes nothing here.
+    co_await client->send("cancel_generation", std::nullopt, 5);
+}
+
+void GenerationQueue::checkDoneProcessing(backend::BackendViewModel* backend) {
+    for (const auto& j : jobs_.jobs())
+        if (j.status.is(Kind::queued) || j.status.is(Kind::generating)) return;
+    setProcessing(false);
+    activeBackend_ = nullptr;
+    if (backend) unloadLanguageModel(backend);
+}
+
+foundation::MainTask GenerationQueue::unloadLanguageModel(
+    QPointer<backend::BackendViewModel> backend) {
+    if (!backend) co_return;
+    const auto reply = co_await backend->unloadLLM();
+    if (reply)
+        foundation::AppLog::info("LLM unloaded after queue completed");
+    else
+        foundation::AppLog::error("Failed to unload LLM: " + reply.error().description());
+}
+
+// ---- editing the list ----
+
+void GenerationQueue::updateActiveJobProgress(double progress, const std::string& stage,
+                                              const std::string& message) {
+    const GenerationJob* running = nullptr;
+    for (const auto& j : jobs_.jobs()) {
+        if (j.target == GenerationTarget::local && j.status.is(Kind::generating)) {
+            running = &j;
+            break;
+        }
+    }
+    if (!running) return;
+    const double fraction = normalizedProgress(progress);
+    jobs_.update(running->id, [&](GenerationJob& j) {
+        j.status = GenerationJobStatus::generating(fraction);
+        if (!stage.empty() && !message.empty())
+            j.progressMessage = stage + ": " + message;
+        else if (!stage.empty())
+            j.progressMessage = stage;
+        else if (!message.empty())
+            j.progressMessage = message;
+    });
+}
+
+void GenerationQueue::removeJob(const QUuid& id) {
+    const auto row = jobs_.rowOf(id);
+    if (!row || !jobs_.at(*row).status.is(Kind::queued)) return;
+    jobs_.removeAt(*row);
+}
+
+void GenerationQueue::clearCompleted() {
+    jobs_.removeIf([](const GenerationJob& j) { return j.status.isFinished(); });
+}
+
+std::optional<GenerationJob> GenerationQueue::updateJob(
+    const QUuid& id, const std::function<void(GenerationJob&)>& mutate) {
+    return jobs_.update(id, mutate);
+}
+
+void GenerationQueue::markJobCancelled(const QUuid& id) {
+    const GenerationJob* j = jobs_.find(id);
+    if (!j || j->status.isFinished()) return;
+    jobs_.update(id, [](GenerationJob& job) {
+        job.status = GenerationJobStatus::cancelled();
+        job.progressMessage = kCancelledText;
+    });
+}
+
+bool GenerationQueue::isJobCancelled(const QUuid& id) const {
+    const GenerationJob* j = jobs_.find(id);
+    return !j || j->status.is(Kind::cancelled);
+}
+
+std::expected<QString, std::string> GenerationQueue::prepareOutputDirectory(
+    const GenerationJob& job, SessionStore& sessionStore) {
+    if (!isPlainVariantName(job.variantId)) return std::unexpected(kInvalidVariantMessage);
+    const QString path = jobFolderPath(job, sessionStore);
+    // A leftover that cannot be removed is reused as it is.
+    removeJobFolder(path);
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+        return std::unexpected("Could not create the output folder " + path.toStdString());
+    return path;
+}
+
+void GenerationQueue::cleanupPartialOutput(const GenerationJob& job, SessionStore& sessionStore) {
+    if (!isPlainVariantName(job.variantId)) return;
+    removeJobFolder(jobFolderPath(job, sessionStore));
+}
+
+// ---- views of the list ----
+
+std::optional<GenerationJob> GenerationQueue::activeJob() const {
+    for (const auto& j : jobs_.jobs())
+        if (j.status.is(Kind::generating)) return j;
+    return std::nullopt;
+}
+
+std::vector<GenerationJob> GenerationQueue::pendingJobs() const {
+    std::vector<GenerationJob> out;
+    for (const auto& j : jobs_.jobs())
+        if (j.status.is(Kind::queued)) out.push_back(j);
+    return out;
+}
+
+std::vector<GenerationJob> GenerationQueue::completedJobs() const {
+    std::vector<GenerationJob> out;
+    for (const auto& j : jobs_.jobs())
+        if (j.status.isFinished()) out.push_back(j);
+    return out;
+}
+
+QString GenerationQueue::summaryText() const {
+    int generating = 0, queued = 0, completed = 0, failed = 0;
+    for (const auto& j : jobs_.jobs()) {
+        switch (j.status.kind) {
+            case Kind::generating:
+                ++generating;
+                break;
+            case Kind::queued:
+                ++queued;
+                break;
+            case Kind::completed:
+                ++completed;
+                break;
+            case Kind::failed:
+                ++failed;
+                break;
+            case Kind::cancelled:
+                break;
+        }
+    }
+    if (isProcessing_)
+        return QString::number(generating) + " generating, " + QString::number(queued) + " queued";
+    if (jobs_.count() == 0) return {};
+    QStringList parts;
+    if (completed > 0) parts << QString::number(completed) + " completed";
+    if (failed > 0) parts << QString::number(failed) + " failed";
+    return parts.isEmpty() ? QStringLiteral("Queue empty") : parts.join(", ");
+}
+
+// ---- the local worker ----
+
+foundation::MainTask GenerationQueue::launchLocalWorker(std::uint64_t run,
+                                                        std::shared_ptr<WorkerCancel> cancel,
+                                                        QPointer<backend::BackendViewModel> backend,
+                                                        QPointer<SessionStore> sessionStore,
+                                                        OnJobCompleted onJobCompleted) {
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    QFuture<void> worker = ended->future();
+    // The worker alone holds its promise: a worker that ends with the queue
+    // gone drops it unfinished, and this task ends with it.
+    processLocalJobs(std::move(ended), std::move(cancel), backend, sessionStore,
+                     std::move(onJobCompleted));
+    co_await worker;
+    // A worker still ending after a stop leaves a newer run's handle alone.
+    auto& handle = processingTasks_[slot(GenerationTarget::local)];
+    if (handle && handle->run == run) handle.reset();
+    checkDoneProcessing(backend.data());
+    emit processingTaskEnded(GenerationTarget::local, run);
+}
+
+void GenerationQueue::failLocalJob(const QUuid& id, const std::string& description) {
+    const auto job = jobs_.update(id, [&](GenerationJob& j) {
+        j.status = GenerationJobStatus::failed(description);
+        j.progressMessage = "Error: " + description;
+    });
+    if (job)
+        foundation::AppLog::error("Local generation job " + job->displayLabel + " (" +
+                                  job->variantId + ") failed: " + description);
+}
+
+foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<void>> ended,
+                                                       std::shared_ptr<WorkerCancel> cancel,
+                                                       QPointer<backend::BackendViewModel> backend,
+                                                       QPointer<SessionStore> sessionStore,
+                                                       OnJobCompleted onJobCompleted) {
+    for (;;) {
+        // The list is read afresh at every step: jobs appended, removed or
+        // cancelled meanwhile are seen at once.
+        const GenerationJob* next = nullptr;
+        for (const auto& j : jobs_.jobs()) {
+            if (j.target == GenerationTarget::local && j.status.is(Kind::queued)) {
+                next = &j;
+                break;
+            }
+        }
+        if (!next) break;
+        const QUuid id = next->id;
+        updateJob(id, [](GenerationJob& j) {
+            j.status = GenerationJobStatus::generating(0);
+            j.progressMessage = kLocalStartText;
+        });
+
+        // A fresh process before every job, so each starts with clean
+        // memory; a stop does not cut the restart short.
+        updateJob(id, [](GenerationJob& j) { j.progressMessage = kRestartText; });
+        if (backend) co_await backend->restartForGeneration();
+        if (cancel->cancelled) {
+            markJobCancelled(id);
+            break;
+        }
+        if (isJobCancelled(id)) continue;
+
+        if (sessionStore && !sessionStore->currentSession()) {
+            const MusicParameters parameters = jobs_.find(id)->parameters;
+            sessionStore->createNewSession(parameters);
+        }
+        if (!sessionStore || !sessionStore->currentSession()) {
+            updateJob(id, [](GenerationJob& j) {
+                j.status = GenerationJobStatus::failed(kNoSessionMessage);
+                j.progressMessage = std::string("Error: ") + kNoSessionMessage;
+            });
+            continue;
+        }
+
+        // The job's own session names its folder, also when a new current
+        // session was just made.
+        const GenerationJob job = *jobs_.find(id);
+        std::expected<GeneratedAudio, BackendError> outcome;
+        std::optional<std::string> folderError;
+        bool emptyList = false;
+        if (auto folder = prepareOutputDirectory(job, *sessionStore); !folder) {
+            folderError = folder.error();
+        } else {
+            const std::string outputDir = folder->toStdString();
+            const MusicParameters& p = job.parameters;
+            updateJob(
+                id, [&](GenerationJob& j) { j.progressMessage = localModeText(p.generationMode); });
+            if (p.generationMode == StudioGenerationMode::textToMusic) {
+                using List = std::vector<GeneratedAudio>;
+                auto args = textToMusicArguments(p, outputDir);
+                QFuture<std::expected<List, BackendError>> call =
+                    !args      ? failedCall<List>(args.error())
+                    : !backend ? failedCall<List>(RPCClientError::notRunning())
+                               : backend->generateMusic(*args);
+                auto list = co_await interruptible(std::move(call), cancel->interrupt);
+                cancel->interrupt = {};
+                if (!list)
+                    outcome = std::unexpected(std::move(list.error()));
+                else if (list->empty())
+                    emptyList = true;
+                else
+                    outcome = std::move(list->front());
+            } else {
+                QFuture<std::expected<GeneratedAudio, BackendError>> call =
+                    backend ? generateForMode(*backend, p, outputDir)
+                            : failedCall<GeneratedAudio>(RPCClientError::notRunning());
+                outcome = co_await interruptible(std::move(call), cancel->interrupt);
+                cancel->interrupt = {};
+            }
+        }
+
+        if (!folderError && (outcome || emptyList)) {
+            // A result: the files stay where they are whatever happens next.
+            if (cancel->cancelled) {
+                markJobCancelled(id);
+                break;
+            }
+            if (isJobCancelled(id)) continue;
+            if (emptyList) {
+                updateJob(id, [](GenerationJob& j) {
+                    j.status = GenerationJobStatus::failed(kNoAudioMessage);
+                    j.progressMessage = std::string("Error: ") + kNoAudioMessage;
+                });
+                continue;
+            }
+            const auto done = updateJob(id, [&](GenerationJob& j) {
+                j.status = GenerationJobStatus::completed();
+                j.audioPath = outcome->url.toLocalFile().toStdString();
+                j.progressMessage = kLocalCompletionText;
+            });
+            if (done && onJobCompleted) onJobCompleted(*done, outcome->url, outcome->metadata);
+            continue;
+        }
+
+        const bool cancellation = !folderError && outcome.error().isCancelled();
+        const std::string description = folderError ? *folderError : outcome.error().description();
+        if (sessionStore) cleanupPartialOutput(job, *sessionStore);
+        if (!cancel->cancelled && !isJobCancelled(id) && !cancellation) {
+            failLocalJob(id, description);
+            continue;
+        }
+        markJobCancelled(id);
+        if (cancel->cancelled) break;
+    }
+    ended->finish();
+}
+
+}  // namespace velkor::generation
