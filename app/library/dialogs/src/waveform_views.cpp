@@ -7,6 +7,8 @@ WaveformViewBase::WaveformViewBase(int count, QQuickItem* parent)
     setAntialiasing(true);
     connect(&data_, &WaveformData::samplesChanged, this, &WaveformViewBase::redraw);
     connect(&data_, &WaveformData::isLoadingChanged, this, &WaveformViewBase::redraw);
+    connect(this, &QQuickItem::widthChanged, this, &WaveformViewBase::redraw);
+    connect(this, &QQuickItem::heightChanged, this, &WaveformViewBase::redraw);
 }
 
 void WaveformViewBase::setUrl(const QUrl& url) {
@@ -45,10 +47,7 @@ void WaveformViewBase::redraw() {
 }
 
 CompactWaveformView::CompactWaveformView(QQuickItem* parent)
-    : WaveformViewBase(sampleCount, parent) {
-    connect(this, &QQuickItem::widthChanged, this, &WaveformViewBase::redraw);
-    connect(this, &QQuickItem::heightChanged, this, &WaveformViewBase::redraw);
-}
+    : WaveformViewBase(sampleCount, parent) {}
 
 void CompactWaveformView::setAccentColor(const QColor& c) {
     if (c == accent_) return;
@@ -65,10 +64,7 @@ void CompactWaveformView::paint(QPainter* painter) {
     drawCompactWaveform(*painter, frame_);
 }
 
-AudioWaveformView::AudioWaveformView(QQuickItem* parent) : WaveformViewBase(sampleCount, parent) {
-    connect(this, &QQuickItem::widthChanged, this, &WaveformViewBase::redraw);
-    connect(this, &QQuickItem::heightChanged, this, &WaveformViewBase::redraw);
-}
+AudioWaveformView::AudioWaveformView(QQuickItem* parent) : WaveformViewBase(sampleCount, parent) {}
 
 void AudioWaveformView::setBarColor(const QColor& c) {
     if (c == bar_) return;

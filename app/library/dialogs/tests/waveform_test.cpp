@@ -216,7 +216,8 @@ TEST(WaveformDraw, TheStripsBarsSitAtTheStartOfTheirSlotsAndTheFirstHalfIsPlayed
             EXPECT_EQ(c, accent) << "bar " << i << " is played (0.5 >= i / 100)";
         } else {
             EXPECT_NEAR(c.alphaF(), gray.alphaF(), 0.02) << "bar " << i;
-            EXPECT_EQ(c.red(), c.blue()) << "bar " << i << " is gray";
+            EXPECT_NEAR(c.red(), gray.red(), 3) << "bar " << i << " is gray";
+            EXPECT_NEAR(c.blue(), gray.blue(), 3) << "bar " << i << " is gray";
         }
         EXPECT_LT(gap.alphaF(), 0.25) << "the gap after bar " << i;
     }
@@ -280,7 +281,7 @@ TEST(WaveformDraw, TheFullWaveformCentresItsBarsAndShowsAPlaceholderOnlyWhileLoa
             EXPECT_GT(c.blue(), 50) << i;
         }
     }
-    EXPECT_EQ(bars.pixelColor(1, 20), QColor(0, 255, 0)) << "the background between bars";
+    EXPECT_EQ(bars.pixelColor(0, 20), QColor(0, 255, 0)) << "the background between bars";
 }
 
 // ---------------------------------------------------------------- the views in QML

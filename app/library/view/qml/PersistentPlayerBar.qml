@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -133,7 +135,8 @@ Item {
                             anchors.fill: parent
                             asynchronous: true
                             fillMode: Image.PreserveAspectCrop
-                            sourceSize: Qt.size(96, 96)
+                            sourceSize.width: 96
+                            sourceSize.height: 96
                             source: bar.p.artworkSource
                             visible: status === Image.Ready
                         }
@@ -364,7 +367,8 @@ Item {
                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                         onClosed: bar.p.showUpNext = false
 
-                        contentItem: ColumnLayout {
+                        ColumnLayout {
+                            anchors.fill: parent
                             spacing: 0
                             Label {
                                 objectName: "upNextHeading"

@@ -47,7 +47,7 @@ class WaveformViewBase : public QQuickPaintedItem {
 };
 
 // The thin strip of 100 bars.
-class CompactWaveformView : public WaveformViewBase {
+class CompactWaveformView : public velkor::library::WaveformViewBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY
@@ -72,7 +72,7 @@ class CompactWaveformView : public WaveformViewBase {
 
 // The full waveform of 200 bars; "Audio waveform" to whoever asks, though
 // never exposed to accessibility.
-class AudioWaveformView : public WaveformViewBase {
+class AudioWaveformView : public velkor::library::WaveformViewBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor barColor READ barColor WRITE setBarColor NOTIFY looksChanged FINAL)

@@ -46,7 +46,7 @@ struct ListModelForeign {
 };
 
 // The first twenty songs up next, keyed by track id, numbered from 1.
-class PlayerBarUpNextModel final : public QAbstractListModel {
+class PlayerBarUpNextModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
   public:
@@ -73,7 +73,7 @@ class PlayerBarUpNextModel final : public QAbstractListModel {
     std::vector<Row> rows_;
 };
 
-class PlayerBarPresenter final : public QObject {
+class PlayerBarPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
