@@ -50,6 +50,9 @@ class VelkorMusicStudioApp : public QObject {
                    setShowLibraryPathMissing NOTIFY sheetsChanged FINAL)
     // The music library, for the windows that list its songs.
     Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
+    // The one player and the listening queue, for the player bar.
+    Q_PROPERTY(velkor::library::AudioPlayer* player READ audioPlayer CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -79,6 +82,8 @@ class VelkorMusicStudioApp : public QObject {
     ShellCommands commands;
 
     QObject* libraryStore() { return &library; }
+    library::AudioPlayer* audioPlayer() { return &player; }
+    library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);
