@@ -93,6 +93,7 @@ Item {
         }
 
         Rectangle {
+            id: controlRow
             objectName: "controlRow"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -331,6 +332,7 @@ Item {
                     focusPolicy: Qt.NoFocus
                     text: bar.p.upNextHelp
                     padding: 6
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding + 8
                     contentItem: Row {
                         spacing: 4
                         StudioIcon {
@@ -353,7 +355,7 @@ Item {
                     Accessible.name: bar.p.upNextHelp
                     Accessible.description: bar.p.upNextText
 
-                    // The popover: above its button, since the bar sits at the window's foot.
+                    // The popover: above the bar, since the bar sits at the window's foot.
                     Popup {
                         id: upNextPopup
                         objectName: "upNextPopover"
@@ -361,7 +363,7 @@ Item {
                         visible: bar.p.showUpNext
                         width: 280
                         x: Math.round((upNextButton.width - width) / 2)
-                        y: -height - 6
+                        y: -height - 6 - upNextButton.y - row.y - controlRow.y
                         margins: 8
                         padding: 0
                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent

@@ -72,7 +72,7 @@ struct SlotRig {
 TEST(PlayerBarSlot, ShownWhileAFileIsLoadedOffTheStudioTabAndStopRemovesIt) {
     SlotRig rig;
     ASSERT_NE(rig.window, nullptr);
-    rig.app->studioCoordinator.setSelectedTab(4);  // Library
+    rig.app->studioCoordinator.setSelectedTab(2);  // Library
     rig.settle();
     ASSERT_TRUE(rig.slot());
     EXPECT_FALSE(rig.slot()->isVisible()) << "nothing loaded";
