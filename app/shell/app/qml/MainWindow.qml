@@ -86,10 +86,15 @@ ApplicationWindow {
             Layout.preferredHeight: 90
             active: root.commands.playerHasFile && root.coordinator.selectedTab !== 5
             visible: active
+            // The component is made in this file's context, where `root` is known; the
+            // tooling cannot see that through the Loader (and binding it to its creation
+            // context stops the Loader from making it in 6.4).
+            // qmllint disable unqualified
             sourceComponent: PersistentPlayerBar {
                 player: root.app.player
                 queue: root.app.playbackQueue
             }
+            // qmllint enable unqualified
         }
     }
 
