@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -150,6 +151,53 @@ TEST_F(PlayerBarQml, ASongWithTwentyFiveUpNextShowsEveryPartOfTheBar) {
     click(item("stopButton"), {8, 8});
     EXPECT_FALSE(rig.player.currentURL());
     EXPECT_FALSE(strip->isVisible()) << "no duration: no strip";
+}
+
+TEST_F(PlayerBarQml, ADragOnTheStripShowsThePointerEverywhereAndSeeksOnceOnRelease) {
+    rig.queue.playAll(rig.tracks(3), 0);
+    rig.pullSeconds(67, 8000);
+    rig.tick();
+    QQuickItem* bar = show();
+    ASSERT_TRUE(bar);
+    PlayerBarPresenter* p = presenter(bar);
+    QQuickItem* strip = item("seekStrip");
+    QQuickItem* compact = nullptr;
+    for (QQuickItem* c : strip->childItems())
+        if (c->inherits("velkor::library::CompactWaveformView")) compact = c;
+    ASSERT_TRUE(compact);
+    QQuickItem* wave = nullptr;
+    for (QQuickItem* c : item("rowWaveform")->childItems())
+        if (c->inherits("velkor::library::AudioWaveformView")) wave = c;
+    ASSERT_TRUE(wave);
+    QSignalSpy seeks(&rig.player, &AudioPlayer::currentTimeChanged);
+    auto at = [&](double fraction) {
+        return strip->mapToScene(QPointF(strip->width() * fraction, 12)).toPoint();
+    };
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, at(0.10));
+    for (double f : {0.12, 0.2, 0.3, 0.4, 0.5})
+        QTest::mouseMove(window.get(), at(f));
+    ASSERT_TRUE(p->isSeeking());
+    EXPECT_NEAR(p->seekPosition(), 0.5 * BarRig::sweepSeconds, 1.0);
+    // The strip, the row's waveform and the shown position follow the pointer...
+    EXPECT_NEAR(compact->property("playbackProgress").toDouble(), 0.5, 0.01);
+    EXPECT_NEAR(wave->property("playbackProgress").toDouble(), 0.5, 0.01);
+    // ...the player's ticks go on under it, and the label keeps the player's time.
+    rig.pullSeconds(1, 8000);
+    rig.tick();
+    EXPECT_EQ(item("timeLabel")->property("text").toString(), "1:08 / 3:42");
+    EXPECT_NEAR(compact->property("playbackProgress").toDouble(), 0.5, 0.01);
+    EXPECT_EQ(seeks.count(), 1) << "only the tick so far";
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, at(0.5));
+    EXPECT_FALSE(p->isSeeking());
+    EXPECT_EQ(seeks.count(), 2) << "one seek, on release";
+    EXPECT_NEAR(rig.player.currentTime(), 0.5 * BarRig::sweepSeconds, 1.0);
+    EXPECT_TRUE(rig.player.isPlaying());
+    // Dragged back to the strip's leading edge: the song's start.
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, at(0.2));
+    for (double f : {0.15, 0.05, 0.0})
+        QTest::mouseMove(window.get(), at(f));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, at(0.0));
+    EXPECT_LT(rig.player.currentTime(), 0.5);
 }
 
 TEST_F(PlayerBarQml, NoNowPlayingShowsThePlaceholderAndAMissingArtworkToo) {
