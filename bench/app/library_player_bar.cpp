@@ -58,9 +58,9 @@ struct BarScene {
         queue.configure(&player);
         const QString dir = files.audioDirectory();
         for (auto [name, seconds] : {std::pair{"sweep.wav", 222}, std::pair{"second.wav", 1}}) {
-            const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + (dir + "/" + name).toStdString() +
-                                    "' synth " + std::to_string(seconds) +
-                                    " sine 200-3000 vol 0.5 2>/dev/null";
+            const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" +
+                                    (dir + "/" + name).toStdString() + "' synth " +
+                                    std::to_string(seconds) + " sine 200-3000 vol 0.5 2>/dev/null";
             if (std::system(cmd.c_str()) != 0) throw std::runtime_error("sox failed");
         }
         std::vector<library::Track> tracks;
@@ -76,18 +76,20 @@ struct BarScene {
         }
         queue.playAll(tracks, 0);
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
-                  "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
-                  " required property AudioPlayer player\n required property PlaybackQueue queue\n"
-                  " PersistentPlayerBar { objectName: \"bar\"; anchors.left: parent.left;"
-                  " anchors.right: parent.right; anchors.bottom: parent.bottom; height: 90;"
-                  " player: win.player; queue: win.queue }\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/bench_player_bar.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+            "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
+            " required property AudioPlayer player\n required property PlaybackQueue queue\n"
+            " PersistentPlayerBar { objectName: \"bar\"; anchors.left: parent.left;"
+            " anchors.right: parent.right; anchors.bottom: parent.bottom; height: 90;"
+            " player: win.player; queue: win.queue }\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/bench_player_bar.qml"));
         window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
             {{"player", QVariant::fromValue(&player)}, {"queue", QVariant::fromValue(&queue)}})));
         if (!window) throw std::runtime_error(c.errorString().toStdString());
         auto* bar = window->findChild<QQuickItem*>("bar");
-        presenter = qobject_cast<library::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
+        presenter =
+            qobject_cast<library::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
         presenter->setShowUpNext(true);
         settle();
         if (presenter->upNextCount() != 25 || !presenter->showUpNext())
@@ -102,7 +104,8 @@ struct BarScene {
         auto& out = static_cast<foundation::SilentAudioOutput&>(player.output());
         int64_t done = 0;
         const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (done < 800 && Clock::now() < deadline) done += out.render(800 - done);
+        while (done < 800 && Clock::now() < deadline)
+            done += out.render(800 - done);
     }
     void tick() {
         clock.advance(library::AudioPlayer::progressInterval);

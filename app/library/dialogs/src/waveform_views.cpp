@@ -57,7 +57,7 @@ void CompactWaveformView::setAccentColor(const QColor& c) {
 }
 
 void CompactWaveformView::updatePolish() {
-    frame_ = {data().samples(), playbackProgress(), accent_, size()};
+    frame_ = {waveform().samples(), playbackProgress(), accent_, size()};
 }
 
 void CompactWaveformView::paint(QPainter* painter) {
@@ -81,7 +81,9 @@ void AudioWaveformView::setBackgroundColor(const QColor& c) {
 }
 
 void AudioWaveformView::updatePolish() {
-    frame_ = {data().samples(), data().isLoading(), playbackProgress(), bar_, background_, size()};
+    frame_ = {waveform().samples(), waveform().isLoading(),
+              playbackProgress(),   bar_,
+              background_,          size()};
 }
 
 void AudioWaveformView::paint(QPainter* painter) {

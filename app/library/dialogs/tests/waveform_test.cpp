@@ -83,9 +83,12 @@ class Waveform : public ::testing::Test {
     // Three bins of 100 frames, stereo: peaks 0.5 (left), 0.25 (right), silence.
     QUrl threeBins() {
         std::vector<int16_t> s;
-        for (int i = 0; i < 100; ++i) s.insert(s.end(), {int16_t(i == 40 ? 16384 : 100), 0});
-        for (int i = 0; i < 100; ++i) s.insert(s.end(), {-50, int16_t(i == 70 ? -8192 : 0)});
-        for (int i = 0; i < 100; ++i) s.insert(s.end(), {0, 0});
+        for (int i = 0; i < 100; ++i)
+            s.insert(s.end(), {int16_t(i == 40 ? 16384 : 100), 0});
+        for (int i = 0; i < 100; ++i)
+            s.insert(s.end(), {-50, int16_t(i == 70 ? -8192 : 0)});
+        for (int i = 0; i < 100; ++i)
+            s.insert(s.end(), {0, 0});
         EXPECT_TRUE(write_wav(tmp.path() + "/bins.wav", 2, s));
         return file("bins.wav");
     }
@@ -292,7 +295,9 @@ TEST_F(Waveform, TheViewsLoadTheirFilesWhenShownAndShareTheCache) {
     QQuickView view;
     QQmlComponent c(view.engine());
     c.setData(("import QtQuick\nimport Velkor.Library.Dialogs\nColumn {\n width: 300\n"
-               " property url song: \"" + url.toString() + "\"\n"
+               " property url song: \"" +
+               url.toString() +
+               "\"\n"
                " CompactWaveformView { objectName: \"strip\"; width: 300; height: 24;"
                " url: parent.song; playbackProgress: 0.3; accentColor: \"red\" }\n"
                " AudioWaveformView { objectName: \"full\"; width: 300; height: 28;"
@@ -305,23 +310,23 @@ TEST_F(Waveform, TheViewsLoadTheirFilesWhenShownAndShareTheCache) {
     auto* strip = root->findChild<CompactWaveformView*>("strip");
     auto* full = root->findChild<AudioWaveformView*>("full");
     ASSERT_TRUE(strip && full);
-    EXPECT_TRUE(strip->data().samples().isEmpty()) << "nothing before it is on screen";
+    EXPECT_TRUE(strip->waveform().samples().isEmpty()) << "nothing before it is on screen";
     view.setContent(QUrl(), nullptr, root.get());
     view.resize(300, 60);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     ASSERT_TRUE(spin_until([&] {
-        return !strip->data().samples().isEmpty() && !full->data().samples().isEmpty();
+        return !strip->waveform().samples().isEmpty() && !full->waveform().samples().isEmpty();
     }));
-    EXPECT_EQ(strip->data().samples().size(), 100);
-    EXPECT_EQ(full->data().samples().size(), 100) << "the strip asked first";
+    EXPECT_EQ(strip->waveform().samples().size(), 100);
+    EXPECT_EQ(full->waveform().samples().size(), 100) << "the strip asked first";
     EXPECT_EQ(full->accessibleLabel(), "Audio waveform");
     // A new file: the old bars stay until the new ones are read.
     const QUrl other = frames("other.wav", 60);
     root->setProperty("song", other);
-    EXPECT_EQ(strip->data().samples().size(), 100);
-    ASSERT_TRUE(spin_until([&] { return strip->data().samples().size() == 60; }));
-    ASSERT_TRUE(spin_until([&] { return full->data().samples().size() == 60; }));
+    EXPECT_EQ(strip->waveform().samples().size(), 100);
+    ASSERT_TRUE(spin_until([&] { return strip->waveform().samples().size() == 60; }));
+    ASSERT_TRUE(spin_until([&] { return full->waveform().samples().size() == 60; }));
     const QImage shot = view.grabWindow();
     EXPECT_EQ(shot.pixelColor(1, 12), QColor(255, 0, 0)) << "the first bar is played";
     view.hide();

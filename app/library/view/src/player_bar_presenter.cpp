@@ -43,9 +43,9 @@ QVariant PlayerBarUpNextModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> PlayerBarUpNextModel::roleNames() const {
-    return {{TrackIDRole, "trackID"},      {NumberRole, "number"},
-            {TitleRole, "title"},          {ArtistRole, "artist"},
-            {HasArtistRole, "hasArtist"},  {DurationTextRole, "durationText"}};
+    return {{TrackIDRole, "trackID"},     {NumberRole, "number"},
+            {TitleRole, "title"},         {ArtistRole, "artist"},
+            {HasArtistRole, "hasArtist"}, {DurationTextRole, "durationText"}};
 }
 
 void PlayerBarUpNextModel::setRows(std::vector<Row> rows) {
@@ -209,7 +209,8 @@ QString PlayerBarPresenter::detailText() const {
 }
 
 QString PlayerBarPresenter::playPauseSymbol() const {
-    return f_.isPlaying ? QLatin1String(studio_symbol("pause.fill")) : QLatin1String(studio_symbol("play.fill"));
+    return f_.isPlaying ? QLatin1String(studio_symbol("pause.fill"))
+                        : QLatin1String(studio_symbol("play.fill"));
 }
 
 QString PlayerBarPresenter::playPauseHelp() const {
@@ -287,13 +288,14 @@ void PlayerBarPresenter::setSeeking(bool seeking, double position) {
 void PlayerBarPresenter::seekChanged(double x, double width) {
     // The control's own width: its right edge is the end, whatever the screen.
     double fraction = 0;
-    if (width > 0 && std::isfinite(x) && std::isfinite(width)) fraction = std::clamp(x / width, 0.0, 1.0);
+    if (width > 0 && std::isfinite(x) && std::isfinite(width))
+        fraction = std::clamp(x / width, 0.0, 1.0);
     setSeeking(true, fraction * f_.duration);
 }
 
 void PlayerBarPresenter::sliderMoved(double seconds) {
-    const double s = std::isfinite(seconds) ? std::clamp(seconds, 0.0, std::max(f_.duration, 0.0))
-                                            : 0.0;
+    const double s =
+        std::isfinite(seconds) ? std::clamp(seconds, 0.0, std::max(f_.duration, 0.0)) : 0.0;
     setSeeking(true, s);
 }
 

@@ -30,10 +30,10 @@ TEST(PlayerBarPresenter, FormatDurationTruncatesAndAnythingOddReadsZero) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0:00"},         {59.9, "0:59"},  {61, "1:01"},
-                 {3600, "60:00"},     {3725.4, "62:05"}, {222, "3:42"},
-                 {-1, "0:00"},        {-0.5, "0:00"},  {std::nan(""), "0:00"},
-                 {inf, "0:00"},       {-inf, "0:00"},  {1e300, "0:00"}};
+    } cases[] = {{0, "0:00"},     {59.9, "0:59"},    {61, "1:01"},
+                 {3600, "60:00"}, {3725.4, "62:05"}, {222, "3:42"},
+                 {-1, "0:00"},    {-0.5, "0:00"},    {std::nan(""), "0:00"},
+                 {inf, "0:00"},   {-inf, "0:00"},    {1e300, "0:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(PlayerBarPresenter::formatDuration(c.seconds), c.text) << c.seconds;
 }
@@ -191,8 +191,8 @@ TEST(PlayerBarPresenter, TheTitlesRowByArtistAndAlbum) {
     rig.player.load(rig.second());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);
-        rig.player.setNowPlaying(NowPlayingInfo{.title = "Lights", .artist = c.artist,
-                                                .album = c.album, .duration = 1});
+        rig.player.setNowPlaying(
+            NowPlayingInfo{.title = "Lights", .artist = c.artist, .album = c.album, .duration = 1});
         EXPECT_TRUE(rig.p.hasNowPlaying());
         EXPECT_EQ(rig.p.titleText(), "Lights");
         EXPECT_EQ(rig.p.detailText(), c.detail);

@@ -18,7 +18,6 @@
 
 #include "player_bar_rig.hpp"
 
-
 namespace velkor::library {
 namespace {
 
@@ -55,18 +54,18 @@ class PlayerBarQml : public ::testing::Test {
     // The bar at the foot of a 1280 × 800 window, as the shell places it.
     QQuickItem* show() {
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
-                  "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
-                  " required property AudioPlayer player\n"
-                  " required property PlaybackQueue queue\n"
-                  " PersistentPlayerBar { objectName: \"bar\"; anchors.left: parent.left;"
-                  " anchors.right: parent.right; anchors.bottom: parent.bottom; height: 90;"
-                  " player: win.player; queue: win.queue }\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/player_bar_test.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\n"
+            "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
+            " required property AudioPlayer player\n"
+            " required property PlaybackQueue queue\n"
+            " PersistentPlayerBar { objectName: \"bar\"; anchors.left: parent.left;"
+            " anchors.right: parent.right; anchors.bottom: parent.bottom; height: 90;"
+            " player: win.player; queue: win.queue }\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/player_bar_test.qml"));
         EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
-        QObject* made = c.createWithInitialProperties(
-            {{"player", QVariant::fromValue(&rig.player)},
-             {"queue", QVariant::fromValue(&rig.queue)}});
+        QObject* made = c.createWithInitialProperties({{"player", QVariant::fromValue(&rig.player)},
+                                                       {"queue", QVariant::fromValue(&rig.queue)}});
         window.reset(qobject_cast<QQuickWindow*>(made));
         EXPECT_TRUE(window) << c.errorString().toStdString();
         if (!window) return nullptr;

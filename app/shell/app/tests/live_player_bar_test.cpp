@@ -106,7 +106,8 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
         library::Track t;
         t.id = QUuid::createUuid();
         t.title = i == 0 ? "Sweep Across the Bands" : "Interlude " + std::to_string(i);
-        t.artist = i % 3 == 0 ? std::optional<std::string>() : std::optional<std::string>("Mara Vell");
+        t.artist =
+            i % 3 == 0 ? std::optional<std::string>() : std::optional<std::string>("Mara Vell");
         t.album = "Night Drive";
         t.audioFileName = i == 0 ? "sweep.wav" : "second.wav";
         t.duration = i == 0 ? 222 : 61;
@@ -138,9 +139,9 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     QQuickItem* strip = find("seekStrip");
     ASSERT_TRUE(strip);
     ASSERT_TRUE(xdotool_click(centre_on_screen(strip, {strip->width() * 0.75, 12})));
-    ASSERT_TRUE(shell_test::spin_until(
-        [&] { return std::abs(app->player.currentTime() - 0.75 * 222) < 1.0; }))
-        << app->player.currentTime();
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return std::abs(app->player.currentTime() - 0.75 * 222) < 1.0;
+    })) << app->player.currentTime();
     EXPECT_TRUE(app->player.isPlaying()) << "a seek leaves playing as it was";
     // Pause and play again through the transport.
     QQuickItem* playPause = find("playPauseButton");
@@ -170,16 +171,17 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
                                 p->nextHelp(),    p->repeatHelp(),   p->stopHelp(),
                                 p->upNextHelp(),  p->volumeHelp(),   p->seekHelp()};
     QStringList names;
-    for (const auto& c : controls) names << c.name;
+    for (const auto& c : controls)
+        names << c.name;
     for (const QString& n : wanted)
-        EXPECT_TRUE(names.contains(n)) << n.toStdString() << " is not in the tree: "
-                                       << names.join(" | ").toStdString();
+        EXPECT_TRUE(names.contains(n))
+            << n.toStdString() << " is not in the tree: " << names.join(" | ").toStdString();
     ASSERT_GE(controls.size(), 12u);
     for (const auto& c : controls) {
         EXPECT_TRUE(c.rect.isValid() && !c.rect.isEmpty()) << c.name.toStdString();
-        EXPECT_TRUE(window.contains(c.rect)) << c.name.toStdString() << " at "
-                                             << c.rect.x() << "," << c.rect.y() << " "
-                                             << c.rect.width() << "x" << c.rect.height();
+        EXPECT_TRUE(window.contains(c.rect))
+            << c.name.toStdString() << " at " << c.rect.x() << "," << c.rect.y() << " "
+            << c.rect.width() << "x" << c.rect.height();
     }
     for (size_t i = 0; i < controls.size(); ++i)
         for (size_t j = i + 1; j < controls.size(); ++j)
@@ -196,10 +198,8 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     const QSize screen = w->screen()->size();
     const QString dir = QStringLiteral(VELKOR_PLAYER_BAR_SHOT_DIR);
     QDir().mkpath(dir);
-    const QString png = QStringLiteral("%1/player-bar-%2x%3.png")
-                            .arg(dir)
-                            .arg(screen.width())
-                            .arg(screen.height());
+    const QString png =
+        QStringLiteral("%1/player-bar-%2x%3.png").arg(dir).arg(screen.width()).arg(screen.height());
     ASSERT_TRUE(w->grabWindow().save(png));
     std::printf("player bar picture: %s\n", png.toUtf8().constData());
 

@@ -26,7 +26,7 @@ class WaveformViewBase : public QQuickPaintedItem {
     void setUrl(const QUrl& url);
     double playbackProgress() const { return progress_; }
     void setPlaybackProgress(double progress);
-    const WaveformData& data() const { return data_; }
+    const WaveformData& waveform() const { return data_; }
 
   signals:
     void urlChanged();
@@ -50,8 +50,8 @@ class WaveformViewBase : public QQuickPaintedItem {
 class CompactWaveformView : public velkor::library::WaveformViewBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY
-                   accentColorChanged FINAL)
+    Q_PROPERTY(
+        QColor accentColor READ accentColor WRITE setAccentColor NOTIFY accentColorChanged FINAL)
   public:
     static constexpr int sampleCount = 100;
     explicit CompactWaveformView(QQuickItem* parent = nullptr);

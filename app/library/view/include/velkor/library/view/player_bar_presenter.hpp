@@ -50,8 +50,14 @@ class PlayerBarUpNextModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
   public:
-    enum Role { TrackIDRole = Qt::UserRole + 1, NumberRole, TitleRole, ArtistRole, HasArtistRole,
-                DurationTextRole };
+    enum Role {
+        TrackIDRole = Qt::UserRole + 1,
+        NumberRole,
+        TitleRole,
+        ArtistRole,
+        HasArtistRole,
+        DurationTextRole
+    };
     struct Row {
         QUuid id;
         QString title;
@@ -76,10 +82,10 @@ class PlayerBarUpNextModel : public QAbstractListModel {
 class PlayerBarPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
-                   storesChanged FINAL)
-    Q_PROPERTY(velkor::library::PlaybackQueue* queue READ queue WRITE setQueue NOTIFY
-                   storesChanged FINAL)
+    Q_PROPERTY(
+        velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged FINAL)
+    Q_PROPERTY(
+        velkor::library::PlaybackQueue* queue READ queue WRITE setQueue NOTIFY storesChanged FINAL)
 
     // The seek gesture and the popover.
     Q_PROPERTY(bool isSeeking READ isSeeking NOTIFY seekingChanged FINAL)
@@ -192,7 +198,9 @@ class PlayerBarPresenter : public QObject {
     static QString previousHelp();
     static QString nextHelp();
     static QString stopHelp() { return QStringLiteral("Stop playback"); }
-    static QString seekHelp() { return QStringLiteral("Seek — click or drag to jump to a position"); }
+    static QString seekHelp() {
+        return QStringLiteral("Seek — click or drag to jump to a position");
+    }
 
     double volume() const { return f_.volume; }
     void setVolume(double volume);
