@@ -385,11 +385,19 @@ Item {
                                 Layout.preferredHeight: 1
                                 color: bar.palette.mid
                             }
+                            FontMetrics { id: titleMetrics; font.pixelSize: bar.subheadlineSize }
+                            FontMetrics { id: artistMetrics; font.pixelSize: bar.captionSize }
                             ListView {
                                 id: upNextList
                                 objectName: "upNextList"
+                                // Rows of one height and a list of whole rows (at most 300
+                                // high), with no rows made beyond it: no row lies half
+                                // hidden under the list's edge, over the bar.
+                                readonly property real rowHeight: Math.ceil(titleMetrics.height
+                                                                            + artistMetrics.height + 1 + 12)
                                 Layout.fillWidth: true
-                                Layout.preferredHeight: Math.min(contentHeight, 300)
+                                Layout.preferredHeight: Math.min(count, Math.floor(300 / rowHeight)) * rowHeight
+                                cacheBuffer: 0
                                 clip: true
                                 boundsBehavior: Flickable.StopAtBounds
                                 model: bar.p.upNext
@@ -402,7 +410,7 @@ Item {
                                     required property bool hasArtist
                                     required property string durationText
                                     width: ListView.view.width
-                                    implicitHeight: entryRow.implicitHeight + 12
+                                    height: upNextList.rowHeight
                                     RowLayout {
                                         id: entryRow
                                         anchors.fill: parent

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -20,6 +23,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "shell_test_support.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -61,6 +65,29 @@ void collect(QQuickItem* item, std::vector<A11yControl>& out, QRect clip = {}) {
     }
     for (QQuickItem* child : item->childItems())
         collect(child, out, clip);
+}
+
+// The same controls as a screen reader reads them over the desktop's
+// accessibility bus: a reader in a process of its own, while this process
+// keeps answering the bus on its event loop.
+std::optional<QJsonObject> read_at_spi() {
+    QProcess reader;
+    reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_READER),
+                                      QString::number(QCoreApplication::applicationPid())});
+    if (!shell_test::spin_until([&] { return reader.state() == QProcess::NotRunning; }, 120000)) {
+        reader.kill();
+        reader.waitForFinished();
+        return std::nullopt;
+    }
+    const QByteArray out = reader.readAllStandardOutput().trimmed();
+    const QJsonDocument doc = QJsonDocument::fromJson(out.split('\n').last());
+    if (!doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
+QRect json_rect(const QJsonValue& v) {
+    const QJsonArray a = v.toArray();
+    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
 }
 
 bool xdotool_click(QPoint screenPoint) {
@@ -193,6 +220,43 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
         for (const auto& c : controls)
             EXPECT_FALSE(t.rect.intersects(c.rect))
                 << "the popover's " << t.name.toStdString() << " covers " << c.name.toStdString();
+    }
+
+    // What a screen reader reads: the bar's controls (those within its rectangle on
+    // the screen) inside the window and under no other, none of them missing.
+    if (qEnvironmentVariableIsSet("VELKOR_READ_AT_SPI")) {
+        std::optional<QJsonObject> read;
+        const QRect barOnScreen(bar->mapToGlobal(QPointF(0, 0)).toPoint(),
+                                QSize(int(bar->width()), int(bar->height())));
+        std::vector<A11yControl> spoken;
+        // The bridge registers the window's controls as they are asked for: read
+        // until the bar's buttons are all there.
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            read = read_at_spi();
+            spoken.clear();
+            if (!read || !(*read)["app"].toBool()) return false;
+            for (const QJsonValue& v : (*read)["controls"].toArray()) {
+                const QJsonObject c = v.toObject();
+                const QRect r = json_rect(c["rect"]);
+                if (barOnScreen.contains(r.center()))
+                    spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
+            }
+            QStringList got;
+            for (const auto& c : spoken) got << c.name;
+            for (const QString& n : wanted)
+                if (!got.contains(n)) return false;
+            return true;
+        }, 240000)) << "the accessibility bus did not give the bar's controls";
+        const QRect win = json_rect((*read)["window"]);
+        ASSERT_TRUE(win.isValid());
+        for (const auto& c : spoken)
+            EXPECT_TRUE(win.contains(c.rect)) << "AT-SPI: " << c.name.toStdString();
+        for (size_t i = 0; i < spoken.size(); ++i)
+            for (size_t j = i + 1; j < spoken.size(); ++j)
+                EXPECT_FALSE(spoken[i].rect.intersects(spoken[j].rect))
+                    << "AT-SPI: " << spoken[i].name.toStdString() << " overlaps "
+                    << spoken[j].name.toStdString();
+        std::printf("accessibility bus: %zu controls of the bar read\n", spoken.size());
     }
 
     const QSize screen = w->screen()->size();
