@@ -199,6 +199,34 @@ TEST_F(PlayerBarQml, ADragOnTheStripShowsThePointerEverywhereAndSeeksOnceOnRelea
     EXPECT_LT(rig.player.currentTime(), 0.5);
 }
 
+TEST_F(PlayerBarQml, AtTheMainWindowsNarrowestEveryControlStillFitsApart) {
+    rig.queue.playAll(rig.tracks(26), 0);
+    QQuickItem* bar = show();
+    ASSERT_TRUE(bar);
+    for (int width : {900, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(bar_spin_until([&] { return bar->width() == width; }));
+        QCoreApplication::processEvents();
+        std::vector<std::pair<const char*, QRectF>> rects;
+        for (const char* name : {"titleLabel", "timeLabel", "rowWaveform", "shuffleButton",
+                                 "previousButton", "playPauseButton", "nextButton",
+                                 "repeatButton", "stopButton", "upNextButton", "volumeSlider",
+                                 "volumeText"}) {
+            QQuickItem* it = item(name);
+            ASSERT_TRUE(it) << name;
+            const QRectF r = it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+            EXPECT_TRUE(QRectF(0, 0, width, 800).contains(r)) << name;
+            EXPECT_GT(r.width(), 0) << name;
+            rects.emplace_back(name, r);
+        }
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].second.intersects(rects[j].second))
+                    << rects[i].first << " overlaps " << rects[j].first;
+    }
+}
+
 TEST_F(PlayerBarQml, NoNowPlayingShowsThePlaceholderAndAMissingArtworkToo) {
     rig.player.load(rig.sweep());
     QQuickItem* bar = show();
