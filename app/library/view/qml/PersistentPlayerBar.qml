@@ -228,9 +228,11 @@ Item {
                         playbackProgress: bar.p.progress
                     }
                     HoverHandler { id: rowSeekHover }
-                    ToolTip.visible: rowSeekHover.hovered
-                    ToolTip.text: bar.p.seekHelp
-                    ToolTip.delay: 600
+                    PlayerBarTip {
+                        target: rowSeek
+                        shown: rowSeekHover.hovered
+                        text: bar.p.seekHelp
+                    }
                     TapHandler {
                         longPressThreshold: 3600
                         onTapped: (point) => {
@@ -330,6 +332,7 @@ Item {
                     visible: bar.p.showsUpNextButton
                     Layout.alignment: Qt.AlignVCenter
                     focusPolicy: Qt.NoFocus
+                    hoverEnabled: true
                     text: bar.p.upNextHelp
                     padding: 6
                     implicitWidth: implicitContentWidth + leftPadding + rightPadding + 8
@@ -349,9 +352,11 @@ Item {
                         }
                     }
                     onClicked: bar.p.toggleUpNext()
-                    ToolTip.visible: hovered && !upNextPopup.visible
-                    ToolTip.text: bar.p.upNextHelp
-                    ToolTip.delay: 600
+                    PlayerBarTip {
+                        target: upNextButton
+                        shown: upNextButton.hovered && !upNextPopup.visible
+                        text: bar.p.upNextHelp
+                    }
                     Accessible.name: bar.p.upNextHelp
                     Accessible.description: bar.p.upNextText
 
@@ -458,13 +463,16 @@ Item {
                 }
 
                 RowLayout {
+                    id: volumeGroup
                     objectName: "volume"
                     spacing: 8
                     Layout.alignment: Qt.AlignVCenter
                     HoverHandler { id: volumeHover }
-                    ToolTip.visible: volumeHover.hovered
-                    ToolTip.text: bar.p.volumeHelp
-                    ToolTip.delay: 600
+                    PlayerBarTip {
+                        target: volumeGroup
+                        shown: volumeHover.hovered
+                        text: bar.p.volumeHelp
+                    }
                     StudioIcon {
                         symbol: bar.p.volumeSymbol
                         size: 12

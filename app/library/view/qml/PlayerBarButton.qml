@@ -14,6 +14,8 @@ Button {
     text: control.help
     display: AbstractButton.IconOnly
     focusPolicy: Qt.NoFocus
+    // The help text needs the pointer's hover on every platform.
+    hoverEnabled: true
     padding: 6
     implicitWidth: Math.max(28, control.symbolSize + 2 * control.padding + 6)
     implicitHeight: Math.max(26, control.symbolSize + 2 * control.padding)
@@ -29,8 +31,10 @@ Button {
         }
     }
 
-    ToolTip.visible: control.hovered && control.help.length > 0
-    ToolTip.text: control.help
-    ToolTip.delay: 600
+    PlayerBarTip {
+        target: control
+        shown: control.hovered
+        text: control.help
+    }
     Accessible.name: control.help
 }

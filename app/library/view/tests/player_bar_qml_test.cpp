@@ -113,6 +113,20 @@ TEST_F(PlayerBarQml, ASongWithTwentyFiveUpNextShowsEveryPartOfTheBar) {
     EXPECT_EQ(item("upNextCount")->property("text").toString(), "25");
     EXPECT_EQ(item("volumeText")->property("text").toString(), "70%");
 
+    // A help text shows above its control, inside the window.
+    QQuickItem* stopButton = item("stopButton");
+    QTest::mouseMove(window.get(), stopButton->mapToScene(QPointF(8, 8)).toPoint());
+    QObject* tip = nullptr;
+    ASSERT_TRUE(bar_spin_until([&] {
+        for (QObject* o : stopButton->findChildren<QObject*>())
+            if (o->inherits("QQuickToolTip") && o->property("visible").toBool()) tip = o;
+        return tip != nullptr;
+    }));
+    EXPECT_EQ(tip->property("text").toString(), "Stop playback");
+    EXPECT_LT(tip->property("y").toDouble() + tip->property("height").toDouble(), 0)
+        << "above the button";
+    QTest::mouseMove(window.get(), QPoint(640, 100));
+
     // The popover with twenty rows.
     click(item("upNextButton"), {10, 10});
     ASSERT_TRUE(bar_spin_until([&] { return p->showUpNext(); }));
