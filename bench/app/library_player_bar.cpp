@@ -1,13 +1,16 @@
 // One 0.1 s position tick of the player through the player bar: the player's
 // timer fires, the presenter reads both stores again and the bar's bindings
-// follow, with 25 songs up next and the Up Next popover open; alone, and with
-// the frame it causes rendered (software, offscreen). Counter: milliseconds a
-// tick and their share of one 16.7 ms frame at 60 Hz.
+// follow, with 25 songs up next and the Up Next popover open; alone, with the
+// redraw of the two waveforms it causes, and with the whole window then grabbed
+// (a full software render of 1280 × 800 and its read-back, offscreen), beside
+// the grab of the unchanged window. Counters: milliseconds a tick and their share of one
+// 16.7 ms frame at 60 Hz.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,6 +30,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/audio_player.hpp"
+#include "velkor/library/dialogs/waveform_views.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
@@ -92,6 +96,11 @@ struct BarScene {
             qobject_cast<library::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
         presenter->setShowUpNext(true);
         settle();
+        // The waveforms read the song in the background.
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        auto* strip = window->findChild<library::CompactWaveformView*>();
+        while (strip && strip->waveform().samples().isEmpty() && Clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (presenter->upNextCount() != 25 || !presenter->showUpNext())
             throw std::runtime_error("the popover did not open over 25 songs");
     }
@@ -154,6 +163,54 @@ void BM_PlayerBarTickAndFrame(benchmark::State& state) {
     report(state, totalMs);
 }
 BENCHMARK(BM_PlayerBarTickAndFrame)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// A tick and the redraw of the bar's two waveforms it causes (the strip 1280
+// × 24 with 100 bars, the row's 300 × 28 with 200), each into an image of its
+// size as the painted items draw it: their cached layers laid at the new
+// boundary.
+void BM_PlayerBarTickAndWaveforms(benchmark::State& state) {
+    BarScene& s = scene();
+    auto* strip = s.window->findChild<library::CompactWaveformView*>();
+    auto* row = s.window->findChild<library::AudioWaveformView*>();
+    if (!strip || !row || strip->waveform().samples().isEmpty())
+        throw std::runtime_error("the waveforms are not loaded");
+    QImage stripImage(strip->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage rowImage(row->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    library::WaveformLayers stripLayers, rowLayers;
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.pull();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        s.tick();
+        stripImage.fill(Qt::transparent);
+        rowImage.fill(Qt::transparent);
+        QPainter a(&stripImage), b(&rowImage);
+        stripLayers.drawCompact(a, {strip->waveform().samples(), strip->playbackProgress(),
+                                    strip->accentColor(), strip->size()});
+        rowLayers.drawAudio(b, {row->waveform().samples(), false, row->playbackProgress(),
+                                row->barColor(), row->backgroundColor(), row->size()});
+        a.end();
+        b.end();
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    report(state, totalMs);
+}
+BENCHMARK(BM_PlayerBarTickAndWaveforms)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// The grab alone, nothing changed: what a whole software frame of the window costs here.
+void BM_WindowGrabOnly(benchmark::State& state) {
+    BarScene& s = scene();
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(s.window->grabWindow());
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    report(state, totalMs);
+}
+BENCHMARK(BM_WindowGrabOnly)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 

@@ -84,4 +84,72 @@ void drawAudioWaveform(QPainter& p, const AudioWaveformFrame& f) {
     p.restore();
 }
 
+int playedWaveformBars(int count, double progress) {
+    int played = 0;
+    while (played < count && progress >= double(played) / count)
+        ++played;
+    return played;
+}
+
+namespace {
+
+QImage waveformLayer(const QSizeF& size, double ratio) {
+    QImage img((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+double paintRatio(const QPainter& p) {
+    return p.device() ? p.device()->devicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+void WaveformLayers::lay(QPainter& p, int played, int count, const QSizeF& size) {
+    const double split = size.width() / std::max(count, 1) * played;
+    p.save();
+    p.setClipRect(QRectF(0, 0, split, size.height()));
+    p.drawImage(QPointF(0, 0), played_);
+    p.setClipRect(QRectF(split, 0, size.width() - split, size.height()));
+    p.drawImage(QPointF(0, 0), rest_);
+    p.restore();
+}
+
+void WaveformLayers::drawCompact(QPainter& p, const CompactWaveformFrame& f) {
+    const int n = int(f.samples.size());
+    if (n == 0 || f.size.isEmpty()) return;
+    const Key key{true, f.samples, f.size, f.accent, waveformUnplayedGray(), paintRatio(p)};
+    if (!(key == key_)) {
+        key_ = key;
+        played_ = waveformLayer(f.size, key.ratio);
+        rest_ = waveformLayer(f.size, key.ratio);
+        QPainter a(&played_), b(&rest_);
+        drawCompactWaveform(a, {f.samples, 1.0, f.accent, f.size});
+        drawCompactWaveform(b, {f.samples, -1.0, f.accent, f.size});
+        ++layerDraws_;
+    }
+    lay(p, playedWaveformBars(n, f.progress), n, f.size);
+}
+
+void WaveformLayers::drawAudio(QPainter& p, const AudioWaveformFrame& f) {
+    const int n = int(f.samples.size());
+    if (n == 0 || f.size.isEmpty()) {
+        drawAudioWaveform(p, f);  // the background and the loading placeholder
+        return;
+    }
+    if (f.background.alpha() > 0) p.fillRect(QRectF(QPointF(0, 0), f.size), f.background);
+    const Key key{false, f.samples, f.size, f.bar, Qt::transparent, paintRatio(p)};
+    if (!(key == key_)) {
+        key_ = key;
+        played_ = waveformLayer(f.size, key.ratio);
+        rest_ = waveformLayer(f.size, key.ratio);
+        QPainter a(&played_), b(&rest_);
+        drawAudioWaveform(a, {f.samples, false, 1.0, f.bar, Qt::transparent, f.size});
+        drawAudioWaveform(b, {f.samples, false, -1.0, f.bar, Qt::transparent, f.size});
+        ++layerDraws_;
+    }
+    lay(p, playedWaveformBars(n, f.progress), n, f.size);
+}
+
 }  // namespace velkor::library

@@ -61,7 +61,7 @@ void CompactWaveformView::updatePolish() {
 }
 
 void CompactWaveformView::paint(QPainter* painter) {
-    drawCompactWaveform(*painter, frame_);
+    layers_.drawCompact(*painter, frame_);
 }
 
 AudioWaveformView::AudioWaveformView(QQuickItem* parent) : WaveformViewBase(sampleCount, parent) {}
@@ -87,7 +87,7 @@ void AudioWaveformView::updatePolish() {
 }
 
 void AudioWaveformView::paint(QPainter* painter) {
-    drawAudioWaveform(*painter, frame_);
+    layers_.drawAudio(*painter, frame_);
 }
 
 }  // namespace velkor::library

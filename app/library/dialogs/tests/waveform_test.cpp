@@ -287,6 +287,49 @@ TEST(WaveformDraw, TheFullWaveformCentresItsBarsAndShowsAPlaceholderOnlyWhileLoa
     EXPECT_EQ(bars.pixelColor(0, 20), QColor(0, 255, 0)) << "the background between bars";
 }
 
+TEST(WaveformDraw, TheCachedLayersDrawTheSamePixelsAndAreDrawnOncePerLook) {
+    QList<float> values;
+    for (int i = 0; i < 200; ++i)
+        values << float(0.2 + 0.8 * std::fabs(std::sin(i * 0.37)));
+    const QList<float> strip = values.mid(0, 100);
+    WaveformLayers compactLayers, audioLayers;
+    for (double progress : {0.0, 0.25, 0.5, 0.731, 0.999, 1.0}) {
+        SCOPED_TRACE(progress);
+        QImage direct = blank(200, 24), cached = blank(200, 24);
+        {
+            QPainter p(&direct);
+            drawCompactWaveform(p, {strip, progress, Qt::red, QSizeF(200, 24)});
+        }
+        {
+            QPainter p(&cached);
+            compactLayers.drawCompact(p, {strip, progress, Qt::red, QSizeF(200, 24)});
+        }
+        EXPECT_EQ(direct, cached) << "the strip";
+        QImage fullDirect = blank(400, 40), fullCached = blank(400, 40);
+        const AudioWaveformFrame f{values,           false,          progress, QColor(0, 0, 255),
+                                   QColor(0, 40, 0), QSizeF(400, 40)};
+        {
+            QPainter p(&fullDirect);
+            drawAudioWaveform(p, f);
+        }
+        {
+            QPainter p(&fullCached);
+            audioLayers.drawAudio(p, f);
+        }
+        EXPECT_EQ(fullDirect, fullCached) << "the full view";
+    }
+    EXPECT_EQ(compactLayers.layerDraws(), 1) << "progress alone never redraws the bars";
+    EXPECT_EQ(audioLayers.layerDraws(), 1);
+    QImage img = blank(200, 24);
+    QPainter p(&img);
+    compactLayers.drawCompact(p, {strip, 0.5, Qt::green, QSizeF(200, 24)});
+    compactLayers.drawCompact(p, {strip, 0.5, Qt::green, QSizeF(100, 24)});
+    EXPECT_EQ(compactLayers.layerDraws(), 3) << "a new colour, then a new size";
+    EXPECT_EQ(playedWaveformBars(100, 0.5), 51);
+    EXPECT_EQ(playedWaveformBars(100, -0.1), 0);
+    EXPECT_EQ(playedWaveformBars(4, 1.0), 4);
+}
+
 // ---------------------------------------------------------------- the views in QML
 
 TEST_F(Waveform, TheViewsLoadTheirFilesWhenShownAndShareTheCache) {

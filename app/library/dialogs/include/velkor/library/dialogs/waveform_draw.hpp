@@ -3,6 +3,7 @@
 // peak value across the given size, the played part in the strong colour.
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QRectF>
@@ -36,6 +37,37 @@ struct AudioWaveformFrame {
 };
 QRectF audioWaveformBar(int index, int count, float value, const QSizeF& size);
 void drawAudioWaveform(QPainter& p, const AudioWaveformFrame& f);
+
+// How many bars, from the first, are drawn as played at `progress`: the strip
+// plays bar i while progress ≥ i / count, the full view while i / count ≤ progress.
+int playedWaveformBars(int count, double progress);
+
+// Both views' bars drawn once in each colour, then laid side by side at the
+// played boundary (a slot edge no bar crosses) on every later frame: a
+// progress change costs two image copies instead of two path fills. Drawn
+// again only when the values, the size, the colours or the pixel ratio change.
+// One painting thread at a time.
+class WaveformLayers {
+  public:
+    void drawCompact(QPainter& p, const CompactWaveformFrame& f);
+    void drawAudio(QPainter& p, const AudioWaveformFrame& f);
+    // Times the layers were drawn (tests, benchmarks).
+    int layerDraws() const { return layerDraws_; }
+
+  private:
+    struct Key {
+        bool compact = false;
+        QList<float> samples;
+        QSizeF size;
+        QColor a, b;
+        double ratio = 1;
+        bool operator==(const Key&) const = default;
+    };
+    void lay(QPainter& p, int played, int count, const QSizeF& size);
+    Key key_;
+    QImage played_, rest_;
+    int layerDraws_ = 0;
+};
 
 // The dimmed colours: gray at 30 % behind the strip's unplayed bars, gray at
 // 10 % for the loading placeholder.

@@ -68,6 +68,7 @@ class CompactWaveformView : public velkor::library::WaveformViewBase {
   private:
     QColor accent_ = QColor(0x0A, 0x84, 0xFF);
     CompactWaveformFrame frame_;
+    WaveformLayers layers_;
 };
 
 // The full waveform of 200 bars; "Audio waveform" to whoever asks, though
@@ -99,6 +100,7 @@ class AudioWaveformView : public velkor::library::WaveformViewBase {
     QColor bar_ = QColor(0x0A, 0x84, 0xFF);
     QColor background_ = Qt::transparent;
     AudioWaveformFrame frame_;
+    WaveformLayers layers_;
 };
 
 }  // namespace velkor::library
