@@ -17,8 +17,6 @@
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/view/artwork_image_view.hpp"
 
-Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
-
 using namespace velkor::library;
 namespace fx = velkor::library::testing;
 namespace cache = velkor::library::ArtworkDecodeCache;

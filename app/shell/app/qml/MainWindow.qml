@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Studio.Window
+import Velkor.Library
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,
@@ -77,13 +78,23 @@ ApplicationWindow {
             Placeholder { title: qsTr("Library") }
             Placeholder { title: qsTr("Publisher") }
         }
-        Rectangle {
+        // The player bar, made anew each time it shows (a file loaded and
+        // the Studio tab not in front), so its gesture and popover start over.
+        Loader {
             objectName: "playerBar"
             Layout.fillWidth: true
-            Layout.preferredHeight: 56
-            visible: root.commands.playerHasFile && root.coordinator.selectedTab !== 5
-            color: palette.window
-            Label { anchors.centerIn: parent; text: qsTr("The player bar is not built yet.") }
+            Layout.preferredHeight: 90
+            active: root.commands.playerHasFile && root.coordinator.selectedTab !== 5
+            visible: active
+            // The component is made in this file's context, where `root` is known; the
+            // tooling cannot see that through the Loader (and binding it to its creation
+            // context stops the Loader from making it in 6.4).
+            // qmllint disable unqualified
+            sourceComponent: PersistentPlayerBar {
+                player: root.app.player
+                queue: root.app.playbackQueue
+            }
+            // qmllint enable unqualified
         }
     }
 

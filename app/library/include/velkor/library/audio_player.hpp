@@ -43,7 +43,7 @@ class NowPlayingInfo {
     bool operator==(const NowPlayingInfo&) const = default;
 };
 
-class AudioPlayer final : public QObject {
+class AudioPlayer : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged FINAL)
     // Empty when nothing is loaded.

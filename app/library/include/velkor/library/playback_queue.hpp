@@ -40,7 +40,7 @@ class TrackListModel final : public QAbstractListModel {
     std::vector<Track> tracks_;
 };
 
-class PlaybackQueue final : public QObject {
+class PlaybackQueue : public QObject {
     Q_OBJECT
     Q_PROPERTY(QAbstractListModel* queue READ queueModel CONSTANT FINAL)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged FINAL)

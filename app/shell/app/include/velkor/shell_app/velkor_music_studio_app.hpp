@@ -53,6 +53,9 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
     // The AI provider settings, for the settings pages that read them.
     Q_PROPERTY(QObject* llmSettings READ llmSettingsObject CONSTANT FINAL)
+    // The one player and the listening queue, for the player bar.
+    Q_PROPERTY(velkor::library::AudioPlayer* player READ audioPlayer CONSTANT FINAL)
+    Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -83,6 +86,8 @@ class VelkorMusicStudioApp : public QObject {
 
     QObject* libraryStore() { return &library; }
     QObject* llmSettingsObject() { return &llmSettings; }
+    library::AudioPlayer* audioPlayer() { return &player; }
+    library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);

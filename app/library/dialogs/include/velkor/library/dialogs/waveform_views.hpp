@@ -1,0 +1,106 @@
+#pragma once
+// The two small waveform views of an audio file for QML. Each owns a
+// `WaveformData` and asks it for its file's values when it comes on screen
+// and whenever `url` changes (100 for the strip, 200 for the full view); the
+// earlier bars stay until new ones arrive. Neither has gestures of its own
+// (the caller supplies them) and neither is exposed to accessibility.
+
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QUrl>
+
+#include "velkor/library/dialogs/waveform_draw.hpp"
+#include "velkor/library/waveform_data.hpp"
+
+namespace velkor::library {
+
+class WaveformViewBase : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged FINAL)
+    Q_PROPERTY(double playbackProgress READ playbackProgress WRITE setPlaybackProgress NOTIFY
+                   playbackProgressChanged FINAL)
+    QML_ANONYMOUS
+  public:
+    QUrl url() const { return url_; }
+    void setUrl(const QUrl& url);
+    double playbackProgress() const { return progress_; }
+    void setPlaybackProgress(double progress);
+    const WaveformData& waveform() const { return data_; }
+
+  signals:
+    void urlChanged();
+    void playbackProgressChanged();
+
+  protected:
+    WaveformViewBase(int count, QQuickItem* parent);
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void redraw();
+
+  private:
+    void loadIfShown();
+    const int count_;
+    QUrl url_;
+    double progress_ = 0;
+    WaveformData data_;
+};
+
+// The thin strip of 100 bars.
+class CompactWaveformView : public velkor::library::WaveformViewBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        QColor accentColor READ accentColor WRITE setAccentColor NOTIFY accentColorChanged FINAL)
+  public:
+    static constexpr int sampleCount = 100;
+    explicit CompactWaveformView(QQuickItem* parent = nullptr);
+    QColor accentColor() const { return accent_; }
+    void setAccentColor(const QColor& c);
+    void paint(QPainter* painter) override;
+
+  signals:
+    void accentColorChanged();
+
+  protected:
+    void updatePolish() override;
+
+  private:
+    QColor accent_ = QColor(0x0A, 0x84, 0xFF);
+    CompactWaveformFrame frame_;
+    WaveformLayers layers_;
+};
+
+// The full waveform of 200 bars; "Audio waveform" to whoever asks, though
+// never exposed to accessibility.
+class AudioWaveformView : public velkor::library::WaveformViewBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor barColor READ barColor WRITE setBarColor NOTIFY looksChanged FINAL)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY
+                   looksChanged FINAL)
+    Q_PROPERTY(QString accessibleLabel READ accessibleLabel CONSTANT FINAL)
+  public:
+    static constexpr int sampleCount = 200;
+    explicit AudioWaveformView(QQuickItem* parent = nullptr);
+    QColor barColor() const { return bar_; }
+    void setBarColor(const QColor& c);
+    QColor backgroundColor() const { return background_; }
+    void setBackgroundColor(const QColor& c);
+    QString accessibleLabel() const { return QStringLiteral("Audio waveform"); }
+    void paint(QPainter* painter) override;
+
+  signals:
+    void looksChanged();
+
+  protected:
+    void updatePolish() override;
+
+  private:
+    QColor bar_ = QColor(0x0A, 0x84, 0xFF);
+    QColor background_ = Qt::transparent;
+    AudioWaveformFrame frame_;
+    WaveformLayers layers_;
+};
+
+}  // namespace velkor::library

@@ -1,0 +1,275 @@
+// The player bar in the real main window under Xvfb (run_player_bar_live.sh
+// runs it on a 1280 × 800 and a 1920 × 1080 screen): the 3:42 sweep playing
+// at 1:07 with 25 songs up next, the strip and the transport clicked by
+// xdotool as a person would, the popover open; then every control of the bar
+// read from the accessibility tree must lie inside the window and under no
+// other, and the picture is kept for review.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "shell_test_support.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/view/player_bar_presenter.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+
+using namespace velkor;
+using shell_app::VelkorMusicStudioApp;
+
+namespace {
+
+// One control as the accessibility tree gives it.
+struct A11yControl {
+    QString name;
+    QAccessible::Role role;
+    QRect rect;  // on the screen
+};
+
+// Everything a person presses or reads under `item`, as the accessibility
+// tree gives it: buttons, sliders and texts of the items shown; a button's or
+// a slider's own parts belong to it.
+void collect(QQuickItem* item, std::vector<A11yControl>& out, QRect clip = {}) {
+    if (!item || !item->isVisible()) return;
+    // What a clipping item (a scrolled list) does not show is not on screen.
+    const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                          .translated(item->window()->position())
+                          .toAlignedRect();
+    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
+    if (!clip.isNull() && !clip.intersects(own)) return;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
+        const QAccessible::Role r = a->role();
+        if (r == QAccessible::Button || r == QAccessible::Slider || r == QAccessible::StaticText) {
+            const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
+            if (!a->state().invisible && !shown.isEmpty())
+                out.push_back({a->text(QAccessible::Name), r, shown});
+            if (r != QAccessible::StaticText) return;
+        }
+    }
+    for (QQuickItem* child : item->childItems())
+        collect(child, out, clip);
+}
+
+// The same controls as a screen reader reads them over the desktop's
+// accessibility bus: a reader in a process of its own, while this process
+// keeps answering the bus on its event loop.
+std::optional<QJsonObject> read_at_spi() {
+    QProcess reader;
+    reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_READER),
+                                      QString::number(QCoreApplication::applicationPid())});
+    if (!shell_test::spin_until([&] { return reader.state() == QProcess::NotRunning; }, 120000)) {
+        reader.kill();
+        reader.waitForFinished();
+        return std::nullopt;
+    }
+    const QByteArray out = reader.readAllStandardOutput().trimmed();
+    const QJsonDocument doc = QJsonDocument::fromJson(out.split('\n').last());
+    if (!doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
+QRect json_rect(const QJsonValue& v) {
+    const QJsonArray a = v.toArray();
+    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
+}
+
+bool xdotool_click(QPoint screenPoint) {
+    return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(screenPoint.x()),
+                                         QString::number(screenPoint.y()), "click", "1"}) == 0;
+}
+
+QPoint centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {
+    if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
+    return item->mapToGlobal(at).toPoint();
+}
+
+}  // namespace
+
+TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    ASSERT_EQ(QProcess::execute("xdotool", {"version"}), 0) << "xdotool is missing";
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::install_defaults(&defaults);
+    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+
+    // The 3:42 sweep and a short second file, by sox.
+    auto sox = [&](const QString& name, double seconds) {
+        const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" +
+                                (tmp.path() + "/" + name).toStdString() + "' synth " +
+                                std::to_string(seconds) + " sine 200-4000 vol 0.5 2>/dev/null";
+        return std::system(cmd.c_str()) == 0;
+    };
+    ASSERT_TRUE(sox("sweep.wav", 222));
+    ASSERT_TRUE(sox("second.wav", 1));
+
+    QQmlApplicationEngine engine;
+    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    QQuickWindow* w = app->openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    app->studioCoordinator.setSelectedTab(2);  // Library
+
+    std::vector<library::Track> tracks;
+    for (int i = 0; i < 26; ++i) {
+        library::Track t;
+        t.id = QUuid::createUuid();
+        t.title = i == 0 ? "Sweep Across the Bands" : "Interlude " + std::to_string(i);
+        t.artist =
+            i % 3 == 0 ? std::optional<std::string>() : std::optional<std::string>("Mara Vell");
+        t.album = "Night Drive";
+        t.audioFileName = i == 0 ? "sweep.wav" : "second.wav";
+        t.duration = i == 0 ? 222 : 61;
+        tracks.push_back(t);
+    }
+    // Audio files are found in the data folder's audio folder: put them there.
+    const QString audioDir = library::FileStore::shared().audioDirectory();
+    QDir().mkpath(audioDir);
+    for (const char* f : {"sweep.wav", "second.wav"})
+        QFile::copy(tmp.path() + "/" + f, audioDir + "/" + f);
+    app->playbackQueue.playAll(tracks, 0);
+    ASSERT_TRUE(app->player.currentURL());
+    ASSERT_TRUE(app->player.isPlaying());
+
+    QQuickItem* bar = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        bar = w->findChild<QQuickItem*>("persistentPlayerBar");
+        return bar && bar->isVisible() && bar->height() == 90;
+    }));
+    auto* p = qobject_cast<library::PlayerBarPresenter*>(bar->property("p").value<QObject*>());
+    ASSERT_TRUE(p);
+    auto find = [&](const char* name) { return bar->findChild<QQuickItem*>(name); };
+    // The window settles into the screen first.
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
+    QTest::qWait(200);
+
+    // A person clicks three quarters along the strip: the seek lands there.
+    QQuickItem* strip = find("seekStrip");
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(xdotool_click(centre_on_screen(strip, {strip->width() * 0.75, 12})));
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return std::abs(app->player.currentTime() - 0.75 * 222) < 1.0;
+    })) << app->player.currentTime();
+    EXPECT_TRUE(app->player.isPlaying()) << "a seek leaves playing as it was";
+    // Pause and play again through the transport.
+    QQuickItem* playPause = find("playPauseButton");
+    ASSERT_TRUE(xdotool_click(centre_on_screen(playPause)));
+    ASSERT_TRUE(shell_test::spin_until([&] { return !app->player.isPlaying(); }));
+    ASSERT_TRUE(xdotool_click(centre_on_screen(playPause)));
+    ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
+
+    // At 1:07 with the popover open.
+    app->player.seek(67);
+    ASSERT_EQ(p->timeText(), "1:07 / 3:42");
+    ASSERT_TRUE(xdotool_click(centre_on_screen(find("upNextButton"))));
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->showUpNext(); }));
+    auto* list = w->findChild<QQuickItem*>("upNextList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(shell_test::spin_until([&] { return list->isVisible() && list->height() > 100; }));
+    EXPECT_EQ(list->property("count").toInt(), 20);
+    QTest::qWait(300);
+
+    // The accessibility tree: the bar's controls and the popover's texts.
+    std::vector<A11yControl> controls, popover;
+    collect(bar, controls);
+    if (QObject* pop = w->findChild<QObject*>("upNextPopover"))
+        collect(pop->property("contentItem").value<QQuickItem*>(), popover);
+    const QRect window = w->geometry();
+    const QStringList wanted = {p->shuffleHelp(), p->previousHelp(), p->playPauseHelp(),
+                                p->nextHelp(),    p->repeatHelp(),   p->stopHelp(),
+                                p->upNextHelp(),  p->volumeHelp(),   p->seekHelp()};
+    QStringList names;
+    for (const auto& c : controls)
+        names << c.name;
+    for (const QString& n : wanted)
+        EXPECT_TRUE(names.contains(n))
+            << n.toStdString() << " is not in the tree: " << names.join(" | ").toStdString();
+    ASSERT_GE(controls.size(), 12u);
+    for (const auto& c : controls) {
+        EXPECT_TRUE(c.rect.isValid() && !c.rect.isEmpty()) << c.name.toStdString();
+        EXPECT_TRUE(window.contains(c.rect))
+            << c.name.toStdString() << " at " << c.rect.x() << "," << c.rect.y() << " "
+            << c.rect.width() << "x" << c.rect.height();
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
+                << controls[i].name.toStdString() << " overlaps " << controls[j].name.toStdString();
+    EXPECT_GE(popover.size(), 20u) << "the heading and the rows' texts";
+    for (const auto& t : popover) {
+        EXPECT_TRUE(window.contains(t.rect)) << "popover text " << t.name.toStdString();
+        for (const auto& c : controls)
+            EXPECT_FALSE(t.rect.intersects(c.rect))
+                << "the popover's " << t.name.toStdString() << " covers " << c.name.toStdString();
+    }
+
+    // What a screen reader reads: the bar's controls (those within its rectangle on
+    // the screen) inside the window and under no other, none of them missing.
+    if (qEnvironmentVariableIsSet("VELKOR_READ_AT_SPI")) {
+        std::optional<QJsonObject> read;
+        const QRect barOnScreen(bar->mapToGlobal(QPointF(0, 0)).toPoint(),
+                                QSize(int(bar->width()), int(bar->height())));
+        std::vector<A11yControl> spoken;
+        // The bridge registers the window's controls as they are asked for: read
+        // until the bar's buttons are all there.
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            read = read_at_spi();
+            spoken.clear();
+            if (!read || !(*read)["app"].toBool()) return false;
+            for (const QJsonValue& v : (*read)["controls"].toArray()) {
+                const QJsonObject c = v.toObject();
+                const QRect r = json_rect(c["rect"]);
+                if (barOnScreen.contains(r.center()))
+                    spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
+            }
+            QStringList got;
+            for (const auto& c : spoken) got << c.name;
+            for (const QString& n : wanted)
+                if (!got.contains(n)) return false;
+            return true;
+        }, 240000)) << "the accessibility bus did not give the bar's controls";
+        const QRect win = json_rect((*read)["window"]);
+        ASSERT_TRUE(win.isValid());
+        for (const auto& c : spoken)
+            EXPECT_TRUE(win.contains(c.rect)) << "AT-SPI: " << c.name.toStdString();
+        for (size_t i = 0; i < spoken.size(); ++i)
+            for (size_t j = i + 1; j < spoken.size(); ++j)
+                EXPECT_FALSE(spoken[i].rect.intersects(spoken[j].rect))
+                    << "AT-SPI: " << spoken[i].name.toStdString() << " overlaps "
+                    << spoken[j].name.toStdString();
+        std::printf("accessibility bus: %zu controls of the bar read\n", spoken.size());
+    }
+
+    const QSize screen = w->screen()->size();
+    const QString dir = QStringLiteral(VELKOR_PLAYER_BAR_SHOT_DIR);
+    QDir().mkpath(dir);
+    const QString png =
+        QStringLiteral("%1/player-bar-%2x%3.png").arg(dir).arg(screen.width()).arg(screen.height());
+    ASSERT_TRUE(w->grabWindow().save(png));
+    std::printf("player bar picture: %s\n", png.toUtf8().constData());
+
+    app->player.stop();
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return !w->findChild<QQuickItem*>("playerBar")->isVisible(); }));
+    app.reset();
+    foundation::install_defaults(nullptr);
+}
