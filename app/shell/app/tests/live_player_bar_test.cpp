@@ -37,7 +37,7 @@ using shell_app::VelkorMusicStudioApp;
 namespace {
 
 // One control as the accessibility tree gives it.
-struct A11yControl {
+struct BarControl {
     QString name;
     QAccessible::Role role;
     QRect rect;  // on the screen
@@ -46,7 +46,7 @@ struct A11yControl {
 // Everything a person presses or reads under `item`, as the accessibility
 // tree gives it: buttons, sliders and texts of the items shown; a button's or
 // a slider's own parts belong to it.
-void collect(QQuickItem* item, std::vector<A11yControl>& out, QRect clip = {}) {
+void bar_collect(QQuickItem* item, std::vector<BarControl>& out, QRect clip = {}) {
     if (!item || !item->isVisible()) return;
     // What a clipping item (a scrolled list) does not show is not on screen.
     const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
@@ -64,13 +64,13 @@ void collect(QQuickItem* item, std::vector<A11yControl>& out, QRect clip = {}) {
         }
     }
     for (QQuickItem* child : item->childItems())
-        collect(child, out, clip);
+        bar_collect(child, out, clip);
 }
 
 // The same controls as a screen reader reads them over the desktop's
 // accessibility bus: a reader in a process of its own, while this process
 // keeps answering the bus on its event loop.
-std::optional<QJsonObject> read_at_spi() {
+std::optional<QJsonObject> bar_read_at_spi() {
     QProcess reader;
     reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_READER),
                                       QString::number(QCoreApplication::applicationPid())});
@@ -85,17 +85,17 @@ std::optional<QJsonObject> read_at_spi() {
     return doc.object();
 }
 
-QRect json_rect(const QJsonValue& v) {
+QRect bar_json_rect(const QJsonValue& v) {
     const QJsonArray a = v.toArray();
     return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
 }
 
-bool xdotool_click(QPoint screenPoint) {
+bool bar_xdotool_click(QPoint screenPoint) {
     return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(screenPoint.x()),
                                          QString::number(screenPoint.y()), "click", "1"}) == 0;
 }
 
-QPoint centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {
+QPoint bar_centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {
     if (at.x() < 0) at = QPointF(item->width() / 2, item->height() / 2);
     return item->mapToGlobal(at).toPoint();
 }
@@ -165,22 +165,22 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     // A person clicks three quarters along the strip: the seek lands there.
     QQuickItem* strip = find("seekStrip");
     ASSERT_TRUE(strip);
-    ASSERT_TRUE(xdotool_click(centre_on_screen(strip, {strip->width() * 0.75, 12})));
+    ASSERT_TRUE(bar_xdotool_click(bar_centre_on_screen(strip, {strip->width() * 0.75, 12})));
     ASSERT_TRUE(shell_test::spin_until([&] {
         return std::abs(app->player.currentTime() - 0.75 * 222) < 1.0;
     })) << app->player.currentTime();
     EXPECT_TRUE(app->player.isPlaying()) << "a seek leaves playing as it was";
     // Pause and play again through the transport.
     QQuickItem* playPause = find("playPauseButton");
-    ASSERT_TRUE(xdotool_click(centre_on_screen(playPause)));
+    ASSERT_TRUE(bar_xdotool_click(bar_centre_on_screen(playPause)));
     ASSERT_TRUE(shell_test::spin_until([&] { return !app->player.isPlaying(); }));
-    ASSERT_TRUE(xdotool_click(centre_on_screen(playPause)));
+    ASSERT_TRUE(bar_xdotool_click(bar_centre_on_screen(playPause)));
     ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
 
     // At 1:07 with the popover open.
     app->player.seek(67);
     ASSERT_EQ(p->timeText(), "1:07 / 3:42");
-    ASSERT_TRUE(xdotool_click(centre_on_screen(find("upNextButton"))));
+    ASSERT_TRUE(bar_xdotool_click(bar_centre_on_screen(find("upNextButton"))));
     ASSERT_TRUE(shell_test::spin_until([&] { return p->showUpNext(); }));
     auto* list = w->findChild<QQuickItem*>("upNextList");
     ASSERT_TRUE(list);
@@ -189,10 +189,10 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     QTest::qWait(300);
 
     // The accessibility tree: the bar's controls and the popover's texts.
-    std::vector<A11yControl> controls, popover;
-    collect(bar, controls);
+    std::vector<BarControl> controls, popover;
+    bar_collect(bar, controls);
     if (QObject* pop = w->findChild<QObject*>("upNextPopover"))
-        collect(pop->property("contentItem").value<QQuickItem*>(), popover);
+        bar_collect(pop->property("contentItem").value<QQuickItem*>(), popover);
     const QRect window = w->geometry();
     const QStringList wanted = {p->shuffleHelp(), p->previousHelp(), p->playPauseHelp(),
                                 p->nextHelp(),    p->repeatHelp(),   p->stopHelp(),
@@ -228,16 +228,16 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
         std::optional<QJsonObject> read;
         const QRect barOnScreen(bar->mapToGlobal(QPointF(0, 0)).toPoint(),
                                 QSize(int(bar->width()), int(bar->height())));
-        std::vector<A11yControl> spoken;
+        std::vector<BarControl> spoken;
         // The bridge registers the window's controls as they are asked for: read
         // until the bar's buttons are all there.
         ASSERT_TRUE(shell_test::spin_until([&] {
-            read = read_at_spi();
+            read = bar_read_at_spi();
             spoken.clear();
             if (!read || !(*read)["app"].toBool()) return false;
             for (const QJsonValue& v : (*read)["controls"].toArray()) {
                 const QJsonObject c = v.toObject();
-                const QRect r = json_rect(c["rect"]);
+                const QRect r = bar_json_rect(c["rect"]);
                 if (barOnScreen.contains(r.center()))
                     spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
             }
@@ -247,7 +247,7 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
                 if (!got.contains(n)) return false;
             return true;
         }, 240000)) << "the accessibility bus did not give the bar's controls";
-        const QRect win = json_rect((*read)["window"]);
+        const QRect win = bar_json_rect((*read)["window"]);
         ASSERT_TRUE(win.isValid());
         for (const auto& c : spoken)
             EXPECT_TRUE(win.contains(c.rect)) << "AT-SPI: " << c.name.toStdString();
