@@ -35,8 +35,10 @@ Popup {
         color: StudioTokens.dim
     }
 
-    contentItem: FocusScope {
+    // The popup's one child: it takes the content's size.
+    FocusScope {
         id: scope
+        anchors.fill: parent
         implicitWidth: form.implicitWidth
         implicitHeight: form.implicitHeight
         Keys.onEscapePressed: sheet.presenter.cancel()

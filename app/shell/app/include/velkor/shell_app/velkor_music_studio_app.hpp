@@ -52,6 +52,8 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
     // The AI provider settings, for the settings pages that read them.
     Q_PROPERTY(QObject* llmSettings READ llmSettingsObject CONSTANT FINAL)
+    // The pool of self-hosted generation servers, for its settings pane.
+    Q_PROPERTY(QObject* serverPool READ serverPoolObject CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -82,6 +84,7 @@ class VelkorMusicStudioApp : public QObject {
 
     QObject* libraryStore() { return &library; }
     QObject* llmSettingsObject() { return &llmSettings; }
+    QObject* serverPoolObject() { return &serverPool; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);
