@@ -171,16 +171,36 @@ ScrollView {
                 id: picker
                 objectName: "strategyPicker"
                 Layout.fillWidth: true
+                spacing: 4
+                background: Item {}
                 Accessible.name: "Strategy"
                 currentIndex: p.strategyIndex
                 onCurrentIndexChanged: if (currentIndex !== p.strategyIndex) p.pickStrategy(currentIndex)
                 Repeater {
                     model: p.strategyLabels
                     delegate: TabButton {
+                        id: segment
                         required property string modelData
                         required property int index
                         objectName: "strategy-" + index
                         text: modelData
+                        implicitHeight: 28
+                        background: Rectangle {
+                            radius: 6
+                            color: segment.checked ? Qt.rgba(0.545, 0.361, 0.965, 0.55)
+                                 : segment.hovered ? StudioTokens.panelHi : StudioTokens.panel
+                            border.width: 1
+                            border.color: segment.checked ? StudioTokens.purple : StudioTokens.stroke
+                        }
+                        contentItem: Text {
+                            text: segment.text
+                            font.pixelSize: 12
+                            font.weight: segment.checked ? Font.DemiBold : Font.Normal
+                            color: StudioTokens.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }

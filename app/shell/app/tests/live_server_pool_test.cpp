@@ -144,7 +144,22 @@ bool xdotool(const QStringList& args) {
 }
 
 bool click_at(QQuickItem* item) {
-    const QPoint c = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    if (!item) return false;
+    // Where the layout has put it: the same place in three readings a frame apart.
+    auto centre = [item] {
+        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    QPoint last = centre();
+    int same = 0;
+    if (!shell_test::spin_until([&] {
+            QTest::qWait(30);
+            const QPoint now = centre();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        }))
+        return false;
+    const QPoint c = last;
     return xdotool({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())}) &&
            xdotool({"click", "1"});
 }
@@ -234,9 +249,17 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
         EXPECT_EQ(app.serverPool.servers()[0].url, healthy.url());
         EXPECT_EQ(app.serverPool.servers()[0].apiKey, "sk-live");
 
-        // A healthy, an unhealthy and a checking server.
-        app.serverPool.addServer("Denied GPU", denied.url(), "");
+        // A healthy server with a running job and an average, an unhealthy
+        // disabled one and a checking one; the older setting's notice above.
+        auto off = app.serverPool.addServer("Denied GPU", denied.url(), "");
+        off.isEnabled = false;
+        app.serverPool.updateServer(off);
         app.serverPool.addServer("Slow GPU", stalled.url(), "");
+        const QUuid first = app.serverPool.servers()[0].id;
+        app.serverPool.markJobStarted(first);
+        app.serverPool.markJobStarted(first);
+        app.serverPool.recordJobCompletion(first, 125.9);
+        ASSERT_TRUE(app.llmSettings.setProperty("aceStepServerURL", "http://192.168.1.50:8001"));
         healthy.http.script("/health", {status_reply(204, "No Content", "")});
         denied.http.script("/health", {status_reply(401, "Unauthorized", "no")});
         Reply held = status_reply(200, "OK", "late");
@@ -251,7 +274,8 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
                    s[2].healthStatus == ServerHealthStatus::checking;
         }));
         EXPECT_TRUE(pane->isCheckingHealth());
-        EXPECT_EQ(pane->statusSummary(), "3 servers, 1 healthy");
+        EXPECT_EQ(pane->statusSummary(), "3 servers, 2 enabled, 1 healthy, 1 job running");
+        EXPECT_TRUE(pane->showsMigrationNotice());
         pool_check_and_keep(w, page, 30, "servers");
 
         stalled.http.release(1);
