@@ -67,11 +67,13 @@ Rectangle {
         id: ab
         required property string symbol
         required property string hint
+        // The server it acts on, for a screen reader's name of the button.
+        required property string subject
         property color tint: StudioTokens.text
         implicitWidth: 28
         implicitHeight: 26
         flat: true
-        Accessible.name: ab.hint
+        Accessible.name: ab.hint + ": " + ab.subject
         ToolTip.visible: hovered
         ToolTip.delay: 500
         ToolTip.text: ab.hint
@@ -173,18 +175,21 @@ Rectangle {
             objectName: "checkHealthButton"
             symbol: "heart.text.square"
             hint: "Check health"
+            subject: row.name
             onClicked: rp.checkHealth()
         }
         ActionButton {
             objectName: "editButton"
             symbol: "pencil"
             hint: "Edit server"
+            subject: row.name
             onClicked: rp.edit()
         }
         ActionButton {
             objectName: "removeButton"
             symbol: "trash"
             hint: "Remove server"
+            subject: row.name
             tint: StudioTokens.bad
             onClicked: rp.remove()
         }
