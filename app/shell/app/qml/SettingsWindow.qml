@@ -30,7 +30,8 @@ ApplicationWindow {
 
     // A plain tab strip until the Settings window proper is built: the
     // assistant's pane first, the updates on a tab of their own, then the
-    // MCP server's pane (the "mcp" tab), then the model files (the "models" tab).
+    // MCP server's pane (the "mcp" tab), the model files (the "models" tab), then
+    // the self-hosted generation servers (the "serverPool" tab).
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -42,6 +43,7 @@ ApplicationWindow {
             TabButton { text: qsTr("Updates") }
             TabButton { objectName: "mcp"; text: "MCP / API" }
             TabButton { objectName: "models"; text: "Models" }
+            TabButton { objectName: "serverPool"; text: "Server Pool" }
         }
         StackLayout {
             currentIndex: tabs.currentIndex
@@ -56,6 +58,7 @@ ApplicationWindow {
             }
             StudioMCPSettingsView { objectName: "mcpPane" }
             ManageModelsView { objectName: "modelsPane"; settings: win.app.llmSettings }
+            ServerPoolSettingsView { objectName: "serverPoolPane"; pool: win.app.serverPool; settings: win.app.llmSettings }
         }
     }
 }

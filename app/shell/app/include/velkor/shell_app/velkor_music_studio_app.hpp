@@ -56,6 +56,8 @@ class VelkorMusicStudioApp : public QObject {
     // The one player and the listening queue, for the player bar.
     Q_PROPERTY(velkor::library::AudioPlayer* player READ audioPlayer CONSTANT FINAL)
     Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
+    // The pool of self-hosted generation servers, for its settings pane.
+    Q_PROPERTY(QObject* serverPool READ serverPoolObject CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -88,6 +90,7 @@ class VelkorMusicStudioApp : public QObject {
     QObject* llmSettingsObject() { return &llmSettings; }
     library::AudioPlayer* audioPlayer() { return &player; }
     library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
+    QObject* serverPoolObject() { return &serverPool; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);
