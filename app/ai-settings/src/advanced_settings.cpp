@@ -17,6 +17,8 @@ constexpr double kCustomBound = 0.0001;
 constexpr int kMinTokens = 100;
 constexpr int kMaxTokens = 4000;
 
+// The id is appended unchanged. QSettings folds a backslash into "/" and
+// repeated "/" into one, so two ids that differ only so share their values.
 QString key(const char* stem, const QString& model) {
     return QLatin1String(stem) + model;
 }

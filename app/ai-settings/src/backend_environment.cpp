@@ -78,8 +78,8 @@ std::map<std::string, std::string> LLMProviderSettings::getEnvironmentVariables(
     const QByteArray json = QJsonDocument(prompts).toJson(QJsonDocument::Compact);
     // The kernel refuses to start a program with a longer environment string,
     // so the back end would not start at all.
-    const std::size_t length = std::char_traits<char>::length(kPromptsVariable) + 1 +
-                               std::size_t(json.size()) + 1;
+    const std::size_t length =
+        std::char_traits<char>::length(kPromptsVariable) + 1 + std::size_t(json.size()) + 1;
     if (length > maxEnvironmentString)
         log("[LLMSettings] Custom system prompts too large to hand to the backend");
     else if (valid_utf8(json))
@@ -102,7 +102,8 @@ std::map<std::string, std::string> LLMProviderSettings::getEnvironmentVariables(
 
     // The primary's own variables, then the fallback filling only gaps.
     apply_env(primaryProvider_, primaryModel_, primaryAPIKey_, env, true);
-    if (fallbackProvider_) apply_env(*fallbackProvider_, fallbackModel_, fallbackAPIKey_, env, false);
+    if (fallbackProvider_)
+        apply_env(*fallbackProvider_, fallbackModel_, fallbackAPIKey_, env, false);
     // Always the chosen on-device model.
     env["MLX_MODEL"] = utf8(mlxModel_);
     // The user's stored key and model of each cloud provider come first.

@@ -108,8 +108,8 @@ bool LLMProviderSettings::detectBundledMLXModel(bool keepChoice) {
         log("[LLMSettings] Error checking bundled MLX models: " + *error);
         return false;
     }
-    const QStringList entries =
-        QDir(models).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(models).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
     const bool hasModel = std::any_of(entries.begin(), entries.end(), [](const QString& e) {
         return e.endsWith(".safetensors") || e.endsWith(".npz") || e == "config.json";
     });
@@ -131,8 +131,7 @@ bool LLMProviderSettings::detectBundledMLXModel(bool keepChoice) {
     if (!keepChoice) {
         setPrimaryProvider(LLMProvider::mlxLocal);
         // A model the user picked earlier stays.
-        if (environment().value("MLX_MODEL").isEmpty() &&
-            !defaults().contains("velkor_mlx_model"))
+        if (environment().value("MLX_MODEL").isEmpty() && !defaults().contains("velkor_mlx_model"))
             setMlxModel(chosen);
         setPrimaryModel(mlxModel_);
     }
@@ -159,10 +158,9 @@ bool LLMProviderSettings::detectACEStep(bool keepChoice) {
         for (const char* folder :
              {"ACE-Step-1.5", "ACE-Step", "Projects/ACE-Step-1.5", "Developer/ACE-Step-1.5"}) {
             const QString candidate = home + "/" + folder;
-            const bool qualifies =
-                std::any_of(std::begin(kMarkers), std::end(kMarkers), [&](const char* marker) {
-                    return QFileInfo::exists(candidate + "/" + marker);
-                });
+            const bool qualifies = std::any_of(
+                std::begin(kMarkers), std::end(kMarkers),
+                [&](const char* marker) { return QFileInfo::exists(candidate + "/" + marker); });
             if (qualifies) {
                 found = candidate;
                 log("[LLMSettings] Found external ACE-Step at: " + candidate.toStdString());
@@ -177,8 +175,7 @@ bool LLMProviderSettings::detectACEStep(bool keepChoice) {
     setAceStepPath(*found);
     if (!keepChoice) {
         setPrimaryProvider(LLMProvider::mlxLocal);
-        if (environment().value("MLX_MODEL").isEmpty() &&
-            !defaults().contains("velkor_mlx_model"))
+        if (environment().value("MLX_MODEL").isEmpty() && !defaults().contains("velkor_mlx_model"))
             setMlxModel(ramDefaultModel());
         setPrimaryModel(mlxModel_);
     }

@@ -34,8 +34,16 @@ struct AdvancedCase {
 TEST(AdvancedSettings, StoredValuesLoadClampedAndOverridesAreDeviationsTable) {
     const QString unknown = "acme/unknown-model";  // the local provider's fallback: 0.75, 1500, 0.9
     const AdvancedCase cases[] = {
-        {"nothing stored: the model's defaults, no overrides", kQwen, LLMProvider::mlxLocal, {},
-         false, "", 0.7, 2600, 0.9, {}},
+        {"nothing stored: the model's defaults, no overrides",
+         kQwen,
+         LLMProvider::mlxLocal,
+         {},
+         false,
+         "",
+         0.7,
+         2600,
+         0.9,
+         {}},
         {"above the bounds: clamped to 1.0 and 4000",
          kQwen,
          LLMProvider::mlxLocal,
@@ -248,10 +256,8 @@ TEST(AdvancedSettings, CustomFlagsAtTheBoundTable) {
     };
     // The primary model's defaults: 0.7, 2600, 0.9.
     const Case cases[] = {
-        {0.7, 2600, 0.9, false, false, false},
-        {0.70009, 2601, 0.90009, false, true, false},
-        {0.69991, 2599, 0.89991, false, true, false},
-        {0.70011, 2600, 0.90011, true, false, true},
+        {0.7, 2600, 0.9, false, false, false},        {0.70009, 2601, 0.90009, false, true, false},
+        {0.69991, 2599, 0.89991, false, true, false}, {0.70011, 2600, 0.90011, true, false, true},
         {0.69989, 2600, 0.89989, true, false, true},
     };
     LLMProviderSettings s;
@@ -291,7 +297,10 @@ TEST(SystemPrompts, WhichPromptShowsTable) {
     const QString builtInGranite = LLMProviderSettings::defaultSystemPrompts().at(granite);
     const Case cases[] = {
         {"the user's prompt, untrimmed", {{granite, "  Mine.\n"}}, granite, false, "  Mine.\n"},
-        {"a blank prompt of the user's falls back", {{granite, " \n\u2028"}}, granite, false,
+        {"a blank prompt of the user's falls back",
+         {{granite, " \n\u2028"}},
+         granite,
+         false,
          builtInGranite},
         {"extraction ignores the chat prompt", {{granite, "Mine."}}, granite, true, engineer},
         {"extraction takes the model's own extraction prompt",
@@ -306,7 +315,10 @@ TEST(SystemPrompts, WhichPromptShowsTable) {
          "OpenAI Harmony response format with explicit analysis/final channels."},
         {"an unknown model", {}, "acme/none", false, placeholder},
         {"an unknown model's extraction", {}, "acme/none", true, engineer},
-        {"the prompt key is the exact id", {{"GPT-4o", "Other."}}, "gpt-4o", false,
+        {"the prompt key is the exact id",
+         {{"GPT-4o", "Other."}},
+         "gpt-4o",
+         false,
          LLMProviderSettings::defaultSystemPrompts().at("gpt-4o")},
     };
     for (const Case& c : cases) {
@@ -324,12 +336,13 @@ TEST(SystemPrompts, SavingABlankPromptRemovesTheKeyAndTheBuiltInReturns) {
     const QString model = "deepseek-chat";
     s->saveCustomPrompt(model, "  Be a drummer.\n", false);
     s->saveCustomPrompt(model, "{}", true);
-    EXPECT_EQ(s->customSystemPrompts(),
-              (std::map<QString, QString>{{model, "  Be a drummer.\n"}, {"engineer::" + model, "{}"}}));
+    EXPECT_EQ(s->customSystemPrompts(), (std::map<QString, QString>{{model, "  Be a drummer.\n"},
+                                                                    {"engineer::" + model, "{}"}}));
     EXPECT_EQ(s->getSystemPromptFor(model, false), "  Be a drummer.\n");
     // save() ran.
-    EXPECT_EQ(rig.defaults->value("velkor_custom_system_prompts").toByteArray(),
-              QByteArray(R"({"deepseek-chat":"  Be a drummer.\n","engineer::deepseek-chat":"{}"})"));
+    EXPECT_EQ(
+        rig.defaults->value("velkor_custom_system_prompts").toByteArray(),
+        QByteArray(R"({"deepseek-chat":"  Be a drummer.\n","engineer::deepseek-chat":"{}"})"));
 
     s->saveCustomPrompt(model, " \n\r\n \u0085", false);
     EXPECT_EQ(s->customSystemPrompts(), (std::map<QString, QString>{{"engineer::" + model, "{}"}}));

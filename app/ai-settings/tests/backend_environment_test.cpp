@@ -69,7 +69,7 @@ const Env kBase = {
     {"VELKOR_EXTRACTION_MODEL", "chat"},
     {"VELKOR_CUSTOM_SYSTEM_PROMPTS_JSON", "{}"},
     {"GENERATION_MODE", "auto"},
-    {"OPENAI_API_KEY", ""},  // the primary's key variable even when empty
+    {"OPENAI_API_KEY", ""},           // the primary's key variable even when empty
     {"OPENAI_MODEL", "gpt-4o-mini"},  // the stored model over the primary's
     {"MLX_MODEL", "mlx-community/Qwen3.5-9B-4bit"},
     {"OPENROUTER_MODEL", "anthropic/claude-3.5-haiku"},
@@ -285,8 +285,9 @@ TEST(BackendEnvironment, PromptsTooLargeForTheKernelAreLeftOutWithOneLine) {
         base.erase(name);
         EXPECT_EQ(others, base);  // every other variable is there
         EXPECT_EQ(env.contains(name), c.present);
-        if (c.present) EXPECT_EQ(env.at(name).size() + name.size() + 2,
-                                 LLMProviderSettings::maxEnvironmentString);
+        if (c.present)
+            EXPECT_EQ(env.at(name).size() + name.size() + 2,
+                      LLMProviderSettings::maxEnvironmentString);
         EXPECT_EQ(rig.linesWith("[LLMSettings] Custom system prompts too large").size(),
                   c.present ? 0u : 1u);
         if (!c.present)

@@ -70,9 +70,9 @@ TEST(BackendStart, TheBackEndGetsTheStoresVariablesOverInheritedOnes) {
     ASSERT_TRUE(QDir().mkpath(resources.path() + "/mlx_models"));
     QFile(resources.path() + "/mlx_models/config.json").open(QIODevice::WriteOnly);
     // A sentinel in every key field.
-    for (const char* account :
-         {"openrouter_key", "anthropic_key", "openai_key", "deepseek_key", "gemini_key",
-          "openai_v1_key", "ace_step_server_api_key", "ace_cloud_api_key", "publish_server_api_key"})
+    for (const char* account : {"openrouter_key", "anthropic_key", "openai_key", "deepseek_key",
+                                "gemini_key", "openai_v1_key", "ace_step_server_api_key",
+                                "ace_cloud_api_key", "publish_server_api_key"})
         rig.secret(account, std::string("SENTINEL-") + account);
     rig.env["LLM_FALLBACK_API_KEY"] = "SENTINEL-fallback";
     rig.store("velkor_primary_provider", "openai_v1");
@@ -101,8 +101,7 @@ TEST(BackendStart, TheBackEndGetsTheStoresVariablesOverInheritedOnes) {
     EXPECT_EQ(bridge.fake.env("LLM_FALLBACK_API_KEY"), "SENTINEL-fallback");
     EXPECT_EQ(bridge.fake.env("ACE_CLOUD_API_KEY"), "SENTINEL-ace_cloud_api_key");
     // The shipped model was found: the back end is told where it is.
-    EXPECT_EQ(bridge.fake.env("MLX_MODELS_PATH"),
-              (resources.path() + "/mlx_models").toStdString());
+    EXPECT_EQ(bridge.fake.env("MLX_MODELS_PATH"), (resources.path() + "/mlx_models").toStdString());
     // The provider the user saved stayed.
     EXPECT_EQ(bridge.fake.env("LLM_PROVIDER"), "openai_v1");
 

@@ -43,9 +43,7 @@ struct StartUpRig : SettingsRig {
     }
     ~StartUpRig() { qunsetenv("MLX_MODELS_PATH"); }
 
-    QString expand(QString s) const {
-        return s.replace("$RES", res).replace("$HOME", homePath);
-    }
+    QString expand(QString s) const { return s.replace("$RES", res).replace("$HOME", homePath); }
     // The start-up configuration's lines: the log without the load's own.
     std::vector<std::string> startUpLines() const {
         std::vector<std::string> out;
@@ -84,153 +82,277 @@ TEST(StartUp, DetectionAndFirstStartTable) {
         "[LLMSettings] \U0001F916 Configured for bundled " + kMicro + " - Zero setup required!";
     const QString haiku = "anthropic/claude-3.5-haiku";
     const StartUpCase cases[] = {
-        {"a first start with nothing local: OpenRouter", false, [](StartUpRig&) {},
-         LLMProvider::openrouter, haiku, kQwen30, "", std::nullopt, {none, noAce, openRouter}},
-        {"an empty resource folder", true, [](StartUpRig&) {}, LLMProvider::openrouter, haiku,
-         kQwen30, "", std::nullopt, {noModels, noAce, openRouter}},
-        {"only a text file is no model", true,
+        {"a first start with nothing local: OpenRouter",
+         false,
+         [](StartUpRig&) {},
+         LLMProvider::openrouter,
+         haiku,
+         kQwen30,
+         "",
+         std::nullopt,
+         {none, noAce, openRouter}},
+        {"an empty resource folder",
+         true,
+         [](StartUpRig&) {},
+         LLMProvider::openrouter,
+         haiku,
+         kQwen30,
+         "",
+         std::nullopt,
+         {noModels, noAce, openRouter}},
+        {"only a text file is no model",
+         true,
          [](StartUpRig& r) { put(r.res + "/mlx_models/README.md", "weights elsewhere"); },
-         LLMProvider::openrouter, haiku, kQwen30, "", std::nullopt,
+         LLMProvider::openrouter,
+         haiku,
+         kQwen30,
+         "",
+         std::nullopt,
          {"[LLMSettings] MLX models directory exists but contains no model files", noAce,
           openRouter}},
-        {"a dangling link is no models folder", true,
+        {"a dangling link is no models folder",
+         true,
          [](StartUpRig& r) {
              std::filesystem::create_symlink((r.res + "/gone").toStdString(),
                                              (r.res + "/mlx_models").toStdString());
          },
-         LLMProvider::openrouter, haiku, kQwen30, "", std::nullopt, {noModels, noAce, openRouter}},
-        {"only config.json is a model: GPT-OSS by default", true,
+         LLMProvider::openrouter,
+         haiku,
+         kQwen30,
+         "",
+         std::nullopt,
+         {noModels, noAce, openRouter}},
+        {"only config.json is a model: GPT-OSS by default",
+         true,
          [](StartUpRig& r) { put(r.res + "/mlx_models/config.json", "{}"); },
-         LLMProvider::mlxLocal, kGptOss, kGptOss, "", "$RES/mlx_models",
+         LLMProvider::mlxLocal,
+         kGptOss,
+         kGptOss,
+         "",
+         "$RES/mlx_models",
          {found, configuredGpt, bundled}},
-        {"a hidden weights file counts", true,
-         [](StartUpRig& r) { put(r.res + "/mlx_models/.w.npz"); }, LLMProvider::mlxLocal,
-         kGptOss, kGptOss, "", "$RES/mlx_models", {found, configuredGpt, bundled}},
-        {"MODEL_INFO.txt naming both models gives Granite", true,
+        {"a hidden weights file counts",
+         true,
+         [](StartUpRig& r) { put(r.res + "/mlx_models/.w.npz"); },
+         LLMProvider::mlxLocal,
+         kGptOss,
+         kGptOss,
+         "",
+         "$RES/mlx_models",
+         {found, configuredGpt, bundled}},
+        {"MODEL_INFO.txt naming both models gives Granite",
+         true,
          [](StartUpRig& r) {
              put(r.res + "/mlx_models/model.safetensors");
              put(r.res + "/mlx_models/MODEL_INFO.txt",
                  "Shipped: GPT-OSS-20B (best) and Granite 4.0 H-Micro (fast)\n");
          },
-         LLMProvider::mlxLocal, kMicro, kMicro, "", "$RES/mlx_models",
+         LLMProvider::mlxLocal,
+         kMicro,
+         kMicro,
+         "",
+         "$RES/mlx_models",
          {found, "[LLMSettings] Detected bundled model: Granite 4.0 H-Micro (fast!)",
           configuredMicro, bundled}},
-        {"MODEL_INFO.txt naming GPT-OSS", true,
+        {"MODEL_INFO.txt naming GPT-OSS",
+         true,
          [](StartUpRig& r) {
              put(r.res + "/mlx_models/weights.npz");
              put(r.res + "/mlx_models/MODEL_INFO.txt", "gpt-oss-20b, MXFP4");
          },
-         LLMProvider::mlxLocal, kGptOss, kGptOss, "", "$RES/mlx_models",
+         LLMProvider::mlxLocal,
+         kGptOss,
+         kGptOss,
+         "",
+         "$RES/mlx_models",
          {found, "[LLMSettings] Detected bundled model: GPT-OSS-20B (best quality)", configuredGpt,
           bundled}},
-        {"a MODEL_INFO.txt that is no text keeps the default silently", true,
+        {"a MODEL_INFO.txt that is no text keeps the default silently",
+         true,
          [](StartUpRig& r) {
              put(r.res + "/mlx_models/config.json");
              put(r.res + "/mlx_models/MODEL_INFO.txt", "granite-4.0-h-micro \xff\xfe");
          },
-         LLMProvider::mlxLocal, kGptOss, kGptOss, "", "$RES/mlx_models",
+         LLMProvider::mlxLocal,
+         kGptOss,
+         kGptOss,
+         "",
+         "$RES/mlx_models",
          {found, configuredGpt, bundled}},
-        {"a MODEL_INFO.txt that is a folder keeps the default silently", true,
+        {"a MODEL_INFO.txt that is a folder keeps the default silently",
+         true,
          [](StartUpRig& r) {
              put(r.res + "/mlx_models/config.json");
              folder(r.res + "/mlx_models/MODEL_INFO.txt");
          },
-         LLMProvider::mlxLocal, kGptOss, kGptOss, "", "$RES/mlx_models",
+         LLMProvider::mlxLocal,
+         kGptOss,
+         kGptOss,
+         "",
+         "$RES/mlx_models",
          {found, configuredGpt, bundled}},
-        {"a local model stored earlier is kept and made the primary", true,
+        {"a local model stored earlier is kept and made the primary",
+         true,
          [](StartUpRig& r) {
              put(r.res + "/mlx_models/config.json");
              put(r.res + "/mlx_models/MODEL_INFO.txt", "granite-4.0-h-micro");
              r.store("velkor_mlx_model", "mlx-community/Qwen3.5-9B-4bit");
          },
-         LLMProvider::mlxLocal, "mlx-community/Qwen3.5-9B-4bit", "mlx-community/Qwen3.5-9B-4bit",
-         "", "$RES/mlx_models",
+         LLMProvider::mlxLocal,
+         "mlx-community/Qwen3.5-9B-4bit",
+         "mlx-community/Qwen3.5-9B-4bit",
+         "",
+         "$RES/mlx_models",
          {found, "[LLMSettings] Detected bundled model: Granite 4.0 H-Micro (fast!)",
           configuredMicro, bundled}},
-        {"a local model named by the environment is kept", true,
+        {"a local model named by the environment is kept",
+         true,
          [](StartUpRig& r) {
              put(r.res + "/mlx_models/config.json");
              r.env["MLX_MODEL"] = "mlx-community/Qwen3.5-4B-4bit";
          },
-         LLMProvider::mlxLocal, "mlx-community/Qwen3.5-4B-4bit", "mlx-community/Qwen3.5-4B-4bit",
-         "", "$RES/mlx_models", {found, configuredGpt, bundled}},
-        {"a models folder that is a file cannot be listed", true,
+         LLMProvider::mlxLocal,
+         "mlx-community/Qwen3.5-4B-4bit",
+         "mlx-community/Qwen3.5-4B-4bit",
+         "",
+         "$RES/mlx_models",
+         {found, configuredGpt, bundled}},
+        {"a models folder that is a file cannot be listed",
+         true,
          [](StartUpRig& r) { put(r.res + "/mlx_models", "not a folder"); },
-         LLMProvider::openrouter, haiku, kQwen30, "", std::nullopt,
+         LLMProvider::openrouter,
+         haiku,
+         kQwen30,
+         "",
+         std::nullopt,
          {"[LLMSettings] Error checking bundled MLX models: cannot list $RES/mlx_models: Not a "
           "directory",
           noAce, openRouter}},
-        {"ACE-Step-1.5 before ACE-Step", false,
+        {"ACE-Step-1.5 before ACE-Step",
+         false,
          [](StartUpRig& r) {
              folder(r.homePath + "/ACE-Step-1.5/vae");
              folder(r.homePath + "/ACE-Step/checkpoints");
          },
-         LLMProvider::mlxLocal, kQwen30, kQwen30, "$HOME/ACE-Step-1.5", std::nullopt,
+         LLMProvider::mlxLocal,
+         kQwen30,
+         kQwen30,
+         "$HOME/ACE-Step-1.5",
+         std::nullopt,
          {none, "[LLMSettings] Found external ACE-Step at: $HOME/ACE-Step-1.5", local}},
-        {"a folder without a marker does not qualify", false,
+        {"a folder without a marker does not qualify",
+         false,
          [](StartUpRig& r) {
              put(r.homePath + "/ACE-Step-1.5/README.md");
              folder(r.homePath + "/ACE-Step/acestep-v15-turbo");
          },
-         LLMProvider::mlxLocal, kQwen30, kQwen30, "$HOME/ACE-Step", std::nullopt,
+         LLMProvider::mlxLocal,
+         kQwen30,
+         kQwen30,
+         "$HOME/ACE-Step",
+         std::nullopt,
          {none, "[LLMSettings] Found external ACE-Step at: $HOME/ACE-Step", local}},
-        {".venv/bin/python alone qualifies", false,
+        {".venv/bin/python alone qualifies",
+         false,
          [](StartUpRig& r) { put(r.homePath + "/ACE-Step-1.5/.venv/bin/python"); },
-         LLMProvider::mlxLocal, kQwen30, kQwen30, "$HOME/ACE-Step-1.5", std::nullopt,
+         LLMProvider::mlxLocal,
+         kQwen30,
+         kQwen30,
+         "$HOME/ACE-Step-1.5",
+         std::nullopt,
          {none, "[LLMSettings] Found external ACE-Step at: $HOME/ACE-Step-1.5", local}},
-        {"Projects before Developer", false,
+        {"Projects before Developer",
+         false,
          [](StartUpRig& r) {
              folder(r.homePath + "/Projects/ACE-Step-1.5/checkpoints");
              folder(r.homePath + "/Developer/ACE-Step-1.5/vae");
          },
-         LLMProvider::mlxLocal, kQwen30, kQwen30, "$HOME/Projects/ACE-Step-1.5", std::nullopt,
+         LLMProvider::mlxLocal,
+         kQwen30,
+         kQwen30,
+         "$HOME/Projects/ACE-Step-1.5",
+         std::nullopt,
          {none, "[LLMSettings] Found external ACE-Step at: $HOME/Projects/ACE-Step-1.5", local}},
-        {"Developer last", false,
+        {"Developer last",
+         false,
          [](StartUpRig& r) { folder(r.homePath + "/Developer/ACE-Step-1.5/acestep-v15-turbo"); },
-         LLMProvider::mlxLocal, kQwen30, kQwen30, "$HOME/Developer/ACE-Step-1.5", std::nullopt,
+         LLMProvider::mlxLocal,
+         kQwen30,
+         kQwen30,
+         "$HOME/Developer/ACE-Step-1.5",
+         std::nullopt,
          {none, "[LLMSettings] Found external ACE-Step at: $HOME/Developer/ACE-Step-1.5", local}},
-        {"the packaged installation before both", true,
+        {"the packaged installation before both",
+         true,
          [](StartUpRig& r) {
              folder(r.res + "/ACE-Step/checkpoints");
              folder(r.homePath + "/ACE-Step-1.5/vae");
              folder(r.homePath + "/ACE-Step/vae");
          },
-         LLMProvider::mlxLocal, kQwen30, kQwen30, "$RES/ACE-Step", std::nullopt,
+         LLMProvider::mlxLocal,
+         kQwen30,
+         kQwen30,
+         "$RES/ACE-Step",
+         std::nullopt,
          {noModels, "[LLMSettings] \u2705 Found BUNDLED ACE-Step at: $RES/ACE-Step", local}},
-        {"a packaged ACE-Step without checkpoints is no installation", true,
+        {"a packaged ACE-Step without checkpoints is no installation",
+         true,
          [](StartUpRig& r) {
              folder(r.res + "/ACE-Step/vae");
              folder(r.homePath + "/ACE-Step/vae");
          },
-         LLMProvider::mlxLocal, kQwen30, kQwen30, "$HOME/ACE-Step", std::nullopt,
+         LLMProvider::mlxLocal,
+         kQwen30,
+         kQwen30,
+         "$HOME/ACE-Step",
+         std::nullopt,
          {noModels, "[LLMSettings] Found external ACE-Step at: $HOME/ACE-Step", local}},
-        {"the smaller machine gets the smaller local model", false,
+        {"the smaller machine gets the smaller local model",
+         false,
          [](StartUpRig& r) {
              r.memory = k24GiB - 1;
              folder(r.homePath + "/ACE-Step/vae");
          },
-         LLMProvider::mlxLocal, kMicro, kMicro, "$HOME/ACE-Step", std::nullopt,
+         LLMProvider::mlxLocal,
+         kMicro,
+         kMicro,
+         "$HOME/ACE-Step",
+         std::nullopt,
          {none, "[LLMSettings] Found external ACE-Step at: $HOME/ACE-Step", local}},
         // A choice the user saved stays; what was found is still recorded.
-        {"a stored cloud provider and ACE-Step on disk", false,
+        {"a stored cloud provider and ACE-Step on disk",
+         false,
          [](StartUpRig& r) {
              r.store("velkor_primary_provider", "anthropic");
              r.store("velkor_primary_model", "claude-3-5-sonnet-20241022");
              folder(r.homePath + "/ACE-Step-1.5/vae");
          },
-         LLMProvider::anthropic, "claude-3-5-sonnet-20241022", kQwen30, "$HOME/ACE-Step-1.5",
+         LLMProvider::anthropic,
+         "claude-3-5-sonnet-20241022",
+         kQwen30,
+         "$HOME/ACE-Step-1.5",
          std::nullopt,
          {none, "[LLMSettings] Found external ACE-Step at: $HOME/ACE-Step-1.5", local, stored}},
-        {"a stored cloud provider and a shipped model", true,
+        {"a stored cloud provider and a shipped model",
+         true,
          [](StartUpRig& r) {
              r.store("velkor_primary_provider", "openai");
              put(r.res + "/mlx_models/config.json");
          },
-         LLMProvider::openai, "gpt-4o-mini", kQwen30, "", "$RES/mlx_models",
+         LLMProvider::openai,
+         "gpt-4o-mini",
+         kQwen30,
+         "",
+         "$RES/mlx_models",
          {found, configuredGpt, bundled, stored}},
-        {"a stored provider with nothing local", true,
+        {"a stored provider with nothing local",
+         true,
          [](StartUpRig& r) { r.store("velkor_primary_provider", "deepseek"); },
-         LLMProvider::deepseek, "deepseek-chat", kQwen30, "", std::nullopt,
+         LLMProvider::deepseek,
+         "deepseek-chat",
+         kQwen30,
+         "",
+         std::nullopt,
          {noModels, noAce, stored}},
     };
     for (const StartUpCase& c : cases) {
@@ -274,8 +396,8 @@ TEST(StartUp, AProviderNamedByTheEnvironmentRunsNoDetectionAndWritesNothing) {
         EXPECT_EQ(rig.startUpLines(), std::vector<std::string>{});
         EXPECT_FALSE(qEnvironmentVariableIsSet("MLX_MODELS_PATH"));
         EXPECT_EQ(s->aceStepPath(), "");
-        EXPECT_EQ(s->primaryProvider(),
-                  std::string(value) == "openrouter" ? LLMProvider::openrouter : LLMProvider::gemini);
+        EXPECT_EQ(s->primaryProvider(), std::string(value) == "openrouter" ? LLMProvider::openrouter
+                                                                           : LLMProvider::gemini);
     }
 }
 
@@ -292,10 +414,9 @@ TEST(StartUp, OnDemandDetectionTakesTheChoiceOverAndAFailedOneChangesNothing) {
     EXPECT_FALSE(s->autoDetectBundledMLXModel());
     EXPECT_EQ(rig.iniBytes(), before);
     EXPECT_EQ(s->primaryProvider(), LLMProvider::anthropic);
-    EXPECT_EQ(rig.lines,
-              (std::vector<std::string>{
-                  "[LLMSettings] ACE-Step not found in bundle or common locations",
-                  "[LLMSettings] Could not find app bundle resource path"}));
+    EXPECT_EQ(rig.lines, (std::vector<std::string>{
+                             "[LLMSettings] ACE-Step not found in bundle or common locations",
+                             "[LLMSettings] Could not find app bundle resource path"}));
 
     // The settings page and the setup wizard ask on purpose: the full effect.
     folder(rig.homePath + "/ACE-Step/checkpoints");

@@ -351,7 +351,8 @@ class LLMProviderSettings final : public QObject {
 
     // The environment the local back end is started with: primary and
     // fallback, the per-provider keys and models, the local and extraction
-    // models, custom prompts, generation and publish servers. Reads fields only.
+    // models, custom prompts, generation and publish servers. Reads fields
+    // only; a prompts map too large to pass is left out with one log line.
     std::map<std::string, std::string> getEnvironmentVariables() const;
     // The longest "NAME=value" string (with its terminating zero) the kernel
     // passes to a new program.
