@@ -312,8 +312,7 @@ void LLMProviderSettings::runMigrations() {
 }
 
 void LLMProviderSettings::load() {
-    const QProcessEnvironment env =
-        world_.environment ? world_.environment() : QProcessEnvironment::systemEnvironment();
+    const QProcessEnvironment env = environment();
     auto& d = defaults();
 
     // 1-2: providers. An unknown primary keeps the one there is; an unknown fallback clears it.
@@ -498,10 +497,5 @@ void LLMProviderSettings::save() {
 
     saveAdvancedSettings(primaryModel_);
 }
-
-// The per-model settings and the start-up configuration fill these.
-void LLMProviderSettings::loadAdvancedSettings(const QString&) {}
-void LLMProviderSettings::saveAdvancedSettings(const QString&) {}
-void LLMProviderSettings::runStartUpConfiguration() {}
 
 }  // namespace velkor::ai_settings

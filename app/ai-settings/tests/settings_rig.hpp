@@ -46,6 +46,12 @@ struct SettingsRig {
     std::vector<std::string> lines;
     std::uint64_t memory = 2 * k24GiB;
     bool endpointConfigured = false;
+    // The installed application's resource folder; none by default.
+    std::optional<QString> resources;
+    // The tables of load() and save() hold the start-up configuration off as
+    // a launch environment does, with an "LLM_PROVIDER" that names no
+    // provider; the start-up tests let it run.
+    bool holdStartUp = true;
 
     SettingsRig() { foundation::KeychainStore::install(&secrets); }
     ~SettingsRig() { foundation::KeychainStore::install(nullptr); }
@@ -62,6 +68,7 @@ struct SettingsRig {
             QProcessEnvironment e;
             for (const auto& [k, v] : env)
                 e.insert(k, v);
+            if (holdStartUp && !e.contains("LLM_PROVIDER")) e.insert("LLM_PROVIDER", "");
             return e;
         };
         w.defaults = defaults.get();
@@ -76,6 +83,8 @@ struct SettingsRig {
                    assistant::VantorelCapabilities::Capability::operatesTheApp;
         };
         w.log = [this](const std::string& line) { lines.push_back(line); };
+        w.resourceFolder = [this] { return resources; };
+        w.homeFolder = [homePath] { return homePath; };
         return w;
     }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,11 @@ struct LLMSettingsWorld {
     std::function<bool(const std::string& id)> operatesTheStudio;
     // One log line; empty: the interface's log.
     std::function<void(const std::string&)> log;
+    // The installed application's resource folder, none when it has none;
+    // empty: "share/velkor" beside the binary's folder, when it exists.
+    std::function<std::optional<QString>()> resourceFolder;
+    // The user's home folder; empty: QDir::homePath().
+    std::function<QString()> homeFolder;
 };
 
 class LLMProviderSettings final : public QObject {
@@ -315,11 +321,48 @@ class LLMProviderSettings final : public QObject {
     // The local model sized to this machine's memory.
     QString ramDefaultModel() const;
 
-    // Filled by the per-model settings: the five editing fields of `model`.
-    void loadAdvancedSettings(const QString& model);
-    // The environment the local back end is started with (built by the
-    // back-end environment; empty until then).
-    std::map<std::string, std::string> getEnvironmentVariables() const { return {}; }
+    // The per-model chat settings. The five editing fields show the values
+    // stored under `model`'s keys; missing or unreadable values show the
+    // model's defaults, out-of-range ones are clamped.
+    Q_INVOKABLE void loadAdvancedSettings(const QString& model);
+    // The five editing fields back to the primary model's defaults, stored at once.
+    Q_INVOKABLE void resetAdvancedSettingsToDefaults();
+    // The editing fields against the primary model's defaults.
+    bool isCustomTemperature() const;
+    bool isCustomMaxTokens() const;
+    bool isCustomTopP() const;
+    bool hasActiveCustomPrompt() const;
+    // What chat sends for `model`: its stored deviations from its defaults,
+    // read from the keys (not the editing fields), for any model.
+    LLMAdvancedChatOverrides chatOverrides(const QString& model, LLMProvider provider) const;
+    // The prompt to show for a model: the user's own (as written), else the
+    // built-in one, else the placeholder.
+    Q_INVOKABLE QString getSystemPromptFor(const QString& model, bool isExtraction) const;
+    // Stores a prompt that is not blank, removes a blank one, then saves.
+    Q_INVOKABLE void saveCustomPrompt(const QString& model, const QString& prompt,
+                                      bool isExtraction);
+    // The built-in chat prompts by model id, and the extraction prompt.
+    static const std::map<QString, QString>& defaultSystemPrompts();
+    static const QString& engineerPrompt();
+    static constexpr const char* noPromptPlaceholder =
+        "Use the default system prompt for this model.";
+    // The prompt key of an extraction prompt is this prefix and the model id.
+    static constexpr const char* extractionPromptPrefix = "engineer::";
+
+    // The environment the local back end is started with: primary and
+    // fallback, the per-provider keys and models, the local and extraction
+    // models, custom prompts, generation and publish servers. Reads fields
+    // only; a prompts map too large to pass is left out with one log line.
+    std::map<std::string, std::string> getEnvironmentVariables() const;
+    // The longest "NAME=value" string (with its terminating zero) the kernel
+    // passes to a new program.
+    static constexpr std::size_t maxEnvironmentString = 128 * 1024;
+
+    // Detection of a model shipped with the application and of a local
+    // ACE-Step installation: on success the store is configured for it and
+    // saved; on failure it is left untouched.
+    Q_INVOKABLE bool autoDetectBundledMLXModel();
+    Q_INVOKABLE bool autoDetectACEStep();
 
   signals:
     void primaryProviderChanged();
@@ -378,9 +421,16 @@ class LLMProviderSettings final : public QObject {
     void runMigrations();
     bool saveProviderKeys();
     void saveServiceKeys();
-    // Filled by the per-model settings and the start-up configuration.
     void saveAdvancedSettings(const QString& model);
+    // The last step of the application's store's construction, after load().
     void runStartUpConfiguration();
+    // `keepChoice`: the provider and models stay as loaded; only what was
+    // found is recorded.
+    bool detectBundledMLXModel(bool keepChoice);
+    bool detectACEStep(bool keepChoice);
+    QProcessEnvironment environment() const;
+    std::optional<QString> resourceFolder() const;
+    QString homeFolder() const;
 
     LLMSettingsWorld world_;
 
