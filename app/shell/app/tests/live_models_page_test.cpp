@@ -21,6 +21,7 @@
 #include <fstream>
 #include <set>
 
+#include "page_fit.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -38,81 +39,6 @@ void models_sized_file(const fs::path& p, uintmax_t bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).close();
     fs::resize_file(p, bytes);
-}
-
-struct A11yControl {
-    QString name;
-    QAccessible::Role role;
-    QRect rect;
-    bool scrolls;  // part of the scrolling page
-};
-
-QString a11y_describe(const A11yControl& c) {
-    QString out;
-    QDebug(&out) << c.role << c.name << c.rect;
-    return out;
-}
-
-// The controls a person presses or reads, as the accessibility tree has them;
-// a control's own parts (a button's label) belong to the control.
-void a11y_collect(QAccessibleInterface* a, std::vector<A11yControl>& out, QQuickItem* page,
-                  int depth = 0) {
-    static const std::set<QAccessible::Role> pressed = {
-        QAccessible::Button,      QAccessible::CheckBox, QAccessible::RadioButton,
-        QAccessible::PageTab,     QAccessible::ComboBox, QAccessible::Slider,
-        QAccessible::EditableText, QAccessible::SpinBox};
-    if (!a || depth > 60) return;
-    for (int i = 0; i < a->childCount(); ++i) {
-        QAccessibleInterface* c = a->child(i);
-        if (!c || c->state().invisible) continue;
-        const auto role = c->role();
-        if (pressed.contains(role) || role == QAccessible::StaticText) {
-            const QRect r = c->rect();
-            auto* item = qobject_cast<QQuickItem*>(c->object());
-            const bool scrolls = item && page && page->isAncestorOf(item);
-            if (!r.isEmpty()) out.push_back({c->text(QAccessible::Name), role, r, scrolls});
-            if (pressed.contains(role)) continue;
-        }
-        a11y_collect(c, out, page, depth + 1);
-    }
-}
-
-QString screen_name() {
-    const QByteArray s = qgetenv("VELKOR_MODELS_SCREEN");
-    if (!s.isEmpty()) return QString::fromLatin1(s);
-    const QSize g = QGuiApplication::primaryScreen()->size();
-    return QStringLiteral("%1x%2").arg(g.width()).arg(g.height());
-}
-
-// The problems of one reading of the window.
-QStringList fit_problems(QQuickWindow* w, QQuickItem* page) {
-    QStringList problems;
-    std::vector<A11yControl> controls;
-    a11y_collect(QAccessible::queryAccessibleInterface(w), controls, page);
-    if (controls.size() < 40) problems << QStringLiteral("only %1 controls").arg(controls.size());
-    const QRect window(w->position(), w->size());
-    const QRect viewport(page->mapToGlobal(QPointF(0, 0)).toPoint(),
-                         QSize(int(page->width()), int(page->height())));
-    if (!window.contains(viewport)) problems << "the page reaches out of the window";
-    std::vector<A11yControl> shown;
-    for (const auto& c : controls) {
-        if (c.scrolls) {
-            // In the scrolling page: it may lie above or below the part shown, never beside it.
-            if (c.rect.left() < viewport.left() || c.rect.right() > viewport.right())
-                problems << "wider than the page: " + a11y_describe(c);
-            if (viewport.contains(c.rect)) shown.push_back(c);
-        } else {
-            if (!window.contains(c.rect)) problems << "outside the window: " + a11y_describe(c);
-            shown.push_back(c);
-        }
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-        for (size_t j = i + 1; j < shown.size(); ++j)
-            // A shared edge from rounding a fraction of a pixel is no overlap.
-            if (const QRect both = shown[i].rect.intersected(shown[j].rect);
-                both.width() > 1 && both.height() > 1)
-                problems << a11y_describe(shown[i]) + " overlaps " + a11y_describe(shown[j]);
-    return problems;
 }
 
 }  // namespace
@@ -180,18 +106,17 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
             QStringList last, now;
             ASSERT_TRUE(shell_test::spin_until([&] {
                 QTest::qWait(50);
-                now = fit_problems(w, page);
-                std::vector<A11yControl> c;
-                a11y_collect(QAccessible::queryAccessibleInterface(w), c, page);
+                now = shell_test::page_fit_problems(w, page, 40);
+                const auto c = shell_test::page_controls(w, page);
                 QStringList key;
                 for (const auto& x : c)
-                    key << a11y_describe(x);
+                    key << shell_test::describe(x);
                 const bool same = key == last;
                 last = key;
                 return same;
             }));
             EXPECT_TRUE(now.isEmpty()) << where << ":\n" << now.join('\n').toStdString();
-            const QString png = dir + "/models-page-" + screen_name() + "-" + where + ".png";
+            const QString png = dir + "/models-page-" + shell_test::screen_name("VELKOR_MODELS_SCREEN") + "-" + where + ".png";
             ASSERT_TRUE(w->grabWindow().save(png)) << png.toStdString();
         }
         downloads.completeDiTDownload("acestep-v15-base", false, std::string("stopped"));

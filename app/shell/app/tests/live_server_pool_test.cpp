@@ -20,6 +20,7 @@
 #include <set>
 
 #include "generation_server_double.hpp"
+#include "page_fit.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -30,77 +31,6 @@
 using namespace velkor;
 
 namespace server_pool_live {
-
-struct Control {
-    QString name;
-    QAccessible::Role role;
-    QRect rect;
-    bool scrolls;  // part of the scrolling page
-};
-
-QString describe(const Control& c) {
-    QString out;
-    QDebug(&out) << c.role << c.name << c.rect;
-    return out;
-}
-
-// The controls a person presses or reads, as the accessibility tree has them;
-// a control's own parts (a button's label) belong to the control.
-void collect(QAccessibleInterface* a, std::vector<Control>& out, QQuickItem* page, int depth = 0) {
-    static const std::set<QAccessible::Role> pressed = {
-        QAccessible::Button,       QAccessible::CheckBox, QAccessible::RadioButton,
-        QAccessible::PageTab,      QAccessible::ComboBox, QAccessible::Slider,
-        QAccessible::EditableText, QAccessible::SpinBox};
-    if (!a || depth > 60) return;
-    for (int i = 0; i < a->childCount(); ++i) {
-        QAccessibleInterface* c = a->child(i);
-        if (!c || c->state().invisible) continue;
-        const auto role = c->role();
-        if (pressed.contains(role) || role == QAccessible::StaticText) {
-            const QRect r = c->rect();
-            auto* item = qobject_cast<QQuickItem*>(c->object());
-            const bool scrolls = item && page && page->isAncestorOf(item);
-            if (!r.isEmpty()) out.push_back({c->text(QAccessible::Name), role, r, scrolls});
-            if (pressed.contains(role)) continue;
-        }
-        collect(c, out, page, depth + 1);
-    }
-}
-
-QString pool_screen_name() {
-    const QByteArray s = qgetenv("VELKOR_POOL_SCREEN");
-    if (!s.isEmpty()) return QString::fromLatin1(s);
-    const QSize g = QGuiApplication::primaryScreen()->size();
-    return QStringLiteral("%1x%2").arg(g.width()).arg(g.height());
-}
-
-QStringList pool_fit_problems(QQuickWindow* w, QQuickItem* page, size_t atLeast) {
-    QStringList problems;
-    std::vector<Control> controls;
-    collect(QAccessible::queryAccessibleInterface(w), controls, page);
-    if (controls.size() < atLeast) problems << QStringLiteral("only %1 controls").arg(controls.size());
-    const QRect window(w->position(), w->size());
-    const QRect viewport(page->mapToGlobal(QPointF(0, 0)).toPoint(),
-                         QSize(int(page->width()), int(page->height())));
-    if (!window.contains(viewport)) problems << "the page reaches out of the window";
-    std::vector<Control> shown;
-    for (const auto& c : controls) {
-        if (c.scrolls) {
-            if (c.rect.left() < viewport.left() || c.rect.right() > viewport.right())
-                problems << "wider than the page: " + describe(c);
-            if (viewport.contains(c.rect)) shown.push_back(c);
-        } else {
-            if (!window.contains(c.rect)) problems << "outside the window: " + describe(c);
-            shown.push_back(c);
-        }
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-        for (size_t j = i + 1; j < shown.size(); ++j)
-            if (const QRect both = shown[i].rect.intersected(shown[j].rect);
-                both.width() > 1 && both.height() > 1)
-                problems << describe(shown[i]) + " overlaps " + describe(shown[j]);
-    return problems;
-}
 
 // Reads the window until two readings agree, then checks it at the top of the
 // page and scrolled to its end, keeping a picture of each.
@@ -116,19 +46,18 @@ void pool_check_and_keep(QQuickWindow* w, QQuickItem* page, size_t atLeast, cons
         QStringList last, now;
         ASSERT_TRUE(shell_test::spin_until([&] {
             QTest::qWait(50);
-            now = pool_fit_problems(w, page, atLeast);
-            std::vector<Control> c;
-            collect(QAccessible::queryAccessibleInterface(w), c, page);
+            now = shell_test::page_fit_problems(w, page, atLeast);
+            const auto c = shell_test::page_controls(w, page);
             QStringList key;
             for (const auto& x : c)
-                key << describe(x);
+                key << shell_test::describe(x);
             const bool same = key == last;
             last = key;
             return same;
         }));
         EXPECT_TRUE(now.isEmpty()) << state.toStdString() << " " << where << ":\n"
                                    << now.join('\n').toStdString();
-        const QString png = dir + "/server-pool-" + pool_screen_name() + "-" + state + "-" + where + ".png";
+        const QString png = dir + "/server-pool-" + shell_test::screen_name("VELKOR_POOL_SCREEN") + "-" + state + "-" + where + ".png";
         ASSERT_TRUE(w->grabWindow().save(png)) << png.toStdString();
         if (end == 0) break;  // nothing to scroll: one picture says it all
     }
@@ -232,7 +161,7 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
         ASSERT_TRUE(shell_test::spin_until([&] { return pane->sheet()->confirmEnabled(); }));
         {
             const QString png = QStringLiteral(VELKOR_POOL_SHOT_DIR) + "/server-pool-" +
-                                pool_screen_name() + "-add-sheet.png";
+                                shell_test::screen_name("VELKOR_POOL_SCREEN") + "-add-sheet.png";
             QTest::qWait(100);
             ASSERT_TRUE(w->grabWindow().save(png));
             auto* sheet = named(overlay, "confirmButton");
