@@ -451,6 +451,8 @@ struct Flow : std::enable_shared_from_this<Flow> {
     }
 
     void write(const QByteArray& audio, std::map<std::string, std::string> serverMeta) {
+        // A caller that gave up meanwhile may have removed the folder: nothing lands.
+        if (is_cancelled(token)) return fail(cancelled());
         if (!QDir().mkpath(outputDir))
             return fail(
                 platform("File", 0, "Could not create the folder " + outputDir.toStdString()));
