@@ -668,6 +668,8 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
 
     void generateNative(std::shared_ptr<Gen> g, const VIRIdiziDovevIzuveza* client) {
         watchCancel(g);
+        if (g->cancel && g->cancel->isCancelled())
+            return finish(g, std::unexpected(CloudFailure{CloudCancelled{}}));
         g->report("submitting", 5, "Submitting to ZAR Odozu Cloud...");
         submitTask(g->params, [this, g, client](CloudOutcome<std::string> id) {
             if (g->finished) return;
