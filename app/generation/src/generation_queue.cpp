@@ -55,8 +55,9 @@ template <class T>
 QFuture<std::expected<T, BackendError>> interruptible(QFuture<std::expected<T, BackendError>> call,
                                                       std::function<void()>& interrupt) {
     using Result = std::expected<T, BackendError>;
-    return detail::interruptible<Result>(
-        std::move(call), interrupt, [] { return Result(std::unexpected(BackendError(CallCancelled{}))); });
+    return detail::interruptible<Result>(std::move(call), interrupt, [] {
+        return Result(std::unexpected(BackendError(CallCancelled{})));
+    });
 }
 
 template <class T>

@@ -101,16 +101,15 @@ TEST(CloudWorker, TheRequestAsTheTaskApiReceivesIt) {
     ServiceRig rig;
     auto& client = rig.makeCloud(true);
     std::vector<Mode> modes = {Mode::textToMusic, Mode::textToMusic, Mode::textToMusic,
-                               Mode::cover, Mode::repaint, Mode::extract};
+                               Mode::cover,       Mode::repaint,     Mode::extract};
     for (std::size_t i = 0; i < modes.size(); ++i) {
         rig.cloudTask("t" + std::to_string(i));
-        rig.queue.jobs().append(cloudJob("J" + std::to_string(i), "v" + std::to_string(i),
-                                         [&](MusicParameters& p) {
-                                             baseParameters(p);
-                                             if (i < std::size(cases) && cases[i].edit)
-                                                 cases[i].edit(p);
-                                             p.generationMode = modes[i];
-                                         }));
+        rig.queue.jobs().append(
+            cloudJob("J" + std::to_string(i), "v" + std::to_string(i), [&](MusicParameters& p) {
+                baseParameters(p);
+                if (i < std::size(cases) && cases[i].edit) cases[i].edit(p);
+                p.generationMode = modes[i];
+            }));
     }
     rig.start(nullptr, &client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
@@ -130,35 +129,38 @@ TEST(CloudWorker, TheRequestAsTheCompletionsDialectReceivesIt) {
     auto& client = rig.makeCloud(false);
     rig.cloudService.script("/v1/chat/completions", {json_reply(completionsWith(test_wav())),
                                                      json_reply(completionsWith(test_wav()))});
-    rig.queue.jobs().append({cloudJob("A", "a1", baseParameters), cloudJob("B", "b1", [](MusicParameters& p) {
-                                 baseParameters(p);
-                                 p.lyrics = " ";
-                                 p.bpm = 120;
-                                 p.lmTopP = 0;
-                                 p.generationMode = Mode::cover;
-                             })});
+    rig.queue.jobs().append(
+        {cloudJob("A", "a1", baseParameters), cloudJob("B", "b1", [](MusicParameters& p) {
+             baseParameters(p);
+             p.lyrics = " ";
+             p.bpm = 120;
+             p.lmTopP = 0;
+             p.generationMode = Mode::cover;
+         })});
     rig.start(nullptr, &client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
     const auto bodies = rig.cloudBodies("/v1/chat/completions");
     ASSERT_EQ(bodies.size(), 2u);
-    const Json a = {{"model", "acestep-v15-base"},
-                    {"messages", {{{"role", "user"}, {"content", "Synthwave, 92.7 BPM, A minor\nLyrics:\nneon"}}}},
-                    {"audio_duration", 40},
-                    {"bpm", 92},
-                    {"key_scale", "A minor"},
-                    {"seed", 11},
-                    {"inference_steps", 12},
-                    {"guidance_scale", 5.5},
-                    {"shift", 2.0},
-                    {"infer_method", "sde"},
-                    {"thinking", true},
-                    {"constrained_decoding", true},
-                    {"lm_temperature", 0.6},
-                    {"lm_cfg_scale", 3.0},
-                    {"lm_top_p", 0.8},
-                    {"vocal_language", "de"},
-                    {"time_signature", "3"},
-                    {"lm_model_path", "lm-big"}};
+    const Json a = {
+        {"model", "acestep-v15-base"},
+        {"messages",
+         {{{"role", "user"}, {"content", "Synthwave, 92.7 BPM, A minor\nLyrics:\nneon"}}}},
+        {"audio_duration", 40},
+        {"bpm", 92},
+        {"key_scale", "A minor"},
+        {"seed", 11},
+        {"inference_steps", 12},
+        {"guidance_scale", 5.5},
+        {"shift", 2.0},
+        {"infer_method", "sde"},
+        {"thinking", true},
+        {"constrained_decoding", true},
+        {"lm_temperature", 0.6},
+        {"lm_cfg_scale", 3.0},
+        {"lm_top_p", 0.8},
+        {"vocal_language", "de"},
+        {"time_signature", "3"},
+        {"lm_model_path", "lm-big"}};
     EXPECT_EQ(bodies[0], a) << bodies[0].dump();
     Json b = a;
     b["messages"][0]["content"] = "Synthwave, 120.0 BPM, A minor\nLyrics:\n ";
@@ -232,15 +234,18 @@ TEST(CloudWorker, AFailureFailsThatJobAndTheNextStarts) {
     auto& client = rig.makeCloud(true);
     rig.cloudService.script("/release_task", {status_reply(503, "Busy", "try later")});
     rig.cloudTask("t2");
-    rig.queue.jobs().append({cloudJob("Version 1", "a1"), cloudJob("Version 2", "b1"),
-                             cloudJob("Bad", "n1", [](MusicParameters& p) { p.duration = INFINITY; })});
+    rig.queue.jobs().append(
+        {cloudJob("Version 1", "a1"), cloudJob("Version 2", "b1"),
+         cloudJob("Bad", "n1", [](MusicParameters& p) { p.duration = INFINITY; })});
     rig.start(nullptr, &client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
     const GenerationJob& a = rig.queue.jobs().at(0);
     EXPECT_EQ(a.status, GenerationJobStatus::failed("HTTP 503: try later"));
     EXPECT_EQ(a.progressMessage, "Error: HTTP 503: try later");
     EXPECT_FALSE(QFileInfo::exists(rig.folderOf(a)));
-    EXPECT_EQ(rig.log.count("[ERROR] Cloud generation job Version 1 (a1) failed: HTTP 503: try later"), 1);
+    EXPECT_EQ(
+        rig.log.count("[ERROR] Cloud generation job Version 1 (a1) failed: HTTP 503: try later"),
+        1);
     EXPECT_EQ(rig.queue.jobs().at(1).status, GenerationJobStatus::completed());
     const std::string why = "Invalid parameters: duration is not a finite number of seconds.";
     EXPECT_EQ(rig.queue.jobs().at(2).status, GenerationJobStatus::failed(why));
@@ -260,7 +265,8 @@ TEST(CloudWorker, AStopDuringTheRequestRemovesTheFolderAndLandsNothingLater) {
             rig.cloudService.script("/release_task", {json_reply(R"({"task_id":"t1"})")});
             rig.cloudService.script("/query_result",
                                     {held(json_reply(R"({"status":1,"audio_path":"/o/t1.wav"})"))});
-            rig.cloudService.script("/v1/audio", {status_reply(200, "OK", test_wav(), "audio/wav")});
+            rig.cloudService.script("/v1/audio",
+                                    {status_reply(200, "OK", test_wav(), "audio/wav")});
         } else {
             rig.cloudService.script("/v1/chat/completions",
                                     {held(json_reply(completionsWith(test_wav())))});
@@ -326,8 +332,8 @@ TEST(MixedRun, EachTargetRunsItsJobsInOrderAndTheModelUnloadsOnceAfterTheLast) {
     EXPECT_EQ(byTarget[GenerationTarget::remote], (std::vector<std::string>{"R1", "R2"}));
     EXPECT_EQ(byTarget[GenerationTarget::cloud], (std::vector<std::string>{"C1", "C2"}));
     for (const auto& j : rig.queue.jobs().jobs()) {
-        const std::string file = j.target == GenerationTarget::local ? "/generate_music.wav"
-                                                                     : "/variant-1.wav";
+        const std::string file =
+            j.target == GenerationTarget::local ? "/generate_music.wav" : "/variant-1.wav";
         EXPECT_EQ(QString::fromStdString(j.audioPath.value_or("")),
                   rig.folderOf(j) + QString::fromStdString(file))
             << j.displayLabel;
@@ -345,7 +351,8 @@ TEST(MixedRun, EachTargetRunsItsJobsInOrderAndTheModelUnloadsOnceAfterTheLast) {
 TEST(MixedRun, TheFirstTargetToEndLeavesTheRunProcessing) {
     ServiceRig rig;
     auto& client = rig.makeCloud(false);
-    rig.cloudService.script("/v1/chat/completions", {held(json_reply(completionsWith(test_wav())))});
+    rig.cloudService.script("/v1/chat/completions",
+                            {held(json_reply(completionsWith(test_wav())))});
     rig.queue.jobs().append({queuedJob("L", "l1", kCloudSession), cloudJob("C", "c1")});
     rig.start(nullptr, &client, nullptr);
     ASSERT_TRUE(rig.drive([&] { return rig.ended.size() == 1; }));
@@ -361,8 +368,7 @@ TEST(MixedRun, TheFirstTargetToEndLeavesTheRunProcessing) {
 }
 
 TEST(MixedRun, AStopCancelsEveryTargetAndLeavesNoFolderOfARunningJob) {
-    ServiceRig rig(
-        "on unload_llm result {\"message\":\"unloaded\"}\non generate_music hold\n");
+    ServiceRig rig("on unload_llm result {\"message\":\"unloaded\"}\non generate_music hold\n");
     auto list = rig.makePool(2);
     for (int i = 0; i < 2; ++i) {
         auto& s = rig.servers[std::size_t(i)];
@@ -372,7 +378,8 @@ TEST(MixedRun, AStopCancelsEveryTargetAndLeavesNoFolderOfARunningJob) {
     auto& client = rig.makeCloud(true);
     rig.cloudService.script("/release_task", {json_reply(R"({"task_id":"t1"})")});
     rig.cloudService.set_fallback(json_reply(R"({"status":0})"));
-    rig.queue.jobs().append({queuedJob("L1", "l1", kCloudSession), queuedJob("L2", "l2", kCloudSession),
+    rig.queue.jobs().append({queuedJob("L1", "l1", kCloudSession),
+                             queuedJob("L2", "l2", kCloudSession),
                              serviceJob("R1", "r1", kCloudSession, GenerationTarget::remote),
                              serviceJob("R2", "r2", kCloudSession, GenerationTarget::remote),
                              cloudJob("C1", "c1"), cloudJob("C2", "c2")});

@@ -27,10 +27,10 @@ GenerationJob remoteJob(const std::string& label, const std::string& variant,
 TEST(RemoteWorker, TheServerAJobNamesRunsItWhateverItsStateElseThePoolRoutes) {
     struct Case {
         const char* name;
-        bool disable;     // server 1 disabled
-        bool unhealthy;   // server 1 unhealthy
-        bool unknownId;   // the job names no server of the pool
-        int expected;     // the double that sees the submission
+        bool disable;    // server 1 disabled
+        bool unhealthy;  // server 1 unhealthy
+        bool unknownId;  // the job names no server of the pool
+        int expected;    // the double that sees the submission
     };
     const Case cases[] = {
         {"disabled", true, false, false, 1},
@@ -153,8 +153,7 @@ TEST(RemoteWorker, WithoutAPoolTheFallbackRunsEveryJobAndEndsItAsAFinishedSong) 
     EXPECT_EQ(rig.store->recentSessions().size(), 1u);
 
     // Every detail as a string, the server's own "generated_by" replaced.
-    const auto& details =
-        std::get<foundation::JSONValue::Object>(rig.completed[0].metadata.value);
+    const auto& details = std::get<foundation::JSONValue::Object>(rig.completed[0].metadata.value);
     const std::string file = rig.folderOf(rig.queue.jobs().at(0)).toStdString() + "/variant-1.wav";
     const foundation::JSONValue::Object want = {
         {"file_path", file},
@@ -169,10 +168,14 @@ TEST(RemoteWorker, WithoutAPoolTheFallbackRunsEveryJobAndEndsItAsAFinishedSong) 
     };
     EXPECT_EQ(details, want);
     // The job showed the server's texts in turn.
-    const std::vector<std::string> shown = {
-        "Submitting to remote server...", "Job submitted, generating...",
-        "Generating on remote server (queued)...", "Generating on remote server (running)...",
-        "Downloading audio...", "Audio saved", "Generation complete", "Complete (remote)"};
+    const std::vector<std::string> shown = {"Submitting to remote server...",
+                                            "Job submitted, generating...",
+                                            "Generating on remote server (queued)...",
+                                            "Generating on remote server (running)...",
+                                            "Downloading audio...",
+                                            "Audio saved",
+                                            "Generation complete",
+                                            "Complete (remote)"};
     EXPECT_EQ(texts[rig.queue.jobs().at(0).id], shown);
     // Saved to the server's library, each job once.
     EXPECT_EQ(fallbackServer.requestsTo(jobs_path("f1") + "/save").size(), 1u);
@@ -251,14 +254,12 @@ TEST(RemoteWorker, TheRequestRecordAsTheServerReceivesIt) {
                        {"constrained_decoding", false}};
     const Case cases[] = {
         {"every field", {}, [](Json&) {}},
-        {"whole tempo",
-         [](MusicParameters& p) { p.bpm = 120; },
+        {"whole tempo", [](MusicParameters& p) { p.bpm = 120; },
          [](Json& j) {
              j["tags"] = "Dream pop, 120.0 BPM, C major";
              j["tempo"] = 120;
          }},
-        {"empty lyrics",
-         [](MusicParameters& p) { p.lyrics = ""; },
+        {"empty lyrics", [](MusicParameters& p) { p.lyrics = ""; },
          [](Json& j) {
              j["lyrics"] = "";
              j["instrumental"] = true;
@@ -295,11 +296,11 @@ TEST(RemoteWorker, TheRequestRecordAsTheServerReceivesIt) {
     for (const auto& c : cases) {
         const std::string id = "r" + std::to_string(n);
         ServiceRig::serve(server, id);
-        rig.queue.jobs().append(remoteJob(c.name, "v" + std::to_string(n++), std::nullopt,
-                                          [&](MusicParameters& p) {
-                                              base(p);
-                                              if (c.edit) c.edit(p);
-                                          }));
+        rig.queue.jobs().append(
+            remoteJob(c.name, "v" + std::to_string(n++), std::nullopt, [&](MusicParameters& p) {
+                base(p);
+                if (c.edit) c.edit(p);
+            }));
     }
     rig.start(&fallback, nullptr, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
@@ -331,7 +332,8 @@ TEST(RemoteWorker, ANumberThatCannotBeSentFailsTheJobBeforeAnythingIsSent) {
         ServiceRig rig;
         auto list = rig.makePool(1);
         ServiceRig::serve(rig.servers[0], "ok");
-        rig.queue.jobs().append({remoteJob("Bad", "bad1", std::nullopt, c.edit), remoteJob("Good", "g1")});
+        rig.queue.jobs().append(
+            {remoteJob("Bad", "bad1", std::nullopt, c.edit), remoteJob("Good", "g1")});
         rig.start(nullptr, nullptr, rig.pool.get());
         ASSERT_TRUE(rig.driveUntilIdle());
         const GenerationJob& bad = rig.queue.jobs().at(0);
@@ -368,7 +370,8 @@ TEST(RemoteWorker, AnHttpErrorFailsThatJobAndTheNextStartsOnANewlyChosenServer) 
               1);
     EXPECT_EQ(rig.queue.jobs().at(1).status, GenerationJobStatus::completed());
     EXPECT_EQ(ServiceRig::submitted(rig.servers[1]).size(), 1u);
-    EXPECT_EQ(rig.pool->servers()[0].lastError, std::optional<std::string>("HTTP 500: model crashed"));
+    EXPECT_EQ(rig.pool->servers()[0].lastError,
+              std::optional<std::string>("HTTP 500: model crashed"));
     EXPECT_EQ(rig.counts(list[0].id), (std::vector<int>{1, 0}));
     EXPECT_EQ(rig.counts(list[1].id), (std::vector<int>{1, 0}));
     EXPECT_EQ(rig.pool->totalActiveJobs(), 0);
@@ -411,9 +414,9 @@ TEST(RemoteWorker, EveryCountedJobEndsOnceAndTheAverageComesFromTheClock) {
     for (const auto& c : rig.changes)
         if (c.active == 0 && (errors.empty() || errors.back() != c.lastError))
             errors.push_back(c.lastError);
-    EXPECT_EQ(errors, (std::vector<std::optional<std::string>>{
-                          std::nullopt, "Invalid variant id", "Generation failed: out of memory",
-                          "No session available"}));
+    EXPECT_EQ(errors, (std::vector<std::optional<std::string>>{std::nullopt, "Invalid variant id",
+                                                               "Generation failed: out of memory",
+                                                               "No session available"}));
     // Three polls two seconds apart for the first, one for the fourth.
     const auto& server = rig.pool->servers()[0];
     EXPECT_EQ(server.activeJobCount, 0);
@@ -500,10 +503,10 @@ TEST(ServiceProgress, ReportsFromAnyThreadMoveOnlyARunningJob) {
         const char* message;
         double fraction;
     };
-    const Case cases[] = {{45, "at 45", 0.45},        {0.3, "a fraction", 0.3},
-                          {150, "over", 1.0},         {1, "whole", 1.0},
-                          {-5, "below", 0.0},         {std::nan(""), "not a number", 0.0},
-                          {85, "server", 0.85},       {std::nan(""), "still", 0.85}};
+    const Case cases[] = {{45, "at 45", 0.45},  {0.3, "a fraction", 0.3},
+                          {150, "over", 1.0},   {1, "whole", 1.0},
+                          {-5, "below", 0.0},   {std::nan(""), "not a number", 0.0},
+                          {85, "server", 0.85}, {std::nan(""), "still", 0.85}};
     for (const auto& c : cases) {
         std::thread from([&] { report("generating", c.value, c.message); });
         from.join();

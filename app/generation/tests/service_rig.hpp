@@ -38,7 +38,9 @@ inline Json completedPoll(Json metadata = Json::object()) {
 inline std::string completionsWith(const std::string& bytes) {
     const std::string url =
         "data:audio/wav;base64," + QByteArray::fromStdString(bytes).toBase64().toStdString();
-    return Json{{"choices", {{{"message", {{"role", "assistant"}, {"audio", {{{"audio_url", {{"url", url}}}}}}}}}}}}
+    return Json{
+        {"choices",
+         {{{"message", {{"role", "assistant"}, {"audio", {{{"audio_url", {{"url", url}}}}}}}}}}}}
         .dump();
 }
 
@@ -82,15 +84,15 @@ struct ServiceRig : QueueRig {
         std::vector<RemoteServer> out;
         for (int i = 0; i < count; ++i) {
             GenerationServerDouble& d = servers.emplace_back();
-            out.push_back(
-                pool->addServer("S" + std::to_string(i), d.url() + "/", "key-" + std::to_string(i)));
+            out.push_back(pool->addServer("S" + std::to_string(i), d.url() + "/",
+                                          "key-" + std::to_string(i)));
         }
-        QObject::connect(pool->serverModel(), &QAbstractItemModel::dataChanged, pool.get(),
-                         [this](const QModelIndex& at, const QModelIndex&) {
-                             const RemoteServer& s = pool->servers()[std::size_t(at.row())];
-                             changes.push_back(
-                                 {s.id, s.activeJobCount, s.lastError, s.averageJobDuration});
-                         });
+        QObject::connect(
+            pool->serverModel(), &QAbstractItemModel::dataChanged, pool.get(),
+            [this](const QModelIndex& at, const QModelIndex&) {
+                const RemoteServer& s = pool->servers()[std::size_t(at.row())];
+                changes.push_back({s.id, s.activeJobCount, s.lastError, s.averageJobDuration});
+            });
         return out;
     }
     // The active-job counts one server went through from its first job on,
@@ -135,9 +137,10 @@ struct ServiceRig : QueueRig {
     // One native task: submitted, queued once, done; its audio.
     void cloudTask(const std::string& taskId) {
         cloudService.script("/release_task", {json_reply(Json{{"task_id", taskId}}.dump())});
-        cloudService.script("/query_result",
-                            {json_reply(R"({"status":0})"),
-                             json_reply(Json{{"status", 1}, {"audio_path", "/o/" + taskId + ".wav"}}.dump())});
+        cloudService.script(
+            "/query_result",
+            {json_reply(R"({"status":0})"),
+             json_reply(Json{{"status", 1}, {"audio_path", "/o/" + taskId + ".wav"}}.dump())});
         cloudService.script("/v1/audio", {status_reply(200, "OK", test_wav(), "audio/wav")});
     }
     std::vector<Json> cloudBodies(const std::string& path) const {

@@ -595,7 +595,8 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         send({QNetworkAccessManager::GetOperation, *url, std::nullopt, 120},
              [this, remotePath, localDir, client, done, wanted](CloudOutcome<HttpReply> r) {
                  // A generation given up meanwhile writes nothing.
-                 if (wanted && !wanted()) return done(Out(std::unexpected(CloudFailure{CloudCancelled{}})));
+                 if (wanted && !wanted())
+                     return done(Out(std::unexpected(CloudFailure{CloudCancelled{}})));
                  if (!r) return done(Out(std::unexpected(masked(r.error()))));
                  if (r->body.empty())
                      return done(failed<std::string>(fail(CloudGenerationError::emptyResponse())));

@@ -2,12 +2,14 @@
 // The application-wide generation queue: the published job list, the start
 // and stop of a run with at most one worker per target, the local worker that
 // runs each local job on a freshly restarted back end into its own emptied
-// staging folder, the end-of-run unload of the back end's language model and
-// the back end's cancel request after a stop. GUI thread only: the workers
-// are GUI-thread tasks that give way only while they wait on the back end.
+// staging folder, the self-hosted worker (a pool server or the fallback
+// server per job, counted by the pool) and the cloud worker, the end-of-run
+// unload of the back end's language model and the back end's cancel request
+// after a stop. GUI thread only: the workers are GUI-thread tasks that give
+// way only while they wait on the back end or a generation client.
 
-#include <QObject>
 #include <QFuture>
+#include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QString>
