@@ -375,6 +375,26 @@ TEST_F(Client, CancellationAtTheWait) {
     EXPECT_EQ(server.requests().size(), 1u);  // no poll after the cancel
 }
 
+TEST_F(Client, ACancelAbortsAPollInFlight) {
+    server.submitReplies({json_reply(R"({"id":"j"})")});
+    auto poll = json_reply(completed(json::object()).dump());
+    poll.held = true;
+    server.pollReplies("j", {poll});
+    auto token = std::make_shared<RemoteCancelToken>();
+    auto f = service().generate(params(), out.filePath("job"), true, {}, token);
+    while (server.requestsTo(jobs_path("j")).empty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.hasTimerWithin(2.0)) clock.advance(2.0);
+    }
+    // Nothing is released: the answer never comes, the cancel ends the flow.
+    token->cancel();
+    settle(f);
+    ASSERT_FALSE(f.result());
+    EXPECT_TRUE(f.result().error().cancelled());
+    EXPECT_TRUE(server.requestsTo(jobs_path("j") + "/audio").empty());
+    server.http.release();
+}
+
 TEST_F(Client, ACancelWhileTheAudioDownloadsWritesNothing) {
     server.submitReplies({json_reply(R"({"id":"j"})")});
     server.pollReplies("j", {json_reply(completed(json::object()).dump())});
