@@ -161,6 +161,7 @@ void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
     if (isProcessing_) return;
     setProcessing(true);
     activeBackend_ = &backend;
+    unloadOwed_ = true;
     const QPointer<backend::BackendViewModel> bridge = &backend;
     const QPointer<SessionStore> sessions = &sessionStore;
     bool anyQueued = false;
@@ -235,6 +236,10 @@ void GenerationQueue::checkDoneProcessing(backend::BackendViewModel* backend) {
         if (j.status.is(Kind::queued) || j.status.is(Kind::generating)) return;
     setProcessing(false);
     activeBackend_ = nullptr;
+    // Once per end of the queue: when several workers end after the last
+    // job, only the first of their checks asks for the unload.
+    if (!unloadOwed_) return;
+    unloadOwed_ = false;
     if (backend) unloadLanguageModel(backend);
 }
 

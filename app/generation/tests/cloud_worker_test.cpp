@@ -407,4 +407,11 @@ TEST(MixedRun, AStopCancelsEveryTargetAndLeavesNoFolderOfARunningJob) {
     EXPECT_EQ(rig.errorLines("[ERROR] "), 0);
     EXPECT_TRUE(rig.completed.empty());
     EXPECT_FALSE(rig.queue.isProcessing());
+    // Three workers ended after the stop: the language model is unloaded once.
+    ASSERT_TRUE(rig.drive([&] { return rig.sent("unload_llm") >= 1; }));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(rig.sent("unload_llm"), 1);
 }

@@ -524,3 +524,22 @@ TEST(ServiceProgress, ReportsFromAnyThreadMoveOnlyARunningJob) {
     EXPECT_EQ(rig.queue.jobs().at(0).status, GenerationJobStatus::completed());
     EXPECT_EQ(rig.queue.jobs().at(0).progressMessage, "Complete (remote)");
 }
+
+TEST(RemoteWorker, APoolWithNoUsableServerHandsTheJobToTheFallbackUncounted) {
+    ServiceRig rig;
+    auto list = rig.makePool(1);
+    list[0].isEnabled = false;
+    rig.pool->updateServer(list[0]);
+    GenerationServerDouble fallbackServer;
+    ServiceRig::serve(fallbackServer, "f1");
+    RemoteGenerationService fallback(fallbackServer.url(), "k",
+                                     {.scheduler = &rig.clock, .trusted = {}});
+    rig.queue.jobs().append(remoteJob("A", "a1"));
+    rig.start(&fallback, nullptr, rig.pool.get());
+    ASSERT_TRUE(rig.driveUntilIdle());
+    EXPECT_EQ(rig.queue.jobs().at(0).status, GenerationJobStatus::completed());
+    EXPECT_EQ(ServiceRig::submitted(fallbackServer).size(), 1u);
+    EXPECT_TRUE(rig.servers[0].requests().empty());
+    EXPECT_TRUE(rig.counts(list[0].id).empty());
+    EXPECT_FALSE(rig.pool->servers()[0].averageJobDuration);
+}

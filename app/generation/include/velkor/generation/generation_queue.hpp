@@ -212,6 +212,8 @@ class GenerationQueue final : public QObject {
     // local, remote, cloud
     std::array<std::optional<WorkerHandle>, 3> processingTasks_;
     std::uint64_t nextRun_ = 1;
+    // A run started since the language model was last unloaded.
+    bool unloadOwed_ = false;
     // What the last notification said, to notify only on a real change.
     QString summary_;
     std::optional<GenerationJob> active_;
