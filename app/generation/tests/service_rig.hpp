@@ -156,7 +156,6 @@ struct ServiceRig : QueueRig {
             if (l.rfind(prefix, 0) == 0) ++n;
         return n;
     }
-    bool waitFor(const std::function<bool()>& done) { return drive(done); }
 };
 
 // A job of `target` in `session`, its parameters changed by `edit`.
