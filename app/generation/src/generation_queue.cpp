@@ -9,8 +9,11 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/generation/local_requests.hpp"
+#include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/generation/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/file_store.hpp"
+#include "worker_calls.hpp"
 
 namespace velkor::generation {
 
@@ -46,36 +49,15 @@ void removeJobFolder(const QString& path) {
         QDir(path).removeRecursively();
 }
 
-// The call the worker waits for, as a future that also ends, with the
-// cancellation error, the moment the worker is stopped. Stopping cancels the
-// bridge's own future too, so the bridge gives the request up.
+// The call the worker waits for, ending with the bridge's cancellation the
+// moment the worker is stopped.
 template <class T>
 QFuture<std::expected<T, BackendError>> interruptible(QFuture<std::expected<T, BackendError>> call,
                                                       std::function<void()>& interrupt) {
     using Result = std::expected<T, BackendError>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    promise->start();
-    QFuture<Result> out = promise->future();
-    auto settle = [promise](Result r) {
-        if (promise->future().isFinished()) return;
-        promise->addResult(std::move(r));
-        promise->finish();
-    };
-    auto* watcher = new QFutureWatcher<Result>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, settle] {
-        watcher->deleteLater();
-        const QFuture<Result> f = watcher->future();
-        if (f.isCanceled() || f.resultCount() == 0)
-            settle(std::unexpected(BackendError(CallCancelled{})));
-        else
-            settle(f.result());
+    return detail::interruptible<Result>(std::move(call), interrupt, [] {
+        return Result(std::unexpected(BackendError(CallCancelled{})));
     });
-    watcher->setFuture(call);
-    interrupt = [call, settle]() mutable {
-        settle(std::unexpected(BackendError(CallCancelled{})));
-        call.cancel();
-    };
-    return out;
 }
 
 template <class T>
@@ -119,7 +101,11 @@ void GenerationQueue::WorkerCancel::cancel() {
     }
 }
 
-GenerationQueue::GenerationQueue(QObject* parent) : QObject(parent) {
+GenerationQueue::GenerationQueue(QObject* parent)
+    : GenerationQueue(foundation::app_scheduler(), parent) {}
+
+GenerationQueue::GenerationQueue(foundation::Scheduler& clock, QObject* parent)
+    : QObject(parent), clock_(&clock) {
     connect(&jobs_, &GenerationJobListModel::changed, this, &GenerationQueue::refreshDerived);
 }
 
@@ -175,23 +161,40 @@ void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
     if (isProcessing_) return;
     setProcessing(true);
     activeBackend_ = &backend;
+    unloadOwed_ = true;
+    const QPointer<backend::BackendViewModel> bridge = &backend;
+    const QPointer<SessionStore> sessions = &sessionStore;
     bool anyQueued = false;
     if (hasQueued(GenerationTarget::local)) {
         anyQueued = true;
-        const std::uint64_t run = nextRun_++;
-        auto cancel = std::make_shared<WorkerCancel>();
-        foundation::MainTask task =
-            launchLocalWorker(run, cancel, &backend, &sessionStore, std::move(onJobCompleted));
-        processingTasks_[slot(GenerationTarget::local)] =
-            WorkerHandle{run, std::move(cancel), std::move(task)};
+        launchWorker(GenerationTarget::local, bridge, [&](auto ended, auto cancel) {
+            processLocalJobs(std::move(ended), std::move(cancel), bridge, sessions, onJobCompleted);
+        });
     }
-    // No self-hosted or cloud worker exists yet: their jobs wait, as when
-    // no service is given, and keep the run processing until a stop.
-    (void)remoteService;
-    (void)cloudService;
-    (void)serverPool;
-    if (hasQueued(GenerationTarget::remote)) anyQueued = true;
-    if (hasQueued(GenerationTarget::cloud)) anyQueued = true;
+    // A target whose service is missing keeps its jobs queued, and the run
+    // processing, until a stop.
+    if (hasQueued(GenerationTarget::remote)) {
+        anyQueued = true;
+        if (remoteService || (serverPool && !serverPool->enabledServers().empty())) {
+            // The fallback is copied: the caller's client need not outlive the run.
+            std::optional<RemoteGenerationService> fallback;
+            if (remoteService) fallback = *remoteService;
+            const QPointer<ServerPoolManager> pool = serverPool;
+            launchWorker(GenerationTarget::remote, bridge, [&](auto ended, auto cancel) {
+                processRemoteJobs(std::move(ended), std::move(cancel), fallback, pool, sessions,
+                                  onJobCompleted);
+            });
+        }
+    }
+    if (hasQueued(GenerationTarget::cloud)) {
+        anyQueued = true;
+        if (cloudService) {
+            launchWorker(GenerationTarget::cloud, bridge, [&](auto ended, auto cancel) {
+                processCloudJobs(std::move(ended), std::move(cancel), cloudService, sessions,
+                                 onJobCompleted);
+            });
+        }
+    }
     if (!anyQueued) setProcessing(false);
 }
 
@@ -233,6 +236,10 @@ void GenerationQueue::checkDoneProcessing(backend::BackendViewModel* backend) {
         if (j.status.is(Kind::queued) || j.status.is(Kind::generating)) return;
     setProcessing(false);
     activeBackend_ = nullptr;
+    // Once per end of the queue: when several workers end after the last
+    // job, only the first of their checks asks for the unload.
+    if (!unloadOwed_) return;
+    unloadOwed_ = false;
     if (backend) unloadLanguageModel(backend);
 }
 
@@ -368,33 +375,45 @@ QString GenerationQueue::summaryText() const {
 
 // ---- the local worker ----
 
-foundation::MainTask GenerationQueue::launchLocalWorker(std::uint64_t run,
-                                                        std::shared_ptr<WorkerCancel> cancel,
-                                                        QPointer<backend::BackendViewModel> backend,
-                                                        QPointer<SessionStore> sessionStore,
-                                                        OnJobCompleted onJobCompleted) {
+void GenerationQueue::launchWorker(
+    GenerationTarget target, QPointer<backend::BackendViewModel> backend,
+    const std::function<void(std::shared_ptr<QPromise<void>>, std::shared_ptr<WorkerCancel>)>&
+        startWorker) {
+    const std::uint64_t run = nextRun_++;
+    auto cancel = std::make_shared<WorkerCancel>();
     auto ended = std::make_shared<QPromise<void>>();
     ended->start();
     QFuture<void> worker = ended->future();
+    // The handle is in place before the worker takes its first job, so a
+    // stop reaches it from the start.
+    processingTasks_[slot(target)] = WorkerHandle{run, cancel, {}};
     // The worker alone holds its promise: a worker that ends with the queue
-    // gone drops it unfinished, and this task ends with it.
-    processLocalJobs(std::move(ended), std::move(cancel), backend, sessionStore,
-                     std::move(onJobCompleted));
-    co_await worker;
-    // A worker still ending after a stop leaves a newer run's handle alone.
-    auto& handle = processingTasks_[slot(GenerationTarget::local)];
-    if (handle && handle->run == run) handle.reset();
-    checkDoneProcessing(backend.data());
-    emit processingTaskEnded(GenerationTarget::local, run);
+    // gone drops it unfinished, and the launch task ends with it.
+    startWorker(std::move(ended), std::move(cancel));
+    foundation::MainTask task = awaitWorker(target, run, std::move(worker), std::move(backend));
+    auto& handle = processingTasks_[slot(target)];
+    if (handle && handle->run == run) handle->task = std::move(task);
 }
 
-void GenerationQueue::failLocalJob(const QUuid& id, const std::string& description) {
+foundation::MainTask GenerationQueue::awaitWorker(GenerationTarget target, std::uint64_t run,
+                                                  QFuture<void> worker,
+                                                  QPointer<backend::BackendViewModel> backend) {
+    co_await worker;
+    // A worker still ending after a stop leaves a newer run's handle alone.
+    auto& handle = processingTasks_[slot(target)];
+    if (handle && handle->run == run) handle.reset();
+    checkDoneProcessing(backend.data());
+    emit processingTaskEnded(target, run);
+}
+
+void GenerationQueue::failJob(const QUuid& id, const std::string& description,
+                              const char* workerPhrase) {
     const auto job = jobs_.update(id, [&](GenerationJob& j) {
         j.status = GenerationJobStatus::failed(description);
         j.progressMessage = "Error: " + description;
     });
-    if (job)
-        foundation::AppLog::error("Local generation job " + job->displayLabel + " (" +
+    if (job && workerPhrase)
+        foundation::AppLog::error(std::string(workerPhrase) + job->displayLabel + " (" +
                                   job->variantId + ") failed: " + description);
 }
 
@@ -435,10 +454,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
             sessionStore->createNewSession(parameters);
         }
         if (!sessionStore || !sessionStore->currentSession()) {
-            updateJob(id, [](GenerationJob& j) {
-                j.status = GenerationJobStatus::failed(kNoSessionMessage);
-                j.progressMessage = std::string("Error: ") + kNoSessionMessage;
-            });
+            failJob(id, kNoSessionMessage);
             continue;
         }
 
@@ -506,7 +522,7 @@ foundation::MainTask GenerationQueue::processLocalJobs(std::shared_ptr<QPromise<
         const std::string description = folderError ? *folderError : outcome.error().description();
         if (sessionStore) cleanupPartialOutput(job, *sessionStore);
         if (!cancel->cancelled && !isJobCancelled(id) && !cancellation) {
-            failLocalJob(id, description);
+            failJob(id, description, "Local generation job ");
             continue;
         }
         markJobCancelled(id);

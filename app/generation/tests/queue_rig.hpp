@@ -46,7 +46,7 @@ struct QueueRig : SessionRig {
     backend::testing::DoubleRig fake;
     foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
     std::unique_ptr<backend::BackendViewModel> bridge;
-    GenerationQueue queue;
+    GenerationQueue queue{clock};
     std::vector<Completion> completed;
     std::vector<std::pair<GenerationTarget, quint64>> ended;
 
@@ -94,16 +94,22 @@ struct QueueRig : SessionRig {
         };
     }
 
-    void start() {
+    void start(RemoteGenerationService* remote = nullptr, VIRIdiziDovevIzuveza* cloud = nullptr,
+               ServerPoolManager* pool = nullptr) {
         const bool wasProcessing = queue.isProcessing();
-        queue.startProcessing(*bridge, *store, nullptr, nullptr, nullptr, recorder());
-        if (!wasProcessing && queue.hasProcessingTask(GenerationTarget::local)) ++started_;
+        queue.startProcessing(*bridge, *store, remote, cloud, pool, recorder());
+        if (wasProcessing) return;
+        for (auto t : {GenerationTarget::local, GenerationTarget::remote, GenerationTarget::cloud})
+            if (queue.hasProcessingTask(t)) ++started_;
     }
 
     // Runs the event loop until `done` holds. Virtual time moves in quarter
     // seconds only while a short timer (a restart's pause or poll) waits and
     // no child is being launched, so a launch always gets the real time it
     // needs and no request's time-out is pushed forward meanwhile.
+    // `horizon`: how near a timer must be for time to move (the servers' poll
+    // waits are 2 and 2.5 s).
+    double horizon = 0.5;
     bool drive(const std::function<bool()>& done, qint64 limit_ms = 120000) {
         QElapsedTimer t;
         t.start();
@@ -113,7 +119,7 @@ struct QueueRig : SessionRig {
             if (done()) break;
             const bool launching = !bridge->intentionalShutdown() && !bridge->hasClient() &&
                                    !bridge->status().startsWith("Backend failed to start");
-            if (!launching && clock.hasTimerWithin(0.5))
+            if (!launching && clock.hasTimerWithin(horizon))
                 clock.advance(0.25);
             else
                 QThread::msleep(1);

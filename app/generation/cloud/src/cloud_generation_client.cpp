@@ -581,7 +581,8 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
 
     void downloadAudio(const std::string& remotePath, const std::string& localDir,
                        const VIRIdiziDovevIzuveza* client,
-                       std::function<void(CloudOutcome<std::string>)> done) {
+                       std::function<void(CloudOutcome<std::string>)> done,
+                       std::function<bool()> wanted = {}) {
         using Out = CloudOutcome<std::string>;
         auto url = urlFor("/v1/audio");
         if (!url) return done(failed<std::string>(badUrl("/v1/audio")));
@@ -592,7 +593,10 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
             return done(failed<std::string>(fail(
                 CloudGenerationError::invalidResponse("Could not construct audio download URL"))));
         send({QNetworkAccessManager::GetOperation, *url, std::nullopt, 120},
-             [this, remotePath, localDir, client, done](CloudOutcome<HttpReply> r) {
+             [this, remotePath, localDir, client, done, wanted](CloudOutcome<HttpReply> r) {
+                 // A generation given up meanwhile writes nothing.
+                 if (wanted && !wanted())
+                     return done(Out(std::unexpected(CloudFailure{CloudCancelled{}})));
                  if (!r) return done(Out(std::unexpected(masked(r.error()))));
                  if (r->body.empty())
                      return done(failed<std::string>(fail(CloudGenerationError::emptyResponse())));
@@ -647,23 +651,29 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         done(std::move(r));
     }
 
+    // A cancel ends the generation at once, in a wait or in a request; the
+    // request's late answer then finds it finished and lands nothing.
+    void watchCancel(const std::shared_ptr<Gen>& g) {
+        if (!g->cancel) return;
+        std::weak_ptr<Anchor> weak = anchor;
+        std::weak_ptr<Gen> weakGen = g;
+        g->cancelHandler = g->cancel->onCancel([weak, weakGen] {
+            if (auto a = weak.lock())
+                a->post([a, weakGen] {
+                    auto g = weakGen.lock();
+                    if (!g || !a->actor || g->finished) return;
+                    a->actor->finish(g, std::unexpected(CloudFailure{CloudCancelled{}}));
+                });
+        });
+    }
+
     void generateNative(std::shared_ptr<Gen> g, const VIRIdiziDovevIzuveza* client) {
-        if (g->cancel) {
-            std::weak_ptr<Anchor> weak = anchor;
-            std::weak_ptr<Gen> weakGen = g;
-            g->cancelHandler = g->cancel->onCancel([weak, weakGen] {
-                if (auto a = weak.lock())
-                    a->post([a, weakGen] {
-                        auto g = weakGen.lock();
-                        if (!g) return;
-                        // Ends a pending wait at once; a request in flight runs to its end.
-                        if (!a->actor || g->finished || !g->wait || g->wait->dead) return;
-                        a->actor->finish(g, std::unexpected(CloudFailure{CloudCancelled{}}));
-                    });
-            });
-        }
+        watchCancel(g);
+        if (g->cancel && g->cancel->isCancelled())
+            return finish(g, std::unexpected(CloudFailure{CloudCancelled{}}));
         g->report("submitting", 5, "Submitting to ZAR Odozu Cloud...");
         submitTask(g->params, [this, g, client](CloudOutcome<std::string> id) {
+            if (g->finished) return;
             if (!id) return finish(g, std::unexpected(id.error()));
             g->taskId = *id;
             g->report("submitted", 10, "Task submitted, waiting for generation...");
@@ -683,6 +693,7 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
                 return finish(g,
                               failed<CloudGenerationResult>(fail(CloudGenerationError::timeout())));
             queryResult(g->taskId, [this, g, client, t](CloudOutcome<TaskResult> r) {
+                if (g->finished) return;
                 if (!r) return finish(g, std::unexpected(r.error()));
                 switch (r->status) {
                     case CloudTaskStatus::queued:
@@ -708,12 +719,15 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
                     return finish(
                         g, failed<CloudGenerationResult>(fail(CloudGenerationError::invalidResponse(
                                "No audio paths returned in successful task result"))));
-                downloadAudio(r->audioPaths.front(), g->outputDir, client,
-                              [this, g](CloudOutcome<std::string> file) {
-                                  if (!file) return finish(g, std::unexpected(file.error()));
-                                  g->report("saved", 95, "Audio saved");
-                                  finish(g, nativeResult(*g, *file));
-                              });
+                downloadAudio(
+                    r->audioPaths.front(), g->outputDir, client,
+                    [this, g](CloudOutcome<std::string> file) {
+                        if (g->finished) return;
+                        if (!file) return finish(g, std::unexpected(file.error()));
+                        g->report("saved", 95, "Audio saved");
+                        finish(g, nativeResult(*g, *file));
+                    },
+                    [g] { return !g->finished; });
             });
         });
     }
@@ -747,11 +761,15 @@ struct VIRIdiziDovevIzuveza::Actor : QObject {
         using Res = CloudGenerationResult;
         auto url = urlFor("/v1/chat/completions");
         if (!url) return finish(g, failed<Res>(badUrl("/v1/chat/completions")));
+        watchCancel(g);
+        if (g->cancel && g->cancel->isCancelled())
+            return finish(g, std::unexpected(CloudFailure{CloudCancelled{}}));
         g->report("generating", 0, "Generating on ZAR Odozu Cloud...");
         const double timeout = std::max(4.0 * g->params.duration, 180.0);
         send({QNetworkAccessManager::PostOperation, *url, g->params.toCompletionsRequestBody(),
               timeout},
              [this, g, client](CloudOutcome<HttpReply> r) {
+                 if (g->finished) return;
                  if (!r) return finish(g, std::unexpected(r.error()));
                  g->report("processing", 80, "Processing response...");
                  auto audio = readCompletions(r->body);

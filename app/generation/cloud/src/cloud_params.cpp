@@ -8,8 +8,8 @@
 namespace velkor::generation {
 
 namespace {
-int clampedDuration(int d) {
-    return std::clamp(d, 10, 600);
+int64_t clampedDuration(int64_t d) {
+    return std::clamp<int64_t>(d, 10, 600);
 }
 }  // namespace
 

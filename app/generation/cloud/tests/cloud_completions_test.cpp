@@ -241,3 +241,30 @@ TEST_F(CompletionsFixture, ABaseThatDoesNotParseReportsNothing) {
     EXPECT_TRUE(log.items.empty());
     EXPECT_TRUE(service.requests().empty());
 }
+
+TEST_F(CompletionsFixture, ACancelDuringTheRequestEndsAtOnceAndTheLateAnswerLandsNothing) {
+    auto c = client();
+    Reply late = json_reply(withAudio("data:audio/wav;base64," + b64(Audio::get().wav)));
+    late.held = true;
+    answer(late);
+    answer(json_reply(withAudio("data:audio/wav;base64," + b64(Audio::get().wav))));
+    ProgressLog log;
+    auto token = std::make_shared<CloudCancelToken>();
+    auto f = c->generate(params(), dir(), log.callback(), token);
+    service.wait_requests(1);
+    token->cancel();
+    auto r = await(f);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().cancelled());
+    // The answer comes after all; a later generation on the same client runs
+    // after the client has read it.
+    service.release(1);
+    QTemporaryDir other;
+    const std::string next = other.filePath("next").toStdString();
+    auto second = await(c->generate(params(), next));
+    ASSERT_TRUE(second.has_value()) << failure(second);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir())));
+    std::lock_guard lock(log.mutex);
+    ASSERT_EQ(log.items.size(), 1u);
+    EXPECT_EQ(log.items[0].stage, "generating");
+}

@@ -263,7 +263,9 @@ TEST_F(NativeFixture, ACancelledTokenStopsBeforeTheFirstWait) {
     auto r = await(c->generate(params(), dir(), {}, token));
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().cancelled());
-    EXPECT_EQ(service.requests().size(), 1u);
+    // Given up before it began: not even the submission goes out.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(NativeFixture, DownloadPicksTheFormatFromThePathThenTheHeader) {

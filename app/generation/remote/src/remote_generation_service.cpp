@@ -195,13 +195,24 @@ void send(const SharedPtr& shared, const Request& r, const RemoteGenerationServi
         std::atomic<double> lastActivity{0};
         bool finished = false;
         bool timedOut = false;
+        bool cancelled = false;
         std::shared_ptr<GuiTimer> timer;
+        std::optional<uint64_t> cancelHook;
     };
     auto state = std::make_shared<State>();
     foundation::Scheduler* s = shared->scheduler;
     state->started = s->uptime();
     state->lastActivity = state->started;
     QPointer<QNetworkReply> weak(reply);
+    // A cancel aborts the request where it stands; the worker thread does it.
+    if (token)
+        state->cancelHook = token->onCancel([state, weak] {
+            on_worker([state, weak] {
+                if (state->finished) return;
+                state->cancelled = true;
+                if (weak) weak->abort();
+            });
+        });
     const double inactivity = r.inactivity;
 
     // Armed lazily: when it fires early (bytes arrived meanwhile) it re-arms
@@ -227,10 +238,13 @@ void send(const SharedPtr& shared, const Request& r, const RemoteGenerationServi
     QObject::connect(reply, &QNetworkReply::readyRead, reply, touch);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [state, s, reply, watch, done = std::move(done)] {
+        reply, &QNetworkReply::finished, reply,
+        [state, s, reply, watch, token, done = std::move(done)] {
             state->finished = true;
             disarm(s, state->timer);
+            if (token && state->cancelHook) token->removeOnCancel(*state->cancelHook);
             reply->deleteLater();
+            if (state->cancelled) return done(std::unexpected(cancelled()));
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (state->timedOut)
                 return done(std::unexpected(platform("Network", int(QNetworkReply::TimeoutError),
@@ -451,6 +465,8 @@ struct Flow : std::enable_shared_from_this<Flow> {
     }
 
     void write(const QByteArray& audio, std::map<std::string, std::string> serverMeta) {
+        // A caller that gave up meanwhile may have removed the folder: nothing lands.
+        if (is_cancelled(token)) return fail(cancelled());
         if (!QDir().mkpath(outputDir))
             return fail(
                 platform("File", 0, "Could not create the folder " + outputDir.toStdString()));
@@ -554,6 +570,35 @@ std::string RemoteFailure::description() const {
     if (const auto* e = std::get_if<RemoteGenerationError>(&what)) return e->errorDescription();
     if (const auto* p = std::get_if<PlatformFailure>(&what)) return p->description;
     return "Cancelled";
+}
+
+void RemoteCancelToken::cancel() {
+    std::map<uint64_t, std::function<void()>> run;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_.exchange(true)) return;
+        run.swap(handlers_);
+    }
+    for (auto& [id, f] : run)
+        f();
+}
+
+uint64_t RemoteCancelToken::onCancel(std::function<void()> f) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!cancelled_) {
+            const uint64_t id = next_++;
+            handlers_.emplace(id, std::move(f));
+            return id;
+        }
+    }
+    f();
+    return 0;
+}
+
+void RemoteCancelToken::removeOnCancel(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    handlers_.erase(id);
 }
 
 std::string encoded_job_id(const std::string& id) {

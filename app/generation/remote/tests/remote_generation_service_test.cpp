@@ -375,6 +375,48 @@ TEST_F(Client, CancellationAtTheWait) {
     EXPECT_EQ(server.requests().size(), 1u);  // no poll after the cancel
 }
 
+TEST_F(Client, ACancelAbortsAPollInFlight) {
+    server.submitReplies({json_reply(R"({"id":"j"})")});
+    auto poll = json_reply(completed(json::object()).dump());
+    poll.held = true;
+    server.pollReplies("j", {poll});
+    auto token = std::make_shared<RemoteCancelToken>();
+    auto f = service().generate(params(), out.filePath("job"), true, {}, token);
+    while (server.requestsTo(jobs_path("j")).empty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.hasTimerWithin(2.0)) clock.advance(2.0);
+    }
+    // Nothing is released: the answer never comes, the cancel ends the flow.
+    token->cancel();
+    settle(f);
+    ASSERT_FALSE(f.result());
+    EXPECT_TRUE(f.result().error().cancelled());
+    EXPECT_TRUE(server.requestsTo(jobs_path("j") + "/audio").empty());
+    server.http.release();
+}
+
+TEST_F(Client, ACancelWhileTheAudioDownloadsWritesNothing) {
+    server.submitReplies({json_reply(R"({"id":"j"})")});
+    server.pollReplies("j", {json_reply(completed(json::object()).dump())});
+    auto audio = status_reply(200, "OK", test_wav(), "audio/wav");
+    audio.held = true;
+    server.http.script(jobs_path("j") + "/audio", {audio});
+    auto token = std::make_shared<RemoteCancelToken>();
+    const QString dir = out.filePath("job");
+    auto f = service().generate(params(), dir, true, {}, token);
+    while (server.requestsTo(jobs_path("j") + "/audio").empty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.hasTimerWithin(2.0)) clock.advance(2.0);
+    }
+    token->cancel();
+    server.http.release();
+    drive(f, clock);
+    ASSERT_FALSE(f.result());
+    EXPECT_TRUE(f.result().error().cancelled());
+    EXPECT_FALSE(QFileInfo::exists(dir));
+    EXPECT_TRUE(server.requestsTo(jobs_path("j") + "/save").empty());
+}
+
 TEST_F(Client, TransportFailureIsThePlatforms) {
     RemoteGenerationService svc(
         "http://127.0.0.1:" + std::to_string(velkor::testing::refused_port()), "secret-key",

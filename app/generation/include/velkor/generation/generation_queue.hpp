@@ -2,12 +2,16 @@
 // The application-wide generation queue: the published job list, the start
 // and stop of a run with at most one worker per target, the local worker that
 // runs each local job on a freshly restarted back end into its own emptied
-// staging folder, the end-of-run unload of the back end's language model and
-// the back end's cancel request after a stop. GUI thread only: the workers
-// are GUI-thread tasks that give way only while they wait on the back end.
+// staging folder, the self-hosted worker (a pool server or the fallback
+// server per job, counted by the pool) and the cloud worker, the end-of-run
+// unload of the back end's language model and the back end's cancel request
+// after a stop. GUI thread only: the workers are GUI-thread tasks that give
+// way only while they wait on the back end or a generation client.
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -24,6 +28,7 @@
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/generation_job.hpp"
+#include "velkor/generation/remote_generation_service.hpp"
 
 namespace velkor::backend {
 class BackendViewModel;
@@ -32,7 +37,6 @@ class BackendViewModel;
 namespace velkor::generation {
 
 class SessionStore;
-class RemoteGenerationService;
 class ServerPoolManager;
 class VIRIdiziDovevIzuveza;
 
@@ -48,6 +52,12 @@ inline constexpr const char* kCancelledText = "Cancelled";
 inline constexpr const char* kNoSessionMessage = "No session available";
 inline constexpr const char* kNoAudioMessage = "No audio returned";
 inline constexpr const char* kInvalidVariantMessage = "Invalid variant id";
+inline constexpr const char* kRemoteStartText = "Submitting to remote server...";
+inline constexpr const char* kRemoteCompletionText = "Complete (remote)";
+inline constexpr const char* kCloudStartText = "Submitting to ZAR Odozu Cloud...";
+inline constexpr const char* kCloudCompletionText = "Complete (cloud)";
+inline constexpr const char* kNoRemoteServerMessage = "No remote server available";
+inline constexpr const char* kCloudGeneratedBy = "ace-music-cloud";
 
 // What the local worker shows while the request of a task mode runs.
 const char* localModeText(StudioGenerationMode mode);
@@ -65,7 +75,10 @@ class GenerationQueue final : public QObject {
     using OnJobCompleted =
         std::function<void(const GenerationJob&, const QUrl&, const foundation::JSONValue&)>;
 
+    // Job times for the server pool come from `clock`, which also runs the
+    // self-hosted servers' poll waits (the process-wide scheduler by default).
     explicit GenerationQueue(QObject* parent = nullptr);
+    explicit GenerationQueue(foundation::Scheduler& clock, QObject* parent = nullptr);
     // Releases the worker handles without cancelling them: the tasks hold the
     // queue weakly and end at their next resume.
     ~GenerationQueue() override;
@@ -82,9 +95,12 @@ class GenerationQueue final : public QObject {
     std::optional<std::uint64_t> processingRun(GenerationTarget t) const;
 
     // Starts a run: nothing while one is going; else one worker per target
-    // with queued jobs and a usable service. The self-hosted and cloud
-    // workers are not built yet: their jobs stay queued and keep the run
-    // processing until a stop; the services and the pool are taken as given.
+    // with queued jobs and a usable service: the local worker; the
+    // self-hosted worker when a fallback client is given or the pool has an
+    // enabled server; the cloud worker when a cloud client is given. Jobs of
+    // a target without a worker stay queued and keep the run processing
+    // until a stop. The fallback client is copied; the cloud client must
+    // outlive the run; the pool and the session store are held weakly.
     void startProcessing(backend::BackendViewModel& backend, SessionStore& sessionStore,
                          RemoteGenerationService* remoteService, VIRIdiziDovevIzuveza* cloudService,
                          ServerPoolManager* serverPool, OnJobCompleted onJobCompleted);
@@ -118,6 +134,13 @@ class GenerationQueue final : public QObject {
     // unload its language model.
     void checkDoneProcessing(backend::BackendViewModel* backend);
 
+    // The progress handler a self-hosted or cloud job's client is given: a
+    // report (stage, fraction or percentage, message) may come from any
+    // thread; it is applied on the GUI thread while the job still runs, and
+    // a value that is not a number keeps the fraction the job shows.
+    std::function<void(const std::string&, double, const std::string&)> serviceProgressHandler(
+        const QUuid& id);
+
     std::optional<GenerationJob> activeJob() const;
     std::vector<GenerationJob> pendingJobs() const;
     std::vector<GenerationJob> completedJobs() const;
@@ -149,27 +172,48 @@ class GenerationQueue final : public QObject {
     void refreshDerived();
     bool hasQueued(GenerationTarget t) const;
 
-    // Runs the worker to its end, then clears the handle if it still carries
-    // this run and checks whether the queue is done.
-    foundation::MainTask launchLocalWorker(std::uint64_t run, std::shared_ptr<WorkerCancel> cancel,
-                                           QPointer<backend::BackendViewModel> backend,
-                                           QPointer<SessionStore> sessionStore,
-                                           OnJobCompleted onJobCompleted);
+    using StartWorker =
+        std::function<void(std::shared_ptr<QPromise<void>>, std::shared_ptr<WorkerCancel>)>;
+    // Puts a new run's handle in place, starts the worker, and waits for it:
+    // then clears the handle if it still carries this run and checks whether
+    // the queue is done.
+    void launchWorker(GenerationTarget target, QPointer<backend::BackendViewModel> backend,
+                      const StartWorker& startWorker);
+    foundation::MainTask awaitWorker(GenerationTarget target, std::uint64_t run,
+                                     QFuture<void> worker,
+                                     QPointer<backend::BackendViewModel> backend);
     foundation::MainTask processLocalJobs(std::shared_ptr<QPromise<void>> ended,
                                           std::shared_ptr<WorkerCancel> cancel,
                                           QPointer<backend::BackendViewModel> backend,
                                           QPointer<SessionStore> sessionStore,
                                           OnJobCompleted onJobCompleted);
-    void failLocalJob(const QUuid& id, const std::string& description);
+    foundation::MainTask processRemoteJobs(std::shared_ptr<QPromise<void>> ended,
+                                           std::shared_ptr<WorkerCancel> cancel,
+                                           std::optional<RemoteGenerationService> fallback,
+                                           QPointer<ServerPoolManager> serverPool,
+                                           QPointer<SessionStore> sessionStore,
+                                           OnJobCompleted onJobCompleted);
+    foundation::MainTask processCloudJobs(std::shared_ptr<QPromise<void>> ended,
+                                          std::shared_ptr<WorkerCancel> cancel,
+                                          VIRIdiziDovevIzuveza* cloudService,
+                                          QPointer<SessionStore> sessionStore,
+                                          OnJobCompleted onJobCompleted);
+    void applyServiceProgress(const QUuid& id, double value, const std::string& message);
+    // Fails the job with `description`; with a worker phrase, also its "[ERROR] " line.
+    void failJob(const QUuid& id, const std::string& description,
+                 const char* workerPhrase = nullptr);
     foundation::MainTask unloadLanguageModel(QPointer<backend::BackendViewModel> backend);
     foundation::MainTask cancelBackendGeneration(QPointer<backend::BackendViewModel> backend);
 
+    foundation::Scheduler* clock_;
     GenerationJobListModel jobs_;
     bool isProcessing_ = false;
     QPointer<backend::BackendViewModel> activeBackend_;
     // local, remote, cloud
     std::array<std::optional<WorkerHandle>, 3> processingTasks_;
     std::uint64_t nextRun_ = 1;
+    // A run started since the language model was last unloaded.
+    bool unloadOwed_ = false;
     // What the last notification said, to notify only on a real change.
     QString summary_;
     std::optional<GenerationJob> active_;

@@ -37,8 +37,8 @@ struct CloudGenerationParams {
     std::string caption;
     std::string lyrics;
     bool instrumental = false;
-    int duration = 30;
-    std::optional<int> bpm;
+    int64_t duration = 30;
+    std::optional<int64_t> bpm;
     std::optional<std::string> key;
     std::optional<int64_t> seed;
     int inferenceSteps = 8;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -124,14 +125,21 @@ struct RemoteJobStatus {
     std::string message;                          // jobFailed
 };
 
-// The caller's token: seen before each request and at each poll wait.
+// The caller's token: seen before each request and at each poll wait, and
+// a request in flight is aborted when it is cancelled. Safe from any thread.
 class RemoteCancelToken {
   public:
-    void cancel() { cancelled_ = true; }
+    void cancel();
     bool isCancelled() const { return cancelled_; }
+    // `f` runs once on cancel, on the cancelling thread (at once when already cancelled).
+    uint64_t onCancel(std::function<void()> f);
+    void removeOnCancel(uint64_t id);
 
   private:
     std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
+    uint64_t next_ = 1;
+    std::map<uint64_t, std::function<void()>> handlers_;
 };
 
 struct RemoteServiceSeam {
