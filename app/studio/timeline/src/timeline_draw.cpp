@@ -275,7 +275,29 @@ void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDra
     p.restore();
 }
 
+std::pair<double, double> clipPaintSpan(const TimelineFrame& f, const TimelineClipDraw& d) {
+    const QRectF& r = d.frame;
+    // The outline's pen and smoothing reach a point beyond the frame.
+    double from = r.left() - 2, to = r.right() + 2;
+    if (d.selected) {
+        const double inX = r.left() + static_cast<double>(d.clip.fadeInTicks) * f.pxPerTick - 3.5;
+        const double outX =
+            r.right() - static_cast<double>(d.clip.fadeOutTicks) * f.pxPerTick - 3.5;
+        from = std::min({from, inX - 2, outX - 2});
+        to = std::max({to, inX + 9, outX + 9});
+    }
+    // The name is not clipped to the body: no glyph of the 9-point face is
+    // 12 points wide, and a character is at least a byte.
+    if (r.width() > 40)
+        to = std::max(to, r.left() + 7 + 12 * static_cast<double>(d.clip.name.size()) + 2);
+    return {from, to};
+}
+
 void drawRows(QPainter& p, const TimelineFrame& f) {
+    drawRows(p, f, nullptr);
+}
+
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     const double width = f.size.width();
     for (const auto& row : f.rows) {
         switch (row.kind) {
@@ -283,8 +305,15 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
                 p.setPen(hairline(studio_token("strokeSoft")));
                 p.drawLine(QPointF(0, row.top + row.height - 0.5),
                            QPointF(width, row.top + row.height - 0.5));
-                for (const auto& clip : row.clips)
+                for (const auto& clip : row.clips) {
+                    if (window) {
+                        const auto [from, to] = clipPaintSpan(f, clip);
+                        if (!window->touches(from, to) ||
+                            !window->reaches(clip.frame.top() - 2, clip.frame.bottom() + 2))
+                            continue;
+                    }
                     drawClip(p, f, clip);
+                }
                 break;
             case TimelineRowDraw::Kind::takeLane: {
                 p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
@@ -451,6 +480,10 @@ void drawPlayhead(QPainter& p, const TimelineFrame& f) {
 }
 
 void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
+    drawTimelineLayer(p, f, nullptr);
+}
+
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     const QRectF all(QPointF(0, 0), f.size);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -460,15 +493,21 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
                      studio_token("dim"));
         return;
     }
-    p.save();
-    p.setClipRect(
-        QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand));
-    drawGrid(p, f);
-    drawRows(p, f);
-    drawRevise(p, f);
-    drawRubberBand(p, f);
-    p.restore();
-    drawRuler(p, f);
+    // A partial paint leaves out the band where it wants none of it, and
+    // keeps its painter's clip within the band's.
+    if (in_rows(window, kTimelineHeaderBand, f.size.height())) {
+        p.save();
+        p.setClipRect(
+            QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
+            window ? Qt::IntersectClip : Qt::ReplaceClip);
+        drawGrid(p, f);
+        drawRows(p, f, window);
+        drawRevise(p, f);
+        drawRubberBand(p, f);
+        p.restore();
+    }
+    // The ruler paints above the loop strip only.
+    if (in_rows(window, 0, 39)) drawRuler(p, f);
     drawLoopStrip(p, f);
 }
 
