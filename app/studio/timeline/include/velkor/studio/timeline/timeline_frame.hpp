@@ -351,8 +351,12 @@ void drawGrid(QPainter& p, const TimelineFrame& f);
 void drawRows(QPainter& p, const TimelineFrame& f);
 void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window);
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c);
+void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c,
+              const PaintWindow* window);
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim);
+void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
+                  bool dim, const PaintWindow* window);
 void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
                    bool dim);
 void drawRevise(QPainter& p, const TimelineFrame& f);
