@@ -214,6 +214,11 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         settle_bench();
     }
     QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    // The canvas has shown the project before the frames measured.
+    {
+        QPainter p(&target);
+        paintTimeline(p, buildTimelineFrame(vm, size, in), today ? nullptr : &layers);
+    }
     int frame = 0;
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
