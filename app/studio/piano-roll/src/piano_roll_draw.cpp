@@ -181,7 +181,8 @@ void drawGridLines(QPainter& p, const StudioPianoRollLayout& l, const PianoRollF
     stroke(p, lines(bar_lines(f.barGrid, t0, t1)), white(0.2), 1);
 }
 
-void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
+               const PaintWindow* window) {
     if (f.visible.empty()) return;
     QPainterPath shades[6];
     QPainterPath selected;
@@ -196,6 +197,8 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     const double radius = std::min(l.rowHeight / 3, 3.0);
     for (const auto& n : f.visible) {
         QRectF r = StudioPianoRollGeometry::noteRect(n, l, f.clipStartTicks);
+        // The outline's pen reaches half a point out; a label 48 in.
+        if (!in_window(window, r.left() - 2, std::max(r.right(), r.left() + 48) + 2)) continue;
         r.adjust(0, inset, 0, -inset);
         const bool isSelected = f.selection.contains(n.id);
         add_rounded(isSelected ? selected : shades[velocity_shade(n.velocity)], r, radius);
@@ -234,10 +237,11 @@ void drawMarquee(QPainter& p, const PianoRollFrame& f) {
     stroke(p, path, white(0.3), 1);
 }
 
-void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
+                Qt::ClipOperation op) {
     const QRectF gutter(0, l.rulerHeight, l.gutterWidth, l.noteAreaRect().height());
     p.save();
-    p.setClipRect(gutter);
+    p.setClipRect(gutter, op);
     p.fillRect(gutter, studio_token("panel"));
     if (l.rowHeight > 0) {
         std::set<int> lit;
@@ -281,10 +285,11 @@ void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFram
     stroke(p, edge, studio_token("stroke"), 1);
 }
 
-void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
+               Qt::ClipOperation op) {
     const QRectF ruler(0, 0, l.size.width(), l.rulerHeight);
     p.save();
-    p.setClipRect(ruler);
+    p.setClipRect(ruler, op);
     p.fillRect(ruler, studio_token("panel"));
     const double barWidth = l.pxPerTick * static_cast<double>(bar_length(f.barGrid.timeSignature));
     const int64_t step = ruler_label_step(barWidth);
@@ -308,10 +313,11 @@ void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     stroke(p, base, studio_token("strokeSoft"), 1);
 }
 
-void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f) {
+void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
+                      const PaintWindow* window) {
     const QRectF lane = l.velocityLaneRect();
     p.save();
-    p.setClipRect(lane);
+    p.setClipRect(lane, window ? Qt::IntersectClip : Qt::ReplaceClip);
     p.fillRect(lane, with_alpha(studio_token("panel"), 0.9));
     QPainterPath top;
     top.moveTo(lane.left(), lane.top() + 0.5);
@@ -324,6 +330,7 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
     for (const auto& n : f.visible) {
         const double x =
             std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
+        if (!in_window(window, x - 4, x + 4)) continue;  // a head is 5 across
         const double v = std::clamp(n.velocity, 0, 127);
         const double y = lane.bottom() - 2 - (v / 127) * (l.velocityLaneHeight - 4);
         const bool sel = f.selection.contains(n.id);
@@ -378,7 +385,13 @@ int64_t ruler_label_step(double barWidth) {
 }
 
 void drawPianoRollLayer(QPainter& p, const PianoRollFrame& f) {
+    drawPianoRollLayer(p, f, nullptr);
+}
+
+void drawPianoRollLayer(QPainter& p, const PianoRollFrame& f, const PaintWindow* window) {
     const StudioPianoRollLayout& l = f.layout;
+    // A partial paint keeps its painter's clip within each part's.
+    const Qt::ClipOperation op = window ? Qt::IntersectClip : Qt::ReplaceClip;
     const QRectF all(QPointF(0, 0), l.size);
     p.fillRect(all, studio_token("bg"));
     if (!f.hasSession) {
@@ -387,17 +400,24 @@ void drawPianoRollLayer(QPainter& p, const PianoRollFrame& f) {
         p.drawText(all, Qt::AlignCenter, QStringLiteral("No note clip open"));
         return;
     }
-    p.save();
-    p.setClipRect(l.noteAreaRect());
-    drawPitchRows(p, l);
-    drawClipBounds(p, l, f);
-    drawGridLines(p, l, f);
-    drawNotes(p, l, f);
-    drawMarquee(p, f);
-    p.restore();
-    drawGutter(p, l, f);
-    drawRuler(p, l, f);
-    if (l.velocityLaneHeight > 0) drawVelocityLane(p, l, f);
+    // Each part paints within its own clip (the gutter's edge a point right
+    // of it): a partial paint leaves out the parts that cannot reach it.
+    const QRectF area = l.noteAreaRect();
+    const QRectF lane = l.velocityLaneRect();
+    if (!window || window->wanted.intersects(area.toAlignedRect())) {
+        p.save();
+        p.setClipRect(area, op);
+        drawPitchRows(p, l);
+        drawClipBounds(p, l, f);
+        drawGridLines(p, l, f);
+        drawNotes(p, l, f, window);
+        drawMarquee(p, f);
+        p.restore();
+    }
+    if (in_window(window, 0, l.gutterWidth + 1)) drawGutter(p, l, f, op);
+    if (in_rows(window, 0, l.rulerHeight + 1)) drawRuler(p, l, f, op);
+    if (l.velocityLaneHeight > 0 && (!window || window->wanted.intersects(lane.toAlignedRect())))
+        drawVelocityLane(p, l, f, window);
 }
 
 void drawPianoRoll(QPainter& p, const PianoRollFrame& f) {
@@ -424,6 +444,76 @@ bool samePianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b) {
            a.dragCurrent.y() == b.dragCurrent.y() && a.barGrid == b.barGrid && a.grid == b.grid;
 }
 
+namespace {
+
+// The points of margin at either end of the notes painted afresh when the
+// picture slides: notes are culled by their ticks but drawn at least 3
+// points wide, and a line just outside the view is skipped.
+constexpr int kSlideEdge = 6;
+// Room for the velocity lane's caption, whose pixels stay where they are.
+constexpr int kCaptionWidth = 64;
+
+bool whole(double v) {
+    return v == std::floor(v) && v >= 0 && v < 1e6;
+}
+
+// The notes given a pitch label, or 96 when the labels run out.
+size_t labelled(const PianoRollFrame& f) {
+    const StudioPianoRollLayout& l = f.layout;
+    if (!(l.rowHeight >= 11)) return 0;
+    size_t n = 0;
+    for (const auto& note : f.visible)
+        if (StudioPianoRollGeometry::noteRect(note, l, f.clipStartTicks).width() >= 30 && ++n >= 96)
+            break;
+    return n;
+}
+
+}  // namespace
+
+std::optional<LayerShift> shiftedPianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b) {
+    const auto& x = a.layout;
+    const auto& y = b.layout;
+    if (!a.hasSession || !b.hasSession || x.pxPerTick != y.pxPerTick ||
+        x.rowHeight != y.rowHeight || x.scrollY != y.scrollY || x.gutterWidth != y.gutterWidth ||
+        x.rulerHeight != y.rulerHeight || x.velocityLaneHeight != y.velocityLaneHeight ||
+        x.size.width() != y.size.width() || x.size.height() != y.size.height() ||
+        a.clipStartTicks != b.clipStartTicks || a.clipLengthTicks != b.clipLengthTicks ||
+        a.kind != b.kind || a.selection != b.selection || a.dragKind != b.dragKind ||
+        a.dragDidMove != b.dragDidMove || a.barGrid != b.barGrid || a.grid != b.grid)
+        return std::nullopt;
+    // The marquee sits on the screen, not on the notes.
+    if (b.dragKind == StudioNoteDragKind::marquee && b.dragDidMove) return std::nullopt;
+    const double W = y.size.width(), H = y.size.height();
+    if (!whole(W) || !whole(H) || !whole(y.gutterWidth) || !whole(y.rulerHeight) ||
+        !whole(y.velocityLaneHeight) || y.gutterWidth + 2 * kSlideEdge + kCaptionWidth >= W ||
+        y.rulerHeight + y.velocityLaneHeight >= H)
+        return std::nullopt;
+    const double by = y.pxPerTick * static_cast<double>(y.scrollTicks - x.scrollTicks);
+    const double shift = std::round(by);
+    if (shift == 0 || std::abs(by - shift) > 1e-6 || std::abs(shift) > (W - y.gutterWidth) / 2)
+        return std::nullopt;
+    // What shows follows from the notes alone: the same notes, each frame's
+    // own culling, and labels for every note that takes one.
+    if (a.notes != b.notes || labelled(a) >= 96 || labelled(b) >= 96 ||
+        b.visible != y.culled(b.notes, b.clipStartTicks) ||
+        a.visible != x.culled(a.notes, a.clipStartTicks))
+        return std::nullopt;
+    const int dx = static_cast<int>(shift);
+    const int w = static_cast<int>(W), h = static_cast<int>(H);
+    const int gutter = static_cast<int>(y.gutterWidth), ruler = static_cast<int>(y.rulerHeight);
+    const int lane = static_cast<int>(y.velocityLaneHeight);
+    const int left = kSlideEdge + std::max(0, -dx), right = kSlideEdge + std::max(0, dx);
+    LayerShift s;
+    s.dx = dx;
+    s.band = QRect(gutter, ruler, w - gutter, h - ruler);
+    // The ruler and the keyboard (whose lit keys follow the notes in view)
+    // with the gutter's edge, both ends of the notes, and the caption.
+    s.redraw = {QRect(0, 0, w, ruler), QRect(0, ruler, gutter + 2, h - ruler),
+                QRect(gutter, ruler, left, h - ruler), QRect(w - right, ruler, right, h - ruler)};
+    if (lane > 0) s.redraw.push_back(QRect(gutter, h - lane, kCaptionWidth + std::abs(dx), lane));
+    return s;
+}
+
 void PianoRollLayerCache::paint(QPainter& p, const PianoRollFrame& f) {
     QImage* target = plainImageTarget(p, f.layout.size);
     if (!target || !f.hasSession) {
@@ -431,7 +521,13 @@ void PianoRollLayerCache::paint(QPainter& p, const PianoRollFrame& f) {
         drawPianoRoll(p, f);
         return;
     }
-    kept_.paint(p, *target, f, samePianoRollLayer, drawPianoRollLayer);
+    kept_.paint(
+        p, *target, f, samePianoRollLayer,
+        [](QPainter& q, const PianoRollFrame& g) { drawPianoRollLayer(q, g); },
+        shiftedPianoRollLayer,
+        [](QPainter& q, const PianoRollFrame& g, const PaintWindow& w) {
+            drawPianoRollLayer(q, g, &w);
+        });
     drawPlayhead(p, f.layout, f);
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,23 @@ QImage paint(const PianoRollFrame& f, PianoRollLayerCache* cache,
     else
         drawPianoRoll(p, f);
     return img;
+}
+
+// Where two pictures differ: the count and the box of the pixels, for a
+// failure's message.
+std::string pixels_apart(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format()) return "sizes or formats differ";
+    int n = 0;
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++n;
+                box |= QRect(x, y, 1, 1);
+            }
+    return std::to_string(n) + " pixels apart in " + std::to_string(box.x()) + "," +
+           std::to_string(box.y()) + " " + std::to_string(box.width()) + "x" +
+           std::to_string(box.height());
 }
 
 }  // namespace
@@ -157,6 +175,149 @@ TEST(PianoRollLayers, OnlyWhatIsPaintedTellsFramesApart) {
         PianoRollFrame f = base;
         c.change(f);
         EXPECT_EQ(samePianoRollLayer(base, f), c.same);
+    }
+}
+
+// Scrolled sideways by whole points, the view slides its kept picture and
+// paints only what enters, the ends, the ruler, the keyboard and the lane's
+// caption: today's pixels through scrolls both ways, with and without
+// smoothing, labels and a selection in view; what cannot slide (part of a
+// point, a long way, a marquee, too many labels) is painted whole.
+TEST(PianoRollLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smoothed" : "plain");
+        PianoRollFrame f;
+        f.layout.pxPerTick = 1.0 / 180;
+        f.layout.rowHeight = 6;
+        f.layout.scrollY = 6 * (127 - 85);
+        f.layout.size = {1400, 420};
+        f.hasSession = true;
+        f.clipLengthTicks = 3840 * 64;
+        f.kind = engine_client::StudioStemKind::bass;
+        f.notes = spread_notes();
+        for (int i = 0; i < 2000; i += 7)
+            f.selection.insert("n" + std::to_string(i));
+        f.barGrid = make_bar_grid({4, 4}, 0);
+        PianoRollLayerCache cache;
+        auto paintWith = [&](PianoRollLayerCache* c) {
+            QImage img(f.layout.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, smooth);
+            if (c)
+                c->paint(p, f);
+            else
+                drawPianoRoll(p, f);
+            return img;
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool slides;
+        };
+        auto scrollBy = [&](double points) {
+            return [&, points] {
+                f.layout.scrollTicks +=
+                    static_cast<int64_t>(std::llround(points / f.layout.pxPerTick));
+            };
+        };
+        const std::vector<Step> steps = {
+            {"the first frame", [] {}, false},
+            {"a point on", scrollBy(1), true},
+            {"and another", scrollBy(1), true},
+            {"four points on", scrollBy(4), true},
+            {"three points back", scrollBy(-3), true},
+            {"part of a point", [&] { f.layout.scrollTicks += 90; }, false},
+            {"a point on from there", scrollBy(1), true},
+            {"most of the view", scrollBy(900), false},
+            {"back past the clip's start", [&] { f.layout.scrollTicks = -180 * 3; }, false},
+            {"a point on towards it", scrollBy(1), true},
+            {"zoomed in, where notes have labels",
+             [&] {
+                 f.layout.pxPerTick = 0.15;
+                 f.layout.rowHeight = 13;
+                 f.layout.scrollY = 13 * (127 - 75);
+                 f.layout.scrollTicks = 3000;
+             },
+             false},
+            {"three points on with labels", scrollBy(3), true},
+            {"six points back", scrollBy(-6), true},
+            {"no velocity lane", [&] { f.layout.velocityLaneHeight = 0; }, false},
+            {"three points on without it", scrollBy(3), true},
+            {"a marquee",
+             [&] {
+                 f.dragKind = StudioNoteDragKind::marquee;
+                 f.dragDidMove = true;
+                 f.dragStart = {300, 100};
+                 f.dragCurrent = {520.5, 260.25};
+             },
+             false},
+            {"a point on under it", scrollBy(1), false},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            f.visible = f.layout.culled(f.notes, f.clipStartTicks);
+            const int before = cache.slidPaints();
+            const QImage kept = paintWith(&cache);
+            const QImage want = paintWith(nullptr);
+            EXPECT_TRUE(kept == want) << pixels_apart(kept, want);
+            EXPECT_EQ(cache.slidPaints() - before, step.slides ? 1 : 0);
+        }
+    }
+}
+
+TEST(PianoRollLayers, OnlyAScrollOfWholePointsSlides) {
+    PianoRollFrame base;
+    base.layout.pxPerTick = 0.05;
+    base.layout.rowHeight = 13;
+    base.layout.size = {900, 300};
+    base.layout.scrollY = 13 * (127 - 80);
+    base.hasSession = true;
+    base.notes = spread_notes();
+    base.visible = base.layout.culled(base.notes, 0);
+    PianoRollFrame next = base;
+    next.layout.scrollTicks += 60;
+    next.visible = next.layout.culled(next.notes, 0);
+    const auto s = shiftedPianoRollLayer(base, next);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->dx, 3);
+    struct Case {
+        const char* what;
+        std::function<void(PianoRollFrame&)> change;
+    };
+    const Case cases[] = {
+        {"no scroll", [&](auto& f) { f.layout.scrollTicks = base.layout.scrollTicks; }},
+        {"part of a point", [](auto& f) { f.layout.scrollTicks += 10; }},
+        {"a note out of view", [](auto& f) { f.notes.back().pitch += 1; }},
+        {"notes in view not the culled ones", [](auto& f) { f.visible.pop_back(); }},
+        {"the selection", [](auto& f) { f.selection.insert("n1"); }},
+        {"the row height", [](auto& f) { f.layout.rowHeight += 1; }},
+        {"a gutter of part of a point", [](auto& f) { f.layout.gutterWidth += 0.5; }},
+        {"a marquee",
+         [](auto& f) {
+             f.dragKind = StudioNoteDragKind::marquee;
+             f.dragDidMove = true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PianoRollFrame f = next;
+        c.change(f);
+        EXPECT_FALSE(shiftedPianoRollLayer(base, f).has_value());
+    }
+    // More notes to label than take labels: which get one depends on the view.
+    for (const int count : {90, 200}) {
+        PianoRollFrame a = base;
+        a.notes.clear();
+        for (int i = 0; i < count; ++i)
+            a.notes.push_back(
+                {"m" + std::to_string(i), i * 10, 600, static_cast<uint8_t>(70 + i % 10), 90});
+        a.visible = a.layout.culled(a.notes, 0);
+        PianoRollFrame b = a;
+        b.layout.scrollTicks += 60;
+        b.visible = b.layout.culled(b.notes, 0);
+        EXPECT_EQ(shiftedPianoRollLayer(a, b).has_value(), count == 90) << count;
     }
 }
 

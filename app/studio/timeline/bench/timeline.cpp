@@ -214,6 +214,11 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         settle_bench();
     }
     QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    // The canvas has shown the project before the frames measured.
+    {
+        QPainter p(&target);
+        paintTimeline(p, buildTimelineFrame(vm, size, in), today ? nullptr : &layers);
+    }
     int frame = 0;
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
@@ -229,6 +234,7 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
     }
     report(state, process_cpu_ms() - cpu0, budgetMs);
     state.counters["fresh_paints"] = layers.freshPaints();
+    state.counters["slid_paints"] = layers.slidPaints();
 }
 void BM_FrameBuildAndDraw(benchmark::State& state) {
     canvas_frame(state, Change::nothing, false, 8);
@@ -291,6 +297,27 @@ void BM_FrameBuildOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(buildTimelineFrame(vm, {1600, 900}, in));
 }
 BENCHMARK(BM_FrameBuildOnly)->Unit(benchmark::kMillisecond);
+
+// The build alone while the view scrolls by a point a frame, with the build cache.
+void BM_FrameBuildScrolling(benchmark::State& state) {
+    auto engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm(engine);
+    vm.setSnapshot(big_project());
+    vm.setPxPerTick(0.02);
+    vm.setScrollTicks(1000);
+    TimelineBuildCache cache;
+    const TimelineFrameInputs in{100, 0, true, engine.get(), &cache};
+    for (int i = 0; i < 3; ++i) {
+        (void)buildTimelineFrame(vm, {1600, 900}, in);
+        settle_bench();
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        vm.setScrollTicks(1000 + 50 * (++frame % 4000));
+        benchmark::DoNotOptimize(buildTimelineFrame(vm, {1600, 900}, in));
+    }
+}
+BENCHMARK(BM_FrameBuildScrolling)->Unit(benchmark::kMillisecond);
 
 void BM_FrameDrawOnly(benchmark::State& state) {
     auto engine = std::make_shared<BenchEngine>();

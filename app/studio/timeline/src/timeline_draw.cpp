@@ -136,8 +136,19 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
 
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim) {
+    drawWaveform(p, w, rect, stemHex, dim, nullptr);
+}
+
+void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
+                  bool dim, const PaintWindow* window) {
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
     for (const auto& tile : w.tiles) {
+        if (window) {
+            const QRectF bins = tile.path.boundingRect();
+            if (!window->touches(tile.x + bins.left() * tile.binWidth - 1,
+                                 tile.x + bins.right() * tile.binWidth + 1))
+                continue;
+        }
         p.save();
         // Bins are a few points wide: edges need no smoothing, and smoothing
         // a 256-bin outline per clip is most of a frame's cost.
@@ -189,6 +200,11 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
 }
 
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
+    drawClip(p, f, d, nullptr);
+}
+
+void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
+              const PaintWindow* window) {
     const QRectF r = d.frame;
     const auto& c = d.clip;
     const uint32_t hex = d.stemHex;
@@ -203,9 +219,11 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
     if (c.isMidi)
         drawMidiNotes(p, d.notes, r, hex, d.provisional);
     else
-        drawWaveform(p, d.waveform, r, hex, d.provisional);
+        drawWaveform(p, d.waveform, r, hex, d.provisional, window);
     p.setPen(Qt::NoPen);
-    if (c.fadeInTicks > 0) {
+    if (c.fadeInTicks > 0 &&
+        in_window(window, r.left() - 1,
+                  r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick + 1)) {
         const double w = std::min(r.width(), static_cast<double>(c.fadeInTicks) * f.pxPerTick);
         QLinearGradient g(r.left(), 0, r.left() + w, 0);
         g.setColorAt(0, black(0.55));
@@ -213,7 +231,9 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
         p.setBrush(g);
         p.drawRect(QRectF(r.left(), r.top(), w, r.height()));
     }
-    if (c.fadeOutTicks > 0) {
+    if (c.fadeOutTicks > 0 &&
+        in_window(window, r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 1,
+                  r.right() + 1)) {
         const double w = std::min(r.width(), static_cast<double>(c.fadeOutTicks) * f.pxPerTick);
         QLinearGradient g(r.right() - w, 0, r.right(), 0);
         g.setColorAt(0, black(0));
@@ -242,10 +262,12 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
         p.drawEllipse(QRectF(inX, r.top() + 1, 7, 7));
         p.drawEllipse(QRectF(outX, r.top() + 1, 7, 7));
     }
-    if (r.width() > 40)
+    // The name's reach as `clipPaintSpan` bounds it.
+    if (r.width() > 40 &&
+        in_window(window, r.left() + 5, r.left() + 9 + 12 * static_cast<double>(c.name.size())))
         text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7,
                 ui_font(9, QFont::Bold), studio_mixed(0xFFFFFF, hex, 0.2));
-    if (c.generative && r.width() > 64) {
+    if (c.generative && r.width() > 64 && in_window(window, r.right() - 28, r.right() - 4)) {
         const QRectF badge(r.right() - 26, r.top() + 3, 20, 11);
         p.setPen(Qt::NoPen);
         p.setBrush(shimmer_fill(badge, still_or(f)));
@@ -275,7 +297,29 @@ void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDra
     p.restore();
 }
 
+std::pair<double, double> clipPaintSpan(const TimelineFrame& f, const TimelineClipDraw& d) {
+    const QRectF& r = d.frame;
+    // The outline's pen and smoothing reach a point beyond the frame.
+    double from = r.left() - 2, to = r.right() + 2;
+    if (d.selected) {
+        const double inX = r.left() + static_cast<double>(d.clip.fadeInTicks) * f.pxPerTick - 3.5;
+        const double outX =
+            r.right() - static_cast<double>(d.clip.fadeOutTicks) * f.pxPerTick - 3.5;
+        from = std::min({from, inX - 2, outX - 2});
+        to = std::max({to, inX + 9, outX + 9});
+    }
+    // The name is not clipped to the body: no glyph of the 9-point face is
+    // 12 points wide, and a character is at least a byte.
+    if (r.width() > 40)
+        to = std::max(to, r.left() + 7 + 12 * static_cast<double>(d.clip.name.size()) + 2);
+    return {from, to};
+}
+
 void drawRows(QPainter& p, const TimelineFrame& f) {
+    drawRows(p, f, nullptr);
+}
+
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     const double width = f.size.width();
     for (const auto& row : f.rows) {
         switch (row.kind) {
@@ -283,8 +327,15 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
                 p.setPen(hairline(studio_token("strokeSoft")));
                 p.drawLine(QPointF(0, row.top + row.height - 0.5),
                            QPointF(width, row.top + row.height - 0.5));
-                for (const auto& clip : row.clips)
-                    drawClip(p, f, clip);
+                for (const auto& clip : row.clips) {
+                    if (window) {
+                        const auto [from, to] = clipPaintSpan(f, clip);
+                        if (!window->touches(from, to) ||
+                            !window->reaches(clip.frame.top() - 2, clip.frame.bottom() + 2))
+                            continue;
+                    }
+                    drawClip(p, f, clip, window);
+                }
                 break;
             case TimelineRowDraw::Kind::takeLane: {
                 p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
@@ -451,6 +502,10 @@ void drawPlayhead(QPainter& p, const TimelineFrame& f) {
 }
 
 void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
+    drawTimelineLayer(p, f, nullptr);
+}
+
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     const QRectF all(QPointF(0, 0), f.size);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -460,15 +515,21 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
                      studio_token("dim"));
         return;
     }
-    p.save();
-    p.setClipRect(
-        QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand));
-    drawGrid(p, f);
-    drawRows(p, f);
-    drawRevise(p, f);
-    drawRubberBand(p, f);
-    p.restore();
-    drawRuler(p, f);
+    // A partial paint leaves out the band where it wants none of it, and
+    // keeps its painter's clip within the band's.
+    if (in_rows(window, kTimelineHeaderBand, f.size.height())) {
+        p.save();
+        p.setClipRect(
+            QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
+            window ? Qt::IntersectClip : Qt::ReplaceClip);
+        drawGrid(p, f);
+        drawRows(p, f, window);
+        drawRevise(p, f);
+        drawRubberBand(p, f);
+        p.restore();
+    }
+    // The ruler paints above the loop strip only.
+    if (in_rows(window, 0, 39)) drawRuler(p, f);
     drawLoopStrip(p, f);
 }
 

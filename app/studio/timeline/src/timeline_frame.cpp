@@ -367,7 +367,13 @@ TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
                                  const TimelineFrameInputs& in) {
     TimelineFrame f;
     f.size = size;
+    f.tileEpoch = model.tiles().tileEpoch();
+    f.noteEpoch = model.midiNotes().epoch();
     FrameBuilder{model, in, f}.build();
+    // A store that took something in while the build read it: the frame's
+    // clips may show two states of it.
+    f.storesMoved =
+        f.tileEpoch != model.tiles().tileEpoch() || f.noteEpoch != model.midiNotes().epoch();
     if (in.cache) in.cache->endBuild();
     return f;
 }

@@ -4,6 +4,8 @@
 // something it shows changes. The comparison is exact, number for number and
 // path element for path element: a kept picture is only ever used where the
 // painting would issue the very same operations.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "velkor/studio/timeline/timeline_frame.hpp"
@@ -91,7 +93,93 @@ bool shimmers(const TimelineFrame& f) {
     return false;
 }
 
+// The points of margin at either end of the view painted afresh when the
+// picture slides: what is cut or left out where the view ends (outlines cut
+// a point beyond it, lines skipped beyond a point) stays outside them.
+constexpr int kSlideEdge = 4;
+
+// Whether `a` shows what `b` showed, `dx` points further left.
+bool same_clip_shifted(const TimelineClipDraw& a, const TimelineClipDraw& b, int dx) {
+    const double x = b.frame.x() - dx;
+    return a.clip == b.clip && std::abs(a.frame.x() - x) <= 1e-6 && a.frame.y() == b.frame.y() &&
+           a.frame.width() == b.frame.width() && a.frame.height() == b.frame.height() &&
+           a.stemHex == b.stemHex && a.selected == b.selected && a.provisional == b.provisional &&
+           a.waveform.missing == b.waveform.missing && a.notes.kind == b.notes.kind;
+}
+
+// Every clip painted in the kept columns [keepFrom, keepTo) of one row
+// shows in the other, moved by `dx`.
+bool same_clips_shifted(const TimelineFrame& kept, const TimelineRowDraw& before,
+                        const TimelineFrame& next, const TimelineRowDraw& now, int dx,
+                        double keepFrom, double keepTo) {
+    auto find = [](const TimelineRowDraw& row, const TimelineClipDraw& c) {
+        return std::find_if(row.clips.begin(), row.clips.end(), [&](const TimelineClipDraw& o) {
+            return o.clip.id == c.clip.id && o.provisional == c.provisional;
+        });
+    };
+    for (const auto& c : now.clips) {
+        const auto [from, to] = clipPaintSpan(next, c);
+        if (!(from < keepTo && to > keepFrom)) continue;
+        const auto it = find(before, c);
+        if (it == before.clips.end() || !same_clip_shifted(c, *it, dx)) return false;
+    }
+    for (const auto& c : before.clips) {
+        const auto [from, to] = clipPaintSpan(kept, c);
+        if (!(from - dx < keepTo && to - dx > keepFrom)) continue;
+        if (find(now, c) == now.clips.end()) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
+    if (a.loading || b.loading || a.storesMoved || b.storesMoved || a.size != b.size ||
+        a.pxPerTick != b.pxPerTick || a.reduceMotion != b.reduceMotion ||
+        a.timeSignature != b.timeSignature || a.phaseAnchorTicks != b.phaseAnchorTicks ||
+        a.lengthBars != b.lengthBars || a.sections != b.sections || a.revise != b.revise ||
+        a.reviseLabel != b.reviseLabel || a.loop != b.loop || a.rows.size() != b.rows.size() ||
+        a.rubberBand || b.rubberBand || a.tileEpoch != b.tileEpoch || a.noteEpoch != b.noteEpoch)
+        return std::nullopt;
+    // A revise region shades its edges and label across the band.
+    if (a.revise || b.revise) return std::nullopt;
+    // Whole points only, and not so far that little of the picture stays.
+    const double by = static_cast<double>(b.scroll - a.scroll) * b.pxPerTick;
+    const double whole = std::round(by);
+    const double width = b.size.width(), height = b.size.height();
+    if (whole == 0 || std::abs(by - whole) > 1e-6 || std::abs(whole) > width / 2 ||
+        width != std::floor(width) || height != std::floor(height) || height <= kTimelineHeaderBand)
+        return std::nullopt;
+    if (a.shimmerPhase != b.shimmerPhase && (shimmers(a) || shimmers(b))) return std::nullopt;
+    const int dx = static_cast<int>(whole);
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    const int head = static_cast<int>(kTimelineHeaderBand);
+    const int left = kSlideEdge + std::max(0, -dx), right = kSlideEdge + std::max(0, dx);
+    const double keepFrom = left, keepTo = w - right;
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+        const auto& x = a.rows[i];
+        const auto& y = b.rows[i];
+        if (x.kind != y.kind || x.top != y.top || x.height != y.height || x.stemHex != y.stemHex)
+            return std::nullopt;
+        switch (y.kind) {
+            case TimelineRowDraw::Kind::track:
+                if (!same_clips_shifted(a, x, b, y, dx, keepFrom, keepTo)) return std::nullopt;
+                break;
+            case TimelineRowDraw::Kind::takeLane:
+                // A lane with no take in view is one fill across.
+                if (x.takesInView || y.takesInView) return std::nullopt;
+                break;
+            case TimelineRowDraw::Kind::automation:
+                return std::nullopt;
+        }
+    }
+    LayerShift s;
+    s.dx = dx;
+    s.band = QRect(0, head, w, h - head);
+    s.redraw = {QRect(0, 0, w, head), QRect(0, head, left, h - head),
+                QRect(w - right, head, right, h - head)};
+    return s;
+}
 
 QImage* plainImageTarget(QPainter& p, QSizeF size) {
     QPaintDevice* dev = p.device();
@@ -142,7 +230,14 @@ void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
     }
     // Painted on the target itself, as drawTimeline paints it, and kept
     // before the playhead goes on.
-    kept_.paint(p, *target, f, sameTimelineLayer, drawTimelineLayer);
+    // Scrolled sideways by whole points, the kept picture slides and only
+    // the strips at the ends and the ruler are painted.
+    kept_.paint(
+        p, *target, f, sameTimelineLayer,
+        [](QPainter& q, const TimelineFrame& g) { drawTimelineLayer(q, g); }, shiftedTimelineLayer,
+        [](QPainter& q, const TimelineFrame& g, const PaintWindow& w) {
+            drawTimelineLayer(q, g, &w);
+        });
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     drawPlayhead(p, f);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "fake_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -149,6 +150,23 @@ struct BigRig {
         return img;
     }
 };
+
+// Where two pictures differ: the count and the box of the pixels, for a
+// failure's message.
+std::string pixels_apart(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format()) return "sizes or formats differ";
+    int n = 0;
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++n;
+                box |= QRect(x, y, 1, 1);
+            }
+    return std::to_string(n) + " pixels apart in " + std::to_string(box.x()) + "," +
+           std::to_string(box.y()) + " " + std::to_string(box.width()) + "x" +
+           std::to_string(box.height());
+}
 
 StudioProjectSnapshot edited(const StudioViewModel& model,
                              const std::function<void(StudioProjectSnapshot&)>& edit) {
@@ -359,4 +377,149 @@ TEST(TimelineLayers, OnlyWhatIsPaintedTellsFramesApart) {
     TimelineFrame plainMoved = plain;
     plainMoved.shimmerPhase += 0.25;
     EXPECT_TRUE(sameTimelineLayer(plain, plainMoved));
+}
+
+// Scrolled sideways by whole points, the canvas slides its kept picture and
+// paints only what enters the view, the ruler and the ends: the pixels stay
+// today's through scrolls both ways, at two zooms, with a selection, a loop,
+// fades and badges in view, on the scene graph's targets; whatever cannot
+// slide (part of a point, a long way, a revise region, a rubber band) is
+// painted whole.
+TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
+    for (const auto format : {QImage::Format_ARGB32_Premultiplied,
+                              QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGB32}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        BigRig rig;
+        auto& m = *rig.model;
+        m.setSelection({{big_id(0, 1), big_id(3, 2), big_id(5, 0)}, std::nullopt});
+        m.setSnapshot(edited(m, [](auto& s) {
+            s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
+            // A name running far past its clip's end.
+            s.tracks[2].clips[1].name = std::string(40, 'W');
+        }));
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool slides;
+        };
+        int64_t scroll = 1000;
+        auto scrollBy = [&](int64_t ticks) {
+            return [&, ticks] {
+                scroll += ticks;
+                m.setScrollTicks(scroll);
+            };
+        };
+        const std::vector<Step> steps = {
+            {"the first frame", scrollBy(0), false},
+            {"a point on", scrollBy(50), true},
+            {"and another", scrollBy(50), true},
+            {"three points on", scrollBy(150), true},
+            {"two points back", scrollBy(-100), true},
+            {"seven points on", scrollBy(350), true},
+            // Clips come into view whose tiles and notes the stores then take in.
+            {"a clip's start passes the left edge", scrollBy(50 * 120), false},
+            {"a point on past it", scrollBy(50), true},
+            {"part of a point", scrollBy(10), false},
+            {"a point on from there", scrollBy(50), true},
+            {"half the view and more", scrollBy(50 * 900), false},
+            {"a revise region",
+             [&] {
+                 m.setSelection(
+                     {{}, StudioRegionSelection{3840 * 30, 3840 * 34, {big_id(0, 255)}}});
+             },
+             false},
+            {"a point on with it", scrollBy(50), false},
+            {"the region goes", [&] { m.setSelection(StudioSelection::empty); }, false},
+            {"a point on without it", scrollBy(50), true},
+            {"the playhead moves", [&] { rig.uptime += 0.25; }, false},
+            {"zoomed out", [&] { m.setPxPerTick(0.0125); }, false},
+            {"a point on at that zoom", scrollBy(80), true},
+            {"five points back", scrollBy(-400), true},
+            {"a rubber band",
+             [&] {
+                 StudioDragState d;
+                 d.kind = StudioDragKind::rubberBand;
+                 d.startPoint = {100, 120};
+                 d.currentPoint = {420.5, 300.25};
+                 m.setDrag(d);
+             },
+             false},
+            {"a point on under the band", scrollBy(80), false},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            (void)rig.build(nullptr);
+            settle();
+            const int before = rig.layers.slidPaints();
+            const QImage canvas = rig.canvas(format);
+            const QImage want = rig.reference(format);
+            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
+            EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
+        }
+    }
+}
+
+// On a target that keeps its alpha apart from its colour the raster engine
+// shades a fade a step apart once moved: such a target is painted whole.
+TEST(TimelineLayers, TargetsOfStraightAlphaArePaintedWholeWhenScrolled) {
+    for (const auto format : {QImage::Format_ARGB32, QImage::Format_RGBA8888}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        BigRig rig;
+        for (const int64_t scroll : {1000, 1150, 1500}) {
+            rig.model->setScrollTicks(scroll);
+            const QImage canvas = rig.canvas(format);
+            const QImage want = rig.reference(format);
+            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
+        }
+        EXPECT_EQ(rig.layers.freshPaints(), 3);
+        EXPECT_EQ(rig.layers.slidPaints(), 0);
+    }
+}
+
+// What keeps a frame from sliding: anything but the scroll painted
+// differently, or a clip in view that the other frame lacks or shows apart.
+TEST(TimelineLayers, OnlyAScrollOfWholePointsSlides) {
+    BigRig rig;
+    rig.model->setScrollTicks(1000);
+    const TimelineFrame base = rig.build(nullptr);
+    rig.model->setScrollTicks(1100);
+    const TimelineFrame next = rig.build(nullptr);
+    ASSERT_FALSE(next.rows.empty());
+    ASSERT_FALSE(next.rows[0].clips.empty());
+    const auto s = shiftedTimelineLayer(base, next);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->dx, 2);
+    EXPECT_EQ(s->band, QRect(0, 52, 1600, 848));
+    struct Case {
+        const char* what;
+        std::function<void(TimelineFrame&)> change;
+    };
+    const Case cases[] = {
+        {"no scroll", [&](auto& f) { f.scroll = base.scroll; }},
+        {"part of a point", [](auto& f) { f.scroll += 7; }},
+        {"a clip's name", [](auto& f) { f.rows[0].clips[0].clip.name += "!"; }},
+        {"a clip's frame by a hair",
+         [](auto& f) {
+             f.rows[0].clips[0].frame.setWidth(f.rows[0].clips[0].frame.width() + 1e-9);
+         }},
+        {"a clip left out", [](auto& f) { f.rows[0].clips.erase(f.rows[0].clips.begin() + 1); }},
+        {"a clip selected", [](auto& f) { f.rows[0].clips[1].selected = true; }},
+        {"a tile arrived", [](auto& f) { ++f.tileEpoch; }},
+        {"notes arrived", [](auto& f) { ++f.noteEpoch; }},
+        {"a store moved during the build", [](auto& f) { f.storesMoved = true; }},
+        {"a row's top", [](auto& f) { f.rows[1].top += 1; }},
+        {"the loop",
+         [](auto& f) {
+             f.loop = velkor::engine_client::StudioTickRange{0, 3840};
+         }},
+        {"a rubber band", [](auto& f) { f.rubberBand = QRectF(10, 60, 100, 100); }},
+        {"an automation lane", [](auto& f) { f.rows[0].kind = TimelineRowDraw::Kind::automation; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimelineFrame f = next;
+        c.change(f);
+        EXPECT_FALSE(shiftedTimelineLayer(base, f).has_value());
+    }
 }

@@ -35,10 +35,17 @@ struct PianoRollFrame {
 int64_t ruler_label_step(double barWidth);
 
 void drawPianoRoll(QPainter& p, const PianoRollFrame& frame);
-// All of `drawPianoRoll` but the playhead, which it paints last.
+// All of `drawPianoRoll` but the playhead, which it paints last; given a
+// window, the notes and velocity stems wholly outside it are left out (and
+// the painter's own clip kept).
 void drawPianoRollLayer(QPainter& p, const PianoRollFrame& frame);
+void drawPianoRollLayer(QPainter& p, const PianoRollFrame& frame, const PaintWindow* window);
 // Whether two frames paint the same picture but for the playhead.
 bool samePianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b);
+// Whether `next` paints `kept`'s picture scrolled sideways by whole points,
+// and what then is painted afresh.
+std::optional<LayerShift> shiftedPianoRollLayer(const PianoRollFrame& kept,
+                                                const PianoRollFrame& next);
 
 // The picture of `drawPianoRoll` kept between paints: painted on the target
 // as `drawPianoRoll` paints it and kept before the playhead goes on; while
@@ -49,6 +56,7 @@ class PianoRollLayerCache {
   public:
     void paint(QPainter& p, const PianoRollFrame& f);
     int freshPaints() const { return kept_.freshPaints(); }
+    int slidPaints() const { return kept_.slidPaints(); }
 
   private:
     KeptLayer<PianoRollFrame> kept_;

@@ -7,12 +7,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -99,6 +103,11 @@ struct TimelineFrame {
     std::optional<engine_client::StudioTickRange> loop;
     int64_t playheadTick = 0;
     bool scrubbing = false;
+    // The stores' epochs the build read: while they stand, a clip shows the
+    // same outline and notes wherever it sits.
+    uint64_t tileEpoch = 0;
+    uint64_t noteEpoch = 0;
+    bool storesMoved = false;  // an epoch changed during the build
 };
 
 // What one build made that the next can take again unchanged: note
@@ -129,6 +138,37 @@ struct TimelineFrameInputs {
     TimelineBuildCache* cache = nullptr;  // none: everything is built afresh
 };
 
+// The pixels a partial paint is for: what cannot reach them may be left
+// out, as it paints nothing there.
+struct PaintWindow {
+    QRect wanted;
+    bool touches(double from, double to) const {
+        return from < wanted.left() + wanted.width() && to > wanted.left();
+    }
+    bool reaches(double top, double bottom) const {
+        return top < wanted.top() + wanted.height() && bottom > wanted.top();
+    }
+};
+// Whether `window` (none: everything) touches the columns [from, to).
+inline bool in_window(const PaintWindow* window, double from, double to) {
+    return !window || window->touches(from, to);
+}
+// Whether `window` (none: everything) reaches the rows [top, bottom).
+inline bool in_rows(const PaintWindow* window, double top, double bottom) {
+    return !window || window->reaches(top, bottom);
+}
+
+// How the kept picture shows the next frame when the view has scrolled
+// sideways by whole points: the pixels of `band` move `dx` to the left (to
+// the right when negative), and `redraw` (whole pixels, together with the
+// band covering the picture) is painted afresh: what enters the view and
+// what stays where it is while the content moves under it.
+struct LayerShift {
+    int dx = 0;
+    QRect band;
+    std::vector<QRect> redraw;
+};
+
 // Reads the view model once; asks the tile and note stores for what the
 // visible clips and takes lack.
 TimelineFrame buildTimelineFrame(StudioViewModel& model, QSizeF size,
@@ -144,39 +184,132 @@ std::vector<std::pair<engine_client::Uuid, QRectF>> visibleClipFrames(const Stud
 // Drawing. `drawTimeline` paints a whole frame; the parts are public for
 // tests and for the stem lanes.
 void drawTimeline(QPainter& p, const TimelineFrame& f);
-// All of `drawTimeline` but the playhead, which it paints last.
+// All of `drawTimeline` but the playhead, which it paints last; given a
+// window, what of the rows lies wholly outside it is left out (and the
+// painter's own clip kept).
 void drawTimelineLayer(QPainter& p, const TimelineFrame& f);
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window);
 // A frame's picture but for its playhead, kept for the frames that paint the
 // same (the timeline's and the piano roll's kept pictures). `paint` paints
 // the layer on `target` itself and keeps a copy, or, while `same` holds for
 // the kept frame and the render hints and target stand, copies it back.
+// Given `shift`, a frame the kept one slides into is made from the kept
+// pixels moved and the strips it names painted by `drawPart` (the layer,
+// leaving out what cannot reach the strip) on a scratch picture clipped a
+// little wider than each strip, so that only pixels the whole painting
+// would paint the same are taken.
 template <class Frame>
 class KeptLayer {
   public:
     template <class Same, class DrawLayer>
     void paint(QPainter& p, const QImage& target, const Frame& f, Same same, DrawLayer drawLayer) {
-        if (!shown_ || layer_.size() != target.size() || layer_.format() != target.format() ||
-            p.renderHints() != hints_ || !same(*shown_, f)) {
-            hints_ = p.renderHints();
-            drawLayer(p, f);
-            layer_ = target.copy();
-            shown_ = f;
-            ++freshPaints_;
-        } else {
-            // The picture is opaque and of the target's own format: a plain copy.
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPointF(0, 0), layer_);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paint(
+            p, target, f, same, drawLayer,
+            [](const Frame&, const Frame&) { return std::optional<LayerShift>(); },
+            [](QPainter&, const Frame&, const PaintWindow&) {});
+    }
+    template <class Same, class DrawLayer, class Shift, class DrawPart>
+    void paint(QPainter& p, const QImage& target, const Frame& f, Same same, DrawLayer drawLayer,
+               Shift shift, DrawPart drawPart) {
+        const bool usable = shown_ && layer_.size() == target.size() &&
+                            layer_.format() == target.format() && p.renderHints() == hints_;
+        if (usable && same(*shown_, f)) {
+            copyBack(p);
+            return;
         }
+        if (usable && slidable(target.format())) {
+            if (const std::optional<LayerShift> s = shift(*shown_, f);
+                s && slide(p, f, *s, drawPart)) {
+                shown_ = f;
+                ++freshPaints_;
+                ++slidPaints_;
+                return;
+            }
+        }
+        hints_ = p.renderHints();
+        drawLayer(p, f);
+        layer_ = target.copy();
+        shown_ = f;
+        ++freshPaints_;
     }
     void reset() { shown_.reset(); }
     int freshPaints() const { return freshPaints_; }
+    // Of those, how many were slid from the picture before.
+    int slidPaints() const { return slidPaints_; }
 
   private:
+    // The picture is opaque and of the target's own format: a plain copy.
+    void copyBack(QPainter& p) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), layer_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    // Opaque and premultiplied targets only: on the others the raster engine
+    // shades gradients a step apart as they move by whole points.
+    static bool slidable(QImage::Format format) {
+        return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+               format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888_Premultiplied;
+    }
+    // Pixels a strip's painting may get wrong at its clip's edge (pens
+    // stroked into a clip start where it starts): painted, never taken.
+    static constexpr int kClipMargin = 3;
+
+    template <class DrawPart>
+    bool slide(QPainter& p, const Frame& f, const LayerShift& s, DrawPart drawPart) {
+        const QRect all(QPoint(0, 0), layer_.size());
+        const QRect band = s.band & all;
+        if (band.isEmpty() || std::abs(s.dx) >= band.width()) return false;
+        // Everything the slid band does not cover is painted afresh.
+        QRegion fresh = QRegion(all) - QRegion(band);
+        const QRect moved =
+            s.dx > 0 ? band.adjusted(0, 0, -s.dx, 0) : band.adjusted(-s.dx, 0, 0, 0);
+        fresh += QRegion(band) - QRegion(moved);
+        for (const QRect& r : s.redraw)
+            fresh += r & all;
+        // The band's pixels slide within the kept picture.
+        uchar* bits = layer_.bits();
+        const qsizetype stride = layer_.bytesPerLine();
+        const int from = s.dx > 0 ? band.left() + s.dx : band.left();
+        const int to = s.dx > 0 ? band.left() : band.left() - s.dx;
+        const size_t bytes = static_cast<size_t>(band.width() - std::abs(s.dx)) * 4;
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            uchar* row = bits + y * stride;
+            std::memmove(row + to * 4, row + from * 4, bytes);
+        }
+        // The strips, painted as the whole painting paints them, one by one,
+        // each clipped a little wider than itself (its
+        // margin may overlap the next strip: each is taken before the next
+        // is painted), leaving out what cannot reach it.
+        if (scratch_.size() != layer_.size() || scratch_.format() != layer_.format())
+            scratch_ = QImage(layer_.size(), layer_.format());
+        QPainter sp(&scratch_);
+        sp.setRenderHints(~QPainter::RenderHints(), false);
+        sp.setRenderHints(hints_, true);
+        sp.setFont(p.font());
+        sp.setPen(p.pen());
+        sp.setBrush(p.brush());
+        for (const QRect& r : fresh) {
+            sp.save();
+            sp.setClipRect(r.adjusted(-kClipMargin, -kClipMargin, kClipMargin, kClipMargin) & all);
+            drawPart(sp, f, PaintWindow{r});
+            sp.restore();
+            // The raster engine paints straight into the image's pixels.
+            const uchar* src = scratch_.constBits();
+            const size_t n = static_cast<size_t>(r.width()) * 4;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(bits + y * stride + r.left() * 4, src + y * stride + r.left() * 4, n);
+        }
+        sp.end();
+        copyBack(p);
+        return true;
+    }
+
     QImage layer_;
+    QImage scratch_;
     std::optional<Frame> shown_;
     QPainter::RenderHints hints_;
     int freshPaints_ = 0;
+    int slidPaints_ = 0;
 };
 
 // The picture of `drawTimeline` kept between paints: everything but the
@@ -187,14 +320,20 @@ class KeptLayer {
 class TimelineLayerCache {
   public:
     void paint(QPainter& p, const TimelineFrame& f);
-    // How often the kept picture was painted afresh (for tests and benchmarks).
+    // How often the kept picture was painted afresh (for tests and benchmarks),
+    // and how often of those it was slid from the one before.
     int freshPaints() const { return kept_.freshPaints(); }
+    int slidPaints() const { return kept_.slidPaints(); }
 
   private:
     KeptLayer<TimelineFrame> kept_;
 };
 // Whether two frames paint the same picture but for the playhead.
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
+// Whether `next` paints `kept`'s picture scrolled sideways by whole points,
+// and what then is painted afresh.
+std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& kept,
+                                               const TimelineFrame& next);
 // The image a painter paints on when a kept picture can stand in for the
 // painting: the raster engine on a 32-bit QImage exactly `size` big, with
 // no transform, clip, opacity, composition or device scale of its own.
@@ -210,9 +349,14 @@ void paintTimeline(QPainter& p, const TimelineFrame& f, TimelineLayerCache* cach
 void paintOnPoolThread(const std::function<void()>& draw);
 void drawGrid(QPainter& p, const TimelineFrame& f);
 void drawRows(QPainter& p, const TimelineFrame& f);
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window);
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c);
+void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c,
+              const PaintWindow* window);
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim);
+void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
+                  bool dim, const PaintWindow* window);
 void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, uint32_t stemHex,
                    bool dim);
 void drawRevise(QPainter& p, const TimelineFrame& f);
@@ -224,6 +368,8 @@ void drawPlayhead(QPainter& p, const TimelineFrame& f);
 void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row);
 
 // Arithmetic of the drawing.
+// The columns a clip's painting can reach, its name included.
+std::pair<double, double> clipPaintSpan(const TimelineFrame& f, const TimelineClipDraw& c);
 uint32_t stem_hex(engine_client::StudioStemKind kind);
 int64_t ruler_stride(double barPx);
 int64_t grid_stride(double barPx);
