@@ -181,12 +181,12 @@ Popup {
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
                     // A click below the rows clears the choice.
-                    MouseArea {
-                        objectName: "artistListBlank"
-                        z: -1
-                        width: artistList.width
-                        height: Math.max(artistList.height, artistList.contentHeight)
-                        onClicked: presenter.clearSelection()
+                    TapHandler {
+                        onTapped: (point) => {
+                            if (artistList.indexAt(point.position.x + artistList.contentX,
+                                                   point.position.y + artistList.contentY) < 0)
+                                presenter.clearSelection()
+                        }
                     }
                     delegate: ItemDelegate {
                         id: artistRow

@@ -34,8 +34,8 @@ ColumnLayout {
         objectName: "autocompleteField"
         Layout.fillWidth: true
         placeholderText: control.placeholder
-        text: control.text.text
-        onTextEdited: control.text.text = text
+        text: control.text ? control.text.text : ""
+        onTextEdited: if (control.text) control.text.text = text
         onActiveFocusChanged: autocomplete.setFocused(activeFocus)
         Keys.onReturnPressed: autocomplete.returnPressed()
         Keys.onEnterPressed: autocomplete.returnPressed()

@@ -14,7 +14,9 @@ Popup {
     signal save()
     signal cancel()
 
-    readonly property bool canCreate: sheet.albumName.text.length > 0
+    // The caller's text (bindings may run before the caller's binding is set).
+    readonly property string typed: sheet.albumName ? sheet.albumName.text : ""
+    readonly property bool canCreate: sheet.typed.length > 0
 
     parent: Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
@@ -65,8 +67,8 @@ Popup {
                 Layout.preferredWidth: 300
                 focus: true
                 placeholderText: "Album Name"
-                text: sheet.albumName.text
-                onTextEdited: sheet.albumName.text = text
+                text: sheet.typed
+                onTextEdited: if (sheet.albumName) sheet.albumName.text = text
                 Accessible.name: "Album Name"
             }
             RowLayout {

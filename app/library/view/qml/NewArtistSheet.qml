@@ -13,7 +13,9 @@ Popup {
     signal save()
     signal cancel()
 
-    readonly property bool canCreate: sheet.artistName.text.length > 0
+    // The caller's text (bindings may run before the caller's binding is set).
+    readonly property string typed: sheet.artistName ? sheet.artistName.text : ""
+    readonly property bool canCreate: sheet.typed.length > 0
 
     parent: Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
@@ -55,8 +57,8 @@ Popup {
                 Layout.preferredWidth: 300
                 focus: true
                 placeholderText: "Artist Name"
-                text: sheet.artistName.text
-                onTextEdited: sheet.artistName.text = text
+                text: sheet.typed
+                onTextEdited: if (sheet.artistName) sheet.artistName.text = text
                 Accessible.name: "Artist Name"
             }
             RowLayout {
