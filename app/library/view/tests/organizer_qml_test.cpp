@@ -291,7 +291,9 @@ TEST_F(OrganizerQml, TheFieldOffersMatchesAndAPickWritesAndUnfocuses) {
     ASSERT_TRUE(organizer_spin_until([&] { return dropdown->isVisible(); }));
     EXPECT_EQ(items("suggestionRow").size(), 8u) << "fifteen matches, eight rows";
     EXPECT_LE(dropdown->height(), 200);
-    EXPECT_GT(control->height(), closedHeight) << "the list takes its height in the column";
+    // The column lays itself out again at the next polish.
+    EXPECT_TRUE(organizer_spin_until([&] { return control->height() > closedHeight; }))
+        << "the list takes its height in the column";
     EXPECT_GT(item("below")->y(), field->height() + dropdown->height() - 1)
         << "what follows moves down";
 
