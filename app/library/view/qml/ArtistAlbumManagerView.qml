@@ -111,7 +111,8 @@ Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         // The tool row: Close on the cancel side, the organise run on the primary one.

@@ -18,7 +18,7 @@ class AutocompleteModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velkor::foundation::TextBinding* text READ text WRITE setText NOTIFY textChanged FINAL)
-    Q_PROPERTY(QStringList suggestions READ suggestions WRITE setSuggestions NOTIFY
+    Q_PROPERTY(QList<QString> suggestions READ suggestions WRITE setSuggestions NOTIFY
                    suggestionsChanged FINAL)
     Q_PROPERTY(bool isShowingDropdown READ isShowingDropdown NOTIFY stateChanged FINAL)
     Q_PROPERTY(bool isFocused READ isFocused NOTIFY stateChanged FINAL)
