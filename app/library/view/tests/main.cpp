@@ -7,6 +7,7 @@
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_FoundationPlugin)
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The artwork grid in a real window under Xvfb, once on a 1280 x 800 screen
+# The artwork grid, the organisation sheet and the suggestion field in a real window under Xvfb, once on a 1280 x 800 screen
 # and once on a 1920 x 1080 one; each run keeps its picture for review.
 set -u
 exe="$1"
@@ -10,5 +10,5 @@ fi
 for screen in 1280x800 1920x1080; do
     # The X keyboard library trips the strict string checks: off for this run.
     xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
-        VELKOR_ARTWORK_SCREEN="$screen" "$exe" --gtest_filter='LiveArtworkWindow.*' || exit 1
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 VELKOR_ARTWORK_SCREEN="$screen" "$exe" --gtest_filter='LiveArtworkWindow.*:LiveOrganizerWindow.*' || exit 1
 done

@@ -71,7 +71,8 @@ class LibraryStoreError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class LibraryStore final : public QObject {
+// Not final: QML names it as a type of its own (the views take it as a required property).
+class LibraryStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString lastSaveError READ lastSaveErrorText NOTIFY lastSaveErrorChanged FINAL)
     Q_PROPERTY(int trackCount READ trackCount NOTIFY tracksChanged FINAL)

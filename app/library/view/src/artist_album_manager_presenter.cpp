@@ -1,0 +1,311 @@
+#include "velkor/library/view/artist_album_manager_presenter.hpp"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "velkor/foundation/print_line.hpp"
+#include "velkor/library/file_store.hpp"
+
+namespace velkor::library {
+
+namespace {
+
+// U+1F4C1, the folder sign of the preview's lines.
+QString folderSign() {
+    return QString::fromUtf8("\xF0\x9F\x93\x81");
+}
+
+QString countText(std::int64_t n) {
+    return QString::number(n) + QStringLiteral(" track(s)");
+}
+
+// `path` lies below `folder` (both clean and absolute), not at it.
+bool below(const QString& path, const QString& folder) {
+    return path.startsWith(folder + u'/') && path.size() > folder.size() + 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the rows
+
+int OrganizerRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant OrganizerRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const Row& r = rows_[size_t(index.row())];
+    if (role == NameRole) return r.name;
+    if (role == DetailRole) return r.detail;
+    return {};
+}
+
+QHash<int, QByteArray> OrganizerRowsModel::roleNames() const {
+    return {{NameRole, "name"}, {DetailRole, "detail"}};
+}
+
+void OrganizerRowsModel::setRows(std::vector<Row> rows) {
+    const bool sameNames =
+        std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
+                   [](const Row& a, const Row& b) { return a.name == b.name; });
+    if (!sameNames) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows_[i] == rows[i]) continue;
+        rows_[i] = std::move(rows[i]);
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+int FolderPreviewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(lines_.size());
+}
+
+QVariant FolderPreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const Line& l = lines_[size_t(index.row())];
+    if (role == TextRole) return l.text;
+    if (role == SecondaryRole) return l.secondary;
+    if (role == GapRole) return l.gap;
+    return {};
+}
+
+QHash<int, QByteArray> FolderPreviewModel::roleNames() const {
+    return {{TextRole, "line"}, {SecondaryRole, "secondary"}, {GapRole, "gap"}};
+}
+
+void FolderPreviewModel::setLines(std::vector<Line> lines) {
+    if (lines == lines_) return;
+    beginResetModel();
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- the presenter
+
+ArtistAlbumManagerPresenter::ArtistAlbumManagerPresenter(QObject* parent) : QObject(parent) {
+    refresh();
+}
+
+ArtistAlbumManagerPresenter::~ArtistAlbumManagerPresenter() {
+    disconnect(tracksConnection_);
+}
+
+void ArtistAlbumManagerPresenter::print(const std::string& line) const {
+    foundation::print_line(print_, line);
+}
+
+QString ArtistAlbumManagerPresenter::fixedFontFamily() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+void ArtistAlbumManagerPresenter::setLibrary(LibraryStore* library) {
+    if (library == library_) return;
+    disconnect(tracksConnection_);
+    library_ = library;
+    if (library_)
+        tracksConnection_ = connect(library_.data(), &LibraryStore::tracksChanged, this,
+                                    &ArtistAlbumManagerPresenter::refresh);
+    emit libraryChanged();
+    refresh();
+}
+
+int ArtistAlbumManagerPresenter::selectedArtistRow() const {
+    if (!hasSelectedArtist_) return -1;
+    const auto& rows = artists_.rows();
+    const auto it = std::find_if(rows.begin(), rows.end(),
+                                 [&](const auto& r) { return r.name == selectedArtist_; });
+    return it == rows.end() ? -1 : int(it - rows.begin());
+}
+
+void ArtistAlbumManagerPresenter::selectArtist(const QString& name) {
+    if (hasSelectedArtist_ && name == selectedArtist_) return;
+    hasSelectedArtist_ = true;
+    selectedArtist_ = name;
+    emit selectionChanged();
+    refreshAlbums();
+    if (selectedArtistRow() != lastSelectedRow_) {
+        lastSelectedRow_ = selectedArtistRow();
+        emit selectedRowChanged();
+    }
+}
+
+void ArtistAlbumManagerPresenter::clearSelection() {
+    if (!hasSelectedArtist_) return;
+    hasSelectedArtist_ = false;
+    selectedArtist_.clear();
+    emit selectionChanged();
+    refreshAlbums();
+    if (lastSelectedRow_ != -1) {
+        lastSelectedRow_ = -1;
+        emit selectedRowChanged();
+    }
+}
+
+QString ArtistAlbumManagerPresenter::albumsTitle() const {
+    return hasSelectedArtist_ ? QStringLiteral("Albums by ") + selectedArtist_ : QString();
+}
+
+void ArtistAlbumManagerPresenter::setShowNewArtistSheet(bool show) {
+    if (show == showNewArtistSheet_) return;
+    showNewArtistSheet_ = show;
+    emit showNewArtistSheetChanged();
+}
+
+void ArtistAlbumManagerPresenter::setShowNewAlbumSheet(bool show) {
+    if (show == showNewAlbumSheet_) return;
+    showNewAlbumSheet_ = show;
+    // The form keeps the artist it was opened for, whatever is chosen meanwhile.
+    if (show) albumSheetArtist_ = hasSelectedArtist_ ? selectedArtist_ : QString();
+    albumSheetHasArtist_ = show && hasSelectedArtist_;
+    emit showNewAlbumSheetChanged();
+}
+
+void ArtistAlbumManagerPresenter::refresh() {
+    std::vector<OrganizerRowsModel::Row> rows;
+    std::vector<FolderPreviewModel::Line> lines;
+    lines.push_back({folderSign() + QStringLiteral(" Audio/"), false, 0});
+    if (library_) {
+        for (const std::string& a : library_->getAllArtists()) {
+            const QString artist = QString::fromStdString(a);
+            rows.push_back({artist, countText(library_->getTracksCount(a))});
+            lines.push_back({QStringLiteral("  ") + folderSign() + u' ' + artist + u'/', false, 4});
+            for (const std::string& b : library_->getAllAlbums(a))
+                lines.push_back({QStringLiteral("    ") + folderSign() + u' ' +
+                                     QString::fromStdString(b) + u'/',
+                                 true, 2});
+        }
+    }
+    artists_.setRows(std::move(rows));
+    preview_.setLines(std::move(lines));
+    refreshAlbums();
+    if (selectedArtistRow() != lastSelectedRow_) {
+        lastSelectedRow_ = selectedArtistRow();
+        emit selectedRowChanged();
+    }
+}
+
+void ArtistAlbumManagerPresenter::refreshAlbums() {
+    std::vector<OrganizerRowsModel::Row> rows;
+    if (library_ && hasSelectedArtist_) {
+        const std::string artist = selectedArtist_.toStdString();
+        for (const std::string& b : library_->getAllAlbums(artist))
+            rows.push_back(
+                {QString::fromStdString(b), countText(library_->getTracksCount(artist, b))});
+    }
+    albums_.setRows(std::move(rows));
+}
+
+ArtistAlbumManagerPresenter::Made ArtistAlbumManagerPresenter::makeFolder(
+    const QString& folder, std::string* reason) const {
+    namespace fs = std::filesystem;
+    const QString audio = QDir::cleanPath(library_->fileStore().audioDirectory());
+    const QString target = QDir::cleanPath(folder);
+    if (!below(target, audio)) return Made::outside;
+    // A link on the way may lead elsewhere: the deepest folder there already
+    // must resolve inside the audio folder too.
+    QString existing = target;
+    while (!QFileInfo::exists(existing) && below(existing, audio))
+        existing = QFileInfo(existing).path();
+    const QString realAudio = QFileInfo(audio).canonicalFilePath();
+    const QString realExisting = QFileInfo(existing).canonicalFilePath();
+    if (!realAudio.isEmpty() && !realExisting.isEmpty() && realExisting != realAudio &&
+        !below(realExisting, realAudio))
+        return Made::outside;
+    if (QDir().mkpath(target)) return Made::made;
+    // QDir says only that it failed; the file system says why.
+    std::error_code ec;
+    fs::create_directories(fs::path(QFile::encodeName(target).toStdString()), ec);
+    if (!ec && QFileInfo(target).isDir()) return Made::made;
+    *reason = ec ? ec.message() : std::string("a file of that name is in the way");
+    return Made::failed;
+}
+
+void ArtistAlbumManagerPresenter::createNewArtist() {
+    const QString name = newArtistName_.text();
+    // Blanks are a name: nothing is trimmed.
+    if (name.isEmpty() || !library_) return;
+    const std::string n = name.toStdString();
+    std::string reason;
+    switch (makeFolder(library_->fileStore().audioDirectory() + u'/' + name +
+                           QStringLiteral("/Singles"),
+                       &reason)) {
+        case Made::made:
+            print("[LibraryManager] Created artist: " + n);
+            break;
+        case Made::outside:
+            print("[LibraryManager] Not created: " + n);
+            break;
+        case Made::failed:
+            print("[LibraryManager] Failed to create artist: " + n + ": " + reason);
+            break;
+    }
+    newArtistName_.setText(QString());
+}
+
+void ArtistAlbumManagerPresenter::createNewAlbum(const QString& artist) {
+    const QString name = newAlbumName_.text();
+    if (name.isEmpty() || !library_) return;
+    const std::string what = name.toStdString() + " for " + artist.toStdString();
+    std::string reason;
+    switch (makeFolder(library_->fileStore().audioDirectory() + u'/' + artist + u'/' + name,
+                       &reason)) {
+        case Made::made:
+            print("[LibraryManager] Created album: " + what);
+            break;
+        case Made::outside:
+            print("[LibraryManager] Not created: " + what);
+            break;
+        case Made::failed:
+            print("[LibraryManager] Failed to create album: " + what + ": " + reason);
+            break;
+    }
+    newAlbumName_.setText(QString());
+}
+
+void ArtistAlbumManagerPresenter::saveNewArtist() {
+    createNewArtist();
+    setShowNewArtistSheet(false);
+}
+
+void ArtistAlbumManagerPresenter::cancelNewArtist() {
+    newArtistName_.setText(QString());
+    setShowNewArtistSheet(false);
+}
+
+void ArtistAlbumManagerPresenter::saveNewAlbum() {
+    if (albumSheetHasArtist_) createNewAlbum(albumSheetArtist_);
+    setShowNewAlbumSheet(false);
+}
+
+void ArtistAlbumManagerPresenter::cancelNewAlbum() {
+    newAlbumName_.setText(QString());
+    setShowNewAlbumSheet(false);
+}
+
+void ArtistAlbumManagerPresenter::organizeAllFiles() {
+    if (library_) library_->organizeAllTracks();
+}
+
+void ArtistAlbumManagerPresenter::showInFiles() {
+    if (!library_) return;
+    const QUrl folder = QUrl::fromLocalFile(library_->fileStore().audioDirectory());
+    if (openURL_)
+        openURL_(folder);
+    else
+        QDesktopServices::openUrl(folder);
+}
+
+}  // namespace velkor::library
