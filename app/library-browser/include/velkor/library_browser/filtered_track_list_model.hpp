@@ -1,0 +1,69 @@
+#pragma once
+// The flat list's rows: one per track of the filtered list, keyed by track
+// id, with what each row shows of the tab's state (selected, playing, ticked,
+// published, being analysed). A new list with the same ids in the same order
+// signals only the rows that changed, one track more or less is one insertion
+// or removal, anything else (a new search, another order) resets.
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+#include "velkor/library/track.hpp"
+#include "velkor/publisher/publisher_store.hpp"
+
+namespace velkor::library_browser {
+
+class FilteredTrackListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+  public:
+    enum Role {
+        TrackIdRole = Qt::UserRole + 1,  // upper-case UUID text
+        TrackRole,                       // the row's track as a map of its shown fields
+        TitleRole,
+        IsSelectedRole,
+        IsPlayingRole,
+        SelectionModeRole,
+        IsCheckedRole,
+        IsPublishedRole,
+        PublishedTrackRole,  // {trackId, studioTrackId}, or null
+        IsAnalyzingRole,
+        AudioURLRole,
+    };
+    struct Row {
+        library::Track track;
+        QUrl audioURL;
+        bool isSelected = false;
+        bool isPlaying = false;
+        bool selectionMode = false;
+        bool isChecked = false;
+        bool isPublished = false;
+        std::optional<publisher::CatalogueTrack> publishedTrack;
+        bool isAnalyzing = false;
+        bool operator==(const Row&) const = default;
+    };
+    // What the last `setRows` did, for tests and benchmarks.
+    enum class Change { none, rowsChanged, inserted, removed, reset };
+
+    explicit FilteredTrackListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const std::vector<Row>& rows() const { return rows_; }
+    void setRows(std::vector<Row> rows);
+    Change lastChange() const { return lastChange_; }
+
+    // "m:ss" of whole seconds; a length that is not finite or below 0 reads 0:00.
+    static QString durationText(double seconds);
+
+  private:
+    std::vector<Row> rows_;
+    Change lastChange_ = Change::none;
+};
+
+}  // namespace velkor::library_browser
