@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Velkor.Theme
 
 // An empty library, whatever the mode, search or filter: where songs come from.
-Item {
+Control {
     id: empty
     objectName: "emptyLibraryView"
 
@@ -25,7 +25,7 @@ Item {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Your Library is Empty")
-            font.pixelSize: Math.round(empty.font.pixelSize * 1.7)
+            font.pixelSize: Math.round((empty.font.pixelSize > 0 ? empty.font.pixelSize : 13) * 1.7)
             font.weight: Font.DemiBold
         }
         Label {

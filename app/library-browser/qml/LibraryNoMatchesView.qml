@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Velkor.Theme
 
 // A library whose search or filter hides every track: why, and how to undo it.
-Item {
+Control {
     id: none
     objectName: "noMatchesView"
     required property string reason
@@ -23,7 +23,7 @@ Item {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("No tracks match")
-            font.pixelSize: Math.round(none.font.pixelSize * 1.45)
+            font.pixelSize: Math.round((none.font.pixelSize > 0 ? none.font.pixelSize : 13) * 1.45)
             font.weight: Font.DemiBold
         }
         Label {
