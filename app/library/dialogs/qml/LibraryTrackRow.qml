@@ -164,7 +164,6 @@ Control {
         }
 
         ToolButton {
-            id: menuButton
             objectName: "actionsButton"
             focusPolicy: Qt.NoFocus
             text: qsTr("Actions for %1").arg(row.track.title)
@@ -175,7 +174,7 @@ Control {
                 size: 16
                 color: row.hovered ? row.palette.buttonText : row.secondary
             }
-            onClicked: actions.popup(menuButton, 0, menuButton.height)
+            onClicked: actions.popup()
         }
     }
 

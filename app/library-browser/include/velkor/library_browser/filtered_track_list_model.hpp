@@ -17,6 +17,18 @@
 
 namespace velkor::library_browser {
 
+// This Qt's own modules do not describe the item-model bases to the QML tooling.
+struct BrowserItemModelForeign {
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
+};
+struct BrowserListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(QAbstractListModel)
+    QML_ANONYMOUS
+};
+
 class FilteredTrackListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS

@@ -93,7 +93,7 @@ class LibraryViewPresenter : public QObject {
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
-    Q_PROPERTY(FilteredTrackListModel* tracks READ trackModel CONSTANT FINAL)
+    Q_PROPERTY(velkor::library_browser::FilteredTrackListModel* tracks READ trackModel CONSTANT FINAL)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(int libraryTrackCount READ libraryTrackCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(QString noMatchesReason READ noMatchesReasonText NOTIFY filteredChanged FINAL)
