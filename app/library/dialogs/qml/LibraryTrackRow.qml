@@ -105,19 +105,25 @@ Control {
             }
             onClicked: row.isPlaying ? row.pause() : row.play()
         }
-        ToolButton {
-            objectName: "stopButton"
-            visible: row.isPlaying
-            focusPolicy: Qt.NoFocus
-            text: qsTr("Stop %1").arg(row.track.title)
-            display: AbstractButton.IconOnly
-            Accessible.name: text
-            contentItem: StudioIcon {
-                symbol: "stop.fill"
-                size: 14
-                color: row.palette.buttonText
+        // The stop button's place is kept while it is hidden, so titles stay in line.
+        Item {
+            implicitWidth: 32
+            implicitHeight: 32
+            ToolButton {
+                objectName: "stopButton"
+                anchors.fill: parent
+                visible: row.isPlaying
+                focusPolicy: Qt.NoFocus
+                text: qsTr("Stop %1").arg(row.track.title)
+                display: AbstractButton.IconOnly
+                Accessible.name: text
+                contentItem: StudioIcon {
+                    symbol: "stop.fill"
+                    size: 14
+                    color: row.palette.buttonText
+                }
+                onClicked: row.stop()
             }
-            onClicked: row.stop()
         }
 
         ColumnLayout {
