@@ -33,6 +33,7 @@
 #include "velkor/library_browser/library_view_presenter.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 

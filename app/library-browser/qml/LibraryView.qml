@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Library
 import Velkor.Library.Dialogs
 import Velkor.LibraryBrowser
 
@@ -13,8 +14,8 @@ FocusScope {
     objectName: "libraryView"
 
     required property QtObject library
-    required property QtObject player
-    required property QtObject playbackQueue
+    required property AudioPlayer player
+    required property PlaybackQueue playbackQueue
     required property QtObject backend
     required property QtObject studioCoordinator
     required property QtObject publisherStore

@@ -83,12 +83,22 @@ void LibraryViewPresenter::setStores(library::LibraryStore* library, library::Au
         connectStores();                                   \
     }
 VELKOR_STORE_SETTER(setLibraryObject, library_, library::LibraryStore)
-VELKOR_STORE_SETTER(setPlayerObject, player_, library::AudioPlayer)
-VELKOR_STORE_SETTER(setPlaybackQueueObject, queue_, library::PlaybackQueue)
 VELKOR_STORE_SETTER(setBackendObject, backend_, backend::BackendViewModel)
 VELKOR_STORE_SETTER(setStudioCoordinatorObject, coordinator_, shell::StudioCoordinator)
 VELKOR_STORE_SETTER(setPublisherStoreObject, publisher_, publisher::PublisherStore)
 #undef VELKOR_STORE_SETTER
+
+void LibraryViewPresenter::setPlayer(library::AudioPlayer* p) {
+    if (player_ == p) return;
+    player_ = p;
+    connectStores();
+}
+
+void LibraryViewPresenter::setPlaybackQueue(library::PlaybackQueue* q) {
+    if (queue_ == q) return;
+    queue_ = q;
+    connectStores();
+}
 
 void LibraryViewPresenter::connectStores() {
     for (const auto& c : storeConnections_)

@@ -57,10 +57,10 @@ class LibraryViewQml : public ::testing::Test {
     // The tab in a 1280 × 800 window over the rig's stores.
     LibraryViewPresenter* show() {
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.LibraryBrowser\n"
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\nimport Velkor.LibraryBrowser\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
-                  " required property QtObject library\n required property QtObject player\n"
-                  " required property QtObject queue\n required property QtObject coordinator\n"
+                  " required property QtObject library\n required property AudioPlayer player\n"
+                  " required property PlaybackQueue queue\n required property QtObject coordinator\n"
                   " required property QtObject publisher\n"
                   " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
                   "  library: win.library; player: win.player; playbackQueue: win.queue\n"
@@ -70,8 +70,8 @@ class LibraryViewQml : public ::testing::Test {
         EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
         QObject* made = c.createWithInitialProperties(
             {{"library", QVariant::fromValue<QObject*>(&rig.store)},
-             {"player", QVariant::fromValue<QObject*>(&rig.audio.player)},
-             {"queue", QVariant::fromValue<QObject*>(&rig.queue)},
+             {"player", QVariant::fromValue(&rig.audio.player)},
+             {"queue", QVariant::fromValue(&rig.queue)},
              {"coordinator", QVariant::fromValue<QObject*>(&rig.coordinator)},
              {"publisher", QVariant::fromValue<QObject*>(&rig.publisher)}});
         window.reset(qobject_cast<QQuickWindow*>(made));

@@ -40,9 +40,10 @@ class LibraryViewPresenter : public QObject {
 
     // The application's stores, handed in by the window.
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
-    Q_PROPERTY(QObject* player READ playerObject WRITE setPlayerObject NOTIFY storesChanged FINAL)
-    Q_PROPERTY(QObject* playbackQueue READ playbackQueueObject WRITE setPlaybackQueueObject NOTIFY
+    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
                    storesChanged FINAL)
+    Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ playbackQueue WRITE
+                   setPlaybackQueue NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* studioCoordinator READ studioCoordinatorObject WRITE
                    setStudioCoordinatorObject NOTIFY storesChanged FINAL)
@@ -129,10 +130,10 @@ class LibraryViewPresenter : public QObject {
                    shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
     QObject* libraryObject() const { return library_; }
     void setLibraryObject(QObject* o);
-    QObject* playerObject() const { return player_; }
-    void setPlayerObject(QObject* o);
-    QObject* playbackQueueObject() const { return queue_; }
-    void setPlaybackQueueObject(QObject* o);
+    library::AudioPlayer* player() const { return player_; }
+    void setPlayer(library::AudioPlayer* p);
+    library::PlaybackQueue* playbackQueue() const { return queue_; }
+    void setPlaybackQueue(library::PlaybackQueue* q);
     QObject* backendObject() const { return backend_; }
     void setBackendObject(QObject* o);
     QObject* studioCoordinatorObject() const { return coordinator_; }
