@@ -101,14 +101,23 @@ BrowserBench& bench() {
     return b;
 }
 
+// What the tab reads (the remembered list shared), and the copy a caller of
+// the copying form pays on top.
 void BM_FilteredTracksMemoHit(benchmark::State& state) {
     auto& b = bench();
     b.p.setSearchText("");
     b.p.setSortBy(LibraryView::SortOption::dateNewest);
     for (auto _ : state)
+        benchmark::DoNotOptimize(b.p.filteredTracksShared());
+}
+BENCHMARK(BM_FilteredTracksMemoHit)->Unit(benchmark::kMicrosecond);
+
+void BM_FilteredTracksMemoHitCopied(benchmark::State& state) {
+    auto& b = bench();
+    for (auto _ : state)
         benchmark::DoNotOptimize(b.p.filteredTracks());
 }
-BENCHMARK(BM_FilteredTracksMemoHit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredTracksMemoHitCopied)->Unit(benchmark::kMillisecond);
 
 // One keystroke: the text changes, the list is computed and the rows rebuilt.
 void BM_SearchKeystroke(benchmark::State& state) {
@@ -133,7 +142,7 @@ void BM_SortOrder(benchmark::State& state) {
     state.SetLabel(std::string(LibraryView::rawValue(order)));
     for (auto _ : state) {
         library::LibraryTrackQuery::resetMemo();
-        benchmark::DoNotOptimize(b.p.filteredTracks());
+        benchmark::DoNotOptimize(b.p.filteredTracksShared());
     }
 }
 BENCHMARK(BM_SortOrder)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);

@@ -13,8 +13,8 @@ QString idText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QVariantMap trackMap(const FilteredTrackListModel::Row& r) {
-    const library::Track& t = r.track;
+QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL) {
+    const library::Track& t = *r.track;
     auto opt = [](const std::optional<std::string>& v) {
         return v ? QString::fromStdString(*v) : QString();
     };
@@ -32,7 +32,7 @@ QVariantMap trackMap(const FilteredTrackListModel::Row& r) {
     m.insert("bpmText", t.bpm && std::isfinite(*t.bpm) && std::abs(*t.bpm) < 1e15
                             ? QString::number(qint64(std::trunc(*t.bpm)))
                             : QString());
-    m.insert("audioURL", r.audioURL.toString());
+    m.insert("audioURL", audioURL.toString());
     return m;
 }
 
@@ -64,11 +64,14 @@ int FilteredTrackListModel::rowCount(const QModelIndex& parent) const {
 QVariant FilteredTrackListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows_.size()) return {};
     const Row& r = rows_[std::size_t(index.row())];
+    auto url = [&] {
+        return QUrl::fromLocalFile(audioFolder_ + "/" + QString::fromStdString(r.track->audioFileName));
+    };
     switch (role) {
-        case TrackIdRole: return idText(r.track.id);
-        case TrackRole: return trackMap(r);
+        case TrackIdRole: return idText(r.track->id);
+        case TrackRole: return trackMap(r, url());
         case Qt::DisplayRole:
-        case TitleRole: return QString::fromStdString(r.track.title);
+        case TitleRole: return QString::fromStdString(r.track->title);
         case IsSelectedRole: return r.isSelected;
         case IsPlayingRole: return r.isPlaying;
         case SelectionModeRole: return r.selectionMode;
@@ -80,7 +83,7 @@ QVariant FilteredTrackListModel::data(const QModelIndex& index, int role) const 
                                {"studioTrackId",
                                 QString::fromStdString(r.publishedTrack->studioTrackId)}};
         case IsAnalyzingRole: return r.isAnalyzing;
-        case AudioURLRole: return r.audioURL;
+        case AudioURLRole: return url();
     }
     return {};
 }
@@ -99,20 +102,24 @@ QHash<int, QByteArray> FilteredTrackListModel::roleNames() const {
             {AudioURLRole, "audioURL"}};
 }
 
-void FilteredTrackListModel::setRows(std::vector<Row> rows) {
+void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows) {
+    // The old rows' list lives until they are replaced.
+    TrackList previous = std::move(tracks_);
+    tracks_ = std::move(tracks);
     std::vector<QUuid> before, after;
     before.reserve(rows_.size());
     after.reserve(rows.size());
     for (const Row& r : rows_)
-        before.push_back(r.track.id);
+        before.push_back(r.track->id);
     for (const Row& r : rows)
-        after.push_back(r.track.id);
+        after.push_back(r.track->id);
 
     if (before == after) {
         lastChange_ = Change::none;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows_[i] == rows[i]) continue;
-            rows_[i] = std::move(rows[i]);
+            const bool same = rows_[i] == rows[i];
+            rows_[i] = rows[i];
+            if (same) continue;
             const QModelIndex at = index(int(i));
             emit dataChanged(at, at);
             lastChange_ = Change::rowsChanged;
@@ -125,11 +132,11 @@ void FilteredTrackListModel::setRows(std::vector<Row> rows) {
         rows_.insert(rows_.begin() + std::ptrdiff_t(*at), rows[*at]);
         endInsertRows();
         lastChange_ = Change::inserted;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (!(rows_[i] == rows[i])) {
-                rows_[i] = std::move(rows[i]);
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool same = rows_[i] == rows[i];
+            rows_[i] = rows[i];
+            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+        }
         return;
     }
     if (auto at = oneExtra(before, after)) {
@@ -137,11 +144,11 @@ void FilteredTrackListModel::setRows(std::vector<Row> rows) {
         rows_.erase(rows_.begin() + std::ptrdiff_t(*at));
         endRemoveRows();
         lastChange_ = Change::removed;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (!(rows_[i] == rows[i])) {
-                rows_[i] = std::move(rows[i]);
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool same = rows_[i] == rows[i];
+            rows_[i] = rows[i];
+            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+        }
         return;
     }
     beginResetModel();

@@ -250,11 +250,19 @@ QString LibraryViewPresenter::analyzingTrackIdText() const {
 // ---- the filtered list ----
 
 std::vector<library::Track> LibraryViewPresenter::filteredTracks() const {
-    if (!library_) return {};
-    return library::LibraryTrackQuery::filteredTracks(*library_, searchText_.toStdString(),
-                                                      filterType_,
-                                                      selectedFilterValue_.toStdString(),
-                                                      ratingFilter_, sortBy_);
+    return *filteredTracksShared();
+}
+
+FilteredTrackListModel::TrackList LibraryViewPresenter::filteredTracksShared() const {
+    if (!library_) return std::make_shared<const std::vector<Track>>();
+    return library::LibraryTrackQuery::filteredTracksShared(
+        *library_, searchText_.toStdString(), filterType_, selectedFilterValue_.toStdString(),
+        ratingFilter_, sortBy_);
+}
+
+const std::vector<library::Track>& LibraryViewPresenter::shownTracks() const {
+    static const std::vector<Track> none;
+    return filtered_ ? *filtered_ : none;
 }
 
 std::vector<std::string> LibraryViewPresenter::availableFilterValues() const {
@@ -324,13 +332,13 @@ QString LibraryViewPresenter::noMatchesReason() const {
 }
 
 void LibraryViewPresenter::refresh() {
-    filtered_ = filteredTracks();
+    filtered_ = filteredTracksShared();
     TrackArea area = EmptyLibrary;
     if (library_ && !library_->tracks().empty()) {
         switch (viewMode_) {
             case LibraryViewMode::hierarchical: area = ColumnBrowser; break;
             case LibraryViewMode::grid: area = AlbumGrid; break;
-            case LibraryViewMode::flat: area = filtered_.empty() ? NoMatches : FlatList; break;
+            case LibraryViewMode::flat: area = filtered_->empty() ? NoMatches : FlatList; break;
         }
     }
     noMatchesReason_ = noMatchesReason();
@@ -349,34 +357,43 @@ QUrl LibraryViewPresenter::audioURL(const Track& track) const {
 }
 
 void LibraryViewPresenter::refreshRows() {
+    const std::vector<Track>& shown = shownTracks();
     std::vector<FilteredTrackListModel::Row> rows;
-    rows.reserve(filtered_.size());
+    rows.reserve(shown.size());
+    // The playing file's name first, so that only rows of that name build a URL to compare.
     const bool playing = player_ && player_->isPlaying() && player_->currentURL();
-    const QString playingName = playing ? player_->currentURL()->fileName() : QString();
-    for (const Track& t : filtered_) {
+    const std::string playingName =
+        playing ? player_->currentURL()->fileName().toStdString() : std::string();
+    const bool anyChecked = !selectedTrackIds_.empty();
+    const bool anyPublished = publisher_ && !publisher_->publishedStudioTrackIds().empty();
+    for (const Track& t : shown) {
         FilteredTrackListModel::Row r;
-        r.track = t;
-        r.audioURL = audioURL(t);
+        r.track = &t;
         r.isSelected = selectedTrack_ && selectedTrack_->id == t.id;
-        // One URL comparison per row, and only for rows of the same file name.
-        r.isPlaying = playing && r.audioURL.fileName() == playingName &&
-                      r.audioURL == *player_->currentURL();
+        if (playing) {
+            const std::string_view name = t.audioFileName;
+            const std::size_t slash = name.rfind('/');
+            if (name.substr(slash == std::string_view::npos ? 0 : slash + 1) == playingName)
+                r.isPlaying = audioURL(t) == *player_->currentURL();
+        }
         r.selectionMode = selectionMode_;
-        r.isChecked = selectedTrackIds_.contains(t.id);
-        if (publisher_) {
+        r.isChecked = anyChecked && selectedTrackIds_.contains(t.id);
+        if (anyPublished) {
             r.isPublished = publisher_->isPublished(t.id);
             if (r.isPublished) r.publishedTrack = publisher_->catalogueTrackForLibraryTrack(t.id);
         }
         r.isAnalyzing = analyzingTrackId_ == t.id;
         rows.push_back(std::move(r));
     }
-    model_.setRows(std::move(rows));
+    model_.setAudioFolder(library_ ? library_->fileStore().audioDirectory()
+                                   : library::FileStore::shared().audioDirectory());
+    model_.setRows(filtered_, std::move(rows));
 }
 
 std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& trackId) const {
     const QUuid id(trackId);
     if (id.isNull()) return std::nullopt;
-    for (const Track& t : filtered_)
+    for (const Track& t : shownTracks())
         if (t.id == id) return t;
     return std::nullopt;
 }
@@ -384,7 +401,8 @@ std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& tr
 // ---- keyboard ----
 
 void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
-    const std::vector<Track> list = filteredTracks();
+    const auto shared = filteredTracksShared();
+    const std::vector<Track>& list = *shared;
     if (list.empty()) return;
     std::optional<std::size_t> at;
     if (selectedTrack_)
@@ -426,7 +444,7 @@ void LibraryViewPresenter::toggleSelection(const QString& trackId) {
 void LibraryViewPresenter::play(const QString& trackId) {
     auto t = shownTrack(trackId);
     if (!t || !queue_) return;
-    queue_->playTrack(*t, filteredTracks());
+    queue_->playTrack(*t, *filteredTracksShared());
     setSelectedTrack(*t);
 }
 
@@ -570,7 +588,8 @@ void LibraryViewPresenter::beginStemSplit(const Track&) {
 
 void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
     if (!library_) return;
-    const std::vector<Track> list = filteredTracks();
+    const auto shared = filteredTracksShared();
+    const std::vector<Track>& list = *shared;
     std::set<int> ordered(positions.begin(), positions.end());
     std::vector<Track> doomed;
     for (int p : ordered)

@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,9 +47,9 @@ class FilteredTrackListModel : public QAbstractListModel {
         IsAnalyzingRole,
         AudioURLRole,
     };
+    // One row: a track of the list the model holds, and its marks.
     struct Row {
-        library::Track track;
-        QUrl audioURL;
+        const library::Track* track = nullptr;
         bool isSelected = false;
         bool isPlaying = false;
         bool selectionMode = false;
@@ -56,8 +57,14 @@ class FilteredTrackListModel : public QAbstractListModel {
         bool isPublished = false;
         std::optional<publisher::CatalogueTrack> publishedTrack;
         bool isAnalyzing = false;
-        bool operator==(const Row&) const = default;
+        bool operator==(const Row& o) const {
+            return *track == *o.track && isSelected == o.isSelected && isPlaying == o.isPlaying &&
+                   selectionMode == o.selectionMode && isChecked == o.isChecked &&
+                   isPublished == o.isPublished && publishedTrack == o.publishedTrack &&
+                   isAnalyzing == o.isAnalyzing;
+        }
     };
+    using TrackList = std::shared_ptr<const std::vector<library::Track>>;
     // What the last `setRows` did, for tests and benchmarks.
     enum class Change { none, rowsChanged, inserted, removed, reset };
 
@@ -67,14 +74,19 @@ class FilteredTrackListModel : public QAbstractListModel {
     QHash<int, QByteArray> roleNames() const override;
 
     const std::vector<Row>& rows() const { return rows_; }
-    void setRows(std::vector<Row> rows);
+    // `rows` point into `tracks`, which the model keeps while it shows them.
+    void setRows(TrackList tracks, std::vector<Row> rows);
+    // The audio folder the rows' file URLs are made in.
+    void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
     Change lastChange() const { return lastChange_; }
 
     // "m:ss" of whole seconds; a length that is not finite or below 0 reads 0:00.
     static QString durationText(double seconds);
 
   private:
+    TrackList tracks_;
     std::vector<Row> rows_;
+    QString audioFolder_;
     Change lastChange_ = Change::none;
 };
 

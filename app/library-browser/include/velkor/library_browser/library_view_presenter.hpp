@@ -240,6 +240,8 @@ class LibraryViewPresenter : public QObject {
     // and the search, in the chosen order (the query's remembered answer
     // while nothing changed). Empty without a library.
     std::vector<Track> filteredTracks() const;
+    // The same without a copy.
+    FilteredTrackListModel::TrackList filteredTracksShared() const;
     // The values the value picker offers for the current category: the whole
     // library's, each exact text once, in code-point order of its NFC form.
     std::vector<std::string> availableFilterValues() const;
@@ -250,10 +252,10 @@ class LibraryViewPresenter : public QObject {
 
     TrackArea trackArea() const { return trackArea_; }
     FilteredTrackListModel* trackModel() { return &model_; }
-    int filteredCount() const { return int(filtered_.size()); }
+    int filteredCount() const { return int(shownTracks().size()); }
     int libraryTrackCount() const;
     // The filtered list as the flat list shows it now.
-    const std::vector<Track>& shownTracks() const { return filtered_; }
+    const std::vector<Track>& shownTracks() const;
 
     // Moves the current track one row, without wrapping; with none (or one
     // the list hides) Down takes the first row and Up the last.
@@ -391,7 +393,7 @@ class LibraryViewPresenter : public QObject {
     std::optional<AlbumRef> albumToDelete_;
     std::optional<QUuid> analyzingTrackId_;
 
-    std::vector<Track> filtered_;
+    FilteredTrackListModel::TrackList filtered_;
     TrackArea trackArea_ = EmptyLibrary;
     QString noMatchesReason_;
     QStringList availableFilterValues_;
