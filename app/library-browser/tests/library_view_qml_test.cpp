@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -170,6 +172,19 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     ASSERT_TRUE(star);
     click(star);
     ASSERT_TRUE(view_spin_until([&] { return rig.stored(ts[0].id)->rating == 3; }));
+    // A drag offers the id as text and the audio file, which a file manager takes.
+    QQuickItem* row = nullptr;
+    for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+        if (r->isVisible() && r->mapToItem(list, QPointF(0, 0)).y() < 30) row = r;
+    ASSERT_TRUE(row);
+    auto inRow = [&](const char* expression) {
+        QQmlExpression e(qmlContext(row), row, QString::fromUtf8(expression));
+        return e.evaluate();
+    };
+    const QVariantMap mime = inRow("Drag.mimeData").toMap();
+    EXPECT_EQ(mime.value("text/plain").toString(), rig.idOf(ts[0]));
+    EXPECT_EQ(QUrl(mime.value("text/uri-list").toString()), rig.audio.url("Song 0.wav"));
+    EXPECT_TRUE(inRow("Drag.dragType === Drag.Automatic").toBool());
     click(stop);
     EXPECT_FALSE(rig.audio.player.currentURL());
     EXPECT_TRUE(p->selectedTrackIdText().isEmpty());

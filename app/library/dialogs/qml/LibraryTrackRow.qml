@@ -12,6 +12,7 @@ import Velkor.Theme
 // file, which a file manager takes.
 Control {
     id: row
+    objectName: "libraryTrackRow"
 
     // The track's shown fields: id (upper-case UUID text), title, artist,
     // album, rating, durationText, hasBpm, bpmText, audioURL.
