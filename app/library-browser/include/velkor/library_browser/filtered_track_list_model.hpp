@@ -58,7 +58,8 @@ class FilteredTrackListModel : public QAbstractListModel {
         std::optional<publisher::CatalogueTrack> publishedTrack;
         bool isAnalyzing = false;
         bool operator==(const Row& o) const {
-            return *track == *o.track && isSelected == o.isSelected && isPlaying == o.isPlaying &&
+            // The same list's record needs no field-by-field comparison.
+            return (track == o.track || *track == *o.track) && isSelected == o.isSelected && isPlaying == o.isPlaying &&
                    selectionMode == o.selectionMode && isChecked == o.isChecked &&
                    isPublished == o.isPublished && publishedTrack == o.publishedTrack &&
                    isAnalyzing == o.isAnalyzing;
