@@ -134,6 +134,13 @@ namespace LibraryTrackQuery {
 std::vector<Track> filteredTracks(LibraryStore& library, const std::string& searchText,
                                   FilterType filterType, const std::string& selectedFilterValue,
                                   RatingFilter ratingFilter, SortOption sortBy) {
+    return *filteredTracksShared(library, searchText, filterType, selectedFilterValue,
+                                 ratingFilter, sortBy);
+}
+
+std::shared_ptr<const std::vector<Track>> filteredTracksShared(
+    LibraryStore& library, const std::string& searchText, FilterType filterType,
+    const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy) {
     using library_browser::LibraryView;
     LibraryFilterKey key{library.tracksRevision(),
                          searchText,
@@ -150,7 +157,7 @@ std::vector<Track> filteredTracks(LibraryStore& library, const std::string& sear
         std::lock_guard guard(memo.lock);
         if (memo.key == key) remembered = memo.result;
     }
-    if (remembered) return *remembered;
+    if (remembered) return remembered;
 
     if (const auto& hook = computeHook()) hook(key);
     std::vector<const Track*> kept = detail::applyCategoryFilter(
@@ -173,7 +180,7 @@ std::vector<Track> filteredTracks(LibraryStore& library, const std::string& sear
         memo.key = std::move(key);
         memo.result = stored;
     }
-    return *stored;
+    return stored;
 }
 
 void resetMemo() {

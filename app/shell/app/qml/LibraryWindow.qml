@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
+import Velkor.LibraryBrowser
 
 // The "library-window" scene.
 ApplicationWindow {
@@ -39,6 +40,16 @@ ApplicationWindow {
             }
         }
         MenuSeparator { Layout.fillWidth: true }
-        Placeholder { title: qsTr("Library"); Layout.fillWidth: true; Layout.fillHeight: true }
+        // A tab of its own: its state is not the main window's.
+        LibraryView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            library: win.app.libraryStore
+            player: win.app.player
+            playbackQueue: win.app.playbackQueue
+            backend: win.app.backendModel
+            studioCoordinator: win.coordinator
+            publisherStore: win.app.publisher
+        }
     }
 }

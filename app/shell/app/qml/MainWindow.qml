@@ -5,6 +5,7 @@ import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Studio.Window
 import Velkor.Library
+import Velkor.LibraryBrowser
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,
@@ -75,7 +76,14 @@ ApplicationWindow {
             Placeholder { title: qsTr("Create") }
             StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
             Placeholder { title: qsTr("Stems") }
-            Placeholder { title: qsTr("Library") }
+            LibraryView {
+                library: root.app.libraryStore
+                player: root.app.player
+                playbackQueue: root.app.playbackQueue
+                backend: root.app.backendModel
+                studioCoordinator: root.coordinator
+                publisherStore: root.app.publisher
+            }
             Placeholder { title: qsTr("Publisher") }
         }
         // The player bar, made anew each time it shows (a file loaded and

@@ -1,10 +1,11 @@
 #pragma once
 // The Library tab's choices: the category, the rating within it and the sort
-// order of the track list, each with the text the tab shows for it. The texts
-// also key the track list query's remembered answer, so no two cases of one
-// choice may share a text.
+// order of the track list, each with the text the tab shows for it, and how
+// the tracks are shown. The texts also key the track list query's remembered
+// answer, so no two cases of one choice may share a text.
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace velkor::library_browser {
@@ -12,6 +13,8 @@ namespace velkor::library_browser {
 class LibraryView {
   public:
     enum class FilterType { all, artist, album, genre, rating };
+    // The flat list, the column browser (the tab opens in it), the album grid.
+    enum class LibraryViewMode { flat, hierarchical, grid };
     enum class RatingFilter { all, five, fourPlus, threePlus, unrated };
     enum class SortOption {
         dateNewest,
@@ -58,6 +61,14 @@ class LibraryView {
             case SortOption::durationShort: return "Duration (Short)";
         }
         return {};
+    }
+
+    // The case whose text is exactly `raw`, or none.
+    template <class Choice>
+    static constexpr std::optional<Choice> fromRawValue(std::string_view raw) {
+        for (Choice c : allCases<Choice>())
+            if (rawValue(c) == raw) return c;
+        return std::nullopt;
     }
 
     // Every case of one choice in the order the tab lists them.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ using SortOption = library_browser::LibraryView::SortOption;
 std::vector<Track> filteredTracks(LibraryStore& library, const std::string& searchText,
                                   FilterType filterType, const std::string& selectedFilterValue,
                                   RatingFilter ratingFilter, SortOption sortBy);
+
+// The same answer, shared rather than copied (a hit costs the key's comparison only).
+std::shared_ptr<const std::vector<Track>> filteredTracksShared(
+    LibraryStore& library, const std::string& searchText, FilterType filterType,
+    const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy);
 
 // Forgets the remembered answer (the store calls it at every change).
 void resetMemo();

@@ -58,6 +58,9 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
     // The pool of self-hosted generation servers, for its settings pane.
     Q_PROPERTY(QObject* serverPool READ serverPoolObject CONSTANT FINAL)
+    // The back end and the publisher, for the Library tab's row actions and marks.
+    Q_PROPERTY(QObject* backendModel READ backendObject CONSTANT FINAL)
+    Q_PROPERTY(QObject* publisher READ publisherObject CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -91,6 +94,8 @@ class VelkorMusicStudioApp : public QObject {
     library::AudioPlayer* audioPlayer() { return &player; }
     library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
     QObject* serverPoolObject() { return &serverPool; }
+    QObject* backendObject() { return &backend; }
+    QObject* publisherObject() { return &publisherStore; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);

@@ -1,0 +1,94 @@
+#pragma once
+// The flat list's rows: one per track of the filtered list, keyed by track
+// id, with what each row shows of the tab's state (selected, playing, ticked,
+// published, being analysed). A new list with the same ids in the same order
+// signals only the rows that changed, one track more or less is one insertion
+// or removal, anything else (a new search, another order) resets.
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "velkor/library/track.hpp"
+#include "velkor/publisher/publisher_store.hpp"
+
+namespace velkor::library_browser {
+
+// This Qt's own modules do not describe the item-model bases to the QML tooling.
+struct BrowserItemModelForeign {
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
+};
+struct BrowserListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(QAbstractListModel)
+    QML_ANONYMOUS
+};
+
+class FilteredTrackListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+  public:
+    enum Role {
+        TrackIdRole = Qt::UserRole + 1,  // upper-case UUID text
+        TrackRole,                       // the row's track as a map of its shown fields
+        TitleRole,
+        IsSelectedRole,
+        IsPlayingRole,
+        SelectionModeRole,
+        IsCheckedRole,
+        IsPublishedRole,
+        PublishedTrackRole,  // {trackId, studioTrackId}, or null
+        IsAnalyzingRole,
+        AudioURLRole,
+    };
+    // One row: a track of the list the model holds, and its marks.
+    struct Row {
+        const library::Track* track = nullptr;
+        bool isSelected = false;
+        bool isPlaying = false;
+        bool selectionMode = false;
+        bool isChecked = false;
+        bool isPublished = false;
+        std::optional<publisher::CatalogueTrack> publishedTrack;
+        bool isAnalyzing = false;
+        bool operator==(const Row& o) const {
+            // The same list's record needs no field-by-field comparison.
+            return (track == o.track || *track == *o.track) && isSelected == o.isSelected && isPlaying == o.isPlaying &&
+                   selectionMode == o.selectionMode && isChecked == o.isChecked &&
+                   isPublished == o.isPublished && publishedTrack == o.publishedTrack &&
+                   isAnalyzing == o.isAnalyzing;
+        }
+    };
+    using TrackList = std::shared_ptr<const std::vector<library::Track>>;
+    // What the last `setRows` did, for tests and benchmarks.
+    enum class Change { none, rowsChanged, inserted, removed, reset };
+
+    explicit FilteredTrackListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const std::vector<Row>& rows() const { return rows_; }
+    // `rows` point into `tracks`, which the model keeps while it shows them.
+    void setRows(TrackList tracks, std::vector<Row> rows);
+    // The audio folder the rows' file URLs are made in.
+    void setAudioFolder(const QString& folder) { audioFolder_ = folder; }
+    Change lastChange() const { return lastChange_; }
+
+    // "m:ss" of whole seconds; a length that is not finite or below 0 reads 0:00.
+    static QString durationText(double seconds);
+
+  private:
+    TrackList tracks_;
+    std::vector<Row> rows_;
+    QString audioFolder_;
+    Change lastChange_ = Change::none;
+};
+
+}  // namespace velkor::library_browser

@@ -1,0 +1,403 @@
+#pragma once
+// The Library tab's state and its row actions, without Quick. Each tab (the
+// main window's and the pop-out window's) makes its own presenter over the
+// application's stores. Every list of tracks the tab shows comes from one
+// filtered list, read through the track query's remembered answer at each
+// change of the library or of the five query choices; the flat list's model
+// follows it. Views never change the library: each control calls one
+// operation here, which goes through the library store, the player, the
+// listening queue, the back end or the cross-tab coordinator. GUI thread only.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/foundation/main_task.hpp"
+#include "velkor/library/audio_player.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/library/playback_queue.hpp"
+#include "velkor/library/track.hpp"
+#include "velkor/library_browser/filtered_track_list_model.hpp"
+#include "velkor/library_browser/library_view.hpp"
+#include "velkor/publisher/publisher_store.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
+
+namespace velkor::library_browser {
+
+class LibraryViewPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // The application's stores, handed in by the window.
+    Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
+                   storesChanged FINAL)
+    Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ playbackQueue WRITE
+                   setPlaybackQueue NOTIFY storesChanged FINAL)
+    Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(QObject* studioCoordinator READ studioCoordinatorObject WRITE
+                   setStudioCoordinatorObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(QObject* publisherStore READ publisherStoreObject WRITE setPublisherStoreObject
+                   NOTIFY storesChanged FINAL)
+
+    // The state whose values QML reads and writes as they are.
+    Q_PROPERTY(bool showEditSheet READ showEditSheet WRITE setShowEditSheet NOTIFY showEditSheetChanged FINAL)
+    Q_PROPERTY(QString selectedFilterValue READ selectedFilterValue WRITE setSelectedFilterValue NOTIFY selectedFilterValueChanged FINAL)
+    Q_PROPERTY(bool showArtistAlbumManager READ showArtistAlbumManager WRITE setShowArtistAlbumManager NOTIFY showArtistAlbumManagerChanged FINAL)
+    Q_PROPERTY(bool showNewArtist READ showNewArtist WRITE setShowNewArtist NOTIFY showNewArtistChanged FINAL)
+    Q_PROPERTY(bool showNewAlbum READ showNewAlbum WRITE setShowNewAlbum NOTIFY showNewAlbumChanged FINAL)
+    Q_PROPERTY(bool showMoveTrack READ showMoveTrack WRITE setShowMoveTrack NOTIFY showMoveTrackChanged FINAL)
+    Q_PROPERTY(QString newArtistName READ newArtistName WRITE setNewArtistName NOTIFY newArtistNameChanged FINAL)
+    Q_PROPERTY(QString newAlbumName READ newAlbumName WRITE setNewAlbumName NOTIFY newAlbumNameChanged FINAL)
+    Q_PROPERTY(QString moveToArtist READ moveToArtist WRITE setMoveToArtist NOTIFY moveToArtistChanged FINAL)
+    Q_PROPERTY(QString moveToAlbum READ moveToAlbum WRITE setMoveToAlbum NOTIFY moveToAlbumChanged FINAL)
+    Q_PROPERTY(bool selectionMode READ selectionMode WRITE setSelectionMode NOTIFY selectionModeChanged FINAL)
+    Q_PROPERTY(bool showBatchMoveDialog READ showBatchMoveDialog WRITE setShowBatchMoveDialog NOTIFY showBatchMoveDialogChanged FINAL)
+    Q_PROPERTY(bool showEditArtist READ showEditArtist WRITE setShowEditArtist NOTIFY showEditArtistChanged FINAL)
+    Q_PROPERTY(bool showEditAlbum READ showEditAlbum WRITE setShowEditAlbum NOTIFY showEditAlbumChanged FINAL)
+    Q_PROPERTY(QString editedArtistName READ editedArtistName WRITE setEditedArtistName NOTIFY editedArtistNameChanged FINAL)
+    Q_PROPERTY(QString editedAlbumName READ editedAlbumName WRITE setEditedAlbumName NOTIFY editedAlbumNameChanged FINAL)
+    Q_PROPERTY(bool showExportSheet READ showExportSheet WRITE setShowExportSheet NOTIFY showExportSheetChanged FINAL)
+    Q_PROPERTY(bool showExportAlert READ showExportAlert WRITE setShowExportAlert NOTIFY showExportAlertChanged FINAL)
+    Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage WRITE setExportAlertMessage NOTIFY exportAlertMessageChanged FINAL)
+    Q_PROPERTY(bool showBatchDeleteConfirmation READ showBatchDeleteConfirmation WRITE setShowBatchDeleteConfirmation NOTIFY showBatchDeleteConfirmationChanged FINAL)
+    Q_PROPERTY(bool showDeleteArtistConfirmation READ showDeleteArtistConfirmation WRITE setShowDeleteArtistConfirmation NOTIFY showDeleteArtistConfirmationChanged FINAL)
+    Q_PROPERTY(bool showDeleteAlbumConfirmation READ showDeleteAlbumConfirmation WRITE setShowDeleteAlbumConfirmation NOTIFY showDeleteAlbumConfirmationChanged FINAL)
+    Q_PROPERTY(bool showSyncReview READ showSyncReview WRITE setShowSyncReview NOTIFY showSyncReviewChanged FINAL)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
+    Q_PROPERTY(bool isSearchFocused READ isSearchFocused WRITE setIsSearchFocused NOTIFY isSearchFocusedChanged FINAL)
+    // The three choices by their texts (what the pickers show); a text that
+    // is not one of a choice's is refused.
+    Q_PROPERTY(QString filterType READ filterTypeRaw WRITE setFilterTypeRaw NOTIFY filterTypeChanged FINAL)
+    Q_PROPERTY(QString ratingFilter READ ratingFilterRaw WRITE setRatingFilterRaw NOTIFY
+                   ratingFilterChanged FINAL)
+    Q_PROPERTY(QString sortBy READ sortByRaw WRITE setSortByRaw NOTIFY sortByChanged FINAL)
+    Q_PROPERTY(ViewMode viewMode READ viewModeValue WRITE setViewModeValue NOTIFY viewModeChanged FINAL)
+
+    // The state held as records, as the views read it.
+    Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
+    Q_PROPERTY(QString trackToEditTitle READ trackToEditTitle NOTIFY trackToEditChanged FINAL)
+    Q_PROPERTY(QString trackToMoveTitle READ trackToMoveTitle NOTIFY trackToMoveChanged FINAL)
+    Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
+    Q_PROPERTY(int exportTrackCount READ exportTrackCount NOTIFY exportTracksChanged FINAL)
+    Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
+
+    // What the track area shows, worked out at each change.
+    Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
+    Q_PROPERTY(velkor::library_browser::FilteredTrackListModel* tracks READ trackModel CONSTANT FINAL)
+    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredChanged FINAL)
+    Q_PROPERTY(int libraryTrackCount READ libraryTrackCount NOTIFY filteredChanged FINAL)
+    Q_PROPERTY(QString noMatchesReason READ noMatchesReasonText NOTIFY filteredChanged FINAL)
+    Q_PROPERTY(QStringList availableFilterValues READ availableFilterValuesList NOTIFY
+                   availableFilterValuesChanged FINAL)
+
+  public:
+    using FilterType = LibraryView::FilterType;
+    using RatingFilter = LibraryView::RatingFilter;
+    using SortOption = LibraryView::SortOption;
+    using LibraryViewMode = LibraryView::LibraryViewMode;
+    using Track = library::Track;
+
+    enum ViewMode { Flat, Hierarchical, Grid };
+    Q_ENUM(ViewMode)
+    enum TrackArea { EmptyLibrary, ColumnBrowser, AlbumGrid, FlatList, NoMatches };
+    Q_ENUM(TrackArea)
+    enum SelectionDirection { Up, Down };
+    Q_ENUM(SelectionDirection)
+
+    struct AlbumRef {
+        std::string artist;
+        std::string album;
+        bool operator==(const AlbumRef&) const = default;
+    };
+
+    explicit LibraryViewPresenter(QObject* parent = nullptr);
+    ~LibraryViewPresenter() override;
+
+    // Stores (none owned).
+    void setStores(library::LibraryStore* library, library::AudioPlayer* player,
+                   library::PlaybackQueue* queue, backend::BackendViewModel* backend,
+                   shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
+    QObject* libraryObject() const { return library_; }
+    void setLibraryObject(QObject* o);
+    library::AudioPlayer* player() const { return player_; }
+    void setPlayer(library::AudioPlayer* p);
+    library::PlaybackQueue* playbackQueue() const { return queue_; }
+    void setPlaybackQueue(library::PlaybackQueue* q);
+    QObject* backendObject() const { return backend_; }
+    void setBackendObject(QObject* o);
+    QObject* studioCoordinatorObject() const { return coordinator_; }
+    void setStudioCoordinatorObject(QObject* o);
+    QObject* publisherStoreObject() const { return publisher_; }
+    void setPublisherStoreObject(QObject* o);
+
+    bool showEditSheet() const { return showEditSheet_; }
+    void setShowEditSheet(bool v);
+    QString selectedFilterValue() const { return selectedFilterValue_; }
+    void setSelectedFilterValue(const QString& v);
+    bool showArtistAlbumManager() const { return showArtistAlbumManager_; }
+    void setShowArtistAlbumManager(bool v);
+    bool showNewArtist() const { return showNewArtist_; }
+    void setShowNewArtist(bool v);
+    bool showNewAlbum() const { return showNewAlbum_; }
+    void setShowNewAlbum(bool v);
+    bool showMoveTrack() const { return showMoveTrack_; }
+    void setShowMoveTrack(bool v);
+    QString newArtistName() const { return newArtistName_; }
+    void setNewArtistName(const QString& v);
+    QString newAlbumName() const { return newAlbumName_; }
+    void setNewAlbumName(const QString& v);
+    QString moveToArtist() const { return moveToArtist_; }
+    void setMoveToArtist(const QString& v);
+    QString moveToAlbum() const { return moveToAlbum_; }
+    void setMoveToAlbum(const QString& v);
+    bool selectionMode() const { return selectionMode_; }
+    void setSelectionMode(bool v);
+    bool showBatchMoveDialog() const { return showBatchMoveDialog_; }
+    void setShowBatchMoveDialog(bool v);
+    bool showEditArtist() const { return showEditArtist_; }
+    void setShowEditArtist(bool v);
+    bool showEditAlbum() const { return showEditAlbum_; }
+    void setShowEditAlbum(bool v);
+    QString editedArtistName() const { return editedArtistName_; }
+    void setEditedArtistName(const QString& v);
+    QString editedAlbumName() const { return editedAlbumName_; }
+    void setEditedAlbumName(const QString& v);
+    bool showExportSheet() const { return showExportSheet_; }
+    void setShowExportSheet(bool v);
+    bool showExportAlert() const { return showExportAlert_; }
+    void setShowExportAlert(bool v);
+    QString exportAlertMessage() const { return exportAlertMessage_; }
+    void setExportAlertMessage(const QString& v);
+    bool showBatchDeleteConfirmation() const { return showBatchDeleteConfirmation_; }
+    void setShowBatchDeleteConfirmation(bool v);
+    bool showDeleteArtistConfirmation() const { return showDeleteArtistConfirmation_; }
+    void setShowDeleteArtistConfirmation(bool v);
+    bool showDeleteAlbumConfirmation() const { return showDeleteAlbumConfirmation_; }
+    void setShowDeleteAlbumConfirmation(bool v);
+    bool showSyncReview() const { return showSyncReview_; }
+    void setShowSyncReview(bool v);
+    QString searchText() const { return searchText_; }
+    void setSearchText(const QString& v);
+    bool isSearchFocused() const { return isSearchFocused_; }
+    void setIsSearchFocused(bool v);
+
+    FilterType filterType() const { return filterType_; }
+    void setFilterType(FilterType f);
+    RatingFilter ratingFilter() const { return ratingFilter_; }
+    void setRatingFilter(RatingFilter r);
+    SortOption sortBy() const { return sortBy_; }
+    void setSortBy(SortOption s);
+    LibraryViewMode viewMode() const { return viewMode_; }
+    void setViewMode(LibraryViewMode m);
+    QString filterTypeRaw() const;
+    void setFilterTypeRaw(const QString& raw);
+    QString ratingFilterRaw() const;
+    void setRatingFilterRaw(const QString& raw);
+    QString sortByRaw() const;
+    void setSortByRaw(const QString& raw);
+    ViewMode viewModeValue() const { return ViewMode(int(viewMode_)); }
+    void setViewModeValue(ViewMode m);
+
+    const std::optional<Track>& selectedTrack() const { return selectedTrack_; }
+    void setSelectedTrack(std::optional<Track> t);
+    QString selectedTrackIdText() const;
+    const std::optional<Track>& trackToEdit() const { return trackToEdit_; }
+    void setTrackToEdit(std::optional<Track> t);
+    QString trackToEditTitle() const;
+    const std::optional<Track>& trackToMove() const { return trackToMove_; }
+    void setTrackToMove(std::optional<Track> t);
+    QString trackToMoveTitle() const;
+    const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
+    void setSelectedTrackIds(std::set<QUuid> ids);
+    int selectedTrackCount() const { return int(selectedTrackIds_.size()); }
+    const std::vector<Track>& exportTracks() const { return exportTracks_; }
+    void setExportTracks(std::vector<Track> tracks);
+    int exportTrackCount() const { return int(exportTracks_.size()); }
+    const std::optional<std::string>& artistToEdit() const { return artistToEdit_; }
+    void setArtistToEdit(std::optional<std::string> a);
+    const std::optional<AlbumRef>& albumToEdit() const { return albumToEdit_; }
+    void setAlbumToEdit(std::optional<AlbumRef> a);
+    const std::optional<std::string>& artistToDelete() const { return artistToDelete_; }
+    void setArtistToDelete(std::optional<std::string> a);
+    const std::optional<AlbumRef>& albumToDelete() const { return albumToDelete_; }
+    void setAlbumToDelete(std::optional<AlbumRef> a);
+    const std::optional<QUuid>& analyzingTrackId() const { return analyzingTrackId_; }
+    void setAnalyzingTrackId(std::optional<QUuid> id);
+    QString analyzingTrackIdText() const;
+
+    // The tracks to show: the library narrowed by the category, the rating
+    // and the search, in the chosen order (the query's remembered answer
+    // while nothing changed). Empty without a library.
+    std::vector<Track> filteredTracks() const;
+    // The same without a copy.
+    FilteredTrackListModel::TrackList filteredTracksShared() const;
+    // The values the value picker offers for the current category: the whole
+    // library's, each exact text once, in code-point order of its NFC form.
+    std::vector<std::string> availableFilterValues() const;
+    QStringList availableFilterValuesList() const;
+    // Why a non-empty library shows nothing.
+    QString noMatchesReason() const;
+    QString noMatchesReasonText() const { return noMatchesReason_; }
+
+    TrackArea trackArea() const { return trackArea_; }
+    FilteredTrackListModel* trackModel() { return &model_; }
+    int filteredCount() const { return int(shownTracks().size()); }
+    int libraryTrackCount() const;
+    // The filtered list as the flat list shows it now.
+    const std::vector<Track>& shownTracks() const;
+
+    // Moves the current track one row, without wrapping; with none (or one
+    // the list hides) Down takes the first row and Up the last.
+    Q_INVOKABLE void moveSelection(SelectionDirection direction);
+
+    // The empty library's two buttons.
+    Q_INVOKABLE void openStudio();
+    Q_INVOKABLE void importAudioFiles();
+
+    // The row actions, each for the track of that id in the list as shown.
+    Q_INVOKABLE void toggleSelection(const QString& trackId);
+    Q_INVOKABLE void play(const QString& trackId);
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void edit(const QString& trackId);
+    Q_INVOKABLE void exportTrack(const QString& trackId);
+    Q_INVOKABLE void duplicate(const QString& trackId);
+    Q_INVOKABLE void deleteTrack(const QString& trackId);
+    Q_INVOKABLE void setRating(const QString& trackId, int rating);
+    Q_INVOKABLE void autoName(const QString& trackId);
+    Q_INVOKABLE void sendToCreate(const QString& trackId);
+    Q_INVOKABLE void moveTrack(const QString& trackId);
+    Q_INVOKABLE void openInStudio(const QString& trackId);
+    Q_INVOKABLE void separateIntoStems(const QString& trackId);
+    // The list's delete action: positions in the list as shown, each resolved
+    // before anything is removed; positions outside it are ignored.
+    void deleteRows(const std::vector<int>& positions);
+
+    void beginStemSplit(const Track& track);
+    // What a track hands the Create tab: whole seconds and a whole tempo; a
+    // length that is not finite gives 0 seconds, such a tempo none.
+    static backend::BackendViewModel::MusicParameters createParameters(const Track& track);
+    // The row's audio file.
+    QUrl audioURL(const Track& track) const;
+
+  signals:
+    void storesChanged();
+    void showEditSheetChanged();
+    void selectedFilterValueChanged();
+    void showArtistAlbumManagerChanged();
+    void showNewArtistChanged();
+    void showNewAlbumChanged();
+    void showMoveTrackChanged();
+    void newArtistNameChanged();
+    void newAlbumNameChanged();
+    void moveToArtistChanged();
+    void moveToAlbumChanged();
+    void selectionModeChanged();
+    void showBatchMoveDialogChanged();
+    void showEditArtistChanged();
+    void showEditAlbumChanged();
+    void editedArtistNameChanged();
+    void editedAlbumNameChanged();
+    void showExportSheetChanged();
+    void showExportAlertChanged();
+    void exportAlertMessageChanged();
+    void showBatchDeleteConfirmationChanged();
+    void showDeleteArtistConfirmationChanged();
+    void showDeleteAlbumConfirmationChanged();
+    void showSyncReviewChanged();
+    void searchTextChanged();
+    void isSearchFocusedChanged();
+    void filterTypeChanged();
+    void ratingFilterChanged();
+    void sortByChanged();
+    void viewModeChanged();
+    void selectedTrackChanged();
+    void trackToEditChanged();
+    void trackToMoveChanged();
+    void selectedTrackIdsChanged();
+    void exportTracksChanged();
+    void artistToEditChanged();
+    void albumToEditChanged();
+    void artistToDeleteChanged();
+    void albumToDeleteChanged();
+    void analyzingTrackIdChanged();
+    void trackAreaChanged();
+    void filteredChanged();
+    void availableFilterValuesChanged();
+
+  private:
+    void connectStores();
+    // The filtered list read again, and everything that follows from it.
+    void refresh();
+    // The rows' marks (selected, playing, ticked, published) read again.
+    void refreshRows();
+    std::optional<Track> shownTrack(const QString& trackId) const;
+    foundation::MainTask runAutoName(Track asGiven);
+
+    QPointer<library::LibraryStore> library_;
+    QPointer<library::AudioPlayer> player_;
+    QPointer<library::PlaybackQueue> queue_;
+    QPointer<backend::BackendViewModel> backend_;
+    QPointer<shell::StudioCoordinator> coordinator_;
+    QPointer<publisher::PublisherStore> publisher_;
+    std::vector<QMetaObject::Connection> storeConnections_;
+
+    bool showEditSheet_{false};
+    QString selectedFilterValue_;
+    bool showArtistAlbumManager_{false};
+    bool showNewArtist_{false};
+    bool showNewAlbum_{false};
+    bool showMoveTrack_{false};
+    QString newArtistName_;
+    QString newAlbumName_;
+    QString moveToArtist_;
+    QString moveToAlbum_;
+    bool selectionMode_{false};
+    bool showBatchMoveDialog_{false};
+    bool showEditArtist_{false};
+    bool showEditAlbum_{false};
+    QString editedArtistName_;
+    QString editedAlbumName_;
+    bool showExportSheet_{false};
+    bool showExportAlert_{false};
+    QString exportAlertMessage_;
+    bool showBatchDeleteConfirmation_{false};
+    bool showDeleteArtistConfirmation_{false};
+    bool showDeleteAlbumConfirmation_{false};
+    bool showSyncReview_{false};
+    QString searchText_;
+    bool isSearchFocused_{false};
+    FilterType filterType_ = FilterType::all;
+    RatingFilter ratingFilter_ = RatingFilter::all;
+    SortOption sortBy_ = SortOption::dateNewest;
+    LibraryViewMode viewMode_ = LibraryViewMode::hierarchical;
+    std::optional<Track> selectedTrack_;
+    std::optional<Track> trackToEdit_;
+    std::optional<Track> trackToMove_;
+    std::set<QUuid> selectedTrackIds_;
+    std::vector<Track> exportTracks_;
+    std::optional<std::string> artistToEdit_;
+    std::optional<AlbumRef> albumToEdit_;
+    std::optional<std::string> artistToDelete_;
+    std::optional<AlbumRef> albumToDelete_;
+    std::optional<QUuid> analyzingTrackId_;
+
+    FilteredTrackListModel::TrackList filtered_;
+    TrackArea trackArea_ = EmptyLibrary;
+    QString noMatchesReason_;
+    QStringList availableFilterValues_;
+    FilteredTrackListModel model_;
+};
+
+}  // namespace velkor::library_browser

@@ -1,0 +1,160 @@
+#include "velkor/library_browser/filtered_track_list_model.hpp"
+
+#include <QVariantMap>
+
+#include <cmath>
+#include <limits>
+
+namespace velkor::library_browser {
+
+namespace {
+
+QString idText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL) {
+    const library::Track& t = *r.track;
+    auto opt = [](const std::optional<std::string>& v) {
+        return v ? QString::fromStdString(*v) : QString();
+    };
+    QVariantMap m;
+    m.insert("id", idText(t.id));
+    m.insert("title", QString::fromStdString(t.title));
+    m.insert("caption", QString::fromStdString(t.caption));
+    m.insert("artist", opt(t.artist));
+    m.insert("album", opt(t.album));
+    m.insert("genre", opt(t.genre));
+    m.insert("rating", int(t.rating));
+    m.insert("duration", t.duration);
+    m.insert("durationText", FilteredTrackListModel::durationText(t.duration));
+    m.insert("hasBpm", t.bpm && std::isfinite(*t.bpm));
+    m.insert("bpmText", t.bpm && std::isfinite(*t.bpm) && std::abs(*t.bpm) < 1e15
+                            ? QString::number(qint64(std::trunc(*t.bpm)))
+                            : QString());
+    m.insert("audioURL", audioURL.toString());
+    return m;
+}
+
+// Where `after` differs from `before` by one entry inserted (or removed, with
+// the two swapped): its position, else none.
+template <class Id>
+std::optional<std::size_t> oneExtra(const std::vector<Id>& longer, const std::vector<Id>& shorter) {
+    if (longer.size() != shorter.size() + 1) return std::nullopt;
+    std::size_t i = 0;
+    while (i < shorter.size() && longer[i] == shorter[i])
+        ++i;
+    for (std::size_t j = i; j < shorter.size(); ++j)
+        if (longer[j + 1] != shorter[j]) return std::nullopt;
+    return i;
+}
+
+}  // namespace
+
+QString FilteredTrackListModel::durationText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e15) return QStringLiteral("0:00");
+    const qint64 s = qint64(std::trunc(seconds));
+    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+}
+
+int FilteredTrackListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant FilteredTrackListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows_.size()) return {};
+    const Row& r = rows_[std::size_t(index.row())];
+    auto url = [&] {
+        return QUrl::fromLocalFile(audioFolder_ + "/" + QString::fromStdString(r.track->audioFileName));
+    };
+    switch (role) {
+        case TrackIdRole: return idText(r.track->id);
+        case TrackRole: return trackMap(r, url());
+        case Qt::DisplayRole:
+        case TitleRole: return QString::fromStdString(r.track->title);
+        case IsSelectedRole: return r.isSelected;
+        case IsPlayingRole: return r.isPlaying;
+        case SelectionModeRole: return r.selectionMode;
+        case IsCheckedRole: return r.isChecked;
+        case IsPublishedRole: return r.isPublished;
+        case PublishedTrackRole:
+            if (!r.publishedTrack) return QVariant::fromValue(nullptr);
+            return QVariantMap{{"trackId", QString::fromStdString(r.publishedTrack->trackId)},
+                               {"studioTrackId",
+                                QString::fromStdString(r.publishedTrack->studioTrackId)}};
+        case IsAnalyzingRole: return r.isAnalyzing;
+        case AudioURLRole: return url();
+    }
+    return {};
+}
+
+QHash<int, QByteArray> FilteredTrackListModel::roleNames() const {
+    return {{TrackIdRole, "trackId"},
+            {TrackRole, "track"},
+            {TitleRole, "title"},
+            {IsSelectedRole, "isSelected"},
+            {IsPlayingRole, "isPlaying"},
+            {SelectionModeRole, "selectionMode"},
+            {IsCheckedRole, "isChecked"},
+            {IsPublishedRole, "isPublished"},
+            {PublishedTrackRole, "publishedTrack"},
+            {IsAnalyzingRole, "isAnalyzing"},
+            {AudioURLRole, "audioURL"}};
+}
+
+void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows) {
+    // The old rows' list lives until they are replaced.
+    TrackList previous = std::move(tracks_);
+    tracks_ = std::move(tracks);
+    std::vector<QUuid> before, after;
+    before.reserve(rows_.size());
+    after.reserve(rows.size());
+    for (const Row& r : rows_)
+        before.push_back(r.track->id);
+    for (const Row& r : rows)
+        after.push_back(r.track->id);
+
+    if (before == after) {
+        lastChange_ = Change::none;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool same = rows_[i] == rows[i];
+            rows_[i] = rows[i];
+            if (same) continue;
+            const QModelIndex at = index(int(i));
+            emit dataChanged(at, at);
+            lastChange_ = Change::rowsChanged;
+        }
+        return;
+    }
+    if (auto at = oneExtra(after, before)) {
+        // The rows around the new one may have changed as well.
+        beginInsertRows({}, int(*at), int(*at));
+        rows_.insert(rows_.begin() + std::ptrdiff_t(*at), rows[*at]);
+        endInsertRows();
+        lastChange_ = Change::inserted;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool same = rows_[i] == rows[i];
+            rows_[i] = rows[i];
+            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+        }
+        return;
+    }
+    if (auto at = oneExtra(before, after)) {
+        beginRemoveRows({}, int(*at), int(*at));
+        rows_.erase(rows_.begin() + std::ptrdiff_t(*at));
+        endRemoveRows();
+        lastChange_ = Change::removed;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const bool same = rows_[i] == rows[i];
+            rows_[i] = rows[i];
+            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+        }
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    lastChange_ = Change::reset;
+}
+
+}  // namespace velkor::library_browser

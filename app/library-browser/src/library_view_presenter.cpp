@@ -1,0 +1,752 @@
+#include "velkor/library_browser/library_view_presenter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "velkor/foundation/app_log.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/text_order.hpp"
+#include "velkor/library/track_query.hpp"
+
+namespace velkor::library_browser {
+
+using foundation::AppLog::error;
+using foundation::AppLog::info;
+
+namespace {
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString text(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// A finite number as a whole one, the fraction dropped, within the range.
+std::int64_t wholeClamped(double v) {
+    constexpr double lo = double(std::numeric_limits<std::int64_t>::min());
+    constexpr double hi = double(std::numeric_limits<std::int64_t>::max());
+    const double t = std::trunc(v);
+    if (t <= lo) return std::numeric_limits<std::int64_t>::min();
+    if (t >= hi) return std::numeric_limits<std::int64_t>::max();
+    return std::int64_t(t);
+}
+
+}  // namespace
+
+LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    // The five query choices change the list; the marks only its rows.
+    for (auto sig : {&LibraryViewPresenter::searchTextChanged,
+                     &LibraryViewPresenter::selectedFilterValueChanged,
+                     &LibraryViewPresenter::filterTypeChanged,
+                     &LibraryViewPresenter::ratingFilterChanged,
+                     &LibraryViewPresenter::sortByChanged, &LibraryViewPresenter::viewModeChanged})
+        connect(this, sig, this, &LibraryViewPresenter::refresh);
+    for (auto sig : {&LibraryViewPresenter::selectedTrackChanged,
+                     &LibraryViewPresenter::selectionModeChanged,
+                     &LibraryViewPresenter::selectedTrackIdsChanged,
+                     &LibraryViewPresenter::analyzingTrackIdChanged})
+        connect(this, sig, this, &LibraryViewPresenter::refreshRows);
+    connect(this, &LibraryViewPresenter::filterTypeChanged, this, [this] {
+        const QStringList v = availableFilterValuesList();
+        if (v == availableFilterValues_) return;
+        availableFilterValues_ = v;
+        emit availableFilterValuesChanged();
+    });
+}
+
+LibraryViewPresenter::~LibraryViewPresenter() = default;
+
+// ---- stores ----
+
+void LibraryViewPresenter::setStores(library::LibraryStore* library, library::AudioPlayer* player,
+                                     library::PlaybackQueue* queue,
+                                     backend::BackendViewModel* backend,
+                                     shell::StudioCoordinator* coordinator,
+                                     publisher::PublisherStore* publisher) {
+    library_ = library;
+    player_ = player;
+    queue_ = queue;
+    backend_ = backend;
+    coordinator_ = coordinator;
+    publisher_ = publisher;
+    connectStores();
+}
+
+#define VELKOR_STORE_SETTER(Setter, member, Type)          \
+    void LibraryViewPresenter::Setter(QObject* o) {        \
+        auto* s = qobject_cast<Type*>(o);                  \
+        if (member == s) return;                           \
+        member = s;                                        \
+        connectStores();                                   \
+    }
+VELKOR_STORE_SETTER(setLibraryObject, library_, library::LibraryStore)
+VELKOR_STORE_SETTER(setBackendObject, backend_, backend::BackendViewModel)
+VELKOR_STORE_SETTER(setStudioCoordinatorObject, coordinator_, shell::StudioCoordinator)
+VELKOR_STORE_SETTER(setPublisherStoreObject, publisher_, publisher::PublisherStore)
+#undef VELKOR_STORE_SETTER
+
+void LibraryViewPresenter::setPlayer(library::AudioPlayer* p) {
+    if (player_ == p) return;
+    player_ = p;
+    connectStores();
+}
+
+void LibraryViewPresenter::setPlaybackQueue(library::PlaybackQueue* q) {
+    if (queue_ == q) return;
+    queue_ = q;
+    connectStores();
+}
+
+void LibraryViewPresenter::connectStores() {
+    for (const auto& c : storeConnections_)
+        disconnect(c);
+    storeConnections_.clear();
+    if (library_) {
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
+                                            &LibraryViewPresenter::refresh));
+        storeConnections_.push_back(
+            connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
+                const QStringList v = availableFilterValuesList();
+                if (v == availableFilterValues_) return;
+                availableFilterValues_ = v;
+                emit availableFilterValuesChanged();
+            }));
+    }
+    if (player_) {
+        storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
+                                            &LibraryViewPresenter::refreshRows));
+        storeConnections_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged,
+                                            this, &LibraryViewPresenter::refreshRows));
+    }
+    if (publisher_)
+        storeConnections_.push_back(connect(publisher_,
+                                            &publisher::PublisherStore::catalogueChanged, this,
+                                            &LibraryViewPresenter::refreshRows));
+    emit storesChanged();
+    availableFilterValues_ = availableFilterValuesList();
+    emit availableFilterValuesChanged();
+    refresh();
+}
+
+// ---- the choices ----
+
+void LibraryViewPresenter::setFilterType(FilterType f) {
+    if (filterType_ == f) return;
+    filterType_ = f;
+    emit filterTypeChanged();
+}
+void LibraryViewPresenter::setRatingFilter(RatingFilter r) {
+    if (ratingFilter_ == r) return;
+    ratingFilter_ = r;
+    emit ratingFilterChanged();
+}
+void LibraryViewPresenter::setSortBy(SortOption s) {
+    if (sortBy_ == s) return;
+    sortBy_ = s;
+    emit sortByChanged();
+}
+void LibraryViewPresenter::setViewMode(LibraryViewMode m) {
+    if (viewMode_ == m) return;
+    viewMode_ = m;
+    emit viewModeChanged();
+}
+QString LibraryViewPresenter::filterTypeRaw() const {
+    return text(LibraryView::rawValue(filterType_));
+}
+QString LibraryViewPresenter::ratingFilterRaw() const {
+    return text(LibraryView::rawValue(ratingFilter_));
+}
+QString LibraryViewPresenter::sortByRaw() const {
+    return text(LibraryView::rawValue(sortBy_));
+}
+void LibraryViewPresenter::setFilterTypeRaw(const QString& raw) {
+    if (auto f = LibraryView::fromRawValue<FilterType>(raw.toStdString())) setFilterType(*f);
+}
+void LibraryViewPresenter::setRatingFilterRaw(const QString& raw) {
+    if (auto r = LibraryView::fromRawValue<RatingFilter>(raw.toStdString())) setRatingFilter(*r);
+}
+void LibraryViewPresenter::setSortByRaw(const QString& raw) {
+    if (auto s = LibraryView::fromRawValue<SortOption>(raw.toStdString())) setSortBy(*s);
+}
+void LibraryViewPresenter::setViewModeValue(ViewMode m) {
+    if (m < Flat || m > Grid) return;
+    setViewMode(LibraryViewMode(int(m)));
+}
+
+// ---- state held as records ----
+
+namespace {
+bool sameTrack(const std::optional<library::Track>& a, const std::optional<library::Track>& b) {
+    return a == b;
+}
+}  // namespace
+
+void LibraryViewPresenter::setSelectedTrack(std::optional<Track> t) {
+    if (sameTrack(selectedTrack_, t)) return;
+    selectedTrack_ = std::move(t);
+    emit selectedTrackChanged();
+}
+QString LibraryViewPresenter::selectedTrackIdText() const {
+    return selectedTrack_ ? uuidText(selectedTrack_->id) : QString();
+}
+void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
+    if (sameTrack(trackToEdit_, t)) return;
+    trackToEdit_ = std::move(t);
+    emit trackToEditChanged();
+}
+QString LibraryViewPresenter::trackToEditTitle() const {
+    return trackToEdit_ ? text(trackToEdit_->title) : QString();
+}
+void LibraryViewPresenter::setTrackToMove(std::optional<Track> t) {
+    if (sameTrack(trackToMove_, t)) return;
+    trackToMove_ = std::move(t);
+    emit trackToMoveChanged();
+}
+QString LibraryViewPresenter::trackToMoveTitle() const {
+    return trackToMove_ ? text(trackToMove_->title) : QString();
+}
+void LibraryViewPresenter::setSelectedTrackIds(std::set<QUuid> ids) {
+    if (selectedTrackIds_ == ids) return;
+    selectedTrackIds_ = std::move(ids);
+    emit selectedTrackIdsChanged();
+}
+void LibraryViewPresenter::setExportTracks(std::vector<Track> tracks) {
+    if (exportTracks_ == tracks) return;
+    exportTracks_ = std::move(tracks);
+    emit exportTracksChanged();
+}
+void LibraryViewPresenter::setArtistToEdit(std::optional<std::string> a) {
+    if (artistToEdit_ == a) return;
+    artistToEdit_ = std::move(a);
+    emit artistToEditChanged();
+}
+void LibraryViewPresenter::setAlbumToEdit(std::optional<AlbumRef> a) {
+    if (albumToEdit_ == a) return;
+    albumToEdit_ = std::move(a);
+    emit albumToEditChanged();
+}
+void LibraryViewPresenter::setArtistToDelete(std::optional<std::string> a) {
+    if (artistToDelete_ == a) return;
+    artistToDelete_ = std::move(a);
+    emit artistToDeleteChanged();
+}
+void LibraryViewPresenter::setAlbumToDelete(std::optional<AlbumRef> a) {
+    if (albumToDelete_ == a) return;
+    albumToDelete_ = std::move(a);
+    emit albumToDeleteChanged();
+}
+void LibraryViewPresenter::setAnalyzingTrackId(std::optional<QUuid> id) {
+    if (analyzingTrackId_ == id) return;
+    analyzingTrackId_ = id;
+    emit analyzingTrackIdChanged();
+}
+QString LibraryViewPresenter::analyzingTrackIdText() const {
+    return analyzingTrackId_ ? uuidText(*analyzingTrackId_) : QString();
+}
+
+// ---- the filtered list ----
+
+std::vector<library::Track> LibraryViewPresenter::filteredTracks() const {
+    return *filteredTracksShared();
+}
+
+FilteredTrackListModel::TrackList LibraryViewPresenter::filteredTracksShared() const {
+    if (!library_) return std::make_shared<const std::vector<Track>>();
+    return library::LibraryTrackQuery::filteredTracksShared(
+        *library_, searchText_.toStdString(), filterType_, selectedFilterValue_.toStdString(),
+        ratingFilter_, sortBy_);
+}
+
+const std::vector<library::Track>& LibraryViewPresenter::shownTracks() const {
+    static const std::vector<Track> none;
+    return filtered_ ? *filtered_ : none;
+}
+
+std::vector<std::string> LibraryViewPresenter::availableFilterValues() const {
+    if (!library_) return {};
+    std::optional<std::string> Track::* field = nullptr;
+    switch (filterType_) {
+        case FilterType::artist: field = &Track::artist; break;
+        case FilterType::album: field = &Track::album; break;
+        case FilterType::genre: field = &Track::genre; break;
+        case FilterType::all:
+        case FilterType::rating: return {};
+    }
+    std::vector<std::pair<std::string, const std::string*>> keyed;
+    std::set<std::string> seen;
+    for (const Track& t : library_->tracks())
+        if (const auto& v = t.*field) seen.insert(*v);
+    keyed.reserve(seen.size());
+    for (const std::string& v : seen)
+        keyed.emplace_back(library::plainTextSortKey(v), &v);
+    // The byte order of NFC text is its code-point order; equal keys (one
+    // text composed, one not) keep the byte order of their own texts.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed)
+        out.push_back(*k.second);
+    return out;
+}
+
+QStringList LibraryViewPresenter::availableFilterValuesList() const {
+    QStringList out;
+    for (const std::string& v : availableFilterValues())
+        out << text(v);
+    return out;
+}
+
+int LibraryViewPresenter::libraryTrackCount() const {
+    return library_ ? int(library_->tracks().size()) : 0;
+}
+
+QString LibraryViewPresenter::noMatchesReason() const {
+    const QString n = QString::number(libraryTrackCount());
+    const QString q = searchText_.trimmed();
+    const bool searching = !q.isEmpty();
+    bool filtering = false;
+    switch (filterType_) {
+        case FilterType::all: break;
+        case FilterType::rating: filtering = ratingFilter_ != RatingFilter::all; break;
+        case FilterType::artist:
+        case FilterType::album:
+        case FilterType::genre: filtering = !selectedFilterValue_.isEmpty(); break;
+    }
+    const QString f = filterTypeRaw();
+    if (filtering && !searching)
+        return n + " tracks in your library, but none pass the current " + f +
+               " filter. Set Filter back to All to see them.";
+    if (filtering && searching)
+        return n + QString::fromUtf8(" tracks in your library, but none match \u201C") + q +
+               QString::fromUtf8("\u201D with the current ") + f +
+               " filter. Clear the search box or set Filter back to All.";
+    if (searching)
+        return n + QString::fromUtf8(" tracks in your library, but none match \u201C") + q +
+               QString::fromUtf8("\u201D. Clear the search box to see them all.");
+    return n + QString::fromUtf8(
+                   " tracks in your library, but none are showing. Try Manage Library \u2192 rescan.");
+}
+
+void LibraryViewPresenter::refresh() {
+    filtered_ = filteredTracksShared();
+    TrackArea area = EmptyLibrary;
+    if (library_ && !library_->tracks().empty()) {
+        switch (viewMode_) {
+            case LibraryViewMode::hierarchical: area = ColumnBrowser; break;
+            case LibraryViewMode::grid: area = AlbumGrid; break;
+            case LibraryViewMode::flat: area = filtered_->empty() ? NoMatches : FlatList; break;
+        }
+    }
+    noMatchesReason_ = noMatchesReason();
+    refreshRows();
+    emit filteredChanged();
+    if (area != trackArea_) {
+        trackArea_ = area;
+        emit trackAreaChanged();
+    }
+}
+
+QUrl LibraryViewPresenter::audioURL(const Track& track) const {
+    const QString folder =
+        library_ ? library_->fileStore().audioDirectory() : library::FileStore::shared().audioDirectory();
+    return QUrl::fromLocalFile(folder + "/" + QString::fromStdString(track.audioFileName));
+}
+
+void LibraryViewPresenter::refreshRows() {
+    const std::vector<Track>& shown = shownTracks();
+    std::vector<FilteredTrackListModel::Row> rows;
+    rows.reserve(shown.size());
+    // The playing file's name first, so that only rows of that name build a URL to compare.
+    const bool playing = player_ && player_->isPlaying() && player_->currentURL();
+    const std::string playingName =
+        playing ? player_->currentURL()->fileName().toStdString() : std::string();
+    const bool anyChecked = !selectedTrackIds_.empty();
+    const bool anyPublished = publisher_ && !publisher_->publishedStudioTrackIds().empty();
+    for (const Track& t : shown) {
+        FilteredTrackListModel::Row r;
+        r.track = &t;
+        r.isSelected = selectedTrack_ && selectedTrack_->id == t.id;
+        if (playing) {
+            const std::string_view name = t.audioFileName;
+            const std::size_t slash = name.rfind('/');
+            if (name.substr(slash == std::string_view::npos ? 0 : slash + 1) == playingName)
+                r.isPlaying = audioURL(t) == *player_->currentURL();
+        }
+        r.selectionMode = selectionMode_;
+        r.isChecked = anyChecked && selectedTrackIds_.contains(t.id);
+        if (anyPublished) {
+            r.isPublished = publisher_->isPublished(t.id);
+            if (r.isPublished) r.publishedTrack = publisher_->catalogueTrackForLibraryTrack(t.id);
+        }
+        r.isAnalyzing = analyzingTrackId_ == t.id;
+        rows.push_back(std::move(r));
+    }
+    model_.setAudioFolder(library_ ? library_->fileStore().audioDirectory()
+                                   : library::FileStore::shared().audioDirectory());
+    model_.setRows(filtered_, std::move(rows));
+}
+
+std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& trackId) const {
+    const QUuid id(trackId);
+    if (id.isNull()) return std::nullopt;
+    for (const Track& t : shownTracks())
+        if (t.id == id) return t;
+    return std::nullopt;
+}
+
+// ---- keyboard ----
+
+void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
+    const auto shared = filteredTracksShared();
+    const std::vector<Track>& list = *shared;
+    if (list.empty()) return;
+    std::optional<std::size_t> at;
+    if (selectedTrack_)
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].id == selectedTrack_->id) {
+                at = i;
+                break;
+            }
+    std::size_t next;
+    if (!at)
+        next = direction == Down ? 0 : list.size() - 1;
+    else if (direction == Down)
+        next = *at + 1 < list.size() ? *at + 1 : *at;
+    else
+        next = *at > 0 ? *at - 1 : 0;
+    setSelectedTrack(list[next]);
+}
+
+// ---- the empty library ----
+
+void LibraryViewPresenter::openStudio() {
+    if (coordinator_) coordinator_->setSelectedTab(1);
+}
+
+void LibraryViewPresenter::importAudioFiles() {
+    info("Audio import is not built yet.");
+}
+
+// ---- row actions ----
+
+void LibraryViewPresenter::toggleSelection(const QString& trackId) {
+    const QUuid id(trackId);
+    if (id.isNull()) return;
+    std::set<QUuid> ids = selectedTrackIds_;
+    if (!ids.erase(id)) ids.insert(id);
+    setSelectedTrackIds(std::move(ids));
+}
+
+void LibraryViewPresenter::play(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (!t || !queue_) return;
+    queue_->playTrack(*t, *filteredTracksShared());
+    setSelectedTrack(*t);
+}
+
+void LibraryViewPresenter::pause() {
+    if (player_) player_->pause();
+}
+
+void LibraryViewPresenter::stop() {
+    if (player_) player_->stop();
+    setSelectedTrack(std::nullopt);
+}
+
+void LibraryViewPresenter::edit(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (!t) return;
+    setTrackToEdit(*t);
+    setShowEditSheet(true);
+}
+
+void LibraryViewPresenter::exportTrack(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (!t) return;
+    setExportTracks({*t});
+    setShowExportSheet(true);
+}
+
+void LibraryViewPresenter::duplicate(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (!t || !library_) return;
+    QString name;
+    try {
+        name = library_->fileStore().copyAudioFile(QString::fromStdString(t->audioFileName));
+    } catch (const std::exception& e) {
+        error(std::string("Failed to copy audio file: ") + e.what());
+        return;
+    }
+    Track copy;
+    copy.id = QUuid::createUuid();
+    copy.title = t->title + " (Copy)";
+    copy.caption = t->caption;
+    copy.duration = t->duration;
+    copy.rating = t->rating;
+    copy.bpm = t->bpm;
+    copy.key = t->key;
+    copy.artist = t->artist;
+    copy.album = t->album;
+    copy.genre = t->genre;
+    copy.lyrics = t->lyrics;
+    copy.audioFileName = name.toStdString();
+    copy.createdAt = library::LibraryDate::now();
+    library_->addTrack(copy);
+}
+
+void LibraryViewPresenter::deleteTrack(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (t && library_) library_->removeTrack(*t);
+}
+
+void LibraryViewPresenter::setRating(const QString& trackId, int rating) {
+    const QUuid id(trackId);
+    if (!id.isNull() && library_) library_->setRating(id, rating);
+}
+
+void LibraryViewPresenter::autoName(const QString& trackId) {
+    if (auto t = shownTrack(trackId)) runAutoName(*t);
+}
+
+foundation::MainTask LibraryViewPresenter::runAutoName(Track asGiven) {
+    if (!backend_) {
+        error("Auto-name failed: " + backend::RPCClientError::notRunning().description());
+        co_return;
+    }
+    backend::TrackNameRequest request;
+    if (!asGiven.caption.empty()) request.caption = asGiven.caption;
+    request.lyrics = asGiven.lyrics;
+    request.bpm = asGiven.bpm;
+    request.key = asGiven.key;
+    request.artist = asGiven.artist;
+    request.genre = asGiven.genre;
+    const auto answer = co_await backend_->generateTrackName(request);
+    if (!answer) {
+        error("Auto-name failed: " + answer.error().description());
+        co_return;
+    }
+    // The library's record as it is now, so that edits made meanwhile stay;
+    // a track deleted meanwhile stays deleted.
+    if (!library_) co_return;
+    for (const Track& current : library_->tracks()) {
+        if (current.id != asGiven.id) continue;
+        Track named = current;
+        named.title = answer->name;
+        if (answer->genre) named.genre = answer->genre;
+        library_->updateTrack(named);
+        co_return;
+    }
+}
+
+backend::BackendViewModel::MusicParameters LibraryViewPresenter::createParameters(
+    const Track& track) {
+    backend::BackendViewModel::MusicParameters p;
+    p.caption = track.caption.empty() ? "Recreate this track" : track.caption;
+    p.duration = std::isfinite(track.duration) ? wholeClamped(track.duration) : 0;
+    p.variantCount = 1;
+    if (track.bpm && std::isfinite(*track.bpm)) p.bpm = wholeClamped(*track.bpm);
+    p.key = track.key;
+    p.lyrics = track.lyrics;
+    return p;
+}
+
+void LibraryViewPresenter::sendToCreate(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (!t || !coordinator_) return;
+    coordinator_->setPendingParameters(createParameters(*t));
+    coordinator_->setSelectedTab(1);
+}
+
+void LibraryViewPresenter::moveTrack(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (!t) return;
+    setTrackToMove(*t);
+    setMoveToArtist(QString::fromStdString(t->artist.value_or("")));
+    setMoveToAlbum(QString::fromStdString(t->album.value_or("")));
+    setShowMoveTrack(true);
+}
+
+void LibraryViewPresenter::openInStudio(const QString& trackId) {
+    auto t = shownTrack(trackId);
+    if (!t || !coordinator_) return;
+    const QString folder = library_ ? library_->fileStore().audioDirectory()
+                                    : library::FileStore::shared().audioDirectory();
+    coordinator_->openInStudio(*t, folder);
+}
+
+void LibraryViewPresenter::separateIntoStems(const QString& trackId) {
+    if (auto t = shownTrack(trackId)) beginStemSplit(*t);
+}
+
+void LibraryViewPresenter::beginStemSplit(const Track&) {
+    info("Stem split is not built yet.");
+}
+
+void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
+    if (!library_) return;
+    const auto shared = filteredTracksShared();
+    const std::vector<Track>& list = *shared;
+    std::set<int> ordered(positions.begin(), positions.end());
+    std::vector<Track> doomed;
+    for (int p : ordered)
+        if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(list[std::size_t(p)]);
+    for (const Track& t : doomed)
+        library_->removeTrack(t);
+}
+
+// ---- plain state ----
+
+void LibraryViewPresenter::setShowEditSheet(bool v) {
+    if (showEditSheet_ == v) return;
+    showEditSheet_ = v;
+    emit showEditSheetChanged();
+}
+
+void LibraryViewPresenter::setSelectedFilterValue(const QString& v) {
+    if (selectedFilterValue_ == v) return;
+    selectedFilterValue_ = v;
+    emit selectedFilterValueChanged();
+}
+
+void LibraryViewPresenter::setShowArtistAlbumManager(bool v) {
+    if (showArtistAlbumManager_ == v) return;
+    showArtistAlbumManager_ = v;
+    emit showArtistAlbumManagerChanged();
+}
+
+void LibraryViewPresenter::setShowNewArtist(bool v) {
+    if (showNewArtist_ == v) return;
+    showNewArtist_ = v;
+    emit showNewArtistChanged();
+}
+
+void LibraryViewPresenter::setShowNewAlbum(bool v) {
+    if (showNewAlbum_ == v) return;
+    showNewAlbum_ = v;
+    emit showNewAlbumChanged();
+}
+
+void LibraryViewPresenter::setShowMoveTrack(bool v) {
+    if (showMoveTrack_ == v) return;
+    showMoveTrack_ = v;
+    emit showMoveTrackChanged();
+}
+
+void LibraryViewPresenter::setNewArtistName(const QString& v) {
+    if (newArtistName_ == v) return;
+    newArtistName_ = v;
+    emit newArtistNameChanged();
+}
+
+void LibraryViewPresenter::setNewAlbumName(const QString& v) {
+    if (newAlbumName_ == v) return;
+    newAlbumName_ = v;
+    emit newAlbumNameChanged();
+}
+
+void LibraryViewPresenter::setMoveToArtist(const QString& v) {
+    if (moveToArtist_ == v) return;
+    moveToArtist_ = v;
+    emit moveToArtistChanged();
+}
+
+void LibraryViewPresenter::setMoveToAlbum(const QString& v) {
+    if (moveToAlbum_ == v) return;
+    moveToAlbum_ = v;
+    emit moveToAlbumChanged();
+}
+
+void LibraryViewPresenter::setSelectionMode(bool v) {
+    if (selectionMode_ == v) return;
+    selectionMode_ = v;
+    emit selectionModeChanged();
+}
+
+void LibraryViewPresenter::setShowBatchMoveDialog(bool v) {
+    if (showBatchMoveDialog_ == v) return;
+    showBatchMoveDialog_ = v;
+    emit showBatchMoveDialogChanged();
+}
+
+void LibraryViewPresenter::setShowEditArtist(bool v) {
+    if (showEditArtist_ == v) return;
+    showEditArtist_ = v;
+    emit showEditArtistChanged();
+}
+
+void LibraryViewPresenter::setShowEditAlbum(bool v) {
+    if (showEditAlbum_ == v) return;
+    showEditAlbum_ = v;
+    emit showEditAlbumChanged();
+}
+
+void LibraryViewPresenter::setEditedArtistName(const QString& v) {
+    if (editedArtistName_ == v) return;
+    editedArtistName_ = v;
+    emit editedArtistNameChanged();
+}
+
+void LibraryViewPresenter::setEditedAlbumName(const QString& v) {
+    if (editedAlbumName_ == v) return;
+    editedAlbumName_ = v;
+    emit editedAlbumNameChanged();
+}
+
+void LibraryViewPresenter::setShowExportSheet(bool v) {
+    if (showExportSheet_ == v) return;
+    showExportSheet_ = v;
+    emit showExportSheetChanged();
+}
+
+void LibraryViewPresenter::setShowExportAlert(bool v) {
+    if (showExportAlert_ == v) return;
+    showExportAlert_ = v;
+    emit showExportAlertChanged();
+}
+
+void LibraryViewPresenter::setExportAlertMessage(const QString& v) {
+    if (exportAlertMessage_ == v) return;
+    exportAlertMessage_ = v;
+    emit exportAlertMessageChanged();
+}
+
+void LibraryViewPresenter::setShowBatchDeleteConfirmation(bool v) {
+    if (showBatchDeleteConfirmation_ == v) return;
+    showBatchDeleteConfirmation_ = v;
+    emit showBatchDeleteConfirmationChanged();
+}
+
+void LibraryViewPresenter::setShowDeleteArtistConfirmation(bool v) {
+    if (showDeleteArtistConfirmation_ == v) return;
+    showDeleteArtistConfirmation_ = v;
+    emit showDeleteArtistConfirmationChanged();
+}
+
+void LibraryViewPresenter::setShowDeleteAlbumConfirmation(bool v) {
+    if (showDeleteAlbumConfirmation_ == v) return;
+    showDeleteAlbumConfirmation_ = v;
+    emit showDeleteAlbumConfirmationChanged();
+}
+
+void LibraryViewPresenter::setShowSyncReview(bool v) {
+    if (showSyncReview_ == v) return;
+    showSyncReview_ = v;
+    emit showSyncReviewChanged();
+}
+
+void LibraryViewPresenter::setSearchText(const QString& v) {
+    if (searchText_ == v) return;
+    searchText_ = v;
+    emit searchTextChanged();
+}
+
+void LibraryViewPresenter::setIsSearchFocused(bool v) {
+    if (isSearchFocused_ == v) return;
+    isSearchFocused_ = v;
+    emit isSearchFocusedChanged();
+}
+}  // namespace velkor::library_browser

@@ -1,0 +1,181 @@
+// Auto-naming through the real bridge over the back-end double: what is
+// sent, what an answer changes, each failure's line, and edits made while
+// the answer is on its way.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend_rig.hpp"
+#include "browser_rig.hpp"
+#include "velkor/engine_client/uuid.hpp"
+
+using namespace browser_rig;
+namespace bt = velkor::backend::testing;
+
+namespace {
+
+// The bridge over the double, running, its time-outs on the rig's clock.
+struct NamingRig {
+    bt::DoubleRig fake;
+    QTemporaryDir home;
+    foundation::VirtualScheduler clock;
+    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    std::unique_ptr<backend::DownloadManager> downloads;
+    std::unique_ptr<backend::BackendViewModel> vm;
+    std::unique_ptr<BrowserRig> rig;
+
+    explicit NamingRig(const std::string& scenario) : fake(scenario) {
+        downloads = std::make_unique<backend::DownloadManager>(home.path().toStdString(), &clock);
+        backend::BackendHost host = backend::BackendHost::system();
+        host.env = [this](std::string_view n) -> std::optional<std::string> {
+            if (n == "VELKOR_PYTHON") return fake.python();
+            if (n == "VELKOR_PYTHON_PROJECT_DIR")
+                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
+            return std::nullopt;
+        };
+        host.home = home.path().toStdString();
+        vm = std::make_unique<backend::BackendViewModel>(
+            backend::BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
+        vm->start({});
+        EXPECT_TRUE(bt::wait_until([&] { return vm->hasClient(); }));
+        rig = std::make_unique<BrowserRig>(vm.get());
+    }
+    // The parameters of the n-th request the double read.
+    nlohmann::json params(std::size_t n) {
+        EXPECT_TRUE(bt::wait_until([&] { return fake.input().size() > n; }));
+        const auto lines = fake.input();
+        if (lines.size() <= n) return {};
+        auto j = nlohmann::json::parse(lines[n]);
+        EXPECT_EQ(j.value("method", ""), n == 0 ? "generate_track_name" : j.value("method", ""));
+        return j.contains("params") ? j["params"] : nlohmann::json();
+    }
+};
+
+Track naming_song() {
+    Track t = song("untitled take", "Nova");
+    t.lyrics = "neon rain";
+    t.bpm = 96.5;
+    t.key = "D minor";
+    t.genre = "Synthwave";
+    return t;
+}
+
+}  // namespace
+
+TEST(LibraryBrowserAutoName, AnAnswerWithAGenreSetsTitleAndGenre) {
+    NamingRig n(R"(on generate_track_name result {"track_name":"Neon Rain","genre":"Darkwave"})"
+                "\n");
+    Track t = naming_song();
+    t.caption = "moody synths";
+    n.rig->setTracks({t});
+    BrowserLog log;
+    n.rig->p.autoName(n.rig->idOf(t));
+    const nlohmann::json sent = n.params(0);
+    EXPECT_EQ(sent, nlohmann::json::parse(R"({"caption":"moody synths","lyrics":"neon rain",
+        "bpm":96.5,"key":"D minor","artist":"Nova","genre":"Synthwave"})"));
+    ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(t.id)->title == "Neon Rain"; }));
+    Track want = t;
+    want.title = "Neon Rain";
+    want.genre = "Darkwave";
+    EXPECT_EQ(*n.rig->stored(t.id), want);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(LibraryBrowserAutoName, EmptyCaptionIsNotSentAndNoGenreChangesOnlyTheTitle) {
+    NamingRig n(R"(on generate_track_name result {"track_name":"Quiet Hours"})"
+                "\n");
+    Track t = naming_song();
+    t.artist.reset();
+    t.key.reset();
+    n.rig->setTracks({t});
+    n.rig->p.autoName(n.rig->idOf(t));
+    const nlohmann::json sent = n.params(0);
+    EXPECT_FALSE(sent.contains("caption")) << sent.dump();
+    EXPECT_FALSE(sent.contains("artist")) << sent.dump();
+    EXPECT_FALSE(sent.contains("key")) << sent.dump();
+    EXPECT_EQ(sent["genre"], "Synthwave");
+    ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(t.id)->title == "Quiet Hours"; }));
+    Track want = t;
+    want.title = "Quiet Hours";
+    EXPECT_EQ(*n.rig->stored(t.id), want);
+}
+
+TEST(LibraryBrowserAutoName, EachFailureWritesItsLineAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        std::string line;  // how the line begins
+        bool stall = false;
+    };
+    const std::vector<Case> table{
+        {"no track_name", R"(on generate_track_name result {"genre":"pop"})",
+         "[ERROR] Auto-name failed: "},
+        {"an error reply",
+         R"(on generate_track_name error {"code":-32000,"message":"model not loaded"})",
+         "[ERROR] Auto-name failed: Server error (-32000): model not loaded"},
+        {"a stall past 60 s", "on generate_track_name silent", "[ERROR] Auto-name failed: ",
+         true},
+    };
+    for (const auto& k : table) {
+        NamingRig n(k.scenario + "\n");
+        Track t = naming_song();
+        n.rig->setTracks({t});
+        const std::vector<Track> before = n.rig->store.tracks();
+        BrowserLog log;
+        n.rig->p.autoName(n.rig->idOf(t));
+        n.params(0);
+        if (k.stall) {
+            n.clock.advance(59.9);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(log.lines().empty()) << k.name << ": still waiting before 60 s";
+            n.clock.advance(0.2);
+        }
+        ASSERT_TRUE(bt::wait_until([&] { return !log.lines().empty(); })) << k.name;
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << k.name;
+        EXPECT_EQ(lines[0].rfind(k.line, 0), 0u) << k.name << ": " << lines[0];
+        EXPECT_EQ(n.rig->store.tracks(), before) << k.name;
+    }
+}
+
+TEST(LibraryBrowserAutoName, TheBackEndStoppedOrAbsentWritesItsLine) {
+    NamingRig n("on generate_track_name silent\n");
+    Track t = naming_song();
+    n.rig->setTracks({t});
+    const std::vector<Track> before = n.rig->store.tracks();
+    BrowserLog log;
+    n.rig->p.autoName(n.rig->idOf(t));
+    n.params(0);
+    n.vm->stop();
+    ASSERT_TRUE(bt::wait_until([&] { return !log.lines().empty(); }));
+    EXPECT_EQ(log.lines()[0].rfind("[ERROR] Auto-name failed: ", 0), 0u) << log.lines()[0];
+    // Without a running back end nothing is sent and the line says why.
+    n.rig->p.autoName(n.rig->idOf(t));
+    ASSERT_TRUE(bt::wait_until([&] { return log.lines().size() >= 2; }));
+    EXPECT_EQ(log.lines()[1], "[ERROR] Auto-name failed: Python backend is not running.");
+    EXPECT_EQ(n.rig->store.tracks(), before);
+}
+
+TEST(LibraryBrowserAutoName, EditsMadeWhileTheAnswerWaitsAreKept) {
+    NamingRig n(R"(on generate_track_name result {"track_name":"Held Name"})"
+                "\non generate_track_name hold\n");
+    Track t = naming_song();
+    Track gone = song("Deleted meanwhile");
+    n.rig->setTracks({t, gone});
+    n.rig->p.autoName(n.rig->idOf(t));
+    n.rig->p.autoName(n.rig->idOf(gone));
+    n.params(1);
+    // While the double holds both answers: an edit of the artist, a removal.
+    Track edited = *n.rig->stored(t.id);
+    edited.artist = "Kai Lumen";
+    n.rig->store.updateTrack(edited);
+    n.rig->store.removeTrack(gone);
+    auto released = n.vm->call("__release", std::nullopt, 10);
+    ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(t.id)->title == "Held Name"; }));
+    bt::wait_for(released);
+    Track want = edited;
+    want.title = "Held Name";
+    EXPECT_EQ(*n.rig->stored(t.id), want) << "the artist edited meanwhile stays";
+    EXPECT_FALSE(n.rig->stored(gone.id)) << "a deleted track stays deleted";
+    EXPECT_EQ(n.rig->store.tracks().size(), 1u);
+}

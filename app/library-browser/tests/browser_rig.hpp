@@ -1,0 +1,109 @@
+#pragma once
+// What the Library tab's tests share: the real library store, player (on the
+// silent output, in virtual time), listening queue and coordinator over a
+// data folder of their own, the publisher stand-in, and a presenter over
+// them; records made by hand, audio files by sox.
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "library_query_rig.hpp"
+#include "player_test_support.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/library/playback_queue.hpp"
+#include "velkor/library/track_query.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+#include "velkor/publisher/publisher_store.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
+
+namespace browser_rig {
+
+using namespace velkor;
+using library::Track;
+using library_browser::LibraryView;
+using library_browser::LibraryViewPresenter;
+
+inline Track song(std::string title, std::optional<std::string> artist = std::nullopt,
+                  std::optional<std::string> album = std::nullopt) {
+    return library_query_rig::rec(std::move(title), std::move(artist), std::move(album));
+}
+
+inline std::vector<std::string> titles(const std::vector<Track>& ts) {
+    return library_query_rig::titlesOf(ts);
+}
+
+// The "[INFO] "/"[ERROR] " lines written while it lives.
+class BrowserLog {
+  public:
+    BrowserLog() {
+        foundation::install_log_sink([this](const std::string& l) {
+            std::lock_guard lock(m_);
+            lines_.push_back(l);
+        });
+    }
+    ~BrowserLog() { foundation::install_log_sink({}); }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(m_);
+        return lines_;
+    }
+
+  private:
+    mutable std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+// Counts the filtered list's computations (memo misses) while it lives.
+class Evaluations {
+  public:
+    Evaluations() {
+        library::LibraryTrackQuery::setComputeHookForTesting(
+            [this](const library::LibraryFilterKey&) { ++count_; });
+    }
+    ~Evaluations() { library::LibraryTrackQuery::setComputeHookForTesting({}); }
+    int count() const { return count_; }
+
+  private:
+    int count_ = 0;
+};
+
+struct BrowserRig {
+    library::player_testing::PlayerRig audio;
+    library::LibraryStore store{audio.files, audio.clock, [](const std::string&) {}};
+    QRandomGenerator random{20261218};
+    library::PlaybackQueue queue{&audio.files, &random};
+    shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
+    publisher::PublisherStore publisher;
+    LibraryViewPresenter p;
+
+    explicit BrowserRig(backend::BackendViewModel* backend = nullptr) {
+        queue.configure(&audio.player);
+        p.setStores(&store, &audio.player, &queue, backend, &coordinator, &publisher);
+    }
+
+    // The store holds these records, newest first (equal dates in this order).
+    void setTracks(const std::vector<Track>& tracks) {
+        library_query_rig::writeRigFile(audio.files.libraryURL(),
+                                        library::encodeLibrary(tracks));
+        store.load();
+        ASSERT_EQ(store.tracks().size(), tracks.size());
+    }
+    // A 1 s tone at `name` under the audio folder (sub-folders made).
+    void makeAudio(const std::string& name) {
+        const QString path = audio.audio(QString::fromStdString(name));
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(library::player_testing::sox_tone(path, 8000, 1, 1.0)) << name;
+    }
+    QString idOf(const Track& t) const { return t.id.toString(QUuid::WithoutBraces).toUpper(); }
+    std::optional<Track> stored(const QUuid& id) const {
+        for (const Track& t : store.tracks())
+            if (t.id == id) return t;
+        return std::nullopt;
+    }
+};
+
+}  // namespace browser_rig

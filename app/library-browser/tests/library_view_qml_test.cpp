@@ -1,0 +1,191 @@
+// The Library tab's view offscreen over the real stores, every QML warning a
+// failure: the empty library, the no-match text, the flat list with one row
+// playing and one selected, and the row's controls firing their actions.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+#include "browser_rig.hpp"
+
+using namespace browser_rig;
+
+namespace {
+
+void library_view_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (text.contains("propagateSizeHints")) return;
+    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+}
+
+// Delegates are the list's visual children, not its QObject ones.
+std::vector<QQuickItem*> view_items_named(QQuickItem* from, const QString& name) {
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* child : from->childItems()) {
+        if (child->objectName() == name) out.push_back(child);
+        for (QQuickItem* i : view_items_named(child, name))
+            out.push_back(i);
+    }
+    return out;
+}
+
+bool view_spin_until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class LibraryViewQml : public ::testing::Test {
+  protected:
+    void SetUp() override { previous = qInstallMessageHandler(library_view_warning_trap); }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qInstallMessageHandler(previous);
+    }
+    // The tab in a 1280 × 800 window over the rig's stores.
+    LibraryViewPresenter* show() {
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library\nimport Velkor.LibraryBrowser\n"
+                  "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
+                  " required property QtObject library\n required property AudioPlayer player\n"
+                  " required property PlaybackQueue queue\n required property QtObject coordinator\n"
+                  " required property QtObject publisher\n"
+                  " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
+                  "  library: win.library; player: win.player; playbackQueue: win.queue\n"
+                  "  backend: null; studioCoordinator: win.coordinator;"
+                  " publisherStore: win.publisher }\n}\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/library_view_test.qml"));
+        EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+        QObject* made = c.createWithInitialProperties(
+            {{"library", QVariant::fromValue<QObject*>(&rig.store)},
+             {"player", QVariant::fromValue(&rig.audio.player)},
+             {"queue", QVariant::fromValue(&rig.queue)},
+             {"coordinator", QVariant::fromValue<QObject*>(&rig.coordinator)},
+             {"publisher", QVariant::fromValue<QObject*>(&rig.publisher)}});
+        window.reset(qobject_cast<QQuickWindow*>(made));
+        EXPECT_TRUE(window) << c.errorString().toStdString();
+        if (!window) return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
+        auto* tab = window->findChild<QQuickItem*>("tab");
+        EXPECT_TRUE(tab);
+        return tab ? qobject_cast<LibraryViewPresenter*>(tab->property("p").value<QObject*>())
+                   : nullptr;
+    }
+    QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
+    bool shown(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0; }
+    void click(QQuickItem* i) {
+        const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
+    }
+
+    BrowserRig rig;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QtMessageHandler previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LibraryViewQml, AnEmptyLibraryShowsItsViewInEveryModeWithASearchSet) {
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setSearchText("drum");
+    for (auto m : {LibraryViewPresenter::Flat, LibraryViewPresenter::Hierarchical,
+                   LibraryViewPresenter::Grid}) {
+        p->setViewModeValue(m);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown(item("emptyLibraryView"))) << m;
+        EXPECT_FALSE(shown(item("flatList")));
+    }
+    rig.coordinator.setSelectedTab(2);
+    click(item("openStudioButton"));
+    EXPECT_EQ(rig.coordinator.selectedTab(), 1) << "Open Studio goes to the Create tab";
+}
+
+TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
+    rig.setTracks({song("One"), song("Two")});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(shown(item("columnBrowserPlaceholder"))) << "the tab opens in the column browser";
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    p->setSearchText(" drum ");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(item("noMatchesView")));
+    EXPECT_EQ(item("noMatchesReason")->property("text").toString(),
+              QString::fromUtf8("2 tracks in your library, but none match \u201Cdrum\u201D. Clear "
+                                "the search box to see them all."));
+    EXPECT_EQ(rig.store.tracks().size(), 2u);
+}
+
+TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
+    std::vector<Track> ts;
+    for (int i = 0; i < 30; ++i) {
+        Track t = song("Song " + std::to_string(i), "Nova");
+        t.createdAt.secondsSinceReferenceDate = 1000 - i;
+        ts.push_back(t);
+    }
+    rig.makeAudio(ts[0].audioFileName);
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    QQuickItem* list = item("flatList");
+    ASSERT_TRUE(view_spin_until([&] { return shown(list); }));
+    EXPECT_EQ(list->property("count").toInt(), 30);
+    // The first row's play button plays it and selects it.
+    QQuickItem* firstRow = nullptr;
+    ASSERT_TRUE(view_spin_until([&] {
+        for (QQuickItem* r : view_items_named(list, "playPauseButton"))
+            if (r->isVisible() && r->mapToItem(list, QPointF(0, 0)).y() < 30) firstRow = r;
+        return firstRow != nullptr;
+    }));
+    click(firstRow);
+    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.isPlaying(); }));
+    EXPECT_EQ(rig.queue.queue().size(), 30u);
+    EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(ts[0]));
+    QQuickItem* stop = nullptr;
+    ASSERT_TRUE(view_spin_until([&] {
+        for (QQuickItem* s : view_items_named(list, "stopButton"))
+            if (s->isVisible()) stop = s;
+        return stop != nullptr;
+    })) << "a playing row shows its stop button";
+    // Down moves the current track; the third star of the first row rates it.
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(ts[1]));
+    QQuickItem* star = nullptr;
+    for (QQuickItem* s : view_items_named(list, "star3"))
+        if (s->isVisible() && s->mapToItem(list, QPointF(0, 0)).y() < 30) star = s;
+    ASSERT_TRUE(star);
+    click(star);
+    ASSERT_TRUE(view_spin_until([&] { return rig.stored(ts[0].id)->rating == 3; }));
+    // A drag offers the id as text and the audio file, which a file manager takes.
+    QQuickItem* row = nullptr;
+    for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+        if (r->isVisible() && r->mapToItem(list, QPointF(0, 0)).y() < 30) row = r;
+    ASSERT_TRUE(row);
+    auto inRow = [&](const char* expression) {
+        QQmlExpression e(qmlContext(row), row, QString::fromUtf8(expression));
+        return e.evaluate();
+    };
+    const QVariantMap mime = inRow("Drag.mimeData").toMap();
+    EXPECT_EQ(mime.value("text/plain").toString(), rig.idOf(ts[0]));
+    EXPECT_EQ(QUrl(mime.value("text/uri-list").toString()), rig.audio.url("Song 0.wav"));
+    EXPECT_TRUE(inRow("Drag.dragType === Drag.Automatic").toBool());
+    click(stop);
+    EXPECT_FALSE(rig.audio.player.currentURL());
+    EXPECT_TRUE(p->selectedTrackIdText().isEmpty());
+}

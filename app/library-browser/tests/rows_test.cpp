@@ -1,0 +1,358 @@
+// The flat list's rows and their actions over the real store, player, queue
+// and coordinator: the keyboard, play and stop, duplicate, delete, ticks,
+// the hand-off to the Create tab, and what the model signals per change.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+#include "browser_rig.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/track_json.hpp"
+
+using namespace browser_rig;
+using Model = library_browser::FilteredTrackListModel;
+
+namespace {
+
+std::vector<Track> rows_library_on_disk(BrowserRig& rig) {
+    QFile f(rig.audio.files.libraryURL());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    auto decoded = library::decodeLibrary(std::string(bytes.constData(), std::size_t(bytes.size())));
+    EXPECT_TRUE(decoded.has_value());
+    return decoded ? decoded->values : std::vector<Track>{};
+}
+
+std::vector<Track> rows_four() {
+    std::vector<Track> ts;
+    for (const char* t : {"Alpha", "Beta", "Gamma", "Delta"})
+        ts.push_back(song(t, "Nova"));
+    return ts;
+}
+
+}  // namespace
+
+TEST(LibraryBrowserRows, UpAndDownAtBothEndsAndWithTheSelectionHidden) {
+    BrowserRig rig;
+    rig.setTracks(rows_four());
+    rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
+    using P = LibraryViewPresenter;
+    struct Step {
+        P::SelectionDirection d;
+        std::string selected;
+    };
+    // Nothing selected: Down takes the first row; then to the end and past it.
+    for (const Step& s : std::vector<Step>{{P::Down, "Alpha"}, {P::Down, "Beta"},
+                                           {P::Down, "Gamma"}, {P::Down, "Delta"},
+                                           {P::Down, "Delta"}, {P::Up, "Gamma"}}) {
+        rig.p.moveSelection(s.d);
+        ASSERT_TRUE(rig.p.selectedTrack());
+        EXPECT_EQ(rig.p.selectedTrack()->title, s.selected);
+    }
+    rig.p.setSelectedTrack(std::nullopt);
+    rig.p.moveSelection(P::Up);
+    EXPECT_EQ(rig.p.selectedTrack()->title, "Delta") << "nothing selected: Up takes the last row";
+    rig.p.setSelectedTrack(rig.store.tracks()[0]);
+    rig.p.moveSelection(P::Up);
+    EXPECT_EQ(rig.p.selectedTrack()->title, "Alpha") << "the first row stays";
+    // A search hides the selected track: Down takes the first row shown.
+    rig.p.setSelectedTrack(rig.store.tracks()[0]);
+    rig.p.setSearchText("ta");  // Beta, Delta
+    rig.p.moveSelection(P::Down);
+    EXPECT_EQ(rig.p.selectedTrack()->title, "Beta");
+    rig.p.setSearchText("nothing like it");
+    rig.p.moveSelection(P::Down);
+    EXPECT_EQ(rig.p.selectedTrack()->title, "Beta") << "an empty list moves nothing";
+}
+
+TEST(LibraryBrowserRows, PlayQueuesTheFilteredListAndStopClearsTheSelection) {
+    BrowserRig rig;
+    std::vector<Track> ts = rows_four();
+    for (Track& t : ts)
+        rig.makeAudio(t.audioFileName);
+    rig.setTracks(ts);
+    rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
+    rig.p.setSortBy(LibraryView::SortOption::nameZA);
+    rig.p.setSearchText("a");  // all four, in the order Gamma, Delta, Beta, Alpha
+    const std::vector<std::string> shown{"Gamma", "Delta", "Beta", "Alpha"};
+    ASSERT_EQ(titles(rig.p.shownTracks()), shown);
+    rig.p.play(rig.idOf(ts[1]));  // Beta
+    EXPECT_EQ(titles(rig.queue.queue()), shown);
+    EXPECT_EQ(rig.queue.currentIndex(), 2);
+    EXPECT_TRUE(rig.audio.player.isPlaying());
+    EXPECT_EQ(rig.audio.player.currentURL(), rig.audio.url("Beta.wav"));
+    ASSERT_TRUE(rig.p.selectedTrack());
+    EXPECT_EQ(rig.p.selectedTrack()->title, "Beta");
+    // The row marks follow: Beta is playing and selected, no other.
+    const auto& rows = rig.p.trackModel()->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].isPlaying, i == 2) << i;
+        EXPECT_EQ(rows[i].isSelected, i == 2) << i;
+    }
+    rig.p.pause();
+    EXPECT_FALSE(rig.audio.player.isPlaying());
+    EXPECT_FALSE(rig.p.trackModel()->rows()[2].isPlaying) << "a paused file is not playing";
+    rig.p.stop();
+    EXPECT_FALSE(rig.audio.player.currentURL());
+    EXPECT_FALSE(rig.p.selectedTrack());
+    EXPECT_FALSE(rig.p.trackModel()->rows()[2].isSelected);
+}
+
+TEST(LibraryBrowserRows, DuplicateKeepsTheListedFieldsAndCopiesTheFileToTheTop) {
+    BrowserRig rig;
+    Track src = song("Night Drive", "Nova", "Neon");
+    src.audioFileName = "Nova/Neon/Night Drive.wav";
+    src.caption = "synthwave at dusk";
+    src.rating = 4;
+    src.bpm = 118.5;
+    src.key = "A minor";
+    src.genre = "Synthwave";
+    src.lyrics = "[Verse] lights";
+    src.isrc = "USABC2400001";
+    src.credits = std::vector<library::Credit>{{QUuid::createUuid(), "Mara", "writer", "Mara V"}};
+    src.generationParams = library::GenerationParams{};
+    src.generationParams->bpm = 118;
+    src.mood = "calm";
+    src.trackNumber = 3;
+    src.topicTags = std::vector<std::string>{"night"};
+    src.extendedMetadata = library::TextMap{{"a", "b"}};
+    src.customArtworkFileName = "art.jpg";
+    src.sessionId = QUuid::createUuid();
+    src.createdAt.secondsSinceReferenceDate = 1000;
+    Track other = song("Older");
+    rig.makeAudio(src.audioFileName);
+    rig.setTracks({src, other});
+    rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
+    QSignalSpy inserted(rig.p.trackModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(rig.p.trackModel(), &QAbstractItemModel::modelReset);
+
+    rig.p.duplicate(rig.idOf(src));
+
+    ASSERT_EQ(rig.store.tracks().size(), 3u);
+    const Track copy = rig.p.shownTracks().front();
+    EXPECT_EQ(copy.title, "Night Drive (Copy)") << "first under the newest-first order";
+    EXPECT_NE(copy.id, src.id);
+    EXPECT_EQ(copy.caption, src.caption);
+    EXPECT_EQ(copy.duration, src.duration);
+    EXPECT_EQ(copy.rating, 4);
+    EXPECT_EQ(copy.bpm, src.bpm);
+    EXPECT_EQ(copy.key, src.key);
+    EXPECT_EQ(copy.artist, src.artist);
+    EXPECT_EQ(copy.album, src.album);
+    EXPECT_EQ(copy.genre, src.genre);
+    EXPECT_EQ(copy.lyrics, src.lyrics);
+    EXPECT_FALSE(copy.isrc || copy.credits || copy.generationParams || copy.mood ||
+                 copy.trackNumber || copy.topicTags || copy.extendedMetadata ||
+                 copy.customArtworkFileName || copy.sessionId || copy.conversationId ||
+                 copy.contentType || copy.inspiredBy || copy.sourceURLs || copy.dateRelevance ||
+                 copy.shelfLife || copy.topic || copy.internalMetadata || copy.lrcFileName ||
+                 copy.originalPrompt);
+    EXPECT_GT(copy.createdAt.secondsSinceReferenceDate, 1000);
+    // A new file at the top of the audio folder, the source left where it was.
+    EXPECT_EQ(copy.audioFileName.find('/'), std::string::npos) << copy.audioFileName;
+    EXPECT_EQ(copy.audioFileName.rfind("Night Drive_copy_", 0), 0u) << copy.audioFileName;
+    EXPECT_TRUE(QFile::exists(rig.audio.audio(QString::fromStdString(copy.audioFileName))));
+    EXPECT_TRUE(QFile::exists(rig.audio.audio("Nova/Neon/Night Drive.wav")));
+    // Written at once.
+    const std::vector<Track> onDisk = rows_library_on_disk(rig);
+    ASSERT_EQ(onDisk.size(), 3u);
+    EXPECT_EQ(onDisk.front(), copy);
+    EXPECT_EQ(inserted.count(), 1) << "one new row is one insertion";
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST(LibraryBrowserRows, ADuplicateWhoseFileIsGoneWritesItsLineAndAddsNothing) {
+    BrowserRig rig;
+    BrowserLog log;
+    Track src = song("Lost", "Nova");
+    rig.setTracks({src});  // no file made
+    const std::vector<Track> before = rig.store.tracks();
+    rig.p.duplicate(rig.idOf(src));
+    EXPECT_EQ(rig.store.tracks(), before);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to copy audio file: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("[ERROR] Failed to copy audio file: ").size())
+        << "with the error's description";
+}
+
+TEST(LibraryBrowserRows, TheListsDeleteRemovesExactlyThePositionsGiven) {
+    BrowserRig rig;
+    std::vector<Track> ts = rows_four();
+    for (Track& t : ts)
+        rig.makeAudio(t.audioFileName);
+    rig.setTracks(ts);
+    rig.p.setSortBy(LibraryView::SortOption::nameAZ);  // Alpha, Beta, Delta, Gamma
+    rig.p.deleteRows(std::vector<int>{3, 1, 7, -1});
+    EXPECT_EQ(titles(rig.store.tracks()), (std::vector<std::string>{"Alpha", "Delta"}));
+    EXPECT_EQ(titles(rows_library_on_disk(rig)), (std::vector<std::string>{"Alpha", "Delta"}));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("Beta.wav")));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("Gamma.wav")));
+    EXPECT_TRUE(QFile::exists(rig.audio.audio("Alpha.wav")));
+    EXPECT_TRUE(QFile::exists(rig.audio.audio("Delta.wav")));
+    // The row's own delete: at once, its file with it.
+    rig.p.deleteTrack(rig.idOf(ts[0]));
+    EXPECT_EQ(titles(rig.store.tracks()), (std::vector<std::string>{"Delta"}));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("Alpha.wav")));
+}
+
+TEST(LibraryBrowserRows, TickingTwiceLeavesTheSetAsItWas) {
+    BrowserRig rig;
+    const std::vector<Track> ts = rows_four();
+    rig.setTracks(ts);
+    rig.p.setSelectionMode(true);
+    rig.p.toggleSelection(rig.idOf(ts[0]));
+    const std::set<QUuid> once = rig.p.selectedTrackIds();
+    EXPECT_EQ(once, (std::set<QUuid>{ts[0].id}));
+    rig.p.toggleSelection(rig.idOf(ts[2]));
+    rig.p.toggleSelection(rig.idOf(ts[2]));
+    EXPECT_EQ(rig.p.selectedTrackIds(), once);
+    rig.p.toggleSelection(rig.idOf(ts[0]));
+    EXPECT_TRUE(rig.p.selectedTrackIds().empty());
+}
+
+TEST(LibraryBrowserRows, EditExportAndMoveRaiseTheirSheets) {
+    BrowserRig rig;
+    Track withAll = song("Full", "Nova", "Neon");
+    Track bare = song("Bare");
+    rig.setTracks({withAll, bare});
+    rig.p.edit(rig.idOf(withAll));
+    EXPECT_EQ(rig.p.trackToEdit(), withAll);
+    EXPECT_TRUE(rig.p.showEditSheet());
+    rig.p.exportTrack(rig.idOf(bare));
+    EXPECT_EQ(rig.p.exportTracks(), std::vector<Track>{bare});
+    EXPECT_TRUE(rig.p.showExportSheet());
+    rig.p.moveTrack(rig.idOf(withAll));
+    EXPECT_EQ(rig.p.trackToMove(), withAll);
+    EXPECT_EQ(rig.p.moveToArtist(), "Nova");
+    EXPECT_EQ(rig.p.moveToAlbum(), "Neon");
+    EXPECT_TRUE(rig.p.showMoveTrack());
+    rig.p.moveTrack(rig.idOf(bare));
+    EXPECT_EQ(rig.p.moveToArtist(), "");
+    EXPECT_EQ(rig.p.moveToAlbum(), "");
+}
+
+TEST(LibraryBrowserRows, SendToCreateWritesTheParametersBeforeTheTab) {
+    BrowserRig rig;
+    Track t = song("Plain");
+    t.duration = 187.9;
+    t.bpm = 127.9;
+    t.key = "C major";
+    t.lyrics = "la";
+    rig.setTracks({t});
+    std::optional<backend::BackendViewModel::MusicParameters> seenWhenSwitched;
+    QObject::connect(&rig.coordinator, &shell::StudioCoordinator::selectedTabChanged, [&] {
+        seenWhenSwitched = rig.coordinator.pendingParameters();
+    });
+    rig.p.sendToCreate(rig.idOf(t));
+    EXPECT_EQ(rig.coordinator.selectedTab(), 1);
+    ASSERT_TRUE(seenWhenSwitched) << "the parameters were there when the tab changed";
+    EXPECT_EQ(seenWhenSwitched->caption, "Recreate this track");
+    EXPECT_EQ(seenWhenSwitched->duration, 187);
+    EXPECT_EQ(seenWhenSwitched->variantCount, 1);
+    EXPECT_EQ(seenWhenSwitched->bpm, 127);
+    EXPECT_EQ(seenWhenSwitched->key, "C major");
+    EXPECT_EQ(seenWhenSwitched->lyrics, "la");
+}
+
+TEST(LibraryBrowserRows, CreateParametersOfOddNumbers) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double duration;
+        std::optional<double> bpm;
+        std::int64_t seconds;
+        std::optional<std::int64_t> tempo;
+    };
+    const std::vector<Case> table{
+        {59.99, 90.5, 59, 90},
+        {nan, 120, 0, 120},
+        {inf, std::nullopt, 0, std::nullopt},
+        {30, nan, 30, std::nullopt},
+        {30, -inf, 30, std::nullopt},
+        {-2.5, -0.5, -2, 0},
+        {1e300, -1e300, std::numeric_limits<std::int64_t>::max(),
+         std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& k : table) {
+        Track t = song("x");
+        t.caption = "kept";
+        t.duration = k.duration;
+        t.bpm = k.bpm;
+        const auto p = LibraryViewPresenter::createParameters(t);
+        EXPECT_EQ(p.caption, "kept");
+        EXPECT_EQ(p.duration, k.seconds) << k.duration;
+        EXPECT_EQ(p.bpm, k.tempo) << (k.bpm ? *k.bpm : -1);
+    }
+}
+
+TEST(LibraryBrowserRows, OpenInStudioAndTheEmptyLibrarysButtons) {
+    BrowserRig rig;
+    BrowserLog log;
+    Track t = song("Landing");
+    t.lyrics = "[Verse]\nla\n[Chorus]";
+    rig.setTracks({t});
+    rig.p.openInStudio(rig.idOf(t));
+    EXPECT_EQ(rig.coordinator.selectedTab(), 5);
+    ASSERT_TRUE(rig.coordinator.pendingLanding());
+    rig.coordinator.setSelectedTab(2);
+    rig.p.openStudio();
+    EXPECT_EQ(rig.coordinator.selectedTab(), 1);
+    rig.p.separateIntoStems(rig.idOf(t));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[INFO] Stem split is not built yet."}));
+}
+
+TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {
+    BrowserRig rig;
+    std::vector<Track> ts;
+    for (int i = 0; i < 50; ++i)
+        ts.push_back(song("Song " + std::to_string(i)));
+    rig.setTracks(ts);
+    rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
+    Model* m = rig.p.trackModel();
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(m, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(m, &QAbstractItemModel::rowsRemoved);
+    // A rating: one row changes, the rest and the scroll position stay.
+    rig.p.setRating(rig.idOf(ts[25]), 4);
+    EXPECT_EQ(m->lastChange(), Model::Change::rowsChanged);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 25);
+    EXPECT_EQ(m->data(m->index(25), Model::TrackRole).toMap()["rating"].toInt(), 4);
+    EXPECT_EQ(reset.count(), 0);
+    // One track less: one removal.
+    rig.store.removeTrack(ts[10]);
+    EXPECT_EQ(m->lastChange(), Model::Change::removed);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(m->rowCount(), 49);
+    // A new search or order: a reset.
+    rig.p.setSearchText("song 1");
+    EXPECT_EQ(m->lastChange(), Model::Change::reset);
+    rig.p.setSearchText("");
+    rig.p.setSortBy(LibraryView::SortOption::nameZA);
+    EXPECT_EQ(m->lastChange(), Model::Change::reset);
+    EXPECT_EQ(m->rowCount(), 49);
+    // Published marks come from the catalogue.
+    changed.clear();
+    const Track& shown = rig.p.shownTracks()[3];
+    rig.publisher.setCatalogueForTesting(
+        {{"site-1", publisher::studioTrackIdText(shown.id)}, {"site-2", ""}});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(m->rows()[3].isPublished);
+    ASSERT_TRUE(m->rows()[3].publishedTrack);
+    EXPECT_EQ(m->rows()[3].publishedTrack->trackId, "site-1");
+    EXPECT_EQ(m->data(m->index(3), Model::PublishedTrackRole).toMap()["trackId"], "site-1");
+    EXPECT_FALSE(m->rows()[4].isPublished);
+}
+
+TEST(LibraryBrowserRows, DurationTexts) {
+    const std::vector<std::pair<double, QString>> table{
+        {0, "0:00"},     {59.9, "0:59"},   {61, "1:01"},
+        {600, "10:00"},  {3725, "62:05"},  {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+        {-4, "0:00"},    {std::numeric_limits<double>::infinity(), "0:00"}};
+    for (const auto& [s, text] : table)
+        EXPECT_EQ(Model::durationText(s), text) << s;
+}

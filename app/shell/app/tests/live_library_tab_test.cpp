@@ -1,0 +1,171 @@
+// The Library tab in the real main window under Xvfb (run_library_live.sh
+// runs it on a 1280 × 800 and a 1920 × 1080 screen): first the empty
+// library's view, then the flat list of 200 tracks with one playing and
+// another selected. Every control of the tab read from the accessibility
+// tree must lie inside the window and under no other; the pictures are kept.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "shell_test_support.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/track_json.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+
+using namespace velkor;
+using shell_app::VelkorMusicStudioApp;
+
+namespace {
+
+struct TabControl {
+    QString name;
+    QRect rect;
+};
+
+// Buttons and texts shown under `item`, clipped by the scrolled list.
+void tab_collect(QQuickItem* item, std::vector<TabControl>& out, QRect clip = {}) {
+    if (!item || !item->isVisible() || item->opacity() == 0) return;
+    const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                          .translated(item->window()->position())
+                          .toAlignedRect();
+    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
+    if (!clip.isNull() && !clip.intersects(own)) return;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
+        const QAccessible::Role r = a->role();
+        if (r == QAccessible::Button || r == QAccessible::StaticText) {
+            const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
+            if (!a->state().invisible && !shown.isEmpty() && !a->text(QAccessible::Name).isEmpty())
+                out.push_back({a->text(QAccessible::Name), shown});
+            if (r == QAccessible::Button) return;
+        }
+    }
+    for (QQuickItem* child : item->childItems())
+        tab_collect(child, out, clip);
+}
+
+void tab_check_fit(QQuickWindow* w, QQuickItem* tab, const char* what, std::size_t atLeast) {
+    std::vector<TabControl> controls;
+    tab_collect(tab, controls);
+    EXPECT_GE(controls.size(), atLeast) << what;
+    const QRect window = w->geometry();
+    for (const auto& c : controls)
+        EXPECT_TRUE(window.contains(c.rect))
+            << what << ": " << c.name.toStdString() << " at " << c.rect.x() << "," << c.rect.y()
+            << " " << c.rect.width() << "x" << c.rect.height();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
+                << what << ": " << controls[i].name.toStdString() << " overlaps "
+                << controls[j].name.toStdString();
+}
+
+QString tab_save(QQuickWindow* w, const char* what) {
+    const QSize screen = w->screen()->size();
+    const QString dir = QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR);
+    QDir().mkpath(dir);
+    const QString png = QStringLiteral("%1/library-%2-%3x%4.png")
+                            .arg(dir, what)
+                            .arg(screen.width())
+                            .arg(screen.height());
+    EXPECT_TRUE(w->grabWindow().save(png));
+    std::printf("library tab picture: %s\n", png.toUtf8().constData());
+    return png;
+}
+
+}  // namespace
+
+TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::install_defaults(&defaults);
+    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    // The data folder of this run, never the user's.
+    const QString data = tmp.path() + "/Data";
+    QDir().mkpath(data + "/Audio");
+    defaults.setValue(library::FileStore::customPathKey, data);
+
+    QQmlApplicationEngine engine;
+    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    ASSERT_EQ(library::FileStore::shared().baseDirectory(), data);
+    QQuickWindow* w = app->openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    w->setGeometry(w->screen()->availableGeometry());
+    app->studioCoordinator.setSelectedTab(2);
+    QQuickItem* tab = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        tab = w->findChild<QQuickItem*>("libraryView");
+        return tab && tab->isVisible() && tab->width() > 0;
+    }));
+    auto* p = qobject_cast<library_browser::LibraryViewPresenter*>(
+        tab->property("p").value<QObject*>());
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
+    QTest::qWait(300);
+
+    // The empty library.
+    ASSERT_EQ(p->trackArea(), library_browser::LibraryViewPresenter::EmptyLibrary);
+    ASSERT_TRUE(w->findChild<QQuickItem*>("emptyLibraryView")->isVisible());
+    tab_check_fit(w, tab, "empty library", 4);
+    tab_save(w, "empty");
+
+    // Two hundred tracks, the fourth with a file of its own that plays.
+    const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + (data + "/Audio/playing.wav").toStdString() +
+                            "' synth 200 sine 300 vol 0.3 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<library::Track> tracks;
+    const char* artists[] = {"Mara Vell", "Kai Lumen", "Nova", "The Amber Fields"};
+    for (int i = 0; i < 200; ++i) {
+        library::Track t;
+        t.id = QUuid::createUuid();
+        t.title = (i % 7 == 0 ? "Night Drive Through the Neon Rain, Part " : "Song ") +
+                  std::to_string(i + 1);
+        t.artist = i % 5 == 4 ? std::optional<std::string>() : artists[i % 4];
+        t.album = "Album " + std::to_string(i % 9);
+        t.audioFileName = i == 3 ? "playing.wav" : "song-" + std::to_string(i) + ".wav";
+        t.duration = 60 + (i * 37) % 300;
+        t.rating = i % 6;
+        if (i % 3 == 0) t.bpm = 90 + i % 40;
+        t.createdAt.secondsSinceReferenceDate = 7e8 - i * 60;
+        tracks.push_back(t);
+    }
+    QFile f(library::FileStore::shared().libraryURL());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray::fromStdString(library::encodeLibrary(tracks)));
+    f.close();
+    app->library.load();
+    ASSERT_EQ(app->library.tracks().size(), 200u);
+    p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
+    p->play(QString::fromStdString(tracks[3].id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
+    ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
+    p->setSelectedTrack(app->library.tracks()[1]);
+    QQuickItem* list = w->findChild<QQuickItem*>("flatList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(shell_test::spin_until([&] { return list->isVisible() && list->height() > 100; }));
+    EXPECT_EQ(list->property("count").toInt(), 200);
+    EXPECT_TRUE(p->trackModel()->rows()[3].isPlaying);
+    EXPECT_TRUE(p->trackModel()->rows()[1].isSelected);
+    QTest::qWait(400);
+    tab_check_fit(w, tab, "flat list", 40);
+    tab_save(w, "flat");
+
+    app->player.stop();
+    app.reset();
+    foundation::install_defaults(nullptr);
+}

@@ -1,0 +1,234 @@
+// The Library tab over a 50,000-track library (generated here, seeded, loaded
+// by the real store from "library.json"): a read of the filtered list that
+// the remembered answer serves, a search keystroke (the list computed again
+// and the flat list's rows rebuilt), each of the eight orders computed,
+// the values offered for artist and genre, the flat list scrolled end to end
+// offscreen (each frame's time, median and 99th percentile, against 16.7 ms)
+// and a rating given while the list is scrolled to row 25,000 (no reset).
+#include <benchmark/benchmark.h>
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/library/track_json.hpp"
+#include "velkor/library/track_query.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+
+Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+
+using namespace velkor;
+using library::Track;
+using library_browser::LibraryView;
+using library_browser::LibraryViewPresenter;
+
+namespace {
+
+constexpr int kTracks = 50000;
+
+std::vector<Track> browserLibrary() {
+    std::mt19937 rng(20261218);
+    const std::vector<std::string> words{"midnight", "river", "glass", "neon",  "echo",
+                                         "silver",   "love",  "city",  "rain",  "golden",
+                                         "wild",     "heart", "velvet", "orbit", "static"};
+    const std::vector<std::string> genres{"Synthwave", "Ambient", "Jazz", "House",
+                                          "Techno",    "Soul",    "Folk", "Pop"};
+    auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+    };
+    std::vector<Track> out;
+    out.reserve(kTracks);
+    for (int i = 0; i < kTracks; ++i) {
+        Track t;
+        t.id = QUuid::createUuid();
+        t.title = pick(words) + " " + pick(words) + " " + std::to_string(i);
+        t.caption = pick(words) + " " + pick(words);
+        t.artist = "Artist " + std::to_string(i % 900);
+        t.album = "Album " + std::to_string(i % 3000);
+        if (i % 4) t.genre = pick(genres);
+        t.lyrics = pick(words) + " " + pick(words) + " " + pick(words) + " " + pick(words);
+        t.audioFileName = "song-" + std::to_string(i) + ".wav";
+        t.duration = double(60 + (i * 37) % 400);
+        t.rating = i % 6;
+        t.createdAt.secondsSinceReferenceDate = 7e8 - double(i);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+struct BrowserBench {
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
+    foundation::VirtualScheduler clock;
+    library::LibraryStore store{files, clock, [](const std::string&) {}};
+    LibraryViewPresenter p;
+
+    BrowserBench() {
+        QDir().mkpath(files.baseDirectory());
+        QFile f(files.libraryURL());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray::fromStdString(library::encodeLibrary(browserLibrary())));
+        f.close();
+        store.load();
+        p.setStores(&store, nullptr, nullptr, nullptr, nullptr, nullptr);
+        p.setViewMode(LibraryView::LibraryViewMode::flat);
+    }
+};
+
+BrowserBench& bench() {
+    static BrowserBench b;
+    return b;
+}
+
+// What the tab reads (the remembered list shared), and the copy a caller of
+// the copying form pays on top.
+void BM_FilteredTracksMemoHit(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setSearchText("");
+    b.p.setSortBy(LibraryView::SortOption::dateNewest);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.p.filteredTracksShared());
+}
+BENCHMARK(BM_FilteredTracksMemoHit)->Unit(benchmark::kMicrosecond);
+
+void BM_FilteredTracksMemoHitCopied(benchmark::State& state) {
+    auto& b = bench();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.p.filteredTracks());
+}
+BENCHMARK(BM_FilteredTracksMemoHitCopied)->Unit(benchmark::kMillisecond);
+
+// One keystroke: the text changes, the list is computed and the rows rebuilt.
+void BM_SearchKeystroke(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setSortBy(LibraryView::SortOption::dateNewest);
+    bool longer = false;
+    for (auto _ : state) {
+        b.p.setSearchText(longer ? "lov" : "lo");
+        longer = !longer;
+    }
+    state.counters["shown"] = double(b.p.filteredCount());
+    b.p.setSearchText("");
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// Each order computed afresh over the whole library (the memo forgotten each time).
+void BM_SortOrder(benchmark::State& state) {
+    auto& b = bench();
+    const auto order = LibraryView::allCases<LibraryView::SortOption>()[std::size_t(state.range(0))];
+    b.p.setSearchText("");
+    b.p.setSortBy(order);
+    state.SetLabel(std::string(LibraryView::rawValue(order)));
+    for (auto _ : state) {
+        library::LibraryTrackQuery::resetMemo();
+        benchmark::DoNotOptimize(b.p.filteredTracksShared());
+    }
+}
+BENCHMARK(BM_SortOrder)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+void BM_AvailableFilterValues(benchmark::State& state) {
+    auto& b = bench();
+    const auto type = state.range(0) == 0 ? LibraryView::FilterType::artist
+                                          : LibraryView::FilterType::genre;
+    state.SetLabel(std::string(LibraryView::rawValue(type)));
+    b.p.setFilterType(type);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.p.availableFilterValues());
+    b.p.setFilterType(LibraryView::FilterType::all);
+}
+BENCHMARK(BM_AvailableFilterValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The flat list in a 1280 × 800 window: frames while scrolling end to end,
+// then a rating given at row 25,000.
+void BM_FlatListScroll(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setSearchText("");
+    b.p.setFilterType(LibraryView::FilterType::all);
+    b.p.setSortBy(LibraryView::SortOption::dateNewest);
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.Dialogs\n"
+              "import Velkor.LibraryBrowser\n"
+              "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
+              " required property LibraryViewPresenter p\n"
+              " ListView { objectName: \"list\"; anchors.fill: parent; clip: true; spacing: 2\n"
+              "  reuseItems: true; model: win.p.tracks\n"
+              "  delegate: LibraryTrackRow { required property string trackId; width: 1256 } } }\n",
+              QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_list.qml"));
+    std::unique_ptr<QObject> made(c.createWithInitialProperties(
+        {{"p", QVariant::fromValue<QObject*>(&b.p)}}));
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    if (!window) {
+        state.SkipWithError(qPrintable(c.errorString()));
+        return;
+    }
+    auto* list = window->findChild<QQuickItem*>("list");
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        frames.clear();
+        const double end = list->property("contentHeight").toDouble() - list->height();
+        for (double y = 0; y <= end; y += 1000) {
+            QElapsedTimer t;
+            t.start();
+            list->setProperty("contentY", y);
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(window->grabWindow());
+            frames.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+
+    // A rating at row 25,000 while the list shows it.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 25000),
+                              Q_ARG(int, 0 /* ListView.Beginning */));
+    QCoreApplication::processEvents();
+    const double before = list->property("contentY").toDouble();
+    const Track& t = b.p.shownTracks()[25000];
+    QElapsedTimer r;
+    r.start();
+    b.p.setRating(t.id.toString(), int((t.rating + 1) % 6));
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(window->grabWindow());
+    state.counters["rating_ms"] = double(r.nsecsElapsed()) / 1e6;
+    state.counters["rating_reset"] =
+        b.p.trackModel()->lastChange() == library_browser::FilteredTrackListModel::Change::reset;
+    state.counters["rating_scroll_kept"] = list->property("contentY").toDouble() == before;
+}
+BENCHMARK(BM_FlatListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
