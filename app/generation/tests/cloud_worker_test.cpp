@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "service_rig.hpp"
+#include "velkor/generation/service_requests.hpp"
 
 using namespace velkor;
 using namespace velkor::generation;
@@ -128,19 +129,29 @@ TEST(CloudWorker, TheRequestAsTheCompletionsDialectReceivesIt) {
     ServiceRig rig;
     auto& client = rig.makeCloud(false);
     rig.cloudService.script("/v1/chat/completions", {json_reply(completionsWith(test_wav())),
+                                                     json_reply(completionsWith(test_wav())),
                                                      json_reply(completionsWith(test_wav()))});
     rig.queue.jobs().append(
-        {cloudJob("A", "a1", baseParameters), cloudJob("B", "b1", [](MusicParameters& p) {
+        {cloudJob("A", "a1", baseParameters), cloudJob("B", "b1",
+                                                       [](MusicParameters& p) {
+                                                           baseParameters(p);
+                                                           p.lyrics = " ";
+                                                           p.bpm = 120;
+                                                           p.lmTopP = 0;
+                                                           p.generationMode = Mode::cover;
+                                                       }),
+         cloudJob("C", "c1", [](MusicParameters& p) {
              baseParameters(p);
-             p.lyrics = " ";
-             p.bpm = 120;
-             p.lmTopP = 0;
-             p.generationMode = Mode::cover;
+             p.lyrics = "";
+             p.generationMode = Mode::repaint;
+             p.repaintStart = 3;
+             p.repaintEnd = 8;
+             p.coverStrength = 0.2;
          })});
     rig.start(nullptr, &client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
     const auto bodies = rig.cloudBodies("/v1/chat/completions");
-    ASSERT_EQ(bodies.size(), 2u);
+    ASSERT_EQ(bodies.size(), 3u);
     const Json a = {
         {"model", "acestep-v15-base"},
         {"messages",
@@ -168,7 +179,12 @@ TEST(CloudWorker, TheRequestAsTheCompletionsDialectReceivesIt) {
     b.erase("lm_top_p");
     // One space is lyrics: not an instrumental.
     EXPECT_EQ(bodies[1], b) << bodies[1].dump();
-    for (int i = 0; i < 2; ++i) {
+    // No lyrics at all is one; a repaint goes as a plain song.
+    Json c = a;
+    c["messages"][0]["content"] = "Synthwave, 92.7 BPM, A minor";
+    c["instrumental"] = true;
+    EXPECT_EQ(bodies[2], c) << bodies[2].dump();
+    for (int i = 0; i < 3; ++i) {
         const GenerationJob& j = rig.queue.jobs().at(i);
         EXPECT_EQ(j.progressMessage, "Complete (cloud)");
         EXPECT_EQ(readBytes(rig.folderOf(j) + "/variant-1.wav").toStdString(), test_wav());
@@ -295,7 +311,12 @@ TEST(CloudWorker, AStopDuringTheRequestRemovesTheFolderAndLandsNothingLater) {
         EXPECT_FALSE(QFileInfo::exists(rig.folderOf(a))) << native;
         EXPECT_EQ(rig.cloudService.requests().size(), before) << native;
         EXPECT_TRUE(rig.completed.empty());
-        EXPECT_EQ(rig.sent("cancel_generation"), 0);
+        // No local job was cancelled: the back end sees no cancel before a
+        // request sent now.
+        auto probe = rig.bridge->call("probe", std::nullopt, 30);
+        ASSERT_TRUE(rig.drive([&] { return probe.isFinished(); }));
+        EXPECT_EQ(rig.sent("probe"), 1);
+        EXPECT_EQ(rig.sent("cancel_generation"), 0) << native;
     }
 }
 
@@ -414,4 +435,19 @@ TEST(MixedRun, AStopCancelsEveryTargetAndLeavesNoFolderOfARunningJob) {
         QThread::msleep(5);
     }
     EXPECT_EQ(rig.sent("unload_llm"), 1);
+    EXPECT_EQ(rig.sent("cancel_generation"), 1);
+}
+
+TEST(ServiceResultDetails, EveryDetailIsAStringAndGeneratedByNamesTheService) {
+    using Object = foundation::JSONValue::Object;
+    const std::map<std::string, std::string> given = {
+        {"generated_by", "someone else"}, {"seed", "42"}, {"duration", "40"}, {"empty", ""}};
+    for (const std::string by : {"ace-music-cloud", "http://10.0.0.7:8001"}) {
+        const foundation::JSONValue d = serviceResultDetails(given, by);
+        const Object want = {{"generated_by", by}, {"seed", "42"}, {"duration", "40"}, {"empty", ""}};
+        EXPECT_EQ(std::get<Object>(d.value), want) << by;
+    }
+    // With no details at all, the service's name is still there.
+    EXPECT_EQ(std::get<Object>(serviceResultDetails({}, "ace-music-cloud").value),
+              (Object{{"generated_by", "ace-music-cloud"}}));
 }

@@ -485,8 +485,44 @@ TEST(RemoteWorker, AStopDuringAPollCancelsTheJobAndEndsTheWorker) {
     EXPECT_TRUE(s.requestsTo(jobs_path("j1") + "/audio").empty());
     EXPECT_FALSE(QFileInfo::exists(rig.folderOf(a)));
     EXPECT_TRUE(rig.completed.empty());
+    // No local job was cancelled: the back end sees no cancel before a request sent now.
+    auto probe = rig.bridge->call("probe", std::nullopt, 30);
+    ASSERT_TRUE(rig.drive([&] { return probe.isFinished(); }));
+    EXPECT_EQ(rig.sent("probe"), 1);
     EXPECT_EQ(rig.sent("cancel_generation"), 0);
     EXPECT_EQ(ServiceRig::submitted(s).size(), 1u);
+}
+
+TEST(RemoteWorker, APoolWithoutAnEnabledServerAndNoFallbackStartsNothingUntilAStop) {
+    ServiceRig rig;
+    auto list = rig.makePool(2);
+    for (auto& s : list) {
+        s.isEnabled = false;
+        rig.pool->updateServer(s);
+    }
+    // Even a job naming one of them waits: the run has no self-hosted worker.
+    rig.queue.jobs().append({remoteJob("A", "a1", list[0].id), remoteJob("B", "b1")});
+    rig.start(nullptr, nullptr, rig.pool.get());
+    EXPECT_TRUE(rig.queue.isProcessing());
+    EXPECT_FALSE(rig.queue.hasProcessingTask(GenerationTarget::remote));
+    EXPECT_EQ(rig.queue.summaryText(), "0 generating, 2 queued");
+    for (const auto& j : rig.queue.jobs().jobs())
+        EXPECT_EQ(j.status, GenerationJobStatus::queued());
+
+    rig.queue.stopProcessing();
+    EXPECT_FALSE(rig.queue.isProcessing());
+    for (const auto& j : rig.queue.jobs().jobs()) {
+        EXPECT_EQ(j.status, GenerationJobStatus::cancelled());
+        EXPECT_EQ(j.progressMessage, "Cancelled");
+        EXPECT_FALSE(QFileInfo::exists(rig.folderOf(j)));
+    }
+    auto probe = rig.bridge->call("probe", std::nullopt, 30);
+    ASSERT_TRUE(rig.drive([&] { return probe.isFinished(); }));
+    EXPECT_EQ(rig.methods(), std::vector<std::string>{"probe"});
+    for (const auto& s : rig.servers)
+        EXPECT_TRUE(s.requests().empty());
+    for (const auto& s : list)
+        EXPECT_TRUE(rig.counts(s.id).empty());
 }
 
 TEST(ServiceProgress, ReportsFromAnyThreadMoveOnlyARunningJob) {
