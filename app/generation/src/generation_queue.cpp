@@ -155,7 +155,7 @@ bool GenerationQueue::hasQueued(GenerationTarget t) const {
 void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
                                       SessionStore& sessionStore,
                                       RemoteGenerationService* remoteService,
-                                      VIRIdiziDovevIzuveza* cloudService,
+                                      std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
                                       ServerPoolManager* serverPool,
                                       OnJobCompleted onJobCompleted) {
     if (isProcessing_) return;

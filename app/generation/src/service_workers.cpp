@@ -170,11 +170,10 @@ foundation::MainTask GenerationQueue::processRemoteJobs(
     ended->finish();
 }
 
-foundation::MainTask GenerationQueue::processCloudJobs(std::shared_ptr<QPromise<void>> ended,
-                                                       std::shared_ptr<WorkerCancel> cancel,
-                                                       VIRIdiziDovevIzuveza* cloudService,
-                                                       QPointer<SessionStore> sessionStore,
-                                                       OnJobCompleted onJobCompleted) {
+foundation::MainTask GenerationQueue::processCloudJobs(
+    std::shared_ptr<QPromise<void>> ended, std::shared_ptr<WorkerCancel> cancel,
+    std::shared_ptr<VIRIdiziDovevIzuveza> cloudService, QPointer<SessionStore> sessionStore,
+    OnJobCompleted onJobCompleted) {
     using Outcome = CloudOutcome<CloudGenerationResult>;
     for (;;) {
         const GenerationJob* next = nullptr;

@@ -100,7 +100,7 @@ TEST(CloudWorker, TheRequestAsTheTaskApiReceivesIt) {
          }},
     };
     ServiceRig rig;
-    auto& client = rig.makeCloud(true);
+    auto client = rig.makeCloud(true);
     std::vector<Mode> modes = {Mode::textToMusic, Mode::textToMusic, Mode::textToMusic,
                                Mode::cover,       Mode::repaint,     Mode::extract};
     for (std::size_t i = 0; i < modes.size(); ++i) {
@@ -112,7 +112,7 @@ TEST(CloudWorker, TheRequestAsTheTaskApiReceivesIt) {
                 p.generationMode = modes[i];
             }));
     }
-    rig.start(nullptr, &client, nullptr);
+    rig.start(nullptr, client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
     const auto bodies = rig.cloudBodies("/release_task");
     ASSERT_EQ(bodies.size(), modes.size());
@@ -127,28 +127,28 @@ TEST(CloudWorker, TheRequestAsTheTaskApiReceivesIt) {
 
 TEST(CloudWorker, TheRequestAsTheCompletionsDialectReceivesIt) {
     ServiceRig rig;
-    auto& client = rig.makeCloud(false);
+    auto client = rig.makeCloud(false);
     rig.cloudService.script("/v1/chat/completions", {json_reply(completionsWith(test_wav())),
                                                      json_reply(completionsWith(test_wav())),
                                                      json_reply(completionsWith(test_wav()))});
-    rig.queue.jobs().append(
-        {cloudJob("A", "a1", baseParameters), cloudJob("B", "b1",
-                                                       [](MusicParameters& p) {
-                                                           baseParameters(p);
-                                                           p.lyrics = " ";
-                                                           p.bpm = 120;
-                                                           p.lmTopP = 0;
-                                                           p.generationMode = Mode::cover;
-                                                       }),
-         cloudJob("C", "c1", [](MusicParameters& p) {
-             baseParameters(p);
-             p.lyrics = "";
-             p.generationMode = Mode::repaint;
-             p.repaintStart = 3;
-             p.repaintEnd = 8;
-             p.coverStrength = 0.2;
-         })});
-    rig.start(nullptr, &client, nullptr);
+    rig.queue.jobs().append({cloudJob("A", "a1", baseParameters),
+                             cloudJob("B", "b1",
+                                      [](MusicParameters& p) {
+                                          baseParameters(p);
+                                          p.lyrics = " ";
+                                          p.bpm = 120;
+                                          p.lmTopP = 0;
+                                          p.generationMode = Mode::cover;
+                                      }),
+                             cloudJob("C", "c1", [](MusicParameters& p) {
+                                 baseParameters(p);
+                                 p.lyrics = "";
+                                 p.generationMode = Mode::repaint;
+                                 p.repaintStart = 3;
+                                 p.repaintEnd = 8;
+                                 p.coverStrength = 0.2;
+                             })});
+    rig.start(nullptr, client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
     const auto bodies = rig.cloudBodies("/v1/chat/completions");
     ASSERT_EQ(bodies.size(), 3u);
@@ -197,7 +197,7 @@ TEST(CloudWorker, TheRequestAsTheCompletionsDialectReceivesIt) {
 
 TEST(CloudWorker, AJobRunsIntoItsOwnSessionFolderAndReachesTheCallback) {
     ServiceRig rig;
-    auto& client = rig.makeCloud(true);
+    auto client = rig.makeCloud(true);
     rig.cloudTask("t1");
     std::vector<std::pair<std::string, double>> seen;
     QObject::connect(&rig.queue.jobs(), &QAbstractItemModel::dataChanged, &rig.queue,
@@ -208,7 +208,7 @@ TEST(CloudWorker, AJobRunsIntoItsOwnSessionFolderAndReachesTheCallback) {
                      });
     ASSERT_FALSE(rig.store->currentSession());
     rig.queue.jobs().append(cloudJob("A", "a1"));
-    rig.start(nullptr, &client, nullptr);
+    rig.start(nullptr, client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
     ASSERT_TRUE(rig.store->currentSession());
     EXPECT_NE(rig.store->currentSession()->id, kCloudSession);
@@ -247,13 +247,13 @@ TEST(CloudWorker, AJobRunsIntoItsOwnSessionFolderAndReachesTheCallback) {
 
 TEST(CloudWorker, AFailureFailsThatJobAndTheNextStarts) {
     ServiceRig rig;
-    auto& client = rig.makeCloud(true);
+    auto client = rig.makeCloud(true);
     rig.cloudService.script("/release_task", {status_reply(503, "Busy", "try later")});
     rig.cloudTask("t2");
     rig.queue.jobs().append(
         {cloudJob("Version 1", "a1"), cloudJob("Version 2", "b1"),
          cloudJob("Bad", "n1", [](MusicParameters& p) { p.duration = INFINITY; })});
-    rig.start(nullptr, &client, nullptr);
+    rig.start(nullptr, client, nullptr);
     ASSERT_TRUE(rig.driveUntilIdle());
     const GenerationJob& a = rig.queue.jobs().at(0);
     EXPECT_EQ(a.status, GenerationJobStatus::failed("HTTP 503: try later"));
@@ -273,10 +273,29 @@ TEST(CloudWorker, AFailureFailsThatJobAndTheNextStarts) {
     EXPECT_EQ(rig.queue.summaryText(), "1 completed, 2 failed");
 }
 
+TEST(CloudWorker, TheRunKeepsItsClientWhenTheCallerDropsIt) {
+    ServiceRig rig;
+    rig.makeCloud(false);
+    rig.cloudService.script("/v1/chat/completions", {held(json_reply(completionsWith(test_wav()))),
+                                                     json_reply(completionsWith(test_wav()))});
+    rig.queue.jobs().append({cloudJob("A", "a1"), cloudJob("B", "b1")});
+    rig.start(nullptr, rig.cloud, nullptr);
+    ASSERT_TRUE(rig.drive([&] { return rig.cloudBodies("/v1/chat/completions").size() == 1; }));
+    // The caller lets go of its client while the first job waits; the
+    // second job still goes through it.
+    rig.cloud.reset();
+    rig.cloudService.release();
+    ASSERT_TRUE(rig.driveUntilIdle());
+    ASSERT_EQ(rig.completed.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rig.queue.jobs().at(i).progressMessage, "Complete (cloud)");
+    EXPECT_EQ(rig.cloudBodies("/v1/chat/completions").size(), 2u);
+}
+
 TEST(CloudWorker, AStopDuringTheRequestRemovesTheFolderAndLandsNothingLater) {
     for (const bool native : {false, true}) {
         ServiceRig rig;
-        auto& client = rig.makeCloud(native);
+        auto client = rig.makeCloud(native);
         if (native) {
             rig.cloudService.script("/release_task", {json_reply(R"({"task_id":"t1"})")});
             rig.cloudService.script("/query_result",
@@ -288,7 +307,7 @@ TEST(CloudWorker, AStopDuringTheRequestRemovesTheFolderAndLandsNothingLater) {
                                     {held(json_reply(completionsWith(test_wav())))});
         }
         rig.queue.jobs().append({cloudJob("A", "a1"), cloudJob("B", "b1")});
-        rig.start(nullptr, &client, nullptr);
+        rig.start(nullptr, client, nullptr);
         const std::string path = native ? "/query_result" : "/v1/chat/completions";
         ASSERT_TRUE(rig.drive([&] { return rig.cloudBodies(path).size() == 1; }));
         const GenerationJob a = rig.queue.jobs().at(0);
@@ -327,7 +346,7 @@ TEST(MixedRun, EachTargetRunsItsJobsInOrderAndTheModelUnloadsOnceAfterTheLast) {
     auto list = rig.makePool(1);
     ServiceRig::serve(rig.servers[0], "r1");
     ServiceRig::serve(rig.servers[0], "r2");
-    auto& client = rig.makeCloud(true);
+    auto client = rig.makeCloud(true);
     rig.cloudTask("c1");
     rig.cloudTask("c2");
     const QUuid session = kCloudSession;
@@ -339,7 +358,7 @@ TEST(MixedRun, EachTargetRunsItsJobsInOrderAndTheModelUnloadsOnceAfterTheLast) {
     QObject::connect(&rig.queue, &GenerationQueue::isProcessingChanged, &rig.queue, [&] {
         if (!rig.queue.isProcessing()) order.push_back("idle");
     });
-    rig.start(nullptr, &client, rig.pool.get());
+    rig.start(nullptr, client, rig.pool.get());
     for (auto t : {GenerationTarget::local, GenerationTarget::remote, GenerationTarget::cloud})
         EXPECT_TRUE(rig.queue.hasProcessingTask(t));
     ASSERT_TRUE(rig.driveUntilIdle());
@@ -371,11 +390,11 @@ TEST(MixedRun, EachTargetRunsItsJobsInOrderAndTheModelUnloadsOnceAfterTheLast) {
 
 TEST(MixedRun, TheFirstTargetToEndLeavesTheRunProcessing) {
     ServiceRig rig;
-    auto& client = rig.makeCloud(false);
+    auto client = rig.makeCloud(false);
     rig.cloudService.script("/v1/chat/completions",
                             {held(json_reply(completionsWith(test_wav())))});
     rig.queue.jobs().append({queuedJob("L", "l1", kCloudSession), cloudJob("C", "c1")});
-    rig.start(nullptr, &client, nullptr);
+    rig.start(nullptr, client, nullptr);
     ASSERT_TRUE(rig.drive([&] { return rig.ended.size() == 1; }));
     EXPECT_EQ(rig.ended[0].first, GenerationTarget::local);
     EXPECT_TRUE(rig.queue.isProcessing());
@@ -396,7 +415,7 @@ TEST(MixedRun, AStopCancelsEveryTargetAndLeavesNoFolderOfARunningJob) {
         s.submitReplies({json_reply(R"({"job_id":"j"})")});
         s.pollReplies("j", {held(json_reply(completedPoll().dump()))});
     }
-    auto& client = rig.makeCloud(true);
+    auto client = rig.makeCloud(true);
     rig.cloudService.script("/release_task", {json_reply(R"({"task_id":"t1"})")});
     rig.cloudService.set_fallback(json_reply(R"({"status":0})"));
     rig.queue.jobs().append({queuedJob("L1", "l1", kCloudSession),
@@ -404,7 +423,7 @@ TEST(MixedRun, AStopCancelsEveryTargetAndLeavesNoFolderOfARunningJob) {
                              serviceJob("R1", "r1", kCloudSession, GenerationTarget::remote),
                              serviceJob("R2", "r2", kCloudSession, GenerationTarget::remote),
                              cloudJob("C1", "c1"), cloudJob("C2", "c2")});
-    rig.start(nullptr, &client, rig.pool.get());
+    rig.start(nullptr, client, rig.pool.get());
     ASSERT_TRUE(rig.drive([&] {
         return rig.sent("generate_music") == 1 &&
                rig.servers[0].requestsTo(jobs_path("j")).size() == 1 &&
@@ -444,7 +463,8 @@ TEST(ServiceResultDetails, EveryDetailIsAStringAndGeneratedByNamesTheService) {
         {"generated_by", "someone else"}, {"seed", "42"}, {"duration", "40"}, {"empty", ""}};
     for (const std::string by : {"ace-music-cloud", "http://10.0.0.7:8001"}) {
         const foundation::JSONValue d = serviceResultDetails(given, by);
-        const Object want = {{"generated_by", by}, {"seed", "42"}, {"duration", "40"}, {"empty", ""}};
+        const Object want = {
+            {"generated_by", by}, {"seed", "42"}, {"duration", "40"}, {"empty", ""}};
         EXPECT_EQ(std::get<Object>(d.value), want) << by;
     }
     // With no details at all, the service's name is still there.

@@ -94,7 +94,8 @@ struct QueueRig : SessionRig {
         };
     }
 
-    void start(RemoteGenerationService* remote = nullptr, VIRIdiziDovevIzuveza* cloud = nullptr,
+    void start(RemoteGenerationService* remote = nullptr,
+               std::shared_ptr<VIRIdiziDovevIzuveza> cloud = nullptr,
                ServerPoolManager* pool = nullptr) {
         const bool wasProcessing = queue.isProcessing();
         queue.startProcessing(*bridge, *store, remote, cloud, pool, recorder());

@@ -58,7 +58,7 @@ struct ServiceRig : QueueRig {
     std::unique_ptr<ServerPoolManager> pool;
     std::deque<GenerationServerDouble> servers;
     EndpointDouble cloudService;
-    std::unique_ptr<VIRIdiziDovevIzuveza> cloud;
+    std::shared_ptr<VIRIdiziDovevIzuveza> cloud;
     std::vector<ServerChange> changes;
 
     explicit ServiceRig(const std::string& scenario = kUnloadScenario) : QueueRig(scenario) {
@@ -123,16 +123,16 @@ struct ServiceRig : QueueRig {
         return out;
     }
 
-    VIRIdiziDovevIzuveza& makeCloud(bool native) {
+    std::shared_ptr<VIRIdiziDovevIzuveza> makeCloud(bool native) {
         const std::string base = "http://127.0.0.1:" + std::to_string(cloudService.port());
-        cloud = std::make_unique<VIRIdiziDovevIzuveza>(
+        cloud = std::make_shared<VIRIdiziDovevIzuveza>(
             "sk-cloud-123456", base,
             CloudClientOptions{.publicHost = native ? "gen.cloud.test" : "127.0.0.1",
                                .converterPath = "/usr/bin/ffmpeg",
                                .extraCaCertificates = {},
                                .scheduler = &clock});
         EXPECT_EQ(cloud->useNativeAPI(), native);
-        return *cloud;
+        return cloud;
     }
     // One native task: submitted, queued once, done; its audio.
     void cloudTask(const std::string& taskId) {

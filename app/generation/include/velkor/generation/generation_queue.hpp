@@ -99,10 +99,12 @@ class GenerationQueue final : public QObject {
     // self-hosted worker when a fallback client is given or the pool has an
     // enabled server; the cloud worker when a cloud client is given. Jobs of
     // a target without a worker stay queued and keep the run processing
-    // until a stop. The fallback client is copied; the cloud client must
-    // outlive the run; the pool and the session store are held weakly.
+    // until a stop. The fallback client is copied and the cloud client
+    // shared, so the caller may drop either during the run; the pool and the
+    // session store are held weakly.
     void startProcessing(backend::BackendViewModel& backend, SessionStore& sessionStore,
-                         RemoteGenerationService* remoteService, VIRIdiziDovevIzuveza* cloudService,
+                         RemoteGenerationService* remoteService,
+                         std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
                          ServerPoolManager* serverPool, OnJobCompleted onJobCompleted);
     // Cancels the workers, cancels every queued and running job, ends the
     // run, and asks the active back end to stop generating when a local job
@@ -195,7 +197,7 @@ class GenerationQueue final : public QObject {
                                            OnJobCompleted onJobCompleted);
     foundation::MainTask processCloudJobs(std::shared_ptr<QPromise<void>> ended,
                                           std::shared_ptr<WorkerCancel> cancel,
-                                          VIRIdiziDovevIzuveza* cloudService,
+                                          std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
                                           QPointer<SessionStore> sessionStore,
                                           OnJobCompleted onJobCompleted);
     void applyServiceProgress(const QUuid& id, double value, const std::string& message);
