@@ -86,7 +86,10 @@ std::map<std::string, std::string> LLMProviderSettings::getEnvironmentVariables(
         env[kPromptsVariable] = json.toStdString();
 
     put_unless_empty(env, "LLM_ENDPOINT_URL", primaryEndpointURL_);
-    put_unless_empty(env, "LLM_API_KEY", primaryAPIKey_);
+    // A cloud provider's key left in the primary key field after a switch to
+    // an endpoint or the local model is not handed on as that one's key.
+    put_unless_empty(env, "LLM_API_KEY",
+                     served_from_endpoint(primaryProvider_) ? endpointAPIKey() : primaryAPIKey_);
     if (fallbackProvider_) {
         env["LLM_FALLBACK_PROVIDER"] = utf8(rawValue(*fallbackProvider_));
         put_unless_empty(env, "LLM_FALLBACK_MODEL", fallbackModel_);

@@ -203,6 +203,37 @@ TEST(Save, ACloudKeyIsNeverStoredAsTheEndpointKey) {
     EXPECT_EQ(rig.secretOf("openai_v1_key"), "sk-endpoint");
 }
 
+// The same within one run: the settings page keeps the key field when the
+// provider changes to an endpoint, and a restart of the back end follows.
+TEST(Save, ACloudKeyLeftInTheFieldIsHandedToNoEndpoint) {
+    for (LLMProvider p : {LLMProvider::customOpenAI, LLMProvider::lmStudio, LLMProvider::ollama,
+                          LLMProvider::mlxLocal}) {
+        SCOPED_TRACE(velkor::ai_settings::rawValue(p).toStdString());
+        SettingsRig rig;
+        rig.markMigrated();
+        rig.store("velkor_primary_provider", "openrouter");
+        rig.secret("openrouter_key", "sk-or-secret");
+        auto s = rig.start();
+        ASSERT_EQ(s->primaryAPIKey(), "sk-or-secret");
+        ASSERT_EQ(s->getEnvironmentVariables().at("LLM_API_KEY"), "sk-or-secret");
+
+        s->setPrimaryProvider(p);
+        s->setPrimaryEndpointURL("http://10.0.0.5:8000/v1");
+        s->setPrimaryAPIKey(s->primaryAPIKey());  // a binding writing the shown text back
+        EXPECT_EQ(s->primaryAPIKey(), "sk-or-secret");  // the field is the page's to change
+        EXPECT_EQ(s->getAPIKey(LLMProvider::customOpenAI), "");
+        EXPECT_FALSE(s->getEnvironmentVariables().contains("LLM_API_KEY"));
+        s->save();
+        EXPECT_EQ(rig.secretOf("openai_v1_key"), std::nullopt);
+        EXPECT_FALSE(s->getEnvironmentVariables().contains("LLM_API_KEY"));
+
+        // A key typed for the endpoint is its own.
+        s->setPrimaryAPIKey("sk-endpoint");
+        EXPECT_EQ(s->getEnvironmentVariables().at("LLM_API_KEY"), "sk-endpoint");
+        EXPECT_EQ(s->getAPIKey(LLMProvider::ollama), "sk-endpoint");
+    }
+}
+
 TEST(Secrets, NoKeyReachesTheLogOrTheSettingsFile) {
     SettingsRig rig;
     rig.env = {{"ANTHROPIC_API_KEY", "SENTINEL-ENV-ANTHROPIC"},

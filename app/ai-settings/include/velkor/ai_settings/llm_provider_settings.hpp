@@ -160,8 +160,10 @@ class LLMProviderSettings final : public QObject {
         put(primaryEndpointURL_, v, &LLMProviderSettings::primaryEndpointURLChanged);
     }
     QString primaryAPIKey() const { return primaryAPIKey_; }
-    // A key set while a cloud provider is the primary is that provider's key.
+    // A key set while a cloud provider is the primary is that provider's key;
+    // the same text written again (a binding's echo) changes nothing.
     void setPrimaryAPIKey(const QString& v) {
+        if (v == primaryAPIKey_) return;
         primaryKeyIsCloudKey_ = !served_from_endpoint(primaryProvider_);
         put(primaryAPIKey_, v, &LLMProviderSettings::primaryAPIKeyChanged);
     }
@@ -412,6 +414,9 @@ class LLMProviderSettings final : public QObject {
     foundation::UserDefaults& defaults() const;
     void log(const std::string& line) const;
     QString modelForProvider(LLMProvider p) const;
+    // The primary key field as the key of the endpoint providers: empty while
+    // it holds a cloud provider's key, which no endpoint is handed.
+    QString endpointAPIKey() const;
     QString apiKeyForProvider(LLMProvider p) const;
     void setModelForProvider(LLMProvider p, const QString& model);
     void setKeyForProvider(LLMProvider p, const QString& key);
