@@ -442,11 +442,20 @@ TEST(StartUp, AnUnreadableModelsFolderLogsTheListingError) {
     const std::string models = (rig.res + "/mlx_models").toStdString();
     std::filesystem::permissions(models, std::filesystem::perms::none);
     auto s = rig.start();
-    std::filesystem::permissions(models, std::filesystem::perms::owner_all);
-    EXPECT_EQ(rig.startUpLines().at(0),
-              "[LLMSettings] Error checking bundled MLX models: cannot list " + models +
-                  ": Permission denied");
+    const std::string error =
+        "[LLMSettings] Error checking bundled MLX models: cannot list " + models +
+        ": Permission denied";
+    EXPECT_EQ(rig.startUpLines().at(0), error);
     EXPECT_EQ(s->primaryProvider(), LLMProvider::openrouter);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("MLX_MODELS_PATH"));
+    // Asked on demand: false, the same line, and the store and the file untouched.
+    rig.lines.clear();
+    const QByteArray before = rig.iniBytes();
+    EXPECT_FALSE(s->autoDetectBundledMLXModel());
+    std::filesystem::permissions(models, std::filesystem::perms::owner_all);
+    EXPECT_EQ(rig.lines, std::vector<std::string>{error});
+    EXPECT_EQ(s->primaryProvider(), LLMProvider::openrouter);
+    EXPECT_EQ(rig.iniBytes(), before);
     EXPECT_FALSE(qEnvironmentVariableIsSet("MLX_MODELS_PATH"));
 }
 
