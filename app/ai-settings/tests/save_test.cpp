@@ -234,6 +234,31 @@ TEST(Save, ACloudKeyLeftInTheFieldIsHandedToNoEndpoint) {
     }
 }
 
+// The fallback's key field, which the page likewise keeps on a switch to an endpoint.
+TEST(Save, ACloudKeyLeftInTheFallbackFieldIsHandedToNoEndpoint) {
+    for (LLMProvider p : {LLMProvider::customOpenAI, LLMProvider::lmStudio, LLMProvider::ollama,
+                          LLMProvider::mlxLocal}) {
+        SCOPED_TRACE(velkor::ai_settings::rawValue(p).toStdString());
+        SettingsRig rig;
+        rig.markMigrated();
+        rig.store("velkor_fallback_provider", "anthropic");
+        rig.secret("anthropic_key", "sk-anthropic-secret");
+        auto s = rig.start();
+        ASSERT_EQ(s->fallbackAPIKey(), "sk-anthropic-secret");
+        ASSERT_EQ(s->getEnvironmentVariables().at("LLM_FALLBACK_API_KEY"), "sk-anthropic-secret");
+
+        s->setFallbackProvider(p);
+        s->setFallbackEndpointURL("http://10.0.0.6:8000/v1");
+        s->setFallbackAPIKey(s->fallbackAPIKey());  // a binding's echo
+        const auto env = s->getEnvironmentVariables();
+        EXPECT_FALSE(env.contains("LLM_FALLBACK_API_KEY"));
+        EXPECT_EQ(env.at("ANTHROPIC_API_KEY"), "sk-anthropic-secret");  // its own variable
+
+        s->setFallbackAPIKey("sk-fallback-endpoint");
+        EXPECT_EQ(s->getEnvironmentVariables().at("LLM_FALLBACK_API_KEY"), "sk-fallback-endpoint");
+    }
+}
+
 TEST(Secrets, NoKeyReachesTheLogOrTheSettingsFile) {
     SettingsRig rig;
     rig.env = {{"ANTHROPIC_API_KEY", "SENTINEL-ENV-ANTHROPIC"},

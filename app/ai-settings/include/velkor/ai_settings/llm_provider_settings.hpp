@@ -187,7 +187,11 @@ class LLMProviderSettings final : public QObject {
         put(fallbackEndpointURL_, v, &LLMProviderSettings::fallbackEndpointURLChanged);
     }
     QString fallbackAPIKey() const { return fallbackAPIKey_; }
+    // Likewise for the fallback: a key set while a cloud provider is the
+    // fallback is that provider's key.
     void setFallbackAPIKey(const QString& v) {
+        if (v == fallbackAPIKey_) return;
+        fallbackKeyIsCloudKey_ = fallbackProvider_ && !served_from_endpoint(*fallbackProvider_);
         put(fallbackAPIKey_, v, &LLMProviderSettings::fallbackAPIKeyChanged);
     }
     QString openrouterAPIKey() const { return openrouterAPIKey_; }
@@ -448,6 +452,8 @@ class LLMProviderSettings final : public QObject {
     // endpoint is not that endpoint's key.
     bool primaryKeyIsCloudKey_ = false;
     std::optional<LLMProvider> fallbackProvider_;
+    // The same for the fallback key field (which is never stored itself).
+    bool fallbackKeyIsCloudKey_ = false;
     QString fallbackModel_ = QStringLiteral("lmstudio-community/granite-4.0-h-small-MLX-4bit");
     QString fallbackEndpointURL_;
     QString fallbackAPIKey_;
