@@ -65,6 +65,8 @@ struct StartUpCase {
     QString aceStepPath;
     std::optional<QString> modelsPath;  // MLX_MODELS_PATH afterwards
     std::vector<QString> lines;
+    // Further checks of what was stored, before the next start.
+    std::function<void(StartUpRig&)> stored = {};
 };
 
 TEST(StartUp, DetectionAndFirstStartTable) {
@@ -90,7 +92,12 @@ TEST(StartUp, DetectionAndFirstStartTable) {
          kQwen30,
          "",
          std::nullopt,
-         {none, noAce, openRouter}},
+         {none, noAce, openRouter},
+         [](StartUpRig& r) {
+             EXPECT_EQ(r.defaults->stringValue("velkor_primary_provider"), "openrouter");
+             EXPECT_EQ(r.defaults->stringValue("velkor_primary_model"),
+                       "anthropic/claude-3.5-haiku");
+         }},
         {"an empty resource folder",
          true,
          [](StartUpRig&) {},
@@ -373,9 +380,11 @@ TEST(StartUp, DetectionAndFirstStartTable) {
         for (const QString& l : c.lines)
             expected.push_back(rig.expand(l).toStdString());
         EXPECT_EQ(rig.startUpLines(), expected);
+        if (c.stored) c.stored(rig);
         // What the configuration chose was saved: the next start reads it back.
         auto again = rig.start();
         EXPECT_EQ(again->primaryProvider(), c.provider);
+        EXPECT_EQ(again->primaryModel(), c.primaryModel);
         EXPECT_EQ(again->aceStepPath(), rig.expand(c.aceStepPath));
     }
 }
