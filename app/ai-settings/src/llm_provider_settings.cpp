@@ -429,8 +429,8 @@ bool LLMProviderSettings::saveProviderKeys() {
     // left in the field after a switch would otherwise be handed to the endpoint.
     const QString endpointKey = uses_primary_key(primaryProvider_) ? endpointAPIKey() : QString();
     if (!endpointKey.isEmpty()) {
-        auto r = foundation::KeychainStore::set(endpointKey.toStdString(), kPrimaryKeyAccount,
-                                                service);
+        auto r =
+            foundation::KeychainStore::set(endpointKey.toStdString(), kPrimaryKeyAccount, service);
         if (!r) return failed(r.error());
     }
     return true;

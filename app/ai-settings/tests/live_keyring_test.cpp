@@ -26,10 +26,15 @@ std::multiset<std::string> keyring_accounts() {
     return accounts;
 }
 
-const std::multiset<std::string> kNineAccounts = {
-    "openrouter_key", "anthropic_key",          "openai_key",
-    "deepseek_key",   "gemini_key",             "openai_v1_key",
-    "ace_cloud_api_key", "ace_step_server_api_key", "publish_server_api_key"};
+const std::multiset<std::string> kNineAccounts = {"openrouter_key",
+                                                  "anthropic_key",
+                                                  "openai_key",
+                                                  "deepseek_key",
+                                                  "gemini_key",
+                                                  "openai_v1_key",
+                                                  "ace_cloud_api_key",
+                                                  "ace_step_server_api_key",
+                                                  "publish_server_api_key"};
 
 TEST(LiveLLMSettingsKeyring, SavedKeysAreOneItemEachAndLoadBack) {
     SettingsRig rig;

@@ -232,8 +232,8 @@ TEST(Save, ACloudKeyLeftInAKeyFieldIsHandedToNoEndpoint) {
          &LLMProviderSettings::fallbackAPIKey, &LLMProviderSettings::setFallbackAPIKey, ""},
     };
     for (const Side& side : sides) {
-        for (LLMProvider p : {LLMProvider::customOpenAI, LLMProvider::lmStudio,
-                              LLMProvider::ollama, LLMProvider::mlxLocal}) {
+        for (LLMProvider p : {LLMProvider::customOpenAI, LLMProvider::lmStudio, LLMProvider::ollama,
+                              LLMProvider::mlxLocal}) {
             SCOPED_TRACE(std::string(side.name) + " " +
                          velkor::ai_settings::rawValue(p).toStdString());
             SettingsRig rig;
@@ -245,7 +245,7 @@ TEST(Save, ACloudKeyLeftInAKeyFieldIsHandedToNoEndpoint) {
             ASSERT_EQ(s->getEnvironmentVariables().at(side.variable), "sk-or-secret");
 
             side.switchTo(*s, p);
-            ((*s).*side.setKey)(((*s).*side.key)());  // a binding writing the shown text back
+            ((*s).*side.setKey)(((*s).*side.key)());        // a binding writing the shown text back
             EXPECT_EQ(((*s).*side.key)(), "sk-or-secret");  // the field is the page's to change
             EXPECT_EQ(s->getAPIKey(LLMProvider::customOpenAI), "");
             EXPECT_FALSE(s->getEnvironmentVariables().contains(side.variable));

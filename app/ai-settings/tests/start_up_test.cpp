@@ -451,9 +451,8 @@ TEST(StartUp, AnUnreadableModelsFolderLogsTheListingError) {
     const std::string models = (rig.res + "/mlx_models").toStdString();
     std::filesystem::permissions(models, std::filesystem::perms::none);
     auto s = rig.start();
-    const std::string error =
-        "[LLMSettings] Error checking bundled MLX models: cannot list " + models +
-        ": Permission denied";
+    const std::string error = "[LLMSettings] Error checking bundled MLX models: cannot list " +
+                              models + ": Permission denied";
     EXPECT_EQ(rig.startUpLines().at(0), error);
     EXPECT_EQ(s->primaryProvider(), LLMProvider::openrouter);
     EXPECT_FALSE(qEnvironmentVariableIsSet("MLX_MODELS_PATH"));
