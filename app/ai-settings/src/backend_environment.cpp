@@ -86,12 +86,17 @@ std::map<std::string, std::string> LLMProviderSettings::getEnvironmentVariables(
         env[kPromptsVariable] = json.toStdString();
 
     put_unless_empty(env, "LLM_ENDPOINT_URL", primaryEndpointURL_);
-    put_unless_empty(env, "LLM_API_KEY", primaryAPIKey_);
+    // A cloud provider's key left in a key field after a switch to an
+    // endpoint or the local model is not handed on as that one's key.
+    put_unless_empty(env, "LLM_API_KEY",
+                     served_from_endpoint(primaryProvider_) ? endpointAPIKey() : primaryAPIKey_);
     if (fallbackProvider_) {
         env["LLM_FALLBACK_PROVIDER"] = utf8(rawValue(*fallbackProvider_));
         put_unless_empty(env, "LLM_FALLBACK_MODEL", fallbackModel_);
         put_unless_empty(env, "LLM_FALLBACK_ENDPOINT_URL", fallbackEndpointURL_);
-        put_unless_empty(env, "LLM_FALLBACK_API_KEY", fallbackAPIKey_);
+        const bool strayCloudKey =
+            served_from_endpoint(*fallbackProvider_) && fallbackKeyIsCloudKey_;
+        put_unless_empty(env, "LLM_FALLBACK_API_KEY", strayCloudKey ? QString() : fallbackAPIKey_);
     }
     env["GENERATION_MODE"] = utf8(rawValue(generationMode_));
     put_unless_empty(env, "ACE_STEP_SERVER_URL", aceStepServerURL_);

@@ -184,10 +184,14 @@ void LLMProviderSettings::setKeyForProvider(LLMProvider p, const QString& key) {
     }
 }
 
+QString LLMProviderSettings::endpointAPIKey() const {
+    return primaryKeyIsCloudKey_ ? QString() : primaryAPIKey_;
+}
+
 std::string LLMProviderSettings::getAPIKey(LLMProvider provider) const {
     if (provider == LLMProvider::mlxLocal) return {};
     if (is_cloud(provider)) return apiKeyForProvider(provider).toStdString();
-    return primaryAPIKey_.toStdString();
+    return endpointAPIKey().toStdString();
 }
 
 LLMModelDefaults LLMProviderSettings::defaultsForModel(const std::string& model,
@@ -423,10 +427,10 @@ bool LLMProviderSettings::saveProviderKeys() {
     }
     // Only an endpoint's own key goes under the primary account: a cloud key
     // left in the field after a switch would otherwise be handed to the endpoint.
-    const bool endpointKey = uses_primary_key(primaryProvider_) && !primaryKeyIsCloudKey_;
-    if (!primaryAPIKey_.isEmpty() && endpointKey) {
-        auto r = foundation::KeychainStore::set(primaryAPIKey_.toStdString(), kPrimaryKeyAccount,
-                                                service);
+    const QString endpointKey = uses_primary_key(primaryProvider_) ? endpointAPIKey() : QString();
+    if (!endpointKey.isEmpty()) {
+        auto r =
+            foundation::KeychainStore::set(endpointKey.toStdString(), kPrimaryKeyAccount, service);
         if (!r) return failed(r.error());
     }
     return true;

@@ -4,20 +4,37 @@
 
 #include <QProcess>
 
+#include <set>
+
 #include "settings_rig.hpp"
 
 namespace ai_settings_test {
 namespace {
 
-// The items of the store's service that the desktop's keyring lists (the
-// keychain library keeps the service as the attribute "server").
-int keyring_items() {
+// The accounts of the store's service that the desktop's keyring lists, one
+// entry per item (the keychain library keeps the service as the attribute
+// "server" and the account as "user").
+std::multiset<std::string> keyring_accounts() {
     QProcess p;
     p.start("secret-tool", {"search", "--all", "server", kService});
-    if (!p.waitForFinished(60000)) return -1;
+    if (!p.waitForFinished(60000)) return {"secret-tool did not finish"};
     const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    return int(out.count(QStringLiteral("attribute.server = ") + kService));
+    std::multiset<std::string> accounts;
+    for (const QString& line : out.split('\n'))
+        if (line.startsWith("attribute.user = "))
+            accounts.insert(line.mid(17).trimmed().toStdString());
+    return accounts;
 }
+
+const std::multiset<std::string> kNineAccounts = {"openrouter_key",
+                                                  "anthropic_key",
+                                                  "openai_key",
+                                                  "deepseek_key",
+                                                  "gemini_key",
+                                                  "openai_v1_key",
+                                                  "ace_cloud_api_key",
+                                                  "ace_step_server_api_key",
+                                                  "publish_server_api_key"};
 
 TEST(LiveLLMSettingsKeyring, SavedKeysAreOneItemEachAndLoadBack) {
     SettingsRig rig;
@@ -36,7 +53,7 @@ TEST(LiveLLMSettingsKeyring, SavedKeysAreOneItemEachAndLoadBack) {
     s->setPublishServerAPIKey("live-publish");
     s->save();
     EXPECT_TRUE(rig.linesWith("Error").empty());
-    EXPECT_EQ(keyring_items(), 9);
+    EXPECT_EQ(keyring_accounts(), kNineAccounts);
 
     auto again = rig.start();
     for (const char* name :
@@ -46,7 +63,7 @@ TEST(LiveLLMSettingsKeyring, SavedKeysAreOneItemEachAndLoadBack) {
     // A second save replaces the items in place.
     again->setGeminiAPIKey("live-gemini-2");
     again->save();
-    EXPECT_EQ(keyring_items(), 9);
+    EXPECT_EQ(keyring_accounts(), kNineAccounts);
     EXPECT_EQ(rig.start()->geminiAPIKey(), "live-gemini-2");
 }
 

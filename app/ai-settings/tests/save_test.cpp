@@ -203,6 +203,66 @@ TEST(Save, ACloudKeyIsNeverStoredAsTheEndpointKey) {
     EXPECT_EQ(rig.secretOf("openai_v1_key"), "sk-endpoint");
 }
 
+// The same within one run, for the primary and the fallback key field: the
+// settings page keeps the field when the provider changes to an endpoint or
+// the local model, and a restart of the back end follows.
+TEST(Save, ACloudKeyLeftInAKeyFieldIsHandedToNoEndpoint) {
+    struct Side {
+        const char* name;
+        const char* storedProvider;
+        const char* variable;
+        void (*switchTo)(LLMProviderSettings&, LLMProvider);
+        QString (LLMProviderSettings::*key)() const;
+        void (LLMProviderSettings::*setKey)(const QString&);
+        std::string typedKeyForOllama;  // getAPIKey(ollama) once a key is typed
+    };
+    const Side sides[] = {
+        {"primary", "velkor_primary_provider", "LLM_API_KEY",
+         [](LLMProviderSettings& s, LLMProvider p) {
+             s.setPrimaryProvider(p);
+             s.setPrimaryEndpointURL("http://10.0.0.5:8000/v1");
+         },
+         &LLMProviderSettings::primaryAPIKey, &LLMProviderSettings::setPrimaryAPIKey,
+         "sk-endpoint"},
+        {"fallback", "velkor_fallback_provider", "LLM_FALLBACK_API_KEY",
+         [](LLMProviderSettings& s, LLMProvider p) {
+             s.setFallbackProvider(p);
+             s.setFallbackEndpointURL("http://10.0.0.6:8000/v1");
+         },
+         &LLMProviderSettings::fallbackAPIKey, &LLMProviderSettings::setFallbackAPIKey, ""},
+    };
+    for (const Side& side : sides) {
+        for (LLMProvider p : {LLMProvider::customOpenAI, LLMProvider::lmStudio, LLMProvider::ollama,
+                              LLMProvider::mlxLocal}) {
+            SCOPED_TRACE(std::string(side.name) + " " +
+                         velkor::ai_settings::rawValue(p).toStdString());
+            SettingsRig rig;
+            rig.markMigrated();
+            rig.store(side.storedProvider, "openrouter");
+            rig.secret("openrouter_key", "sk-or-secret");
+            auto s = rig.start();
+            ASSERT_EQ(((*s).*side.key)(), "sk-or-secret");
+            ASSERT_EQ(s->getEnvironmentVariables().at(side.variable), "sk-or-secret");
+
+            side.switchTo(*s, p);
+            ((*s).*side.setKey)(((*s).*side.key)());        // a binding writing the shown text back
+            EXPECT_EQ(((*s).*side.key)(), "sk-or-secret");  // the field is the page's to change
+            EXPECT_EQ(s->getAPIKey(LLMProvider::customOpenAI), "");
+            EXPECT_FALSE(s->getEnvironmentVariables().contains(side.variable));
+            s->save();
+            EXPECT_EQ(rig.secretOf("openai_v1_key"), std::nullopt);
+            const auto env = s->getEnvironmentVariables();
+            EXPECT_FALSE(env.contains(side.variable));
+            EXPECT_EQ(env.at("OPENROUTER_API_KEY"), "sk-or-secret");  // its own variable
+
+            // A key typed for the endpoint is its own.
+            ((*s).*side.setKey)("sk-endpoint");
+            EXPECT_EQ(s->getEnvironmentVariables().at(side.variable), "sk-endpoint");
+            EXPECT_EQ(s->getAPIKey(LLMProvider::ollama), side.typedKeyForOllama);
+        }
+    }
+}
+
 TEST(Secrets, NoKeyReachesTheLogOrTheSettingsFile) {
     SettingsRig rig;
     rig.env = {{"ANTHROPIC_API_KEY", "SENTINEL-ENV-ANTHROPIC"},

@@ -65,6 +65,8 @@ struct StartUpCase {
     QString aceStepPath;
     std::optional<QString> modelsPath;  // MLX_MODELS_PATH afterwards
     std::vector<QString> lines;
+    // Further checks of what was stored, before the next start.
+    std::function<void(StartUpRig&)> stored = {};
 };
 
 TEST(StartUp, DetectionAndFirstStartTable) {
@@ -90,7 +92,12 @@ TEST(StartUp, DetectionAndFirstStartTable) {
          kQwen30,
          "",
          std::nullopt,
-         {none, noAce, openRouter}},
+         {none, noAce, openRouter},
+         [](StartUpRig& r) {
+             EXPECT_EQ(r.defaults->stringValue("velkor_primary_provider"), "openrouter");
+             EXPECT_EQ(r.defaults->stringValue("velkor_primary_model"),
+                       "anthropic/claude-3.5-haiku");
+         }},
         {"an empty resource folder",
          true,
          [](StartUpRig&) {},
@@ -373,9 +380,11 @@ TEST(StartUp, DetectionAndFirstStartTable) {
         for (const QString& l : c.lines)
             expected.push_back(rig.expand(l).toStdString());
         EXPECT_EQ(rig.startUpLines(), expected);
+        if (c.stored) c.stored(rig);
         // What the configuration chose was saved: the next start reads it back.
         auto again = rig.start();
         EXPECT_EQ(again->primaryProvider(), c.provider);
+        EXPECT_EQ(again->primaryModel(), c.primaryModel);
         EXPECT_EQ(again->aceStepPath(), rig.expand(c.aceStepPath));
     }
 }
@@ -442,11 +451,19 @@ TEST(StartUp, AnUnreadableModelsFolderLogsTheListingError) {
     const std::string models = (rig.res + "/mlx_models").toStdString();
     std::filesystem::permissions(models, std::filesystem::perms::none);
     auto s = rig.start();
-    std::filesystem::permissions(models, std::filesystem::perms::owner_all);
-    EXPECT_EQ(rig.startUpLines().at(0),
-              "[LLMSettings] Error checking bundled MLX models: cannot list " + models +
-                  ": Permission denied");
+    const std::string error = "[LLMSettings] Error checking bundled MLX models: cannot list " +
+                              models + ": Permission denied";
+    EXPECT_EQ(rig.startUpLines().at(0), error);
     EXPECT_EQ(s->primaryProvider(), LLMProvider::openrouter);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("MLX_MODELS_PATH"));
+    // Asked on demand: false, the same line, and the store and the file untouched.
+    rig.lines.clear();
+    const QByteArray before = rig.iniBytes();
+    EXPECT_FALSE(s->autoDetectBundledMLXModel());
+    std::filesystem::permissions(models, std::filesystem::perms::owner_all);
+    EXPECT_EQ(rig.lines, std::vector<std::string>{error});
+    EXPECT_EQ(s->primaryProvider(), LLMProvider::openrouter);
+    EXPECT_EQ(rig.iniBytes(), before);
     EXPECT_FALSE(qEnvironmentVariableIsSet("MLX_MODELS_PATH"));
 }
 

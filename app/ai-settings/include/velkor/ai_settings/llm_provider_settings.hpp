@@ -160,8 +160,10 @@ class LLMProviderSettings final : public QObject {
         put(primaryEndpointURL_, v, &LLMProviderSettings::primaryEndpointURLChanged);
     }
     QString primaryAPIKey() const { return primaryAPIKey_; }
-    // A key set while a cloud provider is the primary is that provider's key.
+    // A key set while a cloud provider is the primary is that provider's key;
+    // the same text written again (a binding's echo) changes nothing.
     void setPrimaryAPIKey(const QString& v) {
+        if (v == primaryAPIKey_) return;
         primaryKeyIsCloudKey_ = !served_from_endpoint(primaryProvider_);
         put(primaryAPIKey_, v, &LLMProviderSettings::primaryAPIKeyChanged);
     }
@@ -185,7 +187,11 @@ class LLMProviderSettings final : public QObject {
         put(fallbackEndpointURL_, v, &LLMProviderSettings::fallbackEndpointURLChanged);
     }
     QString fallbackAPIKey() const { return fallbackAPIKey_; }
+    // Likewise for the fallback: a key set while a cloud provider is the
+    // fallback is that provider's key.
     void setFallbackAPIKey(const QString& v) {
+        if (v == fallbackAPIKey_) return;
+        fallbackKeyIsCloudKey_ = fallbackProvider_ && !served_from_endpoint(*fallbackProvider_);
         put(fallbackAPIKey_, v, &LLMProviderSettings::fallbackAPIKeyChanged);
     }
     QString openrouterAPIKey() const { return openrouterAPIKey_; }
@@ -412,6 +418,9 @@ class LLMProviderSettings final : public QObject {
     foundation::UserDefaults& defaults() const;
     void log(const std::string& line) const;
     QString modelForProvider(LLMProvider p) const;
+    // The primary key field as the key of the endpoint providers: empty while
+    // it holds a cloud provider's key, which no endpoint is handed.
+    QString endpointAPIKey() const;
     QString apiKeyForProvider(LLMProvider p) const;
     void setModelForProvider(LLMProvider p, const QString& model);
     void setKeyForProvider(LLMProvider p, const QString& key);
@@ -443,6 +452,8 @@ class LLMProviderSettings final : public QObject {
     // endpoint is not that endpoint's key.
     bool primaryKeyIsCloudKey_ = false;
     std::optional<LLMProvider> fallbackProvider_;
+    // The same for the fallback key field (which is never stored itself).
+    bool fallbackKeyIsCloudKey_ = false;
     QString fallbackModel_ = QStringLiteral("lmstudio-community/granite-4.0-h-small-MLX-4bit");
     QString fallbackEndpointURL_;
     QString fallbackAPIKey_;
