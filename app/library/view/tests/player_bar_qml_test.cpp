@@ -256,17 +256,34 @@ TEST_F(PlayerBarQml, NoNowPlayingShowsThePlaceholderAndAMissingArtworkToo) {
         return static_cast<QQuickItem*>(nullptr);
     };
     ASSERT_TRUE(image());
+    QQuickItem* placeholder = item("artworkPlaceholder");
+    ASSERT_TRUE(placeholder);
     EXPECT_EQ(image()->property("status").toInt(), 0) << "no load attempt";
+    EXPECT_TRUE(placeholder->isVisible());
+    // Blue at the top left corner, purple at the bottom right.
+    const QImage shot = window->grabWindow();
+    const QPoint origin = art->mapToScene(QPointF(0, 0)).toPoint();
+    const QColor topLeft = shot.pixelColor(origin + QPoint(9, 9));
+    const QColor bottomRight = shot.pixelColor(origin + QPoint(39, 39));
+    EXPECT_GT(topLeft.blue(), topLeft.red() + 60);
+    EXPECT_GT(bottomRight.red(), topLeft.red() + 40);
+    // Across the square's diagonal, not down it: the other two corners alike.
+    const QColor topRight = shot.pixelColor(origin + QPoint(39, 9));
+    const QColor bottomLeft = shot.pixelColor(origin + QPoint(9, 39));
+    EXPECT_NEAR(topRight.red(), bottomLeft.red(), 8);
+    EXPECT_NEAR(topRight.blue(), bottomLeft.blue(), 8);
     NowPlayingInfo gone{.title = "Gone", .duration = BarRig::sweepSeconds};
     gone.artworkURL = QUrl::fromLocalFile(rig.tmp.path() + "/gone.png");
     rig.player.setNowPlaying(gone);
     EXPECT_EQ(image()->property("status").toInt(), 0) << "no file: still no load attempt";
+    EXPECT_TRUE(placeholder->isVisible()) << "a missing file: the placeholder";
     NowPlayingInfo real = gone;
     real.artworkURL = rig.artwork("cover.png");
     rig.player.setNowPlaying(real);
     ASSERT_TRUE(bar_spin_until([&] { return image()->property("status").toInt() == 1; }))
         << "the PNG loads asynchronously";
     EXPECT_TRUE(image()->isVisible());
+    EXPECT_FALSE(placeholder->isVisible());
 }
 
 }  // namespace
