@@ -67,6 +67,7 @@ Item {
                 visible: !bar.p.hasFileURL
                 color: Qt.rgba(0.5, 0.5, 0.5, 0.15)
                 Rectangle {
+                    objectName: "flatProgress"
                     height: parent.height
                     width: parent.width * Math.max(0, Math.min(1, bar.p.progress))
                     color: bar.accent

@@ -286,5 +286,44 @@ TEST_F(PlayerBarQml, NoNowPlayingShowsThePlaceholderAndAMissingArtworkToo) {
     EXPECT_FALSE(placeholder->isVisible());
 }
 
+TEST_F(PlayerBarQml, WithALengthButNoFileTheFlatBarAndTheSliderSeekOnLetGo) {
+    // What is playing is known with its length, but no file: no waveforms.
+    rig.player.setNowPlaying(
+        NowPlayingInfo{.title = "Far Away", .artist = "Mara", .duration = 200});
+    QQuickItem* bar = show();
+    ASSERT_TRUE(bar);
+    PlayerBarPresenter* p = presenter(bar);
+    QQuickItem* strip = item("seekStrip");
+    QQuickItem* slider = item("seekSlider");
+    QQuickItem* flat = item("flatProgress");
+    ASSERT_TRUE(strip && slider && flat);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(flat->isVisible());
+    EXPECT_TRUE(slider->isVisible());
+    EXPECT_FALSE(item("rowWaveform")->isVisible());
+    EXPECT_EQ(item("timeLabel")->property("text").toString(), "0:00 / 3:20");
+    EXPECT_EQ(flat->width(), 0);
+
+    // Pressed and dragged: the slider's position goes to the bar, the flat
+    // bar follows it, and nothing is sought until the slider is let go.
+    auto along = [&](double fraction) {
+        return slider->mapToScene(QPointF(slider->width() * fraction, slider->height() / 2))
+            .toPoint();
+    };
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, along(0.3));
+    for (double f : {0.35, 0.4, 0.5})
+        QTest::mouseMove(window.get(), along(f));
+    ASSERT_TRUE(p->isSeeking());
+    const double fraction = p->seekPosition() / 200;
+    EXPECT_GT(fraction, 0.3);
+    EXPECT_LT(fraction, 0.6);
+    EXPECT_NEAR(flat->width(), strip->width() * fraction, 1.0);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, along(0.5));
+    ASSERT_TRUE(bar_spin_until([&] { return !p->isSeeking(); })) << "let go: the seek ends";
+    // Nothing loaded: the player's seek did nothing, and the bar shows its position again.
+    EXPECT_EQ(rig.player.currentTime(), 0);
+    EXPECT_EQ(flat->width(), 0);
+}
+
 }  // namespace
 }  // namespace velkor::library
