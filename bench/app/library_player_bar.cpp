@@ -103,6 +103,10 @@ struct BarScene {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (presenter->upNextCount() != 25 || !presenter->showUpNext())
             throw std::runtime_error("the popover did not open over 25 songs");
+        // The frame measured below is the whole window's picture, not an empty grab.
+        const QImage frame = window->grabWindow();
+        if (frame.size() != QSize(1280, 800) * window->devicePixelRatio())
+            throw std::runtime_error("the window's picture is not 1280 x 800");
     }
     static void settle() {
         for (int i = 0; i < 4; ++i)

@@ -67,6 +67,7 @@ Item {
                 visible: !bar.p.hasFileURL
                 color: Qt.rgba(0.5, 0.5, 0.5, 0.15)
                 Rectangle {
+                    objectName: "flatProgress"
                     height: parent.height
                     width: parent.width * Math.max(0, Math.min(1, bar.p.progress))
                     color: bar.accent
@@ -116,13 +117,28 @@ Item {
                         objectName: "artwork"
                         Layout.preferredWidth: 48
                         Layout.preferredHeight: 48
-                        Rectangle {
+                        // The placeholder: blue at the top left corner to purple at the
+                        // bottom right, in the same rounded square.
+                        Shape {
+                            objectName: "artworkPlaceholder"
                             anchors.fill: parent
-                            radius: 6
                             visible: artworkImage.status !== Image.Ready
-                            gradient: Gradient {
-                                GradientStop { position: 0; color: Qt.rgba(0, 0.48, 1, 0.6) }
-                                GradientStop { position: 1; color: Qt.rgba(0.69, 0.32, 0.87, 0.6) }
+                            ShapePath {
+                                strokeColor: "transparent"
+                                fillGradient: LinearGradient {
+                                    x1: 0; y1: 0; x2: 48; y2: 48
+                                    GradientStop { position: 0; color: Qt.rgba(0, 0.48, 1, 0.6) }
+                                    GradientStop { position: 1; color: Qt.rgba(0.69, 0.32, 0.87, 0.6) }
+                                }
+                                startX: 6; startY: 0
+                                PathLine { x: 42; y: 0 }
+                                PathArc { x: 48; y: 6; radiusX: 6; radiusY: 6 }
+                                PathLine { x: 48; y: 42 }
+                                PathArc { x: 42; y: 48; radiusX: 6; radiusY: 6 }
+                                PathLine { x: 6; y: 48 }
+                                PathArc { x: 0; y: 42; radiusX: 6; radiusY: 6 }
+                                PathLine { x: 0; y: 6 }
+                                PathArc { x: 6; y: 0; radiusX: 6; radiusY: 6 }
                             }
                             StudioIcon {
                                 anchors.centerIn: parent

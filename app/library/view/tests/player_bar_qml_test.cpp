@@ -256,17 +256,73 @@ TEST_F(PlayerBarQml, NoNowPlayingShowsThePlaceholderAndAMissingArtworkToo) {
         return static_cast<QQuickItem*>(nullptr);
     };
     ASSERT_TRUE(image());
+    QQuickItem* placeholder = item("artworkPlaceholder");
+    ASSERT_TRUE(placeholder);
     EXPECT_EQ(image()->property("status").toInt(), 0) << "no load attempt";
+    EXPECT_TRUE(placeholder->isVisible());
+    // Blue at the top left corner, purple at the bottom right.
+    const QImage shot = window->grabWindow();
+    const QPoint origin = art->mapToScene(QPointF(0, 0)).toPoint();
+    const QColor topLeft = shot.pixelColor(origin + QPoint(9, 9));
+    const QColor bottomRight = shot.pixelColor(origin + QPoint(39, 39));
+    EXPECT_GT(topLeft.blue(), topLeft.red() + 60);
+    EXPECT_GT(bottomRight.red(), topLeft.red() + 40);
+    // Across the square's diagonal, not down it: the other two corners alike.
+    const QColor topRight = shot.pixelColor(origin + QPoint(39, 9));
+    const QColor bottomLeft = shot.pixelColor(origin + QPoint(9, 39));
+    EXPECT_NEAR(topRight.red(), bottomLeft.red(), 8);
+    EXPECT_NEAR(topRight.blue(), bottomLeft.blue(), 8);
     NowPlayingInfo gone{.title = "Gone", .duration = BarRig::sweepSeconds};
     gone.artworkURL = QUrl::fromLocalFile(rig.tmp.path() + "/gone.png");
     rig.player.setNowPlaying(gone);
     EXPECT_EQ(image()->property("status").toInt(), 0) << "no file: still no load attempt";
+    EXPECT_TRUE(placeholder->isVisible()) << "a missing file: the placeholder";
     NowPlayingInfo real = gone;
     real.artworkURL = rig.artwork("cover.png");
     rig.player.setNowPlaying(real);
     ASSERT_TRUE(bar_spin_until([&] { return image()->property("status").toInt() == 1; }))
         << "the PNG loads asynchronously";
     EXPECT_TRUE(image()->isVisible());
+    EXPECT_FALSE(placeholder->isVisible());
+}
+
+TEST_F(PlayerBarQml, WithALengthButNoFileTheFlatBarAndTheSliderSeekOnLetGo) {
+    // What is playing is known with its length, but no file: no waveforms.
+    rig.player.setNowPlaying(
+        NowPlayingInfo{.title = "Far Away", .artist = "Mara", .duration = 200});
+    QQuickItem* bar = show();
+    ASSERT_TRUE(bar);
+    PlayerBarPresenter* p = presenter(bar);
+    QQuickItem* strip = item("seekStrip");
+    QQuickItem* slider = item("seekSlider");
+    QQuickItem* flat = item("flatProgress");
+    ASSERT_TRUE(strip && slider && flat);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(flat->isVisible());
+    EXPECT_TRUE(slider->isVisible());
+    EXPECT_FALSE(item("rowWaveform")->isVisible());
+    EXPECT_EQ(item("timeLabel")->property("text").toString(), "0:00 / 3:20");
+    EXPECT_EQ(flat->width(), 0);
+
+    // Pressed and dragged: the slider's position goes to the bar, the flat
+    // bar follows it, and nothing is sought until the slider is let go.
+    auto along = [&](double fraction) {
+        return slider->mapToScene(QPointF(slider->width() * fraction, slider->height() / 2))
+            .toPoint();
+    };
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, along(0.3));
+    for (double f : {0.35, 0.4, 0.5})
+        QTest::mouseMove(window.get(), along(f));
+    ASSERT_TRUE(p->isSeeking());
+    const double fraction = p->seekPosition() / 200;
+    EXPECT_GT(fraction, 0.3);
+    EXPECT_LT(fraction, 0.6);
+    EXPECT_NEAR(flat->width(), strip->width() * fraction, 1.0);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, along(0.5));
+    ASSERT_TRUE(bar_spin_until([&] { return !p->isSeeking(); })) << "let go: the seek ends";
+    // Nothing loaded: the player's seek did nothing, and the bar shows its position again.
+    EXPECT_EQ(rig.player.currentTime(), 0);
+    EXPECT_EQ(flat->width(), 0);
 }
 
 }  // namespace
