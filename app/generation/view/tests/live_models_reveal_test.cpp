@@ -5,22 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QFile>
 #include <QProcess>
 
 #include "models_page_rig.hpp"
+#include "velkor/foundation_testing/file_manager_double.hpp"
 
 namespace velkor::generation {
 namespace {
 
 using namespace models_page_test;
 
-bool reveal_service_owned() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        foundation::FileReveal::kService);
-}
+using foundation_testing::file_manager_double_owned;
 
 struct LiveModelsPageReveal : ::testing::Test {
     Rig rig;
@@ -28,7 +23,7 @@ struct LiveModelsPageReveal : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a session bus";
-        ASSERT_FALSE(reveal_service_owned()) << "another file browser owns the name on this bus";
+        ASSERT_FALSE(file_manager_double_owned()) << "another file browser owns the name on this bus";
         // The page's own reveal: FileManager1 on the bus; only the opener is recorded.
         rig.seams.reveal.showItems = nullptr;
         rig.standardInstall();
@@ -50,31 +45,21 @@ TEST_F(LiveModelsPageReveal, ARowsRevealAsksTheFileBrowserToShowItsFolder) {
     QProcess browser;
     browser.start(VELKOR_FILE_MANAGER_DOUBLE, {log});
     ASSERT_TRUE(browser.waitForStarted());
-    ASSERT_TRUE(pump_until([] { return reveal_service_owned(); }));
-    auto calls = [&] {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    };
+    ASSERT_TRUE(pump_until([] { return file_manager_double_owned(); }));
+    auto calls = [&] { return foundation_testing::file_manager_double_calls(log); };
 
     ASSERT_EQ(turboFolder(), QString::fromStdString((rig.checkpoints / "acestep-v15-turbo").string()));
     page->revealInFinder(turboFolder());
     ASSERT_TRUE(pump_until([&] { return !calls().isEmpty(); }));
     EXPECT_EQ(calls(), QStringLiteral("ShowItems [\"file://%1\"] \"\"\n")
                            .arg(QString::fromStdString((rig.checkpoints / "acestep-v15-turbo").string())));
-    // The browser answers calls in order: once it has answered a later one, the
-    // reveal's reply is in; delivered, it opened nothing else.
-    QDBusMessage ping = QDBusMessage::createMethodCall(
-        foundation::FileReveal::kService, foundation::FileReveal::kObjectPath,
-        "org.freedesktop.DBus.Peer", "Ping");
-    EXPECT_EQ(QDBusConnection::sessionBus().call(ping, QDBus::Block, 30'000).type(),
-              QDBusMessage::ReplyMessage);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Once the reply is in, the browser having taken it, nothing else opened.
+    ASSERT_TRUE(foundation_testing::file_manager_double_caught_up());
     EXPECT_TRUE(rig.opened.empty());
 
     browser.closeWriteChannel();
     ASSERT_TRUE(browser.waitForFinished(30'000));
-    ASSERT_TRUE(pump_until([] { return !reveal_service_owned(); }));
+    ASSERT_TRUE(pump_until([] { return !file_manager_double_owned(); }));
 }
 
 TEST_F(LiveModelsPageReveal, WithNoFileBrowserOnTheBusTheParentFolderOpens) {
