@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -137,6 +138,23 @@ TEST_F(OrganizerQml, TheSheetShowsTheListsAndMakesFoldersThroughItsForms) {
     EXPECT_GE(item("folderPane")->width(), 300);
     ASSERT_TRUE(organizer_spin_until([&] { return items("artistRow").size() == 2; }));
     EXPECT_EQ(items("previewLine").size(), 7u);
+    {
+        // The tree's lines as drawn: album lines in the secondary colour, monospaced.
+        const QString sign = QString::fromUtf8("\xF0\x9F\x93\x81");
+        const QColor secondary = sheet->property("secondary").value<QColor>();
+        std::vector<std::pair<QString, bool>> drawn;
+        for (auto* l : items("previewLine"))
+            drawn.push_back({l->property("text").toString(),
+                             l->property("color").value<QColor>() == secondary});
+        const std::vector<std::pair<QString, bool>> expected = {
+            {sign + " Audio/", false},         {"  " + sign + " Echo/", false},
+            {"    " + sign + " Unsorted/", true}, {"  " + sign + " Nova/", false},
+            {"    " + sign + " /", true},      {"    " + sign + " Live/", true},
+            {"    " + sign + " Unsorted/", true}};
+        EXPECT_EQ(drawn, expected);
+        EXPECT_NE(secondary, items("previewLine")[0]->property("color").value<QColor>());
+        EXPECT_TRUE(QFontInfo(items("previewLine")[0]->property("font").value<QFont>()).fixedPitch());
+    }
 
     // Nova chosen with the mouse: her albums with their counts.
     QQuickItem* nova = items("artistRow")[1];
