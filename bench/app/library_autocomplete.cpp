@@ -1,8 +1,10 @@
 // The suggestions of a text field per keystroke over 50,000 artist names,
 // against one 16.7 ms frame at 60 Hz: typing "nova lu" one letter at a time
 // (each keystroke filters the whole list again, nothing is cached), and the
-// empty field on focus. Names are drawn from word lists, seeded, with
-// accented and upper-case spellings among them.
+// empty field on focus; then the field's model taking the same keystrokes
+// in turn (the bound text changed, the matches and the eight rows read).
+// Names are drawn from word lists, seeded, with accented and upper-case
+// spellings among them.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -10,7 +12,9 @@
 
 #include <random>
 
+#include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/autocomplete.hpp"
+#include "velkor/library/view/autocomplete_model.hpp"
 
 using namespace velkor::library;
 
@@ -48,6 +52,24 @@ void BM_AutocompleteKeystroke(benchmark::State& state) {
     state.counters["frame_budget_ms"] = 16.7;
 }
 BENCHMARK(BM_AutocompleteKeystroke)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+void BM_AutocompleteModelKeystroke(benchmark::State& state) {
+    const QString typed = QStringLiteral("nova lu");
+    velkor::foundation::TextBinding text;
+    AutocompleteModel model;
+    model.setText(&text);
+    model.setSuggestions(names());
+    model.setFocused(true);
+    int length = 0;
+    for (auto _ : state) {
+        // One keystroke: the next letter, after the last one the field emptied.
+        length = length == typed.size() ? 0 : length + 1;
+        text.setText(typed.left(length));
+        benchmark::DoNotOptimize(model.rows());
+    }
+    state.counters["frame_budget_ms"] = 16.7;
+}
+BENCHMARK(BM_AutocompleteModelKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

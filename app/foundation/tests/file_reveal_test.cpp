@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "velkor/foundation/file_reveal.hpp"
+#include "velkor/foundation_testing/file_manager_double.hpp"
 
 namespace velkor::foundation {
 namespace {
@@ -121,16 +122,10 @@ class LiveFileReveal : public ::testing::Test {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a session bus";
         ASSERT_FALSE(owned()) << "another file browser owns the name on this bus";
     }
-    static bool owned() {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            FileReveal::kService);
-    }
+    static bool owned() { return foundation_testing::file_manager_double_owned(); }
     RevealScratch s;
     QString log = QString::fromStdString((s.root / "calls.log").string());
-    QString calls() {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString calls() { return foundation_testing::file_manager_double_calls(log); }
 };
 
 TEST_F(LiveFileReveal, TheFileBrowserIsAskedToShowTheFolderOverDBus) {
@@ -147,10 +142,8 @@ TEST_F(LiveFileReveal, TheFileBrowserIsAskedToShowTheFolderOverDBus) {
     ASSERT_TRUE(reveal_pump_until([&] { return !calls().isEmpty(); }));
     EXPECT_EQ(calls(), QStringLiteral("ShowItems [\"file://%1\"] \"\"\n")
                            .arg(QString::fromStdString(turbo.string())));
-    // The reply has come back by now; the browser took it, so nothing else opened.
-    QDeadlineTimer settle(200);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Once the reply is in, the browser having taken it, nothing else opened.
+    ASSERT_TRUE(foundation_testing::file_manager_double_caught_up());
     EXPECT_FALSE(opened);
     browser.closeWriteChannel();
     ASSERT_TRUE(browser.waitForFinished(30'000));

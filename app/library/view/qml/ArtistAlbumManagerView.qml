@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
 import Velkor.Library
+import Velkor.Library.Dialogs
 
 // The "Library Organization" sheet: artists, the chosen artist's albums and
 // the folder tree they make, with the forms that make an empty artist or

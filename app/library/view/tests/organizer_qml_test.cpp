@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -65,7 +66,7 @@ class OrganizerQml : public ::testing::Test {
     bool show(const QByteArray& body, const QVariantMap& properties) {
         QQmlComponent c(&engine);
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
-                  "import Velkor.Library\n"
+                  "import Velkor.Library\nimport Velkor.Library.Dialogs\n"
                   "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n" +
                       body + "\n}\n",
                   QUrl::fromLocalFile(QDir::tempPath() + "/organizer_test.qml"));
@@ -137,6 +138,23 @@ TEST_F(OrganizerQml, TheSheetShowsTheListsAndMakesFoldersThroughItsForms) {
     EXPECT_GE(item("folderPane")->width(), 300);
     ASSERT_TRUE(organizer_spin_until([&] { return items("artistRow").size() == 2; }));
     EXPECT_EQ(items("previewLine").size(), 7u);
+    {
+        // The tree's lines as drawn: album lines in the secondary colour, monospaced.
+        const QString sign = QString::fromUtf8("\xF0\x9F\x93\x81");
+        const QColor secondary = sheet->property("secondary").value<QColor>();
+        std::vector<std::pair<QString, bool>> drawn;
+        for (auto* l : items("previewLine"))
+            drawn.push_back({l->property("text").toString(),
+                             l->property("color").value<QColor>() == secondary});
+        const std::vector<std::pair<QString, bool>> expected = {
+            {sign + " Audio/", false},         {"  " + sign + " Echo/", false},
+            {"    " + sign + " Unsorted/", true}, {"  " + sign + " Nova/", false},
+            {"    " + sign + " /", true},      {"    " + sign + " Live/", true},
+            {"    " + sign + " Unsorted/", true}};
+        EXPECT_EQ(drawn, expected);
+        EXPECT_NE(secondary, items("previewLine")[0]->property("color").value<QColor>());
+        EXPECT_TRUE(QFontInfo(items("previewLine")[0]->property("font").value<QFont>()).fixedPitch());
+    }
 
     // Nova chosen with the mouse: her albums with their counts.
     QQuickItem* nova = items("artistRow")[1];
@@ -213,61 +231,78 @@ TEST_F(OrganizerQml, TheSheetShowsTheListsAndMakesFoldersThroughItsForms) {
     ASSERT_TRUE(organizer_spin_until([&] { return !sheet->property("visible").toBool(); }));
 }
 
-TEST_F(OrganizerQml, TheStandInFormsOnlyTellTheirCaller) {
-    library_files_rig::LibraryRig rig;
-    rig.start({});
-    const QStringList before = QDir(rig.audio()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    foundation::TextBinding name;
-    ASSERT_TRUE(show("required property TextBinding name\n"
-                     "property int saves: 0\nproperty int cancels: 0\n"
-                     "NewArtistSheet { id: s; artistName: win.name; onSave: win.saves++;"
-                     " onCancel: win.cancels++ }\n"
-                     "NewAlbumSheet { id: a; albumName: win.name; artistName: \"Nova\" }\n"
-                     "Component.onCompleted: s.open()\n",
-                     {{"name", QVariant::fromValue(&name)}}));
-    QObject* s = window->findChild<QObject*>("newArtistSheet");
-    ASSERT_TRUE(organizer_spin_until([&] { return s->property("opened").toBool(); }));
-    EXPECT_EQ(s->property("width").toDouble(), 400);
-    EXPECT_EQ(s->property("height").toDouble(), 200);
-    QQuickItem* field = item("nameField");
-    EXPECT_EQ(field->width(), 300);
-    EXPECT_EQ(field->property("placeholderText").toString(), "Artist Name");
-    QQuickItem* create = item("createButton");
-    EXPECT_FALSE(create->isEnabled()) << "disabled for the empty text";
-    // Return with nothing typed does nothing either.
-    ASSERT_TRUE(organizer_spin_until([&] { return field->hasActiveFocus(); }));
-    QTest::keyClick(window.get(), Qt::Key_Return);
-    EXPECT_EQ(window->property("saves").toInt(), 0);
-    QTest::keyClick(window.get(), Qt::Key_Space);
-    EXPECT_EQ(name.text(), " ");
-    EXPECT_TRUE(create->isEnabled()) << "a blank is a name";
-    QTest::keyClick(window.get(), Qt::Key_Return);
-    EXPECT_EQ(window->property("saves").toInt(), 1);
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_EQ(window->property("cancels").toInt(), 1);
-    click(item("cancelButton"));
-    EXPECT_EQ(window->property("cancels").toInt(), 2);
-    EXPECT_TRUE(s->property("visible").toBool()) << "the form closes nothing itself";
-    EXPECT_EQ(name.text(), " ") << "nor does it empty the name";
-    // Every control inside the form.
-    const QRectF form(s->property("x").toDouble(), s->property("y").toDouble(), 400, 200);
-    for (const char* n : {"sheetTitle", "nameField", "cancelButton", "createButton"}) {
-        QQuickItem* it = item(n);
-        EXPECT_TRUE(form.contains(it->mapRectToScene(QRectF(0, 0, it->width(), it->height())))) << n;
-    }
-    EXPECT_EQ(QDir(rig.audio()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before)
-        << "the form made no folder";
+struct StandInForm {
+    const char* qml;         // the form as its caller writes it
+    const char* objectName;
+    const char* title;
+    const char* placeholder;
+    int height;
+    const char* artistLine;  // "" for none
+};
 
-    // The album form: its artist line and its size.
-    QMetaObject::invokeMethod(s, "close");
-    QObject* a = window->findChild<QObject*>("newAlbumSheet");
-    QMetaObject::invokeMethod(a, "open");
-    ASSERT_TRUE(organizer_spin_until([&] { return a->property("opened").toBool(); }));
-    EXPECT_EQ(a->property("height").toDouble(), 250);
-    EXPECT_EQ(item("artistLine")->property("text").toString(), "Artist: Nova");
-    const QRectF albumForm(a->property("x").toDouble(), a->property("y").toDouble(), 400, 250);
-    for (auto* it : items("createButton"))
-        EXPECT_TRUE(albumForm.contains(it->mapRectToScene(QRectF(0, 0, it->width(), it->height()))));
+TEST_F(OrganizerQml, TheStandInFormsOnlyTellTheirCaller) {
+    const StandInForm forms[] = {
+        {"NewArtistSheet { id: s; artistName: win.name; onSave: win.saves++;"
+         " onCancel: win.cancels++ }",
+         "newArtistSheet", "Create New Artist", "Artist Name", 200, ""},
+        {"NewAlbumSheet { id: s; albumName: win.name; artistName: \"Nova\";"
+         " onSave: win.saves++; onCancel: win.cancels++ }",
+         "newAlbumSheet", "Create New Album", "Album Name", 250, "Artist: Nova"},
+    };
+    for (const StandInForm& f : forms) {
+        SCOPED_TRACE(f.objectName);
+        library_files_rig::LibraryRig rig;
+        rig.start({});
+        const QStringList before =
+            QDir(rig.audio()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        foundation::TextBinding name;
+        ASSERT_TRUE(show(QByteArray("required property TextBinding name\n"
+                                    "property int saves: 0\nproperty int cancels: 0\n") +
+                             f.qml + "\nComponent.onCompleted: s.open()\n",
+                         {{"name", QVariant::fromValue(&name)}}));
+        QObject* s = window->findChild<QObject*>(f.objectName);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(organizer_spin_until([&] { return s->property("opened").toBool(); }));
+        EXPECT_EQ(s->property("width").toDouble(), 400);
+        EXPECT_EQ(s->property("height").toDouble(), f.height);
+        EXPECT_EQ(item("sheetTitle")->property("text").toString(), f.title);
+        if (*f.artistLine)
+            EXPECT_EQ(item("artistLine")->property("text").toString(), f.artistLine);
+        else
+            EXPECT_FALSE(item("artistLine"));
+        QQuickItem* field = item("nameField");
+        EXPECT_EQ(field->width(), 300);
+        EXPECT_EQ(field->property("placeholderText").toString(), f.placeholder);
+        QQuickItem* create = item("createButton");
+        EXPECT_FALSE(create->isEnabled()) << "disabled for the empty text";
+        // Return with nothing typed does nothing either.
+        ASSERT_TRUE(organizer_spin_until([&] { return field->hasActiveFocus(); }));
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        EXPECT_EQ(window->property("saves").toInt(), 0);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        EXPECT_EQ(name.text(), " ");
+        EXPECT_TRUE(create->isEnabled()) << "a blank is a name, not trimmed";
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        EXPECT_EQ(window->property("saves").toInt(), 1);
+        click(create);
+        EXPECT_EQ(window->property("saves").toInt(), 2);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_EQ(window->property("cancels").toInt(), 1);
+        click(item("cancelButton"));
+        EXPECT_EQ(window->property("cancels").toInt(), 2);
+        EXPECT_TRUE(s->property("visible").toBool()) << "the form closes nothing itself";
+        EXPECT_EQ(name.text(), " ") << "nor does it empty the name";
+        // Every control inside the form.
+        const QRectF form(s->property("x").toDouble(), s->property("y").toDouble(), 400, f.height);
+        for (const char* n : {"sheetTitle", "artistLine", "nameField", "cancelButton", "createButton"}) {
+            QQuickItem* it = item(n);
+            if (!it) continue;
+            EXPECT_TRUE(form.contains(it->mapRectToScene(QRectF(0, 0, it->width(), it->height()))))
+                << n;
+        }
+        EXPECT_EQ(QDir(rig.audio()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before)
+            << "the form made no folder";
+    }
 }
 
 TEST_F(OrganizerQml, TheFieldOffersMatchesAndAPickWritesAndUnfocuses) {
@@ -324,9 +359,17 @@ TEST_F(OrganizerQml, TheFieldOffersMatchesAndAPickWritesAndUnfocuses) {
     EXPECT_EQ(text.text(), "Rockabill");
     // Typing after a click opens it again; a text nothing holds shows none and stays.
     click(field);
+    ASSERT_TRUE(field->hasActiveFocus());
+    EXPECT_TRUE(organizer_spin_until([&] { return dropdown->isVisible(); })) << "focus asks again";
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_FALSE(dropdown->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    ASSERT_TRUE(organizer_spin_until([&] { return dropdown->isVisible(); })) << "typing reopens";
+    ASSERT_EQ(items("suggestionRow").size(), 1u);
+    EXPECT_EQ(items("suggestionRow")[0]->property("text").toString(), "Rockabilly");
     organizerType(window.get(), "zz");
     EXPECT_FALSE(dropdown->isVisible());
-    EXPECT_EQ(text.text(), "Rockabillzz");
+    EXPECT_EQ(text.text(), "Rockabilzz");
 }
 
 }  // namespace
