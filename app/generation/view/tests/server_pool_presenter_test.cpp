@@ -511,6 +511,32 @@ TEST_F(Pane, AnEditSavedAfterAHealthCheckFinishedKeepsTheChecksResult) {
     EXPECT_EQ(saved.activeJobCount, 1);
 }
 
+TEST_F(Pane, AnEditSavedWhileAHealthCheckRunsKeepsTheResultThatComesAfter) {
+    GenerationServerDouble server;
+    Reply held = status_reply(401, "Unauthorized", "no");
+    held.held = true;
+    server.http.script("/health", {held});
+    auto& p = open();
+    const auto s = pool().addServer("GPU", server.url(), "sk-old");
+    p.beginEdit(id_text(s.id));
+    p.checkHealth(id_text(s.id));
+    server.http.wait_requests(1);
+    fillAndConfirm("Renamed", server.url().c_str(), "", 3, 2);
+    // Saved while "checking": the edit is there, the check still runs.
+    EXPECT_EQ(pool().server(s.id)->name, "Renamed");
+    EXPECT_EQ(pool().server(s.id)->healthStatus, H::checking);
+    server.http.release(1);
+    spin_until([&] { return pool().server(s.id)->healthStatus != H::checking; });
+    const auto saved = *pool().server(s.id);
+    EXPECT_EQ(saved.name, "Renamed");
+    EXPECT_EQ(saved.apiKey, "");
+    EXPECT_EQ(saved.maxConcurrentJobs, 3);
+    EXPECT_EQ(saved.priority, 2);
+    EXPECT_EQ(saved.healthStatus, H::unhealthy);
+    EXPECT_EQ(saved.lastError, "HTTP 401");
+    EXPECT_TRUE(saved.lastHealthCheck);
+}
+
 TEST_F(Pane, RemoveToggleAndStrategyGoThroughThePool) {
     const auto a = pool().addServer("A", "http://a:8001", "");
     const auto b = pool().addServer("B", "http://b:8001", "");
