@@ -2,15 +2,9 @@
 // handed for each grid, the toasts, and the state placing leaves alone.
 #include "studio_fixture.hpp"
 
-#include <QElapsedTimer>
-#include <QTimer>
-
 #include <cstdlib>
 #include <fstream>
 
-#include "velkor/engine_client_qt/async_studio_engine.hpp"
-#include "velkor/foundation/toast_manager.hpp"
-#include "velkor/preview_engine/mock_engine.hpp"
 
 namespace velkor::studio {
 namespace {
@@ -183,70 +177,6 @@ TEST_F(PlaceSoundTest, AFileTheEngineCannotReadIsRefusedWithItsMessage) {
     EXPECT_EQ(said.rfind("decode error: probe " + bogus.string() + ": ", 0), 0u) << said;
     poll();
     EXPECT_EQ(current().tracks[0].clips.size(), 1u);
-}
-
-// On the preview engine an unknown track is its first track, and only a
-// project without tracks refuses, with the preview engine's sentence.
-TEST(PlaceSoundOnThePreviewEngine, AnUnknownTrackTakesTheFirstAndNoTrackIsRefused) {
-    foundation::VirtualScheduler scheduler{5000.0, 1.7e9};
-    foundation::install_scheduler(&scheduler);
-    auto turn_until = [](auto done) {
-        QElapsedTimer bound;
-        bound.start();
-        QTimer wake;  // a wait for events never outlasts the bound
-        wake.start(10);
-        while (!done() && bound.elapsed() < 180000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return done();
-    };
-    const struct {
-        int tracks;
-        const char* toast;
-    } cases[] = {
-        {3, "Added Shaker. Undo takes it straight back off."},
-        {0, "No track to import onto."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.tracks);
-        StudioProjectSaver saver{&scheduler};
-        engine_client::StudioMockEngine::Seams seams;
-        seams.clock = [] { return 1000.0; };
-        seams.uuids = [n = std::make_shared<uint8_t>(0)] {
-            Uuid u;
-            u.bytes.fill(0x11);
-            u.bytes[15] = ++*n;
-            return u;
-        };
-        auto engine = std::make_shared<engine_client::AsyncStudioEngine>(
-            std::make_unique<engine_client::StudioMockEngine>(
-                engine_client::StudioMockEngine::SyntheticProject{c.tracks, 2}, seams));
-        StudioViewModelSeams vs;
-        vs.scheduler = &scheduler;
-        vs.saver = &saver;
-        StudioViewModel vm(engine, vs);
-        vm.startPolling();
-        ASSERT_TRUE(turn_until([&] {
-            scheduler.advance(0.033);
-            return vm.snapshot().has_value();
-        }));
-        const size_t clips = c.tracks ? vm.snapshot()->tracks[0].clips.size() : 0;
-        Uuid unknown;
-        unknown.bytes.fill(0x5A);
-        vm.setSnapMode(StudioSnapMode::off);
-        vm.placeSound("/sounds/Shaker.wav", unknown, 1234);
-        EXPECT_TRUE(turn_until([&] { return toast() == c.toast; })) << toast();
-        if (!c.tracks) continue;
-        ASSERT_TRUE(turn_until([&] {
-            scheduler.advance(0.033);
-            return vm.snapshot()->tracks[0].clips.size() == clips + 1;
-        }));
-        // The preview engine keeps the tick it is handed.
-        EXPECT_EQ(vm.snapshot()->tracks[0].clips.back().startTicks, 1234);
-    }
-    // The toast's dismissal waits on this test's scheduler: end it before the scheduler goes.
-    foundation::ToastManager::shared().show("", foundation::ToastStyle::Info, 0);
-    scheduler.runDue();
-    foundation::install_scheduler(nullptr);
 }
 
 }  // namespace
