@@ -74,8 +74,9 @@ ScrollView {
         implicitHeight: 28
         contentItem: RowLayout {
             spacing: 4
-            Spinner { visible: ib.busy; color: StudioTokens.text; Layout.alignment: Qt.AlignVCenter }
+            Spinner { objectName: ib.objectName + "Spinner"; visible: ib.busy; color: StudioTokens.text; Layout.alignment: Qt.AlignVCenter }
             StudioIcon {
+                objectName: ib.objectName + "Symbol"
                 visible: !ib.busy
                 symbol: ib.symbol
                 size: 12; width: 12; height: 12

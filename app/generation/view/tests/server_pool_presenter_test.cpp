@@ -489,26 +489,54 @@ TEST_F(Pane, CancelLeavesThePoolAsItWas) {
     EXPECT_EQ(pool().servers().size(), 1u);
 }
 
-TEST_F(Pane, AnEditSavedAfterAHealthCheckFinishedKeepsTheChecksResult) {
-    GenerationServerDouble server;
-    Reply held = status_reply(200, "OK", "late");
-    held.held = true;
-    server.http.script("/health", {held});
+// The sheet's copy is taken while the check runs; the check's result comes in
+// either while the sheet is open or after the edit was saved. Both keep it,
+// with the edit's own fields and a job the pool counted meanwhile.
+TEST_F(Pane, AnEditSavedAroundAHealthCheckKeepsTheChecksResult) {
+    const struct {
+        const char* what;
+        bool endsBeforeSave;
+        int code;
+        H health;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"ends while the sheet is open", true, 200, H::healthy, std::nullopt},
+        {"ends after the save", false, 401, H::unhealthy, "HTTP 401"},
+    };
     auto& p = open();
-    const auto s = pool().addServer("GPU", server.url(), "");
-    p.checkHealth(id_text(s.id));
-    server.http.wait_requests(1);
-    p.beginEdit(id_text(s.id));  // the sheet's copy says "checking"
-    EXPECT_EQ(p.editingServer()->healthStatus, H::checking);
-    pool().markJobStarted(s.id);
-    server.http.release(1);
-    spin_until([&] { return pool().server(s.id)->healthStatus == H::healthy; });
-    fillAndConfirm("Renamed", server.url().c_str(), "", 2, 1);
-    const auto saved = *pool().server(s.id);
-    EXPECT_EQ(saved.name, "Renamed");
-    EXPECT_EQ(saved.healthStatus, H::healthy);
-    EXPECT_TRUE(saved.lastHealthCheck);
-    EXPECT_EQ(saved.activeJobCount, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GenerationServerDouble server;
+        Reply held = status_reply(c.code, c.code == 200 ? "OK" : "Unauthorized", "late");
+        held.held = true;
+        server.http.script("/health", {held});
+        const auto s = pool().addServer("GPU", server.url(), "sk-old");
+        p.checkHealth(id_text(s.id));
+        server.http.wait_requests(1);
+        p.beginEdit(id_text(s.id));
+        EXPECT_EQ(p.editingServer()->healthStatus, H::checking);
+        pool().markJobStarted(s.id);
+        auto ended = [&] { return pool().server(s.id)->healthStatus != H::checking; };
+        if (c.endsBeforeSave) {
+            server.http.release(1);
+            spin_until(ended);
+        }
+        fillAndConfirm("Renamed", server.url().c_str(), "", 3, 2);
+        if (!c.endsBeforeSave) {
+            EXPECT_EQ(pool().server(s.id)->healthStatus, H::checking);
+            server.http.release(1);
+            spin_until(ended);
+        }
+        const auto saved = *pool().server(s.id);
+        EXPECT_EQ(saved.name, "Renamed");
+        EXPECT_EQ(saved.apiKey, "");
+        EXPECT_EQ(saved.maxConcurrentJobs, 3);
+        EXPECT_EQ(saved.priority, 2);
+        EXPECT_EQ(saved.healthStatus, c.health);
+        EXPECT_EQ(saved.lastError, c.error);
+        EXPECT_TRUE(saved.lastHealthCheck);
+        EXPECT_EQ(saved.activeJobCount, 1);
+    }
 }
 
 TEST_F(Pane, RemoveToggleAndStrategyGoThroughThePool) {

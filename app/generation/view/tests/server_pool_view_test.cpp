@@ -166,9 +166,14 @@ TEST_F(View, ThreeServersShowRowsInOrderTheStatusLineAndCheckAllsSpinner) {
     held.held = true;
     stalled.http.script("/health", {held});
     QQuickItem* checkAll = at("checkAll");
+    EXPECT_TRUE(in(checkAll, "checkAllSymbol")->isVisible());
+    EXPECT_FALSE(in(checkAll, "checkAllSpinner")->isVisible());
     press(checkAll, "checkAll");
     EXPECT_TRUE(presenter()->isCheckingHealth());
     EXPECT_FALSE(checkAll->isEnabled());
+    // The spinner stands in the symbol's place while the run goes on.
+    EXPECT_TRUE(in(checkAll, "checkAllSpinner")->isVisible());
+    EXPECT_FALSE(in(checkAll, "checkAllSymbol")->isVisible());
     stalled.http.wait_requests(1);
     spin_until([&] {
         return rig.pool->server(a.id)->healthStatus == H::healthy &&
@@ -187,6 +192,8 @@ TEST_F(View, ThreeServersShowRowsInOrderTheStatusLineAndCheckAllsSpinner) {
     spin_until([&] { return !presenter()->isCheckingHealth(); });
     settle();
     EXPECT_TRUE(checkAll->isEnabled());
+    EXPECT_TRUE(in(checkAll, "checkAllSymbol")->isVisible());
+    EXPECT_FALSE(in(checkAll, "checkAllSpinner")->isVisible());
     EXPECT_EQ(rig.pool->server(c.id)->healthStatus, H::healthy);
 }
 

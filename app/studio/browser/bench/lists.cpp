@@ -144,6 +144,33 @@ void BM_SoundList60000AfterFilterChange(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundList60000AfterFilterChange)->Unit(benchmark::kMillisecond);
 
+// The other filter changes over the same folder: words typed into the search
+// (each a new list), and the tempo and key switches on a project at 120 BPM in
+// A minor.
+void BM_SoundList60000AfterWordsOrSwitches(benchmark::State& state) {
+    static Sounds& s = *new Sounds;
+    s.vault.setProjectBPM(120);
+    s.vault.setProjectKey(std::string("A min"));
+    const char* typed[] = {"n", "night", "night dr", "night drive", "loop", "", "ghost 12"};
+    std::size_t n = 0;
+    for (auto _ : state) {
+        switch (n % 9) {
+            case 7:
+                s.panel->clickChip("inTempo");
+                break;
+            case 8:
+                s.panel->clickChip("inKey");
+                break;
+            default:
+                s.panel->setQuery(typed[n % 9]);
+        }
+        ++n;
+        benchmark::DoNotOptimize(s.panel->rowCount());
+    }
+    state.counters["sounds"] = double(s.vault.assets().size());
+}
+BENCHMARK(BM_SoundList60000AfterWordsOrSwitches)->Unit(benchmark::kMillisecond);
+
 class Collect : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ms;
@@ -171,6 +198,8 @@ int main(int argc, char** argv) {
     line("song search over 10,000 songs per keystroke", "BM_SongSearch10000PerKeystroke");
     line("sounds list over 60,000 sounds after a filter change",
          "BM_SoundList60000AfterFilterChange");
+    line("sounds list over 60,000 sounds after words or a switch",
+         "BM_SoundList60000AfterWordsOrSwitches");
     benchmark::Shutdown();
     fs::remove_all(bench_root());
     return 0;

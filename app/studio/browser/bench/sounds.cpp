@@ -93,8 +93,9 @@ void BM_Filter60000PerKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         f.query = typed.substr(0, n);
         n = n % typed.size() + 1;
+        // The panel's own choice: pointers into the scanned sounds, nothing copied.
         benchmark::DoNotOptimize(
-            StudioSoundsSearch::filter(sounds, f, 120, std::string("A min")).size());
+            StudioSoundsSearch::select(sounds, f, 120, std::string("A min")).size());
     }
 }
 BENCHMARK(BM_Filter60000PerKeystroke)->Unit(benchmark::kMillisecond);

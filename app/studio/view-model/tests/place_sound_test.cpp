@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+
 namespace velkor::studio {
 namespace {
 
@@ -144,19 +145,36 @@ TEST_F(PlaceSoundTest, RefusalsAreToldAndSendNothing) {
     EXPECT_EQ(current().tracks[0].clips.size(), before.tracks[0].clips.size());
 }
 
+TEST_F(PlaceSoundTest, ANameWithoutAnExtensionIsToldWhole) {
+    auto [track, clip] = midiTrack("Keys", 0, 3840);
+    startPolling();
+    poll();
+    ASSERT_TRUE(vm->snapshot());
+    const fs::path wav = kick("Kick 02.wav");
+    const fs::path bare = dir.path() / "Kick 02";
+    fs::rename(wav, bare);
+    vm->setSnapMode(StudioSnapMode::bar);
+    vm->placeSound(bare.string(), track, 5000);  // past the track's clip
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toast(), "Added Kick 02. Undo takes it straight back off.");
+}
+
 TEST_F(PlaceSoundTest, AFileTheEngineCannotReadIsRefusedWithItsMessage) {
     auto [track, clip] = midiTrack("Keys", 0, 3840);
     startPolling();
     poll();
     const fs::path bogus = dir.path() / "Snare";
     std::ofstream(bogus) << "not audio";
-    vm->placeSound(bogus.string(), track, 0);
+    vm->setSnapMode(StudioSnapMode::bar);
+    vm->placeSound(bogus.string(), track, 5000);  // past the track's clip: only the file is wrong
     settle();
     QCoreApplication::processEvents();
-    // A name without an extension is kept whole in the refusal.
     const std::string said = toast();
     EXPECT_FALSE(said.empty());
     EXPECT_EQ(said.find("Added"), std::string::npos) << said;
+    // The engine's own sentence, naming the file it could not read.
+    EXPECT_EQ(said.rfind("decode error: probe " + bogus.string() + ": ", 0), 0u) << said;
     poll();
     EXPECT_EQ(current().tracks[0].clips.size(), 1u);
 }

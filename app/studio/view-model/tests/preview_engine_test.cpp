@@ -13,12 +13,15 @@ class PreviewViewModelTest : public StudioFixture {
     void SetUp() override {
         StudioFixture::SetUp();
         if (HasFatalFailure()) return;
+        openPreview({8, 100});
+    }
+    // The view model anew, over a preview engine holding `project`.
+    void openPreview(StudioMockEngine::SyntheticProject project) {
         vm.reset();
         settle();
         StudioMockEngine::Seams seams;
         seams.clock = [this] { return scheduler.uptime(); };
-        engine = std::make_shared<CountingEngine>(
-            std::make_unique<StudioMockEngine>(StudioMockEngine::SyntheticProject{8, 100}, seams));
+        engine = std::make_shared<CountingEngine>(std::make_unique<StudioMockEngine>(project, seams));
         StudioViewModelSeams vs;
         vs.scheduler = &scheduler;
         vs.saver = &saver;
@@ -166,6 +169,36 @@ TEST_F(PreviewViewModelTest, ADrumRackOf16PadsIsOneUndoStep) {
     settle();
     poll();
     EXPECT_TRUE(find().devices.empty());
+}
+
+// A dropped sound: the preview engine takes an unknown track to be its first
+// and keeps the tick; only a project without tracks refuses, in its own words.
+TEST_F(PreviewViewModelTest, APlacedSoundTakesTheFirstTrackForAnUnknownOneAndNeedsATrack) {
+    const struct {
+        int tracks;
+        const char* toast;
+    } cases[] = {
+        {8, "Added Shaker. Undo takes it straight back off."},
+        {0, "No track to import onto."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tracks);
+        openPreview({c.tracks, c.tracks ? 100 : 0});
+        startPolling();
+        poll();
+        ASSERT_TRUE(vm->snapshot());
+        const size_t clips = c.tracks ? vm->snapshot()->tracks[0].clips.size() : 0;
+        Uuid unknown;
+        unknown.bytes.fill(0x5A);
+        vm->setSnapMode(StudioSnapMode::off);
+        vm->placeSound("/sounds/Shaker.wav", unknown, 1234);
+        settle();
+        poll();
+        EXPECT_EQ(previewToast(), c.toast);
+        if (!c.tracks) continue;
+        ASSERT_EQ(vm->snapshot()->tracks[0].clips.size(), clips + 1);
+        EXPECT_EQ(vm->snapshot()->tracks[0].clips.back().startTicks, 1234);
+    }
 }
 
 }  // namespace

@@ -407,7 +407,7 @@ TEST_F(GetMoreTest, ADownloadShowsOnlyStopThenToastsAndRescansItsFolder) {
     EXPECT_FALSE(panel->working());
     EXPECT_EQ(foundation::ToastManager::shared().currentToast()->style,
               foundation::ToastStyle::Warning);
-    EXPECT_FALSE(toast().empty());
+    EXPECT_EQ(toast(), "Got 1 of 2 sounds from Pack 0. 1 failed and was set aside.");
     EXPECT_EQ(vault->root(), root);
     EXPECT_TRUE(fs::exists(root / "p0/Fresh.wav"));
     EXPECT_TRUE(panel->temposEnabled());
@@ -430,6 +430,7 @@ TEST_F(GetMoreTest, AWholePackGivesASuccessToastAndAnEmptyFolderNoTempos) {
     spin_until([&] { return vault->phase() != StudioSoundsVaultModel::Phase::scanning; });
     EXPECT_EQ(foundation::ToastManager::shared().currentToast()->style,
               foundation::ToastStyle::Success);
+    EXPECT_EQ(toast(), "Got 1 sound from Pack 1.");
     EXPECT_GE(row("Clap"), 0) << "the new sound is listed";
     StudioSoundsAccount::item().deleteItem();
 }
