@@ -189,3 +189,36 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     EXPECT_FALSE(rig.audio.player.currentURL());
     EXPECT_TRUE(p->selectedTrackIdText().isEmpty());
 }
+
+TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
+    std::vector<Track> ts;
+    for (int i = 0; i < 200; ++i) {
+        Track t = song("Song " + std::to_string(i), "Nova");
+        t.createdAt.secondsSinceReferenceDate = 1000 - i;
+        ts.push_back(t);
+    }
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    QQuickItem* list = item("flatList");
+    ASSERT_TRUE(view_spin_until([&] { return shown(list); }));
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 150),
+                              Q_ARG(int, 0 /* ListView.Beginning */));
+    QCoreApplication::processEvents();
+    const double scrolled = list->property("contentY").toDouble();
+    ASSERT_GT(scrolled, 1000);
+    p->setRating(rig.idOf(ts[150]), 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->trackModel()->lastChange(),
+              library_browser::FilteredTrackListModel::Change::rowsChanged);
+    EXPECT_EQ(list->property("contentY").toDouble(), scrolled);
+    EXPECT_EQ(list->property("count").toInt(), 200);
+    // The row on screen shows the new rating.
+    QQuickItem* row = nullptr;
+    for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+        if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(ts[150]))
+            row = r;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->property("track").toMap().value("rating").toInt(), 5);
+}
