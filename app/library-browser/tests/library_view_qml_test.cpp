@@ -38,6 +38,17 @@ std::vector<QQuickItem*> view_items_named(QQuickItem* from, const QString& name)
     return out;
 }
 
+// "Song 0" to "Song n-1" by Nova, newest first in that order.
+std::vector<Track> view_songs(int n) {
+    std::vector<Track> ts;
+    for (int i = 0; i < n; ++i) {
+        Track t = song("Song " + std::to_string(i), "Nova");
+        t.createdAt.secondsSinceReferenceDate = 1000 - i;
+        ts.push_back(t);
+    }
+    return ts;
+}
+
 bool view_spin_until(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
@@ -132,12 +143,7 @@ TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
 }
 
 TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
-    std::vector<Track> ts;
-    for (int i = 0; i < 30; ++i) {
-        Track t = song("Song " + std::to_string(i), "Nova");
-        t.createdAt.secondsSinceReferenceDate = 1000 - i;
-        ts.push_back(t);
-    }
+    const std::vector<Track> ts = view_songs(30);
     rig.makeAudio(ts[0].audioFileName);
     rig.setTracks(ts);
     LibraryViewPresenter* p = show();
@@ -191,12 +197,7 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
 }
 
 TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
-    std::vector<Track> ts;
-    for (int i = 0; i < 200; ++i) {
-        Track t = song("Song " + std::to_string(i), "Nova");
-        t.createdAt.secondsSinceReferenceDate = 1000 - i;
-        ts.push_back(t);
-    }
+    const std::vector<Track> ts = view_songs(200);
     rig.setTracks(ts);
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
