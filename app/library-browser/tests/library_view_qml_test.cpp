@@ -13,7 +13,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "browser_rig.hpp"
 
@@ -222,4 +225,106 @@ TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
             row = r;
     ASSERT_TRUE(row);
     EXPECT_EQ(row->property("track").toMap().value("rating").toInt(), 5);
+}
+
+TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
+    const std::vector<Track> ts = view_songs(3);
+    for (const Track& t : ts)
+        rig.makeAudio(t.audioFileName);
+    rig.setTracks(ts);
+    BrowserLog log;
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    QQuickItem* list = item("flatList");
+    ASSERT_TRUE(view_spin_until([&] { return shown(list); }));
+    auto rowOf = [&](const Track& t) -> QQuickItem* {
+        for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+            if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(t)) return r;
+        return nullptr;
+    };
+    auto inRow = [&](const Track& t, const char* name) -> QQuickItem* {
+        QQuickItem* r = rowOf(t);
+        if (!r) return nullptr;
+        const auto found = view_items_named(r, name);
+        return found.empty() ? nullptr : found.front();
+    };
+
+    // The tick, shown in selection mode only.
+    ASSERT_TRUE(inRow(ts[0], "tickButton"));
+    EXPECT_FALSE(inRow(ts[0], "tickButton")->isVisible());
+    p->setSelectionMode(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(inRow(ts[0], "tickButton")));
+    click(inRow(ts[0], "tickButton"));
+    EXPECT_EQ(p->selectedTrackIds(), (std::set<QUuid>{ts[0].id}));
+    p->setSelectionMode(false);
+
+    // A double click opens the track for editing.
+    QQuickItem* title = inRow(ts[0], "titleLabel");
+    ASSERT_TRUE(title);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
+                       title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return p->showEditSheet(); }));
+    EXPECT_EQ(p->trackToEdit(), ts[0]);
+    p->setShowEditSheet(false);
+
+    // Each item of the actions menu, opened from its row's button.
+    auto menuItem = [&](const QString& text) -> QQuickItem* {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
+            for (QQuickItem* c : from->childItems()) {
+                if (c->isVisible() && QString(c->metaObject()->className()).contains("MenuItem") &&
+                    c->property("text").toString() == text)
+                    return c;
+                if (QQuickItem* f = find(c)) return f;
+            }
+            return nullptr;
+        };
+        return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                        : window->contentItem());
+    };
+    struct MenuCase {
+        const char* text;
+        const Track* track;
+        std::function<bool()> done;
+        std::function<void()> undo;
+    };
+    auto logged = [&](const std::string& line) {
+        const auto lines = log.lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const std::vector<MenuCase> table{
+        {"Export Audio File", &ts[1],
+         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{ts[1]}; },
+         [&] { p->setShowExportSheet(false); }},
+        {"Move to Artist/Album", &ts[1],
+         [&] { return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova"; },
+         [&] { p->setShowMoveTrack(false); }},
+        {"Send to Studio", &ts[1],
+         [&] { return rig.coordinator.selectedTab() == 1 && rig.coordinator.pendingParameters(); },
+         [&] { rig.coordinator.setSelectedTab(2); }},
+        {"Open in Studio", &ts[1],
+         [&] { return rig.coordinator.selectedTab() == 5 && rig.coordinator.pendingLanding(); },
+         [&] { rig.coordinator.setSelectedTab(2); }},
+        {"Split into Stems", &ts[1], [&] { return logged("[INFO] Stem split is not built yet."); },
+         [] {}},
+        {"Auto-name Track", &ts[1],
+         [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
+        {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
+        {"Delete Track", &ts[1], [&] { return !rig.stored(ts[1].id); }, [] {}},
+    };
+    for (const auto& k : table) {
+        QQuickItem* button = inRow(*k.track, "actionsButton");
+        ASSERT_TRUE(shown(button)) << k.text;
+        click(button);
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(view_spin_until([&] { return (entry = menuItem(k.text)) != nullptr; })) << k.text;
+        ASSERT_TRUE(view_spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
+        click(entry);
+        EXPECT_TRUE(view_spin_until(k.done)) << k.text;
+        k.undo();
+        ASSERT_TRUE(view_spin_until([&] { return !menuItem(k.text); })) << k.text << ": the menu closed";
+    }
+    EXPECT_EQ(rig.store.tracks().size(), 3u);
+    EXPECT_EQ(rig.store.tracks().front().title, "Song 2 (Copy)");
 }
