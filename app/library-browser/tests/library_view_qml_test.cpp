@@ -99,6 +99,14 @@ class LibraryViewQml : public ::testing::Test {
         return tab ? qobject_cast<LibraryViewPresenter*>(tab->property("p").value<QObject*>())
                    : nullptr;
     }
+    // The tab shown in flat mode: its list once it is on screen, or null.
+    QQuickItem* showFlat(LibraryViewPresenter*& p) {
+        p = show();
+        if (!p) return nullptr;
+        p->setViewModeValue(LibraryViewPresenter::Flat);
+        QQuickItem* list = item("flatList");
+        return view_spin_until([&] { return shown(list); }) ? list : nullptr;
+    }
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
     bool shown(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0; }
     void click(QQuickItem* i) {
@@ -149,11 +157,9 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     const std::vector<Track> ts = view_songs(30);
     rig.makeAudio(ts[0].audioFileName);
     rig.setTracks(ts);
-    LibraryViewPresenter* p = show();
-    ASSERT_TRUE(p);
-    p->setViewModeValue(LibraryViewPresenter::Flat);
-    QQuickItem* list = item("flatList");
-    ASSERT_TRUE(view_spin_until([&] { return shown(list); }));
+    LibraryViewPresenter* p = nullptr;
+    QQuickItem* list = showFlat(p);
+    ASSERT_TRUE(p && list);
     EXPECT_EQ(list->property("count").toInt(), 30);
     // The first row's play button plays it and selects it.
     QQuickItem* firstRow = nullptr;
@@ -202,11 +208,9 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
 TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
     const std::vector<Track> ts = view_songs(200);
     rig.setTracks(ts);
-    LibraryViewPresenter* p = show();
-    ASSERT_TRUE(p);
-    p->setViewModeValue(LibraryViewPresenter::Flat);
-    QQuickItem* list = item("flatList");
-    ASSERT_TRUE(view_spin_until([&] { return shown(list); }));
+    LibraryViewPresenter* p = nullptr;
+    QQuickItem* list = showFlat(p);
+    ASSERT_TRUE(p && list);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 150),
                               Q_ARG(int, 0 /* ListView.Beginning */));
     QCoreApplication::processEvents();
@@ -233,11 +237,9 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
         rig.makeAudio(t.audioFileName);
     rig.setTracks(ts);
     BrowserLog log;
-    LibraryViewPresenter* p = show();
-    ASSERT_TRUE(p);
-    p->setViewModeValue(LibraryViewPresenter::Flat);
-    QQuickItem* list = item("flatList");
-    ASSERT_TRUE(view_spin_until([&] { return shown(list); }));
+    LibraryViewPresenter* p = nullptr;
+    QQuickItem* list = showFlat(p);
+    ASSERT_TRUE(p && list);
     auto rowOf = [&](const Track& t) -> QQuickItem* {
         for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
             if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(t)) return r;
