@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ using library_browser::LibraryViewPresenter;
 namespace {
 
 constexpr int kTracks = 50000;
+
+double threadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 std::vector<Track> browserLibrary() {
     std::mt19937 rng(20261218);
@@ -186,23 +193,46 @@ void BM_FlatListScroll(benchmark::State& state) {
     auto* list = window->findChild<QQuickItem*>("list");
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    std::vector<double> frames;
+    // Each frame in wall time and in the GUI thread's CPU time (what compares
+    // on a loaded machine), and its CPU time split into the list's update
+    // (delegates rebound, laid out) and the drawing of the window.
+    std::vector<double> frames, cpuFrames, updateCpu, drawCpu;
     for (auto _ : state) {
         frames.clear();
+        cpuFrames.clear();
+        updateCpu.clear();
+        drawCpu.clear();
         const double end = list->property("contentHeight").toDouble() - list->height();
         for (double y = 0; y <= end; y += 1000) {
             QElapsedTimer t;
             t.start();
+            const double c0 = threadCpuMs();
             list->setProperty("contentY", y);
             QCoreApplication::processEvents();
+            const double c1 = threadCpuMs();
             benchmark::DoNotOptimize(window->grabWindow());
+            const double c2 = threadCpuMs();
             frames.push_back(double(t.nsecsElapsed()) / 1e6);
+            cpuFrames.push_back(c2 - c0);
+            updateCpu.push_back(c1 - c0);
+            drawCpu.push_back(c2 - c1);
         }
     }
-    std::sort(frames.begin(), frames.end());
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    auto p99 = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() * 99 / 100];
+    };
     state.counters["frames"] = double(frames.size());
-    state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+    state.counters["median_ms"] = median(frames);
+    state.counters["p99_ms"] = p99(frames);
+    state.counters["cpu_median_ms"] = median(cpuFrames);
+    state.counters["cpu_p99_ms"] = p99(cpuFrames);
+    state.counters["update_cpu_median_ms"] = median(updateCpu);
+    state.counters["draw_cpu_median_ms"] = median(drawCpu);
 
     // A rating at row 25,000 while the list shows it.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 25000),
@@ -212,10 +242,14 @@ void BM_FlatListScroll(benchmark::State& state) {
     const Track& t = b.p.shownTracks()[25000];
     QElapsedTimer r;
     r.start();
+    const double rc0 = threadCpuMs();
     b.p.setRating(t.id.toString(), int((t.rating + 1) % 6));
     QCoreApplication::processEvents();
+    const double rc1 = threadCpuMs();
     benchmark::DoNotOptimize(window->grabWindow());
     state.counters["rating_ms"] = double(r.nsecsElapsed()) / 1e6;
+    state.counters["rating_cpu_ms"] = threadCpuMs() - rc0;
+    state.counters["rating_update_cpu_ms"] = rc1 - rc0;
     state.counters["rating_reset"] =
         b.p.trackModel()->lastChange() == library_browser::FilteredTrackListModel::Change::reset;
     state.counters["rating_scroll_kept"] = list->property("contentY").toDouble() == before;

@@ -7,8 +7,9 @@
 //
 // Ours: the first query after a change (the search texts built, the search
 // "love", newest first), the same query again (the remembered answer copied
-// out), and `getAllArtists()`. The peer's times are its own `.timer on`
-// figures for
+// out, and shared as the Library tab reads it), and `getAllArtists()`, each
+// in wall time and in this thread's CPU time. The peer's times are its own
+// `.timer on` figures (real, and user + sys) for
 //   select id from tracks where lower(title) like '%love%' or ... order by created_at desc
 //   select distinct artist from tracks order by artist
 // so its process start and table load are left out. One run each.
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -103,29 +105,50 @@ std::vector<Track> makeLibrary(int count) {
     return out;
 }
 
-double msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+// Wall time and this thread's CPU time of one step, in ms: on a loaded
+// machine the CPU time is the figure that compares.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = cpuMs();
+    static double cpuMs() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    double wallMs() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
+            .count();
+    }
+    double cpuMsNow() const { return cpuMs() - cpu; }
+};
 
 bool haveSqlite() {
     return std::system("command -v sqlite3 >/dev/null 2>&1") == 0;
 }
 
+// sqlite3's own `.timer on` figures for one statement, in ms.
+struct SqliteTimes {
+    double real = -1;
+    double cpu = -1;  // user + sys
+};
+
 // Runs `sql` through sqlite3 on `db` with the timer on and the rows thrown
-// away; the statement's own "Run Time: real" in ms, or a negative number.
-double sqliteTimedMs(const std::string& db, const std::string& sql, const std::string& dir) {
+// away; negative figures when it failed.
+SqliteTimes sqliteTimed(const std::string& db, const std::string& sql, const std::string& dir) {
     const std::string script = dir + "/query.sql";
     std::ofstream(script) << ".timer on\n.output /dev/null\n" << sql << ";\n";
     FILE* p = ::popen(("sqlite3 '" + db + "' < '" + script + "'").c_str(), "r");
-    if (!p) return -1;
+    if (!p) return {};
     std::string text;
     char buf[4096];
     while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
         text.append(buf, n);
-    if (::pclose(p) != 0) return -1;
+    if (::pclose(p) != 0) return {};
     std::smatch m;
-    if (!std::regex_search(text, m, std::regex("Run Time: real ([0-9.]+)"))) return -1;
-    return std::stod(m[1]) * 1000.0;
+    if (!std::regex_search(text, m,
+                           std::regex("Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+)")))
+        return {};
+    return {std::stod(m[1]) * 1000.0, (std::stod(m[2]) + std::stod(m[3])) * 1000.0};
 }
 
 std::string sqliteCount(const std::string& db, const std::string& sql) {
@@ -177,47 +200,61 @@ void BM_TrackListQueryAgainstSqlite(benchmark::State& state) {
     for (auto _ : state) {
         // A change first: the search texts and the remembered answer are gone.
         store.setRating(store.tracks()[25'000].id, 3);
-        auto t0 = std::chrono::steady_clock::now();
+        Stopwatch w;
         const auto first =
             LibraryTrackQuery::filteredTracks(store, "love", F::all, "", R::all, S::dateNewest);
-        const double firstMs = msSince(t0);
-        t0 = std::chrono::steady_clock::now();
+        const double firstMs = w.wallMs(), firstCpu = w.cpuMsNow();
+        w = {};
         const auto again =
             LibraryTrackQuery::filteredTracks(store, "love", F::all, "", R::all, S::dateNewest);
-        const double againMs = msSince(t0);
+        const double againMs = w.wallMs(), againCpu = w.cpuMsNow();
         if (again.size() != first.size()) state.SkipWithError("the answers differ");
-        t0 = std::chrono::steady_clock::now();
+        // The form the Library tab reads: the remembered answer shared, not copied.
+        w = {};
+        const auto shared = LibraryTrackQuery::filteredTracksShared(store, "love", F::all, "",
+                                                                    R::all, S::dateNewest);
+        const double sharedCpu = w.cpuMsNow();
+        benchmark::DoNotOptimize(shared.get());
+        w = {};
         const auto names = store.getAllArtists();
-        const double artistsMs = msSince(t0);
+        const double artistsMs = w.wallMs(), artistsCpu = w.cpuMsNow();
         benchmark::DoNotOptimize(names.data());
         // The first query's two halves: the search texts, then the query over them.
         store.setRating(store.tracks()[25'000].id, 4);
-        t0 = std::chrono::steady_clock::now();
+        w = {};
         store.searchHaystacks();
-        const double haystacksMs = msSince(t0);
-        t0 = std::chrono::steady_clock::now();
+        const double haystacksCpu = w.cpuMsNow();
+        w = {};
         LibraryTrackQuery::filteredTracks(store, "love", F::all, "", R::all, S::dateNewest);
-        const double overHaystacksMs = msSince(t0);
-        state.counters["haystacks_ms"] = haystacksMs;
-        state.counters["query_over_haystacks_ms"] = overHaystacksMs;
+        const double overHaystacksCpu = w.cpuMsNow();
+        state.counters["haystacks_cpu_ms"] = haystacksCpu;
+        state.counters["query_over_haystacks_cpu_ms"] = overHaystacksCpu;
 
         state.counters["found"] = double(first.size());
         state.counters["first_query_ms"] = firstMs;
+        state.counters["first_query_cpu_ms"] = firstCpu;
         state.counters["repeat_query_ms"] = againMs;
+        state.counters["repeat_query_cpu_ms"] = againCpu;
+        state.counters["repeat_shared_cpu_ms"] = sharedCpu;
         state.counters["all_artists_ms"] = artistsMs;
+        state.counters["all_artists_cpu_ms"] = artistsCpu;
         state.counters["artists"] = double(names.size());
         if (sqlite) {
-            const double sqlSearch = sqliteTimedMs(db, search, dir.path().toStdString());
-            const double sqlArtists = sqliteTimedMs(db, artists, dir.path().toStdString());
-            if (sqlSearch < 0 || sqlArtists < 0) state.SkipWithError("sqlite3 failed");
+            const SqliteTimes sqlSearch = sqliteTimed(db, search, dir.path().toStdString());
+            const SqliteTimes sqlArtists = sqliteTimed(db, artists, dir.path().toStdString());
+            if (sqlSearch.real < 0 || sqlArtists.real < 0) state.SkipWithError("sqlite3 failed");
             // ASCII rows: the peer's lower() and ours agree on what "love" finds.
             if (sqliteCount(db, search) != std::to_string(first.size()))
                 state.SkipWithError("sqlite3 found another number of rows");
-            state.counters["sqlite_search_ms"] = sqlSearch;
-            state.counters["sqlite_artists_ms"] = sqlArtists;
-            state.counters["first_query_ratio"] = firstMs / sqlSearch;
-            state.counters["repeat_query_ratio"] = againMs / sqlSearch;
-            state.counters["all_artists_ratio"] = artistsMs / sqlArtists;
+            state.counters["sqlite_search_ms"] = sqlSearch.real;
+            state.counters["sqlite_search_cpu_ms"] = sqlSearch.cpu;
+            state.counters["sqlite_artists_ms"] = sqlArtists.real;
+            state.counters["sqlite_artists_cpu_ms"] = sqlArtists.cpu;
+            state.counters["first_query_ratio"] = firstMs / sqlSearch.real;
+            state.counters["first_query_cpu_ratio"] = firstCpu / sqlSearch.cpu;
+            state.counters["repeat_query_ratio"] = againMs / sqlSearch.real;
+            state.counters["all_artists_ratio"] = artistsMs / sqlArtists.real;
+            state.counters["all_artists_cpu_ratio"] = artistsCpu / sqlArtists.cpu;
         }
     }
 }

@@ -341,9 +341,15 @@ void LibraryViewPresenter::refresh() {
             case LibraryViewMode::flat: area = filtered_->empty() ? NoMatches : FlatList; break;
         }
     }
-    noMatchesReason_ = noMatchesReason();
+    const int count = filteredCount(), libraryCount = libraryTrackCount();
+    QString reason = noMatchesReason();
+    const bool countsChanged = count != shownCount_ || libraryCount != libraryCount_ ||
+                               reason != noMatchesReason_;
+    shownCount_ = count;
+    libraryCount_ = libraryCount;
+    noMatchesReason_ = std::move(reason);
     refreshRows();
-    emit filteredChanged();
+    if (countsChanged) emit filteredChanged();
     if (area != trackArea_) {
         trackArea_ = area;
         emit trackAreaChanged();

@@ -179,3 +179,25 @@ TEST(LibraryBrowserAutoName, EditsMadeWhileTheAnswerWaitsAreKept) {
     EXPECT_FALSE(n.rig->stored(gone.id)) << "a deleted track stays deleted";
     EXPECT_EQ(n.rig->store.tracks().size(), 1u);
 }
+
+TEST(LibraryBrowserAutoName, ATabClosedWhileTheAnswerWaitsChangesNothing) {
+    // The pop-out window's tab names one track and is closed; the main
+    // window's names another. Both answers come after the close.
+    NamingRig n(R"(on generate_track_name result {"track_name":"Late Name"})"
+                "\non generate_track_name hold\n");
+    Track closedOn = naming_song(), kept = song("second take", "Nova");
+    n.rig->setTracks({closedOn, kept});
+    auto popOut = std::make_unique<LibraryViewPresenter>();
+    popOut->setStores(&n.rig->store, &n.rig->audio.player, &n.rig->queue, n.vm.get(),
+                      &n.rig->coordinator, &n.rig->publisher);
+    BrowserLog log;
+    popOut->autoName(n.rig->idOf(closedOn));
+    n.rig->p.autoName(n.rig->idOf(kept));
+    n.params(1);
+    popOut.reset();
+    auto released = n.vm->call("__release", std::nullopt, 10);
+    ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(kept.id)->title == "Late Name"; }));
+    bt::wait_for(released);
+    EXPECT_EQ(*n.rig->stored(closedOn.id), closedOn) << "the closed tab's task ended quietly";
+    EXPECT_TRUE(log.lines().empty());
+}

@@ -57,18 +57,16 @@ class BrowserLog {
     std::vector<std::string> lines_;
 };
 
-// Counts the filtered list's computations (memo misses) while it lives.
+// The filtered list's computations (memo misses) since it was made, by the
+// query's own diagnostic count.
 class Evaluations {
   public:
-    Evaluations() {
-        library::LibraryTrackQuery::setComputeHookForTesting(
-            [this](const library::LibraryFilterKey&) { ++count_; });
+    int count() const {
+        return int(library::LibraryTrackQuery::_filterEvaluations() - start_);
     }
-    ~Evaluations() { library::LibraryTrackQuery::setComputeHookForTesting({}); }
-    int count() const { return count_; }
 
   private:
-    int count_ = 0;
+    std::int64_t start_ = library::LibraryTrackQuery::_filterEvaluations();
 };
 
 struct BrowserRig {

@@ -13,7 +13,10 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "browser_rig.hpp"
 
@@ -36,6 +39,17 @@ std::vector<QQuickItem*> view_items_named(QQuickItem* from, const QString& name)
             out.push_back(i);
     }
     return out;
+}
+
+// "Song 0" to "Song n-1" by Nova, newest first in that order.
+std::vector<Track> view_songs(int n) {
+    std::vector<Track> ts;
+    for (int i = 0; i < n; ++i) {
+        Track t = song("Song " + std::to_string(i), "Nova");
+        t.createdAt.secondsSinceReferenceDate = 1000 - i;
+        ts.push_back(t);
+    }
+    return ts;
 }
 
 bool view_spin_until(const std::function<bool()>& done) {
@@ -85,6 +99,14 @@ class LibraryViewQml : public ::testing::Test {
         return tab ? qobject_cast<LibraryViewPresenter*>(tab->property("p").value<QObject*>())
                    : nullptr;
     }
+    // The tab shown in flat mode: its list once it is on screen, or null.
+    QQuickItem* showFlat(LibraryViewPresenter*& p) {
+        p = show();
+        if (!p) return nullptr;
+        p->setViewModeValue(LibraryViewPresenter::Flat);
+        QQuickItem* list = item("flatList");
+        return view_spin_until([&] { return shown(list); }) ? list : nullptr;
+    }
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
     bool shown(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0; }
     void click(QQuickItem* i) {
@@ -132,19 +154,12 @@ TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
 }
 
 TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
-    std::vector<Track> ts;
-    for (int i = 0; i < 30; ++i) {
-        Track t = song("Song " + std::to_string(i), "Nova");
-        t.createdAt.secondsSinceReferenceDate = 1000 - i;
-        ts.push_back(t);
-    }
+    const std::vector<Track> ts = view_songs(30);
     rig.makeAudio(ts[0].audioFileName);
     rig.setTracks(ts);
-    LibraryViewPresenter* p = show();
-    ASSERT_TRUE(p);
-    p->setViewModeValue(LibraryViewPresenter::Flat);
-    QQuickItem* list = item("flatList");
-    ASSERT_TRUE(view_spin_until([&] { return shown(list); }));
+    LibraryViewPresenter* p = nullptr;
+    QQuickItem* list = showFlat(p);
+    ASSERT_TRUE(p && list);
     EXPECT_EQ(list->property("count").toInt(), 30);
     // The first row's play button plays it and selects it.
     QQuickItem* firstRow = nullptr;
@@ -188,4 +203,130 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     click(stop);
     EXPECT_FALSE(rig.audio.player.currentURL());
     EXPECT_TRUE(p->selectedTrackIdText().isEmpty());
+}
+
+TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
+    const std::vector<Track> ts = view_songs(200);
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = nullptr;
+    QQuickItem* list = showFlat(p);
+    ASSERT_TRUE(p && list);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 150),
+                              Q_ARG(int, 0 /* ListView.Beginning */));
+    QCoreApplication::processEvents();
+    const double scrolled = list->property("contentY").toDouble();
+    ASSERT_GT(scrolled, 1000);
+    p->setRating(rig.idOf(ts[150]), 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->trackModel()->lastChange(),
+              library_browser::FilteredTrackListModel::Change::rowsChanged);
+    EXPECT_EQ(list->property("contentY").toDouble(), scrolled);
+    EXPECT_EQ(list->property("count").toInt(), 200);
+    // The row on screen shows the new rating.
+    QQuickItem* row = nullptr;
+    for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+        if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(ts[150]))
+            row = r;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->property("track").toMap().value("rating").toInt(), 5);
+}
+
+TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
+    const std::vector<Track> ts = view_songs(3);
+    for (const Track& t : ts)
+        rig.makeAudio(t.audioFileName);
+    rig.setTracks(ts);
+    BrowserLog log;
+    LibraryViewPresenter* p = nullptr;
+    QQuickItem* list = showFlat(p);
+    ASSERT_TRUE(p && list);
+    auto rowOf = [&](const Track& t) -> QQuickItem* {
+        for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+            if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(t)) return r;
+        return nullptr;
+    };
+    auto inRow = [&](const Track& t, const char* name) -> QQuickItem* {
+        QQuickItem* r = rowOf(t);
+        if (!r) return nullptr;
+        const auto found = view_items_named(r, name);
+        return found.empty() ? nullptr : found.front();
+    };
+
+    // The tick, shown in selection mode only.
+    ASSERT_TRUE(inRow(ts[0], "tickButton"));
+    EXPECT_FALSE(inRow(ts[0], "tickButton")->isVisible());
+    p->setSelectionMode(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(inRow(ts[0], "tickButton")));
+    click(inRow(ts[0], "tickButton"));
+    EXPECT_EQ(p->selectedTrackIds(), (std::set<QUuid>{ts[0].id}));
+    p->setSelectionMode(false);
+
+    // A double click opens the track for editing.
+    QQuickItem* title = inRow(ts[0], "titleLabel");
+    ASSERT_TRUE(title);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
+                       title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return p->showEditSheet(); }));
+    EXPECT_EQ(p->trackToEdit(), ts[0]);
+    p->setShowEditSheet(false);
+
+    // Each item of the actions menu, opened from its row's button.
+    auto menuItem = [&](const QString& text) -> QQuickItem* {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
+            for (QQuickItem* c : from->childItems()) {
+                if (c->isVisible() && QString(c->metaObject()->className()).contains("MenuItem") &&
+                    c->property("text").toString() == text)
+                    return c;
+                if (QQuickItem* f = find(c)) return f;
+            }
+            return nullptr;
+        };
+        return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                        : window->contentItem());
+    };
+    struct MenuCase {
+        const char* text;
+        const Track* track;
+        std::function<bool()> done;
+        std::function<void()> undo;
+    };
+    auto logged = [&](const std::string& line) {
+        const auto lines = log.lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const std::vector<MenuCase> table{
+        {"Export Audio File", &ts[1],
+         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{ts[1]}; },
+         [&] { p->setShowExportSheet(false); }},
+        {"Move to Artist/Album", &ts[1],
+         [&] { return p->showMoveTrack() && p->trackToMove() == ts[1] && p->moveToArtist() == "Nova"; },
+         [&] { p->setShowMoveTrack(false); }},
+        {"Send to Studio", &ts[1],
+         [&] { return rig.coordinator.selectedTab() == 1 && rig.coordinator.pendingParameters(); },
+         [&] { rig.coordinator.setSelectedTab(2); }},
+        {"Open in Studio", &ts[1],
+         [&] { return rig.coordinator.selectedTab() == 5 && rig.coordinator.pendingLanding(); },
+         [&] { rig.coordinator.setSelectedTab(2); }},
+        {"Split into Stems", &ts[1], [&] { return logged("[INFO] Stem split is not built yet."); },
+         [] {}},
+        {"Auto-name Track", &ts[1],
+         [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
+        {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
+        {"Delete Track", &ts[1], [&] { return !rig.stored(ts[1].id); }, [] {}},
+    };
+    for (const auto& k : table) {
+        QQuickItem* button = inRow(*k.track, "actionsButton");
+        ASSERT_TRUE(shown(button)) << k.text;
+        click(button);
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(view_spin_until([&] { return (entry = menuItem(k.text)) != nullptr; })) << k.text;
+        ASSERT_TRUE(view_spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
+        click(entry);
+        EXPECT_TRUE(view_spin_until(k.done)) << k.text;
+        k.undo();
+        ASSERT_TRUE(view_spin_until([&] { return !menuItem(k.text); })) << k.text << ": the menu closed";
+    }
+    EXPECT_EQ(rig.store.tracks().size(), 3u);
+    EXPECT_EQ(rig.store.tracks().front().title, "Song 2 (Copy)");
 }

@@ -308,3 +308,23 @@ TEST(LibraryBrowserState, TrackAreaPerMode) {
     EXPECT_EQ(rig.p.trackArea(), LibraryViewPresenter::FlatList);
     EXPECT_EQ(rig.p.trackModel()->rowCount(), 1);
 }
+
+TEST(LibraryBrowserState, TheCountsAndTheReasonSignalOnlyWhenTheyChange) {
+    BrowserRig rig;
+    rig.setTracks({song("One"), song("Two")});
+    rig.p.setViewMode(LibraryViewPresenter::LibraryViewMode::flat);
+    QSignalSpy counts(&rig.p, &LibraryViewPresenter::filteredChanged);
+    QSignalSpy area(&rig.p, &LibraryViewPresenter::trackAreaChanged);
+    rig.p.setRating(rig.idOf(rig.store.tracks()[0]), 3);  // the same two tracks
+    rig.p.setSortBy(SortOption::nameZA);                   // in another order
+    EXPECT_EQ(counts.count(), 0);
+    rig.p.setSearchText("one");
+    EXPECT_EQ(counts.count(), 1);
+    EXPECT_EQ(rig.p.filteredCount(), 1);
+    rig.p.setSearchText("zzz");
+    EXPECT_EQ(counts.count(), 2);
+    EXPECT_EQ(area.count(), 1);
+    rig.p.setSearchText("zzzz");  // still nothing, and the reason quotes the new text
+    EXPECT_EQ(counts.count(), 3);
+    EXPECT_EQ(area.count(), 1);
+}

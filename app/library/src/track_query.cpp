@@ -43,6 +43,8 @@ struct QueryMemo {
     std::mutex lock;
     std::optional<LibraryFilterKey> key;
     std::shared_ptr<const std::vector<Track>> result;
+    std::int64_t filterEvaluations = 0;
+    std::int64_t haystackBuilds = 0;
 };
 
 QueryMemo& queryMemo() {
@@ -126,6 +128,11 @@ const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
     for (const Track& t : tracks_)
         map.insert_or_assign(t.id, LibrarySearchHaystack::build(t));
     searchHaystacks_ = std::move(map);
+    {
+        QueryMemo& memo = queryMemo();
+        std::lock_guard guard(memo.lock);
+        ++memo.haystackBuilds;
+    }
     return *searchHaystacks_;
 }
 
@@ -158,6 +165,10 @@ std::shared_ptr<const std::vector<Track>> filteredTracksShared(
         if (memo.key == key) remembered = memo.result;
     }
     if (remembered) return remembered;
+    {
+        std::lock_guard guard(memo.lock);
+        ++memo.filterEvaluations;
+    }
 
     if (const auto& hook = computeHook()) hook(key);
     std::vector<const Track*> kept = detail::applyCategoryFilter(
@@ -188,6 +199,18 @@ void resetMemo() {
     std::lock_guard guard(memo.lock);
     memo.key.reset();
     memo.result.reset();
+}
+
+std::int64_t _filterEvaluations() {
+    QueryMemo& memo = queryMemo();
+    std::lock_guard guard(memo.lock);
+    return memo.filterEvaluations;
+}
+
+std::int64_t _haystackBuilds() {
+    QueryMemo& memo = queryMemo();
+    std::lock_guard guard(memo.lock);
+    return memo.haystackBuilds;
 }
 
 void setComputeHookForTesting(std::function<void(const LibraryFilterKey&)> hook) {

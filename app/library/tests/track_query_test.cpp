@@ -216,16 +216,24 @@ TEST(TrackListQuery, HaystacksAreLowerCasedOncePerChange) {
     Track first = rec("First"), twin = rec("Twin");
     twin.id = first.id;
     rig.setTracks({first, rec("Other"), twin});
+    const std::int64_t builds = Q::_haystackBuilds();
     const LibrarySearchHaystacks* built = &rig.store.searchHaystacks();
     EXPECT_EQ(built->size(), 2u);
     // A later record with the same id replaces an earlier one.
     EXPECT_EQ(built->at(first.id).title, "twin");
     EXPECT_EQ(&rig.store.searchHaystacks(), built);
+    // Queries and keystrokes read the texts built once.
+    for (const char* search : {"t", "tw", "twi", "Twin"})
+        Q::filteredTracks(rig.store, search, F::all, "", R::all, S::nameAZ);
+    EXPECT_EQ(Q::_haystackBuilds(), builds + 1);
 
     rig.store.addTrack(rec("NEW"));
+    EXPECT_EQ(Q::_haystackBuilds(), builds + 1) << "built on first use after a change, not at it";
     const auto& rebuilt = rig.store.searchHaystacks();
     ASSERT_EQ(rebuilt.size(), 3u);
     EXPECT_EQ(rebuilt.at(rig.store.tracks().front().id).title, "new");
+    Q::filteredTracks(rig.store, "new", F::all, "", R::all, S::nameAZ);
+    EXPECT_EQ(Q::_haystackBuilds(), builds + 2);
 }
 
 TEST(TrackListQuery, OneAnswerIsRememberedUntilTheLibraryChanges) {
@@ -236,10 +244,12 @@ TEST(TrackListQuery, OneAnswerIsRememberedUntilTheLibraryChanges) {
         return titlesOf(Q::filteredTracks(rig.store, search, F::all, "", R::all, order));
     };
 
+    const std::int64_t evaluations = Q::_filterEvaluations();
     const Titles first = ask("love");
     EXPECT_EQ(computed.count, 1);
     EXPECT_EQ(ask("love"), first);
     EXPECT_EQ(computed.count, 1);
+    EXPECT_EQ(Q::_filterEvaluations(), evaluations + 1) << "the diagnostic count agrees";
 
     // Renaming a track raises the revision: the next query computes again.
     Track renamed = rig.store.tracks()[1];

@@ -181,21 +181,27 @@ Control {
                 size: 16
                 color: row.hovered ? row.palette.buttonText : row.secondary
             }
-            onClicked: actions.popup()
+            onClicked: (actionsMenu.createObject(row) as Menu).popup()
         }
     }
 
-    Menu {
-        id: actions
-        objectName: "trackActions"
-        MenuItem { text: qsTr("Open in Studio"); onTriggered: row.openInStudio() }
-        MenuItem { text: qsTr("Split into Stems"); onTriggered: row.separateIntoStems() }
-        MenuItem { text: qsTr("Send to Studio"); onTriggered: row.sendToStudio() }
-        MenuItem { text: qsTr("Move to Artist/Album"); onTriggered: row.moveTrack() }
-        MenuItem { text: qsTr("Auto-name Track"); onTriggered: row.autoName() }
-        MenuItem { text: qsTr("Duplicate Track"); onTriggered: row.copy() }
-        MenuItem { text: qsTr("Export Audio File"); onTriggered: row.exportAudio() }
-        MenuSeparator {}
-        MenuItem { text: qsTr("Delete Track"); onTriggered: row.deleteTrack() }
+    // Made each time the menu opens and gone when it closes: a long list
+    // keeps only its rows' own items alive while it scrolls.
+    Component {
+        id: actionsMenu
+        Menu {
+            id: menu
+            objectName: "trackActions"
+            onClosed: menu.destroy()
+            MenuItem { text: qsTr("Open in Studio"); onTriggered: row.openInStudio() }
+            MenuItem { text: qsTr("Split into Stems"); onTriggered: row.separateIntoStems() }
+            MenuItem { text: qsTr("Send to Studio"); onTriggered: row.sendToStudio() }
+            MenuItem { text: qsTr("Move to Artist/Album"); onTriggered: row.moveTrack() }
+            MenuItem { text: qsTr("Auto-name Track"); onTriggered: row.autoName() }
+            MenuItem { text: qsTr("Duplicate Track"); onTriggered: row.copy() }
+            MenuItem { text: qsTr("Export Audio File"); onTriggered: row.exportAudio() }
+            MenuSeparator {}
+            MenuItem { text: qsTr("Delete Track"); onTriggered: row.deleteTrack() }
+        }
     }
 }

@@ -395,6 +395,9 @@ class LibraryViewPresenter : public QObject {
 
     FilteredTrackListModel::TrackList filtered_;
     TrackArea trackArea_ = EmptyLibrary;
+    // What `filteredChanged` announces, as last announced.
+    int shownCount_ = 0;
+    int libraryCount_ = 0;
     QString noMatchesReason_;
     QStringList availableFilterValues_;
     FilteredTrackListModel model_;

@@ -53,6 +53,12 @@ std::shared_ptr<const std::vector<Track>> filteredTracksShared(
 // Forgets the remembered answer (the store calls it at every change).
 void resetMemo();
 
+// Diagnostics since the process started, read under the memo's lock: the
+// filtered lists computed (misses of the remembered answer) and the search
+// texts built by any store.
+std::int64_t _filterEvaluations();
+std::int64_t _haystackBuilds();
+
 // Tests: called with the key of every computation (every miss of the
 // remembered answer), outside the lock. Set it while no query runs.
 void setComputeHookForTesting(std::function<void(const LibraryFilterKey&)> hook);
