@@ -355,6 +355,17 @@ def run_size(app_binary, size, out_dir, log):
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         if not env["DBUS_SESSION_BUS_ADDRESS"]:
             raise Failure("dbus-daemon gave no address")
+        # An unlocked keyring, as a desktop session has one: the provider settings read their
+        # keys at start-up, and a keyring the bus starts on demand asks for a new password in a
+        # window of its own, holding the studio back until someone answers.
+        keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"],
+                                 input="fit-password", env=env, capture_output=True, text=True,
+                                 timeout=60)
+        if keyring.returncode != 0:
+            raise Failure("gnome-keyring-daemon did not start: " + keyring.stderr.strip())
+        for line in keyring.stdout.splitlines():
+            if line.startswith("GNOME_KEYRING_CONTROL="):
+                env["GNOME_KEYRING_CONTROL"] = line.split("=", 1)[1]
 
         app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0")
