@@ -25,7 +25,7 @@ Item {
 
     readonly property EnhancedStudioPresenter p: presenter
     // Visible in a shown window: the workspace has appeared.
-    readonly property bool shown: visible && Window.window !== null && Window.window.visible
+    readonly property bool shown: visible && Window.window !== null && Window.visibility !== Window.Hidden
     onShownChanged: if (shown) presenter.viewShown()
     Component.onCompleted: if (shown) presenter.viewShown()
 
