@@ -1,0 +1,16 @@
+#!/bin/sh
+# The Create tab in the real main window under Xvfb, once on a 1280 x 800
+# and once on a 1920 x 1080 screen; each run keeps its pictures for review.
+set -u
+exe="$1"
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "xvfb-run is missing: the Create tab was not shown"
+    exit 1
+fi
+for screen in 1280x800 1920x1080; do
+    # The X and GL libraries leak at exit and the X keyboard library trips the
+    # strict string checks: both off for this run.
+    xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
+        "$exe" --gtest_filter='LiveCreateTab.*' || exit 1
+done
