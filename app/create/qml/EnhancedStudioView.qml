@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Library
 import Velkor.Create
 
 // The Create tab's workspace: one scrolling column of the hosted views over
@@ -14,7 +15,7 @@ Item {
     objectName: "enhancedStudioView"
 
     required property QtObject library
-    required property QtObject player
+    required property AudioPlayer player
     required property QtObject backend
     required property QtObject studioCoordinator
     required property QtObject sessionStore
@@ -136,11 +137,17 @@ Item {
             font.pixelSize: 12
             color: StudioTokens.dim
         }
-        footer: DialogButtonBox {
+        // One button that only dismisses, as Escape does.
+        footer: Item {
+            implicitHeight: ok.implicitHeight + 28
             Button {
+                id: ok
                 objectName: alert.objectName + "OK"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("OK")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: alert.close()
             }
         }
     }

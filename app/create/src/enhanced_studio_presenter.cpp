@@ -95,7 +95,6 @@ std::string EnhancedStudioPresenter::cloudBaseURL() const {
     }
 
 VELKOR_STORE_ACCESSORS(library, Library, library, library::LibraryStore)
-VELKOR_STORE_ACCESSORS(player, Player, player, library::AudioPlayer)
 VELKOR_STORE_ACCESSORS(backend, Backend, backend, backend::BackendViewModel)
 VELKOR_STORE_ACCESSORS(coordinator, Coordinator, coordinator, shell::StudioCoordinator)
 VELKOR_STORE_ACCESSORS(sessions, Sessions, sessions, generation::SessionStore)
@@ -105,6 +104,13 @@ VELKOR_STORE_ACCESSORS(serverPool, ServerPool, serverPool, generation::ServerPoo
 VELKOR_STORE_ACCESSORS(availability, Availability, availability, generation::ModelAvailabilityManager)
 
 #undef VELKOR_STORE_ACCESSORS
+
+void EnhancedStudioPresenter::setPlayer(library::AudioPlayer* p) {
+    if (p == stores_.player.data()) return;
+    stores_.player = p;
+    attach();
+    emit storesChanged();
+}
 
 void EnhancedStudioPresenter::attach() {
     for (const auto& c : observers_)

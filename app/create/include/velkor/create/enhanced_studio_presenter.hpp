@@ -27,6 +27,7 @@
 #include "velkor/generation/cloud_generation_client.hpp"
 #include "velkor/generation/generation_job.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
+#include "velkor/library/audio_player.hpp"
 
 namespace velkor::ai_settings {
 class LLMProviderSettings;
@@ -44,7 +45,6 @@ class ServerPoolManager;
 class SessionStore;
 }  // namespace velkor::generation
 namespace velkor::library {
-class AudioPlayer;
 class LibraryStore;
 }  // namespace velkor::library
 namespace velkor::shell {
@@ -95,7 +95,8 @@ class EnhancedStudioPresenter : public QObject {
     QML_ELEMENT
     // The application's stores, handed down by the window.
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
-    Q_PROPERTY(QObject* player READ playerObject WRITE setPlayerObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
+                   FINAL)
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(QObject* studioCoordinator READ coordinatorObject WRITE setCoordinatorObject NOTIFY
                    storesChanged FINAL)
@@ -144,6 +145,8 @@ class EnhancedStudioPresenter : public QObject {
 
     void setStores(WorkspaceStores stores);
     void setSeams(WorkspaceSeams seams);
+    library::AudioPlayer* player() const { return stores_.player.data(); }
+    void setPlayer(library::AudioPlayer* p);
 
     MusicParametersModel* parametersModel() { return &parameters_; }
     const generation::MusicParameters& parameters() const { return parameters_.value(); }
@@ -202,8 +205,6 @@ class EnhancedStudioPresenter : public QObject {
   private:
     QObject* libraryObject() const;
     void setLibraryObject(QObject* o);
-    QObject* playerObject() const;
-    void setPlayerObject(QObject* o);
     QObject* backendObject() const;
     void setBackendObject(QObject* o);
     QObject* coordinatorObject() const;

@@ -4,6 +4,7 @@
 // changes, also when the record is replaced whole. The header and the form
 // bind to it; the workspace reads and replaces the record through `value()`.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,10 @@
 
 namespace velkor::create {
 
-class MusicParametersModel final : public QObject {
+class MusicParametersModel : public QObject {
     Q_OBJECT
+    // Named to QML only as the type of the presenter's properties.
+    QML_ANONYMOUS
     Q_PROPERTY(double bpm READ bpm WRITE setBpm NOTIFY bpmChanged FINAL)
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY keyChanged FINAL)
     Q_PROPERTY(double duration READ duration WRITE setDuration NOTIFY durationChanged FINAL)

@@ -3,6 +3,7 @@
 // appends its cards in one insertion, a changed card is one `dataChanged` of
 // its row, never a reset. GUI thread only.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 
 #include <functional>
@@ -15,8 +16,10 @@
 
 namespace velkor::create {
 
-class VariantListModel final : public QAbstractListModel {
+class VariantListModel : public QAbstractListModel {
     Q_OBJECT
+    // Named to QML only as the type of the presenter's properties.
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
   public:
     enum Role {
