@@ -378,6 +378,9 @@ void EnhancedStudioPresenter::proceedWithGeneration() {
         foundation::AppLog::error("Create tab: a store is missing; the run is not started");
         return;
     }
+    // A count below 1 (only a hand-off can bring one) builds nothing and starts
+    // nothing, not even a session.
+    if (parameters().variantCount < 1) return;
     if (!sessions->currentSession()) sessions->createNewSession(parameters());
     if (!sessions->currentSession()) {
         failRun(kNoSessionAlert);
@@ -389,8 +392,6 @@ void EnhancedStudioPresenter::proceedWithGeneration() {
     const GenerationMode mode = settings->generationMode();
     const std::int64_t existing = variants_.count();
     const generation::MusicParameters p = parameters();
-    // A count below 1 (only a hand-off can bring one) builds nothing and starts nothing.
-    if (p.variantCount < 1) return;
 
     const GenerationTarget autoChoice = autoTarget(serverURL, cloudKey);
     std::vector<GenerationJob> jobs;

@@ -126,6 +126,7 @@ TEST(GenerationRun, CountBelowOneBuildsAndStartsNothing) {
         EXPECT_TRUE(rig.presenter->variants().empty());
         EXPECT_FALSE(rig.queue.isProcessing());
         EXPECT_FALSE(rig.presenter->showGenerationError());
+        EXPECT_FALSE(rig.store->currentSession());
     }
 }
 
