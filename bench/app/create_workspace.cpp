@@ -13,7 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <QTemporaryDir>
+
+#include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/backend/backend_view_model.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/generation/session_store.hpp"
+#include "velkor/library/file_store.hpp"
 #include "velkor/create/workspace_rules.hpp"
 #include "velkor/generation/generation_queue.hpp"
 
@@ -82,31 +89,57 @@ void BM_ProgressReport1000(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgressReport1000)->Unit(benchmark::kMicrosecond);
 
-// The jobs and cards of a five-version run built and appended after 1,000
-// cards (the run's own part of `proceedWithGeneration`).
+// `proceedWithGeneration` of a five-version run after 1,000 cards, over a
+// real session store (its session already made) and a queue already
+// processing, so the run's jobs and cards are built and appended and nothing
+// starts. The workspace is made afresh, untimed, for each run.
+struct RunWorkspace {
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
+    SessionStore sessions{SessionStore::Seams{&files, nullptr, [](const std::string&) {}, {}}};
+    backend::BackendViewModel bridge;
+    ai_settings::LLMProviderSettings settings;
+    GenerationQueue queue;
+    std::unique_ptr<create::EnhancedStudioPresenter> presenter;
+    RunWorkspace() {
+        settings.setGenerationMode(ai_settings::GenerationMode::both);
+        sessions.createNewSession(MusicParameters{});
+        queue.jobs().append(GenerationJob::make("held", "H", MusicParameters{}, QUuid::createUuid(),
+                                                GenerationTarget::remote));
+        queue.startProcessing(bridge, sessions, nullptr, nullptr, nullptr, {});
+        presenter = std::make_unique<create::EnhancedStudioPresenter>(
+            create::WorkspaceStores{.backend = &bridge,
+                                    .sessions = &sessions,
+                                    .queue = &queue,
+                                    .settings = &settings},
+            create::WorkspaceSeams{});
+        std::vector<GenerationJob> old;
+        for (int i = 0; i < kCount; ++i)
+            old.push_back(GenerationJob::make("v" + std::to_string(i), create::versionLabel(i),
+                                              MusicParameters{}, QUuid::createUuid(),
+                                              GenerationTarget::local));
+        presenter->variantModel()->append(cardsFor(old));
+        presenter->parametersModel()->setVariantCount(5);
+    }
+    ~RunWorkspace() { queue.stopProcessing(); }
+};
+
 void BM_FiveVersionRunAfter1000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto w = std::make_unique<Workspace>();
+        auto w = std::make_unique<RunWorkspace>();
         state.ResumeTiming();
-        std::vector<GenerationJob> jobs;
-        const std::int64_t existing = w->presenter.variantModel()->count();
-        for (int i = 0; i < 5; ++i)
-            jobs.push_back(GenerationJob::make("n" + std::to_string(i),
-                                               create::versionLabel(existing + i),
-                                               w->presenter.parameters(), QUuid::createUuid(),
-                                               create::targetOf(ai_settings::GenerationMode::both,
-                                                                i, GenerationTarget::local)));
-        std::vector<Variant> cards = cardsFor(jobs);
-        w->queue.jobs().append(std::move(jobs));
-        w->presenter.variantModel()->append(std::move(cards));
-        benchmark::DoNotOptimize(w->presenter.variantModel()->count());
+        w->presenter->proceedWithGeneration();
+        benchmark::DoNotOptimize(w->presenter->variantModel()->count());
         state.PauseTiming();
+        if (w->presenter->variantModel()->count() != kCount + 5) state.SkipWithError("no run");
         w.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FiveVersionRunAfter1000)->Unit(benchmark::kMicrosecond);
+// Each iteration makes a workspace untimed: a fixed count keeps the run short.
+BENCHMARK(BM_FiveVersionRunAfter1000)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }  // namespace
 
