@@ -294,7 +294,16 @@ void EnhancedStudioPresenter::startRefresh() {
 // ---- the availability refresh ----
 
 foundation::MainTask EnhancedStudioPresenter::refreshModelAvailability() {
-    return runRefresh(QPointer<EnhancedStudioPresenter>(this));
+    std::erase_if(refreshes_, [](const foundation::MainTask& t) { return t.done(); });
+    foundation::MainTask task = runRefresh(QPointer<EnhancedStudioPresenter>(this));
+    refreshes_.push_back(task);
+    return task;
+}
+
+bool EnhancedStudioPresenter::refreshing() const {
+    for (const auto& t : refreshes_)
+        if (!t.done()) return true;
+    return false;
 }
 
 foundation::MainTask EnhancedStudioPresenter::runRefresh(QPointer<EnhancedStudioPresenter> self) {
@@ -517,7 +526,7 @@ void EnhancedStudioPresenter::syncVariantStatusFromQueue() {
 
 void EnhancedStudioPresenter::stopGeneration() {
     if (auto* queue = stores_.queue.data()) queue->stopProcessing();
-    sendCancel(stores_.backend);
+    generation::requestGenerationCancel(stores_.backend);
     for (int row = 0; row < variants_.count(); ++row) {
         const auto& s = variants_.at(row).status.value;
         if (std::holds_alternative<VariantStatus::generating>(s) ||
@@ -526,15 +535,6 @@ void EnhancedStudioPresenter::stopGeneration() {
                 v.status = VariantStatus{VariantStatus::failed{kCancelledMessage}};
             });
     }
-}
-
-foundation::MainTask EnhancedStudioPresenter::sendCancel(
-    QPointer<backend::BackendViewModel> bridge) {
-    if (!bridge) co_return;
-    std::shared_ptr<backend::JSONRPCClient> client = bridge->client();
-    if (!client) co_return;
-    // The reply, an error or no answer within the time-out: the cards are marked all the same.
-    co_await client->send("cancel_generation", std::nullopt, 5);
 }
 
 }  // namespace velkor::create

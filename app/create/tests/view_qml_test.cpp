@@ -84,6 +84,13 @@ class CreateViewQml : public ::testing::Test {
         return p;
     }
 
+    // The view goes before the rig's stores and clock: its refreshes end first.
+    void finish(WorkspaceRig& rig, EnhancedStudioPresenter* p) {
+        if (p) EXPECT_TRUE(rig.drive([&] { return !p->refreshing(); }, 20000));
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     QQuickItem* item(const char* name) const {
         return create_view_item(window->contentItem(), QString::fromLatin1(name));
     }
@@ -130,6 +137,7 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
 
     window->resize(900, 700);
     QTRY_COMPARE(p->availableWidth(), 852.0);
+    finish(rig, p);
 }
 
 TEST_F(CreateViewQml, AppearanceRefreshesTheAvailability) {
@@ -154,6 +162,7 @@ TEST_F(CreateViewQml, AppearanceRefreshesTheAvailability) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(rig.drive([&] { return rig.cloudService.requests().size() > second; }, 10000));
+    finish(rig, p);
 }
 
 TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
@@ -180,4 +189,5 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
     // A second failure opens it again.
     p->generateVariants();
     QTRY_VERIFY(alert->property("opened").toBool());
+    finish(rig, p);
 }

@@ -48,7 +48,9 @@ struct WorkspaceRig : ServiceRig {
     }
     ~WorkspaceRig() {
         if (queue.isProcessing()) queue.stopProcessing();
-        drive([&] { return !anyWorkerRunning() && !presenter->checkRunning(); });
+        drive([&] {
+            return !anyWorkerRunning() && !presenter->checkRunning() && !presenter->refreshing();
+        });
         presenter.reset();
     }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "shell_test_support.hpp"
+#include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
@@ -26,62 +27,6 @@
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
 
-namespace {
-
-struct CreateTabControl {
-    QString name;
-    QRect rect;
-};
-
-void create_tab_collect(QQuickItem* item, std::vector<CreateTabControl>& out, QRect clip = {}) {
-    if (!item || !item->isVisible() || item->opacity() == 0) return;
-    const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
-                          .translated(item->window()->position())
-                          .toAlignedRect();
-    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
-    if (!clip.isNull() && !clip.intersects(own)) return;
-    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
-        const QAccessible::Role r = a->role();
-        if (r == QAccessible::Button || r == QAccessible::StaticText) {
-            const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
-            if (!a->state().invisible && !shown.isEmpty() && !a->text(QAccessible::Name).isEmpty())
-                out.push_back({a->text(QAccessible::Name), shown});
-            if (r == QAccessible::Button) return;
-        }
-    }
-    for (QQuickItem* child : item->childItems())
-        create_tab_collect(child, out, clip);
-}
-
-void create_tab_check_fit(QQuickWindow* w, QQuickItem* tab, const char* what, std::size_t atLeast) {
-    std::vector<CreateTabControl> controls;
-    create_tab_collect(tab, controls);
-    EXPECT_GE(controls.size(), atLeast) << what;
-    const QRect window = w->geometry();
-    for (const auto& c : controls)
-        EXPECT_TRUE(window.contains(c.rect))
-            << what << ": " << c.name.toStdString() << " at " << c.rect.x() << "," << c.rect.y()
-            << " " << c.rect.width() << "x" << c.rect.height();
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        for (std::size_t j = i + 1; j < controls.size(); ++j)
-            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
-                << what << ": " << controls[i].name.toStdString() << " overlaps "
-                << controls[j].name.toStdString();
-}
-
-void create_tab_save(QQuickWindow* w, const char* what) {
-    const QSize screen = w->screen()->size();
-    const QString dir = QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR);
-    QDir().mkpath(dir);
-    const QString png = QStringLiteral("%1/create-%2-%3x%4.png")
-                            .arg(dir, what)
-                            .arg(screen.width())
-                            .arg(screen.height());
-    EXPECT_TRUE(w->grabWindow().save(png));
-    std::printf("create tab picture: %s\n", png.toUtf8().constData());
-}
-
-}  // namespace
 
 TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
@@ -111,8 +56,8 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     ASSERT_TRUE(shell_test::spin_until(
         [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
     QTest::qWait(300);
-    create_tab_check_fit(w, tab, "empty workspace", 4);
-    create_tab_save(w, "empty");
+    shell_test::check_tab_fit(w, tab, "empty workspace", 4);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "empty");
 
     // Three versions sent where no service is set: they wait, queued.
     app->llmSettings.setGenerationMode(ai_settings::GenerationMode::remoteOnly);
@@ -127,8 +72,8 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         return grid && grid->isVisible() && queue && queue->isVisible();
     }));
     QTest::qWait(300);
-    create_tab_check_fit(w, tab, "three queued versions", 6);
-    create_tab_save(w, "queued");
+    shell_test::check_tab_fit(w, tab, "three queued versions", 6);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "queued");
 
     // Each finishes onto a staging file of the session.
     const auto session = *app->sessionStore.currentSession();
@@ -144,8 +89,8 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     }
     EXPECT_EQ(app->sessionStore.currentSession()->stagingTracks.size(), 3u);
     QTest::qWait(300);
-    create_tab_check_fit(w, tab, "three ready versions", 6);
-    create_tab_save(w, "ready");
+    shell_test::check_tab_fit(w, tab, "three ready versions", 6);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "ready");
 
     p->stopGeneration();
     app.reset();

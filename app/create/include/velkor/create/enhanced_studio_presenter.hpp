@@ -185,8 +185,10 @@ class EnhancedStudioPresenter : public QObject {
     // The services the last run was handed (tests see which were made).
     bool lastRunMadeRemoteService() const { return lastRemote_; }
     bool lastRunMadeCloudService() const { return lastCloud_; }
-    // The installation check or cancel request still under way.
+    // The installation check still under way.
     bool checkRunning() const { return !checkTask_.done(); }
+    // An availability refresh still under way.
+    bool refreshing() const;
 
   signals:
     void storesChanged();
@@ -234,7 +236,6 @@ class EnhancedStudioPresenter : public QObject {
 
     static foundation::MainTask checkInstallation(QPointer<EnhancedStudioPresenter> self);
     static foundation::MainTask runRefresh(QPointer<EnhancedStudioPresenter> self);
-    static foundation::MainTask sendCancel(QPointer<backend::BackendViewModel> backend);
 
     struct Held {
         QPointer<library::LibraryStore> library;
@@ -272,6 +273,7 @@ class EnhancedStudioPresenter : public QObject {
     // The 0.05 s position copy, armed only while the player plays.
     std::optional<std::uint64_t> playbackTimer_;
     foundation::MainTask checkTask_;
+    std::vector<foundation::MainTask> refreshes_;
     bool lastRemote_ = false;
     bool lastCloud_ = false;
 };
