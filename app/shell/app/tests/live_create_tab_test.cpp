@@ -27,35 +27,15 @@
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
 
-
 TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    foundation::install_defaults(&defaults);
-    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
-    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
-    const QString data = tmp.path() + "/Data";
-    QDir().mkpath(data + "/Audio");
-    defaults.setValue(library::FileStore::customPathKey, data);
-
-    QQmlApplicationEngine engine;
-    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
-    QQuickWindow* w = app->openWindow("");
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    w->setGeometry(w->screen()->availableGeometry());
-    app->studioCoordinator.setSelectedTab(1);
-    QQuickItem* tab = nullptr;
-    ASSERT_TRUE(shell_test::spin_until([&] {
-        tab = w->findChild<QQuickItem*>("enhancedStudioView");
-        return tab && tab->isVisible() && tab->width() > 0;
-    }));
+    shell_test::LiveTabWindow live;
+    auto& app = live.app;
+    QQuickItem* tab = live.showTab(1, "enhancedStudioView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
     auto* p = qobject_cast<create::EnhancedStudioPresenter*>(tab->property("p").value<QObject*>());
     ASSERT_TRUE(p);
-    ASSERT_TRUE(shell_test::spin_until(
-        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
-    QTest::qWait(300);
     shell_test::check_tab_fit(w, tab, "empty workspace", 4);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "empty");
 
@@ -93,6 +73,4 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "ready");
 
     p->stopGeneration();
-    app.reset();
-    foundation::install_defaults(nullptr);
 }

@@ -29,38 +29,18 @@
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
 
-
 TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    foundation::install_defaults(&defaults);
-    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
-    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
-    // The data folder of this run, never the user's.
-    const QString data = tmp.path() + "/Data";
-    QDir().mkpath(data + "/Audio");
-    defaults.setValue(library::FileStore::customPathKey, data);
-
-    QQmlApplicationEngine engine;
-    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    shell_test::LiveTabWindow live;
+    auto& app = live.app;
+    const QString data = live.data;
     ASSERT_EQ(library::FileStore::shared().baseDirectory(), data);
-    QQuickWindow* w = app->openWindow("");
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    w->setGeometry(w->screen()->availableGeometry());
-    app->studioCoordinator.setSelectedTab(2);
-    QQuickItem* tab = nullptr;
-    ASSERT_TRUE(shell_test::spin_until([&] {
-        tab = w->findChild<QQuickItem*>("libraryView");
-        return tab && tab->isVisible() && tab->width() > 0;
-    }));
+    QQuickItem* tab = live.showTab(2, "libraryView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
     auto* p = qobject_cast<library_browser::LibraryViewPresenter*>(
         tab->property("p").value<QObject*>());
     ASSERT_TRUE(p);
-    ASSERT_TRUE(shell_test::spin_until(
-        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
-    QTest::qWait(300);
 
     // The empty library.
     ASSERT_EQ(p->trackArea(), library_browser::LibraryViewPresenter::EmptyLibrary);
@@ -109,6 +89,4 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "flat");
 
     app->player.stop();
-    app.reset();
-    foundation::install_defaults(nullptr);
 }
