@@ -271,3 +271,44 @@ TEST(Workspace, NewServerAddressEmptiesTheServersLists) {
     ASSERT_TRUE(rig.drive([&] { return !rig.availability.remoteModelIds().empty(); }, 10000));
     EXPECT_EQ(rig.availability.remoteModelIds().count(second.url()), 1u);
 }
+
+TEST(Workspace, ParameterModelSignalsOnlyRealChanges) {
+    MusicParametersModel m;
+    QSignalSpy any(&m, &MusicParametersModel::valueChanged);
+    QSignalSpy bpm(&m, &MusicParametersModel::bpmChanged);
+    QSignalSpy seed(&m, &MusicParametersModel::seedChanged);
+    QSignalSpy stems(&m, &MusicParametersModel::extractStemsChanged);
+    QSignalSpy mode(&m, &MusicParametersModel::generationModeChanged);
+    m.setBpm(88);  // the default already
+    m.setSeed(QVariant());
+    m.setExtractStems({});
+    m.setGenerationMode("text2music");
+    m.setGenerationMode("no such mode");
+    EXPECT_EQ(any.count(), 0);
+    m.setBpm(std::nan(""));
+    m.setBpm(std::nan(""));  // NaN again is no change
+    EXPECT_EQ(bpm.count(), 1);
+    m.setSeed(42);
+    EXPECT_EQ(m.value().seed, 42);
+    EXPECT_EQ(m.seed().toLongLong(), 42);
+    m.setExtractStems({"vocals", "drums"});
+    EXPECT_EQ(m.value().extractStems, (std::vector<std::string>{"vocals", "drums"}));
+    m.setGenerationMode("extract");
+    EXPECT_EQ(m.value().generationMode, generation::StudioGenerationMode::extract);
+    EXPECT_EQ(any.count(), 4);
+
+    // A whole replacement signals exactly the fields that differ, then once.
+    generation::MusicParameters next = m.value();
+    next.style = "Ambient";
+    next.seed.reset();
+    QSignalSpy style(&m, &MusicParametersModel::styleChanged);
+    const int seedBefore = int(seed.count()), anyBefore = int(any.count());
+    m.setValue(next);
+    EXPECT_EQ(style.count(), 1);
+    EXPECT_EQ(seed.count(), seedBefore + 1);
+    EXPECT_EQ(any.count(), anyBefore + 1);
+    EXPECT_EQ(stems.count(), 1);
+    EXPECT_EQ(mode.count(), 1);
+    m.setValue(next);
+    EXPECT_EQ(any.count(), anyBefore + 1);
+}
