@@ -218,12 +218,11 @@ void GenerationQueue::stopProcessing() {
     for (const auto& j : jobs_.jobs())
         if (j.target == GenerationTarget::local && j.status.is(Kind::cancelled))
             localCancelled = true;
-    if (localCancelled) cancelBackendGeneration(activeBackend_);
+    if (localCancelled) requestGenerationCancel(activeBackend_);
     activeBackend_ = nullptr;
 }
 
-foundation::MainTask GenerationQueue::cancelBackendGeneration(
-    QPointer<backend::BackendViewModel> backend) {
+foundation::MainTask requestGenerationCancel(QPointer<backend::BackendViewModel> backend) {
     if (!backend) co_return;
     std::shared_ptr<backend::JSONRPCClient> client = backend->client();
     if (!client) co_return;

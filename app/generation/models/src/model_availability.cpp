@@ -120,6 +120,18 @@ void ModelAvailabilityManager::setCloudModelIds(std::optional<std::vector<std::s
     emit cloudModelIdsChanged();
 }
 
+void ModelAvailabilityManager::forgetCloudModels() {
+    lastCloudQuery_.reset();
+    setCloudModelIds(std::nullopt);
+}
+
+void ModelAvailabilityManager::forgetRemoteModels() {
+    lastRemoteQueries_.clear();
+    if (remoteModelIds_.empty()) return;
+    remoteModelIds_.clear();
+    emit remoteModelIdsChanged();
+}
+
 QFuture<void> ModelAvailabilityManager::queryCloudModels(const std::string& apiKey,
                                                          const std::string& baseURL) {
     auto done = std::make_shared<QPromise<void>>();

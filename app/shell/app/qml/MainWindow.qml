@@ -6,6 +6,7 @@ import Velkor.Shell.Core
 import Velkor.Studio.Window
 import Velkor.Library
 import Velkor.LibraryBrowser
+import Velkor.Create
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,
@@ -73,7 +74,17 @@ ApplicationWindow {
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
             Placeholder { title: qsTr("Chat") }
-            Placeholder { title: qsTr("Create") }
+            EnhancedStudioView {
+                library: root.app.libraryStore
+                player: root.app.player
+                backend: root.app.backendModel
+                studioCoordinator: root.coordinator
+                sessionStore: root.app.sessionStore
+                generationQueue: root.app.generationQueue
+                llmSettings: root.app.llmSettings
+                serverPool: root.app.serverPool
+                modelAvailability: root.app.modelAvailability
+            }
             StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
             Placeholder { title: qsTr("Stems") }
             LibraryView {

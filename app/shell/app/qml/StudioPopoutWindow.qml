@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
+import Velkor.Create
 
 // The "studio-window" scene.
 ApplicationWindow {
@@ -39,6 +40,18 @@ ApplicationWindow {
             }
         }
         MenuSeparator { Layout.fillWidth: true }
-        Placeholder { title: qsTr("Create"); Layout.fillWidth: true; Layout.fillHeight: true }
+        EnhancedStudioView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            library: win.app.libraryStore
+            player: win.app.player
+            backend: win.app.backendModel
+            studioCoordinator: win.coordinator
+            sessionStore: win.app.sessionStore
+            generationQueue: win.app.generationQueue
+            llmSettings: win.app.llmSettings
+            serverPool: win.app.serverPool
+            modelAvailability: win.app.modelAvailability
+        }
     }
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "shell_test_support.hpp"
+#include "tab_fit.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
@@ -28,102 +29,24 @@
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
 
-namespace {
-
-struct TabControl {
-    QString name;
-    QRect rect;
-};
-
-// Buttons and texts shown under `item`, clipped by the scrolled list.
-void tab_collect(QQuickItem* item, std::vector<TabControl>& out, QRect clip = {}) {
-    if (!item || !item->isVisible() || item->opacity() == 0) return;
-    const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
-                          .translated(item->window()->position())
-                          .toAlignedRect();
-    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
-    if (!clip.isNull() && !clip.intersects(own)) return;
-    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
-        const QAccessible::Role r = a->role();
-        if (r == QAccessible::Button || r == QAccessible::StaticText) {
-            const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
-            if (!a->state().invisible && !shown.isEmpty() && !a->text(QAccessible::Name).isEmpty())
-                out.push_back({a->text(QAccessible::Name), shown});
-            if (r == QAccessible::Button) return;
-        }
-    }
-    for (QQuickItem* child : item->childItems())
-        tab_collect(child, out, clip);
-}
-
-void tab_check_fit(QQuickWindow* w, QQuickItem* tab, const char* what, std::size_t atLeast) {
-    std::vector<TabControl> controls;
-    tab_collect(tab, controls);
-    EXPECT_GE(controls.size(), atLeast) << what;
-    const QRect window = w->geometry();
-    for (const auto& c : controls)
-        EXPECT_TRUE(window.contains(c.rect))
-            << what << ": " << c.name.toStdString() << " at " << c.rect.x() << "," << c.rect.y()
-            << " " << c.rect.width() << "x" << c.rect.height();
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        for (std::size_t j = i + 1; j < controls.size(); ++j)
-            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
-                << what << ": " << controls[i].name.toStdString() << " overlaps "
-                << controls[j].name.toStdString();
-}
-
-QString tab_save(QQuickWindow* w, const char* what) {
-    const QSize screen = w->screen()->size();
-    const QString dir = QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR);
-    QDir().mkpath(dir);
-    const QString png = QStringLiteral("%1/library-%2-%3x%4.png")
-                            .arg(dir, what)
-                            .arg(screen.width())
-                            .arg(screen.height());
-    EXPECT_TRUE(w->grabWindow().save(png));
-    std::printf("library tab picture: %s\n", png.toUtf8().constData());
-    return png;
-}
-
-}  // namespace
-
 TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    foundation::install_defaults(&defaults);
-    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
-    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
-    // The data folder of this run, never the user's.
-    const QString data = tmp.path() + "/Data";
-    QDir().mkpath(data + "/Audio");
-    defaults.setValue(library::FileStore::customPathKey, data);
-
-    QQmlApplicationEngine engine;
-    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    shell_test::LiveTabWindow live;
+    auto& app = live.app;
+    const QString data = live.data;
     ASSERT_EQ(library::FileStore::shared().baseDirectory(), data);
-    QQuickWindow* w = app->openWindow("");
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    w->setGeometry(w->screen()->availableGeometry());
-    app->studioCoordinator.setSelectedTab(2);
-    QQuickItem* tab = nullptr;
-    ASSERT_TRUE(shell_test::spin_until([&] {
-        tab = w->findChild<QQuickItem*>("libraryView");
-        return tab && tab->isVisible() && tab->width() > 0;
-    }));
+    QQuickItem* tab = live.showTab(2, "libraryView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
     auto* p = qobject_cast<library_browser::LibraryViewPresenter*>(
         tab->property("p").value<QObject*>());
     ASSERT_TRUE(p);
-    ASSERT_TRUE(shell_test::spin_until(
-        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
-    QTest::qWait(300);
 
     // The empty library.
     ASSERT_EQ(p->trackArea(), library_browser::LibraryViewPresenter::EmptyLibrary);
     ASSERT_TRUE(w->findChild<QQuickItem*>("emptyLibraryView")->isVisible());
-    tab_check_fit(w, tab, "empty library", 4);
-    tab_save(w, "empty");
+    shell_test::check_tab_fit(w, tab, "empty library", 4);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "empty");
 
     // Two hundred tracks, the fourth with a file of its own that plays.
     const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + (data + "/Audio/playing.wav").toStdString() +
@@ -162,10 +85,8 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     EXPECT_TRUE(p->trackModel()->rows()[3].isPlaying);
     EXPECT_TRUE(p->trackModel()->rows()[1].isSelected);
     QTest::qWait(400);
-    tab_check_fit(w, tab, "flat list", 40);
-    tab_save(w, "flat");
+    shell_test::check_tab_fit(w, tab, "flat list", 40);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "flat");
 
     app->player.stop();
-    app.reset();
-    foundation::install_defaults(nullptr);
 }

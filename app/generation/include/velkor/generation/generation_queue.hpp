@@ -59,6 +59,11 @@ inline constexpr const char* kCloudCompletionText = "Complete (cloud)";
 inline constexpr const char* kNoRemoteServerMessage = "No remote server available";
 inline constexpr const char* kCloudGeneratedBy = "ace-music-cloud";
 
+// Asks the back end, when it has a client, to stop its running generation
+// ("cancel_generation", no parameters, 5 s); the reply and any failure are
+// ignored. Holds the bridge weakly.
+foundation::MainTask requestGenerationCancel(QPointer<backend::BackendViewModel> backend);
+
 // What the local worker shows while the request of a task mode runs.
 const char* localModeText(StudioGenerationMode mode);
 
@@ -205,7 +210,6 @@ class GenerationQueue final : public QObject {
     void failJob(const QUuid& id, const std::string& description,
                  const char* workerPhrase = nullptr);
     foundation::MainTask unloadLanguageModel(QPointer<backend::BackendViewModel> backend);
-    foundation::MainTask cancelBackendGeneration(QPointer<backend::BackendViewModel> backend);
 
     foundation::Scheduler* clock_;
     GenerationJobListModel jobs_;

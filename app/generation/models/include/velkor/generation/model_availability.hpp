@@ -76,6 +76,13 @@ class ModelAvailabilityManager final : public QObject {
     // The configured ACE-Step folder (empty when none is configured).
     std::filesystem::path aceStepRoot() const;
 
+    // Drop the cloud list and its cache stamp (a new key's list is not yet known).
+    void forgetCloudModels();
+    // Drop every server's list and cache stamp (a new address's list is not yet known).
+    void forgetRemoteModels();
+    bool hasCloudQueryStamp() const { return lastCloudQuery_.has_value(); }
+    bool hasRemoteQueryStamps() const { return !lastRemoteQueries_.empty(); }
+
     const std::optional<std::vector<std::string>>& cloudModelIds() const { return cloudModelIds_; }
     const std::map<std::string, std::vector<std::string>>& remoteModelIds() const {
         return remoteModelIds_;

@@ -61,6 +61,10 @@ class VelkorMusicStudioApp : public QObject {
     // The back end and the publisher, for the Library tab's row actions and marks.
     Q_PROPERTY(QObject* backendModel READ backendObject CONSTANT FINAL)
     Q_PROPERTY(QObject* publisher READ publisherObject CONSTANT FINAL)
+    // The generation sessions, queue and model availability, for the Create workspaces.
+    Q_PROPERTY(QObject* sessionStore READ sessionStoreObject CONSTANT FINAL)
+    Q_PROPERTY(QObject* generationQueue READ generationQueueObject CONSTANT FINAL)
+    Q_PROPERTY(QObject* modelAvailability READ modelAvailabilityObject CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -96,6 +100,9 @@ class VelkorMusicStudioApp : public QObject {
     QObject* serverPoolObject() { return &serverPool; }
     QObject* backendObject() { return &backend; }
     QObject* publisherObject() { return &publisherStore; }
+    QObject* sessionStoreObject() { return &sessionStore; }
+    QObject* generationQueueObject() { return &generationQueue; }
+    QObject* modelAvailabilityObject() { return &modelAvailability; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);

@@ -1,10 +1,12 @@
 #!/bin/sh
-# The Library tab in the real main window under Xvfb, once on a 1280 x 800
-# and once on a 1920 x 1080 screen; each run keeps its pictures for review.
+# One tab in the real main window under Xvfb, once on a 1280 x 800 and once
+# on a 1920 x 1080 screen; each run keeps its pictures for review.
+# $1: the shell's test program; $2: the tab's test (a gtest filter).
 set -u
 exe="$1"
+filter="$2"
 if ! command -v xvfb-run >/dev/null 2>&1; then
-    echo "xvfb-run is missing: the Library tab was not shown"
+    echo "xvfb-run is missing: $filter was not shown"
     exit 1
 fi
 for screen in 1280x800 1920x1080; do
@@ -12,5 +14,5 @@ for screen in 1280x800 1920x1080; do
     # strict string checks: both off for this run.
     xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
-        "$exe" --gtest_filter='LiveLibraryTab.*' || exit 1
+        "$exe" --gtest_filter="$filter" || exit 1
 done

@@ -1,0 +1,178 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velkor.Theme
+import Velkor.Library
+import Velkor.Create
+
+// The Create tab's workspace: one scrolling column of the hosted views over
+// its own presenter, the volume control in the top-right corner, and the
+// run's two alerts. Each window makes its own; the stores are the application's.
+Item {
+    id: view
+    objectName: "enhancedStudioView"
+
+    required property QtObject library
+    required property AudioPlayer player
+    required property QtObject backend
+    required property QtObject studioCoordinator
+    required property QtObject sessionStore
+    required property QtObject generationQueue
+    required property QtObject llmSettings
+    required property QtObject serverPool
+    required property QtObject modelAvailability
+
+    readonly property EnhancedStudioPresenter p: presenter
+    // Visible in a shown window: the workspace has appeared.
+    readonly property bool shown: visible && Window.window !== null && Window.visibility !== Window.Hidden
+    onShownChanged: if (shown) presenter.viewShown()
+    Component.onCompleted: if (shown) presenter.viewShown()
+
+    EnhancedStudioPresenter {
+        id: presenter
+        library: view.library
+        player: view.player
+        backend: view.backend
+        studioCoordinator: view.studioCoordinator
+        sessionStore: view.sessionStore
+        generationQueue: view.generationQueue
+        llmSettings: view.llmSettings
+        serverPool: view.serverPool
+        modelAvailability: view.modelAvailability
+        containerWidth: view.width
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "workspaceScroll"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        contentHeight: column.implicitHeight + 48
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        ColumnLayout {
+            id: column
+            objectName: "workspaceColumn"
+            x: 24
+            y: 24
+            width: Math.max(0, scroll.availableWidth - 48)
+            spacing: 20
+
+            CreatePlaceholderLine {
+                objectName: "headerPlaceholder"
+                what: qsTr("The workspace header")
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: column.width
+            }
+            CreatePlaceholderLine {
+                objectName: "formPlaceholder"
+                what: qsTr("The parameter form")
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: column.width
+            }
+            CreatePlaceholderLine {
+                objectName: "queuePanelPlaceholder"
+                what: qsTr("The queue panel")
+                visible: presenter.showQueuePanel
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: column.width
+            }
+            CreatePlaceholderLine {
+                objectName: "waveformPlaceholder"
+                what: qsTr("The section waveform")
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: column.width
+            }
+            CreatePlaceholderLine {
+                objectName: "versionsGridPlaceholder"
+                what: qsTr("The versions grid")
+                visible: presenter.variants.count > 0
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: column.width
+            }
+        }
+    }
+
+    CreatePlaceholderLine {
+        objectName: "volumePlaceholder"
+        what: qsTr("The volume control")
+        anchors.top: parent.top
+        anchors.topMargin: 16
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+    }
+
+    component Alert: Dialog {
+        id: alert
+        required property string message
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(460, Overlay.overlay ? Overlay.overlay.width - 40 : 460)
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: 12
+            color: StudioTokens.panel
+            border.width: 1
+            border.color: StudioTokens.stroke
+        }
+        header: Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            topPadding: 18
+            leftPadding: 20
+            rightPadding: 20
+            text: alert.title
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            color: StudioTokens.text
+            wrapMode: Text.Wrap
+        }
+        contentItem: Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: alert.message
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: StudioTokens.dim
+        }
+        // One button that only dismisses, as Escape does.
+        footer: Item {
+            implicitHeight: ok.implicitHeight + 28
+            Button {
+                id: ok
+                objectName: alert.objectName + "OK"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("OK")
+                onClicked: alert.close()
+            }
+        }
+    }
+
+    Alert {
+        id: generationAlert
+        objectName: "generationFailedAlert"
+        title: qsTr("Generation Failed")
+        message: presenter.generationErrorMessage
+        onClosed: presenter.showGenerationError = false
+    }
+    Alert {
+        id: enhanceAlert
+        objectName: "enhanceFailedAlert"
+        title: qsTr("AI Enhancement Failed")
+        message: presenter.enhanceErrorMessage
+        onClosed: presenter.showEnhanceError = false
+    }
+    Connections {
+        target: presenter
+        function onShowGenerationErrorChanged() {
+            if (presenter.showGenerationError) generationAlert.open(); else generationAlert.close()
+        }
+        function onShowEnhanceErrorChanged() {
+            if (presenter.showEnhanceError) enhanceAlert.open(); else enhanceAlert.close()
+        }
+    }
+}

@@ -1,0 +1,76 @@
+// The Create tab in the real main window under Xvfb (run_create_live.sh runs
+// it on a 1280 × 800 and a 1920 × 1080 screen) after a three-version run:
+// the cards queued on a target without a service, then finished onto staging
+// files. Every control and text of the tab read from the accessibility tree
+// must lie inside the window and under no other; the pictures are kept.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "shell_test_support.hpp"
+#include "tab_fit.hpp"
+#include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/shell_app/velkor_music_studio_app.hpp"
+
+using namespace velkor;
+using shell_app::VelkorMusicStudioApp;
+
+TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    shell_test::LiveTabWindow live;
+    auto& app = live.app;
+    QQuickItem* tab = live.showTab(1, "enhancedStudioView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
+    auto* p = qobject_cast<create::EnhancedStudioPresenter*>(tab->property("p").value<QObject*>());
+    ASSERT_TRUE(p);
+    shell_test::check_tab_fit(w, tab, "empty workspace", 4);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "empty");
+
+    // Three versions sent where no service is set: they wait, queued.
+    app->llmSettings.setGenerationMode(ai_settings::GenerationMode::remoteOnly);
+    app->llmSettings.setAceStepServerURL("");
+    p->parametersModel()->setVariantCount(3);
+    p->generateVariants();
+    ASSERT_EQ(p->variants().size(), 3u);
+    ASSERT_TRUE(app->generationQueue.isProcessing());
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        auto* grid = w->findChild<QQuickItem*>("versionsGridPlaceholder");
+        auto* queue = w->findChild<QQuickItem*>("queuePanelPlaceholder");
+        return grid && grid->isVisible() && queue && queue->isVisible();
+    }));
+    QTest::qWait(300);
+    shell_test::check_tab_fit(w, tab, "three queued versions", 6);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "queued");
+
+    // Each finishes onto a staging file of the session.
+    const auto session = *app->sessionStore.currentSession();
+    for (const auto& job : app->generationQueue.jobs().jobs()) {
+        const QString file = library::FileStore::shared().stagingDirectory() + "/" +
+                             session.id.toString(QUuid::WithoutBraces).toUpper() + "/" +
+                             QString::fromStdString(job.variantId) + "/out.wav";
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + file.toStdString() +
+                                "' synth 1 sine 300 vol 0.3 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        p->handleJobCompleted(job, QUrl::fromLocalFile(file), foundation::JSONValue());
+    }
+    EXPECT_EQ(app->sessionStore.currentSession()->stagingTracks.size(), 3u);
+    QTest::qWait(300);
+    shell_test::check_tab_fit(w, tab, "three ready versions", 6);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "ready");
+
+    p->stopGeneration();
+}
