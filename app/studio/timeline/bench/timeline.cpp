@@ -187,7 +187,7 @@ void report(benchmark::State& state, double cpuMs, double budgetMs) {
     state.counters["ratio"] = ours / budgetMs;
 }
 
-enum class Change { nothing, scroll, playhead };
+enum class Change { nothing, scroll, playhead, zoom };
 
 // The canvas's frame: built with its build cache, painted through
 // `paintTimeline` with its layer cache (or, for today's way, built and
@@ -226,6 +226,9 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         // A point further on each frame.
         if (change == Change::scroll) vm.setScrollTicks(1000 + 50 * (frame % 4000));
         if (change == Change::playhead) in.uptime = 100 + frame / 60.0;
+        // A wheel step of zoom a frame about the view's middle, in for 100
+        // frames and out for 100: every clip changes its width.
+        if (change == Change::zoom) vm.zoom((frame / 100) % 2 ? 1 / 1.0035 : 1.0035, 800);
         const TimelineFrame f = buildTimelineFrame(vm, size, in);
         QPainter p(&target);
         paintTimeline(p, f, today ? nullptr : &layers);
@@ -257,6 +260,11 @@ void BM_FrameScrolling(benchmark::State& state) {
     canvas_frame(state, Change::scroll, false, 8);
 }
 BENCHMARK(BM_FrameScrolling)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// The zoom changes every clip's width: nothing kept can slide.
+void BM_FrameZooming(benchmark::State& state) {
+    canvas_frame(state, Change::zoom, false, 8);
+}
+BENCHMARK(BM_FrameZooming)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The frame painted on the calling thread, where the raster painter slices
 // its fills across the pool.

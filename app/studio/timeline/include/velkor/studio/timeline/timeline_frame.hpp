@@ -228,7 +228,7 @@ class KeptLayer {
         }
         hints_ = p.renderHints();
         drawLayer(p, f);
-        layer_ = target.copy();
+        keep(target);
         shown_ = f;
         ++freshPaints_;
     }
@@ -238,6 +238,17 @@ class KeptLayer {
     int slidPaints() const { return slidPaints_; }
 
   private:
+    // The painted target's pixels, into the picture kept before when it has
+    // the same shape: a frame that paints afresh (a zoom) then costs one copy,
+    // not a new image of the whole view whose pages the system must clear.
+    void keep(const QImage& target) {
+        if (layer_.size() != target.size() || layer_.format() != target.format() ||
+            layer_.bytesPerLine() != target.bytesPerLine() || !layer_.isDetached()) {
+            layer_ = target.copy();
+            return;
+        }
+        std::memcpy(layer_.bits(), target.constBits(), static_cast<size_t>(target.sizeInBytes()));
+    }
     // The picture is opaque and of the target's own format: a plain copy.
     void copyBack(QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
