@@ -51,6 +51,56 @@ std::string pixels_apart(const QImage& a, const QImage& b) {
            std::to_string(box.height());
 }
 
+// The 2,000-note clip the scroll runs start from, a seventh of it selected.
+PianoRollFrame scroll_fixture(engine_client::StudioStemKind kind) {
+    PianoRollFrame f;
+    f.layout.pxPerTick = 1.0 / 180;
+    f.layout.rowHeight = 6;
+    f.layout.scrollY = 6 * (127 - 85);
+    f.layout.size = {1400, 420};
+    f.hasSession = true;
+    f.clipLengthTicks = 3840 * 64;
+    f.kind = kind;
+    f.notes = spread_notes();
+    for (int i = 0; i < 2000; i += 7)
+        f.selection.insert("n" + std::to_string(i));
+    f.barGrid = make_bar_grid({4, 4}, 0);
+    return f;
+}
+
+struct ScrollStep {
+    const char* what;
+    std::function<void()> change;
+    bool slides;
+};
+
+// Each step's frame painted through one kept picture and drawn whole, with
+// or without smoothing: the same pixels, and a slide exactly where told.
+void expect_todays_pixels(PianoRollFrame& f, bool smooth, const std::vector<ScrollStep>& steps) {
+    PianoRollLayerCache cache;
+    auto paintWith = [&](PianoRollLayerCache* c) {
+        QImage img(f.layout.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        if (c)
+            c->paint(p, f);
+        else
+            drawPianoRoll(p, f);
+        return img;
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        f.visible = f.layout.culled(f.notes, f.clipStartTicks);
+        const int before = cache.slidPaints();
+        const QImage kept = paintWith(&cache);
+        const QImage want = paintWith(nullptr);
+        EXPECT_TRUE(kept == want) << pixels_apart(kept, want);
+        EXPECT_EQ(cache.slidPaints() - before, step.slides ? 1 : 0);
+    }
+}
+
 }  // namespace
 
 TEST(PianoRollLayers, TheViewPaintsTodaysPixelsThroughARunOfChanges) {
@@ -186,42 +236,14 @@ TEST(PianoRollLayers, OnlyWhatIsPaintedTellsFramesApart) {
 TEST(PianoRollLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
     for (const bool smooth : {false, true}) {
         SCOPED_TRACE(smooth ? "smoothed" : "plain");
-        PianoRollFrame f;
-        f.layout.pxPerTick = 1.0 / 180;
-        f.layout.rowHeight = 6;
-        f.layout.scrollY = 6 * (127 - 85);
-        f.layout.size = {1400, 420};
-        f.hasSession = true;
-        f.clipLengthTicks = 3840 * 64;
-        f.kind = engine_client::StudioStemKind::bass;
-        f.notes = spread_notes();
-        for (int i = 0; i < 2000; i += 7)
-            f.selection.insert("n" + std::to_string(i));
-        f.barGrid = make_bar_grid({4, 4}, 0);
-        PianoRollLayerCache cache;
-        auto paintWith = [&](PianoRollLayerCache* c) {
-            QImage img(f.layout.size.toSize(), QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::black);
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing, smooth);
-            if (c)
-                c->paint(p, f);
-            else
-                drawPianoRoll(p, f);
-            return img;
-        };
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            bool slides;
-        };
+        PianoRollFrame f = scroll_fixture(engine_client::StudioStemKind::bass);
         auto scrollBy = [&](double points) {
             return [&, points] {
                 f.layout.scrollTicks +=
                     static_cast<int64_t>(std::llround(points / f.layout.pxPerTick));
             };
         };
-        const std::vector<Step> steps = {
+        const std::vector<ScrollStep> steps = {
             {"the first frame", [] {}, false},
             {"a point on", scrollBy(1), true},
             {"and another", scrollBy(1), true},
@@ -254,16 +276,7 @@ TEST(PianoRollLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
              false},
             {"a point on under it", scrollBy(1), false},
         };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            f.visible = f.layout.culled(f.notes, f.clipStartTicks);
-            const int before = cache.slidPaints();
-            const QImage kept = paintWith(&cache);
-            const QImage want = paintWith(nullptr);
-            EXPECT_TRUE(kept == want) << pixels_apart(kept, want);
-            EXPECT_EQ(cache.slidPaints() - before, step.slides ? 1 : 0);
-        }
+        expect_todays_pixels(f, smooth, steps);
     }
 }
 
@@ -276,37 +289,9 @@ TEST(PianoRollLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
 TEST(PianoRollLayers, FramesScrolledUpOrDownSlideTheKeptPictureToTodaysPixels) {
     for (const bool smooth : {false, true}) {
         SCOPED_TRACE(smooth ? "smoothed" : "plain");
-        PianoRollFrame f;
-        f.layout.pxPerTick = 1.0 / 180;
-        f.layout.rowHeight = 6;
-        f.layout.scrollY = 6 * (127 - 85);
-        f.layout.size = {1400, 420};
-        f.hasSession = true;
-        f.clipLengthTicks = 3840 * 64;
-        f.kind = engine_client::StudioStemKind::drums;
-        f.notes = spread_notes();
-        for (int i = 0; i < 2000; i += 7)
-            f.selection.insert("n" + std::to_string(i));
-        f.barGrid = make_bar_grid({4, 4}, 0);
-        PianoRollLayerCache cache;
-        auto paintWith = [&](PianoRollLayerCache* c) {
-            QImage img(f.layout.size.toSize(), QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::black);
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing, smooth);
-            if (c)
-                c->paint(p, f);
-            else
-                drawPianoRoll(p, f);
-            return img;
-        };
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            bool slides;
-        };
+        PianoRollFrame f = scroll_fixture(engine_client::StudioStemKind::drums);
         auto scrollBy = [&](double points) { return [&, points] { f.layout.scrollY += points; }; };
-        const std::vector<Step> steps = {
+        const std::vector<ScrollStep> steps = {
             {"the first frame", [] {}, false},
             {"a point down", scrollBy(1), true},
             {"and another", scrollBy(1), true},
@@ -347,16 +332,7 @@ TEST(PianoRollLayers, FramesScrolledUpOrDownSlideTheKeptPictureToTodaysPixels) {
              false},
             {"a point down under it", scrollBy(1), false},
         };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            f.visible = f.layout.culled(f.notes, f.clipStartTicks);
-            const int before = cache.slidPaints();
-            const QImage kept = paintWith(&cache);
-            const QImage want = paintWith(nullptr);
-            EXPECT_TRUE(kept == want) << pixels_apart(kept, want);
-            EXPECT_EQ(cache.slidPaints() - before, step.slides ? 1 : 0);
-        }
+        expect_todays_pixels(f, smooth, steps);
     }
 }
 

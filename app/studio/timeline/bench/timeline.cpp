@@ -333,44 +333,42 @@ void BM_FrameBuildScrolling(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameBuildScrolling)->Unit(benchmark::kMillisecond);
 
-void BM_FrameDrawOnly(benchmark::State& state) {
-    auto engine = std::make_shared<BenchEngine>();
-    StudioViewModel vm(engine);
-    vm.setSnapshot(big_project());
-    vm.setPxPerTick(0.02);
-    const TimelineFrameInputs in{100, 0, true, engine.get()};
-    for (int i = 0; i < 3; ++i) {
-        (void)buildTimelineFrame(vm, {1600, 900}, in);
-        settle_bench();
+// A frame of the project with both stores filled, and an image to paint it on.
+struct SettledFrame {
+    std::shared_ptr<BenchEngine> engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm{engine};
+    TimelineFrame f;
+    QImage target{1600, 900, QImage::Format_ARGB32_Premultiplied};
+    SettledFrame() {
+        vm.setSnapshot(big_project());
+        vm.setPxPerTick(0.02);
+        const TimelineFrameInputs in{100, 0, true, engine.get()};
+        for (int i = 0; i < 3; ++i) {
+            (void)buildTimelineFrame(vm, {1600, 900}, in);
+            settle_bench();
+        }
+        f = buildTimelineFrame(vm, {1600, 900}, in);
     }
-    const TimelineFrame f = buildTimelineFrame(vm, {1600, 900}, in);
-    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+};
+
+void BM_FrameDrawOnly(benchmark::State& state) {
+    SettledFrame s;
     for (auto _ : state) {
-        QPainter p(&target);
-        drawTimeline(p, f);
+        QPainter p(&s.target);
+        drawTimeline(p, s.f);
     }
 }
 BENCHMARK(BM_FrameDrawOnly)->Unit(benchmark::kMillisecond);
 
 // One routine of the frame at a time.
 void BM_FramePart(benchmark::State& state) {
-    auto engine = std::make_shared<BenchEngine>();
-    StudioViewModel vm(engine);
-    vm.setSnapshot(big_project());
-    vm.setPxPerTick(0.02);
-    const TimelineFrameInputs in{100, 0, true, engine.get()};
-    for (int i = 0; i < 3; ++i) {
-        (void)buildTimelineFrame(vm, {1600, 900}, in);
-        settle_bench();
-    }
-    const TimelineFrame f = buildTimelineFrame(vm, {1600, 900}, in);
-    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    SettledFrame s;
     void (*parts[])(QPainter&, const TimelineFrame&) = {drawGrid, drawRows, drawRuler,
                                                         drawLoopStrip, drawPlayhead};
     for (auto _ : state) {
-        QPainter p(&target);
+        QPainter p(&s.target);
         p.setRenderHint(QPainter::Antialiasing, true);
-        parts[state.range(0)](p, f);
+        parts[state.range(0)](p, s.f);
     }
 }
 BENCHMARK(BM_FramePart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
@@ -378,26 +376,15 @@ BENCHMARK(BM_FramePart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 // The same routines painted as the canvas paints them, on a pool thread
 // (process CPU): where a frame painted afresh (a zoom) spends its time.
 void BM_FramePartOnPool(benchmark::State& state) {
-    auto engine = std::make_shared<BenchEngine>();
-    StudioViewModel vm(engine);
-    vm.setSnapshot(big_project());
-    vm.setPxPerTick(0.02);
-    const TimelineFrameInputs in{100, 0, true, engine.get()};
-    for (int i = 0; i < 3; ++i) {
-        (void)buildTimelineFrame(vm, {1600, 900}, in);
-        settle_bench();
-    }
-    const TimelineFrame f = buildTimelineFrame(vm, {1600, 900}, in);
-    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
-    void (*parts[])(QPainter&, const TimelineFrame&) = {drawGrid, drawRows, drawRuler,
-                                                        drawLoopStrip, drawPlayhead,
-                                                        drawTimeline};
+    SettledFrame s;
+    void (*parts[])(QPainter&, const TimelineFrame&) = {drawGrid,      drawRows,     drawRuler,
+                                                        drawLoopStrip, drawPlayhead, drawTimeline};
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
-        QPainter p(&target);
+        QPainter p(&s.target);
         paintOnPoolThread([&] {
             p.setRenderHint(QPainter::Antialiasing, true);
-            parts[state.range(0)](p, f);
+            parts[state.range(0)](p, s.f);
         });
     }
     report(state, process_cpu_ms() - cpu0, 8);

@@ -133,6 +133,25 @@ bool same_clips_shifted(const TimelineFrame& kept, const TimelineRowDraw& before
     return true;
 }
 
+// Whether a row shows in the other frame what it showed, moved by `dx` and
+// `dy`, in the kept columns [keepFrom, keepTo): track rows with the same
+// clips; a lane with no take in view is one fill across; automation, never.
+bool same_row_shifted(const TimelineFrame& kept, const TimelineRowDraw& before,
+                      const TimelineFrame& next, const TimelineRowDraw& now, int dx, int dy,
+                      double keepFrom, double keepTo) {
+    if (before.kind != now.kind || before.height != now.height || before.stemHex != now.stemHex)
+        return false;
+    switch (now.kind) {
+        case TimelineRowDraw::Kind::track:
+            return same_clips_shifted(kept, before, next, now, dx, dy, keepFrom, keepTo);
+        case TimelineRowDraw::Kind::takeLane:
+            return !before.takesInView && !now.takesInView;
+        case TimelineRowDraw::Kind::automation:
+            return false;
+    }
+    return false;
+}
+
 // Scrolled up or down by whole points (`dy`, content moving up when
 // positive): the rows that reach the kept part of the band show in both
 // frames, each `dy` points apart, with the same clips.
@@ -161,18 +180,7 @@ std::optional<LayerShift> shiftedVertically(const TimelineFrame& a, const Timeli
     for (const auto& y : b.rows) {
         if (!reaches(y, 0)) continue;
         const TimelineRowDraw* x = counterpart(a, y.top + dy);
-        if (!x || x->kind != y.kind || x->height != y.height || x->stemHex != y.stemHex)
-            return std::nullopt;
-        switch (y.kind) {
-            case TimelineRowDraw::Kind::track:
-                if (!same_clips_shifted(a, *x, b, y, 0, dy, 0, w)) return std::nullopt;
-                break;
-            case TimelineRowDraw::Kind::takeLane:
-                if (x->takesInView || y.takesInView) return std::nullopt;
-                break;
-            case TimelineRowDraw::Kind::automation:
-                return std::nullopt;
-        }
+        if (!x || !same_row_shifted(a, *x, b, y, 0, dy, 0, w)) return std::nullopt;
     }
     LayerShift s;
     s.dy = dy;
@@ -215,19 +223,8 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
     for (size_t i = 0; i < a.rows.size(); ++i) {
         const auto& x = a.rows[i];
         const auto& y = b.rows[i];
-        if (x.kind != y.kind || x.top != y.top || x.height != y.height || x.stemHex != y.stemHex)
+        if (x.top != y.top || !same_row_shifted(a, x, b, y, dx, 0, keepFrom, keepTo))
             return std::nullopt;
-        switch (y.kind) {
-            case TimelineRowDraw::Kind::track:
-                if (!same_clips_shifted(a, x, b, y, dx, 0, keepFrom, keepTo)) return std::nullopt;
-                break;
-            case TimelineRowDraw::Kind::takeLane:
-                // A lane with no take in view is one fill across.
-                if (x.takesInView || y.takesInView) return std::nullopt;
-                break;
-            case TimelineRowDraw::Kind::automation:
-                return std::nullopt;
-        }
     }
     LayerShift s;
     s.dx = dx;

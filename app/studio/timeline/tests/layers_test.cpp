@@ -176,6 +176,41 @@ StudioProjectSnapshot edited(const StudioViewModel& model,
     return s;
 }
 
+struct ScrollStep {
+    const char* what;
+    std::function<void()> change;
+    bool slides;
+};
+
+// What the scroll runs keep in view: a selection, a loop, fades, badges and
+// a name running far past its clip's end.
+void dress_for_scrolling(StudioViewModel& m,
+                         const std::function<void(StudioProjectSnapshot&)>& more = {}) {
+    m.setSelection({{big_id(0, 1), big_id(3, 2), big_id(5, 0)}, std::nullopt});
+    m.setSnapshot(edited(m, [&](auto& s) {
+        s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
+        s.tracks[2].clips[1].name = std::string(40, 'W');
+        if (more) more(s);
+    }));
+}
+
+// Each step's frame painted the canvas's way and today's: the same pixels,
+// and a slide of the kept picture exactly where told.
+void expect_todays_pixels(BigRig& rig, QImage::Format format,
+                          const std::vector<ScrollStep>& steps) {
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        (void)rig.build(nullptr);
+        settle();
+        const int before = rig.layers.slidPaints();
+        const QImage canvas = rig.canvas(format);
+        const QImage want = rig.reference(format);
+        EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
+        EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
+    }
+}
+
 }  // namespace
 
 TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
@@ -391,17 +426,7 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
         SCOPED_TRACE(static_cast<int>(format));
         BigRig rig;
         auto& m = *rig.model;
-        m.setSelection({{big_id(0, 1), big_id(3, 2), big_id(5, 0)}, std::nullopt});
-        m.setSnapshot(edited(m, [](auto& s) {
-            s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
-            // A name running far past its clip's end.
-            s.tracks[2].clips[1].name = std::string(40, 'W');
-        }));
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            bool slides;
-        };
+        dress_for_scrolling(m);
         int64_t scroll = 1000;
         auto scrollBy = [&](int64_t ticks) {
             return [&, ticks] {
@@ -409,7 +434,7 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
                 m.setScrollTicks(scroll);
             };
         };
-        const std::vector<Step> steps = {
+        const std::vector<ScrollStep> steps = {
             {"the first frame", scrollBy(0), false},
             {"a point on", scrollBy(50), true},
             {"and another", scrollBy(50), true},
@@ -446,17 +471,7 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
              false},
             {"a point on under the band", scrollBy(80), false},
         };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            (void)rig.build(nullptr);
-            settle();
-            const int before = rig.layers.slidPaints();
-            const QImage canvas = rig.canvas(format);
-            const QImage want = rig.reference(format);
-            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
-            EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
-        }
+        expect_todays_pixels(rig, format, steps);
     }
 }
 
@@ -471,20 +486,12 @@ TEST(TimelineLayers, FramesScrolledUpOrDownSlideTheKeptPictureToTodaysPixels) {
         SCOPED_TRACE(static_cast<int>(format));
         BigRig rig;
         auto& m = *rig.model;
-        m.setSelection({{big_id(0, 1), big_id(3, 2), big_id(5, 0)}, std::nullopt});
-        m.setSnapshot(edited(m, [](auto& s) {
-            s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
-            s.tracks[2].clips[1].name = std::string(40, 'W');
+        dress_for_scrolling(m, [](auto& s) {
             // Rows of other heights pass the edges too.
             s.tracks[6].height = 73;
             s.tracks[9].height = 28;
-        }));
+        });
         m.setScrollTicks(1000);
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            bool slides;
-        };
         double y = 0;
         auto scrollBy = [&](double points) {
             return [&, points] {
@@ -492,7 +499,7 @@ TEST(TimelineLayers, FramesScrolledUpOrDownSlideTheKeptPictureToTodaysPixels) {
                 m.setScrollY(y);
             };
         };
-        const std::vector<Step> steps = {
+        const std::vector<ScrollStep> steps = {
             {"the first frame", scrollBy(0), false},
             {"a point down", scrollBy(1), true},
             {"and another", scrollBy(1), true},
@@ -531,17 +538,7 @@ TEST(TimelineLayers, FramesScrolledUpOrDownSlideTheKeptPictureToTodaysPixels) {
             {"two points up without it", scrollBy(-2), true},
             {"back to the top", [&] { m.setScrollY(0); }, false},
         };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            (void)rig.build(nullptr);
-            settle();
-            const int before = rig.layers.slidPaints();
-            const QImage canvas = rig.canvas(format);
-            const QImage want = rig.reference(format);
-            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
-            EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
-        }
+        expect_todays_pixels(rig, format, steps);
     }
 }
 
