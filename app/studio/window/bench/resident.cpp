@@ -3,8 +3,8 @@
 // the assistant dock), over 3,000 polls of a playing transport (about 100 s
 // of real time): the size at the start and at the end, the 400 MB budget and
 // the ratio, and beside them the heap held live at both ends (a leak shows
-// there; allocator and script-heap slack only in the resident size). Runs
-// offscreen.
+// there; allocator and script-heap slack only in the resident size), with
+// the size read every 1,000 polls. Runs offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
