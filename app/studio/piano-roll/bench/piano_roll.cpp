@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "velkor/studio/piano_roll/piano_roll_draw.hpp"
@@ -42,7 +43,7 @@ double process_cpu_ms() {
 // (through its kept picture), or today's way (drawn whole); between frames
 // nothing changes, the playhead moves (the transport plays), or the view
 // scrolls by a point (everything moves). Ours is the process's CPU per frame.
-enum class Change { nothing, playhead, scroll };
+enum class Change { nothing, playhead, scroll, scrollDown, zoom };
 void frame(benchmark::State& state, Change change, bool today) {
     const double px = state.range(0) == 0 ? 1.0 / 180 : 0.05;
     const auto notes = bench_notes(2000, 120);
@@ -59,7 +60,13 @@ void frame(benchmark::State& state, Change change, bool today) {
         ++n;
         PianoRollFrame f;
         f.layout = bench_layout(px);
+        // A wheel step of zoom a frame, in for 100 frames and out for 100.
+        if (change == Change::zoom)
+            f.layout.pxPerTick = px * std::pow(1.0035, n % 200 < 100 ? n % 100 : 100 - n % 100);
         if (change == Change::scroll) f.layout.scrollTicks = static_cast<int64_t>((n % 1000) / px);
+        // A point up or down a frame, over about three octaves of rows.
+        if (change == Change::scrollDown)
+            f.layout.scrollY += static_cast<double>(n % 400 < 200 ? n % 200 : 200 - n % 200) - 100;
         f.hasSession = true;
         f.clipLengthTicks = 3840 * 64;
         f.notes = display_notes(notes, drag);
@@ -106,6 +113,14 @@ void BM_FrameScrolling(benchmark::State& state) {
     frame(state, Change::scroll, false);
 }
 BENCHMARK(BM_FrameScrolling)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FrameScrollingDown(benchmark::State& state) {
+    frame(state, Change::scrollDown, false);
+}
+BENCHMARK(BM_FrameScrollingDown)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FrameZooming(benchmark::State& state) {
+    frame(state, Change::zoom, false);
+}
+BENCHMARK(BM_FrameZooming)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_DisplayNotesMoving500(benchmark::State& state) {
     const auto notes = bench_notes(2000, 120);

@@ -197,8 +197,11 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     const double radius = std::min(l.rowHeight / 3, 3.0);
     for (const auto& n : f.visible) {
         QRectF r = StudioPianoRollGeometry::noteRect(n, l, f.clipStartTicks);
-        // The outline's pen reaches half a point out; a label 48 in.
-        if (!in_window(window, r.left() - 2, std::max(r.right(), r.left() + 48) + 2)) continue;
+        // The outline's pen reaches half a point out; a label 48 in, and
+        // up or down a point or two past a row as tall as it needs.
+        if (!in_window(window, r.left() - 2, std::max(r.right(), r.left() + 48) + 2) ||
+            !in_rows(window, r.top() - 4, r.bottom() + 4))
+            continue;
         r.adjust(0, inset, 0, -inset);
         const bool isSelected = f.selection.contains(n.id);
         add_rounded(isSelected ? selected : shades[velocity_shade(n.velocity)], r, radius);
@@ -468,13 +471,43 @@ size_t labelled(const PianoRollFrame& f) {
     return n;
 }
 
+// Scrolled up or down by whole points (`dy`, the rows moving up when
+// positive): the note area slides; the keyboard (whose lit keys follow the
+// notes in view), the ruler, both ends of the area and what enters are
+// painted; the velocity lane stays while the same notes show.
+std::optional<LayerShift> shiftedVertically(const PianoRollFrame& a, const PianoRollFrame& b) {
+    const auto& y = b.layout;
+    const double by = y.scrollY - a.layout.scrollY;
+    const double shift = std::round(by);
+    const double W = y.size.width(), H = y.size.height();
+    const double areaHeight = H - y.rulerHeight - y.velocityLaneHeight;
+    if (shift == 0 || std::abs(by - shift) > 1e-6 || std::abs(shift) > areaHeight / 2 ||
+        !whole(a.layout.scrollY) || !whole(y.scrollY))
+        return std::nullopt;
+    const int dy = static_cast<int>(shift);
+    const int w = static_cast<int>(W), h = static_cast<int>(H);
+    const int gutter = static_cast<int>(y.gutterWidth), ruler = static_cast<int>(y.rulerHeight);
+    const int lane = static_cast<int>(y.velocityLaneHeight);
+    const int bottom = h - lane;
+    const int top = ruler + kSlideEdge + std::max(0, -dy);
+    const int end = bottom - kSlideEdge - std::max(0, dy);
+    LayerShift s;
+    s.dy = dy;
+    s.band = QRect(gutter, ruler, w - gutter, bottom - ruler);
+    s.redraw = {QRect(0, 0, w, ruler), QRect(0, ruler, gutter + 2, bottom - ruler),
+                QRect(gutter, ruler, w - gutter, top - ruler),
+                QRect(gutter, end, w - gutter, bottom - end)};
+    if (lane > 0 && a.visible == b.visible) s.stay.push_back(QRect(gutter, bottom, w - gutter, lane));
+    return s;
+}
+
 }  // namespace
 
 std::optional<LayerShift> shiftedPianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b) {
     const auto& x = a.layout;
     const auto& y = b.layout;
     if (!a.hasSession || !b.hasSession || x.pxPerTick != y.pxPerTick ||
-        x.rowHeight != y.rowHeight || x.scrollY != y.scrollY || x.gutterWidth != y.gutterWidth ||
+        x.rowHeight != y.rowHeight || x.gutterWidth != y.gutterWidth ||
         x.rulerHeight != y.rulerHeight || x.velocityLaneHeight != y.velocityLaneHeight ||
         x.size.width() != y.size.width() || x.size.height() != y.size.height() ||
         a.clipStartTicks != b.clipStartTicks || a.clipLengthTicks != b.clipLengthTicks ||
@@ -488,9 +521,13 @@ std::optional<LayerShift> shiftedPianoRollLayer(const PianoRollFrame& a, const P
         !whole(y.velocityLaneHeight) || y.gutterWidth + 2 * kSlideEdge + kCaptionWidth >= W ||
         y.rulerHeight + y.velocityLaneHeight >= H)
         return std::nullopt;
+    // One way at a time.
+    const bool down = x.scrollTicks == y.scrollTicks;
+    if (down ? x.scrollY == y.scrollY : x.scrollY != y.scrollY) return std::nullopt;
     const double by = y.pxPerTick * static_cast<double>(y.scrollTicks - x.scrollTicks);
     const double shift = std::round(by);
-    if (shift == 0 || std::abs(by - shift) > 1e-6 || std::abs(shift) > (W - y.gutterWidth) / 2)
+    if (!down &&
+        (shift == 0 || std::abs(by - shift) > 1e-6 || std::abs(shift) > (W - y.gutterWidth) / 2))
         return std::nullopt;
     // What shows follows from the notes alone: the same notes, each frame's
     // own culling, and labels for every note that takes one.
@@ -498,6 +535,7 @@ std::optional<LayerShift> shiftedPianoRollLayer(const PianoRollFrame& a, const P
         b.visible != y.culled(b.notes, b.clipStartTicks) ||
         a.visible != x.culled(a.notes, a.clipStartTicks))
         return std::nullopt;
+    if (down) return shiftedVertically(a, b);
     const int dx = static_cast<int>(shift);
     const int w = static_cast<int>(W), h = static_cast<int>(H);
     const int gutter = static_cast<int>(y.gutterWidth), ruler = static_cast<int>(y.rulerHeight);

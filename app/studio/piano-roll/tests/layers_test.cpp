@@ -51,6 +51,56 @@ std::string pixels_apart(const QImage& a, const QImage& b) {
            std::to_string(box.height());
 }
 
+// The 2,000-note clip the scroll runs start from, a seventh of it selected.
+PianoRollFrame scroll_fixture(engine_client::StudioStemKind kind) {
+    PianoRollFrame f;
+    f.layout.pxPerTick = 1.0 / 180;
+    f.layout.rowHeight = 6;
+    f.layout.scrollY = 6 * (127 - 85);
+    f.layout.size = {1400, 420};
+    f.hasSession = true;
+    f.clipLengthTicks = 3840 * 64;
+    f.kind = kind;
+    f.notes = spread_notes();
+    for (int i = 0; i < 2000; i += 7)
+        f.selection.insert("n" + std::to_string(i));
+    f.barGrid = make_bar_grid({4, 4}, 0);
+    return f;
+}
+
+struct ScrollStep {
+    const char* what;
+    std::function<void()> change;
+    bool slides;
+};
+
+// Each step's frame painted through one kept picture and drawn whole, with
+// or without smoothing: the same pixels, and a slide exactly where told.
+void expect_todays_pixels(PianoRollFrame& f, bool smooth, const std::vector<ScrollStep>& steps) {
+    PianoRollLayerCache cache;
+    auto paintWith = [&](PianoRollLayerCache* c) {
+        QImage img(f.layout.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        if (c)
+            c->paint(p, f);
+        else
+            drawPianoRoll(p, f);
+        return img;
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        f.visible = f.layout.culled(f.notes, f.clipStartTicks);
+        const int before = cache.slidPaints();
+        const QImage kept = paintWith(&cache);
+        const QImage want = paintWith(nullptr);
+        EXPECT_TRUE(kept == want) << pixels_apart(kept, want);
+        EXPECT_EQ(cache.slidPaints() - before, step.slides ? 1 : 0);
+    }
+}
+
 }  // namespace
 
 TEST(PianoRollLayers, TheViewPaintsTodaysPixelsThroughARunOfChanges) {
@@ -186,42 +236,14 @@ TEST(PianoRollLayers, OnlyWhatIsPaintedTellsFramesApart) {
 TEST(PianoRollLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
     for (const bool smooth : {false, true}) {
         SCOPED_TRACE(smooth ? "smoothed" : "plain");
-        PianoRollFrame f;
-        f.layout.pxPerTick = 1.0 / 180;
-        f.layout.rowHeight = 6;
-        f.layout.scrollY = 6 * (127 - 85);
-        f.layout.size = {1400, 420};
-        f.hasSession = true;
-        f.clipLengthTicks = 3840 * 64;
-        f.kind = engine_client::StudioStemKind::bass;
-        f.notes = spread_notes();
-        for (int i = 0; i < 2000; i += 7)
-            f.selection.insert("n" + std::to_string(i));
-        f.barGrid = make_bar_grid({4, 4}, 0);
-        PianoRollLayerCache cache;
-        auto paintWith = [&](PianoRollLayerCache* c) {
-            QImage img(f.layout.size.toSize(), QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::black);
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing, smooth);
-            if (c)
-                c->paint(p, f);
-            else
-                drawPianoRoll(p, f);
-            return img;
-        };
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            bool slides;
-        };
+        PianoRollFrame f = scroll_fixture(engine_client::StudioStemKind::bass);
         auto scrollBy = [&](double points) {
             return [&, points] {
                 f.layout.scrollTicks +=
                     static_cast<int64_t>(std::llround(points / f.layout.pxPerTick));
             };
         };
-        const std::vector<Step> steps = {
+        const std::vector<ScrollStep> steps = {
             {"the first frame", [] {}, false},
             {"a point on", scrollBy(1), true},
             {"and another", scrollBy(1), true},
@@ -254,16 +276,124 @@ TEST(PianoRollLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
              false},
             {"a point on under it", scrollBy(1), false},
         };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            f.visible = f.layout.culled(f.notes, f.clipStartTicks);
-            const int before = cache.slidPaints();
-            const QImage kept = paintWith(&cache);
-            const QImage want = paintWith(nullptr);
-            EXPECT_TRUE(kept == want) << pixels_apart(kept, want);
-            EXPECT_EQ(cache.slidPaints() - before, step.slides ? 1 : 0);
-        }
+        expect_todays_pixels(f, smooth, steps);
+    }
+}
+
+// Scrolled up or down by whole points, the view slides the note area and
+// paints the keyboard, the ruler, what enters and a strip at either end;
+// the velocity lane stays while the same notes show and is painted when
+// notes leave or enter: today's pixels with and without smoothing, labels
+// and a selection in view; part of a point, a long way, both ways at once
+// or a marquee paint whole.
+TEST(PianoRollLayers, FramesScrolledUpOrDownSlideTheKeptPictureToTodaysPixels) {
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smoothed" : "plain");
+        PianoRollFrame f = scroll_fixture(engine_client::StudioStemKind::drums);
+        auto scrollBy = [&](double points) { return [&, points] { f.layout.scrollY += points; }; };
+        const std::vector<ScrollStep> steps = {
+            {"the first frame", [] {}, false},
+            {"a point down", scrollBy(1), true},
+            {"and another", scrollBy(1), true},
+            {"a row down", scrollBy(6), true},
+            {"four points up", scrollBy(-4), true},
+            {"forty points down: the top rows leave", scrollBy(40), true},
+            {"seventy points up: they come back", scrollBy(-70), true},
+            {"part of a point", scrollBy(0.5), false},
+            {"a point down from there", scrollBy(1), false},
+            {"back to whole points", scrollBy(-0.5), false},
+            {"a point down", scrollBy(1), true},
+            {"most of the view", scrollBy(300), false},
+            {"sideways and down at once",
+             [&] {
+                 f.layout.scrollTicks += 180;
+                 f.layout.scrollY += 1;
+             },
+             false},
+            {"zoomed in, where notes have labels",
+             [&] {
+                 f.layout.pxPerTick = 0.15;
+                 f.layout.rowHeight = 13;
+                 f.layout.scrollY = 13 * (127 - 75);
+                 f.layout.scrollTicks = 3000;
+             },
+             false},
+            {"three points down with labels", scrollBy(3), true},
+            {"a row up", scrollBy(-13), true},
+            {"no velocity lane", [&] { f.layout.velocityLaneHeight = 0; }, false},
+            {"three points down without it", scrollBy(3), true},
+            {"a marquee",
+             [&] {
+                 f.dragKind = StudioNoteDragKind::marquee;
+                 f.dragDidMove = true;
+                 f.dragStart = {300, 100};
+                 f.dragCurrent = {520.5, 260.25};
+             },
+             false},
+            {"a point down under it", scrollBy(1), false},
+        };
+        expect_todays_pixels(f, smooth, steps);
+    }
+}
+
+TEST(PianoRollLayers, OnlyAVerticalScrollOfWholePointsSlidesUpOrDown) {
+    PianoRollFrame base;
+    base.layout.pxPerTick = 0.05;
+    base.layout.rowHeight = 13;
+    base.layout.size = {900, 300};
+    base.layout.scrollY = 13 * (127 - 80);
+    base.hasSession = true;
+    base.notes = spread_notes();
+    base.visible = base.layout.culled(base.notes, 0);
+    PianoRollFrame next = base;
+    next.layout.scrollY += 5;
+    next.visible = next.layout.culled(next.notes, 0);
+    const auto s = shiftedPianoRollLayer(base, next);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->dx, 0);
+    EXPECT_EQ(s->dy, 5);
+    EXPECT_EQ(s->band, QRect(54, 20, 846, 214));
+    // The same notes show: the velocity lane stays.
+    ASSERT_EQ(base.visible, next.visible);
+    EXPECT_EQ(s->stay, std::vector<QRect>{QRect(54, 234, 846, 66)});
+    // A row's notes leave the view: the lane is painted.
+    PianoRollFrame far = base;
+    far.layout.scrollY += 13 * 4;
+    far.visible = far.layout.culled(far.notes, 0);
+    ASSERT_NE(far.visible, base.visible);
+    const auto t = shiftedPianoRollLayer(base, far);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_TRUE(t->stay.empty());
+    struct Case {
+        const char* what;
+        std::function<void(PianoRollFrame&)> change;
+    };
+    const Case cases[] = {
+        {"no scroll", [&](auto& f) { f.layout.scrollY = base.layout.scrollY; }},
+        {"part of a point",
+         [](auto& f) {
+             f.layout.scrollY += 0.25;
+             f.visible = f.layout.culled(f.notes, 0);
+         }},
+        {"sideways too",
+         [](auto& f) {
+             f.layout.scrollTicks += 20;
+             f.visible = f.layout.culled(f.notes, 0);
+         }},
+        {"a note out of view", [](auto& f) { f.notes.back().pitch += 1; }},
+        {"notes in view not the culled ones", [](auto& f) { f.visible.pop_back(); }},
+        {"the selection", [](auto& f) { f.selection.insert("n1"); }},
+        {"more than half the notes' height",
+         [](auto& f) {
+             f.layout.scrollY += 120;
+             f.visible = f.layout.culled(f.notes, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PianoRollFrame f = next;
+        c.change(f);
+        EXPECT_FALSE(shiftedPianoRollLayer(base, f).has_value());
     }
 }
 

@@ -187,7 +187,7 @@ void report(benchmark::State& state, double cpuMs, double budgetMs) {
     state.counters["ratio"] = ours / budgetMs;
 }
 
-enum class Change { nothing, scroll, playhead };
+enum class Change { nothing, scroll, scrollDown, playhead, zoom };
 
 // The canvas's frame: built with its build cache, painted through
 // `paintTimeline` with its layer cache (or, for today's way, built and
@@ -225,7 +225,11 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         ++frame;
         // A point further on each frame.
         if (change == Change::scroll) vm.setScrollTicks(1000 + 50 * (frame % 4000));
+        if (change == Change::scrollDown) vm.setScrollY(frame % 1000);
         if (change == Change::playhead) in.uptime = 100 + frame / 60.0;
+        // A wheel step of zoom a frame about the view's middle, in for 100
+        // frames and out for 100: every clip changes its width.
+        if (change == Change::zoom) vm.zoom((frame / 100) % 2 ? 1 / 1.0035 : 1.0035, 800);
         const TimelineFrame f = buildTimelineFrame(vm, size, in);
         QPainter p(&target);
         paintTimeline(p, f, today ? nullptr : &layers);
@@ -257,6 +261,16 @@ void BM_FrameScrolling(benchmark::State& state) {
     canvas_frame(state, Change::scroll, false, 8);
 }
 BENCHMARK(BM_FrameScrolling)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// A point further down each frame: every row moves up.
+void BM_FrameScrollingDown(benchmark::State& state) {
+    canvas_frame(state, Change::scrollDown, false, 8);
+}
+BENCHMARK(BM_FrameScrollingDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// The zoom changes every clip's width: nothing kept can slide.
+void BM_FrameZooming(benchmark::State& state) {
+    canvas_frame(state, Change::zoom, false, 8);
+}
+BENCHMARK(BM_FrameZooming)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The frame painted on the calling thread, where the raster painter slices
 // its fills across the pool.
@@ -319,47 +333,63 @@ void BM_FrameBuildScrolling(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameBuildScrolling)->Unit(benchmark::kMillisecond);
 
-void BM_FrameDrawOnly(benchmark::State& state) {
-    auto engine = std::make_shared<BenchEngine>();
-    StudioViewModel vm(engine);
-    vm.setSnapshot(big_project());
-    vm.setPxPerTick(0.02);
-    const TimelineFrameInputs in{100, 0, true, engine.get()};
-    for (int i = 0; i < 3; ++i) {
-        (void)buildTimelineFrame(vm, {1600, 900}, in);
-        settle_bench();
+// A frame of the project with both stores filled, and an image to paint it on.
+struct SettledFrame {
+    std::shared_ptr<BenchEngine> engine = std::make_shared<BenchEngine>();
+    StudioViewModel vm{engine};
+    TimelineFrame f;
+    QImage target{1600, 900, QImage::Format_ARGB32_Premultiplied};
+    SettledFrame() {
+        vm.setSnapshot(big_project());
+        vm.setPxPerTick(0.02);
+        const TimelineFrameInputs in{100, 0, true, engine.get()};
+        for (int i = 0; i < 3; ++i) {
+            (void)buildTimelineFrame(vm, {1600, 900}, in);
+            settle_bench();
+        }
+        f = buildTimelineFrame(vm, {1600, 900}, in);
     }
-    const TimelineFrame f = buildTimelineFrame(vm, {1600, 900}, in);
-    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+};
+
+void BM_FrameDrawOnly(benchmark::State& state) {
+    SettledFrame s;
     for (auto _ : state) {
-        QPainter p(&target);
-        drawTimeline(p, f);
+        QPainter p(&s.target);
+        drawTimeline(p, s.f);
     }
 }
 BENCHMARK(BM_FrameDrawOnly)->Unit(benchmark::kMillisecond);
 
 // One routine of the frame at a time.
 void BM_FramePart(benchmark::State& state) {
-    auto engine = std::make_shared<BenchEngine>();
-    StudioViewModel vm(engine);
-    vm.setSnapshot(big_project());
-    vm.setPxPerTick(0.02);
-    const TimelineFrameInputs in{100, 0, true, engine.get()};
-    for (int i = 0; i < 3; ++i) {
-        (void)buildTimelineFrame(vm, {1600, 900}, in);
-        settle_bench();
-    }
-    const TimelineFrame f = buildTimelineFrame(vm, {1600, 900}, in);
-    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    SettledFrame s;
     void (*parts[])(QPainter&, const TimelineFrame&) = {drawGrid, drawRows, drawRuler,
                                                         drawLoopStrip, drawPlayhead};
     for (auto _ : state) {
-        QPainter p(&target);
+        QPainter p(&s.target);
         p.setRenderHint(QPainter::Antialiasing, true);
-        parts[state.range(0)](p, f);
+        parts[state.range(0)](p, s.f);
     }
 }
 BENCHMARK(BM_FramePart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The same routines painted as the canvas paints them, on a pool thread
+// (process CPU): where a frame painted afresh (a zoom) spends its time.
+void BM_FramePartOnPool(benchmark::State& state) {
+    SettledFrame s;
+    void (*parts[])(QPainter&, const TimelineFrame&) = {drawGrid,      drawRows,     drawRuler,
+                                                        drawLoopStrip, drawPlayhead, drawTimeline};
+    const double cpu0 = process_cpu_ms();
+    for (auto _ : state) {
+        QPainter p(&s.target);
+        paintOnPoolThread([&] {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            parts[state.range(0)](p, s.f);
+        });
+    }
+    report(state, process_cpu_ms() - cpu0, 8);
+}
+BENCHMARK(BM_FramePartOnPool)->DenseRange(0, 5)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_BarLinesWidestZoom(benchmark::State& state) {
     const auto grid = make_bar_grid({4, 4}, 0);

@@ -306,6 +306,7 @@ struct FrameBuilder {
         for (const auto& t : s->tracks)
             tracks.emplace(t.id, &t);
         const double scrollY = model.scrollY();
+        f.scrollY = scrollY;
         const auto& drag = model.drag();
         for (const auto& layout : timelineRows(model)) {
             if (!(layout.y + layout.height > scrollY &&

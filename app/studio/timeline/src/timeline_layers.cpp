@@ -98,19 +98,21 @@ bool shimmers(const TimelineFrame& f) {
 // a point beyond it, lines skipped beyond a point) stays outside them.
 constexpr int kSlideEdge = 4;
 
-// Whether `a` shows what `b` showed, `dx` points further left.
-bool same_clip_shifted(const TimelineClipDraw& a, const TimelineClipDraw& b, int dx) {
-    const double x = b.frame.x() - dx;
-    return a.clip == b.clip && std::abs(a.frame.x() - x) <= 1e-6 && a.frame.y() == b.frame.y() &&
-           a.frame.width() == b.frame.width() && a.frame.height() == b.frame.height() &&
-           a.stemHex == b.stemHex && a.selected == b.selected && a.provisional == b.provisional &&
+// Whether `a` shows what `b` showed, `dx` points further left and `dy` up.
+bool same_clip_shifted(const TimelineClipDraw& a, const TimelineClipDraw& b, int dx, int dy) {
+    const double x = b.frame.x() - dx, y = b.frame.y() - dy;
+    const bool placed = dy == 0 ? std::abs(a.frame.x() - x) <= 1e-6 && a.frame.y() == y
+                                : a.frame.x() == x && std::abs(a.frame.y() - y) <= 1e-6;
+    return a.clip == b.clip && placed && a.frame.width() == b.frame.width() &&
+           a.frame.height() == b.frame.height() && a.stemHex == b.stemHex &&
+           a.selected == b.selected && a.provisional == b.provisional &&
            a.waveform.missing == b.waveform.missing && a.notes.kind == b.notes.kind;
 }
 
 // Every clip painted in the kept columns [keepFrom, keepTo) of one row
-// shows in the other, moved by `dx`.
+// shows in the other, moved by `dx` and `dy`.
 bool same_clips_shifted(const TimelineFrame& kept, const TimelineRowDraw& before,
-                        const TimelineFrame& next, const TimelineRowDraw& now, int dx,
+                        const TimelineFrame& next, const TimelineRowDraw& now, int dx, int dy,
                         double keepFrom, double keepTo) {
     auto find = [](const TimelineRowDraw& row, const TimelineClipDraw& c) {
         return std::find_if(row.clips.begin(), row.clips.end(), [&](const TimelineClipDraw& o) {
@@ -121,7 +123,7 @@ bool same_clips_shifted(const TimelineFrame& kept, const TimelineRowDraw& before
         const auto [from, to] = clipPaintSpan(next, c);
         if (!(from < keepTo && to > keepFrom)) continue;
         const auto it = find(before, c);
-        if (it == before.clips.end() || !same_clip_shifted(c, *it, dx)) return false;
+        if (it == before.clips.end() || !same_clip_shifted(c, *it, dx, dy)) return false;
     }
     for (const auto& c : before.clips) {
         const auto [from, to] = clipPaintSpan(kept, c);
@@ -131,6 +133,63 @@ bool same_clips_shifted(const TimelineFrame& kept, const TimelineRowDraw& before
     return true;
 }
 
+// Whether a row shows in the other frame what it showed, moved by `dx` and
+// `dy`, in the kept columns [keepFrom, keepTo): track rows with the same
+// clips; a lane with no take in view is one fill across; automation, never.
+bool same_row_shifted(const TimelineFrame& kept, const TimelineRowDraw& before,
+                      const TimelineFrame& next, const TimelineRowDraw& now, int dx, int dy,
+                      double keepFrom, double keepTo) {
+    if (before.kind != now.kind || before.height != now.height || before.stemHex != now.stemHex)
+        return false;
+    switch (now.kind) {
+        case TimelineRowDraw::Kind::track:
+            return same_clips_shifted(kept, before, next, now, dx, dy, keepFrom, keepTo);
+        case TimelineRowDraw::Kind::takeLane:
+            return !before.takesInView && !now.takesInView;
+        case TimelineRowDraw::Kind::automation:
+            return false;
+    }
+    return false;
+}
+
+// Scrolled up or down by whole points (`dy`, content moving up when
+// positive): the rows that reach the kept part of the band show in both
+// frames, each `dy` points apart, with the same clips.
+std::optional<LayerShift> shiftedVertically(const TimelineFrame& a, const TimelineFrame& b) {
+    const double by = b.scrollY - a.scrollY;
+    const double whole = std::round(by);
+    const int w = static_cast<int>(b.size.width()), h = static_cast<int>(b.size.height());
+    const int head = static_cast<int>(kTimelineHeaderBand);
+    if (whole == 0 || std::abs(by - whole) > 1e-6 || std::abs(whole) > (h - head) / 2)
+        return std::nullopt;
+    const int dy = static_cast<int>(whole);
+    const int keepTop = head + kSlideEdge + std::max(0, -dy);
+    const int keepBottom = h - kSlideEdge - std::max(0, dy);
+    // What a row paints reaches a point or two past its bounds at most.
+    auto reaches = [&](const TimelineRowDraw& r, double shift) {
+        const double top = r.top - shift;
+        return top - 2 < keepBottom && top + r.height + 2 > keepTop;
+    };
+    auto counterpart = [](const TimelineFrame& in, double top) -> const TimelineRowDraw* {
+        for (const auto& r : in.rows)
+            if (std::abs(r.top - top) <= 1e-6) return &r;
+        return nullptr;
+    };
+    for (const auto& x : a.rows)
+        if (reaches(x, dy) && !counterpart(b, x.top - dy)) return std::nullopt;
+    for (const auto& y : b.rows) {
+        if (!reaches(y, 0)) continue;
+        const TimelineRowDraw* x = counterpart(a, y.top + dy);
+        if (!x || !same_row_shifted(a, *x, b, y, 0, dy, 0, w)) return std::nullopt;
+    }
+    LayerShift s;
+    s.dy = dy;
+    s.band = QRect(0, head, w, h - head);
+    s.redraw = {QRect(0, 0, w, head), QRect(0, head, w, keepTop - head),
+                QRect(0, keepBottom, w, h - keepBottom)};
+    return s;
+}
+
 }  // namespace
 
 std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const TimelineFrame& b) {
@@ -138,19 +197,24 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
         a.pxPerTick != b.pxPerTick || a.reduceMotion != b.reduceMotion ||
         a.timeSignature != b.timeSignature || a.phaseAnchorTicks != b.phaseAnchorTicks ||
         a.lengthBars != b.lengthBars || a.sections != b.sections || a.revise != b.revise ||
-        a.reviseLabel != b.reviseLabel || a.loop != b.loop || a.rows.size() != b.rows.size() ||
-        a.rubberBand || b.rubberBand || a.tileEpoch != b.tileEpoch || a.noteEpoch != b.noteEpoch)
+        a.reviseLabel != b.reviseLabel || a.loop != b.loop || a.rubberBand || b.rubberBand ||
+        a.tileEpoch != b.tileEpoch || a.noteEpoch != b.noteEpoch)
         return std::nullopt;
     // A revise region shades its edges and label across the band.
     if (a.revise || b.revise) return std::nullopt;
+    const double width = b.size.width(), height = b.size.height();
+    if (width != std::floor(width) || height != std::floor(height) ||
+        height <= kTimelineHeaderBand)
+        return std::nullopt;
+    if (a.shimmerPhase != b.shimmerPhase && (shimmers(a) || shimmers(b))) return std::nullopt;
+    // One way at a time.
+    if (a.scroll == b.scroll) return a.scrollY != b.scrollY ? shiftedVertically(a, b) : std::nullopt;
+    if (a.scrollY != b.scrollY || a.rows.size() != b.rows.size()) return std::nullopt;
     // Whole points only, and not so far that little of the picture stays.
     const double by = static_cast<double>(b.scroll - a.scroll) * b.pxPerTick;
     const double whole = std::round(by);
-    const double width = b.size.width(), height = b.size.height();
-    if (whole == 0 || std::abs(by - whole) > 1e-6 || std::abs(whole) > width / 2 ||
-        width != std::floor(width) || height != std::floor(height) || height <= kTimelineHeaderBand)
+    if (whole == 0 || std::abs(by - whole) > 1e-6 || std::abs(whole) > width / 2)
         return std::nullopt;
-    if (a.shimmerPhase != b.shimmerPhase && (shimmers(a) || shimmers(b))) return std::nullopt;
     const int dx = static_cast<int>(whole);
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     const int head = static_cast<int>(kTimelineHeaderBand);
@@ -159,19 +223,8 @@ std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& a, const Tim
     for (size_t i = 0; i < a.rows.size(); ++i) {
         const auto& x = a.rows[i];
         const auto& y = b.rows[i];
-        if (x.kind != y.kind || x.top != y.top || x.height != y.height || x.stemHex != y.stemHex)
+        if (x.top != y.top || !same_row_shifted(a, x, b, y, dx, 0, keepFrom, keepTo))
             return std::nullopt;
-        switch (y.kind) {
-            case TimelineRowDraw::Kind::track:
-                if (!same_clips_shifted(a, x, b, y, dx, keepFrom, keepTo)) return std::nullopt;
-                break;
-            case TimelineRowDraw::Kind::takeLane:
-                // A lane with no take in view is one fill across.
-                if (x.takesInView || y.takesInView) return std::nullopt;
-                break;
-            case TimelineRowDraw::Kind::automation:
-                return std::nullopt;
-        }
     }
     LayerShift s;
     s.dx = dx;

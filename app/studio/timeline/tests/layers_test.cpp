@@ -176,6 +176,41 @@ StudioProjectSnapshot edited(const StudioViewModel& model,
     return s;
 }
 
+struct ScrollStep {
+    const char* what;
+    std::function<void()> change;
+    bool slides;
+};
+
+// What the scroll runs keep in view: a selection, a loop, fades, badges and
+// a name running far past its clip's end.
+void dress_for_scrolling(StudioViewModel& m,
+                         const std::function<void(StudioProjectSnapshot&)>& more = {}) {
+    m.setSelection({{big_id(0, 1), big_id(3, 2), big_id(5, 0)}, std::nullopt});
+    m.setSnapshot(edited(m, [&](auto& s) {
+        s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
+        s.tracks[2].clips[1].name = std::string(40, 'W');
+        if (more) more(s);
+    }));
+}
+
+// Each step's frame painted the canvas's way and today's: the same pixels,
+// and a slide of the kept picture exactly where told.
+void expect_todays_pixels(BigRig& rig, QImage::Format format,
+                          const std::vector<ScrollStep>& steps) {
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        (void)rig.build(nullptr);
+        settle();
+        const int before = rig.layers.slidPaints();
+        const QImage canvas = rig.canvas(format);
+        const QImage want = rig.reference(format);
+        EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
+        EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
+    }
+}
+
 }  // namespace
 
 TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
@@ -391,17 +426,7 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
         SCOPED_TRACE(static_cast<int>(format));
         BigRig rig;
         auto& m = *rig.model;
-        m.setSelection({{big_id(0, 1), big_id(3, 2), big_id(5, 0)}, std::nullopt});
-        m.setSnapshot(edited(m, [](auto& s) {
-            s.transport.loopRegion = velkor::engine_client::StudioTickRange{3840, 3840 * 6};
-            // A name running far past its clip's end.
-            s.tracks[2].clips[1].name = std::string(40, 'W');
-        }));
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            bool slides;
-        };
+        dress_for_scrolling(m);
         int64_t scroll = 1000;
         auto scrollBy = [&](int64_t ticks) {
             return [&, ticks] {
@@ -409,7 +434,7 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
                 m.setScrollTicks(scroll);
             };
         };
-        const std::vector<Step> steps = {
+        const std::vector<ScrollStep> steps = {
             {"the first frame", scrollBy(0), false},
             {"a point on", scrollBy(50), true},
             {"and another", scrollBy(50), true},
@@ -446,17 +471,74 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
              false},
             {"a point on under the band", scrollBy(80), false},
         };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            (void)rig.build(nullptr);
-            settle();
-            const int before = rig.layers.slidPaints();
-            const QImage canvas = rig.canvas(format);
-            const QImage want = rig.reference(format);
-            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
-            EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
-        }
+        expect_todays_pixels(rig, format, steps);
+    }
+}
+
+// Scrolled up or down by whole points, the kept picture slides the rows
+// and paints only the ruler, what enters at the top or bottom and a strip
+// at either end: today's pixels through scrolls both ways, with a selection,
+// a loop, fades, badges and a long name in view; a part of a point, a long
+// way, both ways at once, a rubber band or a revise region paint whole.
+TEST(TimelineLayers, FramesScrolledUpOrDownSlideTheKeptPictureToTodaysPixels) {
+    for (const auto format : {QImage::Format_ARGB32_Premultiplied,
+                              QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGB32}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        BigRig rig;
+        auto& m = *rig.model;
+        dress_for_scrolling(m, [](auto& s) {
+            // Rows of other heights pass the edges too.
+            s.tracks[6].height = 73;
+            s.tracks[9].height = 28;
+        });
+        m.setScrollTicks(1000);
+        double y = 0;
+        auto scrollBy = [&](double points) {
+            return [&, points] {
+                y += points;
+                m.setScrollY(y);
+            };
+        };
+        const std::vector<ScrollStep> steps = {
+            {"the first frame", scrollBy(0), false},
+            {"a point down", scrollBy(1), true},
+            {"and another", scrollBy(1), true},
+            {"seven points down", scrollBy(7), true},
+            {"three points up", scrollBy(-3), true},
+            {"forty points down: rows enter and leave", scrollBy(40), true},
+            // Rows come into view whose tiles and notes the stores then take in.
+            {"a row's height down", scrollBy(73), false},
+            {"a point down past it", scrollBy(1), true},
+            {"half the view and more", scrollBy(500), false},
+            {"a point up from there", scrollBy(-1), true},
+            {"sideways and down at once",
+             [&] {
+                 m.setScrollTicks(1050);
+                 scrollBy(1)();
+             },
+             false},
+            {"a rubber band",
+             [&] {
+                 StudioDragState d;
+                 d.kind = StudioDragKind::rubberBand;
+                 d.startPoint = {100, 120};
+                 d.currentPoint = {420.5, 300.25};
+                 m.setDrag(d);
+             },
+             false},
+            {"a point down under the band", scrollBy(1), false},
+            {"the band goes", [&] { m.setDrag(StudioDragState{}); }, false},
+            {"a revise region",
+             [&] {
+                 m.setSelection({{}, StudioRegionSelection{3840 * 2, 3840 * 5, {big_id(0, 255)}}});
+             },
+             false},
+            {"a point down with it", scrollBy(1), false},
+            {"the region goes", [&] { m.setSelection(StudioSelection::empty); }, false},
+            {"two points up without it", scrollBy(-2), true},
+            {"back to the top", [&] { m.setScrollY(0); }, false},
+        };
+        expect_todays_pixels(rig, format, steps);
     }
 }
 
@@ -515,6 +597,54 @@ TEST(TimelineLayers, OnlyAScrollOfWholePointsSlides) {
          }},
         {"a rubber band", [](auto& f) { f.rubberBand = QRectF(10, 60, 100, 100); }},
         {"an automation lane", [](auto& f) { f.rows[0].kind = TimelineRowDraw::Kind::automation; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimelineFrame f = next;
+        c.change(f);
+        EXPECT_FALSE(shiftedTimelineLayer(base, f).has_value());
+    }
+}
+
+// Up or down: the rows a kept part shows must be there in both frames, the
+// same way apart, with the same clips.
+TEST(TimelineLayers, OnlyAVerticalScrollOfWholePointsSlidesUpOrDown) {
+    BigRig rig;
+    // The stores first take in what both views show.
+    for (const double y : {103.0, 100.0}) {
+        rig.model->setScrollY(y);
+        (void)rig.build(nullptr);
+        settle();
+    }
+    const TimelineFrame base = rig.build(nullptr);
+    rig.model->setScrollY(103);
+    const TimelineFrame next = rig.build(nullptr);
+    ASSERT_GT(next.rows.size(), 3u);
+    ASSERT_FALSE(next.rows[3].clips.empty());
+    const auto s = shiftedTimelineLayer(base, next);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->dx, 0);
+    EXPECT_EQ(s->dy, 3);
+    EXPECT_EQ(s->band, QRect(0, 52, 1600, 848));
+    struct Case {
+        const char* what;
+        std::function<void(TimelineFrame&)> change;
+    };
+    const Case cases[] = {
+        {"no scroll", [&](auto& f) { f.scrollY = base.scrollY; }},
+        {"part of a point", [](auto& f) { f.scrollY += 0.5; }},
+        {"a clip's name", [](auto& f) { f.rows[3].clips[0].clip.name += "!"; }},
+        {"a clip's frame by a hair",
+         [](auto& f) {
+             f.rows[3].clips[0].frame.moveTop(f.rows[3].clips[0].frame.top() + 1e-4);
+         }},
+        {"a clip left out", [](auto& f) { f.rows[3].clips.erase(f.rows[3].clips.begin() + 1); }},
+        {"a clip selected", [](auto& f) { f.rows[3].clips[1].selected = true; }},
+        {"a row's top", [](auto& f) { f.rows[3].top += 1; }},
+        {"a row's height", [](auto& f) { f.rows[3].height += 1; }},
+        {"a row left out", [](auto& f) { f.rows.erase(f.rows.begin() + 3); }},
+        {"an automation lane", [](auto& f) { f.rows[3].kind = TimelineRowDraw::Kind::automation; }},
+        {"a tile arrived", [](auto& f) { ++f.tileEpoch; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

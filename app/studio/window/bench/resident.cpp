@@ -3,8 +3,8 @@
 // the assistant dock), over 3,000 polls of a playing transport (about 100 s
 // of real time): the size at the start and at the end, the 400 MB budget and
 // the ratio, and beside them the heap held live at both ends (a leak shows
-// there; allocator and script-heap slack only in the resident size). Runs
-// offscreen.
+// there; allocator and script-heap slack only in the resident size), with
+// the size read every 1,000 polls. Runs offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -15,10 +15,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
@@ -118,19 +120,29 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     spin_until([&] { return adopted >= 30; }, 60);
     const double withPanes = resident_mb();
 
+    // VELKOR_RESIDENT_POLLS runs longer (or shorter): a cache that settles
+    // flattens in the sizes read every 1,000 polls, a growth does not.
+    const int polls = std::max(1000, qEnvironmentVariableIntValue("VELKOR_RESIDENT_POLLS"));
+    const int total = qEnvironmentVariableIsSet("VELKOR_RESIDENT_POLLS") ? polls : 3000;
+    std::vector<double> every1000;
     double start = 0, end = 0, liveStart = 0, liveEnd = 0;
     for (auto _ : state) {
         start = resident_mb();
         liveStart = live_heap_mb(*view.engine());
         adopted = 0;
         // While the transport plays every poll hands out a snapshot.
-        spin_until([&] { return adopted >= 3000; }, 900);
+        for (int next = 1000; next <= total; next += 1000) {
+            spin_until([&] { return adopted >= next; }, 900);
+            every1000.push_back(resident_mb());
+        }
         end = resident_mb();
         liveEnd = live_heap_mb(*view.engine());
     }
     model.stop();
     spin_until([] { return false; }, 0.5);
-    if (adopted < 3000) state.SkipWithError("fewer than 3,000 polls adopted");
+    if (adopted < total) state.SkipWithError("fewer polls adopted than asked");
+    for (size_t i = 0; i < every1000.size(); ++i)
+        state.counters["mb_at_" + std::to_string((i + 1) * 1000)] = every1000[i];
     state.counters["polls"] = adopted;
     state.counters["project_mb"] = withProject;
     state.counters["window_mb"] = withWindow;

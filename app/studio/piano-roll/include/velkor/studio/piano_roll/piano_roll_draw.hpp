@@ -42,8 +42,8 @@ void drawPianoRollLayer(QPainter& p, const PianoRollFrame& frame);
 void drawPianoRollLayer(QPainter& p, const PianoRollFrame& frame, const PaintWindow* window);
 // Whether two frames paint the same picture but for the playhead.
 bool samePianoRollLayer(const PianoRollFrame& a, const PianoRollFrame& b);
-// Whether `next` paints `kept`'s picture scrolled sideways by whole points,
-// and what then is painted afresh.
+// Whether `next` paints `kept`'s picture scrolled sideways or up or down by
+// whole points, and what then is painted afresh.
 std::optional<LayerShift> shiftedPianoRollLayer(const PianoRollFrame& kept,
                                                 const PianoRollFrame& next);
 

@@ -89,6 +89,7 @@ struct TimelineFrame {
     QSizeF size;
     bool loading = true;  // no snapshot yet
     int64_t scroll = 0;
+    double scrollY = 0;  // the rows' tops carry it; a vertical slide reads it
     double pxPerTick = 0.025;
     double shimmerPhase = 0;
     bool reduceMotion = false;
@@ -158,15 +159,20 @@ inline bool in_rows(const PaintWindow* window, double top, double bottom) {
     return !window || window->reaches(top, bottom);
 }
 
-// How the kept picture shows the next frame when the view has scrolled
-// sideways by whole points: the pixels of `band` move `dx` to the left (to
-// the right when negative), and `redraw` (whole pixels, together with the
-// band covering the picture) is painted afresh: what enters the view and
-// what stays where it is while the content moves under it.
+// How the kept picture shows the next frame when the view has scrolled by
+// whole points: the pixels of `band` move `dx` to the left (to the right
+// when negative) and `dy` up (down when negative), and `redraw` (whole
+// pixels, together with what of the band the moved pixels leave uncovered)
+// is painted afresh: what enters the view and what stays where it is while
+// the content moves under it.
 struct LayerShift {
     int dx = 0;
+    int dy = 0;
     QRect band;
     std::vector<QRect> redraw;
+    // Pixels outside the band that stay as they are: what does not scroll
+    // that way and shows the same (the piano roll's velocity lane).
+    std::vector<QRect> stay;
 };
 
 // Reads the view model once; asks the tile and note stores for what the
@@ -228,7 +234,7 @@ class KeptLayer {
         }
         hints_ = p.renderHints();
         drawLayer(p, f);
-        layer_ = target.copy();
+        keep(target);
         shown_ = f;
         ++freshPaints_;
     }
@@ -238,6 +244,17 @@ class KeptLayer {
     int slidPaints() const { return slidPaints_; }
 
   private:
+    // The painted target's pixels, into the picture kept before when it has
+    // the same shape: a frame that paints afresh (a zoom) then costs one copy,
+    // not a new image of the whole view whose pages the system must clear.
+    void keep(const QImage& target) {
+        if (layer_.size() != target.size() || layer_.format() != target.format() ||
+            layer_.bytesPerLine() != target.bytesPerLine() || !layer_.isDetached()) {
+            layer_ = target.copy();
+            return;
+        }
+        std::memcpy(layer_.bits(), target.constBits(), static_cast<size_t>(target.sizeInBytes()));
+    }
     // The picture is opaque and of the target's own format: a plain copy.
     void copyBack(QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -258,23 +275,29 @@ class KeptLayer {
     bool slide(QPainter& p, const Frame& f, const LayerShift& s, DrawPart drawPart) {
         const QRect all(QPoint(0, 0), layer_.size());
         const QRect band = s.band & all;
-        if (band.isEmpty() || std::abs(s.dx) >= band.width()) return false;
-        // Everything the slid band does not cover is painted afresh.
+        if (band.isEmpty() || std::abs(s.dx) >= band.width() || std::abs(s.dy) >= band.height())
+            return false;
+        // Everything the slid band does not cover is painted afresh, but
+        // for what stays.
         QRegion fresh = QRegion(all) - QRegion(band);
-        const QRect moved =
-            s.dx > 0 ? band.adjusted(0, 0, -s.dx, 0) : band.adjusted(-s.dx, 0, 0, 0);
+        for (const QRect& r : s.stay)
+            fresh -= QRegion(r & all) - QRegion(band);
+        // Where the band's pixels land that come from within the band.
+        const QRect moved = band.translated(-s.dx, -s.dy) & band;
         fresh += QRegion(band) - QRegion(moved);
         for (const QRect& r : s.redraw)
             fresh += r & all;
-        // The band's pixels slide within the kept picture.
+        // The band's pixels slide within the kept picture, each row read
+        // before it is written over.
         uchar* bits = layer_.bits();
         const qsizetype stride = layer_.bytesPerLine();
-        const int from = s.dx > 0 ? band.left() + s.dx : band.left();
-        const int to = s.dx > 0 ? band.left() : band.left() - s.dx;
-        const size_t bytes = static_cast<size_t>(band.width() - std::abs(s.dx)) * 4;
-        for (int y = band.top(); y <= band.bottom(); ++y) {
-            uchar* row = bits + y * stride;
-            std::memmove(row + to * 4, row + from * 4, bytes);
+        const size_t bytes = static_cast<size_t>(moved.width()) * 4;
+        const int first = s.dy > 0 ? moved.top() : moved.bottom();
+        const int step = s.dy > 0 ? 1 : -1;
+        for (int i = 0; i < moved.height(); ++i) {
+            const int y = first + i * step;
+            std::memmove(bits + y * stride + moved.left() * 4,
+                         bits + (y + s.dy) * stride + (moved.left() + s.dx) * 4, bytes);
         }
         // The strips, painted as the whole painting paints them, one by one,
         // each clipped a little wider than itself (its
@@ -330,8 +353,8 @@ class TimelineLayerCache {
 };
 // Whether two frames paint the same picture but for the playhead.
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
-// Whether `next` paints `kept`'s picture scrolled sideways by whole points,
-// and what then is painted afresh.
+// Whether `next` paints `kept`'s picture scrolled sideways or up or down by
+// whole points, and what then is painted afresh.
 std::optional<LayerShift> shiftedTimelineLayer(const TimelineFrame& kept,
                                                const TimelineFrame& next);
 // The image a painter paints on when a kept picture can stand in for the
