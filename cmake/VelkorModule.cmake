@@ -145,6 +145,28 @@ function(velkor_unity_library target)
   endif()
 endfunction()
 
+# Libraries then take sixteen sources to a unit rather than eight: two units of eight parse and
+# instantiate the same JSON, standard library and Qt code twice, and under the sanitizers one unit
+# of sixteen took two thirds of the CPU time of its two halves. File-local names are already kept
+# apart library-wide (source.unity-names), so the larger unit needs nothing else. Test programs
+# stay at eight: their helpers are only kept apart within a unit. The top-level CMakeLists.txt
+# calls this once over the whole tree, after every library exists.
+set(VELKOR_LIBRARY_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in every library")
+function(velkor_library_unity_batches dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(unity AND type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VELKOR_LIBRARY_UNITY_BATCH})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    velkor_library_unity_batches(${d})
+  endforeach()
+endfunction()
+
 # In the sanitized test build every engine module is a shared library: each test, benchmark and
 # fuzz program then links only its own code against them, where it used to copy the whole engine
 # in (100-190 MB apiece under the sanitizers, each link tens of CPU seconds). The application and
