@@ -79,6 +79,8 @@ per = defaultdict(lambda: defaultdict(float))
 units = []
 total = defaultdict(float)
 for out, (start, end) in steps.items():
+    if out not in made_by:
+        continue  # an output the build no longer makes (a unit since merged, say)
     key = (start, end, made_by.get(out, (None, None))[1])
     kind, target = made_by.get(out, ("generate", None))
     if key in seen and kind == "generate":
