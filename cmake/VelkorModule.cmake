@@ -8,10 +8,7 @@
 
 # Test programs compile for build time, not speed: under the sanitizers their own code is built
 # without optimisation, still with both sanitizers; the code under test keeps the build's level.
-# The big headers every test includes are precompiled once per program that compiles more than
-# one unit of its own (more than eight sources, or a second unit for its moc output): making the
-# header costs five to seven CPU seconds under the sanitizers, more than a single unit saves by it
-# (a one-unit program took two to three and a half seconds less without it).
+# The big headers every test includes are precompiled once per program.
 # Under the sanitizers each one also links the leak checker's list of outside libraries' leaks.
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 function(velkor_test_build_options target)
@@ -21,35 +18,9 @@ function(velkor_test_build_options target)
     set_source_files_properties(${VELKOR_LSAN_SUPPRESSIONS} TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  get_target_property(srcs ${target} SOURCES)
-  get_target_property(src_dir ${target} SOURCE_DIR)
-  set(ccount 0)
-  set(moc_units 0)
-  foreach(src ${srcs})
-    if(src STREQUAL VELKOR_LSAN_SUPPRESSIONS OR src MATCHES "^\\$<")
-      continue()
-    endif()
-    if(src MATCHES "\\.(cpp|cc|cxx)$")
-      math(EXPR ccount "${ccount} + 1")
-    endif()
-    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${src_dir})
-    if(moc_units EQUAL 0 AND EXISTS ${src})
-      file(STRINGS ${src} qobject REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
-      if(qobject)
-        set(moc_units 1)
-      endif()
-    endif()
-  endforeach()
-  if(VELKOR_UNITY_TESTS)
-    math(EXPR units "(${ccount} + 7) / 8 + ${moc_units}")
-  else()
-    math(EXPR units "${ccount} + ${moc_units}")
-  endif()
-  if(units GREATER 1)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>
-                              <string> <vector> <map> <memory> <optional> <functional>
-                              ${VELKOR_QT_PRECOMPILED})
-  endif()
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>
+                            <string> <vector> <map> <memory> <optional> <functional>
+                            ${VELKOR_QT_PRECOMPILED})
 endfunction()
 
 # The Qt headers most interface sources include (QObject, the QML engine, QQuickItem: about three
