@@ -167,18 +167,6 @@ function(velkor_library_unity_batches dir)
   endforeach()
 endfunction()
 
-# In the sanitized test build every engine module is a shared library: each test, benchmark and
-# fuzz program then links only its own code against them, where it used to copy the whole engine
-# in (100-190 MB apiece under the sanitizers, each link tens of CPU seconds). The application and
-# the Release benchmarks keep static archives. The sanitizers' runtime stays in the program.
-option(VELKOR_SHARED_ENGINE "Build the engine modules as shared libraries (the sanitized build's default)"
-       ${VELKOR_SANITIZE})
-if(VELKOR_SHARED_ENGINE)
-  set(VELKOR_ENGINE_LIBRARY_TYPE SHARED)
-else()
-  set(VELKOR_ENGINE_LIBRARY_TYPE STATIC)
-endif()
-
 function(velkor_module folder)
   cmake_parse_arguments(M "NO_UNITY" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "-" "_" snake ${folder})
@@ -188,9 +176,7 @@ function(velkor_module folder)
   if(NOT srcs)
     return()  # a module folder with no code yet
   endif()
-  add_library(${lib} ${VELKOR_ENGINE_LIBRARY_TYPE} ${srcs})
-  # No <target>_EXPORTS define: the objects compile exactly as the static ones do (same cache entries).
-  set_target_properties(${lib} PROPERTIES DEFINE_SYMBOL "")
+  add_library(${lib} STATIC ${srcs})
   target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${lib} PUBLIC ${M_DEPS})
