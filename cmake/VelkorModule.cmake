@@ -23,6 +23,18 @@ function(velkor_test_build_options target)
                             ${VELKOR_QT_PRECOMPILED})
 endfunction()
 
+# Every target defined in a folder and the folders below it (for the passes below, which run
+# once all targets exist).
+function(velkor_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    velkor_targets_below(${d} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # The Qt headers most interface sources include (QObject, the QML engine, QQuickItem: about three
 # seconds of every unit that includes them) are precompiled once per target. The header takes
 # only the Qt modules a target links, so it suits every target; test programs get it through
@@ -30,7 +42,7 @@ endfunction()
 # library below it.
 set(VELKOR_QT_PRECOMPILED ${CMAKE_CURRENT_LIST_DIR}/qt_precompiled.hpp)
 function(velkor_qt_precompiled_headers dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  velkor_targets_below(${dir} targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     get_target_property(automoc ${t} AUTOMOC)
@@ -40,10 +52,6 @@ function(velkor_qt_precompiled_headers dir)
       target_precompile_headers(${t} PRIVATE ${VELKOR_QT_PRECOMPILED})
     endif()
   endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(d ${subdirs})
-    velkor_qt_precompiled_headers(${d})
-  endforeach()
 endfunction()
 
 # The sanitized test build compiles and links the benchmarks only so that one that no longer
@@ -51,16 +59,12 @@ endfunction()
 # information and the sanitizers' instrumentation (a quarter less compile time); the libraries
 # they link stay as built.
 function(velkor_benchmarks_build_only dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  velkor_targets_below(${dir} targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "EXECUTABLE" AND t MATCHES "^bench_")
       target_compile_options(${t} PRIVATE -O0 -g0 -fno-sanitize=all)
     endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(d ${subdirs})
-    velkor_benchmarks_build_only(${d})
   endforeach()
 endfunction()
 
@@ -143,6 +147,24 @@ function(velkor_unity_library target)
   if(VELKOR_UNITY_LIBRARIES)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+endfunction()
+
+# Libraries then take sixteen sources to a unit rather than eight: two units of eight parse and
+# instantiate the same JSON, standard library and Qt code twice, and under the sanitizers one unit
+# of sixteen took two thirds of the CPU time of its two halves. File-local names are already kept
+# apart library-wide (source.unity-names), so the larger unit needs nothing else. Test programs
+# stay at eight: their helpers are only kept apart within a unit. The top-level CMakeLists.txt
+# calls this once over the whole tree, after every library exists.
+set(VELKOR_LIBRARY_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in every library")
+function(velkor_library_unity_batches dir)
+  velkor_targets_below(${dir} targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(unity AND type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VELKOR_LIBRARY_UNITY_BATCH})
+    endif()
+  endforeach()
 endfunction()
 
 function(velkor_module folder)

@@ -2,7 +2,9 @@
 # Where a build's time went, from Ninja's log: the compile and link seconds of every target
 # (each step is one process on one core, so its seconds are that much CPU), heaviest first,
 # then the ten heaviest translation units. Read it after a clean build (ccache off): a step
-# that was a cache hit, or not rerun, shows its last time only.
+# that was a cache hit, or not rerun, shows its last time only. On a loaded machine a step's
+# wall seconds overstate its CPU several times over: build with scripts/build-cpu.sh instead of
+# ninja and the CPU seconds it kept (.step_cpu.json) replace the log's for every step it saw.
 #   scripts/build-profile.sh [build folder, default build/test] [how many targets, default all]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +54,17 @@ with open(os.path.join(build, ".ninja_log")) as f:
         start, end, _, out, _ = parts
         steps[out] = (int(start), int(end))
 
+# CPU seconds of the steps scripts/build-cpu.sh saw (the others keep their wall seconds).
+cpu = {}
+cpu_path = os.path.join(build, ".step_cpu.json")
+if os.path.exists(cpu_path):
+    import json
+    with open(cpu_path) as f:
+        cpu = json.load(f)
+    print(f"[profile] CPU seconds from {cpu_path} for the steps it holds; wall seconds otherwise")
+else:
+    print("[profile] wall seconds from .ninja_log (CPU seconds only on an unloaded machine)")
+
 def guess_target(out):
     # Generated files (moc, QML caches, type registration) live in the target's own folders.
     for pat in (r"CMakeFiles/([^/]+)\.dir/", r"/([^/]+)_autogen/", r"\.rcc/qmlcache/([^/]+?)_",
@@ -66,12 +79,14 @@ per = defaultdict(lambda: defaultdict(float))
 units = []
 total = defaultdict(float)
 for out, (start, end) in steps.items():
+    if out not in made_by:
+        continue  # an output the build no longer makes (a unit since merged, say)
     key = (start, end, made_by.get(out, (None, None))[1])
     kind, target = made_by.get(out, ("generate", None))
     if key in seen and kind == "generate":
         continue
     seen.add(key)
-    secs = (end - start) / 1000.0
+    secs = cpu[out] if out in cpu else (end - start) / 1000.0
     target = target or guess_target(out)
     per[target][kind] += secs
     total[kind] += secs
