@@ -194,28 +194,42 @@ void BM_FlatListScroll(benchmark::State& state) {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     // Each frame in wall time and in the GUI thread's CPU time (what compares
-    // on a loaded machine), and its CPU time split into the list's update
-    // (delegates rebound, laid out) and the drawing of the window.
-    std::vector<double> frames, cpuFrames, updateCpu, drawCpu;
+    // on a loaded machine), and its CPU time split three ways: the list's
+    // update (delegates rebound, laid out), the window's own frame that the
+    // update asks for (scene graph synchronised and drawn by the software
+    // renderer, on this thread) and the picture taken after it.
+    double sceneStart = -1, sceneCpu = 0;
+    QObject timing;  // the two connections' lifetime
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, &timing,
+                     [&] { sceneStart = threadCpuMs(); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterRendering, &timing, [&] {
+        if (sceneStart >= 0) sceneCpu += threadCpuMs() - sceneStart;
+        sceneStart = -1;
+    }, Qt::DirectConnection);
+    std::vector<double> frames, cpuFrames, updateCpu, renderCpu, grabCpu;
     for (auto _ : state) {
         frames.clear();
         cpuFrames.clear();
         updateCpu.clear();
-        drawCpu.clear();
+        renderCpu.clear();
+        grabCpu.clear();
         const double end = list->property("contentHeight").toDouble() - list->height();
         for (double y = 0; y <= end; y += 1000) {
             QElapsedTimer t;
             t.start();
             const double c0 = threadCpuMs();
+            sceneCpu = 0;
             list->setProperty("contentY", y);
             QCoreApplication::processEvents();
             const double c1 = threadCpuMs();
+            const double rendered = sceneCpu;
             benchmark::DoNotOptimize(window->grabWindow());
             const double c2 = threadCpuMs();
             frames.push_back(double(t.nsecsElapsed()) / 1e6);
             cpuFrames.push_back(c2 - c0);
-            updateCpu.push_back(c1 - c0);
-            drawCpu.push_back(c2 - c1);
+            updateCpu.push_back(c1 - c0 - rendered);
+            renderCpu.push_back(rendered);
+            grabCpu.push_back(c2 - c1);
         }
     }
     auto median = [](std::vector<double> v) {
@@ -232,7 +246,9 @@ void BM_FlatListScroll(benchmark::State& state) {
     state.counters["cpu_median_ms"] = median(cpuFrames);
     state.counters["cpu_p99_ms"] = p99(cpuFrames);
     state.counters["update_cpu_median_ms"] = median(updateCpu);
-    state.counters["draw_cpu_median_ms"] = median(drawCpu);
+    state.counters["render_cpu_median_ms"] = median(renderCpu);
+    state.counters["grab_cpu_median_ms"] = median(grabCpu);
+    QObject::disconnect(window, nullptr, &timing, nullptr);
 
     // A rating at row 25,000 while the list shows it.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 25000),

@@ -55,11 +55,19 @@ Control {
     Accessible.role: Accessible.ListItem
     Accessible.name: row.track.title
 
+    // The window's colour under the rounded highlight: an opaque row hides
+    // what lies behind it, so the software renderer's redrawn area stays one
+    // rectangle a row however many items a scroll moves (it kept every
+    // glyph's and icon's rectangle apart, half of a fast scroll's frame).
     background: Rectangle {
-        radius: 6
-        color: row.isSelected ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g,
-                                        row.palette.highlight.b, 0.18)
-             : row.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.10) : "transparent"
+        color: row.palette.window
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: row.isSelected ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g,
+                                            row.palette.highlight.b, 0.18)
+                 : row.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.10) : "transparent"
+        }
     }
 
     Drag.active: dragHandler.active
