@@ -31,7 +31,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
-  qml6-module-qtqml qml6-module-qt-labs-folderlistmodel
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qt-labs-folderlistmodel
   xvfb xauth
   # artwork formats beyond Qt's built-in ones (WebP, TIFF), and the artwork benchmark's JPEG peer
   qt6-image-formats-plugins libjpeg-turbo-progs

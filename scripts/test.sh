@@ -26,6 +26,9 @@ build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON -DVELKOR_BENCH=ON \
   -DVELKOR_SHOTS=OFF
 cmake --build "$build" -j "$jobs"
+# The QML is checked at build time too: any qmllint warning in any module fails the run. The
+# lint targets are not part of the default build, so they are built on their own.
+cmake --build "$build" -j "$jobs" --target all_qmllint
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

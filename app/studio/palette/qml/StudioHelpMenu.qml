@@ -74,12 +74,12 @@ Item {
             objectName: "line"
             text: StudioHelp.verbosityLine
             enabled: false
-            // The description wraps in the menu's column instead of being cut.
+            // The description wraps in the menu's column instead of being cut. No ids
+            // inside: an id would make the control build this item before it is asked for.
             contentItem: Item {
                 implicitWidth: 260
-                implicitHeight: lineText.implicitHeight
+                implicitHeight: childrenRect.height
                 Text {
-                    id: lineText
                     objectName: "lineText"
                     width: parent.width
                     text: line.text

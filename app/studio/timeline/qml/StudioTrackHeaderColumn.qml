@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Velkor.Theme
 import Velkor.Studio.Instruments
@@ -97,35 +99,33 @@ Rectangle {
                     onHeaderChanged: slot.sortHeader()
                     Component.onCompleted: slot.sortHeader()
 
-                    Loader {
-                        width: slot.width
-                        sourceComponent: slot.header.kind === "track" && slot.trackData.kind === "track"
-                                         ? trackHeader
-                                         : (slot.header.kind === "takeLane" && slot.takeData.kind === "takeLane"
-                                            ? takeHeader
-                                            : (slot.header.kind === "automation"
-                                               && slot.laneData.kind === "automation" ? laneHeader : null))
-                    }
-                    Component {
-                        id: trackHeader
+                    // The one face of the row's kind, made by a repeater of none or one:
+                    // this file's delegates are bound to where they are written, and a Loader
+                    // cannot make a bound component in this Qt, a repeater can.
+                    Repeater {
+                        model: slot.header.kind === "track" && slot.trackData.kind === "track" ? 1 : 0
                         StudioTrackHeaderRow {
+                            width: slot.width
                             header: slot.trackData
                             trackId: slot.trackId
                             rowHeight: slot.rowHeight
                             columnModel: rows
                         }
                     }
-                    Component {
-                        id: takeHeader
+                    Repeater {
+                        model: slot.header.kind === "takeLane" && slot.takeData.kind === "takeLane" ? 1 : 0
                         StudioTakeLaneHeader {
+                            width: slot.width
                             header: slot.takeData
                             rowHeight: slot.rowHeight
                             onCollapse: rows.toggleTakeLane(slot.trackId)
                         }
                     }
-                    Component {
-                        id: laneHeader
+                    Repeater {
+                        model: slot.header.kind === "automation" && slot.laneData.kind === "automation"
+                               ? 1 : 0
                         StudioAutomationLaneHeader {
+                            width: slot.width
                             header: slot.laneData
                             rowHeight: slot.rowHeight
                             onClear: rows.clearLane(slot.trackId, slot.laneData.target)

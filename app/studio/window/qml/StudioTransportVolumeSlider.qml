@@ -74,8 +74,12 @@ Column {
     }
     Accessible.role: Accessible.Slider
     Accessible.name: volume.control ? volume.control.label : ""
-    Accessible.description: [volume.control ? volume.control.text : "", tip.hint]
-                            .filter(t => t.length > 0).join(". ")
+    // The reading, then the hint, each only when it says something.
+    Accessible.description: {
+        const reading = volume.control ? volume.control.text : ""
+        return reading.length > 0 && tip.hint.length > 0 ? reading + ". " + tip.hint
+                                                         : reading + tip.hint
+    }
     Accessible.onIncreaseAction: if (volume.control) volume.control.increment()
     Accessible.onDecreaseAction: if (volume.control) volume.control.decrement()
 }
