@@ -244,6 +244,8 @@ TEST_F(LibraryViewQml, PositioningARowPutsItWhereTheModeSays) {
     for (const Case c : {Case{false, 150, beginning}, Case{false, 150, end},
                          Case{false, 150, center}, Case{false, 199, contain},
                          Case{true, 3, beginning}, Case{false, 3, contain}}) {
+        TearDown();  // the last case's window gone as between tests
+        SetUp();
         LibraryViewPresenter* p = nullptr;
         QQuickItem* list = showFlat(p);
         ASSERT_TRUE(p && list);
