@@ -179,12 +179,14 @@ void BM_FlatListScroll(benchmark::State& state) {
               "import Velkor.LibraryBrowser\n"
               "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
               " required property LibraryViewPresenter p\n"
+              " required property int buffer\n"
               " ListView { objectName: \"list\"; anchors.fill: parent; clip: true; spacing: 2\n"
-              "  reuseItems: true; model: win.p.tracks\n"
+              "  leftMargin: 12; rightMargin: 12; topMargin: 8; bottomMargin: 8\n"
+              "  reuseItems: true; cacheBuffer: win.buffer; model: win.p.tracks\n"
               "  delegate: LibraryTrackRow { required property string trackId; width: 1256 } } }\n",
               QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_list.qml"));
     std::unique_ptr<QObject> made(c.createWithInitialProperties(
-        {{"p", QVariant::fromValue<QObject*>(&b.p)}}));
+        {{"p", QVariant::fromValue<QObject*>(&b.p)}, {"buffer", int(state.range(0))}}));
     auto* window = qobject_cast<QQuickWindow*>(made.get());
     if (!window) {
         state.SkipWithError(qPrintable(c.errorString()));
@@ -270,7 +272,9 @@ void BM_FlatListScroll(benchmark::State& state) {
         b.p.trackModel()->lastChange() == library_browser::FilteredTrackListModel::Change::reset;
     state.counters["rating_scroll_kept"] = list->property("contentY").toDouble() == before;
 }
-BENCHMARK(BM_FlatListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The list as the tab has it (margins, a buffer of the top margin), and with
+// Qt's default buffer of 320 px for comparison in the same process.
+BENCHMARK(BM_FlatListScroll)->Arg(8)->Arg(320)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

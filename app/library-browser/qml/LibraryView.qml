@@ -65,6 +65,11 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             model: presenter.tracks
             reuseItems: true
+            // Rows are bound only for what is in view: at a fast scroll every
+            // buffered row is bound and thrown away unseen. Qt 6.4 places a jump
+            // (positionViewAtIndex) at the old origin when the buffer is narrower
+            // than the top margin, so the buffer is exactly that margin.
+            cacheBuffer: topMargin
             ScrollBar.vertical: ScrollBar {}
             delegate: LibraryTrackRow {
                 required property string trackId

@@ -231,6 +231,55 @@ TEST_F(LibraryViewQml, ARatingKeepsTheListWhereItWasScrolled) {
     EXPECT_EQ(row->property("track").toMap().value("rating").toInt(), 5);
 }
 
+// The list binds rows only a few pixels beyond what is in view; a jump to a
+// row must still put that row where the mode says, on screen, with the scroll
+// position counted from the list's first row.
+TEST_F(LibraryViewQml, PositioningARowPutsItWhereTheModeSays) {
+    const std::vector<Track> ts = view_songs(200);
+    rig.setTracks(ts);
+    enum Mode { beginning = 0, center = 1, end = 2, contain = 3 };
+    // Each from a tab just shown (the jump before its first layout, as a
+    // position restored when the tab opens), or from the end it was dragged to.
+    struct Case { bool fromEnd; int to; Mode mode; };
+    for (const Case c : {Case{false, 150, beginning}, Case{false, 150, end},
+                         Case{false, 150, center}, Case{false, 199, contain},
+                         Case{true, 3, beginning}, Case{false, 3, contain}}) {
+        TearDown();  // the last case's window gone as between tests
+        SetUp();
+        LibraryViewPresenter* p = nullptr;
+        QQuickItem* list = showFlat(p);
+        ASSERT_TRUE(p && list);
+        if (c.fromEnd) list->setProperty("contentY", list->property("contentHeight").toDouble() +
+                                                 list->property("bottomMargin").toDouble() -
+                                                 list->height());
+        if (c.fromEnd) QCoreApplication::processEvents();
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, c.to),
+                                  Q_ARG(int, int(c.mode)));
+        QCoreApplication::processEvents();
+        QQuickItem* row = nullptr;
+        for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+            if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(ts[c.to]))
+                row = r;
+        ASSERT_TRUE(row) << c.to << " " << c.mode;
+        const double top = row->mapToItem(list, QPointF(0, 0)).y();
+        const double bottom = top + row->height();
+        const double h = list->height();
+        switch (c.mode) {
+        case beginning: EXPECT_EQ(top, 0) << c.to; break;
+        case end: EXPECT_EQ(bottom, h) << c.to; break;
+        case center: EXPECT_NEAR((top + bottom) / 2, h / 2, 1) << c.to; break;
+        case contain:
+            EXPECT_GE(top, 0) << c.to;
+            EXPECT_LE(bottom, h) << c.to;
+            break;
+        }
+        // The scroll position counts from the first row, as the scroll bar shows it.
+        EXPECT_EQ(list->property("originY").toDouble(), 0) << c.to << " " << c.mode;
+        EXPECT_EQ(list->property("contentY").toDouble() + top,
+                  c.to * (row->height() + 2)) << c.to << " " << c.mode;
+    }
+}
+
 TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     const std::vector<Track> ts = view_songs(3);
     for (const Track& t : ts)
