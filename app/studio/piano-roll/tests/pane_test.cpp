@@ -178,6 +178,39 @@ TEST_F(RollQml, ZoomAndRowButtonsClampAtTheirBounds) {
     }
 }
 
+// The pane is about 500 points wide in a 1280 x 800 window with the side
+// panels open: no toolbar control may fall past its right edge, and a wide
+// pane keeps the single 32-point row.
+TEST_F(RollQml, ToolbarControlsStayInsideANarrowPane) {
+    ASSERT_TRUE(load(kPaneQml));
+    const char* controls[] = {"pianoRollTitle",  "pianoRollTool",        "pianoRollGrid",
+                              "pianoRollZoomIn", "pianoRollTallerRows",  "pianoRollUndo",
+                              "pianoRollRedo",   "pianoRollDuplicate",   "pianoRollDelete",
+                              "pianoRollQuantize", "pianoRollVelocityLane", "pianoRollCount"};
+    struct Case {
+        int width;
+        bool wrapped;
+    };
+    for (const Case c : {Case{1100, false}, Case{500, true}, Case{460, true}}) {
+        SCOPED_TRACE(c.width);
+        root_->setWidth(c.width);
+        pump();
+        QQuickItem* bar = find("pianoRollToolbar");
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->property("wrapped").toBool(), c.wrapped);
+        if (!c.wrapped) EXPECT_DOUBLE_EQ(bar->height(), 32);
+        for (const char* name : controls) {
+            QQuickItem* item = find(name);
+            ASSERT_TRUE(item) << name;
+            const QRectF r = item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height()));
+            EXPECT_GE(r.left(), 0) << name;
+            EXPECT_LE(r.right(), c.width) << name;
+            EXPECT_GE(r.top(), 0) << name;
+            EXPECT_LE(r.bottom(), bar->height()) << name;
+        }
+    }
+}
+
 TEST_F(RollQml, QuantizeMenuInformationLine) {
     ASSERT_TRUE(load(kPaneQml));
     QObject* info = object("quantizeInfo");
