@@ -226,6 +226,15 @@ TEST_F(LiveKeysInStudioTest, HardwareNotesShowTheKeyboardUntilKeysHidesIt) {
     ASSERT_TRUE(turn_until(world.scheduler, [&] { return presenter->shown(); }));
     StudioKeyboardController* k = presenter->keyboard();
     ASSERT_FALSE(k->isShown());
+    // The sequencer starts only once live audio runs: libjack's close of the
+    // audio probe's short-lived client can deadlock against another client
+    // registering at that moment, which held the whole run until its timeout.
+    ASSERT_TRUE(turn_until(
+        world.scheduler, [&] { return presenter->model().snapshot().has_value(); }, 120000));
+    auto snap = presenter->model().engine().snapshot(std::nullopt);
+    ASSERT_TRUE(turn_until(world.scheduler, [&] { return snap.isFinished(); }, 120000));
+    ASSERT_TRUE(snap.result());
+    ASSERT_EQ(snap.result()->stats.engineLabel, "engine (live)");
 
     SequencerLoop loop;
     ASSERT_TRUE(loop.started()) << "cannot run jack_midiseq";
