@@ -3,7 +3,9 @@
 // at 1:07 with 25 songs up next, the strip and the transport clicked by
 // xdotool as a person would, the popover open; then every control of the bar
 // read from the accessibility tree must lie inside the window and under no
-// other, and the picture is kept for review.
+// other, and the picture is kept for review. Then both waveforms of a sweep
+// paused at four tenths, inside their places, played bars in the accent only
+// left of that point; that picture is kept too.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -27,6 +29,7 @@
 
 #include "shell_test_support.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/dialogs/waveform_views.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
@@ -270,6 +273,114 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     app->player.stop();
     ASSERT_TRUE(shell_test::spin_until(
         [&] { return !w->findChild<QQuickItem*>("playerBar")->isVisible(); }));
+    app.reset();
+    foundation::install_defaults(nullptr);
+}
+
+namespace {
+
+// How many pixels of the item's middle row, between the fractions `from` and
+// `to` of its width, are within a few steps of `colour`.
+int waveform_pixels_near(const QImage& shot, QQuickItem* item, double from, double to,
+                         const QColor& colour) {
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const double dpr = shot.devicePixelRatio();
+    const int y = int((r.top() + r.height() / 2) * dpr);
+    int near = 0;
+    for (int x = int((r.left() + from * r.width()) * dpr); x < int((r.left() + to * r.width()) * dpr);
+         ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 &&
+            std::abs(c.blue() - colour.blue()) < 24)
+            ++near;
+    }
+    return near;
+}
+
+}  // namespace
+
+TEST(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::install_defaults(&defaults);
+    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    // A sweep that swells from silence and fades again, so the bars have a shape.
+    const QString name = "swell-sweep.wav";
+    const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + (tmp.path() + "/" + name).toStdString() +
+                            "' synth 222 sine 200-4000 vol 0.5 fade q 90 222 90 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+    QQmlApplicationEngine engine;
+    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    QQuickWindow* w = app->openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    app->studioCoordinator.setSelectedTab(2);  // Library
+    const QString audioDir = library::FileStore::shared().audioDirectory();
+    QDir().mkpath(audioDir);
+    QFile::remove(audioDir + "/" + name);
+    ASSERT_TRUE(QFile::copy(tmp.path() + "/" + name, audioDir + "/" + name));
+    library::Track t;
+    t.id = QUuid::createUuid();
+    t.title = "Swelling Sweep";
+    t.artist = "Mara Vell";
+    t.audioFileName = name.toStdString();
+    t.duration = 222;
+    app->playbackQueue.playAll({t}, 0);
+    ASSERT_TRUE(app->player.isPlaying());
+    app->player.togglePlayPause();
+    ASSERT_TRUE(shell_test::spin_until([&] { return !app->player.isPlaying(); }));
+    app->player.seek(0.4 * 222);
+
+    QQuickItem* bar = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        bar = w->findChild<QQuickItem*>("persistentPlayerBar");
+        return bar && bar->isVisible() && bar->height() == 90;
+    }));
+    auto* strip = bar->findChild<library::CompactWaveformView*>();
+    auto* full = bar->findChild<library::AudioWaveformView*>();
+    ASSERT_TRUE(strip && full);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return strip->waveform().samples().size() == 100 &&
+               full->waveform().samples().size() == 100 &&  // the strip asked first
+               std::abs(strip->playbackProgress() - 0.4) < 0.01 &&
+               std::abs(full->playbackProgress() - 0.4) < 0.01;
+    })) << strip->playbackProgress();
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
+    QTest::qWait(300);
+
+    // Each inside its place, and its place inside the window.
+    const QRectF window(0, 0, w->width(), w->height());
+    for (QQuickItem* view : {static_cast<QQuickItem*>(strip), static_cast<QQuickItem*>(full)}) {
+        SCOPED_TRACE(view->metaObject()->className());
+        const QRectF own = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        QQuickItem* place = view->parentItem();
+        const QRectF room = place->mapRectToScene(QRectF(0, 0, place->width(), place->height()));
+        EXPECT_GT(own.width(), 100);
+        EXPECT_TRUE(room.contains(own)) << own.x() << "," << own.y() << " " << own.width() << "x"
+                                        << own.height();
+        EXPECT_TRUE(window.contains(room));
+    }
+    const QImage shot = w->grabWindow();
+    const QColor accent = strip->accentColor();
+    EXPECT_EQ(full->barColor(), accent);
+    for (QQuickItem* view : {static_cast<QQuickItem*>(strip), static_cast<QQuickItem*>(full)}) {
+        SCOPED_TRACE(view->metaObject()->className());
+        EXPECT_GT(waveform_pixels_near(shot, view, 0.0, 0.38, accent), 20) << "played: accent";
+        EXPECT_EQ(waveform_pixels_near(shot, view, 0.43, 1.0, accent), 0) << "unplayed: dimmed";
+    }
+    const QSize screen = w->screen()->size();
+    const QString dir = QStringLiteral(VELKOR_PLAYER_BAR_SHOT_DIR);
+    QDir().mkpath(dir);
+    const QString png =
+        QStringLiteral("%1/waveforms-%2x%3.png").arg(dir).arg(screen.width()).arg(screen.height());
+    ASSERT_TRUE(shot.save(png));
+    std::printf("waveforms picture: %s\n", png.toUtf8().constData());
+
+    app->player.stop();
     app.reset();
     foundation::install_defaults(nullptr);
 }
