@@ -105,14 +105,34 @@ QPoint bar_centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {
 
 }  // namespace
 
-TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    ASSERT_EQ(QProcess::execute("xdotool", {"version"}), 0) << "xdotool is missing";
+// The application with settings of its own and its main window on the Library tab.
+class LivePlayerBar : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+        foundation::install_defaults(&defaults);
+        defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    }
+    void TearDown() override {
+        app.reset();
+        foundation::install_defaults(nullptr);
+    }
+    QQuickWindow* openLibraryWindow() {
+        app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+        QQuickWindow* w = app->openWindow("");
+        if (!w || !QTest::qWaitForWindowExposed(w, 30000)) return nullptr;
+        app->studioCoordinator.setSelectedTab(2);  // Library
+        return w;
+    }
     QTemporaryDir tmp;
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    foundation::install_defaults(&defaults);
-    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
-    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    QQmlApplicationEngine engine;
+    std::unique_ptr<VelkorMusicStudioApp> app;
+};
+
+TEST_F(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
+    ASSERT_EQ(QProcess::execute("xdotool", {"version"}), 0) << "xdotool is missing";
 
     // The 3:42 sweep and a short second file, by sox.
     auto sox = [&](const QString& name, double seconds) {
@@ -124,12 +144,8 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     ASSERT_TRUE(sox("sweep.wav", 222));
     ASSERT_TRUE(sox("second.wav", 1));
 
-    QQmlApplicationEngine engine;
-    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
-    QQuickWindow* w = app->openWindow("");
+    QQuickWindow* w = openLibraryWindow();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    app->studioCoordinator.setSelectedTab(2);  // Library
 
     std::vector<library::Track> tracks;
     for (int i = 0; i < 26; ++i) {
@@ -234,22 +250,26 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
         std::vector<BarControl> spoken;
         // The bridge registers the window's controls as they are asked for: read
         // until the bar's buttons are all there.
-        ASSERT_TRUE(shell_test::spin_until([&] {
-            read = bar_read_at_spi();
-            spoken.clear();
-            if (!read || !(*read)["app"].toBool()) return false;
-            for (const QJsonValue& v : (*read)["controls"].toArray()) {
-                const QJsonObject c = v.toObject();
-                const QRect r = bar_json_rect(c["rect"]);
-                if (barOnScreen.contains(r.center()))
-                    spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
-            }
-            QStringList got;
-            for (const auto& c : spoken) got << c.name;
-            for (const QString& n : wanted)
-                if (!got.contains(n)) return false;
-            return true;
-        }, 240000)) << "the accessibility bus did not give the bar's controls";
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] {
+                read = bar_read_at_spi();
+                spoken.clear();
+                if (!read || !(*read)["app"].toBool()) return false;
+                for (const QJsonValue& v : (*read)["controls"].toArray()) {
+                    const QJsonObject c = v.toObject();
+                    const QRect r = bar_json_rect(c["rect"]);
+                    if (barOnScreen.contains(r.center()))
+                        spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
+                }
+                QStringList got;
+                for (const auto& c : spoken)
+                    got << c.name;
+                for (const QString& n : wanted)
+                    if (!got.contains(n)) return false;
+                return true;
+            },
+            240000))
+            << "the accessibility bus did not give the bar's controls";
         const QRect win = bar_json_rect((*read)["window"]);
         ASSERT_TRUE(win.isValid());
         for (const auto& c : spoken)
@@ -273,25 +293,25 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     app->player.stop();
     ASSERT_TRUE(shell_test::spin_until(
         [&] { return !w->findChild<QQuickItem*>("playerBar")->isVisible(); }));
-    app.reset();
-    foundation::install_defaults(nullptr);
 }
 
 namespace {
 
 // How many pixels of the item's middle row, between the fractions `from` and
-// `to` of its width, are within a few steps of `colour`.
+// `to` of its width, are mostly `colour`: the full view's 200 bars are about a
+// pixel wide, so its played bars never cover a pixel whole, while a dimmed bar
+// (30 %) stays far from the colour whatever it covers.
 int waveform_pixels_near(const QImage& shot, QQuickItem* item, double from, double to,
                          const QColor& colour) {
     const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const double dpr = shot.devicePixelRatio();
     const int y = int((r.top() + r.height() / 2) * dpr);
     int near = 0;
-    for (int x = int((r.left() + from * r.width()) * dpr); x < int((r.left() + to * r.width()) * dpr);
-         ++x) {
+    for (int x = int((r.left() + from * r.width()) * dpr);
+         x < int((r.left() + to * r.width()) * dpr); ++x) {
         const QColor c = shot.pixelColor(x, y);
-        if (std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 &&
-            std::abs(c.blue() - colour.blue()) < 24)
+        if (std::abs(c.red() - colour.red()) < 80 && std::abs(c.green() - colour.green()) < 80 &&
+            std::abs(c.blue() - colour.blue()) < 80)
             ++near;
     }
     return near;
@@ -299,25 +319,16 @@ int waveform_pixels_near(const QImage& shot, QQuickItem* item, double from, doub
 
 }  // namespace
 
-TEST(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    foundation::install_defaults(&defaults);
-    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
-    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+TEST_F(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
     // A sweep that swells from silence and fades again, so the bars have a shape.
     const QString name = "swell-sweep.wav";
-    const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + (tmp.path() + "/" + name).toStdString() +
+    const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" +
+                            (tmp.path() + "/" + name).toStdString() +
                             "' synth 222 sine 200-4000 vol 0.5 fade q 90 222 90 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 
-    QQmlApplicationEngine engine;
-    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
-    QQuickWindow* w = app->openWindow("");
+    QQuickWindow* w = openLibraryWindow();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    app->studioCoordinator.setSelectedTab(2);  // Library
     const QString audioDir = library::FileStore::shared().audioDirectory();
     QDir().mkpath(audioDir);
     QFile::remove(audioDir + "/" + name);
@@ -344,7 +355,8 @@ TEST(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
     ASSERT_TRUE(strip && full);
     ASSERT_TRUE(shell_test::spin_until([&] {
         return strip->waveform().samples().size() == 100 &&
-               full->waveform().samples().size() == 100 &&  // the strip asked first
+               // Its own read (200), or the strip's from the cache (100) had it come later.
+               full->waveform().samples().size() >= 100 &&
                std::abs(strip->playbackProgress() - 0.4) < 0.01 &&
                std::abs(full->playbackProgress() - 0.4) < 0.01;
     })) << strip->playbackProgress();
@@ -360,8 +372,8 @@ TEST(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
         QQuickItem* place = view->parentItem();
         const QRectF room = place->mapRectToScene(QRectF(0, 0, place->width(), place->height()));
         EXPECT_GT(own.width(), 100);
-        EXPECT_TRUE(room.contains(own)) << own.x() << "," << own.y() << " " << own.width() << "x"
-                                        << own.height();
+        EXPECT_TRUE(room.contains(own))
+            << own.x() << "," << own.y() << " " << own.width() << "x" << own.height();
         EXPECT_TRUE(window.contains(room));
     }
     const QImage shot = w->grabWindow();
@@ -381,6 +393,4 @@ TEST(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
     std::printf("waveforms picture: %s\n", png.toUtf8().constData());
 
     app->player.stop();
-    app.reset();
-    foundation::install_defaults(nullptr);
 }
