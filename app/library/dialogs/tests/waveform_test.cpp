@@ -264,9 +264,7 @@ class HeldExtractor {
         WaveformData::setExtractorForTesting({});
     }
     // In 0.5...1, so every bar is tall enough to be seen at the middle line.
-    static float tag(const QString& name) {
-        return 0.5f + float(qHash(name) % 500) / 1000.0f;
-    }
+    static float tag(const QString& name) { return 0.5f + float(qHash(name) % 500) / 1000.0f; }
     static QList<float> values(const QString& name, int count) {
         return QList<float>(count, tag(name));
     }
@@ -399,22 +397,37 @@ TEST_F(WaveformLoader, TwoObjectsLoadingOneFileAtOnceReadItTwice) {
 }
 
 TEST_F(WaveformLoader, TheLatestRequestWinsOverARunningRead) {
-    held.hold("a.wav");
-    WaveformData& d = make();
-    QList<QList<float>> shown;
-    QObject::connect(&d, &WaveformData::samplesChanged, [&] { shown << d.samples(); });
-    d.load(file("a.wav"), 100);
-    d.load(file("b.wav"), 100);  // remembered
-    d.load(file("c.wav"), 100);  // replaces b
-    EXPECT_TRUE(d.isLoading());
-    held.release("a.wav");
-    ASSERT_TRUE(settled(d));
-    EXPECT_EQ(d.samples(), HeldExtractor::values("c.wav", 100));
-    EXPECT_EQ(shown, QList<QList<float>>{HeldExtractor::values("c.wav", 100)})
-        << "a's values were never shown";
-    EXPECT_TRUE(WaveformData::isCachedForTesting(file("a.wav"))) << "but cached";
-    EXPECT_FALSE(WaveformData::isCachedForTesting(file("b.wav"))) << "b was never read";
-    EXPECT_EQ(held.started(), (QStringList{"a.wav", "c.wav"}));
+    struct Case {
+        QStringList asked;  // in order; the first is held until all are asked
+        QString shown;
+        QStringList read;
+    };
+    const Case cases[] = {
+        {{"a.wav", "b.wav"}, "b.wav", {"a.wav", "b.wav"}},
+        {{"a.wav", "b.wav", "c.wav"}, "c.wav", {"a.wav", "c.wav"}},  // c replaces b
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.join(", ").toStdString());
+        WaveformData::clearCacheForTesting();
+        HeldExtractor gate;
+        gate.hold(c.asked.front());
+        WaveformData& d = make();
+        QList<QList<float>> shown;
+        QObject::connect(&d, &WaveformData::samplesChanged, [&] { shown << d.samples(); });
+        for (const QString& name : c.asked)
+            d.load(file(name), 100);
+        EXPECT_TRUE(d.isLoading());
+        gate.release(c.asked.front());
+        ASSERT_TRUE(settled(d));
+        EXPECT_EQ(d.samples(), HeldExtractor::values(c.shown, 100));
+        EXPECT_EQ(shown, QList<QList<float>>{HeldExtractor::values(c.shown, 100)})
+            << "the held file's values were never shown";
+        EXPECT_TRUE(WaveformData::isCachedForTesting(file(c.asked.front()))) << "but cached";
+        for (const QString& name : c.asked)
+            EXPECT_EQ(WaveformData::isCachedForTesting(file(name)), c.read.contains(name))
+                << name.toStdString();
+        EXPECT_EQ(gate.started(), c.read);
+    }
 }
 
 TEST_F(WaveformLoader, ARequestForTheRunningFileAgainIsThatRead) {
