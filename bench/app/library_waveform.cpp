@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -116,10 +117,15 @@ void BM_WaveformThousandObjectsThroughThePool(benchmark::State& state) {
             objects.push_back(std::make_unique<WaveformData>());
         const auto t0 = Clock::now();
         const double c0 = thread_cpu_seconds();
+        // Asleep between publications: the loop ends with the last one.
+        QEventLoop loop;
+        for (const auto& o : objects)
+            QObject::connect(o.get(), &WaveformData::isLoadingChanged, &loop, [&loop] {
+                if (WaveformData::loadsRunning() == 0) loop.quit();
+            });
         for (std::size_t i = 0; i < objects.size(); ++i)
             objects[i]->load(files.urls[i], 200);
-        while (WaveformData::loadsRunning() > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (WaveformData::loadsRunning() > 0) loop.exec();
         gui += thread_cpu_seconds() - c0;
         wall += seconds_since(t0);
         for (const auto& o : objects)
