@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -211,8 +212,12 @@ std::vector<float> WaveformData::extractSamples(const QUrl& url, int count) {
                 const std::size_t end =
                     static_cast<std::size_t>(std::min<std::uint64_t>(binEnd, usable));
                 float v = peaks[bin];
-                for (; i < end; ++i)
-                    v = std::max(v, std::fabs(s[i]));
+                // A sample that is not a finite number (a damaged float file) counts as
+                // silence: it would make every bar infinite or not a number.
+                for (; i < end; ++i) {
+                    const float a = std::fabs(s[i]);
+                    v = std::max(v, a <= std::numeric_limits<float>::max() ? a : 0.0f);
+                }
                 peaks[bin] = v;
                 ++bin;
                 binEnd += framesPerBin;

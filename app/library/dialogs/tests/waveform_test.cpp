@@ -20,10 +20,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <pthread.h>
 
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,7 +98,7 @@ std::vector<float> levels(std::initializer_list<std::pair<int, float>> runs) {
 // Every file of the extraction table, made once for the program.
 struct WaveformFiles {
     QTemporaryDir dir;
-    QString short150, spike1000, silence, rightTone, step, truncated, text, missing;
+    QString short150, spike1000, silence, rightTone, step, truncated, nonFinite, text, missing;
     QString longWav, longFlac, longMp3, longM4a;
 
     WaveformFiles() {
@@ -118,6 +122,34 @@ struct WaveformFiles {
             const qint64 data = f.readAll().indexOf("data");
             EXPECT_GT(data, 0);
             EXPECT_TRUE(f.resize(data + 8 + 1000 * 4));
+        }
+        // A float WAV written here (sox would clip them): infinities and a NaN in the first
+        // half, 0.5 in the second.
+        nonFinite = d + "/nonfinite.wav";
+        {
+            std::vector<float> v(200, 0.25f);
+            v[10] = std::numeric_limits<float>::infinity();
+            v[20] = -std::numeric_limits<float>::infinity();
+            v[30] = std::numeric_limits<float>::quiet_NaN();
+            for (int i = 100; i < 200; ++i)
+                v[i] = i % 2 ? 0.5f : -0.5f;
+            QFile f(nonFinite);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            auto u32 = [&](quint32 x) { f.write(reinterpret_cast<const char*>(&x), 4); };
+            auto u16 = [&](quint16 x) { f.write(reinterpret_cast<const char*>(&x), 2); };
+            f.write("RIFF", 4);
+            u32(36 + 800);
+            f.write("WAVEfmt ", 8);
+            u32(16);
+            u16(3);  // IEEE float
+            u16(1);
+            u32(8000);
+            u32(8000 * 4);
+            u16(4);
+            u16(32);
+            f.write("data", 4);
+            u32(800);
+            f.write(reinterpret_cast<const char*>(v.data()), 800);
         }
         text = d + "/notes.wav";
         QFile t(text);
@@ -209,6 +241,12 @@ TEST(WaveformExtraction, EveryEdgeCaseOfOneTable) {
                    for (int i = 0; i < 20; ++i)
                        EXPECT_FLOAT_EQ(v[i], i < 10 ? 1.0f : 0.0f) << i;
                })},
+        {"samples that are not finite numbers count as silence", f.nonFinite, 2,
+         sized(2,
+               [](const std::vector<float>& v) {
+                   EXPECT_NEAR(v[0], 0.7071, 0.0001);
+                   EXPECT_FLOAT_EQ(v[1], 1.0f);
+               })},
         {"a text file named .wav: empty", f.text, 100, sized(0, {})},
         {"a missing path: empty", f.missing, 100, sized(0, {})},
         {"a count of 0: empty", f.short150, 0, sized(0, {})},
@@ -253,6 +291,10 @@ class HeldExtractor {
         WaveformData::setExtractorForTesting([this](const QUrl& u, int count) {
             std::unique_lock lock(mutex_);
             started_.push_back(u.fileName());
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            threadNames_.insert(QString::fromLatin1(name));
+            priorities_.insert(QThread::currentThread()->priority());
             changed_.notify_all();
             changed_.wait(lock, [&] { return !held_.contains(u.fileName()); });
             if (empty_.contains(u.fileName())) return std::vector<float>{};
@@ -290,12 +332,22 @@ class HeldExtractor {
         std::lock_guard lock(mutex_);
         return started_;
     }
+    std::set<QString> threadNames() {
+        std::lock_guard lock(mutex_);
+        return threadNames_;
+    }
+    std::set<QThread::Priority> priorities() {
+        std::lock_guard lock(mutex_);
+        return priorities_;
+    }
 
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<QString> held_, empty_;
     QStringList started_;
+    std::set<QString> threadNames_;
+    std::set<QThread::Priority> priorities_;
 };
 
 class WaveformLoader : public ::testing::Test {
@@ -394,6 +446,8 @@ TEST_F(WaveformLoader, TwoObjectsLoadingOneFileAtOnceReadItTwice) {
     ASSERT_TRUE(settled(a) && settled(b));
     EXPECT_EQ(a.samples().size(), 100);
     EXPECT_EQ(b.samples().size(), 200) << "each object publishes its own read";
+    EXPECT_EQ(held.threadNames(), std::set<QString>{"velkor-waveform"});
+    EXPECT_EQ(held.priorities(), std::set<QThread::Priority>{QThread::LowPriority});
 }
 
 TEST_F(WaveformLoader, TheLatestRequestWinsOverARunningRead) {
