@@ -193,7 +193,7 @@ void BM_PlayerBarTickAndWaveforms(benchmark::State& state) {
         QPainter a(&stripImage), b(&rowImage);
         stripLayers.drawCompact(a, {strip->waveform().samples(), strip->playbackProgress(),
                                     strip->accentColor(), strip->size()});
-        rowLayers.drawAudio(b, {row->waveform().samples(), false, row->playbackProgress(),
+        rowLayers.drawAudio(b, {row->waveform().samples(), row->playbackProgress(),
                                 row->barColor(), row->backgroundColor(), row->size()});
         a.end();
         b.end();

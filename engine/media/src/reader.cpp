@@ -192,11 +192,17 @@ const AudioFileInfo& AudioFileReader::info() const {
     return state_->info;
 }
 
+std::uint64_t AudioFileReader::length_frames() const {
+    const detail::AudioInput& in = state_->input;
+    return std::min(in.stated_frames, in.stated_cut);
+}
+
 std::uint64_t AudioFileReader::position() const {
     return state_->position;
 }
 
-std::expected<std::size_t, MediaError> AudioFileReader::read(float* out, std::size_t frames) {
+template <class Take>
+std::expected<std::size_t, MediaError> AudioFileReader::pull(std::size_t frames, Take&& take) {
     State& s = *state_;
     const std::size_t ch = s.info.channels;
     std::size_t done = 0;
@@ -212,7 +218,7 @@ std::expected<std::size_t, MediaError> AudioFileReader::read(float* out, std::si
                 continue;
             }
             const std::size_t n = std::min(frames - done, (s.pending.size() - s.pending_at) / ch);
-            std::memcpy(out + done * ch, s.pending.data() + s.pending_at, n * ch * sizeof(float));
+            take(s.pending.data() + s.pending_at, done, n);
             s.pending_at += n * ch;
             s.position += n;
             done += n;
@@ -221,6 +227,25 @@ std::expected<std::size_t, MediaError> AudioFileReader::read(float* out, std::si
         return std::unexpected(MediaError::out_of_memory(s.path));
     }
     return done;
+}
+
+std::expected<std::size_t, MediaError> AudioFileReader::read(float* out, std::size_t frames) {
+    const std::size_t ch = state_->info.channels;
+    return pull(frames, [&](const float* from, std::size_t at, std::size_t n) {
+        std::memcpy(out + at * ch, from, n * ch * sizeof(float));
+    });
+}
+
+std::expected<std::size_t, MediaError> AudioFileReader::read_planar(float* const* channels,
+                                                                    std::size_t frames) {
+    const std::size_t ch = state_->info.channels;
+    return pull(frames, [&](const float* from, std::size_t at, std::size_t n) {
+        for (std::size_t c = 0; c < ch; ++c) {
+            float* to = channels[c] + at;
+            for (std::size_t i = 0; i < n; ++i)
+                to[i] = from[i * ch + c];
+        }
+    });
 }
 
 std::expected<void, MediaError> AudioFileReader::seek(std::uint64_t frame) {

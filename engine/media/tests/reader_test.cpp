@@ -91,6 +91,37 @@ TEST(AudioFileReader, ReadsEveryFrameAsTheWholeFileDecoderDoes) {
     }
 }
 
+TEST(AudioFileReader, APlanarReadGivesEachChannelOfTheSameFramesAndTheLengthIsStated) {
+    TempDir dir;
+    for (const auto& c : kFiles) {
+        SCOPED_TRACE(c.name);
+        const auto path = sox_sweeps(dir, c.name, c.rate, c.channels, c.seconds);
+        auto a = AudioFileReader::open(path);
+        auto b = AudioFileReader::open(path);
+        ASSERT_TRUE(a.has_value() && b.has_value());
+        const auto interleaved = read_all(**a, 1000);
+        const std::size_t total = interleaved.size() / c.channels;
+        EXPECT_EQ((*b)->length_frames(), total);
+        // Odd piece sizes, so pieces straddle the decoder's own buffers.
+        std::vector<std::vector<float>> planes(c.channels, std::vector<float>(777));
+        std::vector<float*> heads;
+        for (auto& p : planes)
+            heads.push_back(p.data());
+        std::size_t at = 0;
+        for (;;) {
+            auto got = (*b)->read_planar(heads.data(), 777);
+            ASSERT_TRUE(got.has_value()) << got.error().message();
+            if (*got == 0) break;
+            for (std::size_t i = 0; i < *got; ++i)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    ASSERT_EQ(planes[ch][i], interleaved[(at + i) * c.channels + ch])
+                        << "frame " << at + i << " channel " << ch;
+            at += *got;
+        }
+        EXPECT_EQ(at, total);
+    }
+}
+
 TEST(AudioFileReader, ASeekStartsTheNextReadAtThatFrame) {
     TempDir dir;
     for (const auto& c : kFiles) {

@@ -12,12 +12,6 @@ QColor waveformUnplayedGray() {
     return c;
 }
 
-QColor waveformLoadingGray() {
-    QColor c(Qt::gray);
-    c.setAlphaF(0.1f);
-    return c;
-}
-
 QRectF compactWaveformBar(int index, int count, float value, const QSizeF& size) {
     const double step = size.width() / std::max(count, 1);
     const double w = std::max(step * 0.6, 1.0);
@@ -61,11 +55,6 @@ void drawAudioWaveform(QPainter& p, const AudioWaveformFrame& f) {
     if (f.background.alpha() > 0) p.fillRect(all, f.background);
     const int n = int(f.samples.size());
     if (n == 0) {
-        if (f.loading) {
-            QPainterPath box;
-            box.addRoundedRect(all, 4, 4);
-            p.fillPath(box, waveformLoadingGray());
-        }
         p.restore();
         return;
     }
@@ -135,7 +124,7 @@ void WaveformLayers::drawCompact(QPainter& p, const CompactWaveformFrame& f) {
 void WaveformLayers::drawAudio(QPainter& p, const AudioWaveformFrame& f) {
     const int n = int(f.samples.size());
     if (n == 0 || f.size.isEmpty()) {
-        drawAudioWaveform(p, f);  // the background and the loading placeholder
+        drawAudioWaveform(p, f);  // the background alone
         return;
     }
     if (f.background.alpha() > 0) p.fillRect(QRectF(QPointF(0, 0), f.size), f.background);
@@ -145,8 +134,8 @@ void WaveformLayers::drawAudio(QPainter& p, const AudioWaveformFrame& f) {
         played_ = waveformLayer(f.size, key.ratio);
         rest_ = waveformLayer(f.size, key.ratio);
         QPainter a(&played_), b(&rest_);
-        drawAudioWaveform(a, {f.samples, false, 1.0, f.bar, Qt::transparent, f.size});
-        drawAudioWaveform(b, {f.samples, false, -1.0, f.bar, Qt::transparent, f.size});
+        drawAudioWaveform(a, {f.samples, 1.0, f.bar, Qt::transparent, f.size});
+        drawAudioWaveform(b, {f.samples, -1.0, f.bar, Qt::transparent, f.size});
         ++layerDraws_;
     }
     lay(p, playedWaveformBars(n, f.progress), n, f.size);

@@ -1,12 +1,23 @@
 #include "velkor/library/dialogs/waveform_views.hpp"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+
 namespace velkor::library {
 
 WaveformViewBase::WaveformViewBase(int count, QQuickItem* parent)
     : QQuickPaintedItem(parent), count_(count) {
     setAntialiasing(true);
-    connect(&data_, &WaveformData::samplesChanged, this, &WaveformViewBase::redraw);
-    connect(&data_, &WaveformData::isLoadingChanged, this, &WaveformViewBase::redraw);
+    connect(&data_, &WaveformData::samplesChanged, this, [this] {
+        dataChanged();
+        redraw();
+    });
+    connect(&data_, &WaveformData::isLoadingChanged, this, [this] {
+        dataChanged();
+        redraw();
+    });
     connect(this, &QQuickItem::widthChanged, this, &WaveformViewBase::redraw);
     connect(this, &QQuickItem::heightChanged, this, &WaveformViewBase::redraw);
 }
@@ -32,13 +43,21 @@ void WaveformViewBase::componentComplete() {
 
 void WaveformViewBase::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
+    // Shown again: asked again (a cached file answers at once).
     if (change == ItemVisibleHasChanged && value.boolValue) loadIfShown();
-    if (change == ItemSceneChange && value.window) loadIfShown();
 }
 
 void WaveformViewBase::loadIfShown() {
-    if (!isComponentComplete() || !isVisible() || !window() || url_.isEmpty()) return;
+    if (!isComponentComplete() || !isVisible() || url_.isEmpty()) return;
     data_.load(url_, count_);
+}
+
+void WaveformViewBase::ignoreForAccessibility(const QString& name) {
+    // The attached `Accessible` of the file that made this item.
+    QQmlContext* context = qmlContext(this);
+    if (!context) return;
+    QQmlProperty(this, QStringLiteral("Accessible.ignored"), context).write(true);
+    if (!name.isEmpty()) QQmlProperty(this, QStringLiteral("Accessible.name"), context).write(name);
 }
 
 void WaveformViewBase::redraw() {
@@ -48,6 +67,11 @@ void WaveformViewBase::redraw() {
 
 CompactWaveformView::CompactWaveformView(QQuickItem* parent)
     : WaveformViewBase(sampleCount, parent) {}
+
+void CompactWaveformView::componentComplete() {
+    WaveformViewBase::componentComplete();
+    ignoreForAccessibility({});
+}
 
 void CompactWaveformView::setAccentColor(const QColor& c) {
     if (c == accent_) return;
@@ -66,6 +90,39 @@ void CompactWaveformView::paint(QPainter* painter) {
 
 AudioWaveformView::AudioWaveformView(QQuickItem* parent) : WaveformViewBase(sampleCount, parent) {}
 
+bool AudioWaveformView::showsPlaceholder() const {
+    return waveform().samples().isEmpty() && waveform().isLoading();
+}
+
+void AudioWaveformView::componentComplete() {
+    WaveformViewBase::componentComplete();
+    ignoreForAccessibility(accessibleLabel());
+    if (QQmlEngine* engine = qmlEngine(this)) {
+        QQmlComponent component(
+            engine,
+            QUrl("qrc:/qt-project.org/imports/Velkor/Library/Dialogs/WaveformPlaceholder.qml"));
+        QObject* made = component.beginCreate(qmlContext(this));
+        placeholder_ = qobject_cast<QQuickItem*>(made);
+        if (placeholder_) {
+            placeholder_->setParent(this);
+            placeholder_->setParentItem(this);
+            placeholder_->setVisible(showsPlaceholder());
+            component.completeCreate();
+        } else {
+            delete made;
+        }
+    }
+    dataChanged();
+}
+
+void AudioWaveformView::dataChanged() {
+    const bool shown = showsPlaceholder();
+    if (placeholder_) placeholder_->setVisible(shown);
+    if (shown == placeholderShown_) return;
+    placeholderShown_ = shown;
+    emit showsPlaceholderChanged();
+}
+
 void AudioWaveformView::setBarColor(const QColor& c) {
     if (c == bar_) return;
     bar_ = c;
@@ -81,9 +138,7 @@ void AudioWaveformView::setBackgroundColor(const QColor& c) {
 }
 
 void AudioWaveformView::updatePolish() {
-    frame_ = {waveform().samples(), waveform().isLoading(),
-              playbackProgress(),   bar_,
-              background_,          size()};
+    frame_ = {waveform().samples(), playbackProgress(), bar_, background_, size()};
 }
 
 void AudioWaveformView::paint(QPainter* painter) {

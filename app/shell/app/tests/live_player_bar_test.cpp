@@ -3,7 +3,9 @@
 // at 1:07 with 25 songs up next, the strip and the transport clicked by
 // xdotool as a person would, the popover open; then every control of the bar
 // read from the accessibility tree must lie inside the window and under no
-// other, and the picture is kept for review.
+// other, and the picture is kept for review. Then both waveforms of a sweep
+// paused at four tenths, inside their places, played bars in the accent only
+// left of that point; that picture is kept too.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -27,6 +29,7 @@
 
 #include "shell_test_support.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/dialogs/waveform_views.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/view/player_bar_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
@@ -102,14 +105,34 @@ QPoint bar_centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {
 
 }  // namespace
 
-TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    ASSERT_EQ(QProcess::execute("xdotool", {"version"}), 0) << "xdotool is missing";
+// The application with settings of its own and its main window on the Library tab.
+class LivePlayerBar : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+        foundation::install_defaults(&defaults);
+        defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    }
+    void TearDown() override {
+        app.reset();
+        foundation::install_defaults(nullptr);
+    }
+    QQuickWindow* openLibraryWindow() {
+        app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+        QQuickWindow* w = app->openWindow("");
+        if (!w || !QTest::qWaitForWindowExposed(w, 30000)) return nullptr;
+        app->studioCoordinator.setSelectedTab(2);  // Library
+        return w;
+    }
     QTemporaryDir tmp;
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    foundation::install_defaults(&defaults);
-    defaults.setValue(VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
-    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    QQmlApplicationEngine engine;
+    std::unique_ptr<VelkorMusicStudioApp> app;
+};
+
+TEST_F(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
+    ASSERT_EQ(QProcess::execute("xdotool", {"version"}), 0) << "xdotool is missing";
 
     // The 3:42 sweep and a short second file, by sox.
     auto sox = [&](const QString& name, double seconds) {
@@ -121,12 +144,8 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     ASSERT_TRUE(sox("sweep.wav", 222));
     ASSERT_TRUE(sox("second.wav", 1));
 
-    QQmlApplicationEngine engine;
-    auto app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
-    QQuickWindow* w = app->openWindow("");
+    QQuickWindow* w = openLibraryWindow();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    app->studioCoordinator.setSelectedTab(2);  // Library
 
     std::vector<library::Track> tracks;
     for (int i = 0; i < 26; ++i) {
@@ -231,22 +250,26 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
         std::vector<BarControl> spoken;
         // The bridge registers the window's controls as they are asked for: read
         // until the bar's buttons are all there.
-        ASSERT_TRUE(shell_test::spin_until([&] {
-            read = bar_read_at_spi();
-            spoken.clear();
-            if (!read || !(*read)["app"].toBool()) return false;
-            for (const QJsonValue& v : (*read)["controls"].toArray()) {
-                const QJsonObject c = v.toObject();
-                const QRect r = bar_json_rect(c["rect"]);
-                if (barOnScreen.contains(r.center()))
-                    spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
-            }
-            QStringList got;
-            for (const auto& c : spoken) got << c.name;
-            for (const QString& n : wanted)
-                if (!got.contains(n)) return false;
-            return true;
-        }, 240000)) << "the accessibility bus did not give the bar's controls";
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] {
+                read = bar_read_at_spi();
+                spoken.clear();
+                if (!read || !(*read)["app"].toBool()) return false;
+                for (const QJsonValue& v : (*read)["controls"].toArray()) {
+                    const QJsonObject c = v.toObject();
+                    const QRect r = bar_json_rect(c["rect"]);
+                    if (barOnScreen.contains(r.center()))
+                        spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
+                }
+                QStringList got;
+                for (const auto& c : spoken)
+                    got << c.name;
+                for (const QString& n : wanted)
+                    if (!got.contains(n)) return false;
+                return true;
+            },
+            240000))
+            << "the accessibility bus did not give the bar's controls";
         const QRect win = bar_json_rect((*read)["window"]);
         ASSERT_TRUE(win.isValid());
         for (const auto& c : spoken)
@@ -270,6 +293,104 @@ TEST(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
     app->player.stop();
     ASSERT_TRUE(shell_test::spin_until(
         [&] { return !w->findChild<QQuickItem*>("playerBar")->isVisible(); }));
-    app.reset();
-    foundation::install_defaults(nullptr);
+}
+
+namespace {
+
+// How many pixels of the item's middle row, between the fractions `from` and
+// `to` of its width, are mostly `colour`: the full view's 200 bars are about a
+// pixel wide, so its played bars never cover a pixel whole, while a dimmed bar
+// (30 %) stays far from the colour whatever it covers.
+int waveform_pixels_near(const QImage& shot, QQuickItem* item, double from, double to,
+                         const QColor& colour) {
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const double dpr = shot.devicePixelRatio();
+    const int y = int((r.top() + r.height() / 2) * dpr);
+    int near = 0;
+    for (int x = int((r.left() + from * r.width()) * dpr);
+         x < int((r.left() + to * r.width()) * dpr); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) < 80 && std::abs(c.green() - colour.green()) < 80 &&
+            std::abs(c.blue() - colour.blue()) < 80)
+            ++near;
+    }
+    return near;
+}
+
+}  // namespace
+
+TEST_F(LivePlayerBar, BothWaveformsOfASweepAtFourTenthsSitInTheirPlaces) {
+    // A sweep that swells from silence and fades again, so the bars have a shape.
+    const QString name = "swell-sweep.wav";
+    const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" +
+                            (tmp.path() + "/" + name).toStdString() +
+                            "' synth 222 sine 200-4000 vol 0.5 fade q 90 222 90 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+    QQuickWindow* w = openLibraryWindow();
+    ASSERT_NE(w, nullptr);
+    const QString audioDir = library::FileStore::shared().audioDirectory();
+    QDir().mkpath(audioDir);
+    QFile::remove(audioDir + "/" + name);
+    ASSERT_TRUE(QFile::copy(tmp.path() + "/" + name, audioDir + "/" + name));
+    library::Track t;
+    t.id = QUuid::createUuid();
+    t.title = "Swelling Sweep";
+    t.artist = "Mara Vell";
+    t.audioFileName = name.toStdString();
+    t.duration = 222;
+    app->playbackQueue.playAll({t}, 0);
+    ASSERT_TRUE(app->player.isPlaying());
+    app->player.togglePlayPause();
+    ASSERT_TRUE(shell_test::spin_until([&] { return !app->player.isPlaying(); }));
+    app->player.seek(0.4 * 222);
+
+    QQuickItem* bar = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        bar = w->findChild<QQuickItem*>("persistentPlayerBar");
+        return bar && bar->isVisible() && bar->height() == 90;
+    }));
+    auto* strip = bar->findChild<library::CompactWaveformView*>();
+    auto* full = bar->findChild<library::AudioWaveformView*>();
+    ASSERT_TRUE(strip && full);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return strip->waveform().samples().size() == 100 &&
+               // Its own read (200), or the strip's from the cache (100) had it come later.
+               full->waveform().samples().size() >= 100 &&
+               std::abs(strip->playbackProgress() - 0.4) < 0.01 &&
+               std::abs(full->playbackProgress() - 0.4) < 0.01;
+    })) << strip->playbackProgress();
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return w->screen()->availableGeometry().contains(w->frameGeometry()); }, 10000));
+    QTest::qWait(300);
+
+    // Each inside its place, and its place inside the window.
+    const QRectF window(0, 0, w->width(), w->height());
+    for (QQuickItem* view : {static_cast<QQuickItem*>(strip), static_cast<QQuickItem*>(full)}) {
+        SCOPED_TRACE(view->metaObject()->className());
+        const QRectF own = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        QQuickItem* place = view->parentItem();
+        const QRectF room = place->mapRectToScene(QRectF(0, 0, place->width(), place->height()));
+        EXPECT_GT(own.width(), 100);
+        EXPECT_TRUE(room.contains(own))
+            << own.x() << "," << own.y() << " " << own.width() << "x" << own.height();
+        EXPECT_TRUE(window.contains(room));
+    }
+    const QImage shot = w->grabWindow();
+    const QColor accent = strip->accentColor();
+    EXPECT_EQ(full->barColor(), accent);
+    for (QQuickItem* view : {static_cast<QQuickItem*>(strip), static_cast<QQuickItem*>(full)}) {
+        SCOPED_TRACE(view->metaObject()->className());
+        EXPECT_GT(waveform_pixels_near(shot, view, 0.0, 0.38, accent), 20) << "played: accent";
+        EXPECT_EQ(waveform_pixels_near(shot, view, 0.43, 1.0, accent), 0) << "unplayed: dimmed";
+    }
+    const QSize screen = w->screen()->size();
+    const QString dir = QStringLiteral(VELKOR_PLAYER_BAR_SHOT_DIR);
+    QDir().mkpath(dir);
+    const QString png =
+        QStringLiteral("%1/waveforms-%2x%3.png").arg(dir).arg(screen.width()).arg(screen.height());
+    ASSERT_TRUE(shot.save(png));
+    std::printf("waveforms picture: %s\n", png.toUtf8().constData());
+
+    app->player.stop();
 }

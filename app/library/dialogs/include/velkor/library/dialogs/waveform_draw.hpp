@@ -26,10 +26,10 @@ void drawCompactWaveform(QPainter& p, const CompactWaveformFrame& f);
 // The full waveform: bar i max(slot × 0.7, 1) wide centred in its slot and
 // max(value × height × 0.9, 2) high, centred vertically, fully rounded; the
 // bar colour while i / count ≤ progress, else that colour at 30 %; over the
-// background. No values while loading: a gray 10 % rounded rectangle.
+// background. No values: the background alone (the view lays its loading
+// placeholder over it).
 struct AudioWaveformFrame {
     QList<float> samples;
-    bool loading = false;
     double progress = 0;
     QColor bar;
     QColor background = Qt::transparent;
@@ -69,9 +69,7 @@ class WaveformLayers {
     int layerDraws_ = 0;
 };
 
-// The dimmed colours: gray at 30 % behind the strip's unplayed bars, gray at
-// 10 % for the loading placeholder.
+// Gray at 30 %, the strip's unplayed bars.
 QColor waveformUnplayedGray();
-QColor waveformLoadingGray();
 
 }  // namespace velkor::library

@@ -1,9 +1,10 @@
 #pragma once
 // The two small waveform views of an audio file for QML. Each owns a
-// `WaveformData` and asks it for its file's values when it comes on screen
-// and whenever `url` changes (100 for the strip, 200 for the full view); the
-// earlier bars stay until new ones arrive. Neither has gestures of its own
-// (the caller supplies them) and neither is exposed to accessibility.
+// `WaveformData` and asks it for its file's values when it is complete and
+// shown, each time it is shown again and whenever `url` changes (100 for the
+// strip, 200 for the full view); the earlier bars stay until new ones arrive.
+// Neither has gestures of its own (the caller supplies them) and both are
+// hidden from accessibility (`Accessible.ignored`).
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
@@ -37,6 +38,9 @@ class WaveformViewBase : public QQuickPaintedItem {
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void redraw();
+    virtual void dataChanged() {}
+    // Hidden from the accessibility tree, under `name` for whoever asks.
+    void ignoreForAccessibility(const QString& name);
 
   private:
     void loadIfShown();
@@ -63,6 +67,7 @@ class CompactWaveformView : public velkor::library::WaveformViewBase {
     void accentColorChanged();
 
   protected:
+    void componentComplete() override;
     void updatePolish() override;
 
   private:
@@ -72,7 +77,8 @@ class CompactWaveformView : public velkor::library::WaveformViewBase {
 };
 
 // The full waveform of 200 bars; "Audio waveform" to whoever asks, though
-// never exposed to accessibility.
+// hidden from accessibility. While a read runs with no bars yet, a gray
+// rounded `Rectangle` (`WaveformPlaceholder.qml`) fills it.
 class AudioWaveformView : public velkor::library::WaveformViewBase {
     Q_OBJECT
     QML_ELEMENT
@@ -80,6 +86,7 @@ class AudioWaveformView : public velkor::library::WaveformViewBase {
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY
                    looksChanged FINAL)
     Q_PROPERTY(QString accessibleLabel READ accessibleLabel CONSTANT FINAL)
+    Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY showsPlaceholderChanged FINAL)
   public:
     static constexpr int sampleCount = 200;
     explicit AudioWaveformView(QQuickItem* parent = nullptr);
@@ -88,15 +95,21 @@ class AudioWaveformView : public velkor::library::WaveformViewBase {
     QColor backgroundColor() const { return background_; }
     void setBackgroundColor(const QColor& c);
     QString accessibleLabel() const { return QStringLiteral("Audio waveform"); }
+    bool showsPlaceholder() const;
     void paint(QPainter* painter) override;
 
   signals:
     void looksChanged();
+    void showsPlaceholderChanged();
 
   protected:
+    void componentComplete() override;
     void updatePolish() override;
+    void dataChanged() override;
 
   private:
+    QQuickItem* placeholder_ = nullptr;
+    bool placeholderShown_ = false;
     QColor bar_ = QColor(0x0A, 0x84, 0xFF);
     QColor background_ = Qt::transparent;
     AudioWaveformFrame frame_;
