@@ -122,18 +122,18 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
         EXPECT_TRUE(i->isVisible()) << name;
         EXPECT_EQ(i->property("text").toString().toStdString(), text);
     }
-    EXPECT_FALSE(item("queuePanelPlaceholder")->isVisible());
+    EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
 
     rig.holdQueueProcessing();
-    EXPECT_TRUE(item("queuePanelPlaceholder")->isVisible());
+    EXPECT_TRUE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
     p->proceedWithGeneration();
     EXPECT_TRUE(item("versionsGridPlaceholder")->isVisible());
     // The queue panel goes when the queue's list empties.
     rig.queue.stopProcessing();
     rig.queue.clearCompleted();
-    EXPECT_FALSE(item("queuePanelPlaceholder")->isVisible());
+    EXPECT_FALSE(item("generationQueueView")->isVisible());
 
     window->resize(900, 700);
     QTRY_COMPARE(p->availableWidth(), 852.0);
