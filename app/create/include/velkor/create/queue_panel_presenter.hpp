@@ -29,6 +29,8 @@ namespace velkor::create {
 // The jobs of one section, in queue order, with the faces their rows show.
 class QueueJobRows final : public QSortFilterProxyModel {
     Q_OBJECT
+    // Named to QML only as the type of the presenter's properties.
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
   public:
     enum Role {
