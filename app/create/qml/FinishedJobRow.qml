@@ -110,6 +110,8 @@ Rectangle {
         width: Math.max(300, implicitWidth)
         padding: 16
         margins: 8
+        // Focus when open, so Escape reaches it.
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: row.showErrorDetail = false
         background: Rectangle {

@@ -48,6 +48,7 @@ Rectangle {
             rowSpacing: 8
 
             RowLayout {
+                objectName: "queueTitleGroup"
                 spacing: 8
                 StudioIcon {
                     symbol: "list.bullet.rectangle.portrait"
@@ -57,6 +58,7 @@ Rectangle {
                     Layout.preferredHeight: 16
                 }
                 Text {
+                    objectName: "queueTitle"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: qsTr("Generation Queue")
