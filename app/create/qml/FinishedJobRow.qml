@@ -152,6 +152,7 @@ Rectangle {
                 Button {
                     objectName: "copyErrorButton"
                     text: qsTr("Copy Error")
+                    Accessible.name: text
                     highlighted: true
                     onClicked: row.copyRequested()
                 }
@@ -159,6 +160,7 @@ Rectangle {
                 Button {
                     objectName: "dismissErrorButton"
                     text: qsTr("Dismiss")
+                    Accessible.name: text
                     onClicked: row.showErrorDetail = false
                 }
             }

@@ -88,6 +88,7 @@ Rectangle {
                     objectName: "cancelAllButton"
                     visible: presenter.showCancelAll
                     text: qsTr("Cancel All")
+                    Accessible.name: text
                     font.pixelSize: 11
                     padding: 4
                     leftPadding: 10
@@ -99,6 +100,7 @@ Rectangle {
                     objectName: "clearFinishedButton"
                     visible: presenter.showClearFinished
                     text: qsTr("Clear Finished")
+                    Accessible.name: text
                     font.pixelSize: 11
                     padding: 4
                     leftPadding: 10
