@@ -22,7 +22,8 @@
 
 #include "velkor/create/queue_panel_presenter.hpp"
 #include "velkor/generation/generation_queue.hpp"
-#include "workspace_rig.hpp"
+#include "qml_view_support.hpp"
+#include "queue_panel_jobs.hpp"
 
 using namespace velkor;
 using namespace velkor::create;
@@ -32,27 +33,13 @@ using Kind = generation::GenerationJobStatus::Kind;
 
 namespace {
 
-void queue_panel_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-QQuickItem* queue_panel_item(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem* i = queue_panel_item(child, name)) return i;
-    }
-    return nullptr;
-}
-
 QPointF queue_panel_centre(QQuickItem* i) {
     return i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
 }
 
 class QueuePanelQml : public ::testing::Test {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(queue_panel_warning_trap); }
+    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
     void TearDown() override {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -89,10 +76,10 @@ class QueuePanelQml : public ::testing::Test {
         }
     }
     QQuickItem* item(const QString& name) const {
-        return queue_panel_item(window->contentItem(), name);
+        return create_view_item(window->contentItem(), name);
     }
     QQuickItem* child(QQuickItem* in, const char* name) const {
-        return queue_panel_item(in, QString::fromLatin1(name));
+        return create_view_item(in, QString::fromLatin1(name));
     }
     // A row's popover: the row holds it.
     QObject* popup(QQuickItem* row, const char* name) const {
@@ -103,18 +90,10 @@ class QueuePanelQml : public ::testing::Test {
     }
 
     QUuid add(const std::string& label, double duration = 30, double bpm = 120) {
-        GenerationJob j =
-            generation::testing::queuedJob(label, "v-" + label, QUuid::createUuid());
-        j.parameters.duration = duration;
-        j.parameters.bpm = bpm;
-        queue.jobs().append(j);
-        return j.id;
+        return create::testing::addPanelJob(queue, label, duration, bpm);
     }
     void set(const QUuid& id, GenerationJobStatus s, std::string message = {}) {
-        queue.updateJob(id, [&](GenerationJob& j) {
-            j.status = std::move(s);
-            j.progressMessage = std::move(message);
-        });
+        create::testing::setPanelJob(queue, id, std::move(s), std::move(message));
     }
     // One active, three pending and three finished jobs (one failed).
     std::vector<QUuid> sevenJobs(const std::string& failure = "CUDA out of memory") {

@@ -16,6 +16,7 @@
 
 #include "velkor/create/queue_panel_presenter.hpp"
 #include "velkor/create/queue_panel_rules.hpp"
+#include "queue_panel_jobs.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -160,17 +161,10 @@ struct PanelQueue {
     QueuePanelPresenter panel{&queue};
 
     QUuid add(const std::string& label, double duration = 30, double bpm = 120) {
-        GenerationJob j = queuedJob(label, "v-" + label, QUuid::createUuid());
-        j.parameters.duration = duration;
-        j.parameters.bpm = bpm;
-        queue.jobs().append(j);
-        return j.id;
+        return addPanelJob(queue, label, duration, bpm);
     }
     void set(const QUuid& id, GenerationJobStatus s, std::string message = {}) {
-        queue.updateJob(id, [&](GenerationJob& j) {
-            j.status = std::move(s);
-            j.progressMessage = std::move(message);
-        });
+        setPanelJob(queue, id, std::move(s), std::move(message));
     }
     static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
     std::vector<std::string> labels(QueueJobRows* rows) const {

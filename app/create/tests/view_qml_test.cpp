@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "qml_view_support.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -19,20 +20,6 @@ using namespace velkor::create;
 using namespace velkor::create::testing;
 
 namespace {
-
-void create_view_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-QQuickItem* create_view_item(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem* i = create_view_item(child, name)) return i;
-    }
-    return nullptr;
-}
 
 class CreateViewQml : public ::testing::Test {
   protected:
