@@ -58,7 +58,7 @@ Rectangle {
                     visible: card.message !== ""
                     text: card.message
                     color: StudioTokens.dim
-                    font.pixelSize: 11
+                    font.pixelSize: 10
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }

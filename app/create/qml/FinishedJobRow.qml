@@ -50,7 +50,7 @@ Rectangle {
             Accessible.name: text
             text: row.title
             color: StudioTokens.text
-            font.pixelSize: 11
+            font.pixelSize: 10
         }
         ToolButton {
             id: errorButton
@@ -74,7 +74,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: row.failureMessage
                     color: row.statusColor
-                    font.pixelSize: 10
+                    font.pixelSize: 9
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }
@@ -95,7 +95,7 @@ Rectangle {
             visible: row.detail === "cancelled"
             text: qsTr("Cancelled")
             color: row.statusColor
-            font.pixelSize: 10
+            font.pixelSize: 9
         }
         Item { Layout.fillWidth: true; implicitHeight: 22 }
     }
@@ -144,7 +144,7 @@ Rectangle {
                 wrapMode: TextEdit.Wrap
                 color: StudioTokens.text
                 selectionColor: StudioTokens.purple
-                font.pixelSize: 12
+                font.pixelSize: 13
             }
             RowLayout {
                 Layout.fillWidth: true

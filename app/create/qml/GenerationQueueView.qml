@@ -78,7 +78,7 @@ Rectangle {
                 visible: presenter.summaryText !== ""
                 text: presenter.summaryText
                 color: StudioTokens.dim
-                font.pixelSize: 11
+                font.pixelSize: 10
             }
             RowLayout {
                 objectName: "queueActions"

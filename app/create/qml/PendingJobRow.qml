@@ -46,7 +46,7 @@ Rectangle {
             Accessible.name: text
             text: row.title
             color: StudioTokens.text
-            font.pixelSize: 11
+            font.pixelSize: 10
         }
         Text {
             objectName: "lengthText"
@@ -54,7 +54,7 @@ Rectangle {
             Accessible.name: text
             text: row.lengthText
             color: StudioTokens.dim
-            font.pixelSize: 10
+            font.pixelSize: 9
         }
         Item { Layout.fillWidth: true; implicitHeight: 22 }
         ToolButton {

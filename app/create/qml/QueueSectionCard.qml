@@ -47,7 +47,7 @@ Rectangle {
                 Accessible.name: text
                 text: card.caption
                 color: StudioTokens.dim
-                font.pixelSize: 11
+                font.pixelSize: 10
             }
         }
         ColumnLayout {

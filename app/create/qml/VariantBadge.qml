@@ -18,7 +18,7 @@ Rectangle {
         anchors.margins: 2
         text: badge.letter
         color: "white"
-        font.pixelSize: 10
+        font.pixelSize: 9
         font.bold: true
         fontSizeMode: Text.HorizontalFit
         minimumPixelSize: 5
