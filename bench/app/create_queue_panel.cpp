@@ -61,12 +61,13 @@ struct Panel {
         queue.jobs().append(std::move(jobs));
 
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
-                  "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
-                  " required property QtObject queue\n"
-                  " GenerationQueueView { x: 24; y: 24; width: 1232; availableWidth: 1232;"
-                  " generationQueue: win.queue } }\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/bench_queue_panel.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
+            "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
+            " required property QtObject queue\n"
+            " GenerationQueueView { x: 24; y: 24; width: 1232; availableWidth: 1232;"
+            " generationQueue: win.queue } }\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/bench_queue_panel.qml"));
         window.reset(qobject_cast<QQuickWindow*>(
             c.createWithInitialProperties({{"queue", QVariant::fromValue<QObject*>(&queue)}})));
         if (!window) {
@@ -115,7 +116,10 @@ void BM_QueuePanelProgressFrame(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["budget_ms"] = kFrameMs;
 }
-BENCHMARK(BM_QueuePanelProgressFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_QueuePanelProgressFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 void BM_QueuePanelClearFinishedFrame(benchmark::State& state) {
     std::vector<double> ms;
@@ -140,7 +144,10 @@ void BM_QueuePanelClearFinishedFrame(benchmark::State& state) {
     state.counters["worst_ms"] = percentile(ms, 1.0);
     state.counters["budget_ms"] = kFrameMs;
 }
-BENCHMARK(BM_QueuePanelClearFinishedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_QueuePanelClearFinishedFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

@@ -20,10 +20,10 @@
 #include <limits>
 #include <memory>
 
-#include "velkor/create/queue_panel_presenter.hpp"
-#include "velkor/generation/generation_queue.hpp"
 #include "qml_view_support.hpp"
 #include "queue_panel_jobs.hpp"
+#include "velkor/create/queue_panel_presenter.hpp"
+#include "velkor/generation/generation_queue.hpp"
 
 using namespace velkor;
 using namespace velkor::create;
@@ -49,13 +49,14 @@ class QueuePanelQml : public ::testing::Test {
     // The panel alone in a window, `width` points wide.
     void show(double width) {
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
-                  "ApplicationWindow {\n id: win; width: 1300; height: 1000; visible: true\n"
-                  " required property QtObject queue\n property real panelWidth: 1100\n"
-                  " GenerationQueueView { objectName: \"panel\"; x: 10; y: 10\n"
-                  "  generationQueue: win.queue; width: win.panelWidth\n"
-                  "  availableWidth: win.panelWidth }\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/queue_panel_test.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
+            "ApplicationWindow {\n id: win; width: 1300; height: 1000; visible: true\n"
+            " required property QtObject queue\n property real panelWidth: 1100\n"
+            " GenerationQueueView { objectName: \"panel\"; x: 10; y: 10\n"
+            "  generationQueue: win.queue; width: win.panelWidth\n"
+            "  availableWidth: win.panelWidth }\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/queue_panel_test.qml"));
         ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
         QObject* made =
             c.createWithInitialProperties({{"queue", QVariant::fromValue<QObject*>(&queue)}});
@@ -190,8 +191,7 @@ TEST_F(QueuePanelQml, CardAndRowFacesAndTheHeaderActions) {
     // Pending rows: length and tempo as whole numbers.
     EXPECT_EQ(child(item("pendingRow-B"), "lengthText")->property("text").toString(),
               "59s, 87 BPM");
-    EXPECT_EQ(child(item("pendingRow-C"), "lengthText")->property("text").toString(),
-              "0s, 87 BPM");
+    EXPECT_EQ(child(item("pendingRow-C"), "lengthText")->property("text").toString(), "0s, 87 BPM");
     EXPECT_EQ(item("pendingSection")->property("caption").toString(), "2 queued");
     queue.removeJob(c);
     settle();

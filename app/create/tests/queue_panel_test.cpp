@@ -14,9 +14,9 @@
 #include <cmath>
 #include <limits>
 
+#include "queue_panel_jobs.hpp"
 #include "velkor/create/queue_panel_presenter.hpp"
 #include "velkor/create/queue_panel_rules.hpp"
-#include "queue_panel_jobs.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -35,8 +35,14 @@ TEST(QueuePanelRules, WholeNumberTexts) {
     struct Case {
         double fraction;
         const char* percent;
-    } percents[] = {{0.999, "99%"}, {1.0, "100%"}, {0, "0%"},  {0.5, "50%"},
-                    {kNaN, "0%"},   {kInf, "0%"},  {-kInf, "0%"}, {1e300, "9223372036854775807%"},
+    } percents[] = {{0.999, "99%"},
+                    {1.0, "100%"},
+                    {0, "0%"},
+                    {0.5, "50%"},
+                    {kNaN, "0%"},
+                    {kInf, "0%"},
+                    {-kInf, "0%"},
+                    {1e300, "9223372036854775807%"},
                     {-1e300, "-9223372036854775808%"}};
     for (const auto& c : percents)
         EXPECT_EQ(percentText(c.fraction).toStdString(), c.percent) << c.fraction;
@@ -86,15 +92,13 @@ TEST(QueuePanelRules, HeaderAndColumnsByWidth) {
         int columns;
         double cell;
     } cases[] = {
-        {1100, 3, 348},   // 1068 inner: three cells of 348 and two gaps
-        {1000, 2, 478},   // 968 inner: three would need 984
-        {1016, 3, 320},   // exactly three minimum cells
-        {1015.9, 2, 480},
-        {980, 2, 468},    // adaptive from here
-        {979.9, 1, 947.9},  // one flexible column the inner width wide
-        {2400, 3, 480},   // never wider than the maximum, never more than three
-        {300, 1, 268},
-        {20, 1, 10},      // the flexible column's minimum
+        {1100, 3, 348},                    // 1068 inner: three cells of 348 and two gaps
+        {1000, 2, 478},                    // 968 inner: three would need 984
+        {1016, 3, 320},                    // exactly three minimum cells
+        {1015.9, 2, 480},  {980, 2, 468},  // adaptive from here
+        {979.9, 1, 947.9},                 // one flexible column the inner width wide
+        {2400, 3, 480},                    // never wider than the maximum, never more than three
+        {300, 1, 268},     {20, 1, 10},    // the flexible column's minimum
     };
     for (const auto& c : cases) {
         const SectionGrid g = sectionGrid(c.width);
@@ -235,9 +239,11 @@ TEST(QueuePanelPresenterTest, RowsAndTheirFacesFollowStatusesByInsertAndRemoveOn
                   queueTintColor(r.badge));
         EXPECT_EQ(finished->data(at, QueueJobRows::DetailRole).toString(), r.detail);
     }
-    EXPECT_EQ(finished->data(finished->index(0, 0), generation::GenerationJobListModel::FailureMessageRole)
-                  .toString(),
-              "GPU out of memory");
+    EXPECT_EQ(
+        finished
+            ->data(finished->index(0, 0), generation::GenerationJobListModel::FailureMessageRole)
+            .toString(),
+        "GPU out of memory");
     EXPECT_EQ(pendingReset.count(), 0);
     EXPECT_EQ(finishedReset.count(), 0);
 }
@@ -266,7 +272,9 @@ TEST(QueuePanelPresenterTest, ActiveJobSignalsOnlyWhenItsIdStatusProgressOrMessa
         double progress;
         const char* message;
         const char* percent;
-    } steps[] = {{0.999, "", "99%"}, {1.0, "", "100%"}, {1.0, "diffusion: step 9", "100%"},
+    } steps[] = {{0.999, "", "99%"},
+                 {1.0, "", "100%"},
+                 {1.0, "diffusion: step 9", "100%"},
                  {kNaN, "diffusion: step 9", "0%"}};
     int expected = 1;
     for (const auto& s : steps) {
@@ -402,8 +410,7 @@ TEST(QueuePanelPresenterTest, ALocalAndARemoteJobGeneratingTogetherThenTheActive
     EXPECT_TRUE(panel.showCancelAll());
     const bool both = rig.drive(
         [&] {
-            return panel.activePercent() == "40%" &&
-                   server.requestsTo(jobs_path("r1")).size() == 1;
+            return panel.activePercent() == "40%" && server.requestsTo(jobs_path("r1")).size() == 1;
         },
         30000);
     if (!both) {
@@ -451,8 +458,10 @@ TEST(QueuePanelPresenterTest, ALocalFailureOfAnyLengthReachesTheRowWhole) {
     std::string why(20000, 'x');
     for (std::size_t i = 50; i < why.size(); i += 50)
         why[i] = ' ';
-    WorkspaceRig rig("on unload_llm result {\"message\":\"unloaded\"}\n"
-                     "on generate_music error {\"code\":-32000,\"message\":\"" + why + "\"}\n");
+    WorkspaceRig rig(
+        "on unload_llm result {\"message\":\"unloaded\"}\n"
+        "on generate_music error {\"code\":-32000,\"message\":\"" +
+        why + "\"}\n");
     QueuePanelPresenter panel(&rig.queue);
     rig.queue.jobs().append(queuedJob("A", "a1", QUuid::createUuid()));
     rig.start();

@@ -86,15 +86,14 @@ TEST(LiveCreateTab, QueuePanelWithSevenJobsFitsTheMainWindow) {
     }));
     QTest::qWait(300);
     shell_test::check_tab_fit(w, tab, "queue panel with seven jobs", 20);
-    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
-                                 "queue");
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "queue");
 
     QQuickItem* row = live_queue_item(tab, "finishedRow-F");
     QQuickItem* button = live_queue_item(row, "errorButton");
     ASSERT_TRUE(button && button->isVisible());
-    QTest::mouseClick(w, Qt::LeftButton, {},
-                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2))
-                          .toPoint());
+    QTest::mouseClick(
+        w, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     QObject* pop = row->findChild<QObject*>("errorPopover-F");
     ASSERT_TRUE(pop);
     ASSERT_TRUE(shell_test::spin_until([&] { return pop->property("opened").toBool(); }));
@@ -114,16 +113,17 @@ TEST(LiveCreateTab, QueuePanelFitsTheTabAt850And1200PointsWide) {
     live_queue_seven_jobs(app.generationQueue);
     QQmlComponent c(&live.engine);
     // An application window on the studio's background, as the main window is.
-    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Theme\nimport Velkor.Create\n"
-              "ApplicationWindow {\n id: win; width: 850; height: 760; visible: true\n"
-              " color: StudioTokens.bg\n"
-              " required property QtObject app\n required property QtObject coordinator\n"
-              " EnhancedStudioView { objectName: \"tab\"; anchors.fill: parent\n"
-              "  library: win.app.libraryStore; player: null; backend: win.app.backendModel\n"
-              "  studioCoordinator: win.coordinator; sessionStore: win.app.sessionStore\n"
-              "  generationQueue: win.app.generationQueue; llmSettings: win.app.llmSettings\n"
-              "  serverPool: win.app.serverPool; modelAvailability: win.app.modelAvailability }\n}\n",
-              QUrl("qrc:/live_queue_panel_window.qml"));
+    c.setData(
+        "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Theme\nimport Velkor.Create\n"
+        "ApplicationWindow {\n id: win; width: 850; height: 760; visible: true\n"
+        " color: StudioTokens.bg\n"
+        " required property QtObject app\n required property QtObject coordinator\n"
+        " EnhancedStudioView { objectName: \"tab\"; anchors.fill: parent\n"
+        "  library: win.app.libraryStore; player: null; backend: win.app.backendModel\n"
+        "  studioCoordinator: win.coordinator; sessionStore: win.app.sessionStore\n"
+        "  generationQueue: win.app.generationQueue; llmSettings: win.app.llmSettings\n"
+        "  serverPool: win.app.serverPool; modelAvailability: win.app.modelAvailability }\n}\n",
+        QUrl("qrc:/live_queue_panel_window.qml"));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
         {{"app", QVariant::fromValue<QObject*>(&app)},
@@ -138,8 +138,8 @@ TEST(LiveCreateTab, QueuePanelFitsTheTabAt850And1200PointsWide) {
         QTest::qWait(400);
         const std::string what = "tab " + std::to_string(width) + " wide";
         shell_test::check_tab_fit(w.get(), tab, what.c_str(), 20);
-        shell_test::save_tab_picture(w.get(), QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR),
-                                     "create", width == 850 ? "queue-850" : "queue-1200");
+        shell_test::save_tab_picture(w.get(), QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
+                                     width == 850 ? "queue-850" : "queue-1200");
     }
     app.generationQueue.stopProcessing();
     app.generationQueue.clearCompleted();

@@ -67,8 +67,8 @@ class QueueJobRows final : public QSortFilterProxyModel {
 class QueuePanelPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* generationQueue READ queueObject WRITE setQueueObject NOTIFY queueChanged
-                   FINAL)
+    Q_PROPERTY(
+        QObject* generationQueue READ queueObject WRITE setQueueObject NOTIFY queueChanged FINAL)
     Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY
                    availableWidthChanged FINAL)
     // From the width.
