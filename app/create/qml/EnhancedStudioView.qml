@@ -72,12 +72,11 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: column.width
             }
-            CreatePlaceholderLine {
-                objectName: "queuePanelPlaceholder"
-                what: qsTr("The queue panel")
+            GenerationQueueView {
+                generationQueue: view.generationQueue
+                availableWidth: presenter.availableWidth
                 visible: presenter.showQueuePanel
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
+                Layout.fillWidth: true
             }
             CreatePlaceholderLine {
                 objectName: "waveformPlaceholder"

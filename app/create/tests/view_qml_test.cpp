@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "qml_view_support.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -19,20 +20,6 @@ using namespace velkor::create;
 using namespace velkor::create::testing;
 
 namespace {
-
-void create_view_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-QQuickItem* create_view_item(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem* i = create_view_item(child, name)) return i;
-    }
-    return nullptr;
-}
 
 class CreateViewQml : public ::testing::Test {
   protected:
@@ -122,18 +109,18 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
         EXPECT_TRUE(i->isVisible()) << name;
         EXPECT_EQ(i->property("text").toString().toStdString(), text);
     }
-    EXPECT_FALSE(item("queuePanelPlaceholder")->isVisible());
+    EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
 
     rig.holdQueueProcessing();
-    EXPECT_TRUE(item("queuePanelPlaceholder")->isVisible());
+    EXPECT_TRUE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
     p->proceedWithGeneration();
     EXPECT_TRUE(item("versionsGridPlaceholder")->isVisible());
     // The queue panel goes when the queue's list empties.
     rig.queue.stopProcessing();
     rig.queue.clearCompleted();
-    EXPECT_FALSE(item("queuePanelPlaceholder")->isVisible());
+    EXPECT_FALSE(item("generationQueueView")->isVisible());
 
     window->resize(900, 700);
     QTRY_COMPARE(p->availableWidth(), 852.0);

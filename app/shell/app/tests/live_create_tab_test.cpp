@@ -48,7 +48,7 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     ASSERT_TRUE(app->generationQueue.isProcessing());
     ASSERT_TRUE(shell_test::spin_until([&] {
         auto* grid = w->findChild<QQuickItem*>("versionsGridPlaceholder");
-        auto* queue = w->findChild<QQuickItem*>("queuePanelPlaceholder");
+        auto* queue = w->findChild<QQuickItem*>("generationQueueView");
         return grid && grid->isVisible() && queue && queue->isVisible();
     }));
     QTest::qWait(300);
