@@ -14,4 +14,7 @@ QtObject {
     // The callout text style: a little under body size, medium weight.
     readonly property int calloutPixelSize: 15
     readonly property int calloutWeight: Font.Medium
+
+    // The desktop's standard orange: The Engineer's mark.
+    readonly property color systemOrange: "#FF9500"
 }

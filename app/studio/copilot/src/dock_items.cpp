@@ -224,6 +224,10 @@ void StudioCopilotDockController::syncPickers() {
         emit agentItemsChanged();
 }
 
+chat::ChatAgent StudioCopilotDockController::activeAgent() const {
+    return presenter_ ? presenter_->activeAgent() : chat::ChatAgent::builtIns().front();
+}
+
 QVariantMap StudioCopilotDockController::face() const {
     if (!presenter_) return {};
     auto& p = *presenter_;
