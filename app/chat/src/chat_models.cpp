@@ -24,7 +24,7 @@ double chatNow() {
 QDateTime chatDateTime(double secondsSince2001) {
     const double ms = std::round((secondsSince2001 + kReferenceDateUnixSeconds) * 1000.0);
     if (!std::isfinite(ms)) return {};
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
 std::string roleRawValue(ChatMessage::Role role) {
