@@ -25,7 +25,7 @@ Window {
     id: window
     color: "#0F0F17"
     visible: true
-    property list<chatAgent> agents
+    property var agents: []
     Column {
         objectName: "rows"
         x: 24; y: 24
@@ -78,7 +78,7 @@ TEST(LiveChatDisplays, AvatarsAndLogoInARealWindowAtBothSizes) {
     // The logo in both forms: made with the picture, then with nothing to find.
     QQmlComponent logo(&engine);
     logo.setData("import Velkor.Chat\nEngineerLogo {}", QUrl("qrc:/live_logo.qml"));
-    auto* row = window->contentItem()->findChild<QQuickItem*>("logos");
+    auto* row = root->findChild<QQuickItem*>("logos");
     ASSERT_TRUE(row);
     std::vector<std::unique_ptr<QObject>> logos;
     for (bool picture : {true, false}) {
