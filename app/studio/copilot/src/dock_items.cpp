@@ -240,7 +240,6 @@ QVariantMap StudioCopilotDockController::face() const {
         {"headerName", q(p.headerName())},
         {"role", q(p.activeRole())},
         {"isTarvix", tarvix.has_value()},
-        {"producer", !tarvix && p.activeAgent().id == chat::ChatAgent::velkorAgentID},
         {"configured", p.configured()},
         {"statusDot", q(p.statusDot())},
         {"running", m.running()},
