@@ -4,7 +4,6 @@
 
 #include "record_fields.hpp"
 #include "velkor/chat/agent_display.hpp"
-#include "velkor/foundation/json_read.hpp"
 #include "velkor/theme/studio_symbol.hpp"
 
 namespace velkor::chat {
@@ -233,22 +232,11 @@ std::expected<ChatAgent, std::string> decodeAgent(const nlohmann::json& json) {
 }
 
 std::string encodeAgents(const std::vector<ChatAgent>& agents) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& a : agents) list.push_back(encodeAgent(a));
-    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return fields::encodeList(agents, encodeAgent);
 }
 
 std::expected<std::vector<ChatAgent>, std::string> decodeAgents(std::string_view text) {
-    auto json = foundation::read_json(text);
-    if (!json) return std::unexpected(json.error().message);
-    if (!json->is_array()) return std::unexpected(std::string("agents: expected an array"));
-    std::vector<ChatAgent> out;
-    for (const auto& element : *json) {
-        auto a = decodeAgent(element);
-        if (!a) return std::unexpected(a.error());
-        out.push_back(std::move(*a));
-    }
-    return out;
+    return fields::decodeList<ChatAgent>(text, "agents", decodeAgent);
 }
 
 }  // namespace velkor::chat

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "record_fields.hpp"
-#include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/scheduler.hpp"
 
 namespace velkor::chat {
@@ -152,22 +151,11 @@ std::expected<Conversation, std::string> decodeConversation(const nlohmann::json
 }
 
 std::string encodeConversations(const std::vector<Conversation>& conversations) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& c : conversations) list.push_back(encodeConversation(c));
-    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return fields::encodeList(conversations, encodeConversation);
 }
 
 std::expected<std::vector<Conversation>, std::string> decodeConversations(std::string_view text) {
-    auto json = foundation::read_json(text);
-    if (!json) return std::unexpected(json.error().message);
-    if (!json->is_array()) return std::unexpected(std::string("conversations: expected an array"));
-    std::vector<Conversation> out;
-    for (const auto& element : *json) {
-        auto c = decodeConversation(element);
-        if (!c) return std::unexpected(c.error());
-        out.push_back(std::move(*c));
-    }
-    return out;
+    return fields::decodeList<Conversation>(text, "conversations", decodeConversation);
 }
 
 }  // namespace velkor::chat

@@ -7,11 +7,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <expected>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "velkor/foundation/json_read.hpp"
 
 namespace velkor::chat::fields {
 
@@ -121,5 +125,28 @@ class Reader {
     std::string record_;
     std::optional<std::string> error_;
 };
+
+// A stored list as compact text; a text that is none fails whole.
+template <class T, class Encode>
+std::string encodeList(const std::vector<T>& items, Encode encode) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& item : items) list.push_back(encode(item));
+    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+template <class T, class Decode>
+std::expected<std::vector<T>, std::string> decodeList(std::string_view text, const char* what,
+                                                      Decode decode) {
+    auto json = foundation::read_json(text);
+    if (!json) return std::unexpected(json.error().message);
+    if (!json->is_array()) return std::unexpected(std::string(what) + ": expected an array");
+    std::vector<T> out;
+    for (const auto& element : *json) {
+        auto item = decode(element);
+        if (!item) return std::unexpected(item.error());
+        out.push_back(std::move(*item));
+    }
+    return out;
+}
 
 }  // namespace velkor::chat::fields
