@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include "record_fields.hpp"
 #include "velkor/chat/agent_display.hpp"
 #include "velkor/theme/studio_symbol.hpp"
@@ -10,12 +12,8 @@ namespace velkor::chat {
 
 namespace {
 
+using fields::trimmed;
 using theme::studio_symbol;
-
-// Trimmed of white space and line breaks as Unicode has them.
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
-}
 
 }  // namespace
 
@@ -76,6 +74,11 @@ const std::vector<std::string>& ChatAgent::legacyVelkorSummaries() {
 }
 
 std::vector<ChatAgent> ChatAgent::builtIns() {
+    // All four tools, in the ascending order the agent store keeps every
+    // agent's tools in, so a stored built-in equals its default definition.
+    std::vector<std::string> tools = AgentToolDefinition::allBuiltInIDs();
+    std::sort(tools.begin(), tools.end());
+
     ChatAgent producer;
     producer.id = velkorAgentID;
     producer.name = "Vantorel";
@@ -84,6 +87,7 @@ std::vector<ChatAgent> ChatAgent::builtIns() {
         "Zez Uzirorar — your AI music production partner: lyrics, arrangement, generation, and "
         "everything creative";
     producer.accentColorHex = "#2563EB";
+    producer.enabledToolIDs = tools;
     producer.isBuiltIn = true;
 
     ChatAgent engineer;
@@ -112,6 +116,7 @@ std::vector<ChatAgent> ChatAgent::builtIns() {
     engineer.temperature = 0.3;
     engineer.topP = 0.8;
     engineer.maxTokens = 1400;
+    engineer.enabledToolIDs = tools;
     engineer.isBuiltIn = true;
     return {producer, engineer};
 }

@@ -85,6 +85,14 @@ ChatHistory Conversation::apiMessages() const {
     return out;
 }
 
+QString Conversation::idText() const {
+    return id.isNull() ? QString() : QString::fromStdString(fields::uuidText(id));
+}
+
+QString Conversation::agentIDText() const {
+    return QString::fromStdString(fields::uuidText(agentID));
+}
+
 nlohmann::ordered_json encodeMessage(const ChatMessage& m) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["id"] = fields::uuidText(m.id);

@@ -3,6 +3,7 @@
 // the default the caller set; a member of the wrong type fails the record
 // with a message naming it.
 
+#include <QString>
 #include <QUuid>
 
 #include <cmath>
@@ -31,6 +32,11 @@ inline std::optional<QUuid> parseUuid(const std::string& s) {
             return std::nullopt;
     }
     return QUuid::fromString(QLatin1StringView(s.data(), qsizetype(s.size())));
+}
+
+// Trimmed of white space and line breaks as Unicode has them.
+inline std::string trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
 }
 
 inline std::string uuidText(const QUuid& id) {

@@ -190,7 +190,9 @@ TEST(ChatAgentBuiltIns, FieldByField) {
     EXPECT_FALSE(producer.provider);
     EXPECT_EQ(producer.modelID, "");
     EXPECT_FALSE(producer.temperature || producer.topP || producer.maxTokens);
-    EXPECT_EQ(producer.enabledToolIDs, AgentToolDefinition::allBuiltInIDs());
+    const std::vector<std::string> sortedTools = {"export_track", "generate_music", "import_audio",
+                                                  "list_available_models"};
+    EXPECT_EQ(producer.enabledToolIDs, sortedTools);
     EXPECT_FALSE(producer.tarvixAgentID);
     EXPECT_TRUE(producer.isBuiltIn);
 
@@ -227,7 +229,7 @@ TEST(ChatAgentBuiltIns, FieldByField) {
     EXPECT_EQ(engineer.temperature, 0.3);
     EXPECT_EQ(engineer.topP, 0.8);
     EXPECT_EQ(engineer.maxTokens, std::optional<std::int64_t>(1400));
-    EXPECT_EQ(engineer.enabledToolIDs, AgentToolDefinition::allBuiltInIDs());
+    EXPECT_EQ(engineer.enabledToolIDs, sortedTools);
     EXPECT_FALSE(engineer.tarvixAgentID);
     EXPECT_TRUE(engineer.isBuiltIn);
 
@@ -324,7 +326,7 @@ TEST(ChatAgentModel, RequestConfigurationOfTheBuiltIns) {
     ai_settings::LLMProviderSettings settings;
     settings.setPrimaryProvider(LLMProvider::openrouter);
     settings.setPrimaryModel("anthropic/claude-3.5-haiku");
-    const JSONValue::Array tools = {"generate_music", "import_audio", "export_track",
+    const JSONValue::Array tools = {"export_track", "generate_music", "import_audio",
                                     "list_available_models"};
     const JSONValue producer = JSONValue::Object{
         {"id", "7C701E35-39C2-4A03-84E7-E7A8D8F3B201"},

@@ -127,7 +127,11 @@ void StudioCopilotDockController::adopt(std::unique_ptr<StudioCopilotDockPresent
 void StudioCopilotDockController::adoptFor(
     std::unique_ptr<studio_assistant::StudioCopilotBackend> backend,
     studio::StudioViewModel* viewModel, std::function<int()> selectedTab) {
-    if (!ownStore_) ownStore_ = std::make_unique<chat::AgentStore>(foundation::app_defaults());
+    if (!ownStore_) {
+        // The dock's own copy of the stored agents (the shell's store is not handed down).
+        ownStore_ = std::make_unique<chat::AgentStore>(foundation::app_defaults());
+        ownStore_->load();
+    }
     viewModel_ = viewModel;
     adopt(std::make_unique<StudioCopilotDockPresenter>(std::move(backend), viewModel, *ownStore_,
                                                        std::move(selectedTab)));

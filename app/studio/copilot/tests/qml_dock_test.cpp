@@ -62,6 +62,7 @@ class DockQml : public AssistantEnv {
         vs.saver = &saver;
         vm = std::make_unique<studio::StudioViewModel>(engine, vs);
         store = std::make_unique<chat::AgentStore>(*defaults);
+        store->load();
     }
     // `beforeView` runs once the controller exists and before its view is made.
     void load(bool configured = true, const std::function<void()>& beforeView = {}) {

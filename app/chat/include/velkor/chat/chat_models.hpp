@@ -50,6 +50,14 @@ inline constexpr const char* kNewConversationTitle = "New Conversation";
 
 // No equality: two conversations are the same thread when their ids are.
 struct Conversation {
+    Q_GADGET
+    // What views read of it; an empty id is no conversation.
+    Q_PROPERTY(QString id READ idText FINAL)
+    Q_PROPERTY(QString agentID READ agentIDText FINAL)
+    Q_PROPERTY(QString title READ titleText FINAL)
+    Q_PROPERTY(int messageCount READ messageCount FINAL)
+
+  public:
     QUuid id = QUuid::createUuid();
     QUuid agentID = ChatAgent::velkorAgentID;
     std::string title = kNewConversationTitle;
@@ -69,6 +77,11 @@ struct Conversation {
     void deleteMessage(const QUuid& id);
     // The user and assistant messages in order, system messages left out.
     ChatHistory apiMessages() const;
+
+    QString idText() const;  // upper case; empty for the null id
+    QString agentIDText() const;
+    QString titleText() const { return QString::fromStdString(title); }
+    int messageCount() const { return int(messages.size()); }
 };
 
 // At most `count` grapheme clusters of `text` from its start.
@@ -86,3 +99,5 @@ std::string encodeConversations(const std::vector<Conversation>& conversations);
 std::expected<std::vector<Conversation>, std::string> decodeConversations(std::string_view text);
 
 }  // namespace velkor::chat
+
+Q_DECLARE_METATYPE(velkor::chat::Conversation)

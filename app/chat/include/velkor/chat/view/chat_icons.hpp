@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "velkor/chat/chat_agent.hpp"
+#include "velkor/chat/chat_stores.hpp"
 
 namespace velkor::chat {
 
@@ -20,11 +21,38 @@ class ChatIcons : public QObject {
     Q_INVOKABLE static QString drawable(const QString& name);
 };
 
-// The record as the QML tooling sees it.
+// The records and stores of `velkor_chat` as QML and its tooling see them.
 struct ChatAgentForeign {
     Q_GADGET
     QML_FOREIGN(velkor::chat::ChatAgent)
     QML_VALUE_TYPE(chatAgent)
+};
+struct ConversationForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::chat::Conversation)
+    QML_VALUE_TYPE(conversation)
+};
+struct AgentStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::chat::AgentStore)
+    QML_NAMED_ELEMENT(AgentStore)
+    QML_UNCREATABLE("the application's one agent store, made by the shell")
+};
+struct ConversationStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::chat::ConversationStore)
+    QML_NAMED_ELEMENT(ConversationStore)
+    QML_UNCREATABLE("the application's one conversation store, made by the shell")
+};
+struct AgentListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::chat::AgentListModel)
+    QML_ANONYMOUS
+};
+struct ConversationListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::chat::ConversationListModel)
+    QML_ANONYMOUS
 };
 
 }  // namespace velkor::chat
