@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "record_fields.hpp"
@@ -391,9 +392,8 @@ void ConversationStore::setCurrentConversation(std::optional<Conversation> conve
 void ConversationStore::createNewConversation(const std::optional<QUuid>& agentID) {
     Conversation c;
     c.agentID = agentID ? *agentID : current_ ? current_->agentID : fallbackAgentID_;
-    std::vector<Conversation> next = conversations_;
-    next.insert(next.begin(), c);
-    setConversations(std::move(next));
+    conversations_.insert(conversations_.begin(), c);
+    published();
     setCurrent(c);
     save();
 }
@@ -407,16 +407,17 @@ void ConversationStore::addMessage(const ChatMessage& message) {
 }
 
 void ConversationStore::updateConversation(const Conversation& conversation) {
-    std::vector<Conversation> next = conversations_;
-    auto it = std::find_if(next.begin(), next.end(),
+    auto it = std::find_if(conversations_.begin(), conversations_.end(),
                            [&](const Conversation& c) { return c.id == conversation.id; });
-    if (it == next.end()) return;
+    if (it == conversations_.end()) return;
     *it = conversation;
+    encoded_.erase(conversation.id);
     if (current_ && current_->id == conversation.id) setCurrent(conversation);
-    std::stable_sort(next.begin(), next.end(), [](const Conversation& a, const Conversation& b) {
-        return a.updatedAt > b.updatedAt;
-    });
-    setConversations(std::move(next));
+    std::stable_sort(conversations_.begin(), conversations_.end(),
+                     [](const Conversation& a, const Conversation& b) {
+                         return a.updatedAt > b.updatedAt;
+                     });
+    published();
     save();
 }
 
@@ -428,24 +429,32 @@ void ConversationStore::deleteMessage(const QUuid& messageID) {
 }
 
 void ConversationStore::deleteConversation(const Conversation& conversation) {
-    std::vector<Conversation> next = conversations_;
-    std::erase_if(next, [&](const Conversation& c) { return c.id == conversation.id; });
-    setConversations(std::move(next));
-    if (!current_ || current_->id != conversation.id) {
+    // Copied first: the argument may be an element of the list itself.
+    const QUuid id = conversation.id;
+    const QUuid agentID = conversation.agentID;
+    std::erase_if(conversations_, [&](const Conversation& c) { return c.id == id; });
+    encoded_.erase(id);
+    published();
+    if (!current_ || current_->id != id) {
         save();
         return;
     }
     for (const auto& c : conversations_) {
-        if (c.agentID != conversation.agentID) continue;
+        if (c.agentID != agentID) continue;
         setCurrent(c);
         save();
         return;
     }
-    createNewConversation(conversation.agentID);
+    createNewConversation(agentID);
 }
 
 void ConversationStore::setConversations(std::vector<Conversation> conversations) {
     conversations_ = std::move(conversations);
+    encoded_.clear();
+    published();
+}
+
+void ConversationStore::published() {
     model_.apply(conversations_);
     emit conversationsChanged();
 }
@@ -471,9 +480,24 @@ void ConversationStore::save() {
             return;
         }
     }
-    const std::string text = encodeConversations(conversations_);
-    if (auto error = foundation::writeFileAtomically(
-            path, QByteArray(text.data(), qsizetype(text.size()))))
+    // The whole list, each conversation's text encoded once until it changes:
+    // the same bytes as encodeConversations, without re-encoding every message
+    // of every conversation for each one added.
+    QByteArray text("[");
+    std::map<QUuid, std::string> kept;
+    for (const auto& c : conversations_) {
+        auto it = encoded_.find(c.id);
+        std::string piece = it != encoded_.end()
+                                ? std::move(it->second)
+                                : encodeConversation(c).dump(
+                                      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        if (text.size() > 1) text += ',';
+        text.append(piece.data(), qsizetype(piece.size()));
+        kept.emplace(c.id, std::move(piece));
+    }
+    text += ']';
+    encoded_ = std::move(kept);
+    if (auto error = foundation::writeFileAtomically(path, text))
         foundation::print_line(print_, "Failed to save conversations: " + error->toStdString());
 }
 

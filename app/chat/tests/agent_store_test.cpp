@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -286,6 +287,21 @@ TEST_F(AgentStoreRig, DuplicateAndUpsert) {
     store->upsert(fresh);
     EXPECT_EQ(store->agents().back().name, "Fresh");
     EXPECT_EQ(store->agents().back().id, fresh.id);
+
+    // What one store wrote, a fresh one reads back equal; the stored text is JSON.
+    auto reread = makeStore();
+    reread->load();
+    EXPECT_EQ(reread->agents(), store->agents());
+    EXPECT_EQ(reread->selectedAgentID(), store->selectedAgentID());
+    const QString json = dir.filePath("agents.json");
+    QFile out(json);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(defaults->value(kAgentsKey).toByteArray());
+    out.close();
+    QProcess check;
+    check.start("python3", {"-m", "json.tool", json});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
 }
 
 TEST_F(AgentStoreRig, RepeatedIdsKeepTheFirst) {

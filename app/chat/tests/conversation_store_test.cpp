@@ -311,6 +311,10 @@ TEST_F(ConversationStoreRig, UpdatingAndDeleting) {
     EXPECT_EQ(store->currentConversation()->title, "New Conversation");
     EXPECT_EQ(store->conversationsFor(kProducerAgent).size(), 1u);
     expectSameFields(onDisk(), store->conversations());
+    // Conversations kept encoded between saves write the same bytes as encoding them all.
+    store->addMessage(userMessage("again"));
+    store->deleteConversation(store->conversations().back());  // an element of the list itself
+    EXPECT_EQ(fileBytes().toStdString(), encodeConversations(store->conversations()));
 }
 
 TEST_F(ConversationStoreRig, AFailedSavePrintsOneLineAndKeepsTheLists) {

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -222,8 +223,9 @@ class ConversationStore : public QObject {
   private:
     library::FileStore& fileStore() const;
     void setConversations(std::vector<Conversation> conversations);
+    // Tells the list model and the observers that the list changed.
+    void published();
     void setCurrent(std::optional<Conversation> conversation);
-    void sortNewestFirst();
     void save();
 
     library::FileStore* fileStore_;
@@ -234,6 +236,8 @@ class ConversationStore : public QObject {
     // A file that was there but did not decode, not yet kept aside: nothing
     // is written over it until it is.
     std::optional<QString> unreadable_;
+    // Each conversation's stored text, until that conversation changes.
+    std::map<QUuid, std::string> encoded_;
     ConversationListModel model_;
 };
 
