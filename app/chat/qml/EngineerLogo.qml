@@ -17,13 +17,13 @@ Item {
         visible: picture.available
     }
     Rectangle {
-        objectName: "engineerFallback"
+        objectName: "engineerLogoBackground"
         visible: !picture.available
         anchors.fill: parent
         radius: logo.size * 0.2
         color: Qt.rgba(Theme.systemOrange.r, Theme.systemOrange.g, Theme.systemOrange.b, 0.14)
         StudioIcon {
-            objectName: "engineerGear"
+            objectName: "engineerLogoSymbol"
             anchors.centerIn: parent
             width: logo.size * 0.55
             height: logo.size * 0.55

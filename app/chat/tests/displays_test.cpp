@@ -169,7 +169,7 @@ TEST_F(ChatQml, TheLogoShowsThePictureOrTheOrangeGear) {
     ASSERT_TRUE(withPicture);
     EXPECT_EQ(withPicture->implicitWidth(), 96);
     EXPECT_TRUE(findNamed(withPicture.get(), "engineerPicture")->isVisible());
-    EXPECT_FALSE(findNamed(withPicture.get(), "engineerFallback")->isVisible());
+    EXPECT_FALSE(findNamed(withPicture.get(), "engineerLogoBackground")->isVisible());
     ASSERT_EQ(clock.lines.size(), 1u);  // looked up once, when the logo was made
 
     clock.lines.clear();
@@ -177,13 +177,13 @@ TEST_F(ChatQml, TheLogoShowsThePictureOrTheOrangeGear) {
     auto gear = make("import Velkor.Chat\nEngineerLogo { size: 50 }");
     ASSERT_TRUE(gear);
     EXPECT_FALSE(findNamed(gear.get(), "engineerPicture")->isVisible());
-    auto* tile = findNamed(gear.get(), "engineerFallback");
+    auto* tile = findNamed(gear.get(), "engineerLogoBackground");
     ASSERT_TRUE(tile && tile->isVisible());
     EXPECT_DOUBLE_EQ(tile->property("radius").toDouble(), 10.0);
     const QColor tint = tile->property("color").value<QColor>();
     EXPECT_NEAR(tint.alphaF(), 0.14, 0.005);
     EXPECT_EQ(tint.rgb() & 0xFFFFFF, QColor("#FF9500").rgb() & 0xFFFFFF);
-    auto* symbol = findNamed(gear.get(), "engineerGear");
+    auto* symbol = findNamed(gear.get(), "engineerLogoSymbol");
     EXPECT_EQ(symbol->property("symbol").toString(), "gearshape.2.fill");
     EXPECT_TRUE(symbol->property("known").toBool());
     EXPECT_DOUBLE_EQ(symbol->property("size").toDouble(), 50 * 0.55);
