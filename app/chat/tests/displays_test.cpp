@@ -16,6 +16,7 @@
 
 #include "chat_test_support.hpp"
 #include "velkor/chat/chat_agent.hpp"
+#include "velkor/chat/chat_stores.hpp"
 #include "velkor/chat/view/engineer_logo.hpp"
 #include "velkor/chat/view/vantorel_avatar_image.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -275,6 +276,30 @@ TEST_F(ChatQml, AvatarsOfTheProducerAndOfOtherAgents) {
             EXPECT_EQ(symbol->property("color").value<QColor>(), accent) << c.what;
         }
     }
+}
+
+TEST_F(ChatQml, QmlReadsTheStoresTypedAndCannotMakeThem) {
+    foundation::SettingsDefaults defaults(temp.path() + "/defaults.ini");
+    AgentStore agents(defaults, nullptr, [](const std::string&) {});
+    agents.load();
+    agents.selectAgent(ChatAgent::engineerAgentID);
+    const QByteArray qml = R"(import QtQuick
+import Velkor.Chat
+Item {
+    required property AgentStore agents
+    readonly property string selected: agents.selectedAgentID
+    readonly property int count: agents.agentList.rowCount()
+})";
+    auto item = make(qml, {{"agents", QVariant::fromValue(static_cast<QObject*>(&agents))}});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->property("selected").toString(), "5927DAA4-0808-4922-BC1D-A588FA8A4A03");
+    EXPECT_EQ(item->property("count").toInt(), 2);
+    agents.selectAgent(ChatAgent::velkorAgentID);
+    EXPECT_EQ(item->property("selected").toString(), "7C701E35-39C2-4A03-84E7-E7A8D8F3B201");
+    // Made by the shell only.
+    QQmlComponent component(&engine);
+    component.setData("import Velkor.Chat\nConversationStore {}", QUrl("qrc:/uncreatable.qml"));
+    EXPECT_TRUE(component.isError());
 }
 
 TEST(VantorelAvatarImageTest, DrawsThePersonaPictureAndNothingWithoutOne) {
