@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "velkor/foundation/resource_folder.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
@@ -54,11 +55,7 @@ QProcessEnvironment LLMProviderSettings::environment() const {
 
 std::optional<QString> LLMProviderSettings::resourceFolder() const {
     if (world_.resourceFolder) return world_.resourceFolder();
-    if (!QCoreApplication::instance()) return std::nullopt;
-    const QString share =
-        QDir(QCoreApplication::applicationDirPath() + "/../share/velkor").absolutePath();
-    if (!QFileInfo(share).isDir()) return std::nullopt;
-    return share;
+    return foundation::installedResourceFolder();
 }
 
 QString LLMProviderSettings::homeFolder() const {

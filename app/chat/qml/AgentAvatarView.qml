@@ -1,27 +1,38 @@
 import QtQuick
 import Velkor.Theme
-import Velkor.Studio.Copilot
+import Velkor.Chat
 
-// A chat agent's round avatar. The built-in producer is the assistant, so it
-// wears the assistant's avatar; the other agents' avatars are not drawn yet
-// and show as a plain circle.
+// A chat agent's avatar at `size`. The built-in producer is the assistant and
+// wears the assistant's avatar whatever its icon and colour; every other
+// agent shows its icon in its accent at half the size on the accent at 0.14,
+// corners at 0.22 of the side (an icon the set lacks leaves the tile bare).
 Item {
     id: avatar
-    property bool producer: false
-    property real size: 24
+    required property chatAgent agent
+    required property real size
     implicitWidth: size
     implicitHeight: size
 
     VantorelAvatarView {
         objectName: "producerAvatar"
-        visible: avatar.producer
+        visible: avatar.agent.producer
         size: avatar.size
     }
     Rectangle {
-        objectName: "plainAvatar"
-        visible: !avatar.producer
+        objectName: "agentTile"
+        visible: !avatar.agent.producer
         anchors.fill: parent
-        radius: avatar.size / 2
-        color: StudioTokens.panelHi
+        radius: avatar.size * 0.22
+        color: Qt.rgba(avatar.agent.accentColor.r, avatar.agent.accentColor.g,
+                       avatar.agent.accentColor.b, 0.14)
+        StudioIcon {
+            objectName: "agentSymbol"
+            anchors.centerIn: parent
+            width: avatar.size * 0.5
+            height: avatar.size * 0.5
+            size: avatar.size * 0.5
+            symbol: ChatIcons.drawable(avatar.agent.iconSystemName)
+            color: avatar.agent.accentColor
+        }
     }
 }

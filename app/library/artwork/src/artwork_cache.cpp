@@ -92,7 +92,10 @@ std::optional<QImage> image(const QString& path) {
 }
 
 QString pathOf(const QUrl& url) {
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
+    if (url.isLocalFile()) return url.toLocalFile();
+    // A resource's URL: the path Qt's file access reads it by.
+    if (url.scheme() == QLatin1StringView("qrc")) return QLatin1Char(':') + url.path();
+    return url.path();
 }
 
 std::optional<QImage> image(const QUrl& url) {

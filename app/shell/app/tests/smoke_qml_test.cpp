@@ -18,6 +18,7 @@
 
 #include "shell_test_support.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/ui_scale.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
@@ -394,4 +395,36 @@ TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
     }
     QDir(audio + "/Unknown Artist").removeRecursively();
     QFile::remove(files.libraryURL());
+}
+
+TEST(ShellChat, CtrlNMakesAnEmptyConversationOfTheSelectedAgentWithoutAToast) {
+    QFile::remove(library::FileStore::shared().appSupportDirectory() + "/conversations.json");
+    AppRig rig(true);
+    QQuickWindow* w = rig.app->openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(rig.app->startUpRan());
+    // Start-up loaded the agents, then the conversations with the selected agent.
+    auto& conversations = rig.app->conversationStore;
+    ASSERT_EQ(rig.app->agentStore.agents().size(), 2u);
+    ASSERT_EQ(conversations.conversations().size(), 1u);
+    EXPECT_EQ(conversations.currentConversation()->agentID, chat::ChatAgent::velkorAgentID);
+    rig.app->agentStore.selectAgent(chat::ChatAgent::engineerAgentID);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
+    QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(conversations.conversations().size(), 2u);
+    const chat::Conversation& made = *conversations.currentConversation();
+    EXPECT_EQ(made.agentID, chat::ChatAgent::engineerAgentID);
+    EXPECT_TRUE(made.messages.empty());
+    EXPECT_EQ(made.title, "New Conversation");
+    EXPECT_EQ(conversations.conversations().front().id, made.id);
+    EXPECT_FALSE(foundation::ToastManager::shared().hasToast());
+    // The file holds both.
+    QFile file(conversations.fileURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto onDisk = chat::decodeConversations(file.readAll().toStdString());
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(onDisk->size(), 2u);
 }

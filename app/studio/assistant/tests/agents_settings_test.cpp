@@ -66,6 +66,7 @@ TEST(ChatAgent, ResolvedModelsAndBuiltIns) {
     QTemporaryDir dir;
     foundation::SettingsDefaults defaults(dir.filePath("d.ini"));
     chat::AgentStore store(defaults);
+    store.load();
     EXPECT_EQ(store.agents(), built);
     EXPECT_EQ(store.agent(chat::ChatAgent::engineerAgentID)->name, "The Engineer");
     EXPECT_EQ(store.agent(QUuid::createUuid()), std::nullopt);

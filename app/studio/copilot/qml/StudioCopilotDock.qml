@@ -5,6 +5,7 @@ import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Chat
 import Velkor.Studio.Copilot
 
 // The assistant dock at the studio's trailing edge: header, setup hint,
@@ -104,7 +105,7 @@ Item {
             AgentAvatarView {
                 objectName: "agentAvatar"
                 visible: dock.face.isTarvix !== true
-                producer: dock.face.producer === true
+                agent: dock.controller.activeAgent
                 size: 24
             }
             Column {

@@ -1,5 +1,6 @@
 import QtQuick
 import Velkor.Theme
+import Velkor.Chat
 
 // One chat message: the user's at the right edge, the assistant's after its
 // avatar at the left; the text verbatim and selectable.

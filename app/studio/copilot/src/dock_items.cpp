@@ -127,7 +127,11 @@ void StudioCopilotDockController::adopt(std::unique_ptr<StudioCopilotDockPresent
 void StudioCopilotDockController::adoptFor(
     std::unique_ptr<studio_assistant::StudioCopilotBackend> backend,
     studio::StudioViewModel* viewModel, std::function<int()> selectedTab) {
-    if (!ownStore_) ownStore_ = std::make_unique<chat::AgentStore>(foundation::app_defaults());
+    if (!ownStore_) {
+        // The dock's own copy of the stored agents (the shell's store is not handed down).
+        ownStore_ = std::make_unique<chat::AgentStore>(foundation::app_defaults());
+        ownStore_->load();
+    }
     viewModel_ = viewModel;
     adopt(std::make_unique<StudioCopilotDockPresenter>(std::move(backend), viewModel, *ownStore_,
                                                        std::move(selectedTab)));
@@ -224,6 +228,10 @@ void StudioCopilotDockController::syncPickers() {
         emit agentItemsChanged();
 }
 
+chat::ChatAgent StudioCopilotDockController::activeAgent() const {
+    return presenter_ ? presenter_->activeAgent() : chat::ChatAgent::builtIns().front();
+}
+
 QVariantMap StudioCopilotDockController::face() const {
     if (!presenter_) return {};
     auto& p = *presenter_;
@@ -236,7 +244,6 @@ QVariantMap StudioCopilotDockController::face() const {
         {"headerName", q(p.headerName())},
         {"role", q(p.activeRole())},
         {"isTarvix", tarvix.has_value()},
-        {"producer", !tarvix && p.activeAgent().id == chat::ChatAgent::velkorAgentID},
         {"configured", p.configured()},
         {"statusDot", q(p.statusDot())},
         {"running", m.running()},

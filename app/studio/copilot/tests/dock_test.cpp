@@ -32,6 +32,7 @@ class DockTest : public AssistantEnv {
         vs.saver = &saver;
         vm = std::make_unique<studio::StudioViewModel>(engine, vs);
         store = std::make_unique<chat::AgentStore>(*defaults);
+        store->load();
         make();
     }
     void TearDown() override {

@@ -17,7 +17,6 @@
 #include "scripted_backend.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/studio/copilot/avatar_item.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 
@@ -63,6 +62,7 @@ class DockQml : public AssistantEnv {
         vs.saver = &saver;
         vm = std::make_unique<studio::StudioViewModel>(engine, vs);
         store = std::make_unique<chat::AgentStore>(*defaults);
+        store->load();
     }
     // `beforeView` runs once the controller exists and before its view is made.
     void load(bool configured = true, const std::function<void()>& beforeView = {}) {
@@ -171,20 +171,22 @@ TEST_F(DockQml, FirstLaunchShowsTheHintGreetingAndPrompts) {
         EXPECT_TRUE(named(root, QString::fromStdString("prompt:" + p))) << p;
 }
 
-TEST_F(DockQml, HeaderAvatarIsTheAssistantsForTheProducerAndPlainForOtherAgents) {
+TEST_F(DockQml, HeaderAvatarIsTheAssistantsForTheProducerAndTheAgentsOwnForOthers) {
     ASSERT_NO_FATAL_FAILURE(load());
     auto* avatar = item("agentAvatar");
     ASSERT_TRUE(avatar);
     EXPECT_TRUE(avatar->isVisible());
     EXPECT_TRUE(named(avatar, "producerAvatar")->isVisible());
-    EXPECT_FALSE(named(avatar, "plainAvatar")->isVisible());
+    EXPECT_FALSE(named(avatar, "agentTile")->isVisible());
     auto engineer = store->agent(chat::ChatAgent::engineerAgentID);
     ASSERT_TRUE(engineer);
     defaults->setValue(QString::fromLatin1(kActiveAgentKey),
                        QString::fromStdString(VantorelDockAgentPicker::selectionText(*engineer)));
     settle();
     EXPECT_FALSE(named(avatar, "producerAvatar")->isVisible());
-    EXPECT_TRUE(named(avatar, "plainAvatar")->isVisible());
+    EXPECT_TRUE(named(avatar, "agentTile")->isVisible());
+    EXPECT_EQ(named(avatar, "agentSymbol")->property("symbol").toString(),
+              "waveform.and.magnifyingglass");
     defaults->setValue(QString::fromLatin1(kActiveAgentKey), QStringLiteral("tarvix:beat-bot"));
     settle();
     EXPECT_FALSE(avatar->isVisible());
@@ -603,28 +605,6 @@ TEST_F(DockQml, PicturesOfTheSettingsPane) {
 
 namespace velkor::studio_copilot {
 namespace {
-
-TEST(VantorelAvatarImageTest, DrawsThePersonaPictureAndNothingWithoutOne) {
-    VantorelAvatarImage item;
-    item.setSize(QSizeF(22, 22));
-    ASSERT_TRUE(item.available());  // the embedded picture decodes
-    auto painted = [&] {
-        QImage canvas(22, 22, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::transparent);
-        QPainter p(&canvas);
-        item.paint(&p);
-        p.end();
-        int covered = 0;
-        for (int y = 0; y < 22; ++y)
-            for (int x = 0; x < 22; ++x)
-                covered += qAlpha(canvas.pixel(x, y)) > 0;
-        return covered;
-    };
-    EXPECT_GT(painted(), 22 * 22 / 2);
-    item.setPicture(std::nullopt);
-    EXPECT_FALSE(item.available());
-    EXPECT_EQ(painted(), 0);
-}
 
 TEST_F(DockQml, TheCollapsedStripShowsThePersonaPicture) {
     ASSERT_NO_FATAL_FAILURE(load());

@@ -55,6 +55,7 @@ class RealDock : public AssistantEnv {
         vs.saver = &saver;
         vm = std::make_unique<studio::StudioViewModel>(engine, vs);
         store = std::make_unique<chat::AgentStore>(*defaults);
+        store->load();
     }
     void load() {
         StudioCopilotDockSeams seams;

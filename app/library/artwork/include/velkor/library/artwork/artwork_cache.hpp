@@ -24,7 +24,7 @@ inline constexpr std::int64_t defaultByteLimit = 512LL * 1024 * 1024;
 // image this build can read (by content: a ".jpg" may hold a PNG).
 std::optional<QImage> image(const QString& path);
 std::optional<QImage> image(const QUrl& url);
-// The key of a URL: its local file path (for a URL that names no local file, its path).
+// The key of a URL: its local file path, a resource's ":/…" path, else its path.
 QString pathOf(const QUrl& url);
 // A stored image only; never decodes (the view's same-step check).
 std::optional<QImage> cached(const QString& path);

@@ -75,6 +75,8 @@ class StudioCopilotDockController : public QObject {
     Q_PROPERTY(QObject* transcript READ transcript CONSTANT FINAL)
     Q_PROPERTY(QObject* actionLog READ actionLogModel CONSTANT FINAL)
     Q_PROPERTY(QVariantMap face READ face NOTIFY changed FINAL)
+    // The local agent the header shows (the producer while there is none).
+    Q_PROPERTY(velkor::chat::ChatAgent activeAgent READ activeAgent NOTIFY changed FINAL)
     // The footer pickers' rows ({kind, title, value}), each signalled only when
     // its rows differ: a menu remakes all its items when its list is set.
     Q_PROPERTY(QVariantList agentItems READ agentItems NOTIFY agentItemsChanged FINAL)
@@ -105,6 +107,7 @@ class StudioCopilotDockController : public QObject {
     QObject* transcript() { return &transcript_; }
     QObject* actionLogModel() { return &actionLog_; }
     QVariantMap face() const;
+    chat::ChatAgent activeAgent() const;
     QVariantList agentItems() const { return agentPicks_.list; }
     QVariantList modelItems() const { return modelPicks_.list; }
     QString draft() const;

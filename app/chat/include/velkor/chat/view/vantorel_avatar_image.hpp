@@ -10,7 +10,7 @@
 
 class QImage;
 
-namespace velkor::studio_copilot {
+namespace velkor::chat {
 
 class VantorelAvatarImage : public QQuickPaintedItem {
     Q_OBJECT
@@ -29,4 +29,4 @@ class VantorelAvatarImage : public QQuickPaintedItem {
     bool overridden_ = false;
 };
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::chat

@@ -1,11 +1,11 @@
-#include "velkor/studio/copilot/avatar_item.hpp"
+#include "velkor/chat/view/vantorel_avatar_image.hpp"
 
 #include <QImage>
 #include <QPainter>
 
 #include "velkor/studio_assistant/copilot_backend.hpp"
 
-namespace velkor::studio_copilot {
+namespace velkor::chat {
 
 VantorelAvatarImage::VantorelAvatarImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
@@ -39,4 +39,4 @@ void VantorelAvatarImage::paint(QPainter* painter) {
     painter->drawImage(target, *image);
 }
 
-}  // namespace velkor::studio_copilot
+}  // namespace velkor::chat

@@ -1,6 +1,6 @@
 import QtQuick
 import Velkor.Theme
-import Velkor.Studio.Copilot
+import Velkor.Chat
 
 // The assistant's square avatar: the persona's picture, or without it the
 // waveform symbol in purple; rounded at 0.28 of its size, outlined.
