@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/text_order.hpp"
 #include "velkor/library/track_query.hpp"
@@ -34,9 +35,150 @@ std::int64_t wholeClamped(double v) {
     return std::int64_t(t);
 }
 
+// A required value of the user info, only of exactly this type.
+template <class T>
+std::optional<T> infoValue(const QVariantMap& info, const char* key) {
+    const auto it = info.constFind(QLatin1String(key));
+    if (it == info.cend() || it->metaType() != QMetaType::fromType<T>()) return std::nullopt;
+    return it->value<T>();
+}
+
+// The placeholder names of the library's lists stand for no value.
+std::optional<std::string> unlessPlaceholder(const QString& name, const char* placeholder) {
+    if (name == QLatin1String(placeholder)) return std::nullopt;
+    return name.toStdString();
+}
+
+using library::LibraryStore;
+using publisher::CatalogueTrack;
+using publisher::PublisherStore;
+using Presenter = LibraryViewPresenter;
+
+// The tab's tasks hold what they use weakly and are not bound to the tab:
+// they run to their end when it goes.
+
+foundation::MainTask loadCatalogue(QPointer<PublisherStore> publisher,
+                                   QPointer<backend::BackendViewModel> backend) {
+    if (!publisher) co_return;
+    auto loading = publisher->fetchCatalogue(backend.data(), nullptr);
+    co_await loading;
+}
+
+foundation::MainTask publishNow(QPointer<PublisherStore> publisher,
+                                QPointer<backend::BackendViewModel> backend,
+                                QPointer<LibraryStore> library, library::Track track) {
+    if (!publisher) co_return;
+    const publisher::PublishCandidate candidate = publisher::PublishCandidate::from(track);
+    publisher->addCandidates({track});
+    auto publishing = publisher->publishSingle(candidate, backend.data(), library.data());
+    co_await publishing;
+}
+
+foundation::MainTask unpublish(QPointer<PublisherStore> publisher,
+                               QPointer<backend::BackendViewModel> backend, CatalogueTrack entry) {
+    if (!publisher) co_return;
+    auto unpublishing = publisher->unpublishCatalogueTrack(entry, backend.data());
+    co_await unpublishing;
+}
+
+// The string-valued parameters of a published track's update; a tempo
+// without a whole 64-bit form (not finite) is left out.
+backend::PublishedTrackUpdate publishedUpdate(const library::Track& track,
+                                              const CatalogueTrack& entry,
+                                              const publisher::AuthContext& auth) {
+    backend::PublishedTrackUpdate u;
+    u.trackId = entry.trackId;
+    u.keycloakId = auth.keycloakId;
+    u.title = track.title;
+    u.genre = track.genre;
+    u.artist = track.artist;
+    if (track.bpm && std::isfinite(*track.bpm)) u.bpm = std::to_string(wholeClamped(*track.bpm));
+    u.musicalKey = track.key;
+    u.lyrics = track.lyrics;
+    u.accessToken = auth.accessToken;  // left out when empty
+    return u;
+}
+
+foundation::MainTask pushPublishedUpdate(QPointer<PublisherStore> publisher,
+                                         QPointer<backend::BackendViewModel> backend,
+                                         library::Track track, CatalogueTrack entry) {
+    if (!publisher) co_return;
+    auto asking = publisher->validAuthContext();
+    const std::optional<publisher::AuthContext> auth = co_await asking;
+    if (!auth) co_return;
+    if (!backend) {
+        error("Failed to update published track: " +
+              backend::RPCClientError::notRunning().description());
+        co_return;
+    }
+    const backend::PublishedTrackUpdate update = publishedUpdate(track, entry, *auth);
+    auto sending = backend->updatePublishedTrack(update);
+    const auto answer = co_await sending;
+    if (!answer) {
+        error("Failed to update published track: " + answer.error().description());
+        co_return;
+    }
+    if (!publisher) co_return;
+    auto reloading = publisher->fetchCatalogue(backend.data(), nullptr);
+    co_await reloading;
+}
+
+std::string wholeOrNil(const std::optional<double>& v) {
+    if (!v || !std::isfinite(*v)) return "nil";
+    return std::to_string(wholeClamped(*v));
+}
+
+foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore> library,
+                                 QPointer<backend::BackendViewModel> backend,
+                                 library::Track asGiven, std::string path) {
+    const std::string id = asGiven.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    // Only the run that set the marker last may find it still its own, but
+    // whichever run ends first clears it.
+    const auto finish = [&tab] {
+        if (tab) tab->setAnalyzingTrackId(std::nullopt);
+    };
+    if (!backend) {
+        error("Engineer analysis failed for track " + id + ": " +
+              backend::RPCClientError::notRunning().description());
+        finish();
+        co_return;
+    }
+    auto analysing = backend->analyzeAudioFile(path, asGiven.caption, asGiven.title);
+    const auto answer = co_await analysing;
+    if (!answer) {
+        error("Engineer analysis failed for track " + id + ": " + answer.error().description());
+        finish();
+        co_return;
+    }
+    // The library's record as it is now: edits made meanwhile stay, and a
+    // track deleted meanwhile is not made again.
+    std::optional<library::Track> current;
+    if (library)
+        for (const library::Track& t : library->tracks())
+            if (t.id == asGiven.id) {
+                current = t;
+                break;
+            }
+    if (current) {
+        const backend::BackendViewModel::MusicParameters& r = *answer;
+        if (r.bpm) current->bpm = double(*r.bpm);
+        if (r.key && !r.key->empty()) current->key = r.key;
+        if (r.duration > 0) current->duration = double(r.duration);
+        if (r.lyrics && !r.lyrics->empty()) current->lyrics = r.lyrics;
+        if (!r.caption.empty()) current->caption = r.caption;
+        library->updateTrack(*current);
+        info("Engineer analysis complete for '" + current->title + "': BPM=" +
+             wholeOrNil(current->bpm) + ", key=" + current->key.value_or("nil"));
+    }
+    finish();
+}
+
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    // Heard while the tab exists; nothing posted before is kept for it.
+    connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
+            this, &LibraryViewPresenter::handleNotification);
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                      &LibraryViewPresenter::selectedFilterValueChanged,
@@ -602,6 +744,168 @@ void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
         if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(list[std::size_t(p)]);
     for (const Track& t : doomed)
         library_->removeTrack(t);
+}
+
+// ---- the content frame ----
+
+QString LibraryViewPresenter::countText() const {
+    const int n = libraryTrackCount();
+    if (n == 0) return {};
+    const int m = filteredCount();
+    const QString tracks = n == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks");
+    if (m == n) return QString::number(n) + tracks;
+    return QString::number(m) + " of " + QString::number(n) + tracks;
+}
+
+void LibraryViewPresenter::openCurrentTrack() {
+    if (!selectedTrack_) return;
+    setTrackToEdit(*selectedTrack_);
+    setShowEditSheet(true);
+}
+
+void LibraryViewPresenter::deleteCurrentTrack() {
+    if (selectionMode_ && !selectedTrackIds_.empty()) {
+        setShowBatchDeleteConfirmation(true);
+        return;
+    }
+    if (!selectedTrack_ || !library_) return;
+    const Track doomed = *selectedTrack_;
+    library_->removeTrack(doomed);
+    setSelectedTrack(std::nullopt);
+}
+
+void LibraryViewPresenter::handleFileDrop(const QList<QUrl>&) {
+    info("File drop import is not built yet.");
+}
+
+void LibraryViewPresenter::appeared() {
+    if (!publisher_ || !publisher_->authState().isAuthenticated()) return;
+    if (publisher_->catalogueState().kind != publisher::CatalogueLoadState::Kind::idle) return;
+    loadCatalogue(publisher_, backend_);
+}
+
+// ---- the tab's commands ----
+
+std::optional<library::Track> LibraryViewPresenter::libraryTrack(const QUuid& id) const {
+    if (!library_ || id.isNull()) return std::nullopt;
+    for (const Track& t : library_->tracks())
+        if (t.id == id) return t;
+    return std::nullopt;
+}
+
+void LibraryViewPresenter::handleNotification(const QString& name, const QVariantMap& info) {
+    namespace n = foundation::notification;
+    const auto is = [&name](const char* which) { return name == QLatin1String(which); };
+    const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
+    const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
+    if (is(n::showNewArtist)) {
+        setShowNewArtist(true);
+    } else if (is(n::showNewAlbum)) {
+        setShowNewAlbum(true);
+    } else if (is(n::importAudioToLibrary)) {
+        importAudioFiles();
+    } else if (is(n::focusLibrarySearch)) {
+        setIsSearchFocused(true);
+    } else if (is(n::setArtistPhoto)) {
+        const auto artist = text("artist");
+        if (!artist || !library_) return;
+        library_->setArtistPhoto(artist->toStdString(), infoValue<QUrl>(info, "url"));
+    } else if (is(n::setAlbumArtwork)) {
+        const auto artist = text("artist"), album = text("album");
+        if (!artist || !album || !library_) return;
+        library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
+                                  infoValue<QUrl>(info, "url"));
+    } else if (is(n::renameArtist)) {
+        const auto artist = text("artist");
+        if (!artist) return;
+        setEditedArtistName(*artist);
+        setArtistToEdit(artist->toStdString());
+        setShowEditArtist(true);
+    } else if (is(n::deleteArtist)) {
+        const auto artist = text("artist");
+        if (!artist) return;
+        setArtistToDelete(artist->toStdString());
+        setShowDeleteArtistConfirmation(true);
+    } else if (is(n::renameAlbum)) {
+        const auto artist = text("artist"), album = text("album");
+        if (!artist || !album) return;
+        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
+        setEditedAlbumName(*album);
+        setShowEditAlbum(true);
+    } else if (is(n::deleteAlbum)) {
+        const auto artist = text("artist"), album = text("album");
+        if (!artist || !album) return;
+        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
+        setShowDeleteAlbumConfirmation(true);
+    } else if (is(n::publishTrack)) {
+        if (const auto id = uuid()) publishTrack(*id);
+    } else if (is(n::stageForPublish)) {
+        if (const auto id = uuid()) stageForPublish(*id);
+    } else if (is(n::unpublishTrack)) {
+        if (const auto id = uuid()) unpublishTrack(*id);
+    } else if (is(n::updatePublishedTrack)) {
+        if (const auto id = uuid()) updatePublishedTrack(*id);
+    } else if (is(n::moveTrackToArtist) || is(n::moveTrackToAlbum)) {
+        // The drag carries the id as text.
+        const auto idText = text("trackId"), artist = text("artist");
+        if (!idText || !artist) return;
+        std::optional<QString> album;
+        if (is(n::moveTrackToAlbum)) {
+            album = text("album");
+            if (!album) return;
+        }
+        const QUuid id = QUuid::fromString(*idText);
+        if (id.isNull()) return;
+        moveDroppedTrack(id, *artist, album);
+    } else if (is(n::analyzeWithEngineer)) {
+        if (const auto id = uuid()) analyzeWithEngineer(*id);
+    }
+}
+
+void LibraryViewPresenter::publishTrack(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t || !publisher_) return;
+    publishNow(publisher_, backend_, library_, *t);
+}
+
+void LibraryViewPresenter::stageForPublish(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t || !publisher_) return;
+    publisher_->addCandidates({*t});
+    if (coordinator_) coordinator_->setSelectedTab(3);
+}
+
+void LibraryViewPresenter::unpublishTrack(const QUuid& id) {
+    if (!publisher_) return;
+    if (auto entry = publisher_->catalogueTrackForLibraryTrack(id))
+        unpublish(publisher_, backend_, *entry);
+}
+
+void LibraryViewPresenter::updatePublishedTrack(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t || !publisher_) return;
+    const auto entry = publisher_->catalogueTrackForLibraryTrack(id);
+    if (!entry) return;
+    pushPublishedUpdate(publisher_, backend_, *t, *entry);
+}
+
+void LibraryViewPresenter::moveDroppedTrack(const QUuid& id, const QString& artist,
+                                            const std::optional<QString>& album) {
+    auto t = libraryTrack(id);
+    if (!t) return;
+    t->artist = unlessPlaceholder(artist, "Working Files");
+    t->album = album ? unlessPlaceholder(*album, "Unsorted") : std::nullopt;
+    library_->updateTrack(*t);
+    library_->organizeTrack(*t);
+}
+
+void LibraryViewPresenter::analyzeWithEngineer(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t) return;
+    setAnalyzingTrackId(t->id);
+    const QString path = library_->fileStore().audioDirectory() + "/" +
+                         QString::fromStdString(t->audioFileName);
+    runAnalysis(this, library_, backend_, *t, path.toStdString());
 }
 
 // ---- plain state ----

@@ -6,14 +6,18 @@
 // change of the library or of the five query choices; the flat list's model
 // follows it. Views never change the library: each control calls one
 // operation here, which goes through the library store, the player, the
-// listening queue, the back end or the cross-tab coordinator. GUI thread only.
+// listening queue, the back end, the publisher or the cross-tab coordinator.
+// While it exists it answers the named notifications of the application menu
+// and the library's rows (see `handleNotification`). GUI thread only.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <optional>
 #include <set>
@@ -98,6 +102,8 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(int libraryTrackCount READ libraryTrackCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(QString noMatchesReason READ noMatchesReasonText NOTIFY filteredChanged FINAL)
+    // "3 of 12 tracks"; empty for an empty library (no count line then).
+    Q_PROPERTY(QString countText READ countText NOTIFY filteredChanged FINAL)
     Q_PROPERTY(QStringList availableFilterValues READ availableFilterValuesList NOTIFY
                    availableFilterValuesChanged FINAL)
 
@@ -260,6 +266,22 @@ class LibraryViewPresenter : public QObject {
     // Moves the current track one row, without wrapping; with none (or one
     // the list hides) Down takes the first row and Up the last.
     Q_INVOKABLE void moveSelection(SelectionDirection direction);
+    // The track area's Return key: the current track into the detail sheet.
+    Q_INVOKABLE void openCurrentTrack();
+    // The track area's Delete key: the ticked tracks behind a confirmation,
+    // else the current track removed at once with its file.
+    Q_INVOKABLE void deleteCurrentTrack();
+    // Files dropped on the track area.
+    Q_INVOKABLE void handleFileDrop(const QList<QUrl>& urls);
+    // The tab came on screen: the published catalogue is loaded when signed
+    // in and nothing was loaded, failed or is loading yet.
+    Q_INVOKABLE void appeared();
+    QString countText() const;
+
+    // One notification of the application menu or the library's rows. A
+    // payload lacking a required key, or holding a value of another type,
+    // changes nothing; so does an id no track has.
+    void handleNotification(const QString& name, const QVariantMap& userInfo);
 
     // The empty library's two buttons.
     Q_INVOKABLE void openStudio();
@@ -344,6 +366,14 @@ class LibraryViewPresenter : public QObject {
     void refreshRows();
     std::optional<Track> shownTrack(const QString& trackId) const;
     foundation::MainTask runAutoName(Track asGiven);
+    std::optional<Track> libraryTrack(const QUuid& id) const;
+    void publishTrack(const QUuid& id);
+    void stageForPublish(const QUuid& id);
+    void unpublishTrack(const QUuid& id);
+    void updatePublishedTrack(const QUuid& id);
+    void moveDroppedTrack(const QUuid& id, const QString& artist,
+                          const std::optional<QString>& album);
+    void analyzeWithEngineer(const QUuid& id);
 
     QPointer<library::LibraryStore> library_;
     QPointer<library::AudioPlayer> player_;
