@@ -312,7 +312,9 @@ FocusScope {
         anchors.centerIn: Overlay.overlay
         visible: presenter.showExportAlert
         onClosed: { presenter.showExportAlert = false }
+        width: 420
         Label {
+            width: parent.width
             text: presenter.exportAlertMessage
             wrapMode: Text.Wrap
         }
