@@ -4,7 +4,9 @@
 // and the flat list's rows rebuilt), each of the eight orders computed,
 // the values offered for artist and genre, the flat list scrolled end to end
 // offscreen (each frame's time, median and 99th percentile, against 16.7 ms)
-// and a rating given while the list is scrolled to row 25,000 (no reset).
+// and a rating given while the list is scrolled to row 25,000 (no reset);
+// the Delete key on the tab's own view removing the current track (the store
+// writes the library file at once), timed until the next frame is drawn.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -37,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Publisher_CataloguePlugin)
 
 using namespace velkor;
 using library::Track;
@@ -275,6 +279,66 @@ void BM_FlatListScroll(benchmark::State& state) {
 // The list as the tab has it (margins, a buffer of the top margin), and with
 // Qt's default buffer of 320 px for comparison in the same process.
 BENCHMARK(BM_FlatListScroll)->Arg(8)->Arg(320)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The Delete key on the tab as the window has it (its own presenter over the
+// bench's store, the flat list with the current track in view): the key's
+// handling, the record and file removed, the library file written, and the
+// frame that follows drawn.
+void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
+    auto& b = bench();
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.LibraryBrowser\n"
+              "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
+              " required property QtObject store\n"
+              " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
+              "  library: win.store; player: null; playbackQueue: null; backend: null\n"
+              "  studioCoordinator: null; publisherStore: null } }\n",
+              QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_tab.qml"));
+    std::unique_ptr<QObject> made(
+        c.createWithInitialProperties({{"store", QVariant::fromValue<QObject*>(&b.store)}}));
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    if (!window) {
+        state.SkipWithError(qPrintable(c.errorString()));
+        return;
+    }
+    auto* tab = window->findChild<QQuickItem*>("tab");
+    auto* p = qobject_cast<LibraryViewPresenter*>(tab->property("p").value<QObject*>());
+    p->setViewMode(LibraryView::LibraryViewMode::flat);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    window->findChild<QQuickItem*>("trackAreaFrame")->forceActiveFocus();
+    int drawn = 0;
+    QObject timing;
+    QObject::connect(window, &QQuickWindow::afterRendering, &timing, [&] { ++drawn; },
+                     Qt::DirectConnection);
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        p->moveSelection(LibraryViewPresenter::Down);  // the first row current
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const int before = drawn;
+        QElapsedTimer t;
+        t.start();
+        const double c0 = threadCpuMs();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &release);
+        while (drawn == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        cpu.push_back(threadCpuMs() - c0);
+        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(wall.back() / 1e3);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["tracks_left"] = double(b.store.tracks().size());
+    state.counters["median_ms"] = wall.empty() ? 0.0 : wall[wall.size() / 2];
+    state.counters["cpu_median_ms"] = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
+    QObject::disconnect(window, nullptr, &timing, nullptr);
+}
+BENCHMARK(BM_DeleteKeyUntilNextFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
