@@ -793,9 +793,29 @@ std::optional<library::Track> LibraryViewPresenter::libraryTrack(const QUuid& id
     return std::nullopt;
 }
 
+namespace {
+// The last post a tab acted on outside itself. Every tab (the main window's,
+// the pop-out window's) hears every post; a command that changes the library,
+// the publisher or the files, or opens a file chooser, is carried out once.
+std::uint64_t lastPostTaken = 0;
+
+bool takePost() {
+    const std::uint64_t post = foundation::NotificationCenter::deliveringPost();
+    if (post != 0 && post == lastPostTaken) return false;
+    lastPostTaken = post;
+    return true;
+}
+}  // namespace
+
 void LibraryViewPresenter::handleNotification(const QString& name, const QVariantMap& info) {
     namespace n = foundation::notification;
     const auto is = [&name](const char* which) { return name == QLatin1String(which); };
+    // What only opens this tab's own sheets, confirmations or focus is done
+    // by every tab; the rest by the first tab that can.
+    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) ||
+                          is(n::focusLibrarySearch) || is(n::renameArtist) ||
+                          is(n::deleteArtist) || is(n::renameAlbum) || is(n::deleteAlbum);
+    if (!ownState && (!library_ || !takePost())) return;
     const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
     const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
     if (is(n::showNewArtist)) {

@@ -689,3 +689,30 @@ TEST(LibraryContentFrame, ReturnOpensTheCurrentTrackAndDeleteRemovesItOrAsks) {
     ASSERT_EQ(disk.size(), 1u);
     EXPECT_EQ(disk[0].id, b.id);
 }
+
+TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) {
+    BridgeRig n(kAnalysisAnswer);
+    BrowserRig& r = *n.rig;
+    CommandSongs songs(r);
+    LibraryViewPresenter popOut;
+    popOut.setStores(&r.store, &r.audio.player, &r.queue, n.vm.get(), &r.coordinator,
+                     &r.publisher);
+    BrowserLog log;
+    post("PublishTrack", {{"trackId", songs.a.id}});
+    post("AnalyzeWithEngineer", {{"trackId", songs.a.id}});
+    post("ImportAudioToLibrary");
+    post("SetArtistPhoto", {{"artist", "Nova"}, {"url", QUrl::fromLocalFile(songs.picture)}});
+    ASSERT_TRUE(bt::wait_until([&] { return r.stored(songs.a.id)->bpm == 128.0; }));
+    auto probe = n.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probe);
+    EXPECT_EQ(n.method(1), "probe") << "one analysis asked for";
+    EXPECT_EQ(r.publisher.publishedForTesting().size(), 1u);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[INFO] Audio import is not built yet."), 1);
+    const QDir artwork(r.audio.files.artworkDirectory());
+    EXPECT_EQ(artwork.entryList({"artist-*.jpg"}, QDir::Files).size(), 1) << "one copy";
+    post("ShowNewArtist");
+    post("RenameArtist", {{"artist", "Nova"}});
+    EXPECT_TRUE(r.p.showNewArtist() && popOut.showNewArtist());
+    EXPECT_TRUE(r.p.showEditArtist() && popOut.showEditArtist());
+}

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
+#include <cstdint>
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -51,16 +54,19 @@ class NotificationCenter final : public QObject {
     static NotificationCenter& shared();
     static NotificationCenter* create(QQmlEngine*, QJSEngine*);
 
-    Q_INVOKABLE void post(const QString& name) { emit posted(name, {}); }
-    Q_INVOKABLE void post(const QString& name, const QVariantMap& userInfo) {
-        emit posted(name, userInfo);
-    }
+    Q_INVOKABLE void post(const QString& name) { post(name, {}); }
+    Q_INVOKABLE void post(const QString& name, const QVariantMap& userInfo);
+    // While `posted` is being delivered on this thread: that post's number
+    // (each post has its own, from 1), so that listeners of which only one
+    // may act on a post can tell a post they already took. 0 otherwise.
+    static std::uint64_t deliveringPost();
 
   signals:
     void posted(const QString& name, const QVariantMap& userInfo);
 
   private:
     NotificationCenter() = default;
+    std::atomic<std::uint64_t> posts_{0};
 };
 
 }  // namespace velkor::foundation
