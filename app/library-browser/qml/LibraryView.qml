@@ -188,20 +188,14 @@ FocusScope {
             }
         }
 
-        // The volume control, until it is built: a dim corner mark.
-        Rectangle {
+        // The volume control's place, until it is built: nothing drawn, so
+        // that no row's button lies under a mark.
+        Item {
             objectName: "volumeControl"
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.rightMargin: 20
             anchors.bottomMargin: 20
-            width: 28
-            height: 28
-            radius: 14
-            color: "transparent"
-            border.color: view.palette.mid
-            opacity: 0.5
-            Accessible.ignored: true
         }
     }
 
