@@ -53,15 +53,16 @@ FocusScope {
             anchors.fill: parent
             spacing: 0
 
-            // The header bar, until it is built, on its grey strip.
+            // The header bar on its grey strip.
             Rectangle {
                 objectName: "headerBar"
                 Layout.fillWidth: true
-                implicitHeight: 44
+                implicitHeight: headerView.implicitHeight
                 color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
-                LibraryPlaceholderLine {
-                    anchors.centerIn: parent
-                    what: qsTr("The header bar")
+                LibraryHeaderView {
+                    id: headerView
+                    anchors.fill: parent
+                    presenter: presenter
                 }
             }
 
@@ -75,7 +76,7 @@ FocusScope {
                 Label {
                     objectName: "countText"
                     text: presenter.countText
-                    font.pointSize: Qt.application.font.pointSize * 0.85
+                    font.pixelSize: 11
                     opacity: 0.6
                 }
                 Item { Layout.fillWidth: true }
@@ -300,6 +301,7 @@ FocusScope {
         onClosed: { presenter.showSyncReview = false }
     }
     Dialog {
+        id: exportAlert
         objectName: "exportAlert"
         title: qsTr("Export")
         modal: true
@@ -313,9 +315,10 @@ FocusScope {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
+            // Its one button cancels: the alert only closes.
             Button {
                 text: qsTr("OK")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: exportAlert.reject()
             }
         }
     }

@@ -6,6 +6,8 @@
 
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/publishing_host.hpp"
+#include "velkor/library_browser/library_rescan.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/text_order.hpp"
 #include "velkor/library/track_query.hpp"
@@ -123,6 +125,17 @@ foundation::MainTask pushPublishedUpdate(QPointer<PublisherStore> publisher,
     co_await reloading;
 }
 
+foundation::MainTask syncThenReview(QPointer<Presenter> tab, QPointer<PublisherStore> publisher,
+                                    QPointer<backend::BackendViewModel> backend,
+                                    QPointer<LibraryStore> library) {
+    if (publisher &&
+        publisher->catalogueState().kind == publisher::CatalogueLoadState::Kind::idle) {
+        auto loading = publisher->fetchCatalogue(backend.data(), library.data());
+        co_await loading;
+    }
+    if (tab) tab->setShowSyncReview(true);
+}
+
 std::string wholeOrNil(const std::optional<double>& v) {
     if (!v || !std::isfinite(*v)) return "nil";
     return std::to_string(wholeClamped(*v));
@@ -191,12 +204,23 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
                      &LibraryViewPresenter::selectedTrackIdsChanged,
                      &LibraryViewPresenter::analyzingTrackIdChanged})
         connect(this, sig, this, &LibraryViewPresenter::refreshRows);
-    connect(this, &LibraryViewPresenter::filterTypeChanged, this, [this] {
-        const QStringList v = availableFilterValuesList();
-        if (v == availableFilterValues_) return;
-        availableFilterValues_ = v;
-        emit availableFilterValuesChanged();
-    });
+    connect(this, &LibraryViewPresenter::filterTypeChanged, this,
+            &LibraryViewPresenter::refreshAvailableFilterValues);
+    for (auto sig : {&LibraryViewPresenter::filterTypeChanged,
+                     &LibraryViewPresenter::availableFilterValuesChanged,
+                     &LibraryViewPresenter::selectedFilterValueChanged,
+                     &LibraryViewPresenter::searchTextChanged,
+                     &LibraryViewPresenter::selectionModeChanged,
+                     &LibraryViewPresenter::selectedTrackIdsChanged,
+                     &LibraryViewPresenter::selectedTrackChanged, &LibraryViewPresenter::storesChanged})
+        connect(this, sig, this, &LibraryViewPresenter::refreshHeader);
+}
+
+void LibraryViewPresenter::refreshAvailableFilterValues() {
+    const QStringList v = availableFilterValuesList();
+    if (v == availableFilterValues_) return;
+    availableFilterValues_ = v;
+    emit availableFilterValuesChanged();
 }
 
 LibraryViewPresenter::~LibraryViewPresenter() = default;
@@ -249,13 +273,11 @@ void LibraryViewPresenter::connectStores() {
     if (library_) {
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refresh));
-        storeConnections_.push_back(
-            connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
-                const QStringList v = availableFilterValuesList();
-                if (v == availableFilterValues_) return;
-                availableFilterValues_ = v;
-                emit availableFilterValuesChanged();
-            }));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
+                                            &LibraryViewPresenter::refreshAvailableFilterValues));
+        // The ticked tracks to export are looked up in the library.
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
+                                            &LibraryViewPresenter::refreshHeader));
     }
     if (player_) {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
@@ -263,10 +285,14 @@ void LibraryViewPresenter::connectStores() {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged,
                                             this, &LibraryViewPresenter::refreshRows));
     }
-    if (publisher_)
+    if (publisher_) {
         storeConnections_.push_back(connect(publisher_,
                                             &publisher::PublisherStore::catalogueChanged, this,
                                             &LibraryViewPresenter::refreshRows));
+        storeConnections_.push_back(connect(publisher_,
+                                            &publisher::PublisherStore::authStateChanged, this,
+                                            &LibraryViewPresenter::refreshHeader));
+    }
     emit storesChanged();
     availableFilterValues_ = availableFilterValuesList();
     emit availableFilterValuesChanged();
@@ -279,6 +305,9 @@ void LibraryViewPresenter::setFilterType(FilterType f) {
     if (filterType_ == f) return;
     filterType_ = f;
     emit filterTypeChanged();
+    // A value chosen under one category never filters another.
+    setSelectedFilterValue(QString());
+    setRatingFilter(RatingFilter::all);
 }
 void LibraryViewPresenter::setRatingFilter(RatingFilter r) {
     if (ratingFilter_ == r) return;
@@ -782,6 +811,155 @@ void LibraryViewPresenter::appeared() {
     if (!publisher_ || !publisher_->authState().isAuthenticated()) return;
     if (publisher_->catalogueState().kind != publisher::CatalogueLoadState::Kind::idle) return;
     loadCatalogue(publisher_, backend_);
+}
+
+// ---- the header bar ----
+
+QString LibraryViewPresenter::headerCountText() const {
+    return QString::number(filteredCount()) + " of " + QString::number(libraryTrackCount()) +
+           " track(s)";
+}
+
+bool LibraryViewPresenter::showSync() const {
+    return publisher_ && publisher_->authState().isAuthenticated();
+}
+
+QString LibraryViewPresenter::syncHelp() {
+    return "Sync metadata between library and " + foundation::publishingHost();
+}
+
+LibraryViewPresenter::SecondPicker LibraryViewPresenter::secondPicker() const {
+    if (filterType_ == FilterType::rating) return RatingPicker;
+    if (filterType_ != FilterType::all && !availableFilterValues_.isEmpty()) return ValuePicker;
+    return NoPicker;
+}
+
+QStringList LibraryViewPresenter::valuePickerItems() const {
+    return QStringList{"All " + filterTypeRaw()} + availableFilterValues_;
+}
+
+int LibraryViewPresenter::valuePickerIndex() const {
+    if (selectedFilterValue_.isEmpty()) return 0;
+    const qsizetype at = availableFilterValues_.indexOf(selectedFilterValue_);
+    return at < 0 ? -1 : int(at) + 1;
+}
+
+namespace {
+template <class E>
+QStringList choiceTexts() {
+    QStringList out;
+    for (E e : LibraryView::allCases<E>())
+        out << text(LibraryView::rawValue(e));
+    return out;
+}
+}  // namespace
+
+QStringList LibraryViewPresenter::sortOptions() {
+    return choiceTexts<SortOption>();
+}
+QStringList LibraryViewPresenter::filterTypes() {
+    return choiceTexts<FilterType>();
+}
+QStringList LibraryViewPresenter::ratingFilters() {
+    return choiceTexts<RatingFilter>();
+}
+
+LibraryViewPresenter::HeaderFace LibraryViewPresenter::headerFace() const {
+    HeaderFace f;
+    f.showSync = showSync();
+    f.picker = secondPicker();
+    f.showClear = showClear();
+    f.showSearchClear = showSearchClear();
+    f.canExport = canExport();
+    f.valueItems = valuePickerItems();
+    f.valueIndex = valuePickerIndex();
+    return f;
+}
+
+void LibraryViewPresenter::refreshHeader() {
+    HeaderFace f = headerFace();
+    if (f == header_) return;
+    header_ = std::move(f);
+    emit headerChanged();
+}
+
+void LibraryViewPresenter::playAll() {
+    const auto shown = filteredTracksShared();
+    if (queue_ && !shown->empty()) queue_->playAll(*shown, 0);
+}
+
+void LibraryViewPresenter::shuffleAll() {
+    const auto shown = filteredTracksShared();
+    if (queue_ && !shown->empty()) queue_->shuffleAll(*shown);
+}
+
+void LibraryViewPresenter::sync() {
+    syncThenReview(this, publisher_, backend_, library_);
+}
+
+void LibraryViewPresenter::rescanLibrary() {
+    if (library_) LibraryRescan::shared().request(library_);
+}
+
+void LibraryViewPresenter::autoOrganize() {
+    if (library_) library_->organizeAllTracks();
+}
+
+std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
+    if (selectionMode_ && !selectedTrackIds_.empty()) {
+        std::vector<Track> ticked;
+        if (library_)
+            for (const Track& t : library_->tracks())
+                if (selectedTrackIds_.contains(t.id)) ticked.push_back(t);
+        return ticked;
+    }
+    if (selectedTrack_) return {*selectedTrack_};
+    return {};
+}
+
+void LibraryViewPresenter::beginExport(const std::vector<Track>& tracks) {
+    if (tracks.empty()) return;
+    info("Export is not built yet.");
+    setExportTracks(tracks);
+    setShowExportSheet(true);
+}
+
+void LibraryViewPresenter::exportFromHeader() {
+    beginExport(exportCandidates());
+}
+
+void LibraryViewPresenter::beginSelecting() {
+    setSelectionMode(true);
+}
+
+void LibraryViewPresenter::endSelecting() {
+    setSelectionMode(false);
+    setSelectedTrackIds({});
+}
+
+void LibraryViewPresenter::clearFilter() {
+    setFilterType(FilterType::all);
+    setSelectedFilterValue(QString());
+    setRatingFilter(RatingFilter::all);
+}
+
+void LibraryViewPresenter::chooseFilterValue(int index) {
+    if (index <= 0) {
+        setSelectedFilterValue(QString());
+        return;
+    }
+    if (index - 1 < availableFilterValues_.size())
+        setSelectedFilterValue(availableFilterValues_[index - 1]);
+}
+
+void LibraryViewPresenter::chooseSort(int index) {
+    const QStringList all = sortOptions();
+    if (index >= 0 && index < all.size()) setSortByRaw(all[index]);
+}
+
+void LibraryViewPresenter::chooseRating(int index) {
+    const QStringList all = ratingFilters();
+    if (index >= 0 && index < all.size()) setRatingFilterRaw(all[index]);
 }
 
 // ---- the tab's commands ----
