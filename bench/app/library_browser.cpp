@@ -286,6 +286,7 @@ BENCHMARK(BM_FlatListScroll)->Arg(8)->Arg(320)->Iterations(1)->Unit(benchmark::k
 // frame that follows drawn.
 void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
     auto& b = bench();
+    b.p.setLibraryObject(nullptr);  // only the tab's own presenter follows the store
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.LibraryBrowser\n"
@@ -337,8 +338,23 @@ void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
     state.counters["median_ms"] = wall.empty() ? 0.0 : wall[wall.size() / 2];
     state.counters["cpu_median_ms"] = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
     QObject::disconnect(window, nullptr, &timing, nullptr);
+    made.reset();
+    b.p.setLibraryObject(&b.store);
 }
 BENCHMARK(BM_DeleteKeyUntilNextFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The store's own share of it: one record removed and the library file
+// (and its backup) written, with no tab following.
+void BM_StoreRemoveTrack(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setLibraryObject(nullptr);
+    for (auto _ : state) {
+        const Track t = b.store.tracks().front();
+        b.store.removeTrack(t);
+    }
+    b.p.setLibraryObject(&b.store);
+}
+BENCHMARK(BM_StoreRemoveTrack)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

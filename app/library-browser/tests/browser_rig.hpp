@@ -77,7 +77,10 @@ class Evaluations {
 
 struct BrowserRig {
     library::player_testing::PlayerRig audio;
-    library::LibraryStore store{audio.files, audio.clock, [](const std::string&) {}};
+    // The store's own "[LibraryStore] " lines.
+    std::vector<std::string> storeLog;
+    library::LibraryStore store{audio.files, audio.clock,
+                                [this](const std::string& l) { storeLog.push_back(l); }};
     QRandomGenerator random{20261218};
     library::PlaybackQueue queue{&audio.files, &random};
     shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};

@@ -61,6 +61,13 @@ void PublisherStore::signInForTesting(AuthContext context, std::vector<Catalogue
     emit authStateChanged();
 }
 
+void PublisherStore::setAuthStateForTesting(AuthState state) {
+    if (authState_ == state) return;
+    authState_ = std::move(state);
+    if (!authState_.isAuthenticated()) context_.reset();
+    emit authStateChanged();
+}
+
 void PublisherStore::addCandidates(const std::vector<library::Track>& tracks) {
     bool added = false;
     for (const library::Track& t : tracks) {

@@ -130,6 +130,8 @@ class PublisherStore final : public QObject {
     // with `failure` when one is given.
     void signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue = {},
                           std::optional<std::string> failure = std::nullopt);
+    // Tests: signed out, or a sign-in that failed.
+    void setAuthStateForTesting(AuthState state);
     // Tests: what was asked of the store.
     const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
     const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
