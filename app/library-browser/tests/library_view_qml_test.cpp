@@ -115,6 +115,11 @@ class LibraryViewQml : public ::testing::Test {
     }
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
     bool shown(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0; }
+    // An item by its name among the visual children (a Repeater's rows too).
+    QQuickItem* visual(const char* name) {
+        const auto found = view_items_named(window->contentItem(), QString::fromUtf8(name));
+        return found.empty() ? nullptr : found.front();
+    }
     QObject* popup(const char* name) { return window->findChild<QObject*>(name); }
     int unhandledKeys() { return item("outer")->property("unhandledKeys").toInt(); }
     // Keys to the track area, as a person types them there.
@@ -490,4 +495,90 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     ASSERT_TRUE(view_spin_until([&] { return !p->showExportAlert(); }));
     p->setShowSyncReview(true);
     ASSERT_TRUE(view_spin_until([&] { return shown(item("syncReviewNotBuilt")); }));
+}
+
+TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
+    std::vector<Track> ts = view_songs(3);
+    ts[0].rating = 5;
+    ts[1].artist = "Kai Lumen";
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(item("headerCount")->property("text").toString(), "3 of 3 track(s)");
+    EXPECT_FALSE(shown(item("syncButton")));
+    rig.publisher.signInForTesting({"kc-1", "tok"});
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("syncButton")); }));
+
+    // Select, then Done.
+    click(item("selectButton"));
+    EXPECT_TRUE(p->selectionMode());
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("doneButton")); }));
+    EXPECT_FALSE(shown(item("selectButton")));
+    p->toggleSelection(rig.idOf(ts[0]));
+    click(item("doneButton"));
+    EXPECT_FALSE(p->selectionMode());
+    EXPECT_TRUE(p->selectedTrackIds().empty());
+
+    // Find in Library puts typing into the search field; the clear button
+    // empties it and leaves the focus there.
+    foundation::NotificationCenter::shared().post("FocusLibrarySearch");
+    QQuickItem* field = item("searchField");
+    ASSERT_TRUE(view_spin_until([&] { return field->hasActiveFocus(); }));
+    for (char ch : std::string("Song 1"))
+        QTest::keyClick(window.get(), ch);
+    EXPECT_EQ(p->searchText(), "Song 1");
+    EXPECT_EQ(p->filteredCount(), 1);
+    EXPECT_EQ(item("headerCount")->property("text").toString(), "1 of 3 track(s)");
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("searchClearButton")); }));
+    click(item("searchClearButton"));
+    EXPECT_EQ(p->searchText(), "");
+    EXPECT_EQ(field->property("text").toString(), "");
+    EXPECT_TRUE(field->hasActiveFocus()) << "the clear button leaves the focus";
+    EXPECT_TRUE(p->isSearchFocused());
+    item("trackAreaFrame")->forceActiveFocus();
+    EXPECT_FALSE(p->isSearchFocused()) << "leaving the field";
+
+    // The filter picker: By Rating shows the rating picker, By Artist the values.
+    click(visual("filter By Rating"));
+    EXPECT_EQ(p->filterTypeRaw(), "By Rating");
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("ratingPicker")); }));
+    EXPECT_FALSE(shown(item("valuePicker")));
+    EXPECT_TRUE(shown(item("clearFilterButton")));
+    click(visual("filter By Artist"));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("valuePicker")); }));
+    EXPECT_FALSE(shown(item("ratingPicker")));
+    EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "All By Artist");
+    p->chooseFilterValue(1);
+    EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "Kai Lumen");
+    click(item("clearFilterButton"));
+    EXPECT_EQ(p->filterTypeRaw(), "All Tracks");
+    ASSERT_TRUE(view_spin_until([&] { return !shown(item("clearFilterButton")); }));
+    EXPECT_FALSE(shown(item("valuePicker")));
+
+    // The view-mode switch, Export's enabled state, Manage Library and the menu's Browse.
+    click(item("listModeButton"));
+    EXPECT_EQ(p->viewModeValue(), LibraryViewPresenter::Flat);
+    EXPECT_TRUE(item("listModeButton")->property("checked").toBool());
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    EXPECT_TRUE(item("gridModeButton")->property("checked").toBool());
+    EXPECT_FALSE(item("listModeButton")->property("checked").toBool());
+    EXPECT_FALSE(item("exportButton")->isEnabled());
+    p->setSelectedTrack(rig.store.tracks()[0]);
+    EXPECT_TRUE(item("exportButton")->isEnabled());
+    QQuickItem* manage = shown(item("manageLibraryButton")) ? item("manageLibraryButton") : nullptr;
+    if (manage) {
+        click(manage);
+    } else {
+        click(item("moreButton"));
+        ASSERT_TRUE(view_spin_until([&] { return shown(item("manageLibraryItem")); }));
+        click(item("manageLibraryItem"));
+    }
+    ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }));
+    p->setShowArtistAlbumManager(false);
+    ASSERT_TRUE(view_spin_until([&] { return !popup("organizerSheet")->property("visible").toBool(); }));
+    click(item("libraryMenuButton"));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("browseArtistsItem")); }));
+    click(item("browseArtistsItem"));
+    ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }))
+        << "Browse Artists & Albums raises the same flag";
 }
