@@ -55,23 +55,25 @@ ColumnLayout {
         property string symbol
         checkable: true
         focusPolicy: Qt.TabFocus
-        leftPadding: 4
-        rightPadding: 4
+        leftPadding: 3
+        rightPadding: 3
+        font.pixelSize: 12
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         contentItem: RowLayout {
-            spacing: 4
+            spacing: 3
             Item { Layout.fillWidth: true }
             StudioIcon {
                 visible: segment.symbol !== ""
                 symbol: segment.symbol
-                size: 13
+                size: 12
                 color: segment.checked ? segment.palette.highlightedText : segment.palette.buttonText
             }
             Label {
                 text: segment.text
+                font: segment.font
                 elide: Text.ElideRight
-                Layout.maximumWidth: segment.availableWidth - (segment.symbol !== "" ? 17 : 0)
+                Layout.maximumWidth: segment.availableWidth - (segment.symbol !== "" ? 16 : 0)
                 color: segment.checked ? segment.palette.highlightedText : segment.palette.buttonText
             }
             Item { Layout.fillWidth: true }
@@ -300,9 +302,12 @@ ColumnLayout {
             + manageButton.implicitWidth + organizeButton.implicitWidth
             + exportButton.implicitWidth + (clearButton.visible ? clearButton.implicitWidth + 12 : 0)
             + 12 * 8
-        readonly property bool foldManage: needed > filterRow.width
+        // Measured against the header's own width, never the row's: the row
+        // lays itself out after its children's visibility is known.
+        readonly property real room: header.width - 2 * header.inset
+        readonly property bool foldManage: header.width > 0 && needed > room
         readonly property bool foldOrganize:
-            needed - manageButton.implicitWidth + moreButton.implicitWidth > filterRow.width
+            header.width > 0 && needed - manageButton.implicitWidth + moreButton.implicitWidth > room
 
         Label {
             id: sortLabel
@@ -344,7 +349,7 @@ ColumnLayout {
                     required property string modelData
                     objectName: "filter " + modelData
                     text: modelData
-                    font.pixelSize: 12
+                    font.pixelSize: 11
                     ButtonGroup.group: filterGroup
                     checked: header.presenter.filterType === modelData
                     onClicked: header.presenter.filterType = modelData

@@ -4,7 +4,8 @@
 // 200 tracks with one playing and another selected. Every control of the tab
 // read from the accessibility tree must lie inside the window and under no
 // other; the pictures are kept. Then the Library menu's New Artist and Find
-// in Library, by their shortcuts, reach the tab.
+// in Library, by their shortcuts, reach the tab, xdotool types a search, and
+// the header is checked and pictured in each filter state with Sync shown.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -18,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
@@ -107,6 +110,40 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     ASSERT_TRUE(shell_test::spin_until([&] { return !sheet->property("visible").toBool(); }));
     QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(shell_test::spin_until([&] { return p->isSearchFocused(); })) << "Find in Library";
+    // Typing now goes into the search field, and the list follows it.
+    ASSERT_EQ(std::system("xdotool type --delay 40 'Song 12'"), 0);
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->searchText() == "Song 12"; }))
+        << p->searchText().toStdString();
+    const int matching = int(std::count_if(tracks.begin(), tracks.end(), [](const auto& t) {
+        return QString::fromStdString(t.title).contains("Song 12", Qt::CaseInsensitive);
+    }));
+    ASSERT_GT(matching, 1);
+    ASSERT_TRUE(shell_test::spin_until([&] { return list->property("count").toInt() == matching; }));
+    EXPECT_EQ(w->findChild<QQuickItem*>("headerCount")->property("text").toString(),
+              QString::number(matching) + " of 200 track(s)");
+    p->setSearchText("");
+
+    // The header in each filter state, signed in (Sync shown) and while ticking.
+    app->publisherStore.signInForTesting({"kc-live", "token"});
+    struct State {
+        const char* name;
+        std::function<void()> set;
+    };
+    const std::vector<State> states{
+        {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->chooseFilterValue(2); }},
+        {"by-album", [&] { p->setFilterTypeRaw("By Album"); }},
+        {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->chooseRating(2); }},
+        {"selecting", [&] { p->clearFilter(); p->beginSelecting(); }},
+    };
+    for (const State& st : states) {
+        st.set();
+        QTest::qWait(300);
+        EXPECT_TRUE(w->findChild<QQuickItem*>("syncButton")->isVisible());
+        shell_test::check_tab_fit(w, tab, st.name, 30);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "header",
+                                     st.name);
+    }
+    p->endSelecting();
 
     app->player.stop();
 }
