@@ -354,7 +354,9 @@ TEST(LibraryHeader, AutoOrganizeFilesEveryTrackUnderArtistAndAlbum) {
     for (const Track& t : {a, b, c})
         r.makeAudio(t.audioFileName);
     r.setTracks({a, b, c});
+    const Evaluations computed;
     r.p.autoOrganize();
+    EXPECT_EQ(computed.count(), 1) << "the tab reads the library once, after the last move";
     const std::vector<std::string> want{"Kai/Singles/Pads.wav", "Nova/Blue/Night- Drive.wav",
                                         "Unknown Artist/Singles/Alone.wav"};
     EXPECT_EQ(file_names(r.store.tracks()), want);
