@@ -284,82 +284,6 @@ void BM_FlatListScroll(benchmark::State& state) {
 // Qt's default buffer of 320 px for comparison in the same process.
 BENCHMARK(BM_FlatListScroll)->Arg(8)->Arg(320)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The Delete key on the tab as the window has it (its own presenter over the
-// bench's store, the flat list with the current track in view): the key's
-// handling, the record and file removed, the library file written, and the
-// frame that follows drawn.
-void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
-    auto& b = bench();
-    b.p.setLibraryObject(nullptr);  // only the tab's own presenter follows the store
-    QQmlEngine engine;
-    QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.LibraryBrowser\n"
-              "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
-              " required property QtObject store\n"
-              " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
-              "  library: win.store; player: null; playbackQueue: null; backend: null\n"
-              "  studioCoordinator: null; publisherStore: null } }\n",
-              QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_tab.qml"));
-    std::unique_ptr<QObject> made(
-        c.createWithInitialProperties({{"store", QVariant::fromValue<QObject*>(&b.store)}}));
-    auto* window = qobject_cast<QQuickWindow*>(made.get());
-    if (!window) {
-        state.SkipWithError(qPrintable(c.errorString()));
-        return;
-    }
-    auto* tab = window->findChild<QQuickItem*>("tab");
-    auto* p = qobject_cast<LibraryViewPresenter*>(tab->property("p").value<QObject*>());
-    p->setViewMode(LibraryView::LibraryViewMode::flat);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    window->findChild<QQuickItem*>("trackAreaFrame")->forceActiveFocus();
-    int drawn = 0;
-    QObject timing;
-    QObject::connect(window, &QQuickWindow::afterRendering, &timing, [&] { ++drawn; },
-                     Qt::DirectConnection);
-    std::vector<double> wall, cpu;
-    for (auto _ : state) {
-        p->moveSelection(LibraryViewPresenter::Down);  // the first row current
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        const int before = drawn;
-        QElapsedTimer t;
-        t.start();
-        const double c0 = threadCpuMs();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &release);
-        while (drawn == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        cpu.push_back(threadCpuMs() - c0);
-        wall.push_back(double(t.nsecsElapsed()) / 1e6);
-        state.SetIterationTime(wall.back() / 1e3);
-    }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    state.counters["tracks_left"] = double(b.store.tracks().size());
-    state.counters["median_ms"] = wall.empty() ? 0.0 : wall[wall.size() / 2];
-    state.counters["cpu_median_ms"] = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
-    QObject::disconnect(window, nullptr, &timing, nullptr);
-    made.reset();
-    b.p.setLibraryObject(&b.store);
-}
-BENCHMARK(BM_DeleteKeyUntilNextFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The store's own share of it: one record removed and the library file
-// (and its backup) written, with no tab following.
-void BM_StoreRemoveTrack(benchmark::State& state) {
-    auto& b = bench();
-    b.p.setLibraryObject(nullptr);
-    for (auto _ : state) {
-        const Track t = b.store.tracks().front();
-        b.store.removeTrack(t);
-    }
-    b.p.setLibraryObject(&b.store);
-}
-BENCHMARK(BM_StoreRemoveTrack)->Iterations(20)->Unit(benchmark::kMillisecond);
-
 // The tab as the window has it, over the bench's store, its own presenter
 // returned; the bench's presenter stops following the store meanwhile.
 struct ShownTab {
@@ -400,6 +324,60 @@ struct ShownTab {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
 };
+
+// The Delete key on the tab as the window has it (its own presenter over the
+// bench's store, the flat list with the current track in view): the key's
+// handling, the record and file removed, the library file written, and the
+// frame that follows drawn.
+void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setLibraryObject(nullptr);  // only the tab's own presenter follows the store
+    ShownTab tab(b.store);
+    if (!tab.window) {
+        state.SkipWithError(tab.error.c_str());
+        return;
+    }
+    tab.window->findChild<QQuickItem*>("trackAreaFrame")->forceActiveFocus();
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        tab.p->moveSelection(LibraryViewPresenter::Down);  // the first row current
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const int before = tab.drawn;
+        QElapsedTimer t;
+        t.start();
+        const double c0 = threadCpuMs();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab.window, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab.window, &release);
+        tab.untilDrawn(before);
+        cpu.push_back(threadCpuMs() - c0);
+        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(wall.back() / 1e3);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["tracks_left"] = double(b.store.tracks().size());
+    state.counters["median_ms"] = wall.empty() ? 0.0 : wall[wall.size() / 2];
+    state.counters["cpu_median_ms"] = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
+    tab.made.reset();
+    b.p.setLibraryObject(&b.store);
+}
+BENCHMARK(BM_DeleteKeyUntilNextFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The store's own share of it: one record removed and the library file
+// (and its backup) written, with no tab following.
+void BM_StoreRemoveTrack(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setLibraryObject(nullptr);
+    for (auto _ : state) {
+        const Track t = b.store.tracks().front();
+        b.store.removeTrack(t);
+    }
+    b.p.setLibraryObject(&b.store);
+}
+BENCHMARK(BM_StoreRemoveTrack)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // A search keystroke with the header and the flat list shown ("lo" and
 // "lov" in turn): the list computed again, the header's and the count

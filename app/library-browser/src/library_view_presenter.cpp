@@ -217,7 +217,6 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
 }
 
 void LibraryViewPresenter::refreshAvailableFilterValues() {
-    if (holdingRefresh_) return;
     const QStringList v = availableFilterValuesList();
     if (v == availableFilterValues_) return;
     availableFilterValues_ = v;
@@ -504,7 +503,6 @@ QString LibraryViewPresenter::noMatchesReason() const {
 }
 
 void LibraryViewPresenter::refresh() {
-    if (holdingRefresh_) return;
     filtered_ = filteredTracksShared();
     TrackArea area = EmptyLibrary;
     if (library_ && !library_->tracks().empty()) {
@@ -879,7 +877,6 @@ LibraryViewPresenter::HeaderFace LibraryViewPresenter::headerFace() const {
 }
 
 void LibraryViewPresenter::refreshHeader() {
-    if (holdingRefresh_) return;
     HeaderFace f = headerFace();
     if (f == header_) return;
     header_ = std::move(f);
@@ -905,15 +902,8 @@ void LibraryViewPresenter::rescanLibrary() {
 }
 
 void LibraryViewPresenter::autoOrganize() {
-    if (!library_) return;
-    // Every move saves its record and announces it; this tab reads the
-    // library once when all have moved instead of after each one.
-    holdingRefresh_ = true;
-    library_->organizeAllTracks();
-    holdingRefresh_ = false;
-    refreshAvailableFilterValues();
-    refresh();
-    refreshHeader();
+    // The store announces the whole run once, so the tab reads the library once.
+    if (library_) library_->organizeAllTracks();
 }
 
 std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {

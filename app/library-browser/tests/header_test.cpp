@@ -355,8 +355,14 @@ TEST(LibraryHeader, AutoOrganizeFilesEveryTrackUnderArtistAndAlbum) {
         r.makeAudio(t.audioFileName);
     r.setTracks({a, b, c});
     const Evaluations computed;
+    QSignalSpy announced(&r.store, &library::LibraryStore::tracksChanged);
     r.p.autoOrganize();
+    EXPECT_EQ(announced.count(), 1) << "the store announces the whole run once";
     EXPECT_EQ(computed.count(), 1) << "the tab reads the library once, after the last move";
+    EXPECT_EQ(r.store.trackModifiedDates().size(), 3u) << "every moved record dated";
+    QFile dates(r.audio.files.baseDirectory() + "/track_modified_dates.json");
+    ASSERT_TRUE(dates.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nlohmann::json::parse(dates.readAll().toStdString()).size(), 3u) << "and on disk";
     const std::vector<std::string> want{"Kai/Singles/Pads.wav", "Nova/Blue/Night- Drive.wav",
                                         "Unknown Artist/Singles/Alone.wav"};
     EXPECT_EQ(file_names(r.store.tracks()), want);

@@ -448,8 +448,6 @@ class LibraryViewPresenter : public QObject {
     HeaderFace headerFace() const;
     void refreshHeader();
     HeaderFace header_;
-    // While Auto-Organize runs: the library is read once at its end.
-    bool holdingRefresh_ = false;
     void publishTrack(const QUuid& id);
     void stageForPublish(const QUuid& id);
     void unpublishTrack(const QUuid& id);
