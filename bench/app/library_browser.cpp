@@ -4,7 +4,11 @@
 // and the flat list's rows rebuilt), each of the eight orders computed,
 // the values offered for artist and genre, the flat list scrolled end to end
 // offscreen (each frame's time, median and 99th percentile, against 16.7 ms)
-// and a rating given while the list is scrolled to row 25,000 (no reset).
+// and a rating given while the list is scrolled to row 25,000 (no reset);
+// the Delete key on the tab's own view removing the current track (the store
+// writes the library file at once), timed until the next frame is drawn; a
+// search keystroke with the header and the flat list shown; Auto-Organize of
+// 5,000 and 50,000 tracks that all move, then again with all in place.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,11 +37,13 @@
 #include "velkor/library/track_json.hpp"
 #include "velkor/library/track_query.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
+#include "velkor/library/file_store.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Publisher_CataloguePlugin)
 
 using namespace velkor;
 using library::Track;
@@ -156,15 +163,16 @@ BENCHMARK(BM_SortOrder)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 void BM_AvailableFilterValues(benchmark::State& state) {
     auto& b = bench();
-    const auto type = state.range(0) == 0 ? LibraryView::FilterType::artist
-                                          : LibraryView::FilterType::genre;
+    const auto type = state.range(0) == 0   ? LibraryView::FilterType::artist
+                      : state.range(0) == 1 ? LibraryView::FilterType::genre
+                                            : LibraryView::FilterType::album;
     state.SetLabel(std::string(LibraryView::rawValue(type)));
     b.p.setFilterType(type);
     for (auto _ : state)
         benchmark::DoNotOptimize(b.p.availableFilterValues());
     b.p.setFilterType(LibraryView::FilterType::all);
 }
-BENCHMARK(BM_AvailableFilterValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvailableFilterValues)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The flat list in a 1280 × 800 window: frames while scrolling end to end,
 // then a rating given at row 25,000.
@@ -275,6 +283,203 @@ void BM_FlatListScroll(benchmark::State& state) {
 // The list as the tab has it (margins, a buffer of the top margin), and with
 // Qt's default buffer of 320 px for comparison in the same process.
 BENCHMARK(BM_FlatListScroll)->Arg(8)->Arg(320)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The tab as the window has it, over the bench's store, its own presenter
+// returned; the bench's presenter stops following the store meanwhile.
+struct ShownTab {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> made;
+    QQuickWindow* window = nullptr;
+    LibraryViewPresenter* p = nullptr;
+    int drawn = 0;
+    QObject timing;
+    std::string error;
+
+    explicit ShownTab(library::LibraryStore& store) {
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.LibraryBrowser\n"
+                  "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
+                  " required property QtObject store\n"
+                  " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
+                  "  library: win.store; player: null; playbackQueue: null; backend: null\n"
+                  "  studioCoordinator: null; publisherStore: null } }\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_shown_tab.qml"));
+        made.reset(c.createWithInitialProperties({{"store", QVariant::fromValue<QObject*>(&store)}}));
+        window = qobject_cast<QQuickWindow*>(made.get());
+        if (!window) {
+            error = c.errorString().toStdString();
+            return;
+        }
+        p = qobject_cast<LibraryViewPresenter*>(
+            window->findChild<QQuickItem*>("tab")->property("p").value<QObject*>());
+        p->setViewMode(LibraryView::LibraryViewMode::flat);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QObject::connect(window, &QQuickWindow::afterRendering, &timing, [this] { ++drawn; },
+                         Qt::DirectConnection);
+    }
+    // Runs the event loop until a frame after `before` was drawn.
+    void untilDrawn(int before) {
+        while (drawn == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+};
+
+// The Delete key on the tab as the window has it (its own presenter over the
+// bench's store, the flat list with the current track in view): the key's
+// handling, the record and file removed, the library file written, and the
+// frame that follows drawn.
+void BM_DeleteKeyUntilNextFrame(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setLibraryObject(nullptr);  // only the tab's own presenter follows the store
+    ShownTab tab(b.store);
+    if (!tab.window) {
+        state.SkipWithError(tab.error.c_str());
+        return;
+    }
+    tab.window->findChild<QQuickItem*>("trackAreaFrame")->forceActiveFocus();
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        tab.p->moveSelection(LibraryViewPresenter::Down);  // the first row current
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const int before = tab.drawn;
+        QElapsedTimer t;
+        t.start();
+        const double c0 = threadCpuMs();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab.window, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab.window, &release);
+        tab.untilDrawn(before);
+        cpu.push_back(threadCpuMs() - c0);
+        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(wall.back() / 1e3);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["tracks_left"] = double(b.store.tracks().size());
+    state.counters["median_ms"] = wall.empty() ? 0.0 : wall[wall.size() / 2];
+    state.counters["cpu_median_ms"] = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
+    tab.made.reset();
+    b.p.setLibraryObject(&b.store);
+}
+BENCHMARK(BM_DeleteKeyUntilNextFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The store's own share of it: one record removed and the library file
+// (and its backup) written, with no tab following.
+void BM_StoreRemoveTrack(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setLibraryObject(nullptr);
+    for (auto _ : state) {
+        const Track t = b.store.tracks().front();
+        b.store.removeTrack(t);
+    }
+    b.p.setLibraryObject(&b.store);
+}
+BENCHMARK(BM_StoreRemoveTrack)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A search keystroke with the header and the flat list shown ("lo" and
+// "lov" in turn): the list computed again, the header's and the count
+// line's reads served by the remembered answer, until the next frame.
+void BM_SearchKeystrokeShown(benchmark::State& state) {
+    auto& b = bench();
+    b.p.setLibraryObject(nullptr);
+    ShownTab tab(b.store);
+    if (!tab.window) {
+        state.SkipWithError(tab.error.c_str());
+        return;
+    }
+    std::vector<double> wall, cpu;
+    const std::int64_t computed = library::LibraryTrackQuery::_filterEvaluations();
+    bool longer = false;
+    for (auto _ : state) {
+        const int before = tab.drawn;
+        QElapsedTimer t;
+        t.start();
+        const double c0 = threadCpuMs();
+        tab.p->setSearchText(longer ? "lov" : "lo");
+        longer = !longer;
+        tab.untilDrawn(before);
+        cpu.push_back(threadCpuMs() - c0);
+        wall.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(wall.back() / 1e3);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["median_ms"] = wall[wall.size() / 2];
+    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+    state.counters["lists_computed_per_key"] =
+        double(library::LibraryTrackQuery::_filterEvaluations() - computed) /
+        double(state.iterations());
+    state.counters["shown"] = double(tab.p->filteredCount());
+    tab.made.reset();
+    b.p.setLibraryObject(&b.store);
+}
+BENCHMARK(BM_SearchKeystrokeShown)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Auto-Organize as the header runs it, on the GUI thread with the tab's
+// presenter following the store: `state.range(0)` tracks of their own store.
+// 5,000: every file first at the audio folder's top (all move), then again
+// (all in place); 50,000: every file already in place.
+void BM_AutoOrganize(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const bool moving = n <= 5000;
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
+    foundation::VirtualScheduler clock;
+    library::LibraryStore store{files, clock, [](const std::string&) {}};
+    std::vector<Track> tracks = browserLibrary();
+    tracks.resize(std::size_t(n));
+    const QString audio = files.audioDirectory();
+    QDir().mkpath(audio);
+    auto writeLibrary = [&] {
+        QFile f(files.libraryURL());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray::fromStdString(library::encodeLibrary(tracks)));
+        f.close();
+        store.load();
+    };
+    writeLibrary();
+    for (Track& t : tracks) {
+        if (!moving) {
+            const QString place = store.getTrackPath(t);
+            t.audioFileName = place.mid(audio.size() + 1).toStdString();
+        }
+        const QString path = audio + "/" + QString::fromStdString(t.audioFileName);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+    }
+    writeLibrary();
+    LibraryViewPresenter p;
+    p.setStores(&store, nullptr, nullptr, nullptr, nullptr, nullptr);
+    p.setViewMode(LibraryView::LibraryViewMode::flat);
+    double first = 0, second = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        p.autoOrganize();
+        first = double(t.nsecsElapsed()) / 1e6;
+        if (moving) {
+            t.restart();
+            p.autoOrganize();
+            second = double(t.nsecsElapsed()) / 1e6;
+        }
+    }
+    int organised = 0;
+    for (const Track& t : store.tracks())
+        organised += store.getTrackPath(t) == audio + "/" + QString::fromStdString(t.audioFileName);
+    state.counters["tracks_in_place_after"] = organised;
+    if (moving) {
+        state.counters["all_moving_ms"] = first;
+        state.counters["all_in_place_ms"] = second;
+    } else {
+        state.counters["all_in_place_ms"] = first;
+    }
+}
+BENCHMARK(BM_AutoOrganize)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

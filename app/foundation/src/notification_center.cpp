@@ -12,6 +12,21 @@ NotificationCenter& NotificationCenter::shared() {
     return *center;
 }
 
+namespace {
+thread_local std::uint64_t delivering = 0;
+}
+
+void NotificationCenter::post(const QString& name, const QVariantMap& userInfo) {
+    const std::uint64_t outer = delivering;
+    delivering = ++posts_;
+    emit posted(name, userInfo);
+    delivering = outer;
+}
+
+std::uint64_t NotificationCenter::deliveringPost() {
+    return delivering;
+}
+
 NotificationCenter* NotificationCenter::create(QQmlEngine*, QJSEngine*) {
     QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
     return &shared();

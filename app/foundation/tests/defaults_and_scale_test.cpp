@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/notification_center.hpp"
@@ -88,6 +89,13 @@ TEST(NotificationCenter, EveryListenerHearsThePostedName) {
     NotificationCenter::shared().post(notification::openSettings);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), "OpenSettings");
+    EXPECT_TRUE(spy.at(0).at(1).toMap().isEmpty());
+    const QUuid id = QUuid::createUuid();
+    NotificationCenter::shared().post(notification::publishTrack, {{"trackId", id}});
+    ASSERT_EQ(spy.count(), 2);
+    const QVariantMap info = spy.at(1).at(1).toMap();
+    EXPECT_EQ(info.value("trackId").metaType(), QMetaType::fromType<QUuid>());
+    EXPECT_EQ(info.value("trackId").toUuid(), id);
 }
 
 TEST(UserDefaults, EveryWriteAndRemovalIsNamed) {

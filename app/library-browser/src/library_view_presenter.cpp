@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/publishing_host.hpp"
+#include "velkor/library_browser/library_rescan.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/text_order.hpp"
 #include "velkor/library/track_query.hpp"
@@ -34,9 +37,161 @@ std::int64_t wholeClamped(double v) {
     return std::int64_t(t);
 }
 
+// A required value of the user info, only of exactly this type.
+template <class T>
+std::optional<T> infoValue(const QVariantMap& info, const char* key) {
+    const auto it = info.constFind(QLatin1String(key));
+    if (it == info.cend() || it->metaType() != QMetaType::fromType<T>()) return std::nullopt;
+    return it->value<T>();
+}
+
+// The placeholder names of the library's lists stand for no value.
+std::optional<std::string> unlessPlaceholder(const QString& name, const char* placeholder) {
+    if (name == QLatin1String(placeholder)) return std::nullopt;
+    return name.toStdString();
+}
+
+using library::LibraryStore;
+using publisher::CatalogueTrack;
+using publisher::PublisherStore;
+using Presenter = LibraryViewPresenter;
+
+// The tab's tasks hold what they use weakly and are not bound to the tab:
+// they run to their end when it goes.
+
+foundation::MainTask loadCatalogue(QPointer<PublisherStore> publisher,
+                                   QPointer<backend::BackendViewModel> backend) {
+    if (!publisher) co_return;
+    auto loading = publisher->fetchCatalogue(backend.data(), nullptr);
+    co_await loading;
+}
+
+foundation::MainTask publishNow(QPointer<PublisherStore> publisher,
+                                QPointer<backend::BackendViewModel> backend,
+                                QPointer<LibraryStore> library, library::Track track) {
+    if (!publisher) co_return;
+    const publisher::PublishCandidate candidate = publisher::PublishCandidate::from(track);
+    publisher->addCandidates({track});
+    auto publishing = publisher->publishSingle(candidate, backend.data(), library.data());
+    co_await publishing;
+}
+
+foundation::MainTask unpublish(QPointer<PublisherStore> publisher,
+                               QPointer<backend::BackendViewModel> backend, CatalogueTrack entry) {
+    if (!publisher) co_return;
+    auto unpublishing = publisher->unpublishCatalogueTrack(entry, backend.data());
+    co_await unpublishing;
+}
+
+// The string-valued parameters of a published track's update; a tempo
+// without a whole 64-bit form (not finite) is left out.
+backend::PublishedTrackUpdate publishedUpdate(const library::Track& track,
+                                              const CatalogueTrack& entry,
+                                              const publisher::AuthContext& auth) {
+    backend::PublishedTrackUpdate u;
+    u.trackId = entry.trackId;
+    u.keycloakId = auth.keycloakId;
+    u.title = track.title;
+    u.genre = track.genre;
+    u.artist = track.artist;
+    if (track.bpm && std::isfinite(*track.bpm)) u.bpm = std::to_string(wholeClamped(*track.bpm));
+    u.musicalKey = track.key;
+    u.lyrics = track.lyrics;
+    u.accessToken = auth.accessToken;  // left out when empty
+    return u;
+}
+
+foundation::MainTask pushPublishedUpdate(QPointer<PublisherStore> publisher,
+                                         QPointer<backend::BackendViewModel> backend,
+                                         library::Track track, CatalogueTrack entry) {
+    if (!publisher) co_return;
+    auto asking = publisher->validAuthContext();
+    const std::optional<publisher::AuthContext> auth = co_await asking;
+    if (!auth) co_return;
+    if (!backend) {
+        error("Failed to update published track: " +
+              backend::RPCClientError::notRunning().description());
+        co_return;
+    }
+    const backend::PublishedTrackUpdate update = publishedUpdate(track, entry, *auth);
+    auto sending = backend->updatePublishedTrack(update);
+    const auto answer = co_await sending;
+    if (!answer) {
+        error("Failed to update published track: " + answer.error().description());
+        co_return;
+    }
+    if (!publisher) co_return;
+    auto reloading = publisher->fetchCatalogue(backend.data(), nullptr);
+    co_await reloading;
+}
+
+foundation::MainTask syncThenReview(QPointer<Presenter> tab, QPointer<PublisherStore> publisher,
+                                    QPointer<backend::BackendViewModel> backend,
+                                    QPointer<LibraryStore> library) {
+    if (publisher &&
+        publisher->catalogueState().kind == publisher::CatalogueLoadState::Kind::idle) {
+        auto loading = publisher->fetchCatalogue(backend.data(), library.data());
+        co_await loading;
+    }
+    if (tab) tab->setShowSyncReview(true);
+}
+
+std::string wholeOrNil(const std::optional<double>& v) {
+    if (!v || !std::isfinite(*v)) return "nil";
+    return std::to_string(wholeClamped(*v));
+}
+
+foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore> library,
+                                 QPointer<backend::BackendViewModel> backend,
+                                 library::Track asGiven, std::string path) {
+    const std::string id = asGiven.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    // Only the run that set the marker last may find it still its own, but
+    // whichever run ends first clears it.
+    const auto finish = [&tab] {
+        if (tab) tab->setAnalyzingTrackId(std::nullopt);
+    };
+    if (!backend) {
+        error("Engineer analysis failed for track " + id + ": " +
+              backend::RPCClientError::notRunning().description());
+        finish();
+        co_return;
+    }
+    auto analysing = backend->analyzeAudioFile(path, asGiven.caption, asGiven.title);
+    const auto answer = co_await analysing;
+    if (!answer) {
+        error("Engineer analysis failed for track " + id + ": " + answer.error().description());
+        finish();
+        co_return;
+    }
+    // The library's record as it is now: edits made meanwhile stay, and a
+    // track deleted meanwhile is not made again.
+    std::optional<library::Track> current;
+    if (library)
+        for (const library::Track& t : library->tracks())
+            if (t.id == asGiven.id) {
+                current = t;
+                break;
+            }
+    if (current) {
+        const backend::BackendViewModel::MusicParameters& r = *answer;
+        if (r.bpm) current->bpm = double(*r.bpm);
+        if (r.key && !r.key->empty()) current->key = r.key;
+        if (r.duration > 0) current->duration = double(r.duration);
+        if (r.lyrics && !r.lyrics->empty()) current->lyrics = r.lyrics;
+        if (!r.caption.empty()) current->caption = r.caption;
+        library->updateTrack(*current);
+        info("Engineer analysis complete for '" + current->title + "': BPM=" +
+             wholeOrNil(current->bpm) + ", key=" + current->key.value_or("nil"));
+    }
+    finish();
+}
+
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    // Heard while the tab exists; nothing posted before is kept for it.
+    connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
+            this, &LibraryViewPresenter::handleNotification);
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                      &LibraryViewPresenter::selectedFilterValueChanged,
@@ -49,12 +204,23 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
                      &LibraryViewPresenter::selectedTrackIdsChanged,
                      &LibraryViewPresenter::analyzingTrackIdChanged})
         connect(this, sig, this, &LibraryViewPresenter::refreshRows);
-    connect(this, &LibraryViewPresenter::filterTypeChanged, this, [this] {
-        const QStringList v = availableFilterValuesList();
-        if (v == availableFilterValues_) return;
-        availableFilterValues_ = v;
-        emit availableFilterValuesChanged();
-    });
+    connect(this, &LibraryViewPresenter::filterTypeChanged, this,
+            &LibraryViewPresenter::refreshAvailableFilterValues);
+    for (auto sig : {&LibraryViewPresenter::filterTypeChanged,
+                     &LibraryViewPresenter::availableFilterValuesChanged,
+                     &LibraryViewPresenter::selectedFilterValueChanged,
+                     &LibraryViewPresenter::searchTextChanged,
+                     &LibraryViewPresenter::selectionModeChanged,
+                     &LibraryViewPresenter::selectedTrackIdsChanged,
+                     &LibraryViewPresenter::selectedTrackChanged, &LibraryViewPresenter::storesChanged})
+        connect(this, sig, this, &LibraryViewPresenter::refreshHeader);
+}
+
+void LibraryViewPresenter::refreshAvailableFilterValues() {
+    const QStringList v = availableFilterValuesList();
+    if (v == availableFilterValues_) return;
+    availableFilterValues_ = v;
+    emit availableFilterValuesChanged();
 }
 
 LibraryViewPresenter::~LibraryViewPresenter() = default;
@@ -107,13 +273,11 @@ void LibraryViewPresenter::connectStores() {
     if (library_) {
         storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
                                             &LibraryViewPresenter::refresh));
-        storeConnections_.push_back(
-            connect(library_, &library::LibraryStore::tracksChanged, this, [this] {
-                const QStringList v = availableFilterValuesList();
-                if (v == availableFilterValues_) return;
-                availableFilterValues_ = v;
-                emit availableFilterValuesChanged();
-            }));
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
+                                            &LibraryViewPresenter::refreshAvailableFilterValues));
+        // The ticked tracks to export are looked up in the library.
+        storeConnections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
+                                            &LibraryViewPresenter::refreshHeader));
     }
     if (player_) {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::isPlayingChanged, this,
@@ -121,10 +285,14 @@ void LibraryViewPresenter::connectStores() {
         storeConnections_.push_back(connect(player_, &library::AudioPlayer::currentURLChanged,
                                             this, &LibraryViewPresenter::refreshRows));
     }
-    if (publisher_)
+    if (publisher_) {
         storeConnections_.push_back(connect(publisher_,
                                             &publisher::PublisherStore::catalogueChanged, this,
                                             &LibraryViewPresenter::refreshRows));
+        storeConnections_.push_back(connect(publisher_,
+                                            &publisher::PublisherStore::authStateChanged, this,
+                                            &LibraryViewPresenter::refreshHeader));
+    }
     emit storesChanged();
     availableFilterValues_ = availableFilterValuesList();
     emit availableFilterValuesChanged();
@@ -137,6 +305,9 @@ void LibraryViewPresenter::setFilterType(FilterType f) {
     if (filterType_ == f) return;
     filterType_ = f;
     emit filterTypeChanged();
+    // A value chosen under one category never filters another.
+    setSelectedFilterValue(QString());
+    setRatingFilter(RatingFilter::all);
 }
 void LibraryViewPresenter::setRatingFilter(RatingFilter r) {
     if (ratingFilter_ == r) return;
@@ -602,6 +773,338 @@ void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
         if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(list[std::size_t(p)]);
     for (const Track& t : doomed)
         library_->removeTrack(t);
+}
+
+// ---- the content frame ----
+
+QString LibraryViewPresenter::countText() const {
+    const int n = libraryTrackCount();
+    if (n == 0) return {};
+    const int m = filteredCount();
+    const QString tracks = n == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks");
+    if (m == n) return QString::number(n) + tracks;
+    return QString::number(m) + " of " + QString::number(n) + tracks;
+}
+
+void LibraryViewPresenter::openCurrentTrack() {
+    if (!selectedTrack_) return;
+    setTrackToEdit(*selectedTrack_);
+    setShowEditSheet(true);
+}
+
+void LibraryViewPresenter::deleteCurrentTrack() {
+    if (selectionMode_ && !selectedTrackIds_.empty()) {
+        setShowBatchDeleteConfirmation(true);
+        return;
+    }
+    if (!selectedTrack_ || !library_) return;
+    const Track doomed = *selectedTrack_;
+    library_->removeTrack(doomed);
+    setSelectedTrack(std::nullopt);
+}
+
+void LibraryViewPresenter::handleFileDrop(const QList<QUrl>&) {
+    info("File drop import is not built yet.");
+}
+
+void LibraryViewPresenter::appeared() {
+    if (!publisher_ || !publisher_->authState().isAuthenticated()) return;
+    if (publisher_->catalogueState().kind != publisher::CatalogueLoadState::Kind::idle) return;
+    loadCatalogue(publisher_, backend_);
+}
+
+// ---- the header bar ----
+
+QString LibraryViewPresenter::headerCountText() const {
+    return QString::number(filteredCount()) + " of " + QString::number(libraryTrackCount()) +
+           " track(s)";
+}
+
+bool LibraryViewPresenter::showSync() const {
+    return publisher_ && publisher_->authState().isAuthenticated();
+}
+
+QString LibraryViewPresenter::syncHelp() {
+    return "Sync metadata between library and " + foundation::publishingHost();
+}
+
+LibraryViewPresenter::SecondPicker LibraryViewPresenter::secondPicker() const {
+    if (filterType_ == FilterType::rating) return RatingPicker;
+    if (filterType_ != FilterType::all && !availableFilterValues_.isEmpty()) return ValuePicker;
+    return NoPicker;
+}
+
+QStringList LibraryViewPresenter::valuePickerItems() const {
+    return QStringList{"All " + filterTypeRaw()} + availableFilterValues_;
+}
+
+int LibraryViewPresenter::valuePickerIndex() const {
+    if (selectedFilterValue_.isEmpty()) return 0;
+    const qsizetype at = availableFilterValues_.indexOf(selectedFilterValue_);
+    return at < 0 ? -1 : int(at) + 1;
+}
+
+namespace {
+template <class E>
+QStringList choiceTexts() {
+    QStringList out;
+    for (E e : LibraryView::allCases<E>())
+        out << text(LibraryView::rawValue(e));
+    return out;
+}
+}  // namespace
+
+QStringList LibraryViewPresenter::sortOptions() {
+    return choiceTexts<SortOption>();
+}
+QStringList LibraryViewPresenter::filterTypes() {
+    return choiceTexts<FilterType>();
+}
+QStringList LibraryViewPresenter::ratingFilters() {
+    return choiceTexts<RatingFilter>();
+}
+
+LibraryViewPresenter::HeaderFace LibraryViewPresenter::headerFace() const {
+    HeaderFace f;
+    f.showSync = showSync();
+    f.picker = secondPicker();
+    f.showClear = showClear();
+    f.showSearchClear = showSearchClear();
+    f.canExport = canExport();
+    f.valueItems = valuePickerItems();
+    f.valueIndex = valuePickerIndex();
+    return f;
+}
+
+void LibraryViewPresenter::refreshHeader() {
+    HeaderFace f = headerFace();
+    if (f == header_) return;
+    header_ = std::move(f);
+    emit headerChanged();
+}
+
+void LibraryViewPresenter::playAll() {
+    const auto shown = filteredTracksShared();
+    if (queue_ && !shown->empty()) queue_->playAll(*shown, 0);
+}
+
+void LibraryViewPresenter::shuffleAll() {
+    const auto shown = filteredTracksShared();
+    if (queue_ && !shown->empty()) queue_->shuffleAll(*shown);
+}
+
+void LibraryViewPresenter::sync() {
+    syncThenReview(this, publisher_, backend_, library_);
+}
+
+void LibraryViewPresenter::rescanLibrary() {
+    if (library_) LibraryRescan::shared().request(library_);
+}
+
+void LibraryViewPresenter::autoOrganize() {
+    // The store announces the whole run once, so the tab reads the library once.
+    if (library_) library_->organizeAllTracks();
+}
+
+std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
+    if (selectionMode_ && !selectedTrackIds_.empty()) {
+        std::vector<Track> ticked;
+        if (library_)
+            for (const Track& t : library_->tracks())
+                if (selectedTrackIds_.contains(t.id)) ticked.push_back(t);
+        return ticked;
+    }
+    if (selectedTrack_) return {*selectedTrack_};
+    return {};
+}
+
+void LibraryViewPresenter::beginExport(const std::vector<Track>& tracks) {
+    if (tracks.empty()) return;
+    info("Export is not built yet.");
+    setExportTracks(tracks);
+    setShowExportSheet(true);
+}
+
+void LibraryViewPresenter::exportFromHeader() {
+    beginExport(exportCandidates());
+}
+
+void LibraryViewPresenter::beginSelecting() {
+    setSelectionMode(true);
+}
+
+void LibraryViewPresenter::endSelecting() {
+    setSelectionMode(false);
+    setSelectedTrackIds({});
+}
+
+void LibraryViewPresenter::clearFilter() {
+    setFilterType(FilterType::all);
+    setSelectedFilterValue(QString());
+    setRatingFilter(RatingFilter::all);
+}
+
+void LibraryViewPresenter::chooseFilterValue(int index) {
+    if (index <= 0) {
+        setSelectedFilterValue(QString());
+        return;
+    }
+    if (index - 1 < availableFilterValues_.size())
+        setSelectedFilterValue(availableFilterValues_[index - 1]);
+}
+
+void LibraryViewPresenter::chooseSort(int index) {
+    const QStringList all = sortOptions();
+    if (index >= 0 && index < all.size()) setSortByRaw(all[index]);
+}
+
+void LibraryViewPresenter::chooseRating(int index) {
+    const QStringList all = ratingFilters();
+    if (index >= 0 && index < all.size()) setRatingFilterRaw(all[index]);
+}
+
+// ---- the tab's commands ----
+
+std::optional<library::Track> LibraryViewPresenter::libraryTrack(const QUuid& id) const {
+    if (!library_ || id.isNull()) return std::nullopt;
+    for (const Track& t : library_->tracks())
+        if (t.id == id) return t;
+    return std::nullopt;
+}
+
+namespace {
+// The last post a tab acted on outside itself. Every tab (the main window's,
+// the pop-out window's) hears every post; a command that changes the library,
+// the publisher or the files, or opens a file chooser, is carried out once.
+std::uint64_t lastPostTaken = 0;
+
+bool takePost() {
+    const std::uint64_t post = foundation::NotificationCenter::deliveringPost();
+    if (post != 0 && post == lastPostTaken) return false;
+    lastPostTaken = post;
+    return true;
+}
+}  // namespace
+
+void LibraryViewPresenter::handleNotification(const QString& name, const QVariantMap& info) {
+    namespace n = foundation::notification;
+    const auto is = [&name](const char* which) { return name == QLatin1String(which); };
+    // What only opens this tab's own sheets, confirmations or focus is done
+    // by every tab; the rest by the first tab that can.
+    const bool ownState = is(n::showNewArtist) || is(n::showNewAlbum) ||
+                          is(n::focusLibrarySearch) || is(n::renameArtist) ||
+                          is(n::deleteArtist) || is(n::renameAlbum) || is(n::deleteAlbum);
+    if (!ownState && (!library_ || !takePost())) return;
+    const auto text = [&info](const char* key) { return infoValue<QString>(info, key); };
+    const auto uuid = [&info]() { return infoValue<QUuid>(info, "trackId"); };
+    if (is(n::showNewArtist)) {
+        setShowNewArtist(true);
+    } else if (is(n::showNewAlbum)) {
+        setShowNewAlbum(true);
+    } else if (is(n::importAudioToLibrary)) {
+        importAudioFiles();
+    } else if (is(n::focusLibrarySearch)) {
+        setIsSearchFocused(true);
+    } else if (is(n::setArtistPhoto)) {
+        const auto artist = text("artist");
+        if (!artist || !library_) return;
+        library_->setArtistPhoto(artist->toStdString(), infoValue<QUrl>(info, "url"));
+    } else if (is(n::setAlbumArtwork)) {
+        const auto artist = text("artist"), album = text("album");
+        if (!artist || !album || !library_) return;
+        library_->setAlbumArtwork(artist->toStdString(), album->toStdString(),
+                                  infoValue<QUrl>(info, "url"));
+    } else if (is(n::renameArtist)) {
+        const auto artist = text("artist");
+        if (!artist) return;
+        setEditedArtistName(*artist);
+        setArtistToEdit(artist->toStdString());
+        setShowEditArtist(true);
+    } else if (is(n::deleteArtist)) {
+        const auto artist = text("artist");
+        if (!artist) return;
+        setArtistToDelete(artist->toStdString());
+        setShowDeleteArtistConfirmation(true);
+    } else if (is(n::renameAlbum)) {
+        const auto artist = text("artist"), album = text("album");
+        if (!artist || !album) return;
+        setAlbumToEdit(AlbumRef{artist->toStdString(), album->toStdString()});
+        setEditedAlbumName(*album);
+        setShowEditAlbum(true);
+    } else if (is(n::deleteAlbum)) {
+        const auto artist = text("artist"), album = text("album");
+        if (!artist || !album) return;
+        setAlbumToDelete(AlbumRef{artist->toStdString(), album->toStdString()});
+        setShowDeleteAlbumConfirmation(true);
+    } else if (is(n::publishTrack)) {
+        if (const auto id = uuid()) publishTrack(*id);
+    } else if (is(n::stageForPublish)) {
+        if (const auto id = uuid()) stageForPublish(*id);
+    } else if (is(n::unpublishTrack)) {
+        if (const auto id = uuid()) unpublishTrack(*id);
+    } else if (is(n::updatePublishedTrack)) {
+        if (const auto id = uuid()) updatePublishedTrack(*id);
+    } else if (is(n::moveTrackToArtist) || is(n::moveTrackToAlbum)) {
+        // The drag carries the id as text.
+        const auto idText = text("trackId"), artist = text("artist");
+        if (!idText || !artist) return;
+        std::optional<QString> album;
+        if (is(n::moveTrackToAlbum)) {
+            album = text("album");
+            if (!album) return;
+        }
+        const QUuid id = QUuid::fromString(*idText);
+        if (id.isNull()) return;
+        moveDroppedTrack(id, *artist, album);
+    } else if (is(n::analyzeWithEngineer)) {
+        if (const auto id = uuid()) analyzeWithEngineer(*id);
+    }
+}
+
+void LibraryViewPresenter::publishTrack(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t || !publisher_) return;
+    publishNow(publisher_, backend_, library_, *t);
+}
+
+void LibraryViewPresenter::stageForPublish(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t || !publisher_) return;
+    publisher_->addCandidates({*t});
+    if (coordinator_) coordinator_->setSelectedTab(3);
+}
+
+void LibraryViewPresenter::unpublishTrack(const QUuid& id) {
+    if (!publisher_) return;
+    if (auto entry = publisher_->catalogueTrackForLibraryTrack(id))
+        unpublish(publisher_, backend_, *entry);
+}
+
+void LibraryViewPresenter::updatePublishedTrack(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t || !publisher_) return;
+    const auto entry = publisher_->catalogueTrackForLibraryTrack(id);
+    if (!entry) return;
+    pushPublishedUpdate(publisher_, backend_, *t, *entry);
+}
+
+void LibraryViewPresenter::moveDroppedTrack(const QUuid& id, const QString& artist,
+                                            const std::optional<QString>& album) {
+    auto t = libraryTrack(id);
+    if (!t) return;
+    t->artist = unlessPlaceholder(artist, "Working Files");
+    t->album = album ? unlessPlaceholder(*album, "Unsorted") : std::nullopt;
+    library_->updateTrack(*t);
+    library_->organizeTrack(*t);
+}
+
+void LibraryViewPresenter::analyzeWithEngineer(const QUuid& id) {
+    const auto t = libraryTrack(id);
+    if (!t) return;
+    setAnalyzingTrackId(t->id);
+    const QString path = library_->fileStore().audioDirectory() + "/" +
+                         QString::fromStdString(t->audioFileName);
+    runAnalysis(this, library_, backend_, *t, path.toStdString());
 }
 
 // ---- plain state ----

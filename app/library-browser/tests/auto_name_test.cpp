@@ -5,51 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend_rig.hpp"
 #include "browser_rig.hpp"
-#include "velkor/engine_client/uuid.hpp"
 
 using namespace browser_rig;
-namespace bt = velkor::backend::testing;
 
 namespace {
-
-// The bridge over the double, running, its time-outs on the rig's clock.
-struct NamingRig {
-    bt::DoubleRig fake;
-    QTemporaryDir home;
-    foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
-    std::unique_ptr<backend::DownloadManager> downloads;
-    std::unique_ptr<backend::BackendViewModel> vm;
-    std::unique_ptr<BrowserRig> rig;
-
-    explicit NamingRig(const std::string& scenario) : fake(scenario) {
-        downloads = std::make_unique<backend::DownloadManager>(home.path().toStdString(), &clock);
-        backend::BackendHost host = backend::BackendHost::system();
-        host.env = [this](std::string_view n) -> std::optional<std::string> {
-            if (n == "VELKOR_PYTHON") return fake.python();
-            if (n == "VELKOR_PYTHON_PROJECT_DIR")
-                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
-            return std::nullopt;
-        };
-        host.home = home.path().toStdString();
-        vm = std::make_unique<backend::BackendViewModel>(
-            backend::BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
-        vm->start({});
-        EXPECT_TRUE(bt::wait_until([&] { return vm->hasClient(); }));
-        rig = std::make_unique<BrowserRig>(vm.get());
-    }
-    // The parameters of the n-th request the double read.
-    nlohmann::json params(std::size_t n) {
-        EXPECT_TRUE(bt::wait_until([&] { return fake.input().size() > n; }));
-        const auto lines = fake.input();
-        if (lines.size() <= n) return {};
-        auto j = nlohmann::json::parse(lines[n]);
-        EXPECT_EQ(j.value("method", ""), n == 0 ? "generate_track_name" : j.value("method", ""));
-        return j.contains("params") ? j["params"] : nlohmann::json();
-    }
-};
 
 Track naming_song() {
     Track t = song("untitled take", "Nova");
@@ -63,13 +23,14 @@ Track naming_song() {
 }  // namespace
 
 TEST(LibraryBrowserAutoName, AnAnswerWithAGenreSetsTitleAndGenre) {
-    NamingRig n(R"(on generate_track_name result {"track_name":"Neon Rain","genre":"Darkwave"})"
+    BridgeRig n(R"(on generate_track_name result {"track_name":"Neon Rain","genre":"Darkwave"})"
                 "\n");
     Track t = naming_song();
     t.caption = "moody synths";
     n.rig->setTracks({t});
     BrowserLog log;
     n.rig->p.autoName(n.rig->idOf(t));
+    EXPECT_EQ(n.method(0), "generate_track_name");
     const nlohmann::json sent = n.params(0);
     EXPECT_EQ(sent, nlohmann::json::parse(R"({"caption":"moody synths","lyrics":"neon rain",
         "bpm":96.5,"key":"D minor","artist":"Nova","genre":"Synthwave"})"));
@@ -82,7 +43,7 @@ TEST(LibraryBrowserAutoName, AnAnswerWithAGenreSetsTitleAndGenre) {
 }
 
 TEST(LibraryBrowserAutoName, EmptyCaptionIsNotSentAndNoGenreChangesOnlyTheTitle) {
-    NamingRig n(R"(on generate_track_name result {"track_name":"Quiet Hours"})"
+    BridgeRig n(R"(on generate_track_name result {"track_name":"Quiet Hours"})"
                 "\n");
     Track t = naming_song();
     t.artist.reset();
@@ -117,7 +78,7 @@ TEST(LibraryBrowserAutoName, EachFailureWritesItsLineAndChangesNothing) {
          true},
     };
     for (const auto& k : table) {
-        NamingRig n(k.scenario + "\n");
+        BridgeRig n(k.scenario + "\n");
         Track t = naming_song();
         n.rig->setTracks({t});
         const std::vector<Track> before = n.rig->store.tracks();
@@ -139,7 +100,7 @@ TEST(LibraryBrowserAutoName, EachFailureWritesItsLineAndChangesNothing) {
 }
 
 TEST(LibraryBrowserAutoName, TheBackEndStoppedOrAbsentWritesItsLine) {
-    NamingRig n("on generate_track_name silent\n");
+    BridgeRig n("on generate_track_name silent\n");
     Track t = naming_song();
     n.rig->setTracks({t});
     const std::vector<Track> before = n.rig->store.tracks();
@@ -157,7 +118,7 @@ TEST(LibraryBrowserAutoName, TheBackEndStoppedOrAbsentWritesItsLine) {
 }
 
 TEST(LibraryBrowserAutoName, EditsMadeWhileTheAnswerWaitsAreKept) {
-    NamingRig n(R"(on generate_track_name result {"track_name":"Held Name"})"
+    BridgeRig n(R"(on generate_track_name result {"track_name":"Held Name"})"
                 "\non generate_track_name hold\n");
     Track t = naming_song();
     Track gone = song("Deleted meanwhile");
@@ -183,7 +144,7 @@ TEST(LibraryBrowserAutoName, EditsMadeWhileTheAnswerWaitsAreKept) {
 TEST(LibraryBrowserAutoName, ATabClosedWhileTheAnswerWaitsChangesNothing) {
     // The pop-out window's tab names one track and is closed; the main
     // window's names another. Both answers come after the close.
-    NamingRig n(R"(on generate_track_name result {"track_name":"Late Name"})"
+    BridgeRig n(R"(on generate_track_name result {"track_name":"Late Name"})"
                 "\non generate_track_name hold\n");
     Track closedOn = naming_song(), kept = song("second take", "Nova");
     n.rig->setTracks({closedOn, kept});

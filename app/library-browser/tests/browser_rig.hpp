@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
 
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "backend_rig.hpp"
 #include "library_query_rig.hpp"
 #include "player_test_support.hpp"
+#include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/track_query.hpp"
@@ -27,6 +32,7 @@ using namespace velkor;
 using library::Track;
 using library_browser::LibraryView;
 using library_browser::LibraryViewPresenter;
+namespace bt = velkor::backend::testing;
 
 inline Track song(std::string title, std::optional<std::string> artist = std::nullopt,
                   std::optional<std::string> album = std::nullopt) {
@@ -71,7 +77,10 @@ class Evaluations {
 
 struct BrowserRig {
     library::player_testing::PlayerRig audio;
-    library::LibraryStore store{audio.files, audio.clock, [](const std::string&) {}};
+    // The store's own "[LibraryStore] " lines.
+    std::vector<std::string> storeLog;
+    library::LibraryStore store{audio.files, audio.clock,
+                                [this](const std::string& l) { storeLog.push_back(l); }};
     QRandomGenerator random{20261218};
     library::PlaybackQueue queue{&audio.files, &random};
     shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
@@ -101,6 +110,49 @@ struct BrowserRig {
         for (const Track& t : store.tracks())
             if (t.id == id) return t;
         return std::nullopt;
+    }
+};
+
+// The bridge over the double, running, its time-outs on the rig's clock.
+struct BridgeRig {
+    bt::DoubleRig fake;
+    QTemporaryDir home;
+    foundation::VirtualScheduler clock;
+    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    std::unique_ptr<backend::DownloadManager> downloads;
+    std::unique_ptr<backend::BackendViewModel> vm;
+    std::unique_ptr<BrowserRig> rig;
+
+    explicit BridgeRig(const std::string& scenario) : fake(scenario) {
+        downloads = std::make_unique<backend::DownloadManager>(home.path().toStdString(), &clock);
+        backend::BackendHost host = backend::BackendHost::system();
+        host.env = [this](std::string_view n) -> std::optional<std::string> {
+            if (n == "VELKOR_PYTHON") return fake.python();
+            if (n == "VELKOR_PYTHON_PROJECT_DIR")
+                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
+            return std::nullopt;
+        };
+        host.home = home.path().toStdString();
+        vm = std::make_unique<backend::BackendViewModel>(
+            backend::BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
+        vm->start({});
+        EXPECT_TRUE(bt::wait_until([&] { return vm->hasClient(); }));
+        rig = std::make_unique<BrowserRig>(vm.get());
+    }
+    // The parameters of the n-th request the double read (waiting for it).
+    nlohmann::json params(std::size_t n) {
+        EXPECT_TRUE(bt::wait_until([&] { return fake.input().size() > n; }));
+        const auto lines = fake.input();
+        if (lines.size() <= n) return {};
+        auto j = nlohmann::json::parse(lines[n]);
+        return j.contains("params") ? j["params"] : nlohmann::json();
+    }
+    // The method of the n-th request the double read, waiting for it.
+    std::string method(std::size_t n) {
+        EXPECT_TRUE(bt::wait_until([&] { return fake.input().size() > n; }));
+        const auto lines = fake.input();
+        if (lines.size() <= n) return {};
+        return nlohmann::json::parse(lines[n]).value("method", "");
     }
 };
 

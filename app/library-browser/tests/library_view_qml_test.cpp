@@ -11,6 +11,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QMimeData>
 #include <QTest>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <set>
 
 #include "browser_rig.hpp"
+#include "velkor/foundation/notification_center.hpp"
 
 using namespace browser_rig;
 
@@ -78,10 +80,14 @@ class LibraryViewQml : public ::testing::Test {
                   " required property QtObject library\n required property AudioPlayer player\n"
                   " required property PlaybackQueue queue\n required property QtObject coordinator\n"
                   " required property QtObject publisher\n"
+                  // Counts the keys the tab lets through.
+                  " Item { id: outer; objectName: \"outer\"; anchors.fill: parent\n"
+                  "  property int unhandledKeys: 0\n"
+                  "  Keys.onPressed: outer.unhandledKeys = outer.unhandledKeys + 1\n"
                   " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
                   "  library: win.library; player: win.player; playbackQueue: win.queue\n"
                   "  backend: null; studioCoordinator: win.coordinator;"
-                  " publisherStore: win.publisher }\n}\n",
+                  " publisherStore: win.publisher } }\n}\n",
                   QUrl::fromLocalFile(QDir::tempPath() + "/library_view_test.qml"));
         EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
         QObject* made = c.createWithInitialProperties(
@@ -109,6 +115,32 @@ class LibraryViewQml : public ::testing::Test {
     }
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
     bool shown(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0; }
+    // An item by its name among the visual children (a Repeater's rows too).
+    QQuickItem* visual(const char* name) {
+        const auto found = view_items_named(window->contentItem(), QString::fromUtf8(name));
+        return found.empty() ? nullptr : found.front();
+    }
+    QObject* popup(const char* name) { return window->findChild<QObject*>(name); }
+    int unhandledKeys() { return item("outer")->property("unhandledKeys").toInt(); }
+    // Keys to the track area, as a person types them there.
+    void press(Qt::Key key) {
+        item("trackAreaFrame")->forceActiveFocus();
+        QTest::keyClick(window.get(), key);
+    }
+    // Files dragged onto the track area and let go: whether the drop was taken.
+    bool dropFiles(const QList<QUrl>& urls) {
+        QQuickItem* area = item("trackAreaFrame");
+        const QPointF at = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &drop);
+        return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+    }
     void click(QQuickItem* i) {
         const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
@@ -378,4 +410,175 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     }
     EXPECT_EQ(rig.store.tracks().size(), 3u);
     EXPECT_EQ(rig.store.tracks().front().title, "Song 2 (Copy)");
+}
+
+TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
+    const std::vector<Track> ts = view_songs(4);
+    rig.makeAudio(ts[0].audioFileName);
+    rig.setTracks(ts);
+    BrowserLog log;
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(shown(item("headerBar")));
+    EXPECT_TRUE(shown(item("countLine")));
+    EXPECT_EQ(item("countText")->property("text").toString(), "4 tracks");
+    p->setSearchText("Song 1");
+    EXPECT_EQ(item("countText")->property("text").toString(), "1 of 4 tracks");
+    p->setSearchText("");
+
+    // Nothing current: Return and Delete do nothing and go no further.
+    const int let = unhandledKeys();
+    press(Qt::Key_Return);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(unhandledKeys(), let) << "both keys taken";
+    EXPECT_FALSE(p->showEditSheet());
+    EXPECT_EQ(rig.store.tracks().size(), 4u);
+    press(Qt::Key_A);
+    EXPECT_EQ(unhandledKeys(), let + 1) << "other keys pass on";
+
+    for (auto mode : {LibraryViewPresenter::Hierarchical, LibraryViewPresenter::Grid,
+                      LibraryViewPresenter::Flat}) {
+        p->setViewModeValue(mode);
+        QCoreApplication::processEvents();
+        p->setSelectedTrack(std::nullopt);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Up);
+        EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(rig.store.tracks()[0])) << mode;
+        press(Qt::Key_Enter);
+        EXPECT_TRUE(p->showEditSheet()) << mode;
+        ASSERT_TRUE(view_spin_until([&] { return popup("editSheet")->property("visible").toBool(); }));
+        p->setShowEditSheet(false);
+        ASSERT_TRUE(view_spin_until([&] { return !popup("editSheet")->property("visible").toBool(); }));
+    }
+    EXPECT_EQ(unhandledKeys(), let + 1);
+    // Delete removes the current track and its file at once.
+    press(Qt::Key_Delete);
+    EXPECT_FALSE(rig.stored(ts[0].id));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("Song 0.wav")));
+    EXPECT_EQ(item("countText")->property("text").toString(), "3 tracks");
+    EXPECT_TRUE(p->selectedTrackIdText().isEmpty());
+
+    // A drop is taken whatever it holds.
+    QFile note(rig.audio.tmp.path() + "/notes.txt");
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(note.fileName())}));
+    EXPECT_TRUE(dropFiles({}));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[INFO] File drop import is not built yet."),
+              2);
+    EXPECT_EQ(rig.store.tracks().size(), 3u);
+}
+
+TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCountLine) {
+    rig.publisher.signInForTesting({"kc-1", "tok"});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(item("countLine")->isVisible());
+    EXPECT_EQ(rig.publisher.fetchCountForTesting(), 1) << "shown signed in: the catalogue loads";
+    auto& center = foundation::NotificationCenter::shared();
+    center.post("ShowNewArtist");
+    ASSERT_TRUE(view_spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));
+    center.post("FocusLibrarySearch");
+    EXPECT_TRUE(p->isSearchFocused());
+    center.post("DeleteArtist", {{"artist", "Nova"}});
+    ASSERT_TRUE(
+        view_spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
+    // Closing a sheet clears the state that showed it.
+    QMetaObject::invokeMethod(popup("newArtistSheet"), "close");
+    ASSERT_TRUE(view_spin_until([&] { return !p->showNewArtist(); }));
+    p->setExportAlertMessage("Exported 2 tracks.");
+    p->setShowExportAlert(true);
+    ASSERT_TRUE(view_spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(popup("exportAlert"), "reject");
+    ASSERT_TRUE(view_spin_until([&] { return !p->showExportAlert(); }));
+    p->setShowSyncReview(true);
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("syncReviewNotBuilt")); }));
+}
+
+TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
+    std::vector<Track> ts = view_songs(3);
+    ts[0].rating = 5;
+    ts[1].artist = "Kai Lumen";
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(item("headerCount")->property("text").toString(), "3 of 3 track(s)");
+    EXPECT_FALSE(shown(item("syncButton")));
+    rig.publisher.signInForTesting({"kc-1", "tok"});
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("syncButton")); }));
+
+    // Select, then Done.
+    click(item("selectButton"));
+    EXPECT_TRUE(p->selectionMode());
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("doneButton")); }));
+    EXPECT_FALSE(shown(item("selectButton")));
+    p->toggleSelection(rig.idOf(ts[0]));
+    click(item("doneButton"));
+    EXPECT_FALSE(p->selectionMode());
+    EXPECT_TRUE(p->selectedTrackIds().empty());
+
+    // Find in Library puts typing into the search field; the clear button
+    // empties it and leaves the focus there.
+    foundation::NotificationCenter::shared().post("FocusLibrarySearch");
+    QQuickItem* field = item("searchField");
+    ASSERT_TRUE(view_spin_until([&] { return field->hasActiveFocus(); }));
+    for (char ch : std::string("Song 1"))
+        QTest::keyClick(window.get(), ch);
+    EXPECT_EQ(p->searchText(), "Song 1");
+    EXPECT_EQ(p->filteredCount(), 1);
+    EXPECT_EQ(item("headerCount")->property("text").toString(), "1 of 3 track(s)");
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("searchClearButton")); }));
+    click(item("searchClearButton"));
+    EXPECT_EQ(p->searchText(), "");
+    EXPECT_EQ(field->property("text").toString(), "");
+    EXPECT_TRUE(field->hasActiveFocus()) << "the clear button leaves the focus";
+    EXPECT_TRUE(p->isSearchFocused());
+    item("trackAreaFrame")->forceActiveFocus();
+    EXPECT_FALSE(p->isSearchFocused()) << "leaving the field";
+
+    // The filter picker: By Rating shows the rating picker, By Artist the values.
+    click(visual("filter By Rating"));
+    EXPECT_EQ(p->filterTypeRaw(), "By Rating");
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("ratingPicker")); }));
+    EXPECT_FALSE(shown(item("valuePicker")));
+    EXPECT_TRUE(shown(item("clearFilterButton")));
+    click(visual("filter By Artist"));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("valuePicker")); }));
+    EXPECT_FALSE(shown(item("ratingPicker")));
+    EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "All By Artist");
+    p->chooseFilterValue(1);
+    EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "Kai Lumen");
+    click(item("clearFilterButton"));
+    EXPECT_EQ(p->filterTypeRaw(), "All Tracks");
+    ASSERT_TRUE(view_spin_until([&] { return !shown(item("clearFilterButton")); }));
+    EXPECT_FALSE(shown(item("valuePicker")));
+
+    // The view-mode switch, Export's enabled state, Manage Library and the menu's Browse.
+    click(item("listModeButton"));
+    EXPECT_EQ(p->viewModeValue(), LibraryViewPresenter::Flat);
+    EXPECT_TRUE(item("listModeButton")->property("checked").toBool());
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    EXPECT_TRUE(item("gridModeButton")->property("checked").toBool());
+    EXPECT_FALSE(item("listModeButton")->property("checked").toBool());
+    EXPECT_FALSE(item("exportButton")->isEnabled());
+    p->setSelectedTrack(rig.store.tracks()[0]);
+    EXPECT_TRUE(item("exportButton")->isEnabled());
+    QQuickItem* manage = shown(item("manageLibraryButton")) ? item("manageLibraryButton") : nullptr;
+    if (manage) {
+        click(manage);
+    } else {
+        click(item("moreButton"));
+        ASSERT_TRUE(view_spin_until([&] { return shown(item("manageLibraryItem")); }));
+        click(item("manageLibraryItem"));
+    }
+    ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }));
+    p->setShowArtistAlbumManager(false);
+    ASSERT_TRUE(view_spin_until([&] { return !popup("organizerSheet")->property("visible").toBool(); }));
+    click(item("libraryMenuButton"));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("browseArtistsItem")); }));
+    click(item("browseArtistsItem"));
+    ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }))
+        << "Browse Artists & Albums raises the same flag";
 }

@@ -8,6 +8,7 @@ Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Library_DialogsPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Publisher_CataloguePlugin)
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

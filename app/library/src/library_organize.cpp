@@ -100,8 +100,20 @@ void LibraryStore::organizeTrack(const Track& track) {
 void LibraryStore::organizeAllTracks() {
     print("[LibraryStore] Organizing all tracks into folder structure...");
     const std::vector<Track> snapshot = tracks_;
+    // Each moved file's record is saved as it moves, but the change is
+    // announced and the modified dates written once, at the end: per file
+    // that was every view reading the whole library again and the dates file
+    // rewritten whole (5,000 moves held the interface for about two minutes).
+    batchingUpdates_ = true;
     for (const Track& t : snapshot)
         organizeTrack(t);
+    batchingUpdates_ = false;
+    if (batchedUpdates_) {
+        batchedUpdates_ = false;
+        emit tracksChanged();
+        emit trackModifiedDatesChanged();
+        saveTrackModifiedDates();
+    }
     print("[LibraryStore] Organization complete!");
 }
 

@@ -226,8 +226,15 @@ void LibraryStore::updateTrack(const Track& track) {
                            [&](const Track& t) { return t.id == track.id; });
     if (it == tracks_.end()) return;
     *it = track;
-    tracksDidChange();
     trackModifiedDates_[track.id] = LibraryDate::fromDateTime(now());
+    if (batchingUpdates_) {
+        // Announced and written once when the batch ends.
+        invalidateIndexes();
+        batchedUpdates_ = true;
+        save();
+        return;
+    }
+    tracksDidChange();
     emit trackModifiedDatesChanged();
     saveTrackModifiedDates();
     save();

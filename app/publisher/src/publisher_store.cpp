@@ -1,6 +1,28 @@
 #include "velkor/publisher/publisher_store.hpp"
 
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace velkor::publisher {
+
+PublishCandidate PublishCandidate::from(const library::Track& t) {
+    PublishCandidate c;
+    c.id = t.id;
+    c.title = t.title;
+    c.caption = t.caption;
+    c.artist = t.artist;
+    c.album = t.album;
+    c.genre = t.genre;
+    c.key = t.key;
+    c.lyrics = t.lyrics;
+    c.bpm = t.bpm;
+    c.duration = t.duration;
+    c.audioFileName = t.audioFileName;
+    return c;
+}
 
 std::optional<CatalogueTrack> PublisherStore::catalogueTrackForLibraryTrack(
     const QUuid& trackId) const {
@@ -10,13 +32,92 @@ std::optional<CatalogueTrack> PublisherStore::catalogueTrackForLibraryTrack(
     return std::nullopt;
 }
 
-void PublisherStore::setCatalogueForTesting(std::vector<CatalogueTrack> tracks) {
+void PublisherStore::setCatalogue(std::vector<CatalogueTrack> tracks) {
     catalogue_ = std::move(tracks);
     publishedIds_.clear();
     for (const CatalogueTrack& t : catalogue_)
         if (!t.studioTrackId.empty()) publishedIds_.insert(t.studioTrackId);
-    catalogueState_ = {CatalogueLoadState::Kind::loaded, int(catalogue_.size()), {}};
     emit catalogueChanged();
+}
+
+void PublisherStore::setCatalogueState(CatalogueLoadState s) {
+    if (catalogueState_ == s) return;
+    catalogueState_ = std::move(s);
+    emit catalogueStateChanged();
+}
+
+void PublisherStore::setCatalogueForTesting(std::vector<CatalogueTrack> tracks) {
+    const int n = int(tracks.size());
+    setCatalogue(std::move(tracks));
+    setCatalogueState({CatalogueLoadState::Kind::loaded, n, {}});
+}
+
+void PublisherStore::signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue,
+                                      std::optional<std::string> failure) {
+    authState_ = AuthState::authenticated(context.keycloakId);
+    context_ = std::move(context);
+    toLoad_ = std::move(catalogue);
+    loadFailure_ = std::move(failure);
+    emit authStateChanged();
+}
+
+void PublisherStore::setAuthStateForTesting(AuthState state) {
+    if (authState_ == state) return;
+    authState_ = std::move(state);
+    if (!authState_.isAuthenticated()) context_.reset();
+    emit authStateChanged();
+}
+
+void PublisherStore::addCandidates(const std::vector<library::Track>& tracks) {
+    bool added = false;
+    for (const library::Track& t : tracks) {
+        const bool queued = std::any_of(candidates_.begin(), candidates_.end(),
+                                        [&](const PublishCandidate& c) { return c.id == t.id; });
+        if (queued) continue;
+        candidates_.push_back(PublishCandidate::from(t));
+        added = true;
+    }
+    if (added) emit candidatesChanged();
+}
+
+QFuture<void> PublisherStore::publishSingle(const PublishCandidate& candidate,
+                                            backend::BackendViewModel*, library::LibraryStore*) {
+    published_.push_back(candidate);
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> PublisherStore::unpublishCatalogueTrack(const CatalogueTrack& track,
+                                                      backend::BackendViewModel*) {
+    unpublished_.push_back(track);
+    std::vector<CatalogueTrack> kept;
+    for (const CatalogueTrack& t : catalogue_)
+        if (!(t == track)) kept.push_back(t);
+    if (kept.size() != catalogue_.size()) setCatalogue(std::move(kept));
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<std::optional<AuthContext>> PublisherStore::validAuthContext() {
+    return QtFuture::makeReadyFuture(authState_.isAuthenticated() ? context_ : std::nullopt);
+}
+
+QFuture<void> PublisherStore::fetchCatalogue(backend::BackendViewModel*, library::LibraryStore*) {
+    if (!authState_.isAuthenticated() || !context_) return QtFuture::makeReadyFuture();
+    ++fetches_;
+    setCatalogueState({CatalogueLoadState::Kind::loading, 0, {}});
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    // The answer comes on a later turn, as a reply from the site would.
+    QTimer::singleShot(0, this, [this, promise] {
+        if (loadFailure_) {
+            setCatalogueState({CatalogueLoadState::Kind::failed, 0, *loadFailure_});
+        } else {
+            setCatalogue(toLoad_);
+            setCatalogueState({CatalogueLoadState::Kind::loaded, int(catalogue_.size()), {}});
+        }
+        promise->finish();
+    });
+    return done;
 }
 
 }  // namespace velkor::publisher

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "velkor/engine_client/mock_note_engine.hpp"
+#include "velkor/foundation/publishing_host.hpp"
 #include "velkor/preview_engine/mock_engine.hpp"
 
 namespace velkor::engine_client {
@@ -132,9 +133,7 @@ StudioPaths StudioEngineFactory::platformPaths() {
 }
 
 std::string StudioEngineFactory::publishingHost() {
-    const QVariant v = QSettings().value(QStringLiteral("velkor_publishing_host"));
-    const QString host = v.toString().trimmed();
-    return host.isEmpty() ? std::string("velkor.studio") : host.toStdString();
+    return velkor::foundation::publishingHost().toStdString();
 }
 
 StudioEngineHub& StudioEngineHub::shared() {

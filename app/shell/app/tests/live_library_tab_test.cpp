@@ -1,8 +1,11 @@
 // The Library tab in the real main window under Xvfb (run_library_live.sh
 // runs it on a 1280 × 800 and a 1920 × 1080 screen): first the empty
-// library's view, then the flat list of 200 tracks with one playing and
-// another selected. Every control of the tab read from the accessibility
-// tree must lie inside the window and under no other; the pictures are kept.
+// library's view, then the header strip, the count line and the flat list of
+// 200 tracks with one playing and another selected. Every control of the tab
+// read from the accessibility tree must lie inside the window and under no
+// other; the pictures are kept. Then the Library menu's New Artist and Find
+// in Library, by their shortcuts, reach the tab, xdotool types a search, and
+// the header is checked and pictured in each filter state with Sync shown.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -16,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
@@ -84,9 +89,61 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     EXPECT_EQ(list->property("count").toInt(), 200);
     EXPECT_TRUE(p->trackModel()->rows()[3].isPlaying);
     EXPECT_TRUE(p->trackModel()->rows()[1].isSelected);
+    QQuickItem* countText = w->findChild<QQuickItem*>("countText");
+    ASSERT_TRUE(countText);
+    EXPECT_TRUE(countText->isVisible());
+    EXPECT_EQ(countText->property("text").toString(), "200 tracks");
+    EXPECT_TRUE(w->findChild<QQuickItem*>("headerBar")->isVisible());
     QTest::qWait(400);
     shell_test::check_tab_fit(w, tab, "flat list", 40);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "flat");
+
+    // The Library menu's commands, by their shortcuts.
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
+    QTest::keyClick(w, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->showNewArtist(); })) << "New Artist...";
+    QObject* sheet = w->findChild<QObject*>("newArtistSheet");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(shell_test::spin_until([&] { return sheet->property("opened").toBool(); }));
+    p->setShowNewArtist(false);
+    ASSERT_TRUE(shell_test::spin_until([&] { return !sheet->property("visible").toBool(); }));
+    QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->isSearchFocused(); })) << "Find in Library";
+    // Typing now goes into the search field, and the list follows it.
+    ASSERT_EQ(std::system("xdotool type --delay 40 'Song 12'"), 0);
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->searchText() == "Song 12"; }))
+        << p->searchText().toStdString();
+    const int matching = int(std::count_if(tracks.begin(), tracks.end(), [](const auto& t) {
+        return QString::fromStdString(t.title).contains("Song 12", Qt::CaseInsensitive);
+    }));
+    ASSERT_GT(matching, 1);
+    ASSERT_TRUE(shell_test::spin_until([&] { return list->property("count").toInt() == matching; }));
+    EXPECT_EQ(w->findChild<QQuickItem*>("headerCount")->property("text").toString(),
+              QString::number(matching) + " of 200 track(s)");
+    p->setSearchText("");
+
+    // The header in each filter state, signed in (Sync shown) and while ticking.
+    app->publisherStore.signInForTesting({"kc-live", "token"});
+    struct State {
+        const char* name;
+        std::function<void()> set;
+    };
+    const std::vector<State> states{
+        {"by-artist", [&] { p->setFilterTypeRaw("By Artist"); p->chooseFilterValue(2); }},
+        {"by-album", [&] { p->setFilterTypeRaw("By Album"); }},
+        {"by-rating", [&] { p->setFilterTypeRaw("By Rating"); p->chooseRating(2); }},
+        {"selecting", [&] { p->clearFilter(); p->beginSelecting(); }},
+    };
+    for (const State& st : states) {
+        st.set();
+        QTest::qWait(300);
+        EXPECT_TRUE(w->findChild<QQuickItem*>("syncButton")->isVisible());
+        shell_test::check_tab_fit(w, tab, st.name, 30);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "header",
+                                     st.name);
+    }
+    p->endSelecting();
 
     app->player.stop();
 }

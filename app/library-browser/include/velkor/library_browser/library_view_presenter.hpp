@@ -6,14 +6,18 @@
 // change of the library or of the five query choices; the flat list's model
 // follows it. Views never change the library: each control calls one
 // operation here, which goes through the library store, the player, the
-// listening queue, the back end or the cross-tab coordinator. GUI thread only.
+// listening queue, the back end, the publisher or the cross-tab coordinator.
+// While it exists it answers the named notifications of the application menu
+// and the library's rows (see `handleNotification`). GUI thread only.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <optional>
 #include <set>
@@ -98,8 +102,30 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(int libraryTrackCount READ libraryTrackCount NOTIFY filteredChanged FINAL)
     Q_PROPERTY(QString noMatchesReason READ noMatchesReasonText NOTIFY filteredChanged FINAL)
-    Q_PROPERTY(QStringList availableFilterValues READ availableFilterValuesList NOTIFY
+    // "3 of 12 tracks"; empty for an empty library (no count line then).
+    Q_PROPERTY(QString countText READ countText NOTIFY filteredChanged FINAL)
+    Q_PROPERTY(QStringList availableFilterValues READ availableFilterValuesShown NOTIFY
                    availableFilterValuesChanged FINAL)
+
+    // The header bar: its texts, what it shows and what it enables.
+    // "3 of 12 track(s)".
+    Q_PROPERTY(QString headerCountText READ headerCountText NOTIFY filteredChanged FINAL)
+    // Play All and Shuffle: something is shown.
+    Q_PROPERTY(bool canPlayAll READ canPlayAll NOTIFY filteredChanged FINAL)
+    Q_PROPERTY(bool showSync READ showSync NOTIFY headerChanged FINAL)
+    Q_PROPERTY(QString syncHelp READ syncHelp CONSTANT FINAL)
+    Q_PROPERTY(SecondPicker secondPicker READ secondPicker NOTIFY headerChanged FINAL)
+    Q_PROPERTY(bool showClear READ showClear NOTIFY headerChanged FINAL)
+    Q_PROPERTY(bool showSearchClear READ showSearchClear NOTIFY headerChanged FINAL)
+    Q_PROPERTY(bool canExport READ canExport NOTIFY headerChanged FINAL)
+    // "All By Album" (the empty value), then the values offered.
+    Q_PROPERTY(QStringList valuePickerItems READ valuePickerItems NOTIFY headerChanged FINAL)
+    Q_PROPERTY(int valuePickerIndex READ valuePickerIndex NOTIFY headerChanged FINAL)
+    Q_PROPERTY(QStringList sortOptions READ sortOptions CONSTANT FINAL)
+    Q_PROPERTY(int sortIndex READ sortIndex NOTIFY sortByChanged FINAL)
+    Q_PROPERTY(int ratingIndex READ ratingIndex NOTIFY ratingFilterChanged FINAL)
+    Q_PROPERTY(QStringList filterTypes READ filterTypes CONSTANT FINAL)
+    Q_PROPERTY(QStringList ratingFilters READ ratingFilters CONSTANT FINAL)
 
   public:
     using FilterType = LibraryView::FilterType;
@@ -114,6 +140,9 @@ class LibraryViewPresenter : public QObject {
     Q_ENUM(TrackArea)
     enum SelectionDirection { Up, Down };
     Q_ENUM(SelectionDirection)
+    // The header's second filter picker.
+    enum SecondPicker { NoPicker, RatingPicker, ValuePicker };
+    Q_ENUM(SecondPicker)
 
     struct AlbumRef {
         std::string artist;
@@ -246,6 +275,8 @@ class LibraryViewPresenter : public QObject {
     // library's, each exact text once, in code-point order of its NFC form.
     std::vector<std::string> availableFilterValues() const;
     QStringList availableFilterValuesList() const;
+    // The same as last worked out (at each change of the category or the library).
+    QStringList availableFilterValuesShown() const { return availableFilterValues_; }
     // Why a non-empty library shows nothing.
     QString noMatchesReason() const;
     QString noMatchesReasonText() const { return noMatchesReason_; }
@@ -260,6 +291,62 @@ class LibraryViewPresenter : public QObject {
     // Moves the current track one row, without wrapping; with none (or one
     // the list hides) Down takes the first row and Up the last.
     Q_INVOKABLE void moveSelection(SelectionDirection direction);
+    // The track area's Return key: the current track into the detail sheet.
+    Q_INVOKABLE void openCurrentTrack();
+    // The track area's Delete key: the ticked tracks behind a confirmation,
+    // else the current track removed at once with its file.
+    Q_INVOKABLE void deleteCurrentTrack();
+    // Files dropped on the track area.
+    Q_INVOKABLE void handleFileDrop(const QList<QUrl>& urls);
+    // The tab came on screen: the published catalogue is loaded when signed
+    // in and nothing was loaded, failed or is loading yet.
+    Q_INVOKABLE void appeared();
+    QString countText() const;
+
+    // The header bar.
+    QString headerCountText() const;
+    bool canPlayAll() const { return filteredCount() > 0; }
+    bool showSync() const;
+    static QString syncHelp();
+    SecondPicker secondPicker() const;
+    bool showClear() const { return filterType_ != FilterType::all; }
+    bool showSearchClear() const { return !searchText_.isEmpty(); }
+    bool canExport() const { return !exportCandidates().empty(); }
+    QStringList valuePickerItems() const;
+    int valuePickerIndex() const;
+    static QStringList sortOptions();
+    static QStringList filterTypes();
+    static QStringList ratingFilters();
+    Q_INVOKABLE void playAll();
+    Q_INVOKABLE void shuffleAll();
+    // Loads the catalogue first when nothing was tried yet, then opens the review.
+    Q_INVOKABLE void sync();
+    // Scans the audio folder for files no track has (one scan at a time for
+    // the whole application, one more queued behind it).
+    Q_INVOKABLE void rescanLibrary();
+    Q_INVOKABLE void autoOrganize();
+    Q_INVOKABLE void exportFromHeader();
+    // Select and Done.
+    Q_INVOKABLE void beginSelecting();
+    Q_INVOKABLE void endSelecting();
+    // The category back to all tracks, without a value or a rating.
+    Q_INVOKABLE void clearFilter();
+    // The value picker's choice by its position (0: no value).
+    Q_INVOKABLE void chooseFilterValue(int index);
+    // The sort and rating pickers' choices by position.
+    Q_INVOKABLE void chooseSort(int index);
+    Q_INVOKABLE void chooseRating(int index);
+    int sortIndex() const { return int(sortOptions().indexOf(sortByRaw())); }
+    int ratingIndex() const { return int(ratingFilters().indexOf(ratingFilterRaw())); }
+    // What Export would export: the ticked tracks in library order while
+    // ticking, else the current track, else nothing.
+    std::vector<Track> exportCandidates() const;
+    void beginExport(const std::vector<Track>& tracks);
+
+    // One notification of the application menu or the library's rows. A
+    // payload lacking a required key, or holding a value of another type,
+    // changes nothing; so does an id no track has.
+    void handleNotification(const QString& name, const QVariantMap& userInfo);
 
     // The empty library's two buttons.
     Q_INVOKABLE void openStudio();
@@ -335,6 +422,7 @@ class LibraryViewPresenter : public QObject {
     void trackAreaChanged();
     void filteredChanged();
     void availableFilterValuesChanged();
+    void headerChanged();
 
   private:
     void connectStores();
@@ -344,6 +432,29 @@ class LibraryViewPresenter : public QObject {
     void refreshRows();
     std::optional<Track> shownTrack(const QString& trackId) const;
     foundation::MainTask runAutoName(Track asGiven);
+    std::optional<Track> libraryTrack(const QUuid& id) const;
+    void refreshAvailableFilterValues();
+    // The header's shown and enabled states, signalled on a real change.
+    struct HeaderFace {
+        bool showSync = false;
+        SecondPicker picker = NoPicker;
+        bool showClear = false;
+        bool showSearchClear = false;
+        bool canExport = false;
+        QStringList valueItems;
+        int valueIndex = 0;
+        bool operator==(const HeaderFace&) const = default;
+    };
+    HeaderFace headerFace() const;
+    void refreshHeader();
+    HeaderFace header_;
+    void publishTrack(const QUuid& id);
+    void stageForPublish(const QUuid& id);
+    void unpublishTrack(const QUuid& id);
+    void updatePublishedTrack(const QUuid& id);
+    void moveDroppedTrack(const QUuid& id, const QString& artist,
+                          const std::optional<QString>& album);
+    void analyzeWithEngineer(const QUuid& id);
 
     QPointer<library::LibraryStore> library_;
     QPointer<library::AudioPlayer> player_;

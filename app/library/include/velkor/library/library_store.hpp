@@ -223,6 +223,9 @@ class LibraryStore : public QObject {
     FileStore* files_ = nullptr;
     foundation::Scheduler* scheduler_ = nullptr;
     Print print_;
+    // While `organizeAllTracks` runs: updates announced and dated on disk once at its end.
+    bool batchingUpdates_ = false;
+    bool batchedUpdates_ = false;
     std::optional<foundation::TimerId> saveTask_;
     std::optional<QString> lastSaveError_;
     // The path of a "library.json" that is there but did not read, until it is set aside.

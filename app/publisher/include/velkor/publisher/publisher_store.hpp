@@ -1,8 +1,11 @@
 #pragma once
-// The publisher's sign-in state and published catalogue (not built yet):
-// signed out, nothing loaded, nothing restored and no callback URL acted on.
-// Tests set the catalogue to see the library's published marks.
+// The publisher's sign-in state, publish queue and published catalogue (not
+// built yet): signed out, nothing loaded, nothing restored, no callback URL
+// acted on and no network. What the Library tab asks of it is answered from
+// what tests set: a sign-in pair, the catalogue a load brings (or its
+// failure); publishing and unpublishing are recorded.
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -13,6 +16,15 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "velkor/library/track.hpp"
+
+namespace velkor::backend {
+class BackendViewModel;
+}
+namespace velkor::library {
+class LibraryStore;
+}
 
 namespace velkor::publisher {
 
@@ -39,6 +51,7 @@ struct AuthState {
     static AuthState authenticated(std::string userId) { return {Authenticated{std::move(userId)}}; }
     static AuthState failed(std::string message) { return {Failed{std::move(message)}}; }
     static AuthState notAuthenticated() { return {NotAuthenticated{}}; }
+    bool isAuthenticated() const { return std::holds_alternative<Authenticated>(value); }
     bool operator==(const AuthState&) const = default;
 };
 
@@ -48,6 +61,26 @@ struct CatalogueLoadState {
     int trackCount = 0;   // loaded
     std::string message;  // failed
     bool operator==(const CatalogueLoadState&) const = default;
+};
+
+// The signed-in account and its access token.
+struct AuthContext {
+    std::string keycloakId;
+    std::string accessToken;
+    bool operator==(const AuthContext&) const = default;
+};
+
+// A library track waiting in the publish queue: the same id, its metadata copied.
+struct PublishCandidate {
+    QUuid id;
+    std::string title;
+    std::string caption;
+    std::optional<std::string> artist, album, genre, key, lyrics;
+    std::optional<double> bpm;
+    double duration = 0;
+    std::string audioFileName;
+    static PublishCandidate from(const library::Track& track);
+    bool operator==(const PublishCandidate&) const = default;
 };
 
 // The UUID text a catalogue track names its library track by.
@@ -75,18 +108,56 @@ class PublisherStore final : public QObject {
     // The first loaded catalogue track of the library track with this id.
     std::optional<CatalogueTrack> catalogueTrackForLibraryTrack(const QUuid& trackId) const;
 
+    // The publish queue: a candidate from each track not already queued (same id).
+    const std::vector<PublishCandidate>& candidates() const { return candidates_; }
+    void addCandidates(const std::vector<library::Track>& tracks);
+    // Publishes one candidate (here: recorded, nothing sent).
+    QFuture<void> publishSingle(const PublishCandidate& candidate,
+                                backend::BackendViewModel* backend, library::LibraryStore* library);
+    // Unpublishes a catalogue track (here: recorded, and dropped from the catalogue).
+    QFuture<void> unpublishCatalogueTrack(const CatalogueTrack& track,
+                                          backend::BackendViewModel* backend);
+    // The signed-in pair, none while signed out.
+    QFuture<std::optional<AuthContext>> validAuthContext();
+    // Nothing while signed out; else `loading`, then (on a later turn of the
+    // event loop) `loaded` with the catalogue tests set, or `failed`.
+    QFuture<void> fetchCatalogue(backend::BackendViewModel* backend,
+                                 library::LibraryStore* library);
+
     // Tests: a loaded catalogue.
     void setCatalogueForTesting(std::vector<CatalogueTrack> tracks);
+    // Tests: signed in with this pair; a load brings `catalogue`, or fails
+    // with `failure` when one is given.
+    void signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue = {},
+                          std::optional<std::string> failure = std::nullopt);
+    // Tests: signed out, or a sign-in that failed.
+    void setAuthStateForTesting(AuthState state);
+    // Tests: what was asked of the store.
+    const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
+    const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
+    int fetchCountForTesting() const { return fetches_; }
 
   signals:
     void authStateChanged();
     void catalogueChanged();
+    void catalogueStateChanged();
+    void candidatesChanged();
 
   private:
+    void setCatalogueState(CatalogueLoadState s);
+    void setCatalogue(std::vector<CatalogueTrack> tracks);
+
     AuthState authState_ = AuthState::notAuthenticated();
+    std::optional<AuthContext> context_;
+    std::vector<CatalogueTrack> toLoad_;
+    std::optional<std::string> loadFailure_;
     CatalogueLoadState catalogueState_;
     std::vector<CatalogueTrack> catalogue_;
     std::set<std::string> publishedIds_;
+    std::vector<PublishCandidate> candidates_;
+    std::vector<PublishCandidate> published_;
+    std::vector<CatalogueTrack> unpublished_;
+    int fetches_ = 0;
 };
 
 }  // namespace velkor::publisher
