@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -128,6 +130,9 @@ Popup {
                                     bottomPadding: 4
                                     font.pixelSize: 12
                                     onClicked: sheet.presenter.setFormatIndex(segment.index)
+                                    // Named here, so the tree has them however early
+                                    // the sheet was made.
+                                    Accessible.name: segment.modelData
                                 }
                             }
                         }
@@ -279,6 +284,7 @@ Popup {
                     focusPolicy: Qt.NoFocus
                     implicitHeight: 32
                     onClicked: sheet.presenter.cancel()
+                    Accessible.name: "Cancel"
                 }
                 Button {
                     objectName: "exportButton"
@@ -288,6 +294,7 @@ Popup {
                     focusPolicy: Qt.NoFocus
                     implicitHeight: 32
                     onClicked: sheet.presenter.exportTracks()
+                    Accessible.name: "Export"
                 }
             }
         }
