@@ -14,9 +14,12 @@ namespace {
 
 int exportKbps(ExportFormat f, int bitrate) {
     switch (f) {
-        case ExportFormat::wav: return 1411;
-        case ExportFormat::flac: return 900;
-        case ExportFormat::m4a: return bitrate;
+        case ExportFormat::wav:
+            return 1411;
+        case ExportFormat::flac:
+            return 900;
+        case ExportFormat::m4a:
+            return bitrate;
     }
     return 1411;
 }
@@ -29,9 +32,7 @@ ExportViewPresenter::ExportViewPresenter(QObject* parent)
 
 ExportViewPresenter::ExportViewPresenter(std::vector<Track> tracks, const QString& homeFolder,
                                          QObject* parent)
-    : QObject(parent),
-      tracks_(std::move(tracks)),
-      chooser_(new foundation::FolderChooser(this)) {
+    : QObject(parent), tracks_(std::move(tracks)), chooser_(new foundation::FolderChooser(this)) {
     if (!homeFolder.isEmpty()) destination_ = homeFolder;
 }
 

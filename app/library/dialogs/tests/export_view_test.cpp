@@ -18,24 +18,15 @@
 #include <functional>
 #include <memory>
 
-#include "velkor/library/dialogs/export_view_presenter.hpp"
+#include "export_view_rig.hpp"
 
 namespace velkor::library {
 namespace {
 
-Track exportTrack(const std::string& title, double seconds) {
-    Track t;
-    t.id = QUuid::createUuid();
-    t.title = title;
-    t.audioFileName = title + ".wav";
-    t.duration = seconds;
-    return t;
-}
-
 std::vector<Track> exportTracksOf(const std::vector<double>& durations) {
     std::vector<Track> ts;
     for (std::size_t i = 0; i < durations.size(); ++i)
-        ts.push_back(exportTrack("Song " + std::to_string(i), durations[i]));
+        ts.push_back(export_view_rig::track("Song " + std::to_string(i), durations[i]));
     return ts;
 }
 
@@ -93,8 +84,7 @@ TEST(ExportViewPresenter, EstimatesFollowFormatBitrateAndTheOneSecondFloor) {
         ExportViewPresenter p(exportTracksOf(c.durations), folders.home);
         p.setFormat(c.format);
         p.setBitrateValue(c.bitrate);
-        EXPECT_EQ(p.estimateText(), c.estimate) << c.durations.size() << " "
-                                                << rawValue(c.format);
+        EXPECT_EQ(p.estimateText(), c.estimate) << c.durations.size() << " " << rawValue(c.format);
     }
     // Half a second in all estimates as one second.
     ExportViewPresenter half(exportTracksOf({0.2, 0.3}), folders.home);
@@ -265,9 +255,9 @@ TEST(ExportViewPresenter, TheFolderSeamSetsTheDestinationOnlyOnAChoice) {
         Answer answer;
         bool moved;
         bool hasDestination;
-    } cases[] = {{Answer::chosen, true, true},         {Answer::cancelled, false, true},
-                 {Answer::failed, false, true},        {Answer::missingFolder, false, true},
-                 {Answer::remoteUrl, false, true},     {Answer::emptyList, true, false}};
+    } cases[] = {{Answer::chosen, true, true},     {Answer::cancelled, false, true},
+                 {Answer::failed, false, true},    {Answer::missingFolder, false, true},
+                 {Answer::remoteUrl, false, true}, {Answer::emptyList, true, false}};
     for (const auto& c : cases) {
         ExportViewPresenter p(exportTracksOf({1}), folders.home);
         QSignalSpy moved(&p, &ExportViewPresenter::destinationChanged);
@@ -278,14 +268,24 @@ TEST(ExportViewPresenter, TheFolderSeamSetsTheDestinationOnlyOnAChoice) {
         // One question at a time.
         EXPECT_FALSE(chooser->ask("again", {}, [](const foundation::FolderChoice&) {}));
         switch (c.answer) {
-            case Answer::chosen: chooser->accept({QUrl::fromLocalFile(folders.chosen)}); break;
-            case Answer::cancelled: chooser->cancel(); break;
-            case Answer::failed: chooser->fail("the portal went away"); break;
+            case Answer::chosen:
+                chooser->accept({QUrl::fromLocalFile(folders.chosen)});
+                break;
+            case Answer::cancelled:
+                chooser->cancel();
+                break;
+            case Answer::failed:
+                chooser->fail("the portal went away");
+                break;
             case Answer::missingFolder:
                 chooser->accept({QUrl::fromLocalFile(folders.root.path() + "/gone")});
                 break;
-            case Answer::remoteUrl: chooser->accept({QUrl("https://example.org/music")}); break;
-            case Answer::emptyList: chooser->accept({}); break;
+            case Answer::remoteUrl:
+                chooser->accept({QUrl("https://example.org/music")});
+                break;
+            case Answer::emptyList:
+                chooser->accept({});
+                break;
         }
         EXPECT_FALSE(chooser->asking());
         EXPECT_EQ(moved.count(), c.moved ? 1 : 0) << int(c.answer);
@@ -344,21 +344,9 @@ class ExportViewQml : public ::testing::Test {
         qInstallMessageHandler(previous);
     }
     void show(ExportViewPresenter* p) {
-        QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.Dialogs\n"
-                  "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
-                  " required property ExportViewPresenter presenter\n"
-                  " property ExportView sheet: null\n"
-                  " Component { id: sheetMaker; ExportView {} }\n"
-                  // As a presenting side makes it: the presenter given at creation.
-                  " Component.onCompleted: {\n"
-                  "  sheet = sheetMaker.createObject(win, {presenter: win.presenter})\n"
-                  "  sheet.open()\n }\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/export_view_test.qml"));
-        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(
-            c.createWithInitialProperties({{"presenter", QVariant::fromValue(p)}})));
-        ASSERT_TRUE(window) << c.errorString().toStdString();
+        QString error;
+        window = export_view_rig::sheetWindow(engine, p, "width: 1280; height: 800", &error);
+        ASSERT_TRUE(window) << error.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
         sheet = window->property("sheet").value<QObject*>();
         ASSERT_TRUE(sheet);
@@ -388,8 +376,9 @@ class ExportViewQml : public ::testing::Test {
     void click(const char* name) {
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name;
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        QTest::mouseClick(
+            window.get(), Qt::LeftButton, {},
+            target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
     }
 
     // Owned here, so it outlives the window (TearDown closes it first).

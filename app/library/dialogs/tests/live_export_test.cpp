@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "velkor/library/dialogs/export_view_presenter.hpp"
+#include "export_view_rig.hpp"
 
 namespace velkor::library {
 namespace {
@@ -85,42 +85,24 @@ void export_shot(QQuickWindow* w, const QString& name) {
     std::printf("%s picture: %s\n", qPrintable(name), qPrintable(file));
 }
 
-Track liveExportTrack(const std::string& title, double seconds) {
-    Track t;
-    t.id = QUuid::createUuid();
-    t.title = title;
-    t.audioFileName = title + ".wav";
-    t.duration = seconds;
-    return t;
-}
-
 TEST(LiveExportWindow, TheDialogFitsTheScreenInWavInM4aAndWhileExporting) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real window (Xvfb)";
     const QtMessageHandler previous = qInstallMessageHandler(live_export_warning_trap);
     {
         // A long home path, so the middle elision shows.
         QTemporaryDir root;
-        const QString home = root.path() + "/a-rather-long-home-folder-name/with/several/levels/"
-                                           "of/folders/so/the/path/is/elided/in/the/middle";
+        const QString home = root.path() +
+                             "/a-rather-long-home-folder-name/with/several/levels/"
+                             "of/folders/so/the/path/is/elided/in/the/middle";
         QDir().mkpath(home);
         ExportViewPresenter presenter(
-            {liveExportTrack("One", 184), liveExportTrack("Two", 201), liveExportTrack("Three", 95)},
+            {export_view_rig::track("One", 184), export_view_rig::track("Two", 201),
+             export_view_rig::track("Three", 95)},
             home);
         QQmlEngine engine;
-        QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.Dialogs\n"
-                  "ApplicationWindow {\n id: win; visible: true\n"
-                  " required property ExportViewPresenter presenter\n"
-                  " property ExportView sheet: null\n"
-                  " Component { id: sheetMaker; ExportView {} }\n"
-                  " Component.onCompleted: {\n"
-                  "  sheet = sheetMaker.createObject(win, {presenter: win.presenter})\n"
-                  "  sheet.open()\n }\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/live_export.qml"));
-        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(
-            c.createWithInitialProperties({{"presenter", QVariant::fromValue(&presenter)}})));
-        ASSERT_TRUE(w) << c.errorString().toStdString();
+        QString error;
+        auto w = export_view_rig::sheetWindow(engine, &presenter, "", &error);
+        ASSERT_TRUE(w) << error.toStdString();
         w->setGeometry(QGuiApplication::primaryScreen()->geometry());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
         QObject* sheet = w->property("sheet").value<QObject*>();

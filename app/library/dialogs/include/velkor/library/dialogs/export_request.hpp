@@ -25,9 +25,12 @@ Q_ENUM_NS(ExportFormat)
 // "WAV", "FLAC", "M4A": stored, exchanged and shown.
 constexpr std::string_view rawValue(ExportFormat f) {
     switch (f) {
-        case ExportFormat::wav: return "WAV";
-        case ExportFormat::flac: return "FLAC";
-        case ExportFormat::m4a: return "M4A";
+        case ExportFormat::wav:
+            return "WAV";
+        case ExportFormat::flac:
+            return "FLAC";
+        case ExportFormat::m4a:
+            return "M4A";
     }
     return "WAV";
 }
@@ -64,9 +67,7 @@ struct ExportRequest {
 
     int trackCount() const { return int(tracks.size()); }
     QVariant bitrateValue() const { return bitrateKbps ? QVariant(*bitrateKbps) : QVariant(); }
-    QVariant destinationValue() const {
-        return destination ? QVariant(*destination) : QVariant();
-    }
+    QVariant destinationValue() const { return destination ? QVariant(*destination) : QVariant(); }
     bool operator==(const ExportRequest&) const = default;
 };
 
