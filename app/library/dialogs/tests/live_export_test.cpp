@@ -4,6 +4,7 @@
 // window and under no other; the pictures are kept for review.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "export_view_rig.hpp"
@@ -74,6 +76,25 @@ TEST(LiveExportWindow, TheDialogFitsTheScreenInWavInM4aAndWhileExporting) {
         QTest::qWait(300);
         auto m4a = names(library_window_fit::expectFit(w.get(), "M4A", 10));
         EXPECT_TRUE(m4a.contains("Audio quality")) << m4a.join("|").toStdString();
+        // The slider tells the bitrate in words; the picker is one named group.
+        auto accessibleNamed = [&](const QString& name) -> QAccessibleInterface* {
+            std::function<QAccessibleInterface*(QQuickItem*)> walk =
+                [&](QQuickItem* at) -> QAccessibleInterface* {
+                if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(at))
+                    if (a->text(QAccessible::Name) == name) return a;
+                for (QQuickItem* c : at->childItems())
+                    if (QAccessibleInterface* hit = walk(c)) return hit;
+                return nullptr;
+            };
+            return walk(w->contentItem());
+        };
+        QAccessibleInterface* quality = accessibleNamed("Audio quality");
+        ASSERT_TRUE(quality);
+        EXPECT_EQ(quality->role(), QAccessible::Slider);
+        EXPECT_EQ(quality->text(QAccessible::Description), "192 kilobits per second");
+        QAccessibleInterface* picker = accessibleNamed("Export format");
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->role(), QAccessible::Grouping);
         EXPECT_TRUE(m4a.contains("Quality: 192 kbps"));
         export_shot(w.get(), "export_m4a");
 
