@@ -138,14 +138,14 @@ Control {
         parent: Overlay.overlay
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.round((parent.height - height) / 2) : 0
-        width: Math.min(420, parent ? parent.width - 40 : 420)
+        contentWidth: 360
         modal: true
         title: "Delete " + bar.selectedCount + " track(s)?"
         onClosed: bar.showDeleteConfirmation = false
 
         Label {
             objectName: "deleteMessage"
-            width: confirm.availableWidth
+            width: 360
             wrapMode: Text.WordWrap
             text: "This will permanently delete " + bar.selectedCount
                   + " track(s) from your library. This action cannot be undone."
