@@ -155,8 +155,8 @@ Control {
             Button {
                 objectName: "confirmDeleteButton"
                 text: "Delete"
+                // Destructive: in red.
                 palette.buttonText: bar.destructive
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     confirm.close();
                     bar.deleteAll();
@@ -165,7 +165,7 @@ Control {
             Button {
                 objectName: "confirmCancelButton"
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: confirm.close()
             }
         }
     }

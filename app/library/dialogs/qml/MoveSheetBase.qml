@@ -80,16 +80,14 @@ Popup {
     // entry carries it (an empty or newly typed name).
     component NamePicker: ComboBox {
         id: box
-        required property list<string> names
         required property int chosenIndex
         required property string chosenText
         signal chose(string name)
         Layout.preferredWidth: 250
-        model: box.names
         currentIndex: box.chosenIndex
         displayText: box.chosenText
         onActivated: index => {
-            box.chose(box.names[index]);
+            box.chose(box.textAt(index));
             box.currentIndex = Qt.binding(() => box.chosenIndex);
         }
     }
@@ -193,7 +191,7 @@ Popup {
                         spacing: 8
                         NamePicker {
                             objectName: "artistPicker"
-                            names: presenter.availableArtists
+                            model: presenter.availableArtists
                             chosenIndex: presenter.artistIndex
                             chosenText: presenter.artistText
                             Accessible.name: "Artist"
@@ -226,7 +224,7 @@ Popup {
                         NamePicker {
                             objectName: "albumPicker"
                             enabled: presenter.albumPickerEnabled
-                            names: presenter.availableAlbumsForSelectedArtist
+                            model: presenter.availableAlbumsForSelectedArtist
                             chosenIndex: presenter.albumIndex
                             chosenText: presenter.albumText
                             Accessible.name: "Album"

@@ -58,12 +58,13 @@ Popup {
                 font.bold: true
                 font.pixelSize: Math.round(sheet.font.pixelSize * 1.5)
             }
+            // A line a sheet does not have is hidden and goes by no name.
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
                 visible: sheet.artistLine.length > 0 || sheet.currentLine.length > 0
                 spacing: 4
                 Label {
-                    objectName: "artistLine"
+                    objectName: sheet.artistLine.length > 0 ? "artistLine" : ""
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: 320
                     visible: sheet.artistLine.length > 0
@@ -73,7 +74,7 @@ Popup {
                     font.pixelSize: Math.round(sheet.font.pixelSize * 0.93)
                 }
                 Label {
-                    objectName: "currentLine"
+                    objectName: sheet.currentLine.length > 0 ? "currentLine" : ""
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: 320
                     visible: sheet.currentLine.length > 0
@@ -95,7 +96,7 @@ Popup {
                 Accessible.name: sheet.placeholder
             }
             Label {
-                objectName: "noteLine"
+                objectName: sheet.note.length > 0 ? "noteLine" : ""
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: 320
                 visible: sheet.note.length > 0
