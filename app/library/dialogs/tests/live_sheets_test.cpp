@@ -5,7 +5,6 @@
 // are kept for review.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -19,6 +18,7 @@
 #include <memory>
 
 #include "library_files_rig.hpp"
+#include "live_window_fit.hpp"
 #include "velkor/foundation/text_binding.hpp"
 
 namespace velkor::library {
@@ -29,61 +29,14 @@ void live_sheets_warning_trap(QtMsgType type, const QMessageLogContext&, const Q
     ADD_FAILURE() << "Qt warning: " << text.toStdString();
 }
 
-struct SheetControl {
-    QString name;
-    QRect rect;
-};
-
-// What a person presses or reads under `item`, as the accessibility tree gives it.
-void live_sheets_collect(QQuickItem* item, std::vector<SheetControl>& out) {
-    if (!item || !item->isVisible() || item->opacity() == 0) return;
-    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
-        const QAccessible::Role r = a->role();
-        if (r == QAccessible::Button || r == QAccessible::StaticText ||
-            r == QAccessible::EditableText || r == QAccessible::ComboBox ||
-            r == QAccessible::ListItem) {
-            if (!a->state().invisible && !a->rect().isEmpty())
-                out.push_back({a->text(QAccessible::Name), a->rect()});
-            if (r != QAccessible::StaticText) return;
-        }
-    }
-    for (QQuickItem* child : item->childItems())
-        live_sheets_collect(child, out);
-}
-
 void live_sheets_expect_fit(QQuickWindow* w, QQuickItem* root, const char* what) {
-    std::vector<SheetControl> controls;
-    live_sheets_collect(root, controls);
-    ASSERT_GT(controls.size(), 4u) << what;
-    const QRect window = w->geometry();
-    for (const auto& c : controls)
-        EXPECT_TRUE(window.contains(c.rect))
-            << what << ": " << c.name.toStdString() << " lies outside the window";
-    for (size_t i = 0; i < controls.size(); ++i)
-        for (size_t j = i + 1; j < controls.size(); ++j)
-            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
-                << what << ": " << controls[i].name.toStdString() << " overlaps "
-                << controls[j].name.toStdString();
+    live_window_fit::expectFit(w, what, root);
 }
 
 void live_sheets_shot(QQuickWindow* w, const QString& name) {
-    const QImage img = w->grabWindow();
-    ASSERT_FALSE(img.isNull());
-    const QString dir = QStringLiteral(VELKOR_DIALOGS_SHOT_DIR);
-    QDir().mkpath(dir);
-    const QString file =
-        dir + "/" + name + "_" + qEnvironmentVariable("VELKOR_DIALOGS_SCREEN", "screen") + ".png";
-    EXPECT_TRUE(img.save(file));
-    std::printf("%s picture: %s\n", qPrintable(name), qPrintable(file));
+    live_window_fit::shot(w, QStringLiteral(VELKOR_DIALOGS_SHOT_DIR), name, "VELKOR_DIALOGS_SCREEN");
 }
 
-Track liveSheetRecord(const std::string& title, std::optional<std::string> artist,
-                      std::optional<std::string> album) {
-    Track t = library_files_rig::record(title, title + ".wav");
-    t.artist = std::move(artist);
-    t.album = std::move(album);
-    return t;
-}
 
 // A main window filling the screen: a heading, and the batch toolbar along
 // its foot as the library shows it; `body` adds the sheet.
@@ -92,11 +45,11 @@ class LiveSheets : public ::testing::Test {
     void SetUp() override {
         if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real window (Xvfb)";
         previous = qInstallMessageHandler(live_sheets_warning_trap);
-        std::vector<Track> ts{liveSheetRecord("Night Drive", "Nova", "Live"),
-                              liveSheetRecord("Two", "Echo", "Dawn"),
-                              liveSheetRecord("Loose", std::nullopt, std::nullopt)};
+        std::vector<Track> ts{library_files_rig::filedRecord("Night Drive", "Nova", "Live"),
+                              library_files_rig::filedRecord("Two", "Echo", "Dawn"),
+                              library_files_rig::filedRecord("Loose", std::nullopt, std::nullopt)};
         for (int i = 0; i < 14; ++i)
-            ts.push_back(liveSheetRecord("Song " + std::to_string(i),
+            ts.push_back(library_files_rig::filedRecord("Song " + std::to_string(i),
                                          "Artist " + std::to_string(i % 7),
                                          "Album " + std::to_string(i % 3)));
         rig.start(ts);

@@ -14,13 +14,6 @@
 namespace velkor::library {
 namespace {
 
-Track moveRecord(const std::string& title, std::optional<std::string> artist,
-                 std::optional<std::string> album) {
-    Track t = library_files_rig::record(title, title + ".wav");
-    t.artist = std::move(artist);
-    t.album = std::move(album);
-    return t;
-}
 
 // A presenter over a store loaded from disk, with the caller's two bindings.
 struct MoveRig {
@@ -50,27 +43,27 @@ struct ListCase {
 };
 
 TEST(MoveSheetPresenter, ListsAndPreviewFollowTheLibraryAndTheChosenArtist) {
-    const std::vector<Track> many{moveRecord("1", "Nova", "Live"), moveRecord("2", "Nova", {}),
-                                  moveRecord("3", "Echo", "Dawn"), moveRecord("4", "Nova", "Aria"),
-                                  moveRecord("5", "Unknown Artist", "Cellar")};
+    const std::vector<Track> many{library_files_rig::filedRecord("1", "Nova", "Live"), library_files_rig::filedRecord("2", "Nova", {}),
+                                  library_files_rig::filedRecord("3", "Echo", "Dawn"), library_files_rig::filedRecord("4", "Nova", "Aria"),
+                                  library_files_rig::filedRecord("5", "Unknown Artist", "Cellar")};
     const ListCase cases[] = {
         {"empty library", {}, "", {"Unknown Artist"}, {"Singles"}, "Unknown Artist / Singles", false},
         {"Beta and Alpha",
-         {moveRecord("b", "Beta", "B1"), moveRecord("a", "Alpha", "A1")},
+         {library_files_rig::filedRecord("b", "Beta", "B1"), library_files_rig::filedRecord("a", "Alpha", "A1")},
          "",
          {"Unknown Artist", "Alpha", "Beta"},
          {"Singles", "A1", "B1"},
          "Unknown Artist / Singles",
          false},
         {"a track without artist",
-         {moveRecord("b", "Beta", {}), moveRecord("x", {}, {}), moveRecord("a", "Alpha", "A1")},
+         {library_files_rig::filedRecord("b", "Beta", {}), library_files_rig::filedRecord("x", {}, {}), library_files_rig::filedRecord("a", "Alpha", "A1")},
          "",
          {"Unknown Artist", "Alpha", "Beta", "Working Files"},
          {"Singles", "A1", "Unsorted"},
          "Unknown Artist / Singles",
          false},
         {"Unknown Artist chosen, none of its tracks",
-         {moveRecord("b", "Beta", "B1")}, "Unknown Artist", {"Unknown Artist", "Beta"}, {"Singles"},
+         {library_files_rig::filedRecord("b", "Beta", "B1")}, "Unknown Artist", {"Unknown Artist", "Beta"}, {"Singles"},
          "Unknown Artist / Singles", true},
         {"the store lists Unknown Artist itself: its sorted place",
          many, "Unknown Artist", {"Echo", "Nova", "Unknown Artist"}, {"Singles", "Cellar"},
@@ -79,7 +72,7 @@ TEST(MoveSheetPresenter, ListsAndPreviewFollowTheLibraryAndTheChosenArtist) {
          many, "Nova", {"Echo", "Nova", "Unknown Artist"}, {"Singles", "Aria", "Live", "Unsorted"},
          "Nova / Singles", true},
         {"an artist with an empty name is a name",
-         {moveRecord("e", "", "E1"), moveRecord("b", "Beta", "B1")},
+         {library_files_rig::filedRecord("e", "", "E1"), library_files_rig::filedRecord("b", "Beta", "B1")},
          "Working Files",
          {"Unknown Artist", "", "Beta", "Working Files"},
          {"Singles", "E1"},
@@ -101,7 +94,7 @@ TEST(MoveSheetPresenter, ListsAndPreviewFollowTheLibraryAndTheChosenArtist) {
 }
 
 TEST(MoveSheetPresenter, ChoosingAnotherArtistKeepsTheAlbumAndTheListsFollowEveryChange) {
-    MoveRig rig({moveRecord("1", "Nova", "Live"), moveRecord("2", "Echo", "Dawn")}, "Nova", "Live");
+    MoveRig rig({library_files_rig::filedRecord("1", "Nova", "Live"), library_files_rig::filedRecord("2", "Echo", "Dawn")}, "Nova", "Live");
     EXPECT_EQ(rig.p.albumIndex(), 1);
     QSignalSpy albums(&rig.p, &MoveTrackSheetPresenter::availableAlbumsChanged);
     rig.p.chooseArtist("Echo");
@@ -119,11 +112,11 @@ TEST(MoveSheetPresenter, ChoosingAnotherArtistKeepsTheAlbumAndTheListsFollowEver
     EXPECT_EQ(rig.p.newLocationText(), "Unknown Artist / Live");
     // And so is a change of the library's tracks.
     rig.p.chooseArtist("Echo");
-    Track t = moveRecord("3", "Echo", "Zenith");
+    Track t = library_files_rig::filedRecord("3", "Echo", "Zenith");
     rig.lib.store.addTrack(t);
     EXPECT_EQ(rig.p.availableAlbumsForSelectedArtist(),
               (QStringList{"Singles", "Dawn", "Zenith"}));
-    rig.lib.store.addTrack(moveRecord("4", "Ada", {}));
+    rig.lib.store.addTrack(library_files_rig::filedRecord("4", "Ada", {}));
     EXPECT_EQ(rig.p.availableArtists(), (QStringList{"Unknown Artist", "Ada", "Echo", "Nova"}));
     // An unchanged refresh signals nothing.
     QSignalSpy artists(&rig.p, &MoveTrackSheetPresenter::availableArtistsChanged);
@@ -134,7 +127,7 @@ TEST(MoveSheetPresenter, ChoosingAnotherArtistKeepsTheAlbumAndTheListsFollowEver
 }
 
 TEST(MoveSheetPresenter, NewNameLinesCreateAndCancelAsTyped) {
-    MoveRig rig({moveRecord("1", "Nova", "Live")}, "Nova", "Live");
+    MoveRig rig({library_files_rig::filedRecord("1", "Nova", "Live")}, "Nova", "Live");
     const std::vector<Track> before = rig.lib.store.tracks();
     EXPECT_FALSE(rig.p.showNewArtistField());
     rig.p.openNewArtist();
@@ -199,7 +192,7 @@ TEST(MoveSheetPresenter, TheCurrentLocationNamesTheFallbacks) {
     };
     for (const auto& c : cases) {
         MoveTrackSheetPresenter p;
-        p.setTrack(moveRecord("Song", c.artist, c.album));
+        p.setTrack(library_files_rig::filedRecord("Song", c.artist, c.album));
         EXPECT_EQ(p.currentLocationText(), c.shown);
         EXPECT_EQ(p.trackTitle(), "Song");
         // The same from QML's fields: a missing or null entry is none.

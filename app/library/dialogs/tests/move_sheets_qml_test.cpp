@@ -11,13 +11,6 @@ namespace {
 
 using sheets_qml_rig::SheetsQml;
 
-Track moveQmlRecord(const std::string& title, std::optional<std::string> artist,
-                    std::optional<std::string> album) {
-    Track t = library_files_rig::record(title, title + ".wav");
-    t.artist = std::move(artist);
-    t.album = std::move(album);
-    return t;
-}
 
 class MoveSheetsQml : public SheetsQml {
   protected:
@@ -66,8 +59,8 @@ class MoveSheetsQml : public SheetsQml {
 };
 
 TEST_F(MoveSheetsQml, TheSingleSheetPicksCreatesAndTellsItsCaller) {
-    rig.start({moveQmlRecord("Song", "Nova", std::nullopt), moveQmlRecord("Two", "Beta", "B1"),
-               moveQmlRecord("Three", std::nullopt, "Loose"), moveQmlRecord("Four", "Alpha", "A1")});
+    rig.start({library_files_rig::filedRecord("Song", "Nova", std::nullopt), library_files_rig::filedRecord("Two", "Beta", "B1"),
+               library_files_rig::filedRecord("Three", std::nullopt, "Loose"), library_files_rig::filedRecord("Four", "Alpha", "A1")});
     const std::vector<Track> before = rig.store.tracks();
     artist.setText("Nova");  // the caller seeds the track's names
     album.setText("");

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "library_files_rig.hpp"
+#include "live_window_fit.hpp"
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/view/artist_album_manager_presenter.hpp"
 
@@ -30,62 +31,13 @@ void live_organizer_warning_trap(QtMsgType type, const QMessageLogContext&, cons
     ADD_FAILURE() << "Qt warning: " << text.toStdString();
 }
 
-struct OrganizerControl {
-    QString name;
-    QAccessible::Role role;
-    QRect rect;
-};
-
-// What a person presses or reads under `item`, as the accessibility tree
-// gives it; a button's or a row's own parts belong to it, and what a
-// clipping view scrolls away is not on screen.
-void organizer_collect(QQuickItem* item, std::vector<OrganizerControl>& out, QRect clip = {}) {
-    if (!item || !item->isVisible() || item->opacity() == 0) return;
-    const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
-                          .translated(item->window()->position())
-                          .toAlignedRect();
-    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
-    if (!clip.isNull() && !clip.intersects(own)) return;
-    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
-        const QAccessible::Role r = a->role();
-        if (r == QAccessible::Button || r == QAccessible::StaticText ||
-            r == QAccessible::EditableText || r == QAccessible::ListItem ||
-            r == QAccessible::PageTab) {
-            const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
-            if (!a->state().invisible && !shown.isEmpty())
-                out.push_back({a->text(QAccessible::Name), r, shown});
-            if (r != QAccessible::StaticText) return;
-        }
-    }
-    for (QQuickItem* child : item->childItems())
-        organizer_collect(child, out, clip);
-}
-
 void organizer_expect_fit(QQuickWindow* w, const char* what) {
-    std::vector<OrganizerControl> controls;
-    organizer_collect(w->contentItem(), controls);
-    ASSERT_GT(controls.size(), 5u) << what;
-    const QRect window = w->geometry();
-    for (const auto& c : controls)
-        EXPECT_TRUE(window.contains(c.rect))
-            << what << ": " << c.name.toStdString() << " lies outside the window";
-    for (size_t i = 0; i < controls.size(); ++i)
-        for (size_t j = i + 1; j < controls.size(); ++j)
-            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
-                << what << ": " << controls[i].name.toStdString() << " overlaps "
-                << controls[j].name.toStdString();
+    live_window_fit::expectFit(w, what);
 }
 
 QString organizer_shot(QQuickWindow* w, const QString& name) {
-    const QImage img = w->grabWindow();
-    EXPECT_FALSE(img.isNull());
-    const QString dir = QStringLiteral(VELKOR_ARTWORK_SHOT_DIR);
-    QDir().mkpath(dir);
-    const QString file =
-        dir + "/" + name + "_" + qEnvironmentVariable("VELKOR_ARTWORK_SCREEN", "screen") + ".png";
-    EXPECT_TRUE(img.save(file));
-    std::printf("%s picture: %s\n", qPrintable(name), qPrintable(file));
-    return file;
+    return live_window_fit::shot(w, QStringLiteral(VELKOR_ARTWORK_SHOT_DIR), name,
+                                 "VELKOR_ARTWORK_SCREEN");
 }
 
 std::unique_ptr<QQuickWindow> organizer_window(QQmlEngine& engine, const QByteArray& body,

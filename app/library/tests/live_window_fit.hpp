@@ -1,0 +1,80 @@
+#pragma once
+// What the library's real-window checks share (Xvfb): the controls a person
+// presses or reads as the accessibility tree gives them, the check that each
+// lies inside the window and under no other, and the kept picture.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <vector>
+
+namespace live_window_fit {
+
+struct Control {
+    QString name;
+    QAccessible::Role role;
+    QRect rect;
+};
+
+// Under `item`; a button's or a row's own parts belong to it, and what a
+// clipping view scrolls away is not on screen.
+inline void collect(QQuickItem* item, std::vector<Control>& out, QRect clip = {}) {
+    if (!item || !item->isVisible() || item->opacity() == 0) return;
+    const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                          .translated(item->window()->position())
+                          .toAlignedRect();
+    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
+    if (!clip.isNull() && !clip.intersects(own)) return;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
+        const QAccessible::Role r = a->role();
+        if (r == QAccessible::Button || r == QAccessible::StaticText ||
+            r == QAccessible::EditableText || r == QAccessible::ListItem ||
+            r == QAccessible::PageTab || r == QAccessible::ComboBox) {
+            const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
+            if (!a->state().invisible && !shown.isEmpty())
+                out.push_back({a->text(QAccessible::Name), r, shown});
+            if (r != QAccessible::StaticText) return;
+        }
+    }
+    for (QQuickItem* child : item->childItems())
+        collect(child, out, clip);
+}
+
+// Every control under `root` (the window's content when none) inside the
+// window and under no other.
+inline void expectFit(QQuickWindow* w, const char* what, QQuickItem* root = nullptr) {
+    std::vector<Control> controls;
+    collect(root ? root : w->contentItem(), controls);
+    ASSERT_GT(controls.size(), 4u) << what;
+    const QRect window = w->geometry();
+    for (const auto& c : controls)
+        EXPECT_TRUE(window.contains(c.rect))
+            << what << ": " << c.name.toStdString() << " lies outside the window";
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i].rect.intersects(controls[j].rect))
+                << what << ": " << controls[i].name.toStdString() << " overlaps "
+                << controls[j].name.toStdString();
+}
+
+// The window's picture as "<dir>/<name>_<screen>.png", `screen` read from the
+// environment variable the run script sets.
+inline QString shot(QQuickWindow* w, const QString& dir, const QString& name,
+                    const char* screenVariable) {
+    const QImage img = w->grabWindow();
+    EXPECT_FALSE(img.isNull());
+    QDir().mkpath(dir);
+    const QString file =
+        dir + "/" + name + "_" + qEnvironmentVariable(screenVariable, "screen") + ".png";
+    EXPECT_TRUE(img.save(file));
+    std::printf("%s picture: %s\n", qPrintable(name), qPrintable(file));
+    return file;
+}
+
+}  // namespace live_window_fit
