@@ -74,26 +74,27 @@ struct SheetScene {
         store.load();
         if (store.tracks().size() != 10000) throw std::runtime_error("the library did not load");
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
-                  "import Velkor.Library.Dialogs\n"
-                  "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
-                  " required property LibraryStore library\n"
-                  " required property TextBinding artist\n required property TextBinding album\n"
-                  " MoveTrackSheet { id: s; objectName: \"sheet\"; library: win.library;"
-                  " selectedArtist: win.artist; selectedAlbum: win.album;"
-                  " track: ({ title: \"Song 17\", artist: \"Artist 17\", album: \"Album 3\" }) }\n"
-                  " Component.onCompleted: s.open()\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/bench_move_sheet.qml"));
-        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
-            {{"library", QVariant::fromValue(&store)},
-             {"artist", QVariant::fromValue(&artist)},
-             {"album", QVariant::fromValue(&album)}})));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
+            "import Velkor.Library.Dialogs\n"
+            "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
+            " required property LibraryStore library\n"
+            " required property TextBinding artist\n required property TextBinding album\n"
+            " MoveTrackSheet { id: s; objectName: \"sheet\"; library: win.library;"
+            " selectedArtist: win.artist; selectedAlbum: win.album;"
+            " track: ({ title: \"Song 17\", artist: \"Artist 17\", album: \"Album 3\" }) }\n"
+            " Component.onCompleted: s.open()\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/bench_move_sheet.qml"));
+        window.reset(qobject_cast<QQuickWindow*>(
+            c.createWithInitialProperties({{"library", QVariant::fromValue(&store)},
+                                           {"artist", QVariant::fromValue(&artist)},
+                                           {"album", QVariant::fromValue(&album)}})));
         if (!window) throw std::runtime_error(c.errorString().toStdString());
         if (!QTest::qWaitForWindowExposed(window.get(), 30000))
             throw std::runtime_error("the window did not show");
         QObject* sheet = window->findChild<QObject*>("sheet");
-        presenter = qobject_cast<library::MoveTrackSheetPresenter*>(
-            sheet->property("p").value<QObject*>());
+        presenter =
+            qobject_cast<library::MoveTrackSheetPresenter*>(sheet->property("p").value<QObject*>());
         if (!QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 30000))
             throw std::runtime_error("the sheet did not open");
         if (presenter->availableArtists().size() != 501 ||

@@ -175,7 +175,6 @@ Popup {
                 }
             }
             Rectangle {
-                visible: sheet.showsTrack
                 Layout.fillWidth: true
                 implicitHeight: 1
                 color: sheet.palette.mid

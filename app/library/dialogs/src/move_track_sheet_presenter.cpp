@@ -156,7 +156,9 @@ void MoveTrackSheetPresenter::setRows(bool artist, bool album) {
     emit rowsChanged();
 }
 
-void MoveTrackSheetPresenter::openNewArtist() { setRows(true, showNewAlbum_); }
+void MoveTrackSheetPresenter::openNewArtist() {
+    setRows(true, showNewAlbum_);
+}
 
 void MoveTrackSheetPresenter::cancelNewArtist() {
     setRows(false, showNewAlbum_);
@@ -171,7 +173,9 @@ void MoveTrackSheetPresenter::createNewArtist() {
     newArtist_.setText({});
 }
 
-void MoveTrackSheetPresenter::openNewAlbum() { setRows(showNewArtist_, true); }
+void MoveTrackSheetPresenter::openNewAlbum() {
+    setRows(showNewArtist_, true);
+}
 
 void MoveTrackSheetPresenter::cancelNewAlbum() {
     setRows(showNewArtist_, false);

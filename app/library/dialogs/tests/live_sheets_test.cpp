@@ -34,9 +34,9 @@ void live_sheets_expect_fit(QQuickWindow* w, QQuickItem* root, const char* what)
 }
 
 void live_sheets_shot(QQuickWindow* w, const QString& name) {
-    live_window_fit::shot(w, QStringLiteral(VELKOR_DIALOGS_SHOT_DIR), name, "VELKOR_DIALOGS_SCREEN");
+    live_window_fit::shot(w, QStringLiteral(VELKOR_DIALOGS_SHOT_DIR), name,
+                          "VELKOR_DIALOGS_SCREEN");
 }
-
 
 // A main window filling the screen: a heading, and the batch toolbar along
 // its foot as the library shows it; `body` adds the sheet.
@@ -50,8 +50,8 @@ class LiveSheets : public ::testing::Test {
                               library_files_rig::filedRecord("Loose", std::nullopt, std::nullopt)};
         for (int i = 0; i < 14; ++i)
             ts.push_back(library_files_rig::filedRecord("Song " + std::to_string(i),
-                                         "Artist " + std::to_string(i % 7),
-                                         "Album " + std::to_string(i % 3)));
+                                                        "Artist " + std::to_string(i % 7),
+                                                        "Album " + std::to_string(i % 3)));
         rig.start(ts);
         artist.setText("Nova");
         album.setText("Live");
@@ -63,23 +63,24 @@ class LiveSheets : public ::testing::Test {
     }
     bool show(const QByteArray& body) {
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
-                  "import Velkor.Library.Dialogs\n"
-                  "ApplicationWindow {\n id: win; visible: true\n"
-                  " required property LibraryStore library\n"
-                  " required property TextBinding artist\n required property TextBinding album\n"
-                  " required property TextBinding edited\n"
-                  " Label { x: 20; y: 20; text: \"Library\"; font.bold: true }\n"
-                  " BatchOperationsToolbar { id: bar; anchors.left: parent.left;"
-                  " anchors.right: parent.right; anchors.bottom: parent.bottom; selectedCount: 3 }\n" +
-                      body + "\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/live_sheets.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
+            "import Velkor.Library.Dialogs\n"
+            "ApplicationWindow {\n id: win; visible: true\n"
+            " required property LibraryStore library\n"
+            " required property TextBinding artist\n required property TextBinding album\n"
+            " required property TextBinding edited\n"
+            " Label { x: 20; y: 20; text: \"Library\"; font.bold: true }\n"
+            " BatchOperationsToolbar { id: bar; anchors.left: parent.left;"
+            " anchors.right: parent.right; anchors.bottom: parent.bottom; selectedCount: 3 }\n" +
+                body + "\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/live_sheets.qml"));
         EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
-            {{"library", QVariant::fromValue(&rig.store)},
-             {"artist", QVariant::fromValue(&artist)},
-             {"album", QVariant::fromValue(&album)},
-             {"edited", QVariant::fromValue(&edited)}})));
+        window.reset(qobject_cast<QQuickWindow*>(
+            c.createWithInitialProperties({{"library", QVariant::fromValue(&rig.store)},
+                                           {"artist", QVariant::fromValue(&artist)},
+                                           {"album", QVariant::fromValue(&album)},
+                                           {"edited", QVariant::fromValue(&edited)}})));
         EXPECT_TRUE(window) << c.errorString().toStdString();
         if (!window) return false;
         window->setGeometry(QGuiApplication::primaryScreen()->geometry());
@@ -104,10 +105,11 @@ class LiveSheets : public ::testing::Test {
 };
 
 TEST_F(LiveSheets, TheMoveSheetWithItsPickersAndWithTheNewArtistLineFits) {
-    ASSERT_TRUE(show("MoveTrackSheet { id: s; library: win.library; selectedArtist: win.artist;"
-                     " selectedAlbum: win.album;"
-                     " track: ({ title: \"Night Drive\", artist: \"Nova\", album: \"Live\" }) }\n"
-                     "Component.onCompleted: s.open()\n"));
+    ASSERT_TRUE(
+        show("MoveTrackSheet { id: s; library: win.library; selectedArtist: win.artist;"
+             " selectedAlbum: win.album;"
+             " track: ({ title: \"Night Drive\", artist: \"Nova\", album: \"Live\" }) }\n"
+             "Component.onCompleted: s.open()\n"));
     QQuickItem* sheet = popupItem("moveTrackSheet");
     ASSERT_TRUE(sheet);
     live_sheets_expect_fit(window.get(), sheet, "the move sheet");
@@ -124,9 +126,10 @@ TEST_F(LiveSheets, TheMoveSheetWithItsPickersAndWithTheNewArtistLineFits) {
 }
 
 TEST_F(LiveSheets, TheBatchMoveSheetFits) {
-    ASSERT_TRUE(show("BatchMoveTracksSheet { id: s; library: win.library;"
-                     " selectedArtist: win.artist; selectedAlbum: win.album; trackCount: 3 }\n"
-                     "Component.onCompleted: s.open()\n"));
+    ASSERT_TRUE(
+        show("BatchMoveTracksSheet { id: s; library: win.library;"
+             " selectedArtist: win.artist; selectedAlbum: win.album; trackCount: 3 }\n"
+             "Component.onCompleted: s.open()\n"));
     QQuickItem* sheet = popupItem("batchMoveTracksSheet");
     ASSERT_TRUE(sheet);
     live_sheets_expect_fit(window.get(), sheet, "the batch move sheet");
@@ -134,8 +137,9 @@ TEST_F(LiveSheets, TheBatchMoveSheetFits) {
 }
 
 TEST_F(LiveSheets, TheRenameAlbumSheetFits) {
-    ASSERT_TRUE(show("EditAlbumSheet { id: s; artistName: \"Nova\"; originalAlbumName: \"Live\";"
-                     " editedName: win.edited }\nComponent.onCompleted: s.open()\n"));
+    ASSERT_TRUE(
+        show("EditAlbumSheet { id: s; artistName: \"Nova\"; originalAlbumName: \"Live\";"
+             " editedName: win.edited }\nComponent.onCompleted: s.open()\n"));
     QQuickItem* sheet = popupItem("editAlbumSheet");
     ASSERT_TRUE(sheet);
     QTest::keyClick(window.get(), Qt::Key_Backspace);

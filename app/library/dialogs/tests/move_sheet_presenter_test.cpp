@@ -14,14 +14,14 @@
 namespace velkor::library {
 namespace {
 
-
 // A presenter over a store loaded from disk, with the caller's two bindings.
 struct MoveRig {
     library_files_rig::LibraryRig lib;
     foundation::TextBinding artist;
     foundation::TextBinding album;
     MoveTrackSheetPresenter p;
-    explicit MoveRig(const std::vector<Track>& tracks, const QString& a = {}, const QString& b = {}) {
+    explicit MoveRig(const std::vector<Track>& tracks, const QString& a = {},
+                     const QString& b = {}) {
         lib.start(tracks);
         artist.setText(a);
         album.setText(b);
@@ -43,45 +43,79 @@ struct ListCase {
 };
 
 TEST(MoveSheetPresenter, ListsAndPreviewFollowTheLibraryAndTheChosenArtist) {
-    const std::vector<Track> many{library_files_rig::filedRecord("1", "Nova", "Live"), library_files_rig::filedRecord("2", "Nova", {}),
-                                  library_files_rig::filedRecord("3", "Echo", "Dawn"), library_files_rig::filedRecord("4", "Nova", "Aria"),
+    const std::vector<Track> many{library_files_rig::filedRecord("1", "Nova", "Live"),
+                                  library_files_rig::filedRecord("2", "Nova", {}),
+                                  library_files_rig::filedRecord("3", "Echo", "Dawn"),
+                                  library_files_rig::filedRecord("4", "Nova", "Aria"),
                                   library_files_rig::filedRecord("5", "Unknown Artist", "Cellar")};
     const ListCase cases[] = {
-        {"empty library", {}, "", {"Unknown Artist"}, {"Singles"}, "Unknown Artist / Singles", false},
+        {"empty library",
+         {},
+         "",
+         {"Unknown Artist"},
+         {"Singles"},
+         "Unknown Artist / Singles",
+         false},
         {"Beta and Alpha",
-         {library_files_rig::filedRecord("b", "Beta", "B1"), library_files_rig::filedRecord("a", "Alpha", "A1")},
+         {library_files_rig::filedRecord("b", "Beta", "B1"),
+          library_files_rig::filedRecord("a", "Alpha", "A1")},
          "",
          {"Unknown Artist", "Alpha", "Beta"},
          {"Singles", "A1", "B1"},
          "Unknown Artist / Singles",
          false},
         {"a track without artist",
-         {library_files_rig::filedRecord("b", "Beta", {}), library_files_rig::filedRecord("x", {}, {}), library_files_rig::filedRecord("a", "Alpha", "A1")},
+         {library_files_rig::filedRecord("b", "Beta", {}),
+          library_files_rig::filedRecord("x", {}, {}),
+          library_files_rig::filedRecord("a", "Alpha", "A1")},
          "",
          {"Unknown Artist", "Alpha", "Beta", "Working Files"},
          {"Singles", "A1", "Unsorted"},
          "Unknown Artist / Singles",
          false},
         {"Unknown Artist chosen, none of its tracks",
-         {library_files_rig::filedRecord("b", "Beta", "B1")}, "Unknown Artist", {"Unknown Artist", "Beta"}, {"Singles"},
-         "Unknown Artist / Singles", true},
+         {library_files_rig::filedRecord("b", "Beta", "B1")},
+         "Unknown Artist",
+         {"Unknown Artist", "Beta"},
+         {"Singles"},
+         "Unknown Artist / Singles",
+         true},
         {"the store lists Unknown Artist itself: its sorted place",
-         many, "Unknown Artist", {"Echo", "Nova", "Unknown Artist"}, {"Singles", "Cellar"},
-         "Unknown Artist / Singles", true},
+         many,
+         "Unknown Artist",
+         {"Echo", "Nova", "Unknown Artist"},
+         {"Singles", "Cellar"},
+         "Unknown Artist / Singles",
+         true},
         {"Nova's albums, Singles first",
-         many, "Nova", {"Echo", "Nova", "Unknown Artist"}, {"Singles", "Aria", "Live", "Unsorted"},
-         "Nova / Singles", true},
+         many,
+         "Nova",
+         {"Echo", "Nova", "Unknown Artist"},
+         {"Singles", "Aria", "Live", "Unsorted"},
+         "Nova / Singles",
+         true},
         {"an artist with an empty name is a name",
-         {library_files_rig::filedRecord("e", "", "E1"), library_files_rig::filedRecord("b", "Beta", "B1")},
+         {library_files_rig::filedRecord("e", "", "E1"),
+          library_files_rig::filedRecord("b", "Beta", "B1")},
          "Working Files",
          {"Unknown Artist", "", "Beta", "Working Files"},
          {"Singles", "E1"},
          "Working Files / Singles",
          true},
-        {"a newly typed artist has no albums", many, "Zed", {"Echo", "Nova", "Unknown Artist"},
-         {"Singles"}, "Zed / Singles", true},
-        {"an artist of blanks", many, "  ", {"Echo", "Nova", "Unknown Artist"}, {"Singles"},
-         "   / Singles", true},
+        {"a newly typed artist has no albums",
+         many,
+         "Zed",
+         {"Echo", "Nova", "Unknown Artist"},
+         {"Singles"},
+         "Zed / Singles",
+         true},
+        {"an artist of blanks",
+         many,
+         "  ",
+         {"Echo", "Nova", "Unknown Artist"},
+         {"Singles"},
+         "   / Singles",
+         true},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +128,9 @@ TEST(MoveSheetPresenter, ListsAndPreviewFollowTheLibraryAndTheChosenArtist) {
 }
 
 TEST(MoveSheetPresenter, ChoosingAnotherArtistKeepsTheAlbumAndTheListsFollowEveryChange) {
-    MoveRig rig({library_files_rig::filedRecord("1", "Nova", "Live"), library_files_rig::filedRecord("2", "Echo", "Dawn")}, "Nova", "Live");
+    MoveRig rig({library_files_rig::filedRecord("1", "Nova", "Live"),
+                 library_files_rig::filedRecord("2", "Echo", "Dawn")},
+                "Nova", "Live");
     EXPECT_EQ(rig.p.albumIndex(), 1);
     QSignalSpy albums(&rig.p, &MoveTrackSheetPresenter::availableAlbumsChanged);
     rig.p.chooseArtist("Echo");
@@ -114,8 +150,7 @@ TEST(MoveSheetPresenter, ChoosingAnotherArtistKeepsTheAlbumAndTheListsFollowEver
     rig.p.chooseArtist("Echo");
     Track t = library_files_rig::filedRecord("3", "Echo", "Zenith");
     rig.lib.store.addTrack(t);
-    EXPECT_EQ(rig.p.availableAlbumsForSelectedArtist(),
-              (QStringList{"Singles", "Dawn", "Zenith"}));
+    EXPECT_EQ(rig.p.availableAlbumsForSelectedArtist(), (QStringList{"Singles", "Dawn", "Zenith"}));
     rig.lib.store.addTrack(library_files_rig::filedRecord("4", "Ada", {}));
     EXPECT_EQ(rig.p.availableArtists(), (QStringList{"Unknown Artist", "Ada", "Echo", "Nova"}));
     // An unchanged refresh signals nothing.
@@ -197,8 +232,10 @@ TEST(MoveSheetPresenter, TheCurrentLocationNamesTheFallbacks) {
         EXPECT_EQ(p.trackTitle(), "Song");
         // The same from QML's fields: a missing or null entry is none.
         QVariantMap m{{"title", "Song"}};
-        if (c.artist) m.insert("artist", QString::fromStdString(*c.artist));
-        else m.insert("artist", QVariant::fromValue(nullptr));
+        if (c.artist)
+            m.insert("artist", QString::fromStdString(*c.artist));
+        else
+            m.insert("artist", QVariant::fromValue(nullptr));
         if (c.album) m.insert("album", QString::fromStdString(*c.album));
         MoveTrackSheetPresenter q;
         q.setTrackFields(m);
@@ -213,9 +250,8 @@ struct RuleCase {
 
 TEST(NameSheetRulesTest, CreateNeedsAnyTextRenameAChangedOne) {
     const RuleCase cases[] = {
-        {"", "", false, false},          {" ", "", true, true},
-        {"Nova", "Nova", true, false},   {"nova", "Nova", true, true},
-        {"Nova ", "Nova", true, true},   {"", "Nova", false, false},
+        {"", "", false, false},       {" ", "", true, true},         {"Nova", "Nova", true, false},
+        {"nova", "Nova", true, true}, {"Nova ", "Nova", true, true}, {"", "Nova", false, false},
         {"Echo", "Nova", true, true},
     };
     for (const auto& c : cases) {

@@ -11,7 +11,6 @@ namespace {
 
 using sheets_qml_rig::SheetsQml;
 
-
 class MoveSheetsQml : public SheetsQml {
   protected:
     library_files_rig::LibraryRig rig;
@@ -53,21 +52,27 @@ class MoveSheetsQml : public SheetsQml {
         walk(qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>()));
         ASSERT_TRUE(row) << entry.toStdString();
         click(row);
-        ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !popup->property("visible").toBool(); }));
+        ASSERT_TRUE(
+            sheets_qml_rig::spinUntil([&] { return !popup->property("visible").toBool(); }));
     }
-    QString shownText(const char* picker) { return item(picker)->property("displayText").toString(); }
+    QString shownText(const char* picker) {
+        return item(picker)->property("displayText").toString();
+    }
 };
 
 TEST_F(MoveSheetsQml, TheSingleSheetPicksCreatesAndTellsItsCaller) {
-    rig.start({library_files_rig::filedRecord("Song", "Nova", std::nullopt), library_files_rig::filedRecord("Two", "Beta", "B1"),
-               library_files_rig::filedRecord("Three", std::nullopt, "Loose"), library_files_rig::filedRecord("Four", "Alpha", "A1")});
+    rig.start({library_files_rig::filedRecord("Song", "Nova", std::nullopt),
+               library_files_rig::filedRecord("Two", "Beta", "B1"),
+               library_files_rig::filedRecord("Three", std::nullopt, "Loose"),
+               library_files_rig::filedRecord("Four", "Alpha", "A1")});
     const std::vector<Track> before = rig.store.tracks();
     artist.setText("Nova");  // the caller seeds the track's names
     album.setText("");
-    ASSERT_TRUE(present("MoveTrackSheet { id: s; library: win.library; selectedArtist: win.artist;"
-                        " selectedAlbum: win.album; track: ({ title: \"Song\", artist: \"Nova\" });"
-                        " onSave: win.saves++; onCancel: win.cancels++ }",
-                        "moveTrackSheet"));
+    ASSERT_TRUE(
+        present("MoveTrackSheet { id: s; library: win.library; selectedArtist: win.artist;"
+                " selectedAlbum: win.album; track: ({ title: \"Song\", artist: \"Nova\" });"
+                " onSave: win.saves++; onCancel: win.cancels++ }",
+                "moveTrackSheet"));
     EXPECT_EQ(sheet->property("width").toDouble(), 500);
     EXPECT_EQ(sheet->property("height").toDouble(), 500);
     EXPECT_EQ(item("sheetTitle")->property("text").toString(), "Move Track");
@@ -82,9 +87,9 @@ TEST_F(MoveSheetsQml, TheSingleSheetPicksCreatesAndTellsItsCaller) {
     EXPECT_EQ(shownText("artistPicker"), "Nova");
     EXPECT_EQ(shownText("albumPicker"), "") << "an empty album shows as it is";
     EXPECT_EQ(item("newLocation")->property("text").toString(), "Nova / Singles");
-    for (const char* n : {"sheetTitle", "trackLine", "currentLocation", "artistPicker",
-                          "newArtistButton", "albumPicker", "newAlbumButton", "newLocation",
-                          "cancelButton", "moveButton"})
+    for (const char* n :
+         {"sheetTitle", "trackLine", "currentLocation", "artistPicker", "newArtistButton",
+          "albumPicker", "newAlbumButton", "newLocation", "cancelButton", "moveButton"})
         expectInside(sheet, n);
 
     // Pickers by mouse: another artist keeps the album, which no entry carries.
@@ -92,7 +97,8 @@ TEST_F(MoveSheetsQml, TheSingleSheetPicksCreatesAndTellsItsCaller) {
     EXPECT_EQ(album.text(), "Singles");
     pick("artistPicker", "Beta");
     EXPECT_EQ(artist.text(), "Beta");
-    EXPECT_EQ(item("albumPicker")->property("model").toStringList(), (QStringList{"Singles", "B1"}));
+    EXPECT_EQ(item("albumPicker")->property("model").toStringList(),
+              (QStringList{"Singles", "B1"}));
     pick("albumPicker", "B1");
     pick("artistPicker", "Alpha");
     EXPECT_EQ(album.text(), "B1");
@@ -190,11 +196,11 @@ TEST_F(MoveSheetsQml, TheBatchSheetCountsInTitleAndButton) {
     for (const BatchCase c : {BatchCase{3, "Move 3 Track(s)"}, BatchCase{1, "Move 1 Track(s)"},
                               BatchCase{1200, "Move 1200 Track(s)"}}) {
         SCOPED_TRACE(c.count);
-        ASSERT_TRUE(present("BatchMoveTracksSheet { id: s; library: win.library;"
-                            " selectedArtist: win.artist; selectedAlbum: win.album; trackCount: " +
-                                QByteArray::number(c.count) +
-                                "; onSave: win.saves++; onCancel: win.cancels++ }",
-                            "batchMoveTracksSheet"));
+        ASSERT_TRUE(present(
+            "BatchMoveTracksSheet { id: s; library: win.library;"
+            " selectedArtist: win.artist; selectedAlbum: win.album; trackCount: " +
+                QByteArray::number(c.count) + "; onSave: win.saves++; onCancel: win.cancels++ }",
+            "batchMoveTracksSheet"));
         EXPECT_EQ(sheet->property("width").toDouble(), 500);
         EXPECT_EQ(sheet->property("height").toDouble(), 450);
         EXPECT_EQ(item("sheetTitle")->property("text").toString(), c.title);

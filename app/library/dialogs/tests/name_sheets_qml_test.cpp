@@ -31,8 +31,7 @@ const NameSheetKind kNameSheets[] = {
      "newAlbumSheet", "Create New Album", "Album Name", "Create", 250, "Artist: ", "", "", ""},
     {"EditArtistSheet { id: s; originalName: \"Nova\"; editedName: win.name;"
      " onSave: win.saves++; onCancel: win.cancels++ }",
-     "editArtistSheet", "Rename Artist", "New Artist Name", "Rename", 250, "",
-     "Current name: Nova",
+     "editArtistSheet", "Rename Artist", "New Artist Name", "Rename", 250, "", "Current name: Nova",
      "All tracks by this artist will be updated and files will be moved.", "Nova"},
     {"EditAlbumSheet { id: s; artistName: \"Nova\"; originalAlbumName: \"Live\";"
      " editedName: win.name; onSave: win.saves++; onCancel: win.cancels++ }",
@@ -91,20 +90,40 @@ struct KeyCase {
 
 TEST_F(SheetsQml, TypedTextsAndKeysDecideTheConfirmButtonAndTheCallbacks) {
     const KeyCase cases[] = {
-        {0, "create: empty, one space, Return",
-         {{"<Ret>", false, 0, 0, ""}, {"<Ent>", false, 0, 0, ""}, {" ", true, 0, 0, " "},
-          {"<Ret>", true, 1, 0, " "}, {"<Ent>", true, 2, 0, " "}, {"<Esc>", true, 2, 1, " "}}},
-        {1, "create album: typed, emptied, Escape",
-         {{"Tour", true, 0, 0, "Tour"}, {"<AllBS>", false, 0, 0, ""}, {"<Ret>", false, 0, 0, ""},
-          {"<Esc>", false, 0, 1, ""}, {"<Esc>", false, 0, 2, ""}}},
-        {2, "rename artist: seeded, case change, back, emptied",
-         {{"<Ret>", false, 0, 0, "Nova"}, {"<BS>", true, 0, 0, "Nov"}, {"<Shift+A>", true, 0, 0, "NovA"},
-          {"<Ret>", true, 1, 0, "NovA"}, {"<BS>", true, 1, 0, "Nov"}, {"a", false, 1, 0, "Nova"},
-          {"<Ret>", false, 1, 0, "Nova"}, {" ", true, 1, 0, "Nova "}, {"<AllBS>", false, 1, 0, ""},
+        {0,
+         "create: empty, one space, Return",
+         {{"<Ret>", false, 0, 0, ""},
+          {"<Ent>", false, 0, 0, ""},
+          {" ", true, 0, 0, " "},
+          {"<Ret>", true, 1, 0, " "},
+          {"<Ent>", true, 2, 0, " "},
+          {"<Esc>", true, 2, 1, " "}}},
+        {1,
+         "create album: typed, emptied, Escape",
+         {{"Tour", true, 0, 0, "Tour"},
+          {"<AllBS>", false, 0, 0, ""},
+          {"<Ret>", false, 0, 0, ""},
+          {"<Esc>", false, 0, 1, ""},
+          {"<Esc>", false, 0, 2, ""}}},
+        {2,
+         "rename artist: seeded, case change, back, emptied",
+         {{"<Ret>", false, 0, 0, "Nova"},
+          {"<BS>", true, 0, 0, "Nov"},
+          {"<Shift+A>", true, 0, 0, "NovA"},
+          {"<Ret>", true, 1, 0, "NovA"},
+          {"<BS>", true, 1, 0, "Nov"},
+          {"a", false, 1, 0, "Nova"},
+          {"<Ret>", false, 1, 0, "Nova"},
+          {" ", true, 1, 0, "Nova "},
+          {"<AllBS>", false, 1, 0, ""},
           {"<Esc>", false, 1, 1, ""}}},
-        {3, "rename album: seeded, a new name, Escape while enabled",
-         {{"<Esc>", false, 0, 1, "Live"}, {"<AllBS>", false, 0, 1, ""}, {"Dawn", true, 0, 1, "Dawn"},
-          {"<Esc>", true, 0, 2, "Dawn"}, {"<Ent>", true, 1, 2, "Dawn"}}},
+        {3,
+         "rename album: seeded, a new name, Escape while enabled",
+         {{"<Esc>", false, 0, 1, "Live"},
+          {"<AllBS>", false, 0, 1, ""},
+          {"Dawn", true, 0, 1, "Dawn"},
+          {"<Esc>", true, 0, 2, "Dawn"},
+          {"<Ent>", true, 1, 2, "Dawn"}}},
     };
     for (const KeyCase& c : cases) {
         const NameSheetKind& k = kNameSheets[c.sheet];
@@ -121,15 +140,21 @@ TEST_F(SheetsQml, TypedTextsAndKeysDecideTheConfirmButtonAndTheCallbacks) {
         for (const Step& st : c.steps) {
             const QString keys = st.keys;
             SCOPED_TRACE(keys.toStdString());
-            if (keys == "<Ret>") QTest::keyClick(window.get(), Qt::Key_Return);
-            else if (keys == "<Ent>") QTest::keyClick(window.get(), Qt::Key_Enter, Qt::KeypadModifier);
-            else if (keys == "<Esc>") QTest::keyClick(window.get(), Qt::Key_Escape);
-            else if (keys == "<BS>") QTest::keyClick(window.get(), Qt::Key_Backspace);
-            else if (keys == "<Shift+A>") QTest::keyClick(window.get(), 'A', Qt::ShiftModifier);
+            if (keys == "<Ret>")
+                QTest::keyClick(window.get(), Qt::Key_Return);
+            else if (keys == "<Ent>")
+                QTest::keyClick(window.get(), Qt::Key_Enter, Qt::KeypadModifier);
+            else if (keys == "<Esc>")
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            else if (keys == "<BS>")
+                QTest::keyClick(window.get(), Qt::Key_Backspace);
+            else if (keys == "<Shift+A>")
+                QTest::keyClick(window.get(), 'A', Qt::ShiftModifier);
             else if (keys == "<AllBS>")
                 while (!field->property("text").toString().isEmpty())
                     QTest::keyClick(window.get(), Qt::Key_Backspace);
-            else type(keys);
+            else
+                type(keys);
             EXPECT_EQ(item("createButton")->isEnabled(), st.enabled);
             EXPECT_EQ(saves(), st.saves);
             EXPECT_EQ(cancels(), st.cancels);

@@ -18,7 +18,9 @@
 #include <vector>
 
 // Texts in failures as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace sheets_qml_rig {
 
@@ -50,12 +52,13 @@ class SheetsQml : public ::testing::Test {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
-                  "import Velkor.Library.Dialogs\n"
-                  "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
-                  " property int saves: 0\n property int cancels: 0\n" +
-                      body + "\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/sheets_test.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Foundation\n"
+            "import Velkor.Library.Dialogs\n"
+            "ApplicationWindow {\n id: win; width: 1280; height: 800; visible: true\n"
+            " property int saves: 0\n property int cancels: 0\n" +
+                body + "\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/sheets_test.qml"));
         EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(properties)));
         EXPECT_TRUE(window) << c.errorString().toStdString();
@@ -81,8 +84,9 @@ class SheetsQml : public ::testing::Test {
     }
     void click(QQuickItem* target) {
         ASSERT_TRUE(target);
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        QTest::mouseClick(
+            window.get(), Qt::LeftButton, {},
+            target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
     }
     void type(const QString& text) {
         for (QChar ch : text)

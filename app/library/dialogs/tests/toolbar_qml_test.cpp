@@ -10,17 +10,18 @@ using sheets_qml_rig::SheetsQml;
 class ToolbarQml : public SheetsQml {
   protected:
     bool present(int count) {
-        return show("property var calls: []\n"
-                    "BatchOperationsToolbar { id: t; width: win.width; anchors.bottom: parent.bottom;"
-                    " selectedCount: " +
-                        QByteArray::number(count) +
-                        "\n onMoveAll: win.calls = win.calls.concat([\"move\"])"
-                        "\n onDeleteAll: win.calls = win.calls.concat([\"delete\"])"
-                        "\n onAutoNameAll: win.calls = win.calls.concat([\"autoName\"])"
-                        "\n onExportAll: win.calls = win.calls.concat([\"export\"])"
-                        "\n onSelectAll: win.calls = win.calls.concat([\"select\"])"
-                        "\n onDeselectAll: win.calls = win.calls.concat([\"deselect\"]) }\n",
-                    {});
+        return show(
+            "property var calls: []\n"
+            "BatchOperationsToolbar { id: t; width: win.width; anchors.bottom: parent.bottom;"
+            " selectedCount: " +
+                QByteArray::number(count) +
+                "\n onMoveAll: win.calls = win.calls.concat([\"move\"])"
+                "\n onDeleteAll: win.calls = win.calls.concat([\"delete\"])"
+                "\n onAutoNameAll: win.calls = win.calls.concat([\"autoName\"])"
+                "\n onExportAll: win.calls = win.calls.concat([\"export\"])"
+                "\n onSelectAll: win.calls = win.calls.concat([\"select\"])"
+                "\n onDeselectAll: win.calls = win.calls.concat([\"deselect\"]) }\n",
+            {});
     }
     // Some item other than a button shows `text` (the help tag's label).
     bool shownText(const QString& text) {
@@ -69,7 +70,8 @@ TEST_F(ToolbarQml, FiveButtonsTellAtOnceAlsoWithNothingSelected) {
             EXPECT_EQ(button->property("text").toString(), b.text);
             EXPECT_TRUE(button->isEnabled());
             // Left to right in the table's order, inside the window.
-            const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            const QRectF r =
+                button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
             EXPECT_GT(r.left(), lastRight) << b.objectName;
             lastRight = r.right();
             EXPECT_TRUE(QRectF(0, 0, 1280, 800).contains(r)) << b.objectName;

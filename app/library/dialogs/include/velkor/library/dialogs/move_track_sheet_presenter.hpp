@@ -40,8 +40,8 @@ class MoveTrackSheetPresenter : public QObject {
                    setSelectedArtist NOTIFY selectedArtistChanged FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* selectedAlbum READ selectedAlbum WRITE
                    setSelectedAlbum NOTIFY selectedAlbumChanged FINAL)
-    Q_PROPERTY(QStringList availableArtists READ availableArtists NOTIFY availableArtistsChanged
-                   FINAL)
+    Q_PROPERTY(
+        QStringList availableArtists READ availableArtists NOTIFY availableArtistsChanged FINAL)
     Q_PROPERTY(QStringList availableAlbumsForSelectedArtist READ availableAlbumsForSelectedArtist
                    NOTIFY availableAlbumsChanged FINAL)
     Q_PROPERTY(QString artistText READ artistText NOTIFY choiceChanged FINAL)

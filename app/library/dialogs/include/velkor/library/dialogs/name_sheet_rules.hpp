@@ -9,7 +9,9 @@
 namespace velkor::library {
 
 // "Create" of a new artist or album, and of the move sheets' new-name lines.
-inline bool nameSheetCanCreate(const QString& name) { return !name.isEmpty(); }
+inline bool nameSheetCanCreate(const QString& name) {
+    return !name.isEmpty();
+}
 
 // "Rename" of an artist or album.
 inline bool nameSheetCanRename(const QString& edited, const QString& original) {
