@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,15 @@ inline Track record(const std::string& title, const std::string& file, double cr
     t.audioFileName = file;
     t.createdAt = {createdAt};
     t.duration = 1;
+    return t;
+}
+
+// A record "<title>.wav" filed under the artist and album given (none when absent).
+inline Track filedRecord(const std::string& title, std::optional<std::string> artist,
+                         std::optional<std::string> album) {
+    Track t = record(title, title + ".wav");
+    t.artist = std::move(artist);
+    t.album = std::move(album);
     return t;
 }
 

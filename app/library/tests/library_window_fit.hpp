@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -34,7 +35,8 @@ inline void collect(QQuickItem* item, std::vector<Control>& out, QRect clip = {}
         if (r == QAccessible::Button || r == QAccessible::StaticText ||
             r == QAccessible::EditableText || r == QAccessible::ListItem ||
             r == QAccessible::PageTab || r == QAccessible::Slider || r == QAccessible::CheckBox ||
-            r == QAccessible::ProgressBar || r == QAccessible::Indicator) {
+            r == QAccessible::ProgressBar || r == QAccessible::Indicator ||
+            r == QAccessible::ComboBox) {
             const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
             if (!a->state().invisible && !shown.isEmpty())
                 out.push_back({a->text(QAccessible::Name), r, shown});
@@ -45,10 +47,12 @@ inline void collect(QQuickItem* item, std::vector<Control>& out, QRect clip = {}
         collect(child, out, clip);
 }
 
-// More than `atLeast` controls, each inside the window and none over another.
-inline std::vector<Control> expectFit(QQuickWindow* w, const char* what, std::size_t atLeast) {
+// More than `atLeast` controls under `root` (the window's content when none),
+// each inside the window and none over another.
+inline std::vector<Control> expectFit(QQuickWindow* w, const char* what, std::size_t atLeast,
+                                      QQuickItem* root = nullptr) {
     std::vector<Control> controls;
-    collect(w->contentItem(), controls);
+    collect(root ? root : w->contentItem(), controls);
     EXPECT_GT(controls.size(), atLeast) << what;
     const QRect window = w->geometry();
     for (const auto& c : controls)
