@@ -334,6 +334,12 @@ function(velkor_module folder)
   if(NOT M_NO_UNITY)
     velkor_unity_library(${lib})
     set_property(GLOBAL APPEND PROPERTY VELKOR_UNITY_SOURCE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  elseif(VELKOR_SHARED_PCH)
+    # One unit per source (render: 32) parses the standard, JSON and fmt headers each time; in the
+    # test build one header of its own saves about a third of the library's CPU time.
+    target_precompile_headers(${lib} PRIVATE <nlohmann/json.hpp> <string> <vector> <map> <memory>
+                              <optional> <functional> <algorithm> <variant> <filesystem>
+                              <fmt/format.h>)
   endif()
   add_library(velkor::${snake} ALIAS ${lib})
 
