@@ -8,7 +8,8 @@
 
 # Test programs compile for build time, not speed: under the sanitizers their own code is built
 # without optimisation, still with both sanitizers; the code under test keeps the build's level.
-# The big headers every test includes are precompiled once per program.
+# The big headers every test includes are precompiled once per program (in the sanitized clang
+# build once for all of them: VELKOR_SHARED_PCH below).
 # Under the sanitizers each one also links the leak checker's list of outside libraries' leaks.
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 set(VELKOR_BENCH_PRECOMPILED <nlohmann/json.hpp> <string> <vector> <map> <memory> <optional>
@@ -118,6 +119,7 @@ function(velkor_shared_test_pch dir)
     velkor_reuse_shared_pch(${t} velkor_pch_tests "test")
   endforeach()
 endfunction()
+
 function(velkor_test_build_options target)
   if(VELKOR_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
