@@ -8,9 +8,118 @@
 
 # Test programs compile for build time, not speed: under the sanitizers their own code is built
 # without optimisation, still with both sanitizers; the code under test keeps the build's level.
-# The big headers every test includes are precompiled once per program.
+# The big headers every test includes are precompiled once per program (in the sanitized clang
+# build once for all of them: VELKOR_SHARED_PCH below).
 # Under the sanitizers each one also links the leak checker's list of outside libraries' leaks.
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
+set(VELKOR_BENCH_PRECOMPILED <nlohmann/json.hpp> <string> <vector> <map> <memory> <optional>
+    <functional> <filesystem> <chrono>)
+set(VELKOR_TEST_PRECOMPILED <gtest/gtest.h> <nlohmann/json.hpp>
+    <string> <vector> <map> <memory> <optional> <functional>)
+
+# In the sanitized clang build every test program shares one precompiled header (two: with and
+# without Qt) instead of making its own, and every Qt library one more: a precompiled header costs
+# 4-8 CPU seconds to make, and about a hundred targets made the same few. clang takes a shared
+# header only where the language options match (optimisation, sanitizers, PIE, threads), so those
+# builds compile everything with -pthread, and the headers are made by small targets of their own
+# with the same options as their users. Other builds (GCC's Release) keep one header per target.
+if(VELKOR_SANITIZE AND NOT VELKOR_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(velkor_shared_pch_default ON)
+else()
+  set(velkor_shared_pch_default OFF)
+endif()
+option(VELKOR_SHARED_PCH "Test programs and Qt libraries share precompiled headers" ${velkor_shared_pch_default})
+set(VELKOR_PCH_EMPTY ${CMAKE_CURRENT_LIST_DIR}/pch_holder.cpp)
+
+# Whether a target links Qt, directly or through the project's libraries it links.
+function(velkor_links_qt target out)
+  set(todo ${target})
+  set(done)
+  set(found FALSE)
+  while(todo AND NOT found)
+    list(POP_FRONT todo t)
+    if(t IN_LIST done)
+      continue()
+    endif()
+    list(APPEND done ${t})
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libs ${t} ${prop})
+      if(NOT libs)
+        continue()
+      endif()
+      foreach(l ${libs})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+        if(l MATCHES "^Qt6?::")
+          set(found TRUE)
+        elseif(TARGET ${l})
+          get_target_property(imported ${l} IMPORTED)
+          if(NOT imported)
+            list(APPEND todo ${l})
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The shared headers' holders: one target per kind, made where the Qt packages are found, with
+# the options of the targets that use its header (test programs: -O0 executables).
+function(velkor_shared_pch_holder name kind)
+  if(TARGET ${name})
+    return()
+  endif()
+  if(kind STREQUAL "library")
+    add_library(${name} STATIC ${VELKOR_PCH_EMPTY})
+    target_precompile_headers(${name} PRIVATE ${VELKOR_QT_PRECOMPILED})
+  elseif(kind STREQUAL "test")
+    add_executable(${name} ${VELKOR_PCH_EMPTY})
+    target_compile_options(${name} PRIVATE -O0)
+    target_link_libraries(${name} PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
+    target_precompile_headers(${name} PRIVATE ${VELKOR_TEST_PRECOMPILED} ${VELKOR_QT_PRECOMPILED})
+  else()  # benchmarks, with velkor_benchmarks_build_only's options
+    add_executable(${name} ${VELKOR_PCH_EMPTY})
+    target_compile_options(${name} PRIVATE -O0 -g0 -fno-sanitize=all)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark nlohmann_json::nlohmann_json)
+    target_precompile_headers(${name} PRIVATE <benchmark/benchmark.h> ${VELKOR_BENCH_PRECOMPILED}
+                              ${VELKOR_QT_PRECOMPILED})
+  endif()
+  if(NOT kind STREQUAL "library")
+    target_compile_definitions(${name} PRIVATE VELKOR_PCH_HOLDER_MAIN)
+  endif()
+  if(ARGN)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# Gives target the shared header <holder>_qt when it links Qt (and that holder exists), else the
+# Qt-free <holder>, made here on first use: Qt's macros (emit, signals, slots) stay out of the rest.
+function(velkor_reuse_shared_pch target holder kind)
+  velkor_links_qt(${target} qt)
+  if(qt AND TARGET ${holder}_qt)
+    target_precompile_headers(${target} REUSE_FROM ${holder}_qt)
+  else()
+    velkor_shared_pch_holder(${holder} ${kind})
+    target_precompile_headers(${target} REUSE_FROM ${holder})
+  endif()
+endfunction()
+
+# Gives every test program below dir that still waits for one the shared header of its kind.
+function(velkor_shared_test_pch dir)
+  if(NOT VELKOR_SHARED_PCH)
+    return()
+  endif()
+  velkor_targets_below(${dir} targets)
+  foreach(t ${targets})
+    get_target_property(wants ${t} VELKOR_TEST_PCH)
+    get_target_property(has ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT wants OR has)
+      continue()
+    endif()
+    velkor_reuse_shared_pch(${t} velkor_pch_tests "test")
+  endforeach()
+endfunction()
+
 function(velkor_test_build_options target)
   if(VELKOR_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
@@ -18,9 +127,11 @@ function(velkor_test_build_options target)
     set_source_files_properties(${VELKOR_LSAN_SUPPRESSIONS} TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>
-                            <string> <vector> <map> <memory> <optional> <functional>
-                            ${VELKOR_QT_PRECOMPILED})
+  if(VELKOR_SHARED_PCH)
+    set_property(TARGET ${target} PROPERTY VELKOR_TEST_PCH ON)  # given one by the pass below
+  else()
+    target_precompile_headers(${target} PRIVATE ${VELKOR_TEST_PRECOMPILED} ${VELKOR_QT_PRECOMPILED})
+  endif()
 endfunction()
 
 # Every target defined in a folder and the folders below it (for the passes below, which run
@@ -43,15 +154,52 @@ endfunction()
 set(VELKOR_QT_PRECOMPILED ${CMAKE_CURRENT_LIST_DIR}/qt_precompiled.hpp)
 function(velkor_qt_precompiled_headers dir)
   velkor_targets_below(${dir} targets)
+  if(VELKOR_SHARED_PCH)
+    velkor_shared_pch_holder(velkor_pch_qt_libraries "library" Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)
+    if(VELKOR_TESTS)
+      velkor_shared_pch_holder(velkor_pch_tests_qt "test" Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)
+    endif()
+    if(VELKOR_BENCH)
+      velkor_shared_pch_holder(velkor_pch_bench_qt "bench" Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)
+    endif()
+  endif()
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     get_target_property(automoc ${t} AUTOMOC)
     get_target_property(pch ${t} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
     # Qt's per-module plugin libraries are one small unit each: a header of their own costs more.
-    if(type STREQUAL "STATIC_LIBRARY" AND automoc AND NOT pch AND NOT t MATCHES "plugin$")
-      target_precompile_headers(${t} PRIVATE ${VELKOR_QT_PRECOMPILED})
+    if(type STREQUAL "STATIC_LIBRARY" AND automoc AND NOT pch AND NOT reuse AND NOT t MATCHES "plugin$")
+      if(NOT VELKOR_SHARED_PCH)
+        target_precompile_headers(${t} PRIVATE ${VELKOR_QT_PRECOMPILED})
+      else()
+        # (A library in a Qt folder that links no Qt had an empty header: it now has none.)
+        velkor_links_qt(${t} qt)
+        if(qt)
+          target_precompile_headers(${t} REUSE_FROM velkor_pch_qt_libraries)
+        endif()
+      endif()
+    elseif(VELKOR_SHARED_PCH AND NOT pch AND NOT reuse AND NOT t MATCHES "_resources_[0-9]+$"
+           AND NOT t MATCHES "^(bench_|velkor_pch_)")
+      # The rest of the Qt code is one unit or two a target (QML plugins and their start-up
+      # units, compiled QML, tools and test doubles): a header of its own would cost more than
+      # it saves, a shared one halves each unit's parse of Qt.
+      get_target_property(test ${t} VELKOR_TEST_PCH)
+      set(kind_ok FALSE)
+      if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$" AND (automoc OR t MATCHES "_qmlcache$"))
+        set(kind_ok TRUE)
+      elseif(type STREQUAL "EXECUTABLE" AND automoc AND NOT test)
+        set(kind_ok TRUE)
+      endif()
+      if(kind_ok)
+        velkor_links_qt(${t} qt)
+        if(qt)
+          target_precompile_headers(${t} REUSE_FROM velkor_pch_qt_libraries)
+        endif()
+      endif()
     endif()
   endforeach()
+  velkor_shared_test_pch(${dir})
 endfunction()
 
 # The sanitized test build compiles and links the benchmarks only so that one that no longer
@@ -64,6 +212,11 @@ function(velkor_benchmarks_build_only dir)
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "EXECUTABLE" AND t MATCHES "^bench_")
       target_compile_options(${t} PRIVATE -O0 -g0 -fno-sanitize=all)
+      # Each is one unit that parses Benchmark, JSON and often Qt: a shared header saves 2-4 s.
+      get_target_property(pch ${t} PRECOMPILE_HEADERS)
+      if(VELKOR_SHARED_PCH AND NOT pch)
+        velkor_reuse_shared_pch(${t} velkor_pch_bench "bench")
+      endif()
     endif()
   endforeach()
 endfunction()
@@ -183,6 +336,12 @@ function(velkor_module folder)
   if(NOT M_NO_UNITY)
     velkor_unity_library(${lib})
     set_property(GLOBAL APPEND PROPERTY VELKOR_UNITY_SOURCE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  elseif(VELKOR_SHARED_PCH)
+    # One unit per source (render: 32) parses the standard, JSON and fmt headers each time; in the
+    # test build one header of its own saves about a third of the library's CPU time.
+    target_precompile_headers(${lib} PRIVATE <nlohmann/json.hpp> <string> <vector> <map> <memory>
+                              <optional> <functional> <algorithm> <variant> <filesystem>
+                              <fmt/format.h>)
   endif()
   add_library(velkor::${snake} ALIAS ${lib})
 
