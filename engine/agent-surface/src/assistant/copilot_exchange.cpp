@@ -244,10 +244,11 @@ class DeltaSax {
         Name,
         Arguments
     };
+    // Trivial, so that the stack below costs nothing until a level opens.
     struct Frame {
-        Role role = Role::Other;
-        Slot key = Slot::Other;    // what the value of the current member is
-        std::size_t elements = 0;  // values seen so far in an array
+        Role role;
+        Slot key;               // what the value of the current member is
+        std::size_t elements;   // values seen so far in an array
     };
 
     // What the value that begins now is; counts it in its array.
@@ -269,7 +270,7 @@ class DeltaSax {
     }
     bool open(Role role) {
         if (depth_ >= timeline_core::kMaxJsonDepth) return false;
-        stack_[depth_++] = Frame{role};
+        stack_[depth_++] = Frame{role, Slot::Other, 0};
         return true;
     }
     Piece& piece() { return pieces.back(); }
@@ -280,8 +281,10 @@ class DeltaSax {
         pieces.clear();
     }
 
-    // Bounded by the limit, so a line costs no allocation for it.
-    std::array<Frame, timeline_core::kMaxJsonDepth> stack_{};
+    // Bounded by the limit, so a line costs no allocation for it; left
+    // uninitialised (2 KiB cleared for every line was a third of a long
+    // stream's reading): a level is written when it opens, before any read.
+    std::array<Frame, timeline_core::kMaxJsonDepth> stack_;
     std::size_t depth_ = 0;
 };
 
@@ -302,7 +305,8 @@ class FastJson {
         if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
         // Containers open, true for an object; the handler refuses nesting
         // past the limit before this fills.
-        std::array<bool, timeline_core::kMaxJsonDepth + 1> open_at{};
+        // Written as each opens, so not cleared for every line.
+        std::array<bool, timeline_core::kMaxJsonDepth + 1> open_at;
         std::size_t depth = 0;
         struct Open {
             std::array<bool, timeline_core::kMaxJsonDepth + 1>& at;
