@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -448,11 +449,31 @@ class FastJson {
         }
     }
 
+    // Whether none of the eight bytes at `p` needs a second look in a string
+    // (a control byte, a quote, a backslash or a byte past ASCII): the text
+    // of a long stream is read a word at a time rather than a byte.
+    static bool plain8(const char* p) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t high = 0x8080808080808080ULL;
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, sizeof v);
+        // A byte below n (n at most 0x80) sets its high bit here; exact as
+        // a test of "any".
+        const auto below = [&](std::uint64_t x, std::uint64_t n) {
+            return (x - ones * n) & ~x & high;
+        };
+        const std::uint64_t special = (v & high) | below(v, 0x20) |
+                                      below(v ^ (ones * '"'), 1) | below(v ^ (ones * '\\'), 1);
+        return special == 0;
+    }
+
     // The rest of a string after its opening quote, into `buf_`.
     bool string() {
         buf_.clear();
         while (true) {
             const char* run = p_;
+            while (end_ - p_ >= 8 && plain8(p_))
+                p_ += 8;
             while (p_ != end_) {
                 const auto c = static_cast<unsigned char>(*p_);
                 if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
