@@ -4,7 +4,10 @@
 // of real time): the size at the start and at the end, the 400 MB budget and
 // the ratio, and beside them the heap held live at both ends (a leak shows
 // there; allocator and script-heap slack only in the resident size), with
-// the size read every 1,000 polls. Runs offscreen.
+// the size read every 1,000 polls. Runs offscreen. VELKOR_RESIDENT_EXIT_HELD
+// leaves at the end without tearing anything down, so a heap profiler
+// (`heaptrack`) lists what the run still holds by where it was allocated, and
+// two runs of different lengths compare by allocation site.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -155,6 +159,14 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     state.counters["live_growth_mb"] = liveEnd - liveStart;
     state.counters["budget_mb"] = 400;
     state.counters["ratio"] = end / 400;
+    // For a heap profiler: leave with everything still held, so that what
+    // the run holds shows as not freed, by the place that allocated it.
+    if (qEnvironmentVariableIsSet("VELKOR_RESIDENT_EXIT_HELD")) {
+        std::printf("polls %d: resident %.1f -> %.1f MB, live heap %.1f -> %.1f MB\n", adopted,
+                    start, end, liveStart, liveEnd);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 BENCHMARK(BM_ResidentWithEveryPaneWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
 
