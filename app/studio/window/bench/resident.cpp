@@ -58,6 +58,21 @@ bool spin_until(P done, double seconds) {
     return done();
 }
 
+// The least of the live heap read after each of the next ten adoptions: one
+// reading can land while the worker holds a poll's reply and its decoding
+// (the heap swings by about 12 MB within a poll in a heap profile of the
+// 64 x 50 project), which hid the trend.
+template <class Adopted>
+double settled_live_heap_mb(QQmlEngine& engine, Adopted adopted) {
+    double least = live_heap_mb(engine);
+    for (int i = 0; i < 10; ++i) {
+        const int seen = adopted();
+        spin_until([&] { return adopted() > seen; }, 30);
+        least = std::min(least, live_heap_mb(engine));
+    }
+    return least;
+}
+
 void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("JACK_DEFAULT_SERVER", "velkor-bench-no-server", 1);
@@ -132,7 +147,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     double start = 0, end = 0, liveStart = 0, liveEnd = 0;
     for (auto _ : state) {
         start = resident_mb();
-        liveStart = live_heap_mb(*view.engine());
+        liveStart = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
         adopted = 0;
         // While the transport plays every poll hands out a snapshot.
         for (int next = 1000; next <= total; next += 1000) {
@@ -140,7 +155,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
             every1000.push_back(resident_mb());
         }
         end = resident_mb();
-        liveEnd = live_heap_mb(*view.engine());
+        liveEnd = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
     }
     model.stop();
     spin_until([] { return false; }, 0.5);
