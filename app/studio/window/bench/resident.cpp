@@ -4,7 +4,10 @@
 // of real time): the size at the start and at the end, the 400 MB budget and
 // the ratio, and beside them the heap held live at both ends (a leak shows
 // there; allocator and script-heap slack only in the resident size), with
-// the size read every 1,000 polls. Runs offscreen.
+// the size read every 1,000 polls. Runs offscreen. VELKOR_RESIDENT_EXIT_HELD
+// leaves at the end without tearing anything down, so a heap profiler
+// (`heaptrack`) lists what the run still holds by where it was allocated, and
+// two runs of different lengths compare by allocation site.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -52,6 +56,21 @@ bool spin_until(P done, double seconds) {
     while (!done() && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// The least of the live heap read after each of the next ten adoptions: one
+// reading can land while the worker holds a poll's reply and its decoding
+// (the heap swings by about 12 MB within a poll in a heap profile of the
+// 64 x 50 project), which hid the trend.
+template <class Adopted>
+double settled_live_heap_mb(QQmlEngine& engine, Adopted adopted) {
+    double least = live_heap_mb(engine);
+    for (int i = 0; i < 10; ++i) {
+        const int seen = adopted();
+        spin_until([&] { return adopted() > seen; }, 30);
+        least = std::min(least, live_heap_mb(engine));
+    }
+    return least;
 }
 
 void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
@@ -128,7 +147,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     double start = 0, end = 0, liveStart = 0, liveEnd = 0;
     for (auto _ : state) {
         start = resident_mb();
-        liveStart = live_heap_mb(*view.engine());
+        liveStart = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
         adopted = 0;
         // While the transport plays every poll hands out a snapshot.
         for (int next = 1000; next <= total; next += 1000) {
@@ -136,7 +155,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
             every1000.push_back(resident_mb());
         }
         end = resident_mb();
-        liveEnd = live_heap_mb(*view.engine());
+        liveEnd = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
     }
     model.stop();
     spin_until([] { return false; }, 0.5);
@@ -155,6 +174,14 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     state.counters["live_growth_mb"] = liveEnd - liveStart;
     state.counters["budget_mb"] = 400;
     state.counters["ratio"] = end / 400;
+    // For a heap profiler: leave with everything still held, so that what
+    // the run holds shows as not freed, by the place that allocated it.
+    if (qEnvironmentVariableIsSet("VELKOR_RESIDENT_EXIT_HELD")) {
+        std::printf("polls %d: resident %.1f -> %.1f MB, live heap %.1f -> %.1f MB\n", adopted,
+                    start, end, liveStart, liveEnd);
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 BENCHMARK(BM_ResidentWithEveryPaneWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
 

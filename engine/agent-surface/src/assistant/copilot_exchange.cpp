@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -244,10 +245,11 @@ class DeltaSax {
         Name,
         Arguments
     };
+    // Trivial, so that the stack below costs nothing until a level opens.
     struct Frame {
-        Role role = Role::Other;
-        Slot key = Slot::Other;    // what the value of the current member is
-        std::size_t elements = 0;  // values seen so far in an array
+        Role role;
+        Slot key;               // what the value of the current member is
+        std::size_t elements;   // values seen so far in an array
     };
 
     // What the value that begins now is; counts it in its array.
@@ -269,7 +271,7 @@ class DeltaSax {
     }
     bool open(Role role) {
         if (depth_ >= timeline_core::kMaxJsonDepth) return false;
-        stack_[depth_++] = Frame{role};
+        stack_[depth_++] = Frame{role, Slot::Other, 0};
         return true;
     }
     Piece& piece() { return pieces.back(); }
@@ -280,8 +282,10 @@ class DeltaSax {
         pieces.clear();
     }
 
-    // Bounded by the limit, so a line costs no allocation for it.
-    std::array<Frame, timeline_core::kMaxJsonDepth> stack_{};
+    // Bounded by the limit, so a line costs no allocation for it; left
+    // uninitialised (2 KiB cleared for every line was a third of a long
+    // stream's reading): a level is written when it opens, before any read.
+    std::array<Frame, timeline_core::kMaxJsonDepth> stack_;
     std::size_t depth_ = 0;
 };
 
@@ -302,7 +306,8 @@ class FastJson {
         if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
         // Containers open, true for an object; the handler refuses nesting
         // past the limit before this fills.
-        std::array<bool, timeline_core::kMaxJsonDepth + 1> open_at{};
+        // Written as each opens, so not cleared for every line.
+        std::array<bool, timeline_core::kMaxJsonDepth + 1> open_at;
         std::size_t depth = 0;
         struct Open {
             std::array<bool, timeline_core::kMaxJsonDepth + 1>& at;
@@ -444,11 +449,31 @@ class FastJson {
         }
     }
 
+    // Whether none of the eight bytes at `p` needs a second look in a string
+    // (a control byte, a quote, a backslash or a byte past ASCII): the text
+    // of a long stream is read a word at a time rather than a byte.
+    static bool plain8(const char* p) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t high = 0x8080808080808080ULL;
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, sizeof v);
+        // A byte below n (n at most 0x80) sets its high bit here; exact as
+        // a test of "any".
+        const auto below = [&](std::uint64_t x, std::uint64_t n) {
+            return (x - ones * n) & ~x & high;
+        };
+        const std::uint64_t special = (v & high) | below(v, 0x20) |
+                                      below(v ^ (ones * '"'), 1) | below(v ^ (ones * '\\'), 1);
+        return special == 0;
+    }
+
     // The rest of a string after its opening quote, into `buf_`.
     bool string() {
         buf_.clear();
         while (true) {
             const char* run = p_;
+            while (end_ - p_ >= 8 && plain8(p_))
+                p_ += 8;
             while (p_ != end_) {
                 const auto c = static_cast<unsigned char>(*p_);
                 if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;

@@ -199,11 +199,14 @@ void push_texts(TurnHandle& turn, std::vector<std::string>& pieces) {
     if (secret)
         for (auto& piece : pieces)
             if (piece.find(*secret) != std::string::npos) piece = scrub_secret(piece, secret);
-    std::lock_guard lock(turn.mu);
-    auto& list = turn.shared.events;
-    for (auto& piece : pieces)
-        list.push_back(TurnEvent{turn.shared.next_seq++, std::move(piece), json()});
+    {
+        std::lock_guard lock(turn.mu);
+        auto& list = turn.shared.events;
+        for (auto& piece : pieces)
+            list.push_back(TurnEvent{turn.shared.next_seq++, std::move(piece), json()});
+    }
     pieces.clear();
+    // After the lock is let go, so a woken waiter does not at once block on it.
     turn.changed.notify_all();
 }
 

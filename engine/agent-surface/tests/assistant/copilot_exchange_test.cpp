@@ -277,6 +277,45 @@ TEST(StreamReading, EachLineIsReadAsStrictJson) {
     }
 }
 
+// Strings are scanned eight bytes at a time while nothing in them needs a
+// closer look: a byte that does, at any place of a word and of the string,
+// is read as the engine's reader of whole documents reads it.
+TEST(StreamReading, EveryByteOfALongStringIsSeenWhereverItFalls) {
+    const std::vector<std::pair<std::string, std::string>> specials = {
+        {"an escaped quote", "\\\""},
+        {"an escaped backslash", "\\\\"},
+        {"a unicode escape", "\\u00e9"},
+        {"a line feed escape", "\\n"},
+        {"a raw control byte", "\x01"},
+        {"the last control byte", "\x1f"},
+        {"a raw delete", "\x7f"},
+        {"raw UTF-8", "\u00e9"},
+        {"a four-byte scalar", "\U0001F3B8"},
+        {"a byte that is not UTF-8", "\xff"},
+        {"a cut sequence", "\xe2\x82"},
+        {"a bare quote", "\""},
+        {"a bare backslash", "\\"},
+        {"a space", " "},
+    };
+    for (const auto& [name, special] : specials) {
+        for (std::size_t at = 0; at <= 24; ++at) {
+            const std::string text = std::string(at, 'a') + special + std::string(24 - at, 'b');
+            const std::string doc = R"({"choices":[{"delta":{"content":")" + text + R"("}}]})";
+            const auto plain = timeline_core::parse_json(doc);
+            std::optional<std::string> want;
+            if (plain) want = (*plain)["choices"][0]["delta"]["content"].get<std::string>();
+            const auto [events, reply] = read_split("data: " + doc + "\n", 0);
+            if (want) {
+                EXPECT_EQ(reply.text, *want) << name << " at " << at;
+                EXPECT_EQ(events.size(), 1u) << name << " at " << at;
+            } else {
+                EXPECT_TRUE(reply.text.empty()) << name << " at " << at << ": " << reply.text;
+                EXPECT_TRUE(events.empty()) << name << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(StreamReading, EverySplitGivesTheSameEvents) {
     const std::string stream = text_chunk("h\u00e9llo \U0001F3B8 ") + "\r\n" +
                                call_chunk("c9", "studio_snapshot", "{\"x\":") +
