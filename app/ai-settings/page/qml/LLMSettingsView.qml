@@ -311,11 +311,12 @@ ScrollView {
         anchors.centerIn: parent
         modal: true
         title: "Settings Saved"
-        width: Math.min(420, page.width - 40)
+        width: 400
         standardButtons: Dialog.Ok
         onClosed: p.showingSaveAlert = false
         Label {
-            width: parent.width
+            objectName: "saveAlertMessage"
+            width: saveAlert.availableWidth
             wrapMode: Text.Wrap
             text: "Your LLM settings have been saved. Click 'Restart Backend' to apply changes, then 'Test Connection' to verify."
         }

@@ -393,7 +393,7 @@ TEST(PageRestart, TheOutcomeIsTheStatusHalfASecondAfterTheStart) {
         SCOPED_TRACE(c.name);
         PageRig rig;
         rig.connect();
-        if (c.failingLaunch) rig.fake.setScenario("probe-out mlx_lm\nprobe-status 1\n");
+        if (c.failingLaunch) rig.breakInterpreter();
         rig.page->restartBackend();
         rig.clock.advance(1.0);
         if (c.waitForLaunch)

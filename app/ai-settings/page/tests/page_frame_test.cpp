@@ -151,16 +151,15 @@ TEST(PageBehavior, TheSwitchSavesEverythingAndFlipsTheModeLine) {
     EXPECT_EQ(t(rig.page->modeSymbol()), "bolt.fill");
     EXPECT_EQ(t(rig.page->modeText()), "Automatic Mode: Vantorel generates music when appropriate");
     EXPECT_FALSE(rig.page->showingSaveAlert());
-    rig.store.reopen();
-    EXPECT_TRUE(rig.store.defaults->boolValue("velkor_allow_auto_generation"));
-    EXPECT_EQ(rig.store.defaults->stringValue("velkor_fallback_provider"), "ollama");
-    EXPECT_EQ(rig.store.defaults->stringValue("velkor_fallback_model"), "llama3.3:70b");
+    auto disk = rig.onDisk();
+    EXPECT_TRUE(disk->boolValue("velkor_allow_auto_generation"));
+    EXPECT_EQ(disk->stringValue("velkor_fallback_provider"), "ollama");
+    EXPECT_EQ(disk->stringValue("velkor_fallback_model"), "llama3.3:70b");
 
     rig.page->setAllowAutoGeneration(false);
     EXPECT_EQ(flipped.count(), 2);
     EXPECT_EQ(t(rig.page->modeSymbol()), "hand.raised.fill");
-    rig.store.reopen();
-    EXPECT_FALSE(rig.store.defaults->boolValue("velkor_allow_auto_generation", true));
+    EXPECT_FALSE(rig.onDisk()->boolValue("velkor_allow_auto_generation", true));
 }
 
 TEST(PageBehavior, SaveWithNoChangeStillSavesAndConfirms) {

@@ -94,6 +94,16 @@ struct PageRig {
         }
         return out;
     }
+    // What the settings file holds now, read as a new start would.
+    std::unique_ptr<foundation::SettingsDefaults> onDisk() {
+        store.defaults->sync();
+        return std::make_unique<foundation::SettingsDefaults>(store.ini);
+    }
+    // The next launch fails: the interpreter is no longer a program.
+    void breakInterpreter() {
+        std::filesystem::remove(fake.python());
+        std::ofstream(fake.python()) << "not a program\n";
+    }
     // Replies held by the double's "hold" rules go out.
     void release() { bridge->call("__release", std::nullopt, 30); }
     // Waits until the double has read `n` requests.

@@ -61,6 +61,7 @@ struct PageView : ::testing::Test {
         seams.scheduler = &rig->clock;
         seams.print = [](const std::string&) {};
         updates = std::make_unique<velkor::shell::UpdateChecker>(seams);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(width, height);
         QQmlComponent c(view.engine());
         c.setData(R"(
@@ -232,8 +233,7 @@ TEST_F(PageView, TheSwitchFlipsTheModeLineAndSaveShowsTheAlert) {
     EXPECT_EQ(at("modeSymbol")->property("symbol").toString(), "bolt.fill");
     EXPECT_EQ(at("modeText")->property("text").toString(),
               "Automatic Mode: Vantorel generates music when appropriate");
-    rig->store.reopen();
-    EXPECT_TRUE(rig->store.defaults->boolValue("velkor_allow_auto_generation"));
+    EXPECT_TRUE(rig->onDisk()->boolValue("velkor_allow_auto_generation"));
     // The store changed elsewhere: the switch follows it.
     rig->settings->setAllowAutoGeneration(false);
     settle();

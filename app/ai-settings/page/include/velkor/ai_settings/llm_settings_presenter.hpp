@@ -36,7 +36,7 @@ class LLMProviderSettings;
 // Whether an outcome text reads as a success: it holds the check mark U+2713.
 bool isSuccessText(const QString& text);
 
-class LLMSettingsPresenter final : public QObject {
+class LLMSettingsPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The application's stores, set by the window.
