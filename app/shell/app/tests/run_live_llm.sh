@@ -1,0 +1,22 @@
+#!/bin/sh
+# The Settings window's "LLM & Models" tab in a real window under Xvfb, once on
+# a 1280 x 800 screen and once on a 1920 x 1080 one; each run keeps its pictures.
+set -u
+exe="$1"
+for tool in xvfb-run xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "$tool is missing: the window pictures were not taken"
+        exit 0
+    fi
+done
+# A private session bus with the accessibility bus started on it, so the
+# window's controls are in the accessibility tree as a screen reader reads them.
+for screen in 1280x800 1920x1080; do
+    dbus-run-session -- sh -c '
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.a11y.Bus.GetAddress >/dev/null || exit 1
+        exec xvfb-run -a -s "-screen 0 $1x24" env QT_QPA_PLATFORM=xcb \
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
+            VELKOR_LLM_SCREEN="$1" "$2" --gtest_filter="LiveLlmSettingsPage.*"' \
+        sh "$screen" "$exe" || exit 1
+done
