@@ -46,7 +46,7 @@ ApplicationWindow {
             TabButton { objectName: "mcp"; text: "MCP / API" }
             TabButton { objectName: "models"; text: "Models" }
             TabButton { objectName: "serverPool"; text: "Server Pool" }
-            TabButton { objectName: "llmModels"; text: "LLM & Models" }
+            TabButton { objectName: "llmModels"; text: "LLM && Models"; Accessible.name: "LLM & Models" }
         }
         StackLayout {
             currentIndex: tabs.currentIndex

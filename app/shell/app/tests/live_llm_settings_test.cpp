@@ -157,7 +157,13 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
         auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
         ASSERT_NE(tabs, nullptr);
-        ASSERT_TRUE(click_at(named(w->contentItem(), "llmModels")));
+        // The tab the assistant's route texts name, as the accessibility tree reads it.
+        auto* tab = named(w->contentItem(), "llmModels");
+        ASSERT_NE(tab, nullptr);
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(tab);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_EQ(a11y->text(QAccessible::Name), "LLM & Models");
+        ASSERT_TRUE(click_at(tab));
         ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
         auto* page = w->findChild<QQuickItem*>("llmModelsPane");
         ASSERT_NE(page, nullptr);
