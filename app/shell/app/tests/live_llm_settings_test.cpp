@@ -1,4 +1,4 @@
-// Under Xvfb (run_live_llm.sh, once at 1280 x 800 and once at 1920 x 1080):
+// Under Xvfb (run_live_settings.sh, once at 1280 x 800 and once at 1920 x 1080):
 // the Settings window on its "LLM & Models" tab over the back-end double.
 // xdotool opens the tab, presses Test Connection, Restart Backend and Save
 // Settings as a person would; the header, the action row with its result and
@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "page_fit.hpp"
+#include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 #include "velkor/foundation/keychain_store.hpp"
@@ -55,40 +56,8 @@ void check_fit(QQuickWindow* w, QQuickItem* page, size_t atLeast, const QString&
     ASSERT_TRUE(w->grabWindow().save(shot(state)));
 }
 
-bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    if (!p.waitForStarted(30000)) return false;
-    if (!shell_test::spin_until([&] { return p.state() == QProcess::NotRunning; })) return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool click_at(QQuickItem* item) {
-    if (!item) return false;
-    auto centre = [item] {
-        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    };
-    QPoint last = centre();
-    int same = 0;
-    if (!shell_test::spin_until([&] {
-            QTest::qWait(30);
-            const QPoint now = centre();
-            same = now == last ? same + 1 : 0;
-            last = now;
-            return same >= 3;
-        }))
-        return false;
-    return xdotool({"mousemove", "--sync", QString::number(last.x()), QString::number(last.y())}) &&
-           xdotool({"click", "1"});
-}
-
-QQuickItem* named(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (auto* child : from->childItems())
-        if (auto* found = named(child, name)) return found;
-    return nullptr;
-}
+using shell_test::click_at;
+using shell_test::named;
 
 QQuickItem* button_with_text(QQuickItem* from, const QString& text) {
     if (!from) return nullptr;
