@@ -59,6 +59,11 @@ struct PageRig {
     ~PageRig() {
         page.reset();
         bridge->stop();
+        // Checks that ended meanwhile finish here, not in the next test.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
     }
 
     // The back end started and connected (run `n` of the double).
