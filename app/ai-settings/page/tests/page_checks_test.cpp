@@ -284,6 +284,31 @@ TEST(PageEngine, TheRemoteServerTestSendsTheAddressAsTyped) {
     }
 }
 
+TEST(PageEngine, WithTheBackEndDownEveryCheckSaysSoAndChangesNothing) {
+    PageRig rig;
+    rig.settings->setAceStepPath("/opt/ace");
+    rig.settings->setAceStepServerURL("http://gpu.local:8000");
+    rig.settings->save();
+    rig.page->checkAceStepStatus();
+    const QByteArray before = rig.store.iniBytes();
+    const auto envBefore = rig.settings->getEnvironmentVariables();
+
+    rig.page->testAceStep();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->testingAceStep(); }));
+    EXPECT_EQ(s(rig.page->aceStepStatusMessage()), "✗ Test failed: " + kNotRunning);
+    EXPECT_TRUE(rig.page->aceStepInstalled());
+    rig.page->installAceStep();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->installingAceStep(); }));
+    EXPECT_EQ(s(rig.page->aceStepStatusMessage()), "✗ Installation failed: " + kNotRunning);
+    rig.page->testRemoteServer();
+    ASSERT_TRUE(wait_until([&] { return !rig.page->testingRemoteServer(); }));
+    EXPECT_EQ(s(rig.page->remoteServerTestResult()), "✗ Connection failed: " + kNotRunning);
+
+    EXPECT_EQ(rig.store.iniBytes(), before);
+    EXPECT_EQ(rig.settings->getEnvironmentVariables(), envBefore);
+    EXPECT_EQ(rig.fake.rpcRuns(), 0);
+}
+
 TEST(PageEngine, OverlappingRunsEachWriteTheirOwnLine) {
     PageRig rig(R"(on validate_ace_step result {"valid":true,"path":"/opt/ace"}
 on validate_ace_step hold
