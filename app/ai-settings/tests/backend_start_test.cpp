@@ -29,14 +29,8 @@ struct BridgeRig {
     std::unique_ptr<backend::BackendViewModel> vm;
 
     BridgeRig() {
-        backend::BackendHost host = backend::BackendHost::system();
-        const std::string python = fake.python();
-        host.env = [python](std::string_view n) -> std::optional<std::string> {
-            if (n == "VELKOR_PYTHON") return python;
-            if (n == "VELKOR_PYTHON_PROJECT_DIR") return backend::testing::fixture_package();
-            return std::nullopt;
-        };
-        host.home = bridgeHome.path().toStdString();
+        const backend::BackendHost host =
+            backend::testing::double_host(fake, bridgeHome.path().toStdString());
         vm = std::make_unique<backend::BackendViewModel>(
             backend::BackendViewModel::Seams{host, &clock, &toasts, &downloads});
     }

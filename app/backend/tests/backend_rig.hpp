@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/backend/python_resolution.hpp"
 #include "velkor/foundation/scheduler.hpp"
 
 namespace velkor::backend::testing {
@@ -122,6 +123,20 @@ class DoubleRig {
 
 inline std::string fixture_package() {
     return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
+}
+
+// The system's host with the double as the interpreter, the stand-in package
+// and `home` as the home folder.
+inline BackendHost double_host(const DoubleRig& fake, const std::string& home) {
+    BackendHost host = BackendHost::system();
+    const std::string python = fake.python();
+    host.env = [python](std::string_view n) -> std::optional<std::string> {
+        if (n == "VELKOR_PYTHON") return python;
+        if (n == "VELKOR_PYTHON_PROJECT_DIR") return fixture_package();
+        return std::nullopt;
+    };
+    host.home = home;
+    return host;
 }
 
 }  // namespace velkor::backend::testing

@@ -6,6 +6,7 @@ import Velkor.Shell.Core
 import Velkor.Shell
 import Velkor.Studio.Copilot
 import Velkor.Generation
+import Velkor.AiSettings
 
 // The "settings-window" scene.
 ApplicationWindow {
@@ -29,9 +30,11 @@ ApplicationWindow {
     font.pixelSize: Math.round(13 * UiScale.factor)
 
     // A plain tab strip until the Settings window proper is built: the
-    // assistant's pane first, the updates on a tab of their own, then the
-    // MCP server's pane (the "mcp" tab), the model files (the "models" tab), then
-    // the self-hosted generation servers (the "serverPool" tab).
+    // assistant's pane first, then the MCP server's pane (the "mcp" tab), the
+    // model files (the "models" tab), the self-hosted generation servers (the
+    // "serverPool" tab) and last the AI settings page (the "llmModels" tab,
+    // "LLM & Models", which also holds the update settings at its foot). The
+    // agents pane goes in just before "LLM & Models", in both lists.
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -40,25 +43,25 @@ ApplicationWindow {
             objectName: "settingsTabs"
             Layout.fillWidth: true
             TabButton { text: "Vantorel" }
-            TabButton { text: qsTr("Updates") }
             TabButton { objectName: "mcp"; text: "MCP / API" }
             TabButton { objectName: "models"; text: "Models" }
             TabButton { objectName: "serverPool"; text: "Server Pool" }
+            TabButton { objectName: "llmModels"; text: "LLM && Models"; Accessible.name: "LLM & Models" }
         }
         StackLayout {
             currentIndex: tabs.currentIndex
             Layout.fillWidth: true
             Layout.fillHeight: true
             VantorelSettingsPane { objectName: "vantorelPane" }
-            ColumnLayout {
-                spacing: 16
-                Item { Layout.preferredHeight: 4 }
-                UpdateSettingsView { updateChecker: win.updateChecker; Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20 }
-                Item { Layout.fillHeight: true }
-            }
             StudioMCPSettingsView { objectName: "mcpPane" }
             ManageModelsView { objectName: "modelsPane"; settings: win.app.llmSettings }
             ServerPoolSettingsView { objectName: "serverPoolPane"; pool: win.app.serverPool; settings: win.app.llmSettings }
+            LLMSettingsView {
+                objectName: "llmModelsPane"
+                settings: win.app.llmSettings
+                backend: win.app.backendModel
+                updateChecker: win.updateChecker
+            }
         }
     }
 }

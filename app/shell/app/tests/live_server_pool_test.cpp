@@ -1,4 +1,4 @@
-// Under Xvfb (run_live_pool.sh, once at 1280 x 800 and once at 1920 x 1080):
+// Under Xvfb (run_live_settings.sh, once at 1280 x 800 and once at 1920 x 1080):
 // the Settings window on its "Server Pool" tab, first empty, then with a
 // healthy, an unhealthy and a still-checking server. xdotool clicks "Add
 // Server", types into the sheet and confirms it as a person would. Every
@@ -21,6 +21,7 @@
 
 #include "generation_server_double.hpp"
 #include "page_fit.hpp"
+#include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -63,43 +64,9 @@ void pool_check_and_keep(QQuickWindow* w, QQuickItem* page, size_t atLeast, cons
     }
 }
 
-// Runs xdotool with `args` while this process's event loop keeps turning.
-bool xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    if (!p.waitForStarted(30000)) return false;
-    if (!shell_test::spin_until([&] { return p.state() == QProcess::NotRunning; })) return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-bool click_at(QQuickItem* item) {
-    if (!item) return false;
-    // Where the layout has put it: the same place in three readings a frame apart.
-    auto centre = [item] {
-        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    };
-    QPoint last = centre();
-    int same = 0;
-    if (!shell_test::spin_until([&] {
-            QTest::qWait(30);
-            const QPoint now = centre();
-            same = now == last ? same + 1 : 0;
-            last = now;
-            return same >= 3;
-        }))
-        return false;
-    const QPoint c = last;
-    return xdotool({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())}) &&
-           xdotool({"click", "1"});
-}
-
-QQuickItem* named(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (auto* child : from->childItems())
-        if (auto* found = named(child, name)) return found;
-    return nullptr;
-}
+using shell_test::click_at;
+using shell_test::named;
+using shell_test::xdotool;
 
 }  // namespace server_pool_live
 
@@ -132,7 +99,7 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
         auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
         ASSERT_NE(tabs, nullptr);
         ASSERT_TRUE(click_at(named(w->contentItem(), "serverPool")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 3; }));
         auto* page = w->findChild<QQuickItem*>("serverPoolPane");
         ASSERT_NE(page, nullptr);
         auto* pane = page->findChild<generation::ServerPoolSettingsPresenter*>();

@@ -1,8 +1,11 @@
 #!/bin/sh
-# The Settings window's "Server Pool" tab in a real window under Xvfb, once on
-# a 1280 x 800 screen and once on a 1920 x 1080 one; each run keeps its pictures.
+# A Settings window tab in a real window under Xvfb, once on a 1280 x 800
+# screen and once on a 1920 x 1080 one; each run keeps its pictures.
+# run_live_settings.sh <test program> <gtest filter> <variable naming the screen>
 set -u
 exe="$1"
+filter="$2"
+screen_variable="$3"
 for tool in xvfb-run xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "$tool is missing: the window pictures were not taken"
@@ -17,6 +20,6 @@ for screen in 1280x800 1920x1080; do
             org.a11y.Bus.GetAddress >/dev/null || exit 1
         exec xvfb-run -a -s "-screen 0 $1x24" env QT_QPA_PLATFORM=xcb \
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
-            VELKOR_POOL_SCREEN="$1" "$2" --gtest_filter="LiveServerPoolPage.*"' \
-        sh "$screen" "$exe" || exit 1
+            "$4=$1" "$2" --gtest_filter="$3"' \
+        sh "$screen" "$exe" "$filter" "$screen_variable" || exit 1
 done

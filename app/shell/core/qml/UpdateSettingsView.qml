@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Shell.Core
-import Velkor.Shell
 
 // The "Software Updates" pane.
 GroupBox {

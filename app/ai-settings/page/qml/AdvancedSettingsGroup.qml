@@ -1,0 +1,7 @@
+import QtQuick
+
+// Stands until its own section is built.
+PlaceholderSection {
+    objectName: "AdvancedSettingsGroup"
+    title: "Advanced Settings"
+}

@@ -1,0 +1,448 @@
+#include "velkor/ai_settings/llm_settings_presenter.hpp"
+
+#include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/scheduler.hpp"
+
+namespace velkor::ai_settings {
+
+namespace {
+
+using backend::BackendViewModel;
+using foundation::MainTask;
+using Page = QPointer<LLMSettingsPresenter>;
+using Bridge = QPointer<BackendViewModel>;
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The providers that run without a key.
+bool isKeyless(LLMProvider p) {
+    return p == LLMProvider::mlxLocal || p == LLMProvider::ollama || p == LLMProvider::lmStudio ||
+           p == LLMProvider::customOpenAI;
+}
+
+// A busy count held up for as long as one run lasts, whichever way it ends.
+class Busy {
+  public:
+    Busy(Page page, void (LLMSettingsPresenter::*adjust)(int)) : page_(page), adjust_(adjust) {
+        if (page_) (page_->*adjust_)(1);
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    ~Busy() {
+        if (page_) (page_->*adjust_)(-1);
+    }
+
+  private:
+    Page page_;
+    void (LLMSettingsPresenter::*adjust_)(int);
+};
+
+// The checks are free functions so their tasks hold the page by a weak
+// pointer only: a page that goes away cancels nothing and is written no more.
+
+MainTask runSystemInfo(Page page, BackendViewModel::Call<backend::SystemInfo> call) {
+    const auto reply = co_await call;
+    if (!reply) {
+        foundation::log_line("[LLMSettings] Failed to fetch system info: " +
+                             reply.error().description());
+        co_return;
+    }
+    if (page) page->setSystemInfo(*reply);
+}
+
+MainTask runConnectionTest(Page page, BackendViewModel::Call<backend::LLMProviderInfo> call) {
+    Busy busy(page, &LLMSettingsPresenter::adjustTestingConnection);
+    const auto reply = co_await call;
+    if (!page) co_return;
+    if (reply)
+        page->setTestResult("✓ Connected! Using " + text(reply->current) + " with " +
+                            QString::number(reply->available.size()) + " provider(s) available");
+    else
+        page->setTestResult("✗ Connection failed: " + text(reply.error().description()) +
+                            ". Try saving and restarting the backend first.");
+}
+
+MainTask runRestart(Page page, Bridge bridge, BackendViewModel::Environment environment,
+                    foundation::Scheduler* scheduler) {
+    co_await foundation::delay(1.0, *scheduler);
+    if (!bridge) co_return;
+    bridge->start(environment);
+    co_await foundation::delay(0.5, *scheduler);
+    if (!bridge || !page) co_return;
+    const QString status = bridge->statusMessage();
+    if (status.contains("failed"))
+        page->setTestResult("✗ Backend restart failed: " + status);
+    else
+        page->setTestResult("✓ Backend restarted successfully: " + status);
+}
+
+MainTask runAceStepTest(Page page, BackendViewModel::Call<backend::ACEStepTestResult> call) {
+    Busy busy(page, &LLMSettingsPresenter::adjustTestingAceStep);
+    const auto reply = co_await call;
+    if (!page) co_return;
+    if (!reply) {
+        page->setAceStepStatusMessage("✗ Test failed: " + text(reply.error().description()));
+        co_return;
+    }
+    page->setAceStepStatus(reply->valid, QString());
+    if (reply->valid)
+        page->setAceStepStatusMessage("✓ ACE-Step is working at: " +
+                                      text(reply->path.value_or("configured path")));
+    else
+        page->setAceStepStatusMessage("✗ ACE-Step test failed: " +
+                                      text(reply->message.value_or("Unknown error")));
+}
+
+MainTask runAceStepInstall(Page page, QPointer<LLMProviderSettings> settings,
+                           BackendViewModel::Call<backend::ACEStepInstallResult> call) {
+    Busy busy(page, &LLMSettingsPresenter::adjustInstallingAceStep);
+    const auto reply = co_await call;
+    if (!reply) {
+        if (page)
+            page->setAceStepStatusMessage("✗ Installation failed: " +
+                                          text(reply.error().description()));
+        co_return;
+    }
+    if (!reply->success) {
+        if (page)
+            page->setAceStepStatusMessage("✗ Installation failed: " +
+                                          text(reply->error.value_or("Unknown error")));
+        co_return;
+    }
+    // The store's engine path is found again even when the page went meanwhile.
+    if (page)
+        page->setAceStepStatusMessage("✓ ACE-Step " + text(reply->status.value_or("installed")) +
+                                      " successfully!");
+    if (settings) settings->autoDetectACEStep();
+    if (page) page->setAceStepStatus(true, QString());
+}
+
+MainTask runRemoteServerTest(Page page,
+                             BackendViewModel::Call<backend::RemoteACEStepTestResult> call) {
+    Busy busy(page, &LLMSettingsPresenter::adjustTestingRemoteServer);
+    const auto reply = co_await call;
+    if (!page) co_return;
+    if (!reply)
+        page->setRemoteServerTestResult("✗ Connection failed: " +
+                                        text(reply.error().description()));
+    else if (reply->success)
+        page->setRemoteServerTestResult("✓ Remote server is reachable");
+    else
+        page->setRemoteServerTestResult("✗ Connection failed: " + text(reply->message));
+}
+
+template <class T>
+bool put(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+}  // namespace
+
+bool isSuccessText(const QString& text) {
+    return text.contains(QChar(0x2713));
+}
+
+LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {}
+
+LLMSettingsPresenter::~LLMSettingsPresenter() = default;
+
+foundation::Scheduler& LLMSettingsPresenter::sched() const {
+    return scheduler_ ? *scheduler_ : foundation::app_scheduler();
+}
+
+QObject* LLMSettingsPresenter::settingsObject() const {
+    return settings_.data();
+}
+
+void LLMSettingsPresenter::setSettingsObject(QObject* settings) {
+    setSettings(qobject_cast<LLMProviderSettings*>(settings));
+}
+
+void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
+    if (settings_ == settings) return;
+    const bool couldTest = canTestConnection();
+    const bool wasAuto = allowAutoGeneration();
+    for (auto& c : settingsLinks_)
+        disconnect(c);
+    settings_ = settings;
+    if (settings_) {
+        using S = LLMProviderSettings;
+        settingsLinks_[0] = connect(settings_, &S::primaryModelChanged, this,
+                                    &LLMSettingsPresenter::primaryModelChanged);
+        settingsLinks_[1] = connect(settings_, &S::allowAutoGenerationChanged, this,
+                                    &LLMSettingsPresenter::allowAutoGenerationChanged);
+        // The test button follows the keys as they are typed, saved or not.
+        auto keys = [this] {
+            cachedCanTest_ = refreshCanTest(cachedCanTest_);
+        };
+        settingsLinks_[2] = connect(settings_, &S::primaryProviderChanged, this, keys);
+        settingsLinks_[3] = connect(settings_, &S::primaryAPIKeyChanged, this, keys);
+        settingsLinks_[4] = connect(settings_, &S::fallbackProviderChanged, this, keys);
+        settingsLinks_[5] = connect(settings_, &S::fallbackAPIKeyChanged, this, keys);
+    }
+    emit storesChanged();
+    if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
+    cachedCanTest_ = refreshCanTest(couldTest);
+}
+
+QObject* LLMSettingsPresenter::backendObject() const {
+    return backend_.data();
+}
+
+void LLMSettingsPresenter::setBackendObject(QObject* backend) {
+    setBackend(qobject_cast<BackendViewModel*>(backend));
+}
+
+void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
+    if (backend_ == backend) return;
+    const bool wasConnected = backendConnected();
+    disconnect(backendLink_);
+    backend_ = backend;
+    if (backend_)
+        backendLink_ = connect(backend_, &BackendViewModel::isConnectedChanged, this,
+                               &LLMSettingsPresenter::backendConnectedChanged);
+    emit storesChanged();
+    if (wasConnected != backendConnected()) emit backendConnectedChanged();
+}
+
+bool LLMSettingsPresenter::refreshCanTest(bool before) {
+    const bool now = canTestConnection();
+    if (now != before) emit canTestConnectionChanged();
+    return now;
+}
+
+// ---- fields
+
+void LLMSettingsPresenter::setShowingSaveAlert(bool v) {
+    if (put(showingSaveAlert_, v)) emit showingSaveAlertChanged();
+}
+
+void LLMSettingsPresenter::setTestResult(std::optional<QString> v) {
+    if (put(testResult_, v)) emit testResultChanged();
+}
+
+void LLMSettingsPresenter::setSystemInfo(backend::SystemInfo info) {
+    if (put(systemInfo_, std::optional(std::move(info)))) emit systemInfoChanged();
+}
+
+void LLMSettingsPresenter::setAceStepStatusMessage(std::optional<QString> v) {
+    if (put(aceStepStatusMessage_, v)) emit aceStepStatusMessageChanged();
+}
+
+void LLMSettingsPresenter::setAceStepStatus(bool installed, const QString& version) {
+    if (put(aceStepStatus_, std::pair(installed, version))) emit aceStepStatusChanged();
+}
+
+void LLMSettingsPresenter::setRemoteServerTestResult(std::optional<QString> v) {
+    if (put(remoteServerTestResult_, v)) emit remoteServerTestResultChanged();
+}
+
+void LLMSettingsPresenter::adjustTestingConnection(int by) {
+    const bool was = testingConnection(), couldTest = canTestConnection();
+    testingConnection_ += by;
+    if (was != testingConnection()) emit testingConnectionChanged();
+    cachedCanTest_ = refreshCanTest(couldTest);
+}
+
+void LLMSettingsPresenter::adjustTestingAceStep(int by) {
+    const bool was = testingAceStep();
+    testingAceStep_ += by;
+    if (was != testingAceStep()) emit testingAceStepChanged();
+}
+
+void LLMSettingsPresenter::adjustInstallingAceStep(int by) {
+    const bool was = installingAceStep();
+    installingAceStep_ += by;
+    if (was != installingAceStep()) emit installingAceStepChanged();
+}
+
+void LLMSettingsPresenter::adjustTestingRemoteServer(int by) {
+    const bool was = testingRemoteServer();
+    testingRemoteServer_ += by;
+    if (was != testingRemoteServer()) emit testingRemoteServerChanged();
+}
+
+QString LLMSettingsPresenter::memoryText() const {
+    return systemInfo_ ? QString::asprintf("%.1f", systemInfo_->totalRAM) + "GB RAM" : QString();
+}
+
+QString LLMSettingsPresenter::diskText() const {
+    return systemInfo_ ? QString::asprintf("%.1f", systemInfo_->availableDisk) + "GB Free"
+                       : QString();
+}
+
+bool LLMSettingsPresenter::diskLow() const {
+    return systemInfo_ && systemInfo_->availableDisk < 10.0;
+}
+
+QString LLMSettingsPresenter::architectureText() const {
+    return systemInfo_ ? text(systemInfo_->architecture) : QString();
+}
+
+QStringList LLMSettingsPresenter::availableModelIds() const {
+    QStringList ids;
+    for (const auto& [id, info] : availableModels_)
+        ids << text(id);
+    return ids;
+}
+
+QString LLMSettingsPresenter::selectedPromptTarget() const {
+    return engineerTarget_ ? QStringLiteral("engineer") : QStringLiteral("chat");
+}
+
+void LLMSettingsPresenter::setSelectedPromptTarget(const QString& raw) {
+    if (raw != "chat" && raw != "engineer") return;
+    if (put(engineerTarget_, raw == "engineer")) emit selectedPromptTargetChanged();
+}
+
+void LLMSettingsPresenter::setEditedSystemPrompt(const QString& v) {
+    if (put(editedSystemPrompt_, v)) emit editedSystemPromptChanged();
+}
+
+QVariantMap LLMSettingsPresenter::ditModelStatuses() const {
+    QVariantMap m;
+    for (const auto& [id, installed] : ditModelStatuses_)
+        m.insert(text(id), installed);
+    return m;
+}
+
+// ---- what the page shows of the stores
+
+bool LLMSettingsPresenter::backendConnected() const {
+    return backend_ && backend_->isConnected();
+}
+
+QString LLMSettingsPresenter::backendStatusText() const {
+    return backendConnected() ? QStringLiteral("Backend Connected")
+                              : QStringLiteral("Backend Disconnected");
+}
+
+bool LLMSettingsPresenter::allowAutoGeneration() const {
+    return settings_ && settings_->allowAutoGeneration();
+}
+
+void LLMSettingsPresenter::setAllowAutoGeneration(bool on) {
+    if (!settings_ || settings_->allowAutoGeneration() == on) return;
+    settings_->setAllowAutoGeneration(on);
+    settings_->save();
+}
+
+QString LLMSettingsPresenter::modeSymbol() const {
+    return allowAutoGeneration() ? QStringLiteral("bolt.fill") : QStringLiteral("hand.raised.fill");
+}
+
+QString LLMSettingsPresenter::modeText() const {
+    return allowAutoGeneration()
+               ? QStringLiteral("Automatic Mode: Vantorel generates music when appropriate")
+               : QStringLiteral("Manual Mode: You control when to generate (Recommended)");
+}
+
+bool LLMSettingsPresenter::canTestConnection() const {
+    return !testingConnection() && hasRequiredKeys();
+}
+
+QString LLMSettingsPresenter::testConnectionLabel() const {
+    return testingConnection() ? QStringLiteral("Testing...") : QStringLiteral("Test Connection");
+}
+
+// ---- actions
+
+void LLMSettingsPresenter::onAppear() {
+    shown_ = true;
+    fetchSystemInfo();
+    checkAceStepStatus();
+    checkDiTModelStatuses();
+    loadAvailableModels();
+    if (!settings_) return;
+    settings_->loadAdvancedSettings(settings_->primaryModel());
+    refillPromptEditor();
+}
+
+void LLMSettingsPresenter::onDisappear() {
+    shown_ = false;
+}
+
+void LLMSettingsPresenter::primaryModelChanged() {
+    if (!shown_ || !settings_) return;
+    settings_->loadAdvancedSettings(settings_->primaryModel());
+    if (!engineerTarget_) refillPromptEditor();
+}
+
+std::pair<QString, bool> LLMSettingsPresenter::promptEditorTargetModel() const {
+    if (!settings_) return {QString(), engineerTarget_};
+    return engineerTarget_ ? std::pair(settings_->extractionModel(), true)
+                           : std::pair(settings_->primaryModel(), false);
+}
+
+void LLMSettingsPresenter::refillPromptEditor() {
+    const auto [model, isExtraction] = promptEditorTargetModel();
+    setEditedSystemPrompt(settings_->getSystemPromptFor(model, isExtraction));
+}
+
+void LLMSettingsPresenter::fetchSystemInfo() {
+    if (!backend_) return;
+    runSystemInfo(Page(this), backend_->getSystemInfo());
+}
+
+void LLMSettingsPresenter::testConnection() {
+    if (!backend_) return;
+    setTestResult(std::nullopt);
+    runConnectionTest(Page(this), backend_->listLLMProviders());
+}
+
+bool LLMSettingsPresenter::hasRequiredKeys() const {
+    if (!settings_) return false;
+    if (!isKeyless(settings_->primaryProvider()) && settings_->primaryAPIKey().isEmpty())
+        return false;
+    const auto fallback = settings_->fallbackProvider();
+    if (!fallback || isKeyless(*fallback)) return true;
+    return !settings_->fallbackAPIKey().isEmpty();
+}
+
+void LLMSettingsPresenter::restartBackend() {
+    if (!backend_ || !settings_) return;
+    setTestResult(QStringLiteral("Restarting backend..."));
+    // Built now: edits made while the restart waits are not part of it.
+    auto environment = settings_->getEnvironmentVariables();
+    backend_->resetRestartCount();
+    backend_->stop();
+    runRestart(Page(this), Bridge(backend_), std::move(environment), &sched());
+}
+
+void LLMSettingsPresenter::checkAceStepStatus() {
+    if (!settings_) return;
+    setAceStepStatus(!settings_->aceStepPath().isEmpty(), aceStepStatus_.second);
+}
+
+void LLMSettingsPresenter::testAceStep() {
+    if (!backend_) return;
+    setAceStepStatusMessage(std::nullopt);
+    runAceStepTest(Page(this), backend_->testAceStepInstallation());
+}
+
+void LLMSettingsPresenter::installAceStep() {
+    if (!backend_) return;
+    setAceStepStatusMessage(QStringLiteral("Installing ACE-Step..."));
+    runAceStepInstall(Page(this), settings_, backend_->installAceStep());
+}
+
+void LLMSettingsPresenter::testRemoteServer() {
+    if (!backend_ || !settings_) return;
+    setRemoteServerTestResult(std::nullopt);
+    runRemoteServerTest(Page(this),
+                        backend_->testRemoteACEStep(settings_->aceStepServerURL().toStdString()));
+}
+
+void LLMSettingsPresenter::saveSettings() {
+    if (!settings_) return;
+    settings_->save();
+    setShowingSaveAlert(true);
+}
+
+}  // namespace velkor::ai_settings

@@ -1,0 +1,52 @@
+#pragma once
+// What the live window tests press with: xdotool run while this process's
+// event loop keeps turning, a click at an item's settled centre, and an item
+// found by its object name.
+
+#include <QPoint>
+#include <QProcess>
+#include <QQuickItem>
+#include <QStringList>
+#include <QTest>
+
+#include "shell_test_support.hpp"
+
+namespace shell_test {
+
+inline bool xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    if (!p.waitForStarted(30000)) return false;
+    if (!spin_until([&] { return p.state() == QProcess::NotRunning; })) return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+inline bool click_at(QQuickItem* item) {
+    if (!item) return false;
+    // Where the layout has put it: the same place in three readings a frame apart.
+    auto centre = [item] {
+        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    QPoint last = centre();
+    int same = 0;
+    if (!spin_until([&] {
+            QTest::qWait(30);
+            const QPoint now = centre();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        }))
+        return false;
+    return xdotool({"mousemove", "--sync", QString::number(last.x()), QString::number(last.y())}) &&
+           xdotool({"click", "1"});
+}
+
+inline QQuickItem* named(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (auto* child : from->childItems())
+        if (auto* found = named(child, name)) return found;
+    return nullptr;
+}
+
+}  // namespace shell_test
