@@ -14,4 +14,24 @@ QtObject {
     // The callout text style: a little under body size, medium weight.
     readonly property int calloutPixelSize: 15
     readonly property int calloutWeight: Font.Medium
+
+    // The desktop's named text styles, in pixels.
+    readonly property int bodyPixelSize: 13
+    readonly property int captionPixelSize: 10
+    readonly property int caption2PixelSize: 9
+    readonly property int title2PixelSize: 17
+
+    // Secondary text on the dark panels, and the desktop's standard fills.
+    readonly property color secondaryText: "#98989D"
+    readonly property color systemGray: "#8E8E93"
+    readonly property color systemOrange: "#FF9500"
+    readonly property color systemBlue: "#007AFF"
+    readonly property color systemRed: "#FF3B30"
+    readonly property color systemGreen: "#34C759"
+    readonly property color systemYellow: "#FFCC00"
+
+    // Corner radii of small, medium and large rounded shapes.
+    readonly property real radiusSmall: 6
+    readonly property real radiusMedium: 8
+    readonly property real radiusLarge: 12
 }
