@@ -329,7 +329,7 @@ Rectangle {
         const fresh = menu === targetMenu ? presenter.targetItems
                     : (menu === ditMenu ? presenter.ditItems : presenter.lmItems)
         for (const entry of fresh)
-            menu.addItem(entry.divider === true ? divider.createObject(null) : item.createObject(null, {entry: entry}))
+            menu.addItem(entry.divider === true ? divider.createObject(headerView) : item.createObject(headerView, {entry: entry}))
     }
 
     Menu { id: targetMenu; objectName: "targetMenu" }

@@ -111,7 +111,6 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
     const std::pair<const char*, const char*> lines[] = {
-        {"headerPlaceholder", "The workspace header is not built yet."},
         {"formPlaceholder", "The parameter form is not built yet."},
         {"waveformPlaceholder", "The section waveform is not built yet."},
         {"volumePlaceholder", "The volume control is not built yet."},
@@ -124,6 +123,10 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     }
     EXPECT_FALSE(item("queuePanelPlaceholder")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
+    // The header comes first in the column.
+    QQuickItem* header = item("projectHeader");
+    ASSERT_NE(header, nullptr);
+    EXPECT_LT(header->mapToScene({0, 0}).y(), item("formPlaceholder")->mapToScene({0, 0}).y());
 
     rig.holdQueueProcessing();
     EXPECT_TRUE(item("queuePanelPlaceholder")->isVisible());
@@ -189,5 +192,95 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
     // A second failure opens it again.
     p->generateVariants();
     QTRY_VERIFY(alert->property("opened").toBool());
+    finish(rig, p);
+}
+
+namespace {
+
+void click(QQuickWindow* w, QQuickItem* i) {
+    ASSERT_NE(i, nullptr);
+    QTRY_VERIFY(i->isVisible() && i->width() > 0);
+    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
+}
+
+}  // namespace
+
+TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    QQuickItem* logo = item("engineerLogoSymbol");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->property("symbol").toString(), "gearshape.2.fill");
+    EXPECT_EQ(logo->width(), 40 * 0.55);
+    EXPECT_TRUE(logo->property("known").toBool());
+    EXPECT_EQ(item("engineerLogoBackground")->property("radius").toDouble(), 8.0);
+    EXPECT_EQ(item("generateLead")->property("text").toString(), "Generate");
+    EXPECT_EQ(item("generateTrail")->property("text").toString(), "Version");
+    EXPECT_FALSE(item("stopAllButton")->isVisible());
+    EXPECT_FALSE(item("clearStudioButton")->isEnabled());
+
+    // Processing: "Add", the count, "to Queue" on orange, Stop All shown.
+    rig.holdQueueProcessing();
+    EXPECT_EQ(item("generateLead")->property("text").toString(), "Add");
+    EXPECT_EQ(item("generateTrail")->property("text").toString(), "to Queue");
+    EXPECT_EQ(item("generateBackground")->property("color").value<QColor>(), QColor("#FF9500"));
+    EXPECT_TRUE(item("stopAllButton")->isVisible());
+    click(window.get(), item("stopAllButton"));
+    EXPECT_FALSE(rig.queue.isProcessing());
+    QTRY_VERIFY(!item("stopAllButton")->isVisible());
+
+    // Cards of a session; Clear Studio asks, Cancel keeps them, Discard All Tracks clears.
+    rig.store->createNewSession(p->parameters());
+    p->variantModel()->append(
+        {Variant{"c1", "A", "Version A", "", 3, 88, "C major", 60, VariantStatus{VariantStatus::ready{}},
+                 std::nullopt, "local"},
+         Variant{"c2", "B", "Version B", "", 3, 88, "C major", 60, VariantStatus{VariantStatus::ready{}},
+                 std::nullopt, "local"}});
+    QObject* dialog = popup("clearConfirmation");
+    ASSERT_NE(dialog, nullptr);
+    click(window.get(), item("clearStudioButton"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    EXPECT_EQ(dialog->property("title").toString(), "Clear Studio Workspace?");
+    click(window.get(), window->findChild<QQuickItem*>("clearCancelButton"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    EXPECT_EQ(p->variants().size(), 2u);
+    click(window.get(), item("clearStudioButton"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    click(window.get(), window->findChild<QQuickItem*>("discardAllTracksButton"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    EXPECT_TRUE(p->variants().empty());
+    EXPECT_FALSE(rig.store->currentSession());
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, DitMenuShowsTheDotsAndChoosesAModel) {
+    WorkspaceRig rig;
+    const QString engine = rig.tmp.path() + "/ACE-Step";
+    ASSERT_TRUE(QDir().mkpath(engine + "/checkpoints/acestep-v15-turbo"));
+    rig.settings.setAceStepPath(engine);
+    rig.settings.setGenerationMode(GenerationMode::localOnly);
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    click(window.get(), item("ditMenuButton"));
+    QObject* menu = popup("ditMenu");
+    ASSERT_NE(menu, nullptr);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    EXPECT_EQ(menu->property("count").toInt(), 6);
+    auto* sft = window->findChild<QQuickItem*>("ditItem_acestep-v15-sft");
+    ASSERT_NE(sft, nullptr);
+    EXPECT_FALSE(sft->isEnabled());
+    auto* turbo = window->findChild<QQuickItem*>("ditItem_acestep-v15-turbo");
+    ASSERT_NE(turbo, nullptr);
+    EXPECT_TRUE(turbo->isEnabled());
+    // The LM menu chooses by click.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    click(window.get(), item("lmMenuButton"));
+    QObject* lm = popup("lmMenu");
+    QTRY_VERIFY(lm->property("opened").toBool());
+    click(window.get(), window->findChild<QQuickItem*>("lmItem_acestep-5Hz-lm-4B"));
+    QTRY_COMPARE(p->parameters().lmModel, std::string("acestep-5Hz-lm-4B"));
     finish(rig, p);
 }
