@@ -18,12 +18,16 @@ Rectangle {
 
     required property ProjectHeaderPresenter presenter
     readonly property real padding: 16
+    readonly property string versionsHint: qsTr("Generate multiple versions in parallel with different random seeds. Compare and keep the best one.")
     // Where row 1 is too narrow, its lower-priority buttons fold into the
     // overflow menu, New Song first, then Import, Clear Studio, Save.
     readonly property real foldRoom: width - 2 * padding - logo.implicitWidth - titles.implicitWidth
         - 3 * 12 - generateButton.implicitWidth - (stopButton.visible ? stopButton.implicitWidth + 12 : 0)
         - overflowButton.implicitWidth - 12
-    readonly property int foldCount: {
+    property int foldCount: 0
+    // Counted after the layout pass that changed the width: a visibility
+    // changed inside that pass would not be laid out again.
+    function updateFold() {
         const widths = [newSongButton.implicitWidth, importButton.implicitWidth,
                         clearButton.implicitWidth, saveButton.implicitWidth]
         let need = 0
@@ -33,7 +37,14 @@ Rectangle {
             need -= widths[n] + 12
             ++n
         }
-        return n
+        foldCount = n
+    }
+    onFoldRoomChanged: foldTimer.restart()
+    Component.onCompleted: updateFold()
+    Timer {
+        id: foldTimer
+        interval: 0
+        onTriggered: headerView.updateFold()
     }
 
     implicitHeight: column.implicitHeight + 2 * padding
@@ -236,7 +247,6 @@ Rectangle {
                         Layout.alignment: Qt.AlignVCenter
                     }
                     ComboBox {
-                        id: versionsPicker
                         objectName: "versionsPicker"
                         implicitWidth: 50
                         Layout.preferredWidth: 50
@@ -247,10 +257,10 @@ Rectangle {
                         displayText: String(headerView.presenter.variantCount)
                         font.pixelSize: Theme.bodyPixelSize
                         Accessible.name: qsTr("Number of versions")
-                        Accessible.description: versionsPicker.ToolTip.text
+                        Accessible.description: headerView.versionsHint
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
-                        ToolTip.text: qsTr("Generate multiple versions in parallel with different random seeds. Compare and keep the best one.")
+                        ToolTip.text: headerView.versionsHint
                         onActivated: (index) => headerView.presenter.setVariantCount(index + 1)
                     }
                     Text {
@@ -328,8 +338,15 @@ Rectangle {
         }
         const fresh = menu === targetMenu ? presenter.targetItems
                     : (menu === ditMenu ? presenter.ditItems : presenter.lmItems)
-        for (const entry of fresh)
-            menu.addItem(entry.divider === true ? divider.createObject(headerView) : item.createObject(headerView, {entry: entry}))
+        let widest = 0
+        for (const entry of fresh) {
+            const made = entry.divider === true ? divider.createObject(headerView)
+                                                : item.createObject(headerView, {entry: entry})
+            widest = Math.max(widest, made.implicitWidth)
+            menu.addItem(made)
+        }
+        // As wide as the widest item, so no text is cut.
+        menu.width = Math.max(160, widest + menu.leftPadding + menu.rightPadding)
     }
 
     Menu { id: targetMenu; objectName: "targetMenu" }
@@ -424,16 +441,20 @@ Rectangle {
         }
     }
 
+    Connections {
+        target: headerView.presenter
+        function onShowClearConfirmationChanged() {
+            if (headerView.presenter.showClearConfirmation) clearConfirmation.open(); else clearConfirmation.close()
+        }
+    }
     Dialog {
         id: clearConfirmation
         objectName: "clearConfirmation"
         title: qsTr("Clear Studio Workspace?")
         modal: true
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(460, parent ? parent.width - 40 : 460)
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(460, Overlay.overlay ? Overlay.overlay.width - 40 : 460)
         closePolicy: Popup.CloseOnEscape
-        visible: headerView.presenter.showClearConfirmation
         // Escape and every other way out count as Cancel.
         onClosed: headerView.presenter.cancelClear()
         background: Rectangle {
@@ -450,7 +471,6 @@ Rectangle {
             font.pixelSize: 14
             font.weight: Font.DemiBold
             color: StudioTokens.text
-            wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -462,11 +482,14 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        footer: RowLayout {
-            spacing: 10
-            Item { Layout.fillWidth: true }
+        // Cancel, and the destructive Discard All Tracks in red.
+        footer: Item {
+            implicitHeight: discardButton.implicitHeight + 28
             Button {
                 objectName: "clearCancelButton"
+                anchors.right: discardButton.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Cancel")
                 Accessible.name: text
                 onClicked: clearConfirmation.close()
@@ -474,10 +497,11 @@ Rectangle {
             Button {
                 id: discardButton
                 objectName: "discardAllTracksButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Discard All Tracks")
                 Accessible.name: text
-                Layout.rightMargin: 20
-                Layout.bottomMargin: 16
                 onClicked: headerView.presenter.discardAllTracks()
                 contentItem: Text {
                     text: discardButton.text

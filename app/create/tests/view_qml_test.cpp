@@ -284,3 +284,41 @@ TEST_F(CreateViewQml, DitMenuShowsTheDotsAndChoosesAModel) {
     QTRY_COMPARE(p->parameters().lmModel, std::string("acestep-5Hz-lm-4B"));
     finish(rig, p);
 }
+
+TEST_F(CreateViewQml, NarrowHeaderFoldsItsLowerPriorityButtonsIntoTheOverflowMenu) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(item("headerOverflowButton")->isVisible());
+    window->resize(900, 700);
+    QTRY_VERIFY(item("headerOverflowButton")->isVisible());
+    EXPECT_FALSE(item("newSongButton")->isVisible());
+    EXPECT_TRUE(item("saveSelectedButton")->isVisible());
+    EXPECT_TRUE(item("generateButton")->isVisible());
+    // What stays in the row lies inside the header and over nothing else.
+    QQuickItem* header = item("projectHeader");
+    const QRectF bounds = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+    std::vector<QRectF> shown;
+    for (const char* name : {"newSongButton", "importButton", "clearStudioButton", "saveSelectedButton",
+                             "headerOverflowButton", "generateButton"}) {
+        QQuickItem* b = item(name);
+        if (!b->isVisible()) continue;
+        const QRectF r = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+        EXPECT_TRUE(bounds.contains(r)) << name;
+        for (const QRectF& o : shown) EXPECT_FALSE(o.intersects(r)) << name;
+        shown.push_back(r);
+    }
+    // The folded New Song works from the menu.
+    p->parametersModel()->setStyle("Lo-fi");
+    click(window.get(), item("headerOverflowButton"));
+    QObject* menu = popup("headerOverflowMenu");
+    ASSERT_NE(menu, nullptr);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    click(window.get(), window->findChild<QQuickItem*>("overflowNewSong"));
+    QTRY_COMPARE(p->parameters().style, std::string("Aggressive battle rap"));
+    // Wide again: everything back in the row.
+    window->resize(1280, 800);
+    QTRY_VERIFY(!item("headerOverflowButton")->isVisible());
+    EXPECT_TRUE(item("newSongButton")->isVisible());
+    finish(rig, p);
+}
