@@ -262,6 +262,17 @@ Rectangle {
                         ToolTip.delay: 500
                         ToolTip.text: headerView.versionsHint
                         onActivated: (index) => headerView.presenter.setVariantCount(index + 1)
+                        // Qt 6.4's ComboBox publishes no value text: the count is
+                        // its accessible child's text instead.
+                        contentItem: Text {
+                            leftPadding: 6
+                            text: String(headerView.presenter.variantCount)
+                            font.pixelSize: Theme.bodyPixelSize
+                            color: StudioTokens.text
+                            verticalAlignment: Text.AlignVCenter
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                     Text {
                         objectName: "generateTrail"

@@ -114,7 +114,10 @@ TEST(WorkspaceActions, ClearPausesOnlyAVersionsFileAndResetsEverything) {
         EXPECT_EQ(rig.presenter->parameters().style, "Aggressive battle rap");
         EXPECT_EQ(rig.presenter->parameters().bpm, 88);
         EXPECT_EQ(rig.presenter->parameters().variantCount, 1);
-        EXPECT_EQ(rig.presenter->sectionsList().size(), 6);
+        const auto sections = defaultSections();
+        ASSERT_EQ(rig.presenter->sections().size(), 6u);
+        for (std::size_t i = 0; i < sections.size(); ++i)
+            EXPECT_EQ(rig.presenter->sections()[i].label, sections[i].label);
         EXPECT_EQ(rig.presenter->currentPlaybackTime(), position);
         release(rig);
         EXPECT_EQ(rig.sent("cancel_generation"), 0);

@@ -119,6 +119,18 @@ TEST(ProjectHeader, BlankStyleDisablesGenerateAndOneLetterEnablesIt) {
     EXPECT_EQ(enabled.count(), 1);
 }
 
+TEST(ProjectHeader, ABlankStyleSendsNothing) {
+    HeaderRig rig;
+    rig.header.setActions({});  // the workspace's own run
+    rig.params().setStyle("\n \n");
+    rig.header.generate();
+    rig.drive([&] { return false; }, 300);
+    EXPECT_EQ(rig.sent("validate_ace_step"), 0);
+    EXPECT_EQ(rig.sent("generate_music"), 0);
+    EXPECT_TRUE(rig.presenter->variants().empty());
+    EXPECT_FALSE(rig.presenter->showGenerationError());
+}
+
 TEST(ProjectHeader, GenerateLocksForTwoSecondsFromTheClick) {
     HeaderRig rig;
     QSignalSpy lock(&rig.header, &ProjectHeaderPresenter::generateCooldownChanged);

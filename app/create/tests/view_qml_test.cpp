@@ -5,6 +5,7 @@
 // its one OK.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -220,6 +221,17 @@ TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
     EXPECT_EQ(item("generateTrail")->property("text").toString(), "Version");
     EXPECT_FALSE(item("stopAllButton")->isVisible());
     EXPECT_FALSE(item("clearStudioButton")->isEnabled());
+    // The versions picker names itself and gives the count as its value.
+    p->parametersModel()->setVariantCount(3);
+    QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(item("versionsPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->text(QAccessible::Name), "Number of versions");
+    // Qt 6.4's ComboBox publishes no value text of its own: the count reaches
+    // the tree as the text of its one child.
+    ASSERT_EQ(picker->childCount(), 1);
+    EXPECT_EQ(picker->child(0)->text(QAccessible::Name), "3");
+    EXPECT_EQ(item("generateTrail")->property("text").toString(), "Versions");
+    p->parametersModel()->setVariantCount(1);
 
     // Processing: "Add", the count, "to Queue" on orange, Stop All shown.
     rig.holdQueueProcessing();
