@@ -73,11 +73,16 @@ Item {
                 presenter: headerPresenter
                 Layout.fillWidth: true
             }
-            CreatePlaceholderLine {
-                objectName: "formPlaceholder"
-                what: qsTr("The parameter form")
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
+            ParameterControlsView {
+                objectName: "parameterForm"
+                parameters: presenter.parameters
+                isEnhancingCaption: presenter.isEnhancingCaption
+                availableWidth: presenter.availableWidth
+                llmSettings: view.llmSettings
+                modelAvailability: view.modelAvailability
+                library: view.library
+                onEnhanceCaption: presenter.enhanceCaption()
+                Layout.fillWidth: true
             }
             CreatePlaceholderLine {
                 objectName: "queuePanelPlaceholder"

@@ -11,7 +11,9 @@ namespace velkor::create {
 
 using generation::MusicParameters;
 
-ParameterFormPresenter::ParameterFormPresenter(QObject* parent) : QObject(parent) {}
+ParameterFormPresenter::ParameterFormPresenter(QObject* parent) : QObject(parent) {
+    filePicker_.setPicker(&picker_);
+}
 
 void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
     if (p == parameters_.data()) return;
@@ -19,11 +21,14 @@ void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
         disconnect(c);
     observers_.clear();
     parameters_ = p;
+    filePicker_.setParameters(p);
     if (p) {
         observers_.push_back(connect(p, &MusicParametersModel::seedChanged, this,
                                      &ParameterFormPresenter::seedTextChanged));
         observers_.push_back(connect(p, &MusicParametersModel::repaintEndChanged, this,
                                      &ParameterFormPresenter::repaintToEndChanged));
+        observers_.push_back(connect(p, &MusicParametersModel::durationChanged, this,
+                                     &ParameterFormPresenter::durationTextChanged));
     }
     emit parametersChanged();
     emit seedTextChanged();
@@ -135,6 +140,22 @@ QStringList ParameterFormPresenter::keyOptions() const {
 QString ParameterFormPresenter::seedText() const {
     if (!parameters_ || !parameters_->value().seed) return {};
     return locale_.toString(qlonglong(*parameters_->value().seed));
+}
+
+QString ParameterFormPresenter::durationText() const {
+    return parameters_ ? QString::fromStdString(parameters_->value().durationFormatted()) : QString();
+}
+
+int ParameterFormPresenter::keyIndex(const QString& key) const {
+    return int(keyOptions().indexOf(key));
+}
+
+int ParameterFormPresenter::columnCount(double width) const {
+    return adaptiveColumns(width).count;
+}
+
+double ParameterFormPresenter::columnWidth(double width) const {
+    return adaptiveColumns(width).width;
 }
 
 bool ParameterFormPresenter::repaintToEnd() const {

@@ -112,7 +112,6 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
     const std::pair<const char*, const char*> lines[] = {
-        {"formPlaceholder", "The parameter form is not built yet."},
         {"waveformPlaceholder", "The section waveform is not built yet."},
         {"volumePlaceholder", "The volume control is not built yet."},
     };
@@ -127,7 +126,7 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     // The header comes first in the column.
     QQuickItem* header = item("projectHeader");
     ASSERT_NE(header, nullptr);
-    EXPECT_LT(header->mapToScene({0, 0}).y(), item("formPlaceholder")->mapToScene({0, 0}).y());
+    EXPECT_LT(header->mapToScene({0, 0}).y(), item("parameterForm")->mapToScene({0, 0}).y());
 
     rig.holdQueueProcessing();
     EXPECT_TRUE(item("queuePanelPlaceholder")->isVisible());
@@ -332,5 +331,60 @@ TEST_F(CreateViewQml, NarrowHeaderFoldsItsLowerPriorityButtonsIntoTheOverflowMen
     window->resize(1280, 800);
     QTRY_VERIFY(!item("headerOverflowButton")->isVisible());
     EXPECT_TRUE(item("newSongButton")->isVisible());
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
+                            "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
+                            "lyricsPlaceholder", "guidancePlaceholder",
+                            "libraryOrganisationPlaceholder"};
+    for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
+        const QString raw = QString::fromUtf8(generation::rawValue(mode));
+        SCOPED_TRACE(raw.toStdString());
+        p->parametersModel()->setGenerationMode(raw);
+        QCoreApplication::processEvents();
+        for (const char* name : always) {
+            QQuickItem* i = item(name);
+            ASSERT_NE(i, nullptr) << name;
+            EXPECT_TRUE(i->isVisible()) << name;
+        }
+        // Only the mode's slot follows the mode; it sits between the mode card and the grid.
+        QQuickItem* slot = item("taskModeControlsPlaceholder");
+        EXPECT_EQ(slot->isVisible(), mode != generation::StudioGenerationMode::textToMusic);
+        if (slot->isVisible()) {
+            // Laid out at the next polish.
+            QTRY_VERIFY(slot->mapToScene({0, 0}).y() > item("generationModeCard")->mapToScene({0, 0}).y());
+            QTRY_VERIFY(slot->mapToScene({0, 0}).y() < item("primaryParameterGrid")->mapToScene({0, 0}).y());
+        }
+    }
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, ModePickerFollowsTheWidthAndTheStyleCardFollowsTheEnhancement) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    // 1280 wide: the workspace gives the form 1232, the segmented control.
+    EXPECT_FALSE(item("taskModeMenu")->isVisible());
+    EXPECT_TRUE(item("taskModeSegments")->isVisible());
+    click(window.get(), item("segment_cover"));
+    EXPECT_EQ(p->parameters().generationMode, generation::StudioGenerationMode::cover);
+    EXPECT_EQ(item("taskModeDescription")->property("text").toString(),
+              "Create a new version using a reference track's style.");
+    window->resize(1040, 700);  // 992 for the form: the menu
+    QTRY_VERIFY(item("taskModeMenu")->isVisible());
+    EXPECT_FALSE(item("taskModeSegments")->isVisible());
+
+    // An empty style disables the enhance button, one space enables it.
+    p->parametersModel()->setStyle("");
+    EXPECT_FALSE(item("enhanceButton")->isEnabled());
+    p->parametersModel()->setStyle(" ");
+    EXPECT_TRUE(item("enhanceButton")->isEnabled());
+    EXPECT_EQ(item("styleHint")->property("text").toString(),
+              "Describe genre, mood, instruments, vocals. More detail = better results.");
     finish(rig, p);
 }

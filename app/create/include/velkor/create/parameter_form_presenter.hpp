@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "velkor/create/audio_file_picker.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/generation/session_records.hpp"
 
@@ -33,7 +34,9 @@ class ParameterFormPresenter : public QObject {
     Q_PROPERTY(QObject* modelAvailability READ modelAvailability WRITE setModelAvailability NOTIFY
                    storesChanged FINAL)
     Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY storesChanged FINAL)
-    Q_PROPERTY(velkor::generation::StudioAudioPicker* picker READ picker CONSTANT FINAL)
+    // The form's audio file chooser over its one picker.
+    Q_PROPERTY(velkor::create::StudioAudioFilePicker* audioFilePicker READ audioFilePicker CONSTANT
+                   FINAL)
 
     Q_PROPERTY(bool showAdvanced READ showAdvanced WRITE setShowAdvanced NOTIFY showAdvancedChanged
                    FINAL)
@@ -53,6 +56,8 @@ class ParameterFormPresenter : public QObject {
     // The stored seed in the user's number format; empty when none is stored.
     Q_PROPERTY(QString seedText READ seedText NOTIFY seedTextChanged FINAL)
     Q_PROPERTY(bool repaintToEnd READ repaintToEnd NOTIFY repaintToEndChanged FINAL)
+    // The stored duration as "m:ss".
+    Q_PROPERTY(QString durationText READ durationText NOTIFY durationTextChanged FINAL)
 
   public:
     explicit ParameterFormPresenter(QObject* parent = nullptr);
@@ -66,6 +71,7 @@ class ParameterFormPresenter : public QObject {
     QObject* library() const { return library_.data(); }
     void setLibrary(QObject* o);
     generation::StudioAudioPicker* picker() { return &picker_; }
+    StudioAudioFilePicker* audioFilePicker() { return &filePicker_; }
 
     bool showAdvanced() const { return showAdvanced_; }
     void setShowAdvanced(bool v);
@@ -83,6 +89,12 @@ class ParameterFormPresenter : public QObject {
     QStringList keyOptions() const;
     QString seedText() const;
     bool repaintToEnd() const;
+    QString durationText() const;
+    // The card grid's columns at a width: how many, and how wide each.
+    Q_INVOKABLE int columnCount(double width) const;
+    // The key's place among the offered names; -1 for a key not among them.
+    Q_INVOKABLE int keyIndex(const QString& key) const;
+    Q_INVOKABLE double columnWidth(double width) const;
 
     // The locale the seed is shown and read in (the user's by default).
     void setLocale(const QLocale& l) { locale_ = l; }
@@ -121,6 +133,7 @@ class ParameterFormPresenter : public QObject {
     void maxDurationChanged();
     void seedTextChanged();
     void repaintToEndChanged();
+    void durationTextChanged();
 
   private:
     QObject* settingsObject() const;
@@ -135,6 +148,7 @@ class ParameterFormPresenter : public QObject {
     std::vector<QMetaObject::Connection> observers_;
     QMetaObject::Connection settingsWatch_;
     generation::StudioAudioPicker picker_;
+    StudioAudioFilePicker filePicker_;
     bool showAdvanced_ = false;
     bool showDiffusion_ = true;
     bool showLanguageModel_ = true;
