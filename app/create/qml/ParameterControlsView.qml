@@ -103,6 +103,21 @@ ColumnLayout {
                         ButtonGroup.group: segments
                         Accessible.name: text
                         onClicked: presenter.setGenerationMode(segment.modelData.mode)
+                        contentItem: Text {
+                            text: segment.text
+                            font.pixelSize: Theme.bodyPixelSize
+                            color: segment.checked ? "white" : StudioTokens.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            implicitWidth: 64
+                            implicitHeight: 26
+                            color: segment.checked ? Theme.systemBlue
+                                 : (segment.hovered ? StudioTokens.panelHi : StudioTokens.panel)
+                            border.width: 1
+                            border.color: StudioTokens.stroke
+                        }
                     }
                 }
             }

@@ -33,6 +33,7 @@ void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
     emit parametersChanged();
     emit seedTextChanged();
     emit repaintToEndChanged();
+    emit durationTextChanged();
 }
 
 ai_settings::LLMProviderSettings* ParameterFormPresenter::settings() const {

@@ -388,3 +388,74 @@ TEST_F(CreateViewQml, ModePickerFollowsTheWidthAndTheStyleCardFollowsTheEnhancem
               "Describe genre, mood, instruments, vocals. More detail = better results.");
     finish(rig, p);
 }
+
+TEST_F(CreateViewQml, PrimaryCardsShowStoredValuesAndWriteOnEdits) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WorkspaceRig rig("on enhance_caption silent\n");
+    rig.settings.setAceStepServerURL("");
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    auto* m = p->parametersModel();
+
+    // A tempo set elsewhere shows truncated and stays as stored.
+    m->setBpm(88.7);
+    QQuickItem* bpm = item("bpmSlider");
+    QAccessibleInterface* bpmA11y = QAccessible::queryAccessibleInterface(bpm);
+    ASSERT_NE(bpmA11y, nullptr);
+    EXPECT_EQ(bpmA11y->text(QAccessible::Description), "88 beats per minute");
+    EXPECT_EQ(p->parameters().bpm, 88.7);
+
+    // A key not among the 24 shows in the readout with no item chosen.
+    m->setKey("H major");
+    EXPECT_EQ(item("keyReadout")->property("text").toString(), "H major");
+    EXPECT_EQ(item("keyPicker")->property("currentIndex").toInt(), -1);
+
+    // The seed: 42 and Return, the dice button, the locale's grouping.
+    QQuickItem* seed = item("seedField");
+    EXPECT_FALSE(item("randomSeedButton")->isVisible());
+    seed->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_4);
+    QTest::keyClick(window.get(), Qt::Key_2);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(p->parameters().seed, 42);
+    QTRY_VERIFY(item("randomSeedButton")->isVisible());
+    click(window.get(), item("randomSeedButton"));
+    EXPECT_FALSE(p->parameters().seed);
+    EXPECT_EQ(seed->property("text").toString(), "");
+    m->setSeed(QVariant::fromValue(qlonglong(12345)));
+    EXPECT_EQ(seed->property("text").toString(), "12,345");
+    // Text that is no integer is not committed: the stored seed shows again.
+    seed->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_End);
+    QTest::keyClick(window.get(), Qt::Key_X);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(p->parameters().seed, 12345);
+    EXPECT_EQ(seed->property("text").toString(), "12,345");
+
+    // The duration: a stored 0 shows "0:00"; a server address raises the end.
+    m->setDuration(0);
+    EXPECT_EQ(item("durationReadout")->property("text").toString(), "0:00");
+    EXPECT_EQ(item("durationSlider")->property("to").toDouble(), 180);
+    EXPECT_FALSE(item("remoteServerNote")->isVisible());
+    rig.settings.setAceStepServerURL("http://gen.local");
+    EXPECT_EQ(item("durationSlider")->property("to").toDouble(), 480);
+    EXPECT_TRUE(item("remoteServerNote")->isVisible());
+    EXPECT_EQ(p->parameters().duration, 0);
+
+    // While an enhancement runs: the spinner, the button disabled, the purple hint.
+    m->setStyle("rap");
+    click(window.get(), item("enhanceButton"));
+    EXPECT_TRUE(p->isEnhancingCaption());
+    QTRY_VERIFY(item("enhanceSpinner")->isVisible());
+    EXPECT_FALSE(item("enhanceButton")->isEnabled());
+    EXPECT_EQ(item("styleHint")->property("text").toString(), "Enhancing with AI...");
+    ASSERT_TRUE(rig.drive(
+        [&] {
+            if (rig.sent("enhance_caption") > 0 && rig.clock.hasTimerWithin(61)) rig.clock.advance(1);
+            return !p->enhancing();
+        },
+        60000));
+    EXPECT_FALSE(item("enhanceSpinner")->isVisible());
+    QLocale::setDefault(QLocale::system());
+    finish(rig, p);
+}
