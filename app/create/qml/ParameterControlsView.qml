@@ -82,7 +82,7 @@ ColumnLayout {
                 model: presenter.taskModes
                 textRole: "menuTitle"
                 valueRole: "mode"
-                currentIndex: indexOfValue(form.parameters.generationMode)
+                currentIndex: presenter.taskModeIndex(form.parameters.generationMode)
                 Accessible.name: qsTr("Mode")
                 onActivated: (index) => presenter.setGenerationMode(valueAt(index))
             }

@@ -151,6 +151,13 @@ int ParameterFormPresenter::keyIndex(const QString& key) const {
     return int(keyOptions().indexOf(key));
 }
 
+int ParameterFormPresenter::taskModeIndex(const QString& raw) const {
+    const auto& modes = create::taskModes();
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        if (QString::fromUtf8(generation::rawValue(modes[i].mode)) == raw) return int(i);
+    return -1;
+}
+
 int ParameterFormPresenter::columnCount(double width) const {
     return adaptiveColumns(width).count;
 }

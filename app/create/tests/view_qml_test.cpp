@@ -378,6 +378,7 @@ TEST_F(CreateViewQml, ModePickerFollowsTheWidthAndTheStyleCardFollowsTheEnhancem
     window->resize(1040, 700);  // 992 for the form: the menu
     QTRY_VERIFY(item("taskModeMenu")->isVisible());
     EXPECT_FALSE(item("taskModeSegments")->isVisible());
+    EXPECT_EQ(item("taskModeMenu")->property("displayText").toString(), "Cover / Style Transfer");
 
     // An empty style disables the enhance button, one space enables it.
     p->parametersModel()->setStyle("");

@@ -106,4 +106,19 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "ready");
 
     p->stopGeneration();
+
+    // The parameter form at 990 and 1,200 points (the task-mode menu, then the segments).
+    const QSize full = w->size();
+    for (const int formWidth : {990, 1200}) {
+        w->resize(formWidth + 48, full.height());
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->availableWidth() == formWidth; }));
+        QTest::qWait(300);
+        auto* menu = w->findChild<QQuickItem*>("taskModeMenu");
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->isVisible(), formWidth < 1000);
+        shell_test::check_tab_fit(w, tab, formWidth < 1000 ? "form at 990" : "form at 1200", 6);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
+                                     formWidth < 1000 ? "form-990" : "form-1200");
+    }
+    w->resize(full);
 }

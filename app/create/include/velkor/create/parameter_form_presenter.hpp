@@ -94,6 +94,8 @@ class ParameterFormPresenter : public QObject {
     Q_INVOKABLE int columnCount(double width) const;
     // The key's place among the offered names; -1 for a key not among them.
     Q_INVOKABLE int keyIndex(const QString& key) const;
+    // The task mode's place in the table; -1 for a raw value that names none.
+    Q_INVOKABLE int taskModeIndex(const QString& raw) const;
     Q_INVOKABLE double columnWidth(double width) const;
 
     // The locale the seed is shown and read in (the user's by default).
