@@ -306,8 +306,9 @@ TEST_F(CreateViewQml, NarrowHeaderFoldsItsLowerPriorityButtonsIntoTheOverflowMen
     EXPECT_FALSE(item("newSongButton")->isVisible());
     EXPECT_TRUE(item("saveSelectedButton")->isVisible());
     EXPECT_TRUE(item("generateButton")->isVisible());
-    // What stays in the row lies inside the header and over nothing else.
+    // What stays in the row lies inside the header and over nothing else; the header in the window.
     QQuickItem* header = item("projectHeader");
+    QTRY_VERIFY(header->mapToScene(QPointF(header->width(), 0)).x() <= window->width());
     const QRectF bounds = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
     std::vector<QRectF> shown;
     for (const char* name : {"newSongButton", "importButton", "clearStudioButton", "saveSelectedButton",
