@@ -24,8 +24,11 @@ ColumnLayout {
     signal enhanceCaption()
 
     readonly property ParameterFormPresenter p: presenter
-    readonly property int columns: presenter.columnCount(width)
-    readonly property real columnWidth: presenter.columnWidth(width)
+    // From the width the workspace gives, never the form's own: a grid as wide as its
+    // columns would otherwise keep the form from narrowing.
+    readonly property int columns: presenter.columnCount(availableWidth)
+    // Whole points: the grid rounds each column up, which would overflow by a point a column.
+    readonly property real columnWidth: Math.floor(presenter.columnWidth(availableWidth))
 
     spacing: 12
 

@@ -112,6 +112,13 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     for (const int formWidth : {990, 1200}) {
         w->resize(formWidth + 48, full.height());
         ASSERT_TRUE(shell_test::spin_until([&] { return p->availableWidth() == formWidth; }));
+        // The column's content follows the narrower window: the header and the form fit it.
+        auto* header = w->findChild<QQuickItem*>("projectHeader");
+        auto* form = w->findChild<QQuickItem*>("parameterForm");
+        ASSERT_TRUE(header && form);
+        EXPECT_TRUE(shell_test::spin_until([&] {
+            return header->width() <= formWidth && form->width() <= formWidth;
+        }, 5000)) << formWidth << ": header " << header->width() << ", form " << form->width();
         QTest::qWait(300);
         auto* menu = w->findChild<QQuickItem*>("taskModeMenu");
         ASSERT_TRUE(menu);
