@@ -20,7 +20,7 @@ using namespace velkor::create::testing;
 namespace {
 
 // A run of `n` local versions driven to its end: ready cards and staged files.
-void runToTheEnd(WorkspaceRig& rig, int n) {
+void actions_run_to_the_end(WorkspaceRig& rig, int n) {
     rig.presenter->parametersModel()->setVariantCount(n);
     rig.presenter->generateVariants();
     ASSERT_TRUE(rig.drive([&] { return rig.queue.isProcessing(); }, 60000));
@@ -29,29 +29,29 @@ void runToTheEnd(WorkspaceRig& rig, int n) {
 
 // A run whose first job stays generating (its reply is held by the double)
 // while the others wait.
-void holdFirstJob(WorkspaceRig& rig, int n) {
+void actions_hold_first_job(WorkspaceRig& rig, int n) {
     rig.presenter->parametersModel()->setVariantCount(n);
     rig.presenter->generateVariants();
     ASSERT_TRUE(rig.drive([&] { return rig.written().size() == 1; }, 60000));
 }
 
-std::string heldScenario() {
+std::string actions_held_scenario() {
     return validScenario() + "on generate_music hold\n";
 }
 
 // Every request sent before this reaches the double first: the marker's reply
 // comes after them (it also lets held replies go).
-void release(WorkspaceRig& rig) {
+void actions_release(WorkspaceRig& rig) {
     auto done = rig.bridge->call("__release", std::nullopt, 30);
     ASSERT_TRUE(rig.drive([&] { return done.isFinished(); }, 30000));
 }
 
-Variant card(const std::string& id, std::optional<std::string> path) {
+Variant actions_card(const std::string& id, std::optional<std::string> path) {
     return Variant{id, "A", "Version A", "Original parameters", 3, 88, "C major", 60,
                    VariantStatus{VariantStatus::ready{}}, std::move(path), "local"};
 }
 
-QString writeFile(const QString& path) {
+QString actions_write_file(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -91,7 +91,7 @@ TEST(WorkspaceActions, ClearPausesOnlyAVersionsFileAndResetsEverything) {
         rig.presenter->setPlayer(&audio.player);
         rig.presenter->parametersModel()->setStyle("Slow jazz");
         rig.presenter->parametersModel()->setBpm(140);
-        runToTheEnd(rig, 2);
+        actions_run_to_the_end(rig, 2);
         ASSERT_EQ(rig.presenter->variants().size(), 2u);
         ASSERT_TRUE(rig.store->currentSession());
         const QString sessionFolder =
@@ -119,22 +119,22 @@ TEST(WorkspaceActions, ClearPausesOnlyAVersionsFileAndResetsEverything) {
         for (std::size_t i = 0; i < sections.size(); ++i)
             EXPECT_EQ(rig.presenter->sections()[i].label, sections[i].label);
         EXPECT_EQ(rig.presenter->currentPlaybackTime(), position);
-        release(rig);
+        actions_release(rig);
         EXPECT_EQ(rig.sent("cancel_generation"), 0);
         audio.player.stop();
     }
 }
 
 TEST(WorkspaceActions, ClearWhileALocalJobGeneratesSendsNoCancelRequest) {
-    WorkspaceRig rig(heldScenario());
-    holdFirstJob(rig, 2);
+    WorkspaceRig rig(actions_held_scenario());
+    actions_hold_first_job(rig, 2);
     ASSERT_TRUE(rig.queue.isProcessing());
     rig.presenter->clearWorkspace();
     EXPECT_EQ(rig.queue.jobs().count(), 0);
     EXPECT_FALSE(rig.queue.isProcessing());
     EXPECT_TRUE(rig.presenter->variants().empty());
     EXPECT_FALSE(rig.store->currentSession());
-    release(rig);
+    actions_release(rig);
     EXPECT_EQ(rig.sent("cancel_generation"), 0);
     ASSERT_TRUE(rig.drive([&] { return !rig.anyWorkerRunning(); }));
     // The held result, answered after the clear, makes no card and no session.
@@ -158,7 +158,7 @@ TEST(WorkspaceActions, ClearRestoresTheLanguageModelByMemory) {
 
 TEST(WorkspaceActions, NewSongKeepsTheVersionsAndTheNextRunLabelsOnward) {
     WorkspaceRig rig;
-    runToTheEnd(rig, 2);
+    actions_run_to_the_end(rig, 2);
     ASSERT_EQ(rig.presenter->variants().size(), 2u);
     const QUuid session = rig.store->currentSession()->id;
     rig.presenter->parametersModel()->setStyle("Lo-fi beats");
@@ -172,15 +172,15 @@ TEST(WorkspaceActions, NewSongKeepsTheVersionsAndTheNextRunLabelsOnward) {
     EXPECT_EQ(rig.store->currentSession()->id, session);
     EXPECT_EQ(rig.store->currentSession()->stagingTracks.size(), 2u);
 
-    runToTheEnd(rig, 2);
+    actions_run_to_the_end(rig, 2);
     std::vector<std::string> labels;
     for (const auto& v : rig.presenter->variants()) labels.push_back(v.displayLabel);
     EXPECT_EQ(labels, (std::vector<std::string>{"A", "B", "C", "D"}));
 }
 
 TEST(WorkspaceActions, DeletingAVersionRemovesItsWaitingJobButNotItsRunningOne) {
-    WorkspaceRig rig(heldScenario());
-    holdFirstJob(rig, 2);
+    WorkspaceRig rig(actions_held_scenario());
+    actions_hold_first_job(rig, 2);
     const auto cards = rig.presenter->variants();
     ASSERT_EQ(cards.size(), 2u);
     const auto jobs = rig.jobsOfCards();
@@ -198,7 +198,7 @@ TEST(WorkspaceActions, DeletingAVersionRemovesItsWaitingJobButNotItsRunningOne) 
     EXPECT_TRUE(rig.presenter->variants().empty());
     ASSERT_NE(rig.queue.jobs().find(jobs[0].id), nullptr);
     EXPECT_TRUE(rig.queue.jobs().find(jobs[0].id)->status.is(GenerationJobStatus::Kind::generating));
-    release(rig);
+    actions_release(rig);
     ASSERT_TRUE(rig.driveUntilIdle());
     EXPECT_TRUE(rig.queue.jobs().find(jobs[0].id)->status.is(GenerationJobStatus::Kind::completed));
     EXPECT_TRUE(rig.presenter->variants().empty());
@@ -232,7 +232,7 @@ TEST(WorkspaceActions, DeleteRemovesOnlyFilesOfTheStagingFolder) {
         WorkspaceRig rig;
         QTemporaryDir outside;
         const std::optional<QString> path = c.path(rig.staging(), outside.path());
-        if (path && !path->endsWith("gone.wav")) writeFile(*path);
+        if (path && !path->endsWith("gone.wav")) actions_write_file(*path);
         // A session whose staging track belongs to the card, and another version's track.
         rig.store->createNewSession(rig.presenter->parameters());
         generation::StagingTrack mine{}, other{};
@@ -243,8 +243,8 @@ TEST(WorkspaceActions, DeleteRemovesOnlyFilesOfTheStagingFolder) {
         rig.store->addStagingTrack(mine);
         rig.store->addStagingTrack(other);
         rig.presenter->variantModel()->append(
-            {card("v1", path ? std::optional(path->toStdString()) : std::nullopt),
-             card("v2", std::nullopt)});
+            {actions_card("v1", path ? std::optional(path->toStdString()) : std::nullopt),
+             actions_card("v2", std::nullopt)});
         const int before = rig.log.count("[INFO] Not deleting a file outside the staging folder: ");
 
         rig.presenter->deleteVariant(rig.presenter->variants()[0]);
@@ -303,7 +303,7 @@ TEST(WorkspaceActions, EnhancementReplacesTheStyleOrShowsTheAlert) {
                 return !rig.presenter->enhancing();
             },
             60000));
-        release(rig);
+        actions_release(rig);
         EXPECT_EQ(rig.sent("enhance_caption"), c.sent);
         if (c.sent) {
             bool found = false;

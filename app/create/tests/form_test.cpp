@@ -20,13 +20,13 @@ using generation::MusicParameters;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double form_nan = std::numeric_limits<double>::quiet_NaN();
 
-struct Form {
+struct FormRig {
     MusicParametersModel model;
     ai_settings::LLMProviderSettings settings;
     ParameterFormPresenter form;
-    Form() {
+    FormRig() {
         settings.setAceStepServerURL("");
         form.setParameters(&model);
         form.setSettings(&settings);
@@ -38,80 +38,80 @@ struct Form {
 }  // namespace
 
 TEST(FormBindings, EveryEdgeCase) {
-    Form f;
+    FormRig f;
     struct Step {
         const char* what;
-        std::function<void(Form&)> act;
+        std::function<void(FormRig&)> act;
         std::function<bool(const MusicParameters&)> holds;
     };
     const Step steps[] = {
-        {"top-p 1.2", [](Form& x) { x.form.setLmTopP(1.2); }, [](auto& p) { return p.lmTopP == 1; }},
-        {"top-p -0.1", [](Form& x) { x.form.setLmTopP(-0.1); }, [](auto& p) { return p.lmTopP == 0; }},
-        {"top-p 0.35", [](Form& x) { x.form.setLmTopP(0.35); }, [](auto& p) { return p.lmTopP == 0.35; }},
-        {"top-p NaN", [](Form& x) { x.form.setLmTopP(kNaN); }, [](auto& p) { return p.lmTopP == 0; }},
-        {"shift -3", [](Form& x) { x.form.setShift(-3); }, [](auto& p) { return p.shift == 0; }},
-        {"shift 2.5", [](Form& x) { x.form.setShift(2.5); }, [](auto& p) { return p.shift == 2.5; }},
-        {"shift NaN", [](Form& x) { x.form.setShift(kNaN); }, [](auto& p) { return p.shift == 0; }},
-        {"top-k -5", [](Form& x) { x.form.setLmTopK(-5); }, [](auto& p) { return p.lmTopK == 0; }},
-        {"top-k 0", [](Form& x) { x.form.setLmTopK(0); }, [](auto& p) { return p.lmTopK == 0; }},
-        {"top-k 40", [](Form& x) { x.form.setLmTopK(40); }, [](auto& p) { return p.lmTopK == 40; }},
+        {"top-p 1.2", [](FormRig& x) { x.form.setLmTopP(1.2); }, [](auto& p) { return p.lmTopP == 1; }},
+        {"top-p -0.1", [](FormRig& x) { x.form.setLmTopP(-0.1); }, [](auto& p) { return p.lmTopP == 0; }},
+        {"top-p 0.35", [](FormRig& x) { x.form.setLmTopP(0.35); }, [](auto& p) { return p.lmTopP == 0.35; }},
+        {"top-p NaN", [](FormRig& x) { x.form.setLmTopP(form_nan); }, [](auto& p) { return p.lmTopP == 0; }},
+        {"shift -3", [](FormRig& x) { x.form.setShift(-3); }, [](auto& p) { return p.shift == 0; }},
+        {"shift 2.5", [](FormRig& x) { x.form.setShift(2.5); }, [](auto& p) { return p.shift == 2.5; }},
+        {"shift NaN", [](FormRig& x) { x.form.setShift(form_nan); }, [](auto& p) { return p.shift == 0; }},
+        {"top-k -5", [](FormRig& x) { x.form.setLmTopK(-5); }, [](auto& p) { return p.lmTopK == 0; }},
+        {"top-k 0", [](FormRig& x) { x.form.setLmTopK(0); }, [](auto& p) { return p.lmTopK == 0; }},
+        {"top-k 40", [](FormRig& x) { x.form.setLmTopK(40); }, [](auto& p) { return p.lmTopK == 40; }},
         // The CFG interval from 0 / 1.
-        {"cfg start 0.7", [](Form& x) { x.form.setCfgIntervalStart(0.7); },
+        {"cfg start 0.7", [](FormRig& x) { x.form.setCfgIntervalStart(0.7); },
          [](auto& p) { return p.cfgIntervalStart == 0.7 && p.cfgIntervalEnd == 1; }},
-        {"cfg end 0.5 raised to the start", [](Form& x) { x.form.setCfgIntervalEnd(0.5); },
+        {"cfg end 0.5 raised to the start", [](FormRig& x) { x.form.setCfgIntervalEnd(0.5); },
          [](auto& p) { return p.cfgIntervalEnd == 0.7 && p.cfgIntervalStart == 0.7; }},
-        {"cfg end 2", [](Form& x) { x.form.setCfgIntervalEnd(2); },
+        {"cfg end 2", [](FormRig& x) { x.form.setCfgIntervalEnd(2); },
          [](auto& p) { return p.cfgIntervalEnd == 1; }},
-        {"cfg start -1", [](Form& x) { x.form.setCfgIntervalStart(-1); },
+        {"cfg start -1", [](FormRig& x) { x.form.setCfgIntervalStart(-1); },
          [](auto& p) { return p.cfgIntervalStart == 0; }},
-        {"cfg end NaN", [](Form& x) { x.form.setCfgIntervalEnd(kNaN); },
+        {"cfg end NaN", [](FormRig& x) { x.form.setCfgIntervalEnd(form_nan); },
          [](auto& p) { return p.cfgIntervalEnd == 1; }},
-        {"cfg 0.5 / 0.6, start 0.9", [](Form& x) {
+        {"cfg 0.5 / 0.6, start 0.9", [](FormRig& x) {
              x.form.setCfgIntervalStart(0.5);
              x.form.setCfgIntervalEnd(0.6);
              x.form.setCfgIntervalStart(0.9);
          },
          [](auto& p) { return p.cfgIntervalStart == 0.6 && p.cfgIntervalEnd == 0.6; }},
         // Repaint to the end of the track.
-        {"repaint off, start 10, duration 60", [](Form& x) {
+        {"repaint off, start 10, duration 60", [](FormRig& x) {
              auto p = x.p();
              p.repaintEnd = -1, p.repaintStart = 10, p.duration = 60;
              x.model.setValue(p);
              x.form.setRepaintToEnd(false);
          },
          [](auto& p) { return p.repaintEnd == 60; }},
-        {"repaint off, start 59.5", [](Form& x) {
+        {"repaint off, start 59.5", [](FormRig& x) {
              auto p = x.p();
              p.repaintEnd = -1, p.repaintStart = 59.5, p.duration = 60;
              x.model.setValue(p);
              x.form.setRepaintToEnd(false);
          },
          [](auto& p) { return p.repaintEnd == 60.5; }},
-        {"repaint off, start 0, duration 0", [](Form& x) {
+        {"repaint off, start 0, duration 0", [](FormRig& x) {
              auto p = x.p();
              p.repaintEnd = -1, p.repaintStart = 0, p.duration = 0;
              x.model.setValue(p);
              x.form.setRepaintToEnd(false);
          },
          [](auto& p) { return p.repaintEnd == 1; }},
-        {"repaint off when already an end", [](Form& x) {
+        {"repaint off when already an end", [](FormRig& x) {
              auto p = x.p();
              p.repaintEnd = 33, p.repaintStart = 50, p.duration = 90;
              x.model.setValue(p);
              x.form.setRepaintToEnd(false);
          },
          [](auto& p) { return p.repaintEnd == 33; }},
-        {"repaint on", [](Form& x) { x.form.setRepaintToEnd(true); },
+        {"repaint on", [](FormRig& x) { x.form.setRepaintToEnd(true); },
          [](auto& p) { return p.repaintEnd == -1; }},
         // The extract stems.
-        {"drums, vocals + bass", [](Form& x) {
+        {"drums, vocals + bass", [](FormRig& x) {
              auto p = x.p();
              p.extractStems = {"drums", "vocals"};
              x.model.setValue(p);
              x.form.setExtractStem("bass", true);
          },
          [](auto& p) { return p.extractStems == std::vector<std::string>{"vocals", "drums", "bass"}; }},
-        {"drums off", [](Form& x) { x.form.setExtractStem("drums", false); },
+        {"drums off", [](FormRig& x) { x.form.setExtractStem("drums", false); },
          [](auto& p) { return p.extractStems == std::vector<std::string>{"vocals", "bass"}; }},
     };
     for (const auto& s : steps) {
@@ -131,7 +131,7 @@ TEST(FormBindings, EveryEdgeCase) {
 }
 
 TEST(FormBindings, GettersShowStoredValuesUnchanged) {
-    Form f;
+    FormRig f;
     auto p = f.p();
     p.lmTopP = 1.7;
     p.cfgIntervalStart = 0.9;
@@ -192,7 +192,7 @@ TEST(FormRules, KeysAndTaskModes) {
 }
 
 TEST(ParameterForm, ServerAddressSetsTheMaximumAndLowersOnlyALongerDuration) {
-    Form f;
+    FormRig f;
     EXPECT_EQ(f.form.maxDuration(), 180);
     EXPECT_EQ(f.form.maxDurationFormatted(), "3:00");
     QSignalSpy max(&f.form, &ParameterFormPresenter::maxDurationChanged);
@@ -220,7 +220,7 @@ TEST(ParameterForm, ServerAddressSetsTheMaximumAndLowersOnlyALongerDuration) {
 }
 
 TEST(ParameterForm, SeedInTheUsersNumberFormat) {
-    Form f;
+    FormRig f;
     EXPECT_EQ(f.form.seedText(), "");
     EXPECT_TRUE(f.form.commitSeed("42"));
     EXPECT_EQ(f.p().seed, 42);
@@ -246,7 +246,7 @@ TEST(ParameterForm, SeedInTheUsersNumberFormat) {
 }
 
 TEST(ParameterForm, PrimaryWritesAndFlags) {
-    Form f;
+    FormRig f;
     f.form.setBpm(91.6);
     EXPECT_EQ(f.p().bpm, 92);
     f.form.setBpm(200);

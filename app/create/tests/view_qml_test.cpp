@@ -197,7 +197,7 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
 
 namespace {
 
-void click(QQuickWindow* w, QQuickItem* i) {
+void create_view_click(QQuickWindow* w, QQuickItem* i) {
     ASSERT_NE(i, nullptr);
     QTRY_VERIFY(i->isVisible() && i->width() > 0);
     const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
@@ -238,7 +238,7 @@ TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
     EXPECT_EQ(item("generateTrail")->property("text").toString(), "to Queue");
     EXPECT_EQ(item("generateBackground")->property("color").value<QColor>(), QColor("#FF9500"));
     EXPECT_TRUE(item("stopAllButton")->isVisible());
-    click(window.get(), item("stopAllButton"));
+    create_view_click(window.get(), item("stopAllButton"));
     EXPECT_FALSE(rig.queue.isProcessing());
     QTRY_VERIFY(!item("stopAllButton")->isVisible());
 
@@ -251,15 +251,15 @@ TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
                  std::nullopt, "local"}});
     QObject* dialog = popup("clearConfirmation");
     ASSERT_NE(dialog, nullptr);
-    click(window.get(), item("clearStudioButton"));
+    create_view_click(window.get(), item("clearStudioButton"));
     QTRY_VERIFY(dialog->property("opened").toBool());
     EXPECT_EQ(dialog->property("title").toString(), "Clear Studio Workspace?");
-    click(window.get(), window->findChild<QQuickItem*>("clearCancelButton"));
+    create_view_click(window.get(), window->findChild<QQuickItem*>("clearCancelButton"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     EXPECT_EQ(p->variants().size(), 2u);
-    click(window.get(), item("clearStudioButton"));
+    create_view_click(window.get(), item("clearStudioButton"));
     QTRY_VERIFY(dialog->property("opened").toBool());
-    click(window.get(), window->findChild<QQuickItem*>("discardAllTracksButton"));
+    create_view_click(window.get(), window->findChild<QQuickItem*>("discardAllTracksButton"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     EXPECT_TRUE(p->variants().empty());
     EXPECT_FALSE(rig.store->currentSession());
@@ -274,7 +274,7 @@ TEST_F(CreateViewQml, DitMenuShowsTheDotsAndChoosesAModel) {
     rig.settings.setGenerationMode(GenerationMode::localOnly);
     EnhancedStudioPresenter* p = show(rig);
     ASSERT_NE(p, nullptr);
-    click(window.get(), item("ditMenuButton"));
+    create_view_click(window.get(), item("ditMenuButton"));
     QObject* menu = popup("ditMenu");
     ASSERT_NE(menu, nullptr);
     QTRY_VERIFY(menu->property("opened").toBool());
@@ -288,10 +288,10 @@ TEST_F(CreateViewQml, DitMenuShowsTheDotsAndChoosesAModel) {
     // The LM menu chooses by click.
     QTest::keyClick(window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!menu->property("visible").toBool());
-    click(window.get(), item("lmMenuButton"));
+    create_view_click(window.get(), item("lmMenuButton"));
     QObject* lm = popup("lmMenu");
     QTRY_VERIFY(lm->property("opened").toBool());
-    click(window.get(), window->findChild<QQuickItem*>("lmItem_acestep-5Hz-lm-4B"));
+    create_view_click(window.get(), window->findChild<QQuickItem*>("lmItem_acestep-5Hz-lm-4B"));
     QTRY_COMPARE(p->parameters().lmModel, std::string("acestep-5Hz-lm-4B"));
     finish(rig, p);
 }
@@ -322,11 +322,11 @@ TEST_F(CreateViewQml, NarrowHeaderFoldsItsLowerPriorityButtonsIntoTheOverflowMen
     }
     // The folded New Song works from the menu.
     p->parametersModel()->setStyle("Lo-fi");
-    click(window.get(), item("headerOverflowButton"));
+    create_view_click(window.get(), item("headerOverflowButton"));
     QObject* menu = popup("headerOverflowMenu");
     ASSERT_NE(menu, nullptr);
     QTRY_VERIFY(menu->property("opened").toBool());
-    click(window.get(), window->findChild<QQuickItem*>("overflowNewSong"));
+    create_view_click(window.get(), window->findChild<QQuickItem*>("overflowNewSong"));
     QTRY_COMPARE(p->parameters().style, std::string("Aggressive battle rap"));
     // Wide again: everything back in the row.
     window->resize(1280, 800);
@@ -372,7 +372,7 @@ TEST_F(CreateViewQml, ModePickerFollowsTheWidthAndTheStyleCardFollowsTheEnhancem
     // 1280 wide: the workspace gives the form 1232, the segmented control.
     EXPECT_FALSE(item("taskModeMenu")->isVisible());
     EXPECT_TRUE(item("taskModeSegments")->isVisible());
-    click(window.get(), item("segment_cover"));
+    create_view_click(window.get(), item("segment_cover"));
     EXPECT_EQ(p->parameters().generationMode, generation::StudioGenerationMode::cover);
     EXPECT_EQ(item("taskModeDescription")->property("text").toString(),
               "Create a new version using a reference track's style.");
@@ -421,7 +421,7 @@ TEST_F(CreateViewQml, PrimaryCardsShowStoredValuesAndWriteOnEdits) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(p->parameters().seed, 42);
     QTRY_VERIFY(item("randomSeedButton")->isVisible());
-    click(window.get(), item("randomSeedButton"));
+    create_view_click(window.get(), item("randomSeedButton"));
     EXPECT_FALSE(p->parameters().seed);
     EXPECT_EQ(seed->property("text").toString(), "");
     m->setSeed(QVariant::fromValue(qlonglong(12345)));
@@ -446,7 +446,7 @@ TEST_F(CreateViewQml, PrimaryCardsShowStoredValuesAndWriteOnEdits) {
 
     // While an enhancement runs: the spinner, the button disabled, the purple hint.
     m->setStyle("rap");
-    click(window.get(), item("enhanceButton"));
+    create_view_click(window.get(), item("enhanceButton"));
     EXPECT_TRUE(p->isEnhancingCaption());
     QTRY_VERIFY(item("enhanceSpinner")->isVisible());
     EXPECT_FALSE(item("enhanceButton")->isEnabled());
