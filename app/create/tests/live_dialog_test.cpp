@@ -83,16 +83,20 @@ TEST(LiveAudioDialog, OffersTheWavNotTheTextFileAndFillsTheReference) {
 
     presenter->picker()->target = generation::StudioAudioPickTarget::reference;
     presenter->picker()->setIsPresented(true);
+    // The folder's list fills and then takes the filter: wait for the WAV with the text file gone.
     std::vector<QQuickItem*> rows;
-    ASSERT_TRUE(live_dialog_wait([&] {
+    QStringList names;
+    auto read = [&] {
         rows.clear();
+        names.clear();
         live_dialog_items(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
                                                               : window->contentItem(),
                           rows);
-        return !rows.empty();
-    })) << "the dialog showed no files";
-    QStringList names;
-    for (QQuickItem* r : rows) names << r->property("fileName").toString();
+        for (QQuickItem* r : rows)
+            if (r->isVisible()) names << r->property("fileName").toString();
+        return names.contains("take.wav") && !names.contains("notes.txt");
+    };
+    live_dialog_wait(read, 10000);
     EXPECT_TRUE(names.contains("take.wav")) << names.join(", ").toStdString();
     EXPECT_FALSE(names.contains("notes.txt")) << names.join(", ").toStdString();
 
