@@ -3,7 +3,9 @@
 // sync of every job's state onto its card) over 1,000 jobs and 1,000 cards,
 // against the 16.7 ms of one frame at 60 Hz; and a five-version run built and
 // appended after 1,000 cards. The running job is the last, so each scan runs
-// the whole list. No outside peer.
+// the whole list. Also the clear after Discard All Tracks over 1,000 cards,
+// 1,000 finished jobs and a staging folder of 1,000 files: the time the user
+// waits. No outside peer.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
@@ -140,6 +145,75 @@ void BM_FiveVersionRunAfter1000(benchmark::State& state) {
 }
 // Each iteration makes a workspace untimed: a fixed count keeps the run short.
 BENCHMARK(BM_FiveVersionRunAfter1000)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// A workspace after 1,000 finished versions: a ready card each with its file
+// in the current session's staging folder, its staging track, and its
+// finished job in the queue.
+struct FullWorkspace {
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
+    SessionStore sessions{SessionStore::Seams{&files, nullptr, [](const std::string&) {}, {}}};
+    GenerationQueue queue;
+    std::unique_ptr<create::EnhancedStudioPresenter> presenter;
+    QString sessionFolder;
+    FullWorkspace() {
+        sessions.createNewSession(MusicParameters{});
+        StudioSession session = *sessions.currentSession();
+        sessionFolder = files.stagingDirectory() + "/" +
+                        session.id.toString(QUuid::WithoutBraces).toUpper();
+        std::vector<GenerationJob> jobs;
+        std::vector<Variant> cards;
+        for (int i = 0; i < kCount; ++i) {
+            const std::string id = "v" + std::to_string(i);
+            const QString file = sessionFolder + "/" + QString::fromStdString(id) + "/out.wav";
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(4096, '\0'));
+            auto j = GenerationJob::make(id, create::versionLabel(i), MusicParameters{}, session.id,
+                                         GenerationTarget::local);
+            j.status = GenerationJobStatus::completed();
+            jobs.push_back(std::move(j));
+            cards.push_back(Variant{id, create::versionLabel(i), "Version", "Original parameters", 3,
+                                    88, "C major", 60, VariantStatus{VariantStatus::ready{}},
+                                    file.toStdString(), "local"});
+            StagingTrack t{};
+            t.id = QUuid::createUuid();
+            t.variantId = id;
+            t.audioFileName = QFileInfo(sessionFolder).fileName().toStdString() + "/" + id + "/out.wav";
+            t.isMarkedForKeep = true;
+            session.stagingTracks.push_back(t);
+        }
+        sessions.setCurrentSession(session);
+        queue.jobs().append(std::move(jobs));
+        presenter = std::make_unique<create::EnhancedStudioPresenter>(
+            create::WorkspaceStores{.sessions = &sessions, .queue = &queue}, create::WorkspaceSeams{});
+        presenter->variantModel()->append(std::move(cards));
+    }
+};
+
+void BM_ClearWorkspace1000(benchmark::State& state) {
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<FullWorkspace>();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        w->presenter->clearWorkspace();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - t0)
+                                    .count());
+        state.PauseTiming();
+        if (w->presenter->variantModel()->count() != 0 || w->queue.jobs().count() != 0 ||
+            QFileInfo::exists(w->sessionFolder))
+            state.SkipWithError("not cleared");
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+}
+// Each iteration makes 1,000 files untimed: a fixed count keeps the run short.
+BENCHMARK(BM_ClearWorkspace1000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

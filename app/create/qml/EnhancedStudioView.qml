@@ -25,6 +25,7 @@ Item {
     required property QtObject modelAvailability
 
     readonly property EnhancedStudioPresenter p: presenter
+    readonly property ProjectHeaderPresenter hp: headerPresenter
     // Visible in a shown window: the workspace has appeared.
     readonly property bool shown: visible && Window.window !== null && Window.visibility !== Window.Hidden
     onShownChanged: if (shown) presenter.viewShown()
@@ -44,6 +45,13 @@ Item {
         containerWidth: view.width
     }
 
+    // Owned here so that the header's state, its Generate lock included,
+    // outlives a rebuild of the header.
+    ProjectHeaderPresenter {
+        id: headerPresenter
+        workspace: presenter
+    }
+
     ScrollView {
         id: scroll
         objectName: "workspaceScroll"
@@ -60,17 +68,21 @@ Item {
             width: Math.max(0, scroll.availableWidth - 48)
             spacing: 20
 
-            CreatePlaceholderLine {
-                objectName: "headerPlaceholder"
-                what: qsTr("The workspace header")
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
+            ProjectHeaderView {
+                objectName: "projectHeader"
+                presenter: headerPresenter
+                Layout.fillWidth: true
             }
-            CreatePlaceholderLine {
-                objectName: "formPlaceholder"
-                what: qsTr("The parameter form")
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
+            ParameterControlsView {
+                objectName: "parameterForm"
+                parameters: presenter.parameters
+                isEnhancingCaption: presenter.isEnhancingCaption
+                availableWidth: presenter.availableWidth
+                llmSettings: view.llmSettings
+                modelAvailability: view.modelAvailability
+                library: view.library
+                onEnhanceCaption: presenter.enhanceCaption()
+                Layout.fillWidth: true
             }
             GenerationQueueView {
                 generationQueue: view.generationQueue

@@ -1,6 +1,9 @@
 #include "velkor/create/enhanced_studio_presenter.hpp"
 
+#include <QFile>
 #include <QVariantMap>
+
+#include <set>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
@@ -104,6 +107,22 @@ VELKOR_STORE_ACCESSORS(serverPool, ServerPool, serverPool, generation::ServerPoo
 VELKOR_STORE_ACCESSORS(availability, Availability, availability, generation::ModelAvailabilityManager)
 
 #undef VELKOR_STORE_ACCESSORS
+
+generation::GenerationQueue* EnhancedStudioPresenter::queue() const {
+    return stores_.queue.data();
+}
+generation::SessionStore* EnhancedStudioPresenter::sessions() const {
+    return stores_.sessions.data();
+}
+ai_settings::LLMProviderSettings* EnhancedStudioPresenter::settings() const {
+    return stores_.settings.data();
+}
+generation::ServerPoolManager* EnhancedStudioPresenter::serverPool() const {
+    return stores_.serverPool.data();
+}
+generation::ModelAvailabilityManager* EnhancedStudioPresenter::availability() const {
+    return stores_.availability.data();
+}
 
 void EnhancedStudioPresenter::setPlayer(library::AudioPlayer* p) {
     if (p == stores_.player.data()) return;
@@ -535,6 +554,120 @@ void EnhancedStudioPresenter::stopGeneration() {
                 v.status = VariantStatus{VariantStatus::failed{kCancelledMessage}};
             });
     }
+}
+
+// ---- the workspace's actions ----
+
+void EnhancedStudioPresenter::clearWorkspace() {
+    // The versions as they stood when the clear began, as comparable paths.
+    std::set<QString> versionFiles;
+    for (const Variant& v : variants())
+        if (v.audioPath) versionFiles.insert(comparablePath(QString::fromStdString(*v.audioPath)));
+    // The stop of a clear asks the back end for nothing, unlike the stop action.
+    if (auto* queue = stores_.queue.data()) {
+        queue->stopProcessing(generation::GenerationQueue::BackendCancel::skip);
+        queue->clearCompleted();
+    }
+    if (auto* sessions = stores_.sessions.data()) sessions->clearCurrentSession();
+    parameters_.setValue(generation::MusicParameters{});
+    if (auto* player = stores_.player.data(); player && player->isPlaying() && player->currentURL()) {
+        const QUrl& url = *player->currentURL();
+        const QString playing = comparablePath(url.isLocalFile() ? url.toLocalFile() : url.path());
+        if (versionFiles.count(playing)) player->pause();
+    }
+    variants_.clear();
+    const QVariantList before = sectionsList();
+    sections_ = defaultSections();
+    if (sectionsList() != before) emit sectionsChanged();
+}
+
+void EnhancedStudioPresenter::resetParametersForNewSong() {
+    parameters_.setValue(generation::MusicParameters{});
+}
+
+void EnhancedStudioPresenter::deleteVariant(const QString& variantId) {
+    const std::optional<int> row = variants_.rowOf(variantId.toStdString());
+    if (row) {
+        deleteVariant(variants_.at(*row));
+        return;
+    }
+    // A card already gone still has its waiting jobs and staging track removed.
+    Variant v;
+    v.id = variantId.toStdString();
+    deleteVariant(v);
+}
+
+void EnhancedStudioPresenter::deleteVariant(Variant variant) {
+    variants_.removeAll(variant.id);
+    if (auto* queue = stores_.queue.data()) {
+        std::vector<QUuid> waiting;
+        for (const GenerationJob& j : queue->jobs().jobs())
+            if (j.variantId == variant.id && j.status.is(Kind::queued)) waiting.push_back(j.id);
+        for (const QUuid& id : waiting)
+            queue->removeJob(id);
+    }
+    if (auto* sessions = stores_.sessions.data(); sessions && sessions->currentSession()) {
+        for (const auto& t : sessions->currentSession()->stagingTracks) {
+            if (t.variantId != variant.id) continue;
+            sessions->deleteTrack(t.id);
+            break;
+        }
+    }
+    if (!variant.audioPath || variant.audioPath->empty()) return;
+    const QString path = QString::fromStdString(*variant.audioPath);
+    // The path is whatever the generator named: only a file of the staging
+    // folder is the workspace's to delete.
+    const QString staging =
+        stores_.sessions ? stores_.sessions->fileStore().stagingDirectory() : QString();
+    if (!liesInside(path, staging)) {
+        foundation::AppLog::info(std::string(kNotDeletingOutside) + path.toStdString());
+        return;
+    }
+    QFile::remove(comparablePath(path));  // a file already gone is no failure
+}
+
+void EnhancedStudioPresenter::setEnhancing(bool v) {
+    if (v == isEnhancingCaption_) return;
+    isEnhancingCaption_ = v;
+    emit isEnhancingCaptionChanged();
+}
+
+void EnhancedStudioPresenter::failEnhancement(const QString& message) {
+    if (message != enhanceErrorMessage_) {
+        enhanceErrorMessage_ = message;
+        emit enhanceErrorMessageChanged();
+    }
+    setShowEnhanceError(true);
+}
+
+void EnhancedStudioPresenter::enhanceCaption() {
+    const std::string style = parameters().style;
+    if (style.empty()) return;
+    auto* bridge = stores_.backend.data();
+    if (!bridge || !bridge->isConnected()) {
+        failEnhancement(QString::fromUtf8(kEnhanceNotConnected));
+        return;
+    }
+    setEnhancing(true);
+    enhanceTask_ = runEnhancement(QPointer<EnhancedStudioPresenter>(this), style);
+}
+
+foundation::MainTask EnhancedStudioPresenter::runEnhancement(QPointer<EnhancedStudioPresenter> self,
+                                                             std::string caption) {
+    auto asked = self->stores_.backend->enhanceCaption(caption);
+    const auto result = co_await asked;
+    if (!self) co_return;
+    if (result) {
+        // Taken as returned, whatever was typed meanwhile; the other fields stay.
+        self->parameters_.setStyle(QString::fromStdString(*result));
+        self->setEnhancing(false);
+        co_return;
+    }
+    const std::string why = result.error().description();
+    foundation::AppLog::error("Caption enhancement failed: " + why);
+    self->failEnhancement(QString::fromUtf8(kEnhanceFailed) + QStringLiteral("\n\n") +
+                          QString::fromStdString(why));
+    self->setEnhancing(false);
 }
 
 }  // namespace velkor::create

@@ -44,6 +44,22 @@ void VariantListModel::update(int row, const std::function<void(Variant&)>& muta
     emit changed();
 }
 
+void VariantListModel::removeAll(const std::string& id) {
+    if (!rows_.count(id)) return;
+    // From the end, so each removal leaves the rows still to visit in place.
+    for (int row = count() - 1; row >= 0; --row) {
+        if (variants_[std::size_t(row)].id != id) continue;
+        beginRemoveRows({}, row, row);
+        variants_.erase(variants_.begin() + row);
+        endRemoveRows();
+    }
+    rows_.clear();
+    for (int row = 0; row < count(); ++row)
+        rows_.emplace(variants_[std::size_t(row)].id, row);
+    emit countChanged();
+    emit changed();
+}
+
 void VariantListModel::clear() {
     if (variants_.empty()) return;
     beginRemoveRows({}, 0, count() - 1);

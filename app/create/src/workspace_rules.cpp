@@ -1,6 +1,7 @@
 #include "velkor/create/workspace_rules.hpp"
 
 #include <QDir>
+#include <QUrl>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
@@ -65,6 +66,20 @@ std::string stagingFileName(const QString& audioPath, const QString& stagingDire
         return audioPath.mid(prefix.size()).toStdString();
     return sessionId.toString(QUuid::WithoutBraces).toUpper().toStdString() + "/" +
            QFileInfo(audioPath).fileName().toStdString();
+}
+
+QString comparablePath(const QString& pathOrFileURL) {
+    QString path = pathOrFileURL;
+    if (path.startsWith(QLatin1String("file:"))) path = QUrl(path).toLocalFile();
+    if (path.isEmpty()) return {};
+    return QFileInfo(QDir::cleanPath(path)).absoluteFilePath();
+}
+
+bool liesInside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    const QString base = comparablePath(folder);
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return comparablePath(path).startsWith(prefix);
 }
 
 GenerationTarget autoTarget(const QString& serverURL, const QString& cloudKey) {

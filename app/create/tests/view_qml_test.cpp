@@ -5,6 +5,7 @@
 // its one OK.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -98,8 +99,6 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
     const std::pair<const char*, const char*> lines[] = {
-        {"headerPlaceholder", "The workspace header is not built yet."},
-        {"formPlaceholder", "The parameter form is not built yet."},
         {"waveformPlaceholder", "The section waveform is not built yet."},
         {"volumePlaceholder", "The volume control is not built yet."},
     };
@@ -111,6 +110,10 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     }
     EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
+    // The header comes first in the column.
+    QQuickItem* header = item("projectHeader");
+    ASSERT_NE(header, nullptr);
+    EXPECT_LT(header->mapToScene({0, 0}).y(), item("parameterForm")->mapToScene({0, 0}).y());
 
     rig.holdQueueProcessing();
     EXPECT_TRUE(item("generationQueueView")->isVisible());
@@ -176,5 +179,272 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
     // A second failure opens it again.
     p->generateVariants();
     QTRY_VERIFY(alert->property("opened").toBool());
+    finish(rig, p);
+}
+
+namespace {
+
+void create_view_click(QQuickWindow* w, QQuickItem* i) {
+    ASSERT_NE(i, nullptr);
+    QTRY_VERIFY(i->isVisible() && i->width() > 0);
+    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
+}
+
+}  // namespace
+
+TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    QQuickItem* logo = item("engineerLogoSymbol");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->property("symbol").toString(), "gearshape.2.fill");
+    EXPECT_EQ(logo->width(), 40 * 0.55);
+    EXPECT_TRUE(logo->property("known").toBool());
+    EXPECT_EQ(item("engineerLogoBackground")->property("radius").toDouble(), 8.0);
+    EXPECT_EQ(item("generateLead")->property("text").toString(), "Generate");
+    EXPECT_EQ(item("generateTrail")->property("text").toString(), "Version");
+    EXPECT_FALSE(item("stopAllButton")->isVisible());
+    EXPECT_FALSE(item("clearStudioButton")->isEnabled());
+    // The versions picker names itself and gives the count as its value.
+    p->parametersModel()->setVariantCount(3);
+    QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(item("versionsPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->text(QAccessible::Name), "Number of versions");
+    // Qt 6.4's ComboBox publishes no value text of its own: the count reaches
+    // the tree as the text of its one child.
+    ASSERT_EQ(picker->childCount(), 1);
+    EXPECT_EQ(picker->child(0)->text(QAccessible::Name), "3");
+    EXPECT_EQ(item("generateTrail")->property("text").toString(), "Versions");
+    p->parametersModel()->setVariantCount(1);
+
+    // Processing: "Add", the count, "to Queue" on orange, Stop All shown.
+    rig.holdQueueProcessing();
+    EXPECT_EQ(item("generateLead")->property("text").toString(), "Add");
+    EXPECT_EQ(item("generateTrail")->property("text").toString(), "to Queue");
+    EXPECT_EQ(item("generateBackground")->property("color").value<QColor>(), QColor("#FF9500"));
+    EXPECT_TRUE(item("stopAllButton")->isVisible());
+    create_view_click(window.get(), item("stopAllButton"));
+    EXPECT_FALSE(rig.queue.isProcessing());
+    QTRY_VERIFY(!item("stopAllButton")->isVisible());
+
+    // Cards of a session; Clear Studio asks, Cancel keeps them, Discard All Tracks clears.
+    rig.store->createNewSession(p->parameters());
+    p->variantModel()->append(
+        {Variant{"c1", "A", "Version A", "", 3, 88, "C major", 60, VariantStatus{VariantStatus::ready{}},
+                 std::nullopt, "local"},
+         Variant{"c2", "B", "Version B", "", 3, 88, "C major", 60, VariantStatus{VariantStatus::ready{}},
+                 std::nullopt, "local"}});
+    QObject* dialog = popup("clearConfirmation");
+    ASSERT_NE(dialog, nullptr);
+    create_view_click(window.get(), item("clearStudioButton"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    EXPECT_EQ(dialog->property("title").toString(), "Clear Studio Workspace?");
+    create_view_click(window.get(), window->findChild<QQuickItem*>("clearCancelButton"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    EXPECT_EQ(p->variants().size(), 2u);
+    create_view_click(window.get(), item("clearStudioButton"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    create_view_click(window.get(), window->findChild<QQuickItem*>("discardAllTracksButton"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    EXPECT_TRUE(p->variants().empty());
+    EXPECT_FALSE(rig.store->currentSession());
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, DitMenuShowsTheDotsAndChoosesAModel) {
+    WorkspaceRig rig;
+    const QString engine = rig.tmp.path() + "/ACE-Step";
+    ASSERT_TRUE(QDir().mkpath(engine + "/checkpoints/acestep-v15-turbo"));
+    rig.settings.setAceStepPath(engine);
+    rig.settings.setGenerationMode(GenerationMode::localOnly);
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    create_view_click(window.get(), item("ditMenuButton"));
+    QObject* menu = popup("ditMenu");
+    ASSERT_NE(menu, nullptr);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    EXPECT_EQ(menu->property("count").toInt(), 6);
+    auto* sft = window->findChild<QQuickItem*>("ditItem_acestep-v15-sft");
+    ASSERT_NE(sft, nullptr);
+    EXPECT_FALSE(sft->isEnabled());
+    auto* turbo = window->findChild<QQuickItem*>("ditItem_acestep-v15-turbo");
+    ASSERT_NE(turbo, nullptr);
+    EXPECT_TRUE(turbo->isEnabled());
+    // The LM menu chooses by click.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    create_view_click(window.get(), item("lmMenuButton"));
+    QObject* lm = popup("lmMenu");
+    QTRY_VERIFY(lm->property("opened").toBool());
+    create_view_click(window.get(), window->findChild<QQuickItem*>("lmItem_acestep-5Hz-lm-4B"));
+    QTRY_COMPARE(p->parameters().lmModel, std::string("acestep-5Hz-lm-4B"));
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, NarrowHeaderFoldsItsLowerPriorityButtonsIntoTheOverflowMenu) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(item("headerOverflowButton")->isVisible());
+    window->resize(900, 700);
+    QTRY_VERIFY(item("headerOverflowButton")->isVisible());
+    EXPECT_FALSE(item("newSongButton")->isVisible());
+    EXPECT_TRUE(item("saveSelectedButton")->isVisible());
+    EXPECT_TRUE(item("generateButton")->isVisible());
+    // What stays in the row lies inside the header and over nothing else; the header in the window.
+    QQuickItem* header = item("projectHeader");
+    QTRY_VERIFY(header->mapToScene(QPointF(header->width(), 0)).x() <= window->width());
+    const QRectF bounds = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+    std::vector<QRectF> shown;
+    for (const char* name : {"newSongButton", "importButton", "clearStudioButton", "saveSelectedButton",
+                             "headerOverflowButton", "generateButton"}) {
+        QQuickItem* b = item(name);
+        if (!b->isVisible()) continue;
+        const QRectF r = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+        EXPECT_TRUE(bounds.contains(r)) << name;
+        for (const QRectF& o : shown) EXPECT_FALSE(o.intersects(r)) << name;
+        shown.push_back(r);
+    }
+    // The folded New Song works from the menu.
+    p->parametersModel()->setStyle("Lo-fi");
+    create_view_click(window.get(), item("headerOverflowButton"));
+    QObject* menu = popup("headerOverflowMenu");
+    ASSERT_NE(menu, nullptr);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    create_view_click(window.get(), window->findChild<QQuickItem*>("overflowNewSong"));
+    QTRY_COMPARE(p->parameters().style, std::string("Aggressive battle rap"));
+    // Wide again: everything back in the row.
+    window->resize(1280, 800);
+    QTRY_VERIFY(!item("headerOverflowButton")->isVisible());
+    EXPECT_TRUE(item("newSongButton")->isVisible());
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
+                            "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
+                            "lyricsPlaceholder", "guidancePlaceholder",
+                            "libraryOrganisationPlaceholder"};
+    for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
+        const QString raw = QString::fromUtf8(generation::rawValue(mode));
+        SCOPED_TRACE(raw.toStdString());
+        p->parametersModel()->setGenerationMode(raw);
+        QCoreApplication::processEvents();
+        for (const char* name : always) {
+            QQuickItem* i = item(name);
+            ASSERT_NE(i, nullptr) << name;
+            EXPECT_TRUE(i->isVisible()) << name;
+        }
+        // Only the mode's slot follows the mode; it sits between the mode card and the grid.
+        QQuickItem* slot = item("taskModeControlsPlaceholder");
+        EXPECT_EQ(slot->isVisible(), mode != generation::StudioGenerationMode::textToMusic);
+        if (slot->isVisible()) {
+            // Laid out at the next polish.
+            QTRY_VERIFY(slot->mapToScene({0, 0}).y() > item("generationModeCard")->mapToScene({0, 0}).y());
+            QTRY_VERIFY(slot->mapToScene({0, 0}).y() < item("primaryParameterGrid")->mapToScene({0, 0}).y());
+        }
+    }
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, ModePickerFollowsTheWidthAndTheStyleCardFollowsTheEnhancement) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    // 1280 wide: the workspace gives the form 1232, the segmented control.
+    EXPECT_FALSE(item("taskModeMenu")->isVisible());
+    EXPECT_TRUE(item("taskModeSegments")->isVisible());
+    create_view_click(window.get(), item("segment_cover"));
+    EXPECT_EQ(p->parameters().generationMode, generation::StudioGenerationMode::cover);
+    EXPECT_EQ(item("taskModeDescription")->property("text").toString(),
+              "Create a new version using a reference track's style.");
+    window->resize(1040, 700);  // 992 for the form: the menu
+    QTRY_VERIFY(item("taskModeMenu")->isVisible());
+    EXPECT_FALSE(item("taskModeSegments")->isVisible());
+    EXPECT_EQ(item("taskModeMenu")->property("displayText").toString(), "Cover / Style Transfer");
+
+    // An empty style disables the enhance button, one space enables it.
+    p->parametersModel()->setStyle("");
+    EXPECT_FALSE(item("enhanceButton")->isEnabled());
+    p->parametersModel()->setStyle(" ");
+    EXPECT_TRUE(item("enhanceButton")->isEnabled());
+    EXPECT_EQ(item("styleHint")->property("text").toString(),
+              "Describe genre, mood, instruments, vocals. More detail = better results.");
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, PrimaryCardsShowStoredValuesAndWriteOnEdits) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WorkspaceRig rig("on enhance_caption silent\n");
+    rig.settings.setAceStepServerURL("");
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    auto* m = p->parametersModel();
+
+    // A tempo set elsewhere shows truncated and stays as stored.
+    m->setBpm(88.7);
+    QQuickItem* bpm = item("bpmSlider");
+    QAccessibleInterface* bpmA11y = QAccessible::queryAccessibleInterface(bpm);
+    ASSERT_NE(bpmA11y, nullptr);
+    EXPECT_EQ(bpmA11y->text(QAccessible::Description), "88 beats per minute");
+    EXPECT_EQ(p->parameters().bpm, 88.7);
+
+    // A key not among the 24 shows in the readout with no item chosen.
+    m->setKey("H major");
+    EXPECT_EQ(item("keyReadout")->property("text").toString(), "H major");
+    EXPECT_EQ(item("keyPicker")->property("currentIndex").toInt(), -1);
+
+    // The seed: 42 and Return, the dice button, the locale's grouping.
+    QQuickItem* seed = item("seedField");
+    EXPECT_FALSE(item("randomSeedButton")->isVisible());
+    seed->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_4);
+    QTest::keyClick(window.get(), Qt::Key_2);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(p->parameters().seed, 42);
+    QTRY_VERIFY(item("randomSeedButton")->isVisible());
+    create_view_click(window.get(), item("randomSeedButton"));
+    EXPECT_FALSE(p->parameters().seed);
+    EXPECT_EQ(seed->property("text").toString(), "");
+    m->setSeed(QVariant::fromValue(qlonglong(12345)));
+    EXPECT_EQ(seed->property("text").toString(), "12,345");
+    // Text that is no integer is not committed: the stored seed shows again.
+    seed->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_End);
+    QTest::keyClick(window.get(), Qt::Key_X);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(p->parameters().seed, 12345);
+    EXPECT_EQ(seed->property("text").toString(), "12,345");
+
+    // The duration: a stored 0 shows "0:00"; a server address raises the end.
+    m->setDuration(0);
+    EXPECT_EQ(item("durationReadout")->property("text").toString(), "0:00");
+    EXPECT_EQ(item("durationSlider")->property("to").toDouble(), 180);
+    EXPECT_FALSE(item("remoteServerNote")->isVisible());
+    rig.settings.setAceStepServerURL("http://gen.local");
+    EXPECT_EQ(item("durationSlider")->property("to").toDouble(), 480);
+    EXPECT_TRUE(item("remoteServerNote")->isVisible());
+    EXPECT_EQ(p->parameters().duration, 0);
+
+    // While an enhancement runs: the spinner, the button disabled, the purple hint.
+    m->setStyle("rap");
+    create_view_click(window.get(), item("enhanceButton"));
+    EXPECT_TRUE(p->isEnhancingCaption());
+    QTRY_VERIFY(item("enhanceSpinner")->isVisible());
+    EXPECT_FALSE(item("enhanceButton")->isEnabled());
+    EXPECT_EQ(item("styleHint")->property("text").toString(), "Enhancing with AI...");
+    ASSERT_TRUE(rig.drive(
+        [&] {
+            if (rig.sent("enhance_caption") > 0 && rig.clock.hasTimerWithin(61)) rig.clock.advance(1);
+            return !p->enhancing();
+        },
+        60000));
+    EXPECT_FALSE(item("enhanceSpinner")->isVisible());
+    QLocale::setDefault(QLocale::system());
     finish(rig, p);
 }

@@ -198,7 +198,7 @@ void GenerationQueue::startProcessing(backend::BackendViewModel& backend,
     if (!anyQueued) setProcessing(false);
 }
 
-void GenerationQueue::stopProcessing() {
+void GenerationQueue::stopProcessing(BackendCancel cancel) {
     for (auto& handle : processingTasks_) {
         if (!handle) continue;
         handle->cancel->cancel();
@@ -218,7 +218,7 @@ void GenerationQueue::stopProcessing() {
     for (const auto& j : jobs_.jobs())
         if (j.target == GenerationTarget::local && j.status.is(Kind::cancelled))
             localCancelled = true;
-    if (localCancelled) requestGenerationCancel(activeBackend_);
+    if (localCancelled && cancel == BackendCancel::ask) requestGenerationCancel(activeBackend_);
     activeBackend_ = nullptr;
 }
 

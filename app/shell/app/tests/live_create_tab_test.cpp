@@ -1,8 +1,10 @@
-// The Create tab in the real main window under Xvfb (run_create_live.sh runs
-// it on a 1280 × 800 and a 1920 × 1080 screen) after a three-version run:
-// the cards queued on a target without a service, then finished onto staging
-// files. Every control and text of the tab read from the accessibility tree
-// must lie inside the window and under no other; the pictures are kept.
+// The Create tab in the real main window under Xvfb (run_tab_live.sh runs
+// it on a 1280 × 800 and a 1920 × 1080 screen): the header idle with its DiT
+// menu open (installed, missing and not yet known models), then a
+// three-version run, the cards queued on a target without a service (the
+// header while the queue works), then finished onto staging files. Every
+// control and text of the tab read from the accessibility tree must lie
+// inside the window and under no other; the pictures are kept.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -39,6 +41,32 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     shell_test::check_tab_fit(w, tab, "empty workspace", 4);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "empty");
 
+    // The DiT menu: only the turbo model's checkpoints are here. Local only
+    // marks the rest missing; here or on servers whose lists are not known
+    // marks them not yet known.
+    QTemporaryDir engine;
+    ASSERT_TRUE(QDir().mkpath(engine.path() + "/checkpoints/acestep-v15-turbo"));
+    app->llmSettings.setAceStepPath(engine.path());
+    auto* ditButton = w->findChild<QQuickItem*>("ditMenuButton");
+    ASSERT_TRUE(ditButton);
+    const std::pair<ai_settings::GenerationMode, const char*> menus[] = {
+        {ai_settings::GenerationMode::localOnly, "dit-menu-local"},
+        {ai_settings::GenerationMode::both, "dit-menu-both"}};
+    for (const auto& [mode, picture] : menus) {
+        app->llmSettings.setGenerationMode(mode);
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          ditButton->mapToScene(QPointF(ditButton->width() / 2,
+                                                        ditButton->height() / 2)).toPoint());
+        QObject* menu = w->findChild<QObject*>("ditMenu");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(shell_test::spin_until([&] { return menu->property("opened").toBool(); }));
+        EXPECT_EQ(menu->property("count").toInt(), 6);
+        QTest::qWait(300);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", picture);
+        QTest::keyClick(w, Qt::Key_Escape);
+        ASSERT_TRUE(shell_test::spin_until([&] { return !menu->property("visible").toBool(); }));
+    }
+
     // Three versions sent where no service is set: they wait, queued.
     app->llmSettings.setGenerationMode(ai_settings::GenerationMode::remoteOnly);
     app->llmSettings.setAceStepServerURL("");
@@ -52,6 +80,11 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         return grid && grid->isVisible() && queue && queue->isVisible();
     }));
     QTest::qWait(300);
+    // The header while the queue works: "Add 3 to Queue" on orange and Stop All.
+    auto* stop = w->findChild<QQuickItem*>("stopAllButton");
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(w->findChild<QQuickItem*>("generateLead")->property("text").toString(), "Add");
     shell_test::check_tab_fit(w, tab, "three queued versions", 6);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "queued");
 
@@ -73,4 +106,26 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "ready");
 
     p->stopGeneration();
+
+    // The parameter form at 990 and 1,200 points (the task-mode menu, then the segments).
+    const QSize full = w->size();
+    for (const int formWidth : {990, 1200}) {
+        w->resize(formWidth + 48, full.height());
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->availableWidth() == formWidth; }));
+        // The column's content follows the narrower window: the header and the form fit it.
+        auto* header = w->findChild<QQuickItem*>("projectHeader");
+        auto* form = w->findChild<QQuickItem*>("parameterForm");
+        ASSERT_TRUE(header && form);
+        EXPECT_TRUE(shell_test::spin_until([&] {
+            return header->width() <= formWidth && form->width() <= formWidth;
+        }, 5000)) << formWidth << ": header " << header->width() << ", form " << form->width();
+        QTest::qWait(300);
+        auto* menu = w->findChild<QQuickItem*>("taskModeMenu");
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->isVisible(), formWidth < 1000);
+        shell_test::check_tab_fit(w, tab, formWidth < 1000 ? "form at 990" : "form at 1200", 6);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
+                                     formWidth < 1000 ? "form-990" : "form-1200");
+    }
+    w->resize(full);
 }

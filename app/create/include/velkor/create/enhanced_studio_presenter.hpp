@@ -64,6 +64,16 @@ inline constexpr const char* kNotInstalledMessage =
 inline constexpr const char* kNoSessionAlert = "No session available";
 inline constexpr const char* kCancelledMessage = "Cancelled";
 
+// The fixed texts of the enhancement's alert.
+inline constexpr const char* kEnhanceNotConnected =
+    "Backend is not connected. Please wait for it to start or restart it in Settings.";
+inline constexpr const char* kEnhanceFailed =
+    "Could not enhance the style description. Check that an LLM provider is configured in "
+    "Settings > LLM.";
+// The line a version's file outside the staging folder leaves instead of being deleted.
+inline constexpr const char* kNotDeletingOutside =
+    "Not deleting a file outside the staging folder: ";
+
 // What the workspace reads and drives; every store is the application's.
 struct WorkspaceStores {
     library::LibraryStore* library = nullptr;
@@ -182,6 +192,31 @@ class EnhancedStudioPresenter : public QObject {
     // Awaits each query of the mode in turn; the returned task may be ignored.
     foundation::MainTask refreshModelAvailability();
 
+    // The workspace's own actions.
+    // Stops the queue (no cancel request to the back end), drops the finished
+    // jobs and the current session, restores the default parameters and
+    // sections, empties the versions; pauses the player when it plays one of them.
+    Q_INVOKABLE void clearWorkspace();
+    // The default parameters, nothing else.
+    Q_INVOKABLE void resetParametersForNewSong();
+    // Removes the version, its waiting jobs, its staging track, and its file
+    // when that lies inside the staging folder.
+    Q_INVOKABLE void deleteVariant(const QString& variantId);
+    // By value: the caller's card may be an element of the list it empties.
+    void deleteVariant(generation::Variant variant);
+    // Has the back end rewrite the style caption; the returned task may be ignored.
+    Q_INVOKABLE void enhanceCaption();
+    // The enhancement still under way.
+    bool enhancing() const { return !enhanceTask_.done(); }
+
+    // The stores as now held, for the views hosted in the workspace.
+    generation::GenerationQueue* queue() const;
+    generation::SessionStore* sessions() const;
+    ai_settings::LLMProviderSettings* settings() const;
+    generation::ServerPoolManager* serverPool() const;
+    generation::ModelAvailabilityManager* availability() const;
+    foundation::Scheduler& scheduler() const;
+
     // The services the last run was handed (tests see which were made).
     bool lastRunMadeRemoteService() const { return lastRemote_; }
     bool lastRunMadeCloudService() const { return lastCloud_; }
@@ -232,10 +267,13 @@ class EnhancedStudioPresenter : public QObject {
     void startRefresh();
     void refreshDerived();
     std::string cloudBaseURL() const;
-    foundation::Scheduler& scheduler() const;
+    void setEnhancing(bool v);
+    void failEnhancement(const QString& message);
 
     static foundation::MainTask checkInstallation(QPointer<EnhancedStudioPresenter> self);
     static foundation::MainTask runRefresh(QPointer<EnhancedStudioPresenter> self);
+    static foundation::MainTask runEnhancement(QPointer<EnhancedStudioPresenter> self,
+                                               std::string caption);
 
     struct Held {
         QPointer<library::LibraryStore> library;
@@ -273,6 +311,7 @@ class EnhancedStudioPresenter : public QObject {
     // The 0.05 s position copy, armed only while the player plays.
     std::optional<std::uint64_t> playbackTimer_;
     foundation::MainTask checkTask_;
+    foundation::MainTask enhanceTask_;
     std::vector<foundation::MainTask> refreshes_;
     bool lastRemote_ = false;
     bool lastCloud_ = false;

@@ -16,8 +16,9 @@ namespace velkor::create {
 
 class MusicParametersModel : public QObject {
     Q_OBJECT
-    // Named to QML only as the type of the presenter's properties.
-    QML_ANONYMOUS
+    // Named to QML as the type the hosted views take; only the workspace makes one.
+    QML_ELEMENT
+    QML_UNCREATABLE("The workspace presenter owns its parameter model.")
     Q_PROPERTY(double bpm READ bpm WRITE setBpm NOTIFY bpmChanged FINAL)
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY keyChanged FINAL)
     Q_PROPERTY(double duration READ duration WRITE setDuration NOTIFY durationChanged FINAL)

@@ -49,6 +49,8 @@ class VariantListModel : public QAbstractListModel {
     void append(std::vector<generation::Variant> cards);
     // Changes the card in place; its row is signalled only when it really changed.
     void update(int row, const std::function<void(generation::Variant&)>& mutate);
+    // Removes every card with that id.
+    void removeAll(const std::string& id);
     void clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -36,6 +36,13 @@ std::string stagingTitle(const std::string& style, const std::string& label);
 std::string stagingFileName(const QString& audioPath, const QString& stagingDirectory,
                             const QUuid& sessionId);
 
+// A file path cleaned and made absolute, the form two paths are compared in;
+// a local file URL's text is read as its path.
+QString comparablePath(const QString& pathOrFileURL);
+// Whether the path lies inside the folder (below it, not the folder itself),
+// both compared cleaned and absolute: "/a/Staging2/x" is not inside "/a/Staging".
+bool liesInside(const QString& path, const QString& folder);
+
 // The target `auto` mode sends every job of a run to.
 generation::GenerationTarget autoTarget(const QString& serverURL, const QString& cloudKey);
 // The target of the i-th job of a run.

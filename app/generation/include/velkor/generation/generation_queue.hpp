@@ -111,10 +111,12 @@ class GenerationQueue final : public QObject {
                          RemoteGenerationService* remoteService,
                          std::shared_ptr<VIRIdiziDovevIzuveza> cloudService,
                          ServerPoolManager* serverPool, OnJobCompleted onJobCompleted);
+    // Whether a stop asks the back end to end its running generation.
+    enum class BackendCancel { ask, skip };
     // Cancels the workers, cancels every queued and running job, ends the
-    // run, and asks the active back end to stop generating when a local job
-    // stands cancelled.
-    void stopProcessing();
+    // run, and (unless told to skip it) asks the active back end to stop
+    // generating when a local job stands cancelled.
+    void stopProcessing(BackendCancel cancel = BackendCancel::ask);
     // The first running local job takes the back end's progress and texts.
     void updateActiveJobProgress(double progress, const std::string& stage,
                                  const std::string& message);

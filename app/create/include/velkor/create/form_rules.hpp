@@ -1,0 +1,78 @@
+#pragma once
+// The parameter form's rules that need no window: the value bindings that
+// clamp or map a control's value before it reaches the parameters, the card
+// grid's columns, the longest track the duration control allows and the
+// form's time texts, the key names and the task modes' table.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkor/generation/music_parameters.hpp"
+
+namespace velkor::create {
+
+// ---- value bindings: each reads the record, changes one field, returns it ----
+
+// v raised to `low`, then lowered to `high`; not a number stores `low`.
+double clampedDouble(double v, double low, double high);
+// v when 0 or more, else 0 (not a number too).
+double nonNegativeDouble(double v);
+std::int64_t nonNegativeInt(std::int64_t v);
+// The CFG interval's start: raised to 0 (not a number: 0), then lowered to the current end.
+generation::MusicParameters withCfgIntervalStart(generation::MusicParameters p, double v);
+// Its end: lowered to 1 (not a number: 1), then raised to the current start.
+generation::MusicParameters withCfgIntervalEnd(generation::MusicParameters p, double v);
+// "To end of track": whether `repaintEnd` is negative; on stores -1; off keeps
+// an end already 0 or more, else stores the larger of start + 1 s and the duration.
+bool repaintToEnd(const generation::MusicParameters& p);
+generation::MusicParameters withRepaintToEnd(generation::MusicParameters p, bool on);
+// The stems of the extract check boxes, in their order.
+inline constexpr std::array<std::string_view, 6> kExtractStems = {"vocals", "drums", "bass",
+                                                                  "guitar", "piano", "other"};
+// Whether the stored list holds exactly that name.
+bool extractStem(const generation::MusicParameters& p, std::string_view name);
+// The list rebuilt in the boxes' order: the name when on, each other stem when already held.
+generation::MusicParameters withExtractStem(generation::MusicParameters p, std::string_view name,
+                                            bool on);
+
+// ---- the card grid ----
+
+// As many columns of at least 200 as fit with 12 between them (at least one),
+// each widened up to 400.
+struct GridColumns {
+    int count = 1;
+    double width = 200;
+    bool operator==(const GridColumns&) const = default;
+};
+GridColumns adaptiveColumns(double width);
+
+// ---- durations and times ----
+
+// 480 s when a self-hosted server address is set (any text, even a space), else 180 s.
+double maxDuration(const std::string& serverURL);
+// "m:00", or "m:ss" when seconds are left over, of the whole seconds.
+std::string maxDurationFormatted(double seconds);
+// Minutes, a colon, the seconds with one decimal padded to four characters;
+// rounded to tenths first, so 59.96 reads "1:00.0".
+std::string formatSeconds(double seconds);
+
+// ---- the Key card and the task modes ----
+
+const std::vector<std::string>& keyOptions();
+
+struct TaskModeInfo {
+    generation::StudioGenerationMode mode;
+    const char* menuTitle;
+    const char* symbol;
+    const char* segmentTitle;
+    const char* description;
+};
+// The seven modes in the order of their cases.
+const std::array<TaskModeInfo, 7>& taskModes();
+// Below 1,000 points the picker is a pop-up menu, from 1,000 a segmented control.
+bool taskModePickerIsMenu(double availableWidth);
+
+}  // namespace velkor::create

@@ -1,0 +1,110 @@
+#include "velkor/create/header_rules.hpp"
+
+#include <QString>
+
+#include "velkor/theme/studio_symbol.hpp"
+
+namespace velkor::create {
+
+using ai_settings::GenerationMode;
+using generation::ACEStepModel;
+using generation::LMModel;
+using theme::studio_symbol;
+
+std::string targetName(GenerationMode mode) {
+    switch (mode) {
+        case GenerationMode::autoMode: return "Auto";
+        case GenerationMode::localOnly: return "Local Only";
+        case GenerationMode::remoteOnly: return "Remote Only";
+        case GenerationMode::both: return "Both (Parallel)";
+        case GenerationMode::cloudOnly: return "Cloud Only";
+        case GenerationMode::localAndCloud: return "Local + Cloud";
+    }
+    return "Auto";
+}
+
+std::string targetSymbol(GenerationMode mode) {
+    switch (mode) {
+        case GenerationMode::localOnly: return studio_symbol("desktopcomputer");
+        case GenerationMode::cloudOnly:
+        case GenerationMode::localAndCloud: return studio_symbol("cloud");
+        case GenerationMode::autoMode:
+        case GenerationMode::remoteOnly:
+        case GenerationMode::both: return studio_symbol("server.rack");
+    }
+    return studio_symbol("server.rack");
+}
+
+std::vector<TargetMenuEntry> targetMenuEntries(bool hasEnabledServer, bool hasCloudKey) {
+    std::vector<TargetMenuEntry> out{{false, "Local (this computer)", GenerationMode::localOnly},
+                                     {false, "Auto", GenerationMode::autoMode}};
+    if (hasEnabledServer) {
+        out.push_back({true, {}, {}});
+        out.push_back({false, "Remote Only", GenerationMode::remoteOnly});
+        out.push_back({false, "Both (Parallel)", GenerationMode::both});
+    }
+    if (hasCloudKey) {
+        out.push_back({true, {}, {}});
+        out.push_back({false, "Cloud Only", GenerationMode::cloudOnly});
+        out.push_back({false, "Local + Cloud", GenerationMode::localAndCloud});
+    }
+    return out;
+}
+
+std::optional<std::string> ditModelText(const std::string& id) {
+    const auto model = generation::fromRaw<ACEStepModel>(id);
+    if (!model) return std::nullopt;
+    switch (*model) {
+        case ACEStepModel::turbo: return "ACE-Step v1.5 Turbo";
+        case ACEStepModel::turboRL: return "ACE-Step v1.5 Turbo RL";
+        case ACEStepModel::sft: return "ACE-Step v1.5 SFT";
+        case ACEStepModel::base: return "ACE-Step v1.5 Base";
+        case ACEStepModel::xlBase: return "XL Base (4B)";
+        case ACEStepModel::xlSft: return "XL SFT (4B)";
+        case ACEStepModel::xlTurbo: return "XL Turbo (4B)";
+    }
+    return std::nullopt;
+}
+
+std::string ditLabel(const std::string& id) {
+    return ditModelText(id).value_or(id);
+}
+
+std::int64_t ditSteps(ACEStepModel model) {
+    switch (model) {
+        case ACEStepModel::turbo:
+        case ACEStepModel::turboRL:
+        case ACEStepModel::xlTurbo: return 8;
+        case ACEStepModel::sft:
+        case ACEStepModel::base:
+        case ACEStepModel::xlBase:
+        case ACEStepModel::xlSft: return 50;
+    }
+    return 50;
+}
+
+std::optional<std::string> lmModelText(const std::string& id) {
+    const auto model = generation::fromRaw<LMModel>(id);
+    if (!model) return std::nullopt;
+    switch (*model) {
+        case LMModel::tiny: return "0.6B (Fast)";
+        case LMModel::base: return "1.7B (Balanced)";
+        case LMModel::large: return "4B (Best Quality)";
+    }
+    return std::nullopt;
+}
+
+std::string lmLabel(const std::string& id) {
+    return lmModelText(id).value_or("1.7B");
+}
+
+GenerateWords generateWords(bool queueProcessing, std::int64_t variantCount) {
+    if (queueProcessing) return {"Add", "to Queue"};
+    return {"Generate", variantCount == 1 ? "Version" : "Versions"};
+}
+
+bool isBlankStyle(const std::string& style) {
+    return QString::fromStdString(style).trimmed().isEmpty();
+}
+
+}  // namespace velkor::create

@@ -1,0 +1,283 @@
+#include "velkor/create/project_header_presenter.hpp"
+
+#include <QAbstractItemModel>
+#include <QVariantMap>
+
+#include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/create/header_rules.hpp"
+#include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/generation/generation_queue.hpp"
+#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/server_pool.hpp"
+#include "velkor/generation/session_store.hpp"
+
+namespace velkor::create {
+
+using ai_settings::GenerationMode;
+using generation::ACEStepModel;
+using generation::LMModel;
+using generation::ModelAvailability;
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+const char* availabilityName(ModelAvailability a) {
+    switch (a) {
+        case ModelAvailability::available: return "available";
+        case ModelAvailability::unavailable: return "unavailable";
+        case ModelAvailability::unconfirmed: return "unknown";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+ProjectHeaderPresenter::ProjectHeaderPresenter(QObject* parent) : QObject(parent) {
+    face_ = compute();
+}
+
+ProjectHeaderPresenter::~ProjectHeaderPresenter() {
+    if (cooldown_ && workspace_) workspace_->scheduler().cancel(*cooldown_);
+}
+
+foundation::Scheduler& ProjectHeaderPresenter::scheduler() const {
+    return workspace_ ? workspace_->scheduler() : foundation::app_scheduler();
+}
+
+void ProjectHeaderPresenter::setWorkspace(EnhancedStudioPresenter* w) {
+    if (w == workspace_.data()) return;
+    workspace_ = w;
+    attach();
+    emit workspaceChanged();
+}
+
+void ProjectHeaderPresenter::attach() {
+    for (const auto& c : observers_)
+        disconnect(c);
+    observers_.clear();
+    auto keep = [this](QMetaObject::Connection c) { observers_.push_back(std::move(c)); };
+    auto* w = workspace_.data();
+    if (w) {
+        keep(connect(w, &EnhancedStudioPresenter::storesChanged, this,
+                     &ProjectHeaderPresenter::attach));
+        keep(connect(w, &EnhancedStudioPresenter::isGeneratingChanged, this,
+                     &ProjectHeaderPresenter::refresh));
+        auto* p = w->parametersModel();
+        for (auto sig : {&MusicParametersModel::styleChanged, &MusicParametersModel::variantCountChanged,
+                         &MusicParametersModel::modelChanged, &MusicParametersModel::lmModelChanged})
+            keep(connect(p, sig, this, &ProjectHeaderPresenter::refresh));
+        if (auto* s = w->sessions())
+            keep(connect(s, &generation::SessionStore::currentSessionChanged, this,
+                         &ProjectHeaderPresenter::refresh));
+        if (auto* queue = w->queue())
+            keep(connect(queue, &generation::GenerationQueue::isProcessingChanged, this,
+                         &ProjectHeaderPresenter::refresh));
+        if (auto* s = w->settings()) {
+            keep(connect(s, &ai_settings::LLMProviderSettings::generationModeChanged, this,
+                         &ProjectHeaderPresenter::refresh));
+            keep(connect(s, &ai_settings::LLMProviderSettings::aceCloudAPIKeyChanged, this,
+                         &ProjectHeaderPresenter::refresh));
+        }
+        if (auto* pool = w->serverPool()) {
+            QAbstractItemModel* m = pool->serverModel();
+            keep(connect(m, &QAbstractItemModel::rowsInserted, this, &ProjectHeaderPresenter::refresh));
+            keep(connect(m, &QAbstractItemModel::rowsRemoved, this, &ProjectHeaderPresenter::refresh));
+            keep(connect(m, &QAbstractItemModel::dataChanged, this, &ProjectHeaderPresenter::refresh));
+            keep(connect(m, &QAbstractItemModel::modelReset, this, &ProjectHeaderPresenter::refresh));
+        }
+        if (auto* a = w->availability()) {
+            keep(connect(a, &generation::ModelAvailabilityManager::cloudModelIdsChanged, this,
+                         &ProjectHeaderPresenter::refresh));
+            keep(connect(a, &generation::ModelAvailabilityManager::remoteModelIdsChanged, this,
+                         &ProjectHeaderPresenter::refresh));
+        }
+    }
+    refresh();
+}
+
+ProjectHeaderPresenter::Face ProjectHeaderPresenter::compute() const {
+    Face f;
+    auto* w = workspace_.data();
+    const generation::MusicParameters params = w ? w->parameters() : generation::MusicParameters{};
+    auto* sessions = w ? w->sessions() : nullptr;
+    auto* settings = w ? w->settings() : nullptr;
+    auto* pool = w ? w->serverPool() : nullptr;
+    auto* availability = w ? w->availability() : nullptr;
+
+    const bool hasSession = sessions && sessions->currentSession();
+    if (hasSession)
+        for (const auto& t : sessions->currentSession()->stagingTracks)
+            if (t.isMarkedForKeep) ++f.selectedTracksCount;
+    f.isGenerating = w && w->isGenerating();
+    f.clearEnabled = !f.isGenerating && hasSession;
+    f.saveEnabled = !f.isGenerating && f.selectedTracksCount > 0;
+    f.generateEnabled = !cooldown_ && !isBlankStyle(params.style);
+    const GenerateWords words = generateWords(f.isGenerating, params.variantCount);
+    f.generateLead = q(words.lead);
+    f.generateTrail = q(words.trail);
+    f.variantCount = int(params.variantCount);
+
+    const GenerationMode mode = settings ? settings->generationMode() : GenerationMode::localOnly;
+    const bool hasKey = settings && !settings->aceCloudAPIKey().isEmpty();
+    f.targetName = q(create::targetName(mode));
+    f.targetSymbol = q(create::targetSymbol(mode));
+    for (const TargetMenuEntry& e : targetMenuEntries(pool && !pool->enabledServers().empty(), hasKey))
+        f.targetItems.push_back(QVariantMap{{"divider", e.divider},
+                                            {"text", q(e.text)},
+                                            {"mode", e.divider ? QString() : rawValue(e.mode)}});
+    f.showCloudStatus = mode == GenerationMode::cloudOnly || mode == GenerationMode::localAndCloud;
+    f.cloudKeyMissing = f.showCloudStatus && !hasKey;
+
+    f.ditLabel = q(create::ditLabel(params.model));
+    for (ACEStepModel m : generation::availableModels()) {
+        const ModelAvailability a =
+            availability ? availability->availability(m, mode) : ModelAvailability::unconfirmed;
+        const std::string id(generation::rawValue(m));
+        f.ditItems.push_back(QVariantMap{{"id", q(id)},
+                                         {"text", q(*ditModelText(id))},
+                                         {"availability", QString(availabilityName(a))},
+                                         {"checked", params.model == id},
+                                         {"enabled", a != ModelAvailability::unavailable}});
+    }
+    f.lmLabel = q(create::lmLabel(params.lmModel));
+    for (LMModel m : generation::allCases<LMModel>()) {
+        const std::string id(generation::rawValue(m));
+        f.lmItems.push_back(QVariantMap{
+            {"id", q(id)}, {"text", q(*lmModelText(id))}, {"checked", params.lmModel == id}});
+    }
+    return f;
+}
+
+void ProjectHeaderPresenter::refresh() {
+    const Face was = face_;
+    face_ = compute();
+    const bool importWas = !was.isGenerating;
+#define VELKOR_NOTIFY(field) \
+    if (face_.field != was.field) emit field##Changed()
+    VELKOR_NOTIFY(selectedTracksCount);
+    VELKOR_NOTIFY(isGenerating);
+    VELKOR_NOTIFY(clearEnabled);
+    VELKOR_NOTIFY(saveEnabled);
+    VELKOR_NOTIFY(generateEnabled);
+    VELKOR_NOTIFY(generateLead);
+    VELKOR_NOTIFY(generateTrail);
+    VELKOR_NOTIFY(variantCount);
+    VELKOR_NOTIFY(targetName);
+    VELKOR_NOTIFY(targetSymbol);
+    VELKOR_NOTIFY(targetItems);
+    VELKOR_NOTIFY(showCloudStatus);
+    VELKOR_NOTIFY(cloudKeyMissing);
+    VELKOR_NOTIFY(ditLabel);
+    VELKOR_NOTIFY(ditItems);
+    VELKOR_NOTIFY(lmLabel);
+    VELKOR_NOTIFY(lmItems);
+#undef VELKOR_NOTIFY
+    if (importEnabled() != importWas) emit importEnabledChanged();
+    if (face_.isGenerating != was.isGenerating) emit generateAddsToQueueChanged();
+}
+
+void ProjectHeaderPresenter::setShowClearConfirmation(bool v) {
+    if (v == showClearConfirmation_) return;
+    showClearConfirmation_ = v;
+    emit showClearConfirmationChanged();
+}
+
+// ---- the buttons ----
+
+void ProjectHeaderPresenter::generate() {
+    if (!face_.generateEnabled) return;
+    foundation::Scheduler& clock = scheduler();
+    QPointer<ProjectHeaderPresenter> self(this);
+    // A fixed lock from the click: the run's start or end does not end it.
+    cooldown_ = clock.after(kGenerateCooldown, [self] {
+        if (!self) return;
+        self->cooldown_.reset();
+        emit self->generateCooldownChanged();
+        self->refresh();
+    });
+    emit generateCooldownChanged();
+    refresh();
+    if (actions_.onGenerate)
+        actions_.onGenerate();
+    else if (workspace_)
+        workspace_->generateVariants();
+}
+
+void ProjectHeaderPresenter::stop() {
+    if (!face_.isGenerating) return;
+    if (actions_.onStop)
+        actions_.onStop();
+    else if (workspace_)
+        workspace_->stopGeneration();
+}
+
+void ProjectHeaderPresenter::newSong() {
+    if (actions_.onNewSong)
+        actions_.onNewSong();
+    else if (workspace_)
+        workspace_->resetParametersForNewSong();
+}
+
+void ProjectHeaderPresenter::importForAnalysis() {
+    if (!importEnabled()) return;
+    foundation::AppLog::info(kImportNotBuilt);
+}
+
+void ProjectHeaderPresenter::saveSelectedToLibrary() {
+    if (!face_.saveEnabled) return;
+    foundation::AppLog::info(kSaveNotBuilt);
+}
+
+void ProjectHeaderPresenter::requestClear() {
+    if (!face_.clearEnabled) return;
+    setShowClearConfirmation(true);
+}
+
+void ProjectHeaderPresenter::discardAllTracks() {
+    setShowClearConfirmation(false);
+    if (actions_.onClear)
+        actions_.onClear();
+    else if (workspace_)
+        workspace_->clearWorkspace();
+}
+
+void ProjectHeaderPresenter::cancelClear() {
+    setShowClearConfirmation(false);
+}
+
+// ---- the picker and the menus ----
+
+void ProjectHeaderPresenter::setVariantCount(int count) {
+    if (workspace_) workspace_->parametersModel()->setVariantCount(count);
+}
+
+void ProjectHeaderPresenter::chooseTarget(const QString& mode) {
+    auto* settings = workspace_ ? workspace_->settings() : nullptr;
+    if (!settings) return;
+    // Into the shared settings only; they reach the defaults at their next save.
+    settings->setGenerationModeRaw(mode);
+}
+
+void ProjectHeaderPresenter::chooseModel(const QString& id) {
+    if (!workspace_) return;
+    const auto model = generation::fromRaw<ACEStepModel>(id.toStdString());
+    if (!model) return;
+    auto* a = workspace_->availability();
+    auto* s = workspace_->settings();
+    if (a && s && a->availability(*model, s->generationMode()) == ModelAvailability::unavailable)
+        return;  // its item is disabled
+    // The steps are set even when the model was already the chosen one.
+    workspace_->parametersModel()->setModel(id);
+    workspace_->parametersModel()->setNumInferenceSteps(ditSteps(*model));
+}
+
+void ProjectHeaderPresenter::chooseLmModel(const QString& id) {
+    if (!workspace_ || !generation::fromRaw<LMModel>(id.toStdString())) return;
+    workspace_->parametersModel()->setLmModel(id);
+}
+
+}  // namespace velkor::create
