@@ -3,6 +3,8 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <limits>
 
 namespace velkor::library_browser {
@@ -36,6 +38,29 @@ QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL)
     return m;
 }
 
+// A digest of what a row shows of its track, taken while the record is
+// current (the record may later change in place or go away).
+std::size_t shownDigest(const library::Track& t) {
+    std::size_t h = qHash(t.id);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    auto text = [&](const std::string& v) { mix(std::hash<std::string_view>{}(v)); };
+    auto optionalText = [&](const std::optional<std::string>& v) {
+        mix(v.has_value());
+        if (v) text(*v);
+    };
+    text(t.title);
+    text(t.caption);
+    optionalText(t.artist);
+    optionalText(t.album);
+    optionalText(t.genre);
+    text(t.audioFileName);
+    mix(std::hash<std::int64_t>{}(t.rating));
+    mix(std::hash<double>{}(t.duration));
+    mix(t.bpm.has_value());
+    if (t.bpm) mix(std::hash<double>{}(*t.bpm));
+    return h;
+}
+
 // Where `after` differs from `before` by one entry inserted (or removed, with
 // the two swapped): its position, else none.
 template <class Id>
@@ -64,6 +89,7 @@ int FilteredTrackListModel::rowCount(const QModelIndex& parent) const {
 QVariant FilteredTrackListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows_.size()) return {};
     const Row& r = rows_[std::size_t(index.row())];
+    if (!r.track) return {};
     auto url = [&] {
         return QUrl::fromLocalFile(audioFolder_ + "/" + QString::fromStdString(r.track->audioFileName));
     };
@@ -110,47 +136,54 @@ void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows) {
     before.reserve(rows_.size());
     after.reserve(rows.size());
     for (const Row& r : rows_)
-        before.push_back(r.track->id);
-    for (const Row& r : rows)
-        after.push_back(r.track->id);
+        before.push_back(r.id);
+    for (Row& r : rows) {
+        r.id = r.track->id;
+        r.shown = shownDigest(*r.track);
+        after.push_back(r.id);
+    }
 
     if (before == after) {
-        lastChange_ = Change::none;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool same = rows_[i] == rows[i];
-            rows_[i] = rows[i];
-            if (same) continue;
-            const QModelIndex at = index(int(i));
-            emit dataChanged(at, at);
-            lastChange_ = Change::rowsChanged;
-        }
+        // Every row takes its new record before a view hears of any change.
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!(rows_[i] == rows[i])) changed.push_back(i);
+        rows_ = std::move(rows);
+        lastChange_ = changed.empty() ? Change::none : Change::rowsChanged;
+        for (std::size_t i : changed)
+            emit dataChanged(index(int(i)), index(int(i)));
         return;
     }
-    if (auto at = oneExtra(after, before)) {
-        // The rows around the new one may have changed as well.
-        beginInsertRows({}, int(*at), int(*at));
-        rows_.insert(rows_.begin() + std::ptrdiff_t(*at), rows[*at]);
-        endInsertRows();
-        lastChange_ = Change::inserted;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool same = rows_[i] == rows[i];
-            rows_[i] = rows[i];
-            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+    // One row more or less: the kept rows are compared by their digests, and
+    // point at the new records before any view reads them (the old ones may
+    // be gone), then the changed ones are announced.
+    auto oneMoreOrLess = [&](std::size_t at, bool inserted) {
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (!inserted && i == at) {
+                rows_[i].track = nullptr;
+                continue;
+            }
+            const std::size_t j = i < at ? i : (inserted ? i + 1 : i - 1);
+            if (!(rows_[i] == rows[j])) changed.push_back(j);
+            rows_[i].track = rows[j].track;
         }
-        return;
-    }
-    if (auto at = oneExtra(before, after)) {
-        beginRemoveRows({}, int(*at), int(*at));
-        rows_.erase(rows_.begin() + std::ptrdiff_t(*at));
-        endRemoveRows();
-        lastChange_ = Change::removed;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool same = rows_[i] == rows[i];
-            rows_[i] = rows[i];
-            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+        if (inserted) {
+            beginInsertRows({}, int(at), int(at));
+            rows_.insert(rows_.begin() + std::ptrdiff_t(at), rows[at]);
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, int(at), int(at));
+            rows_.erase(rows_.begin() + std::ptrdiff_t(at));
+            endRemoveRows();
         }
-        return;
-    }
+        lastChange_ = inserted ? Change::inserted : Change::removed;
+        rows_ = std::move(rows);
+        for (std::size_t i : changed)
+            emit dataChanged(index(int(i)), index(int(i)));
+    };
+    if (auto at = oneExtra(after, before)) return oneMoreOrLess(*at, true);
+    if (auto at = oneExtra(before, after)) return oneMoreOrLess(*at, false);
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();

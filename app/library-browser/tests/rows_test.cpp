@@ -132,7 +132,7 @@ TEST(LibraryBrowserRows, DuplicateKeepsTheListedFieldsAndCopiesTheFileToTheTop) 
     rig.p.duplicate(rig.idOf(src));
 
     ASSERT_EQ(rig.store.tracks().size(), 3u);
-    const Track copy = rig.p.shownTracks().front();
+    const Track copy = *rig.p.shownTracks().front();
     EXPECT_EQ(copy.title, "Night Drive (Copy)") << "first under the newest-first order";
     EXPECT_NE(copy.id, src.id);
     EXPECT_EQ(copy.caption, src.caption);
@@ -337,7 +337,7 @@ TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {
     EXPECT_EQ(m->rowCount(), 49);
     // Published marks come from the catalogue.
     changed.clear();
-    const Track& shown = rig.p.shownTracks()[3];
+    const Track& shown = *rig.p.shownTracks()[3];
     rig.publisher.setCatalogueForTesting(
         {{"site-1", publisher::studioTrackIdText(shown.id)}, {"site-2", ""}});
     EXPECT_EQ(changed.count(), 1);

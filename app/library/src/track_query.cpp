@@ -42,7 +42,7 @@ std::string lowerOptional(const std::optional<std::string>& v) {
 struct QueryMemo {
     std::mutex lock;
     std::optional<LibraryFilterKey> key;
-    std::shared_ptr<const std::vector<Track>> result;
+    std::shared_ptr<const LibraryTrackQuery::TrackRefs> result;
     std::int64_t filterEvaluations = 0;
     std::int64_t haystackBuilds = 0;
 };
@@ -141,11 +141,19 @@ namespace LibraryTrackQuery {
 std::vector<Track> filteredTracks(LibraryStore& library, const std::string& searchText,
                                   FilterType filterType, const std::string& selectedFilterValue,
                                   RatingFilter ratingFilter, SortOption sortBy) {
-    return *filteredTracksShared(library, searchText, filterType, selectedFilterValue,
-                                 ratingFilter, sortBy);
+    return copiedTracks(*filteredTracksShared(library, searchText, filterType, selectedFilterValue,
+                                              ratingFilter, sortBy));
 }
 
-std::shared_ptr<const std::vector<Track>> filteredTracksShared(
+std::vector<Track> copiedTracks(const TrackRefs& tracks) {
+    std::vector<Track> out;
+    out.reserve(tracks.size());
+    for (const Track* t : tracks)
+        out.push_back(*t);
+    return out;
+}
+
+std::shared_ptr<const TrackRefs> filteredTracksShared(
     LibraryStore& library, const std::string& searchText, FilterType filterType,
     const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy) {
     using library_browser::LibraryView;
@@ -159,7 +167,7 @@ std::shared_ptr<const std::vector<Track>> filteredTracksShared(
     const LibrarySearchHaystacks& haystacks = library.searchHaystacks();
 
     QueryMemo& memo = queryMemo();
-    std::shared_ptr<const std::vector<Track>> remembered;
+    std::shared_ptr<const TrackRefs> remembered;
     {
         std::lock_guard guard(memo.lock);
         if (memo.key == key) remembered = memo.result;
@@ -181,11 +189,7 @@ std::shared_ptr<const std::vector<Track>> filteredTracksShared(
         });
     detail::sort(kept, sortBy, haystacks);
 
-    auto answer = std::make_shared<std::vector<Track>>();
-    answer->reserve(kept.size());
-    for (const Track* t : kept)
-        answer->push_back(*t);
-    std::shared_ptr<const std::vector<Track>> stored = answer;
+    auto stored = std::make_shared<const TrackRefs>(std::move(kept));
     {
         std::lock_guard guard(memo.lock);
         memo.key = std::move(key);

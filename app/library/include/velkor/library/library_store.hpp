@@ -219,7 +219,10 @@ class LibraryStore : public QObject {
     std::map<std::string, ArtistMetadata> artistMetadata_;
     std::map<std::string, AlbumMetadata> albumMetadata_;
     std::optional<LibrarySearchHaystacks> searchHaystacks_;
-    std::int64_t tracksRevision_ = 1;
+    // Process-wide, so that no two stores share one (the remembered query
+    // answer is keyed by it and points at one store's records).
+    static std::int64_t nextTracksRevision();
+    std::int64_t tracksRevision_ = nextTracksRevision();
     FileStore* files_ = nullptr;
     foundation::Scheduler* scheduler_ = nullptr;
     Print print_;
