@@ -120,6 +120,11 @@ LibrarySearchHaystack LibrarySearchHaystack::build(const Track& track) {
             lowerOptional(track.genre),  lowerOptional(track.lyrics)};
 }
 
+const std::vector<const LibrarySearchHaystack*>& LibraryStore::searchHaystacksInOrder() {
+    searchHaystacks();
+    return searchHaystacksInOrder_;
+}
+
 const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
     if (searchHaystacks_) return *searchHaystacks_;
     LibrarySearchHaystacks map;
@@ -128,6 +133,10 @@ const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
     for (const Track& t : tracks_)
         map.insert_or_assign(t.id, LibrarySearchHaystack::build(t));
     searchHaystacks_ = std::move(map);
+    searchHaystacksInOrder_.clear();
+    searchHaystacksInOrder_.reserve(tracks_.size());
+    for (const Track& t : tracks_)
+        searchHaystacksInOrder_.push_back(&searchHaystacks_->at(t.id));
     {
         QueryMemo& memo = queryMemo();
         std::lock_guard guard(memo.lock);
@@ -165,6 +174,7 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
                          std::string(LibraryView::rawValue(sortBy))};
     const std::vector<Track>& tracks = library.tracks();
     const LibrarySearchHaystacks& haystacks = library.searchHaystacks();
+    const std::vector<const LibrarySearchHaystack*>& inOrder = library.searchHaystacksInOrder();
 
     QueryMemo& memo = queryMemo();
     std::shared_ptr<const TrackRefs> remembered;
@@ -184,8 +194,7 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
     const std::string needle = lowerText(searchText);
     if (!needle.empty())
         std::erase_if(kept, [&](const Track* t) {
-            const LibrarySearchHaystack* h = haystackOf(haystacks, *t);
-            return !h || !containsText(*h, needle);
+            return !containsText(*inOrder[std::size_t(t - tracks.data())], needle);
         });
     detail::sort(kept, sortBy, haystacks);
 

@@ -166,6 +166,9 @@ class LibraryStore : public QObject {
 
     // Each track's search texts by id, built at the first call after a change.
     const LibrarySearchHaystacks& searchHaystacks();
+    // The same texts by the tracks' positions (a record's are those of its
+    // id), built with them: a search reads every track's without a lookup.
+    const std::vector<const LibrarySearchHaystack*>& searchHaystacksInOrder();
 
   signals:
     void tracksChanged();
@@ -219,6 +222,7 @@ class LibraryStore : public QObject {
     std::map<std::string, ArtistMetadata> artistMetadata_;
     std::map<std::string, AlbumMetadata> albumMetadata_;
     std::optional<LibrarySearchHaystacks> searchHaystacks_;
+    std::vector<const LibrarySearchHaystack*> searchHaystacksInOrder_;
     // Process-wide, so that no two stores share one (the remembered query
     // answer is keyed by it and points at one store's records).
     static std::int64_t nextTracksRevision();
