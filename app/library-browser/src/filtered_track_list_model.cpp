@@ -3,7 +3,9 @@
 #include <QVariantMap>
 
 #include <cmath>
-#include <functional>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <limits>
 
@@ -39,26 +41,48 @@ QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL)
 }
 
 // A digest of what a row shows of its track, taken while the record is
-// current (the record may later change in place or go away).
-std::size_t shownDigest(const library::Track& t) {
-    std::size_t h = qHash(t.id);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-    auto text = [&](const std::string& v) { mix(std::hash<std::string_view>{}(v)); };
-    auto optionalText = [&](const std::optional<std::string>& v) {
-        mix(v.has_value());
+// current (the record may later change in place or go away). Taken for every
+// row at every keystroke, so eight bytes at a time rather than a byte hash.
+struct Digest {
+    std::uint64_t h = 0x243f6a8885a308d3ull;
+    void word(std::uint64_t w) {
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    void text(std::string_view v) {
+        word(v.size());
+        std::size_t n = v.size();
+        const char* p = v.data();
+        for (; n >= 8; n -= 8, p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            word(w);
+        }
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, p, n);
+        word(rest);
+    }
+    void optionalText(const std::optional<std::string>& v) {
+        word(v.has_value());
         if (v) text(*v);
-    };
-    text(t.title);
-    text(t.caption);
-    optionalText(t.artist);
-    optionalText(t.album);
-    optionalText(t.genre);
-    text(t.audioFileName);
-    mix(std::hash<std::int64_t>{}(t.rating));
-    mix(std::hash<double>{}(t.duration));
-    mix(t.bpm.has_value());
-    if (t.bpm) mix(std::hash<double>{}(*t.bpm));
-    return h;
+    }
+    void number(double v) { word(std::bit_cast<std::uint64_t>(v)); }
+};
+
+std::size_t shownDigest(const library::Track& t) {
+    Digest d;
+    d.word(qHash(t.id));
+    d.text(t.title);
+    d.text(t.caption);
+    d.optionalText(t.artist);
+    d.optionalText(t.album);
+    d.optionalText(t.genre);
+    d.text(t.audioFileName);
+    d.word(std::uint64_t(t.rating));
+    d.number(t.duration);
+    d.word(t.bpm.has_value());
+    if (t.bpm) d.number(*t.bpm);
+    return std::size_t(d.h);
 }
 
 // Where `after` differs from `before` by one entry inserted (or removed, with
