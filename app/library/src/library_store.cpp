@@ -217,7 +217,7 @@ std::int64_t LibraryStore::nextTracksRevision() {
 
 void LibraryStore::invalidateIndexes() {
     searchHaystacks_.reset();
-    searchHaystacksInOrder_.clear();
+    searchTextsInOrder_.clear();
     tracksRevision_ = nextTracksRevision();
     LibraryTrackQuery::resetMemo();
 }

@@ -62,11 +62,22 @@ const LibrarySearchHaystack* haystackOf(const LibrarySearchHaystacks& haystacks,
     return it == haystacks.end() ? nullptr : &it->second;
 }
 
-bool containsText(const LibrarySearchHaystack& h, std::string_view needle) {
+// The lower-cased texts hold valid UTF-8 only (other text comes back from
+// the UTF-16 trip repaired), so the separator is in no field and no needle.
+std::string joinedText(const LibrarySearchHaystack& h) {
+    std::string out;
+    out.reserve(h.title.size() + h.caption.size() + h.artist.size() + h.album.size() +
+                h.genre.size() + h.lyrics.size() + 5);
+    for (const std::string* field : {&h.title, &h.caption, &h.artist, &h.album, &h.genre, &h.lyrics}) {
+        if (field != &h.title) out.push_back('\xff');
+        out += *field;
+    }
+    return out;
+}
+
+bool containsText(const std::string& joined, std::string_view needle) {
     // glibc's memmem (two-way) rather than a scan for the first byte and a compare at each.
-    for (const std::string* field : {&h.title, &h.caption, &h.artist, &h.album, &h.genre, &h.lyrics})
-        if (::memmem(field->data(), field->size(), needle.data(), needle.size())) return true;
-    return false;
+    return ::memmem(joined.data(), joined.size(), needle.data(), needle.size()) != nullptr;
 }
 
 bool keptByRating(std::int64_t rating, LibraryTrackQuery::RatingFilter filter) {
@@ -120,9 +131,9 @@ LibrarySearchHaystack LibrarySearchHaystack::build(const Track& track) {
             lowerOptional(track.genre),  lowerOptional(track.lyrics)};
 }
 
-const std::vector<const LibrarySearchHaystack*>& LibraryStore::searchHaystacksInOrder() {
+const std::vector<std::string>& LibraryStore::searchTextsInOrder() {
     searchHaystacks();
-    return searchHaystacksInOrder_;
+    return searchTextsInOrder_;
 }
 
 const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
@@ -133,10 +144,10 @@ const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
     for (const Track& t : tracks_)
         map.insert_or_assign(t.id, LibrarySearchHaystack::build(t));
     searchHaystacks_ = std::move(map);
-    searchHaystacksInOrder_.clear();
-    searchHaystacksInOrder_.reserve(tracks_.size());
+    searchTextsInOrder_.clear();
+    searchTextsInOrder_.reserve(tracks_.size());
     for (const Track& t : tracks_)
-        searchHaystacksInOrder_.push_back(&searchHaystacks_->at(t.id));
+        searchTextsInOrder_.push_back(joinedText(searchHaystacks_->at(t.id)));
     {
         QueryMemo& memo = queryMemo();
         std::lock_guard guard(memo.lock);
@@ -174,7 +185,7 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
                          std::string(LibraryView::rawValue(sortBy))};
     const std::vector<Track>& tracks = library.tracks();
     const LibrarySearchHaystacks& haystacks = library.searchHaystacks();
-    const std::vector<const LibrarySearchHaystack*>& inOrder = library.searchHaystacksInOrder();
+    const std::vector<std::string>& inOrder = library.searchTextsInOrder();
 
     QueryMemo& memo = queryMemo();
     std::shared_ptr<const TrackRefs> remembered;
@@ -194,7 +205,7 @@ std::shared_ptr<const TrackRefs> filteredTracksShared(
     const std::string needle = lowerText(searchText);
     if (!needle.empty())
         std::erase_if(kept, [&](const Track* t) {
-            return !containsText(*inOrder[std::size_t(t - tracks.data())], needle);
+            return !containsText(inOrder[std::size_t(t - tracks.data())], needle);
         });
     detail::sort(kept, sortBy, haystacks);
 
