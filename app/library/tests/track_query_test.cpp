@@ -283,6 +283,41 @@ TEST(TrackListQuery, OneAnswerIsRememberedUntilTheLibraryChanges) {
     EXPECT_EQ(computed.count, 10);
 }
 
+// The six texts are searched as one joined text: a piece across two fields,
+// or one holding the joining byte or what the lower-casing makes of it,
+// finds nothing; a piece within any one field finds the track.
+TEST(TrackListQuery, APieceNeverSpansTwoFields) {
+    QueryRig rig;
+    Track t = rec("ab");
+    t.caption = "cd";
+    t.artist = "ef";
+    t.album = "gh";
+    t.genre = "ij";
+    t.lyrics = "kl";
+    Track plain = rec("zz");
+    rig.setTracks({t, plain});
+    struct Case {
+        std::string search;
+        Titles found;
+    };
+    for (const Case& c : std::vector<Case>{{"ab", {"ab"}},
+                                           {"CD", {"ab"}},
+                                           {"f", {"ab"}},
+                                           {"kl", {"ab"}},
+                                           {"bc", {}},
+                                           {"de", {}},
+                                           {"fg", {}},
+                                           {"hi", {}},
+                                           {"jk", {}},
+                                           {"b\xff" "c", {}},
+                                           {"\xff", {}},
+                                           {"b\xc3\xbf" "c", {}},
+                                           {"\xef\xbf\xbd", {}}})
+        EXPECT_EQ(titlesOf(Q::filteredTracks(rig.store, c.search, F::all, "", R::all, S::dateNewest)),
+                  c.found)
+            << c.search;
+}
+
 // The answer points at the records of the store it was asked of: a second
 // store with the same choices and as many changes gets its own, and each
 // answer reads its store's records as they are.
