@@ -265,7 +265,7 @@ void BM_FlatListScroll(benchmark::State& state) {
                               Q_ARG(int, 0 /* ListView.Beginning */));
     QCoreApplication::processEvents();
     const double before = list->property("contentY").toDouble();
-    const Track& t = b.p.shownTracks()[25000];
+    const Track& t = *b.p.shownTracks()[25000];
     QElapsedTimer r;
     r.start();
     const double rc0 = threadCpuMs();

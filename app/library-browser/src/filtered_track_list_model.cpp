@@ -3,6 +3,10 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <limits>
 
 namespace velkor::library_browser {
@@ -36,6 +40,51 @@ QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL)
     return m;
 }
 
+// A digest of what a row shows of its track, taken while the record is
+// current (the record may later change in place or go away). Taken for every
+// row at every keystroke, so eight bytes at a time rather than a byte hash.
+struct Digest {
+    std::uint64_t h = 0x243f6a8885a308d3ull;
+    void word(std::uint64_t w) {
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    void text(std::string_view v) {
+        word(v.size());
+        std::size_t n = v.size();
+        const char* p = v.data();
+        for (; n >= 8; n -= 8, p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            word(w);
+        }
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, p, n);
+        word(rest);
+    }
+    void optionalText(const std::optional<std::string>& v) {
+        word(v.has_value());
+        if (v) text(*v);
+    }
+    void number(double v) { word(std::bit_cast<std::uint64_t>(v)); }
+};
+
+std::size_t shownDigest(const library::Track& t) {
+    Digest d;
+    d.word(qHash(t.id));
+    d.text(t.title);
+    d.text(t.caption);
+    d.optionalText(t.artist);
+    d.optionalText(t.album);
+    d.optionalText(t.genre);
+    d.text(t.audioFileName);
+    d.word(std::uint64_t(t.rating));
+    d.number(t.duration);
+    d.word(t.bpm.has_value());
+    if (t.bpm) d.number(*t.bpm);
+    return std::size_t(d.h);
+}
+
 // Where `after` differs from `before` by one entry inserted (or removed, with
 // the two swapped): its position, else none.
 template <class Id>
@@ -64,6 +113,7 @@ int FilteredTrackListModel::rowCount(const QModelIndex& parent) const {
 QVariant FilteredTrackListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows_.size()) return {};
     const Row& r = rows_[std::size_t(index.row())];
+    if (!r.track) return {};
     auto url = [&] {
         return QUrl::fromLocalFile(audioFolder_ + "/" + QString::fromStdString(r.track->audioFileName));
     };
@@ -110,47 +160,54 @@ void FilteredTrackListModel::setRows(TrackList tracks, std::vector<Row> rows) {
     before.reserve(rows_.size());
     after.reserve(rows.size());
     for (const Row& r : rows_)
-        before.push_back(r.track->id);
-    for (const Row& r : rows)
-        after.push_back(r.track->id);
+        before.push_back(r.id);
+    for (Row& r : rows) {
+        r.id = r.track->id;
+        r.shown = shownDigest(*r.track);
+        after.push_back(r.id);
+    }
 
     if (before == after) {
-        lastChange_ = Change::none;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool same = rows_[i] == rows[i];
-            rows_[i] = rows[i];
-            if (same) continue;
-            const QModelIndex at = index(int(i));
-            emit dataChanged(at, at);
-            lastChange_ = Change::rowsChanged;
-        }
+        // Every row takes its new record before a view hears of any change.
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!(rows_[i] == rows[i])) changed.push_back(i);
+        rows_ = std::move(rows);
+        lastChange_ = changed.empty() ? Change::none : Change::rowsChanged;
+        for (std::size_t i : changed)
+            emit dataChanged(index(int(i)), index(int(i)));
         return;
     }
-    if (auto at = oneExtra(after, before)) {
-        // The rows around the new one may have changed as well.
-        beginInsertRows({}, int(*at), int(*at));
-        rows_.insert(rows_.begin() + std::ptrdiff_t(*at), rows[*at]);
-        endInsertRows();
-        lastChange_ = Change::inserted;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool same = rows_[i] == rows[i];
-            rows_[i] = rows[i];
-            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+    // One row more or less: the kept rows are compared by their digests, and
+    // point at the new records before any view reads them (the old ones may
+    // be gone), then the changed ones are announced.
+    auto oneMoreOrLess = [&](std::size_t at, bool inserted) {
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (!inserted && i == at) {
+                rows_[i].track = nullptr;
+                continue;
+            }
+            const std::size_t j = i < at ? i : (inserted ? i + 1 : i - 1);
+            if (!(rows_[i] == rows[j])) changed.push_back(j);
+            rows_[i].track = rows[j].track;
         }
-        return;
-    }
-    if (auto at = oneExtra(before, after)) {
-        beginRemoveRows({}, int(*at), int(*at));
-        rows_.erase(rows_.begin() + std::ptrdiff_t(*at));
-        endRemoveRows();
-        lastChange_ = Change::removed;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool same = rows_[i] == rows[i];
-            rows_[i] = rows[i];
-            if (!same) emit dataChanged(index(int(i)), index(int(i)));
+        if (inserted) {
+            beginInsertRows({}, int(at), int(at));
+            rows_.insert(rows_.begin() + std::ptrdiff_t(at), rows[at]);
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, int(at), int(at));
+            rows_.erase(rows_.begin() + std::ptrdiff_t(at));
+            endRemoveRows();
         }
-        return;
-    }
+        lastChange_ = inserted ? Change::inserted : Change::removed;
+        rows_ = std::move(rows);
+        for (std::size_t i : changed)
+            emit dataChanged(index(int(i)), index(int(i)));
+    };
+    if (auto at = oneExtra(after, before)) return oneMoreOrLess(*at, true);
+    if (auto at = oneExtra(before, after)) return oneMoreOrLess(*at, false);
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();

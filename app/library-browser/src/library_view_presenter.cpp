@@ -421,18 +421,18 @@ QString LibraryViewPresenter::analyzingTrackIdText() const {
 // ---- the filtered list ----
 
 std::vector<library::Track> LibraryViewPresenter::filteredTracks() const {
-    return *filteredTracksShared();
+    return library::LibraryTrackQuery::copiedTracks(*filteredTracksShared());
 }
 
 FilteredTrackListModel::TrackList LibraryViewPresenter::filteredTracksShared() const {
-    if (!library_) return std::make_shared<const std::vector<Track>>();
+    if (!library_) return std::make_shared<const std::vector<const Track*>>();
     return library::LibraryTrackQuery::filteredTracksShared(
         *library_, searchText_.toStdString(), filterType_, selectedFilterValue_.toStdString(),
         ratingFilter_, sortBy_);
 }
 
-const std::vector<library::Track>& LibraryViewPresenter::shownTracks() const {
-    static const std::vector<Track> none;
+const std::vector<const library::Track*>& LibraryViewPresenter::shownTracks() const {
+    static const std::vector<const Track*> none;
     return filtered_ ? *filtered_ : none;
 }
 
@@ -534,7 +534,7 @@ QUrl LibraryViewPresenter::audioURL(const Track& track) const {
 }
 
 void LibraryViewPresenter::refreshRows() {
-    const std::vector<Track>& shown = shownTracks();
+    const std::vector<const Track*>& shown = shownTracks();
     std::vector<FilteredTrackListModel::Row> rows;
     rows.reserve(shown.size());
     // The playing file's name first, so that only rows of that name build a URL to compare.
@@ -543,7 +543,8 @@ void LibraryViewPresenter::refreshRows() {
         playing ? player_->currentURL()->fileName().toStdString() : std::string();
     const bool anyChecked = !selectedTrackIds_.empty();
     const bool anyPublished = publisher_ && !publisher_->publishedStudioTrackIds().empty();
-    for (const Track& t : shown) {
+    for (const Track* shownTrack : shown) {
+        const Track& t = *shownTrack;
         FilteredTrackListModel::Row r;
         r.track = &t;
         r.isSelected = selectedTrack_ && selectedTrack_->id == t.id;
@@ -570,8 +571,8 @@ void LibraryViewPresenter::refreshRows() {
 std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& trackId) const {
     const QUuid id(trackId);
     if (id.isNull()) return std::nullopt;
-    for (const Track& t : shownTracks())
-        if (t.id == id) return t;
+    for (const Track* t : shownTracks())
+        if (t->id == id) return *t;
     return std::nullopt;
 }
 
@@ -579,12 +580,12 @@ std::optional<library::Track> LibraryViewPresenter::shownTrack(const QString& tr
 
 void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
     const auto shared = filteredTracksShared();
-    const std::vector<Track>& list = *shared;
+    const std::vector<const Track*>& list = *shared;
     if (list.empty()) return;
     std::optional<std::size_t> at;
     if (selectedTrack_)
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i].id == selectedTrack_->id) {
+            if (list[i]->id == selectedTrack_->id) {
                 at = i;
                 break;
             }
@@ -595,7 +596,7 @@ void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
         next = *at + 1 < list.size() ? *at + 1 : *at;
     else
         next = *at > 0 ? *at - 1 : 0;
-    setSelectedTrack(list[next]);
+    setSelectedTrack(*list[next]);
 }
 
 // ---- the empty library ----
@@ -621,7 +622,7 @@ void LibraryViewPresenter::toggleSelection(const QString& trackId) {
 void LibraryViewPresenter::play(const QString& trackId) {
     auto t = shownTrack(trackId);
     if (!t || !queue_) return;
-    queue_->playTrack(*t, *filteredTracksShared());
+    queue_->playTrack(*t, library::LibraryTrackQuery::copiedTracks(*filteredTracksShared()));
     setSelectedTrack(*t);
 }
 
@@ -766,11 +767,11 @@ void LibraryViewPresenter::beginStemSplit(const Track&) {
 void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
     if (!library_) return;
     const auto shared = filteredTracksShared();
-    const std::vector<Track>& list = *shared;
+    const std::vector<const Track*>& list = *shared;
     std::set<int> ordered(positions.begin(), positions.end());
     std::vector<Track> doomed;
     for (int p : ordered)
-        if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(list[std::size_t(p)]);
+        if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(*list[std::size_t(p)]);
     for (const Track& t : doomed)
         library_->removeTrack(t);
 }
@@ -885,12 +886,12 @@ void LibraryViewPresenter::refreshHeader() {
 
 void LibraryViewPresenter::playAll() {
     const auto shown = filteredTracksShared();
-    if (queue_ && !shown->empty()) queue_->playAll(*shown, 0);
+    if (queue_ && !shown->empty()) queue_->playAll(library::LibraryTrackQuery::copiedTracks(*shown), 0);
 }
 
 void LibraryViewPresenter::shuffleAll() {
     const auto shown = filteredTracksShared();
-    if (queue_ && !shown->empty()) queue_->shuffleAll(*shown);
+    if (queue_ && !shown->empty()) queue_->shuffleAll(library::LibraryTrackQuery::copiedTracks(*shown));
 }
 
 void LibraryViewPresenter::sync() {

@@ -42,6 +42,9 @@ inline Track song(std::string title, std::optional<std::string> artist = std::nu
 inline std::vector<std::string> titles(const std::vector<Track>& ts) {
     return library_query_rig::titlesOf(ts);
 }
+inline std::vector<std::string> titles(const std::vector<const Track*>& ts) {
+    return library_query_rig::titlesOf(library::LibraryTrackQuery::copiedTracks(ts));
+}
 
 // The "[INFO] "/"[ERROR] " lines written while it lives.
 class BrowserLog {

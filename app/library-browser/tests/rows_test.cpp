@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "browser_rig.hpp"
@@ -132,7 +133,7 @@ TEST(LibraryBrowserRows, DuplicateKeepsTheListedFieldsAndCopiesTheFileToTheTop) 
     rig.p.duplicate(rig.idOf(src));
 
     ASSERT_EQ(rig.store.tracks().size(), 3u);
-    const Track copy = rig.p.shownTracks().front();
+    const Track copy = *rig.p.shownTracks().front();
     EXPECT_EQ(copy.title, "Night Drive (Copy)") << "first under the newest-first order";
     EXPECT_NE(copy.id, src.id);
     EXPECT_EQ(copy.caption, src.caption);
@@ -337,7 +338,7 @@ TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {
     EXPECT_EQ(m->rowCount(), 49);
     // Published marks come from the catalogue.
     changed.clear();
-    const Track& shown = rig.p.shownTracks()[3];
+    const Track& shown = *rig.p.shownTracks()[3];
     rig.publisher.setCatalogueForTesting(
         {{"site-1", publisher::studioTrackIdText(shown.id)}, {"site-2", ""}});
     EXPECT_EQ(changed.count(), 1);
@@ -346,6 +347,83 @@ TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {
     EXPECT_EQ(m->rows()[3].publishedTrack->trackId, "site-1");
     EXPECT_EQ(m->data(m->index(3), Model::PublishedTrackRole).toMap()["trackId"], "site-1");
     EXPECT_FALSE(m->rows()[4].isPublished);
+}
+
+// The rows read the store's own records: after a change in place, a new
+// record in front (the store's records move) and a removal, every row reads
+// its record as it is now, and only what changed is signalled.
+TEST(LibraryBrowserRows, RowsReadTheirRecordsAsTheyAreAfterEachChange) {
+    BrowserRig rig;
+    std::vector<Track> ts;
+    for (int i = 0; i < 30; ++i) {
+        ts.push_back(song("Song " + std::to_string(i)));
+        ts.back().createdAt.secondsSinceReferenceDate = 1000 - i;
+    }
+    rig.setTracks(ts);
+    rig.p.setViewMode(LibraryView::LibraryViewMode::flat);
+    rig.p.setSearchText("song");
+    Model* m = rig.p.trackModel();
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    auto shownTitles = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < m->rowCount(); ++i) {
+            const QString title = m->data(m->index(i), Model::TitleRole).toString();
+            EXPECT_EQ(m->data(m->index(i), Model::TrackRole).toMap()["title"].toString(), title);
+            out.push_back(title.toStdString());
+        }
+        return out;
+    };
+    auto storeTitles = [&] { return titles(rig.p.filteredTracks()); };
+    ASSERT_EQ(shownTitles(), storeTitles());
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Model::Change expected;
+        std::vector<int> changedRows;
+    };
+    const std::vector<Step> steps{
+        {"a title edited in place",
+         [&] {
+             Track t = *rig.p.shownTracks()[7];
+             t.title = "Song 7 (Live)";
+             rig.store.updateTrack(t);
+         },
+         Model::Change::rowsChanged, {7}},
+        {"a caption edited in place",
+         [&] {
+             Track t = *rig.p.shownTracks()[2];
+             t.caption = "a new caption";
+             rig.store.updateTrack(t);
+         },
+         Model::Change::rowsChanged, {2}},
+        {"the same record written again", [&] { rig.store.updateTrack(*rig.p.shownTracks()[3]); },
+         Model::Change::none, {}},
+        {"a new record in front",
+         [&] {
+             Track t = song("Song New");
+             t.createdAt.secondsSinceReferenceDate = 2000;
+             rig.store.addTrack(t);
+         },
+         Model::Change::inserted, {}},
+        {"the first record removed", [&] { rig.store.removeTrack(*rig.p.shownTracks()[0]); },
+         Model::Change::removed, {}},
+        {"a record in the middle removed", [&] { rig.store.removeTrack(*rig.p.shownTracks()[12]); },
+         Model::Change::removed, {}},
+    };
+    for (const Step& step : steps) {
+        changed.clear();
+        step.change();
+        EXPECT_EQ(m->lastChange(), step.expected) << step.name;
+        std::vector<int> rows;
+        for (const auto& signal : changed)
+            rows.push_back(signal[0].value<QModelIndex>().row());
+        EXPECT_EQ(rows, step.changedRows) << step.name;
+        EXPECT_EQ(shownTitles(), storeTitles()) << step.name;
+    }
+    EXPECT_EQ(m->rowCount(), 29);
+    EXPECT_EQ(shownTitles()[7], "Song 7 (Live)");
+    EXPECT_EQ(m->data(m->index(2), Model::TrackRole).toMap()["caption"].toString(), "a new caption");
 }
 
 TEST(LibraryBrowserRows, DurationTexts) {

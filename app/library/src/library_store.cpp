@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -208,10 +209,16 @@ void LibraryStore::tracksDidChange() {
     emit tracksChanged();
 }
 
+std::int64_t LibraryStore::nextTracksRevision() {
+    // Wrapping: the revision only has to differ from the one a view remembers.
+    static std::atomic<std::uint64_t> last{0};
+    return std::int64_t(last.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
 void LibraryStore::invalidateIndexes() {
     searchHaystacks_.reset();
-    // Wrapping: the revision only has to differ from the one a view remembers.
-    tracksRevision_ = std::int64_t(std::uint64_t(tracksRevision_) + 1);
+    searchTextsInOrder_.clear();
+    tracksRevision_ = nextTracksRevision();
     LibraryTrackQuery::resetMemo();
 }
 

@@ -42,7 +42,7 @@ std::string lowerOptional(const std::optional<std::string>& v) {
 struct QueryMemo {
     std::mutex lock;
     std::optional<LibraryFilterKey> key;
-    std::shared_ptr<const std::vector<Track>> result;
+    std::shared_ptr<const LibraryTrackQuery::TrackRefs> result;
     std::int64_t filterEvaluations = 0;
     std::int64_t haystackBuilds = 0;
 };
@@ -62,11 +62,22 @@ const LibrarySearchHaystack* haystackOf(const LibrarySearchHaystacks& haystacks,
     return it == haystacks.end() ? nullptr : &it->second;
 }
 
-bool containsText(const LibrarySearchHaystack& h, std::string_view needle) {
+// The lower-cased texts hold valid UTF-8 only (other text comes back from
+// the UTF-16 trip repaired), so the separator is in no field and no needle.
+std::string joinedText(const LibrarySearchHaystack& h) {
+    std::string out;
+    out.reserve(h.title.size() + h.caption.size() + h.artist.size() + h.album.size() +
+                h.genre.size() + h.lyrics.size() + 5);
+    for (const std::string* field : {&h.title, &h.caption, &h.artist, &h.album, &h.genre, &h.lyrics}) {
+        if (field != &h.title) out.push_back('\xff');
+        out += *field;
+    }
+    return out;
+}
+
+bool containsText(const std::string& joined, std::string_view needle) {
     // glibc's memmem (two-way) rather than a scan for the first byte and a compare at each.
-    for (const std::string* field : {&h.title, &h.caption, &h.artist, &h.album, &h.genre, &h.lyrics})
-        if (::memmem(field->data(), field->size(), needle.data(), needle.size())) return true;
-    return false;
+    return ::memmem(joined.data(), joined.size(), needle.data(), needle.size()) != nullptr;
 }
 
 bool keptByRating(std::int64_t rating, LibraryTrackQuery::RatingFilter filter) {
@@ -120,6 +131,11 @@ LibrarySearchHaystack LibrarySearchHaystack::build(const Track& track) {
             lowerOptional(track.genre),  lowerOptional(track.lyrics)};
 }
 
+const std::vector<std::string>& LibraryStore::searchTextsInOrder() {
+    searchHaystacks();
+    return searchTextsInOrder_;
+}
+
 const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
     if (searchHaystacks_) return *searchHaystacks_;
     LibrarySearchHaystacks map;
@@ -128,6 +144,10 @@ const LibrarySearchHaystacks& LibraryStore::searchHaystacks() {
     for (const Track& t : tracks_)
         map.insert_or_assign(t.id, LibrarySearchHaystack::build(t));
     searchHaystacks_ = std::move(map);
+    searchTextsInOrder_.clear();
+    searchTextsInOrder_.reserve(tracks_.size());
+    for (const Track& t : tracks_)
+        searchTextsInOrder_.push_back(joinedText(searchHaystacks_->at(t.id)));
     {
         QueryMemo& memo = queryMemo();
         std::lock_guard guard(memo.lock);
@@ -141,11 +161,19 @@ namespace LibraryTrackQuery {
 std::vector<Track> filteredTracks(LibraryStore& library, const std::string& searchText,
                                   FilterType filterType, const std::string& selectedFilterValue,
                                   RatingFilter ratingFilter, SortOption sortBy) {
-    return *filteredTracksShared(library, searchText, filterType, selectedFilterValue,
-                                 ratingFilter, sortBy);
+    return copiedTracks(*filteredTracksShared(library, searchText, filterType, selectedFilterValue,
+                                              ratingFilter, sortBy));
 }
 
-std::shared_ptr<const std::vector<Track>> filteredTracksShared(
+std::vector<Track> copiedTracks(const TrackRefs& tracks) {
+    std::vector<Track> out;
+    out.reserve(tracks.size());
+    for (const Track* t : tracks)
+        out.push_back(*t);
+    return out;
+}
+
+std::shared_ptr<const TrackRefs> filteredTracksShared(
     LibraryStore& library, const std::string& searchText, FilterType filterType,
     const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy) {
     using library_browser::LibraryView;
@@ -157,9 +185,10 @@ std::shared_ptr<const std::vector<Track>> filteredTracksShared(
                          std::string(LibraryView::rawValue(sortBy))};
     const std::vector<Track>& tracks = library.tracks();
     const LibrarySearchHaystacks& haystacks = library.searchHaystacks();
+    const std::vector<std::string>& inOrder = library.searchTextsInOrder();
 
     QueryMemo& memo = queryMemo();
-    std::shared_ptr<const std::vector<Track>> remembered;
+    std::shared_ptr<const TrackRefs> remembered;
     {
         std::lock_guard guard(memo.lock);
         if (memo.key == key) remembered = memo.result;
@@ -176,16 +205,11 @@ std::shared_ptr<const std::vector<Track>> filteredTracksShared(
     const std::string needle = lowerText(searchText);
     if (!needle.empty())
         std::erase_if(kept, [&](const Track* t) {
-            const LibrarySearchHaystack* h = haystackOf(haystacks, *t);
-            return !h || !containsText(*h, needle);
+            return !containsText(inOrder[std::size_t(t - tracks.data())], needle);
         });
     detail::sort(kept, sortBy, haystacks);
 
-    auto answer = std::make_shared<std::vector<Track>>();
-    answer->reserve(kept.size());
-    for (const Track* t : kept)
-        answer->push_back(*t);
-    std::shared_ptr<const std::vector<Track>> stored = answer;
+    auto stored = std::make_shared<const TrackRefs>(std::move(kept));
     {
         std::lock_guard guard(memo.lock);
         memo.key = std::move(key);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -280,6 +281,92 @@ TEST(TrackListQuery, OneAnswerIsRememberedUntilTheLibraryChanges) {
     rig.store.removeTrack(rig.store.tracks()[2]);
     EXPECT_EQ(ask("rock", S::nameAZ), (Titles{"Band Song", "Rock Ballad Blues"}));
     EXPECT_EQ(computed.count, 10);
+}
+
+// The six texts are searched as one joined text: a piece across two fields,
+// or one holding the joining byte or what the lower-casing makes of it,
+// finds nothing; a piece within any one field finds the track.
+TEST(TrackListQuery, APieceNeverSpansTwoFields) {
+    QueryRig rig;
+    Track t = rec("ab");
+    t.caption = "cd";
+    t.artist = "ef";
+    t.album = "gh";
+    t.genre = "ij";
+    t.lyrics = "kl";
+    Track plain = rec("zz");
+    rig.setTracks({t, plain});
+    struct Case {
+        std::string search;
+        Titles found;
+    };
+    for (const Case& c : std::vector<Case>{{"ab", {"ab"}},
+                                           {"CD", {"ab"}},
+                                           {"f", {"ab"}},
+                                           {"kl", {"ab"}},
+                                           {"bc", {}},
+                                           {"de", {}},
+                                           {"fg", {}},
+                                           {"hi", {}},
+                                           {"jk", {}},
+                                           {"b\xff" "c", {}},
+                                           {"\xff", {}},
+                                           {"b\xc3\xbf" "c", {}},
+                                           {"\xef\xbf\xbd", {}}})
+        EXPECT_EQ(titlesOf(Q::filteredTracks(rig.store, c.search, F::all, "", R::all, S::dateNewest)),
+                  c.found)
+            << c.search;
+}
+
+// The answer points at the records of the store it was asked of: a second
+// store with the same choices and as many changes gets its own, and each
+// answer reads its store's records as they are.
+TEST(TrackListQuery, AnAnswerPointsAtItsOwnStoresCurrentRecords) {
+    auto inStore = [](const LibraryStore& store, const Q::TrackRefs& answer) {
+        return std::all_of(answer.begin(), answer.end(), [&](const Track* t) {
+            return !store.tracks().empty() && t >= &store.tracks().front() &&
+                   t <= &store.tracks().back();
+        });
+    };
+    auto first = std::make_unique<QueryRig>();
+    QueryRig second;
+    first->setTracks({rec("Love One"), rec("Love Two")});
+    second.setTracks({rec("Love Three")});
+    const auto a = Q::filteredTracksShared(first->store, "love", F::all, "", R::all, S::dateNewest);
+    const auto b = Q::filteredTracksShared(second.store, "love", F::all, "", R::all, S::dateNewest);
+    EXPECT_EQ(titlesOf(Q::copiedTracks(*a)), (Titles{"Love One", "Love Two"}));
+    EXPECT_EQ(titlesOf(Q::copiedTracks(*b)), (Titles{"Love Three"}));
+    EXPECT_TRUE(inStore(first->store, *a));
+    EXPECT_TRUE(inStore(second.store, *b));
+    first.reset();
+    EXPECT_EQ(titlesOf(Q::filteredTracks(second.store, "love", F::all, "", R::all, S::dateNewest)),
+              (Titles{"Love Three"}))
+        << "the other store gone, this one's answer still reads";
+
+    // Every kind of change, then the answer read again: an edit in place, a
+    // new record in front (the store's records move), a removal.
+    Track edited = second.store.tracks()[0];
+    edited.title = "Love Three (Edit)";
+    second.store.updateTrack(edited);
+    EXPECT_EQ(titlesOf(Q::filteredTracks(second.store, "love", F::all, "", R::all, S::dateNewest)),
+              (Titles{"Love Three (Edit)"}));
+    for (int i = 0; i < 40; ++i) {
+        Track t = rec("Love New " + std::to_string(i));
+        t.createdAt.secondsSinceReferenceDate = 100 + i;
+        second.store.addTrack(t);
+    }
+    const auto afterAdds =
+        Q::filteredTracksShared(second.store, "love", F::all, "", R::all, S::dateNewest);
+    ASSERT_EQ(afterAdds->size(), 41u);
+    EXPECT_EQ((*afterAdds)[0]->title, "Love New 39");
+    EXPECT_EQ(afterAdds->back()->title, "Love Three (Edit)");
+    EXPECT_TRUE(inStore(second.store, *afterAdds));
+    second.store.removeTrack(second.store.tracks()[0]);
+    const auto afterRemoval =
+        Q::filteredTracksShared(second.store, "love", F::all, "", R::all, S::dateNewest);
+    ASSERT_EQ(afterRemoval->size(), 40u);
+    EXPECT_EQ((*afterRemoval)[0]->title, "Love New 38");
+    EXPECT_TRUE(inStore(second.store, *afterRemoval));
 }
 
 TEST(TrackListQuery, ConcurrentQueriesNeverAnswerForTheOtherKey) {

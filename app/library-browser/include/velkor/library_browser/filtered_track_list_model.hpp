@@ -47,9 +47,15 @@ class FilteredTrackListModel : public QAbstractListModel {
         IsAnalyzingRole,
         AudioURLRole,
     };
-    // One row: a track of the list the model holds, and its marks.
+    // One row: a track of the list the model holds, and its marks. `id` and
+    // `shown` (a digest of the fields the row shows) are filled by `setRows`:
+    // the list points at the store's records, which change in place or go
+    // away, so a later `setRows` compares the rows it replaces by these
+    // rather than through their pointers.
     struct Row {
         const library::Track* track = nullptr;
+        QUuid id;
+        std::size_t shown = 0;
         bool isSelected = false;
         bool isPlaying = false;
         bool selectionMode = false;
@@ -58,14 +64,14 @@ class FilteredTrackListModel : public QAbstractListModel {
         std::optional<publisher::CatalogueTrack> publishedTrack;
         bool isAnalyzing = false;
         bool operator==(const Row& o) const {
-            // The same list's record needs no field-by-field comparison.
-            return (track == o.track || *track == *o.track) && isSelected == o.isSelected && isPlaying == o.isPlaying &&
+            return id == o.id && shown == o.shown && isSelected == o.isSelected && isPlaying == o.isPlaying &&
                    selectionMode == o.selectionMode && isChecked == o.isChecked &&
                    isPublished == o.isPublished && publishedTrack == o.publishedTrack &&
                    isAnalyzing == o.isAnalyzing;
         }
     };
-    using TrackList = std::shared_ptr<const std::vector<library::Track>>;
+    // The store's records in list order (the track query's answer).
+    using TrackList = std::shared_ptr<const std::vector<const library::Track*>>;
     // What the last `setRows` did, for tests and benchmarks.
     enum class Change { none, rowsChanged, inserted, removed, reset };
 
@@ -75,7 +81,8 @@ class FilteredTrackListModel : public QAbstractListModel {
     QHash<int, QByteArray> roleNames() const override;
 
     const std::vector<Row>& rows() const { return rows_; }
-    // `rows` point into `tracks`, which the model keeps while it shows them.
+    // `rows` point at the records of `tracks`, which the model keeps while it
+    // shows them; the owner calls again when the store changes its tracks.
     void setRows(TrackList tracks, std::vector<Row> rows);
     // The audio folder the rows' file URLs are made in.
     void setAudioFolder(const QString& folder) { audioFolder_ = folder; }

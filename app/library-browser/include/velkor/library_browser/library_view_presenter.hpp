@@ -285,8 +285,9 @@ class LibraryViewPresenter : public QObject {
     FilteredTrackListModel* trackModel() { return &model_; }
     int filteredCount() const { return int(shownTracks().size()); }
     int libraryTrackCount() const;
-    // The filtered list as the flat list shows it now.
-    const std::vector<Track>& shownTracks() const;
+    // The filtered list as the flat list shows it now: the library's own
+    // records, valid until the library next changes its tracks.
+    const std::vector<const Track*>& shownTracks() const;
 
     // Moves the current track one row, without wrapping; with none (or one
     // the list hides) Down takes the first row and Up the last.

@@ -166,6 +166,11 @@ class LibraryStore : public QObject {
 
     // Each track's search texts by id, built at the first call after a change.
     const LibrarySearchHaystacks& searchHaystacks();
+    // The same six texts by the tracks' positions (a record's are those of
+    // its id), joined by the byte 0xFF, which no UTF-8 text holds, so one
+    // search of the joined text finds a piece within one field only; built
+    // with them, a search reads every track's without a lookup.
+    const std::vector<std::string>& searchTextsInOrder();
 
   signals:
     void tracksChanged();
@@ -219,7 +224,11 @@ class LibraryStore : public QObject {
     std::map<std::string, ArtistMetadata> artistMetadata_;
     std::map<std::string, AlbumMetadata> albumMetadata_;
     std::optional<LibrarySearchHaystacks> searchHaystacks_;
-    std::int64_t tracksRevision_ = 1;
+    std::vector<std::string> searchTextsInOrder_;
+    // Process-wide, so that no two stores share one (the remembered query
+    // answer is keyed by it and points at one store's records).
+    static std::int64_t nextTracksRevision();
+    std::int64_t tracksRevision_ = nextTracksRevision();
     FileStore* files_ = nullptr;
     foundation::Scheduler* scheduler_ = nullptr;
     Print print_;

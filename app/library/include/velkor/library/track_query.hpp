@@ -5,7 +5,11 @@
 // choices only compares the key; the library store forgets it at each change.
 //
 // The store's state is read on the GUI thread; the remembered answer is
-// process-wide under one lock, held only to compare or to store it.
+// process-wide under one lock, held only to compare or to store it. The
+// answer points at the store's own records rather than copying them (a
+// search keystroke over tens of thousands of matches has one frame): the
+// pointers hold until the store next changes its tracks, when it forgets
+// the answer and announces the change, so whoever keeps one asks again then.
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +36,9 @@ struct LibraryFilterKey {
 
 namespace LibraryTrackQuery {
 
+// The store's records in the answer's order (valid until the store's next change).
+using TrackRefs = std::vector<const Track*>;
+
 using FilterType = library_browser::LibraryView::FilterType;
 using RatingFilter = library_browser::LibraryView::RatingFilter;
 using SortOption = library_browser::LibraryView::SortOption;
@@ -45,10 +52,14 @@ std::vector<Track> filteredTracks(LibraryStore& library, const std::string& sear
                                   FilterType filterType, const std::string& selectedFilterValue,
                                   RatingFilter ratingFilter, SortOption sortBy);
 
-// The same answer, shared rather than copied (a hit costs the key's comparison only).
-std::shared_ptr<const std::vector<Track>> filteredTracksShared(
+// The same answer, shared and pointing at the store's records rather than
+// copying them (a hit costs the key's comparison only).
+std::shared_ptr<const TrackRefs> filteredTracksShared(
     LibraryStore& library, const std::string& searchText, FilterType filterType,
     const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy);
+
+// The records copied out (for a keeper that outlives the store's next change).
+std::vector<Track> copiedTracks(const TrackRefs& tracks);
 
 // Forgets the remembered answer (the store calls it at every change).
 void resetMemo();
