@@ -116,7 +116,6 @@ Item {
                 id: generateButton
                 objectName: "generateButton"
                 anchors.verticalCenter: parent.verticalCenter
-                highlighted: true
                 enabled: presenter.generateEnabled(input.canGenerate, input.isGenerating)
                 text: presenter.generateLabel(input.isGenerating)
                 Accessible.name: text
@@ -131,7 +130,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: generateButton.text
                         font.pixelSize: Theme.bodyPixelSize
-                        color: generateButton.palette.highlightedText
+                        color: generateButton.palette.buttonText
                     }
                 }
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Velkor.Chat
 
@@ -8,7 +10,7 @@ Item {
     id: typing
     required property chatAgent agent
     property int dotCount: 0
-    property real phase: 0
+    property real phase
 
     readonly property color accent: agent.accentColor
 
