@@ -209,13 +209,6 @@ TEST(MessageRowState, TheTimeInTheShortStyle) {
 
 // ---- the views in a window, offscreen --------------------------------------
 
-QQuickItem* namedItem(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (auto* child : from->childItems())
-        if (auto* found = namedItem(child, name)) return found;
-    return nullptr;
-}
 
 class ViewWindow : public ::testing::Test {
   protected:
@@ -265,16 +258,16 @@ TEST_F(ViewWindow, MessageRowsOfEveryRole) {
                                             {"agent", QVariant::fromValue(engineer)}});
         ASSERT_TRUE(row);
         const std::string what = roleRawValue(c.role);
-        EXPECT_EQ(namedItem(row, "userSymbol")->isVisible(), c.user) << what;
-        EXPECT_EQ(namedItem(row, "agentAvatar")->isVisible(), !c.user) << what;
-        EXPECT_EQ(namedItem(row, "speakerName")->property("text").toString(),
+        EXPECT_EQ(testing::findNamed(row, "userSymbol")->isVisible(), c.user) << what;
+        EXPECT_EQ(testing::findNamed(row, "agentAvatar")->isVisible(), !c.user) << what;
+        EXPECT_EQ(testing::findNamed(row, "speakerName")->property("text").toString(),
                   c.user ? QString("You") : engineer.nameText()) << what;
         const QColor tint = c.user ? QColor("#007AFF") : engineer.accentColor();
-        const QColor bubble = namedItem(row, "bubble")->property("color").value<QColor>();
+        const QColor bubble = testing::findNamed(row, "bubble")->property("color").value<QColor>();
         EXPECT_EQ(bubble.rgb() & 0xFFFFFF, tint.rgb() & 0xFFFFFF) << what;
         EXPECT_NEAR(bubble.alphaF(), c.user ? 0.10 : 0.12, 0.005) << what;
         // Shown as typed: the plain text is the content, no markup read.
-        auto* text = namedItem(row, "bubbleText");
+        auto* text = testing::findNamed(row, "bubbleText");
         EXPECT_EQ(text->property("text").toString(), QString::fromStdString(content));
         EXPECT_EQ(text->property("textFormat").toInt(), 0) << "TextEdit.PlainText";
         EXPECT_EQ(text->property("lineCount").toInt(), 1);
@@ -284,39 +277,39 @@ TEST_F(ViewWindow, MessageRowsOfEveryRole) {
         ASSERT_TRUE(state);
         QTest::mouseMove(&window, QPoint(window.width() - 2, window.height() - 2));
         QTRY_VERIFY_WITH_TIMEOUT(!state->isHovered(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(namedItem(row, "actionRow")->opacity(), 0.4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(testing::findNamed(row, "actionRow")->opacity(), 0.4, 5000);
         QSignalSpy edits(row, SIGNAL(edit(QString)));
         QSignalSpy deletes(row, SIGNAL(deleteRequested()));
-        click(namedItem(row, "deleteButton"));
+        click(testing::findNamed(row, "deleteButton"));
         EXPECT_EQ(deletes.count(), 1) << "at once, no confirmation: " << what;
 
-        click(namedItem(row, "copyButton"));
+        click(testing::findNamed(row, "copyButton"));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(content));
-        EXPECT_EQ(namedItem(row, "copyGlyph")->property("text").toString(), "\u2713");
+        EXPECT_EQ(testing::findNamed(row, "copyGlyph")->property("text").toString(), "\u2713");
         clock.advance(1.2);
-        EXPECT_EQ(namedItem(row, "copyGlyph")->property("text").toString(), "\U0001F4CB");
+        EXPECT_EQ(testing::findNamed(row, "copyGlyph")->property("text").toString(), "\U0001F4CB");
 
-        click(namedItem(row, "editButton"));
+        click(testing::findNamed(row, "editButton"));
         ASSERT_TRUE(state->isEditing()) << what;
-        auto* editor = namedItem(row, "editor");
+        auto* editor = testing::findNamed(row, "editor");
         EXPECT_EQ(editor->property("text").toString(), QString::fromStdString(content));
-        EXPECT_FALSE(namedItem(row, "bubble")->isVisible());
+        EXPECT_FALSE(testing::findNamed(row, "bubble")->isVisible());
         editor->setProperty("text", "");
-        click(namedItem(row, "saveButton"));
+        click(testing::findNamed(row, "saveButton"));
         ASSERT_EQ(edits.count(), 1) << what;
         EXPECT_EQ(edits.at(0).at(0).toString(), "") << "an empty save is handed on";
         EXPECT_FALSE(state->isEditing());
-        EXPECT_EQ(namedItem(row, "bubbleText")->property("text").toString(),
+        EXPECT_EQ(testing::findNamed(row, "bubbleText")->property("text").toString(),
                   QString::fromStdString(content)) << "the row changes no message itself";
 
-        click(namedItem(row, "editButton"));
-        namedItem(row, "editor")->setProperty("text", "dropped");
-        click(namedItem(row, "cancelButton"));
+        click(testing::findNamed(row, "editButton"));
+        testing::findNamed(row, "editor")->setProperty("text", "dropped");
+        click(testing::findNamed(row, "cancelButton"));
         EXPECT_EQ(edits.count(), 1);
-        click(namedItem(row, "editButton"));
-        EXPECT_EQ(namedItem(row, "editor")->property("text").toString(),
+        click(testing::findNamed(row, "editButton"));
+        EXPECT_EQ(testing::findNamed(row, "editor")->property("text").toString(),
                   QString::fromStdString(content));
-        click(namedItem(row, "saveButton"));
+        click(testing::findNamed(row, "saveButton"));
         ASSERT_EQ(edits.count(), 2);
         EXPECT_EQ(edits.at(1).at(0).toString(), QString::fromStdString(content)) << "unchanged save";
         clock.advance(2);
@@ -329,9 +322,9 @@ TEST_F(ViewWindow, TheHoveredRowIsDrawnInFull) {
                       {"agent", QVariant::fromValue(ChatAgent::builtIns()[0])}});
     ASSERT_TRUE(row);
     auto* state = row->property("rowState").value<MessageRowState*>();
-    QTest::mouseMove(&window, namedItem(row, "bubble")->mapToScene(QPointF(4, 4)).toPoint());
+    QTest::mouseMove(&window, testing::findNamed(row, "bubble")->mapToScene(QPointF(4, 4)).toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(state->isHovered(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(namedItem(row, "actionRow")->opacity(), 1.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(testing::findNamed(row, "actionRow")->opacity(), 1.0, 5000);
 }
 
 class InputWindow : public ViewWindow {
@@ -348,7 +341,7 @@ class InputWindow : public ViewWindow {
     }
     void focusNow(QQuickItem* input) {
         clock.advance(0.5);
-        ASSERT_TRUE(namedItem(input, "editor")->hasActiveFocus());
+        ASSERT_TRUE(testing::findNamed(input, "editor")->hasActiveFocus());
     }
     foundation::TextBinding text;
     bool generating = false;
@@ -358,7 +351,7 @@ class InputWindow : public ViewWindow {
 TEST_F(InputWindow, ReturnTypedIntoTheEditor) {
     auto* input = showInput();
     ASSERT_TRUE(input);
-    auto* editor = namedItem(input, "editor");
+    auto* editor = testing::findNamed(input, "editor");
     text.setText("hello");
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(sends->count(), 0) << "before the focus is given nothing is sent";
@@ -396,30 +389,30 @@ TEST_F(InputWindow, ReturnTypedIntoTheEditor) {
     text.setText("again");
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(sends->count(), 1);
-    click(namedItem(input, "sendButton"));
+    click(testing::findNamed(input, "sendButton"));
     EXPECT_EQ(sends->count(), 2);
 
     // Another control holds the focus: Return sends nothing.
-    namedItem(input, "generateButton")->forceActiveFocus();
+    testing::findNamed(input, "generateButton")->forceActiveFocus();
     sends->clear();
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(sends->count(), 0);
     EXPECT_EQ(text.text(), "again");
     // A click into the field focuses the editor at once.
-    click(namedItem(input, "inputField"));
+    click(testing::findNamed(input, "inputField"));
     EXPECT_TRUE(editor->hasActiveFocus());
 }
 
 TEST_F(InputWindow, TheButtons) {
     auto* input = showInput(false);
     ASSERT_TRUE(input);
-    auto* sendButton = namedItem(input, "sendButton");
-    auto* generate = namedItem(input, "generateButton");
+    auto* sendButton = testing::findNamed(input, "sendButton");
+    auto* generate = testing::findNamed(input, "generateButton");
     EXPECT_FALSE(sendButton->isEnabled()) << "empty";
-    EXPECT_TRUE(namedItem(input, "placeholder")->isVisible());
+    EXPECT_TRUE(testing::findNamed(input, "placeholder")->isVisible());
     text.setText("  ");
     EXPECT_TRUE(sendButton->isEnabled()) << "spaces";
-    EXPECT_FALSE(namedItem(input, "placeholder")->isVisible());
+    EXPECT_FALSE(testing::findNamed(input, "placeholder")->isVisible());
     click(sendButton);
     EXPECT_EQ(sends->count(), 1);
     EXPECT_EQ(text.text(), "  ") << "a blank text is kept";
@@ -432,7 +425,7 @@ TEST_F(InputWindow, TheButtons) {
     input->setProperty("isGenerating", true);
     EXPECT_FALSE(generate->isEnabled());
     EXPECT_EQ(generate->property("text").toString(), "Sending...");
-    EXPECT_EQ(namedItem(input, "keyHint")->property("text").toString(),
+    EXPECT_EQ(testing::findNamed(input, "keyHint")->property("text").toString(),
               "Return to send \u2022 Shift+Return for new line");
 }
 
@@ -451,9 +444,9 @@ TEST_F(ViewWindow, EmptyStatesAndChips) {
     for (const auto& c : cases) {
         auto* empty = show("EmptyStateView", {{"agent", QVariant::fromValue(c.agent)}});
         ASSERT_TRUE(empty);
-        EXPECT_EQ(namedItem(empty, "greeting")->property("text").toString(), c.greeting);
-        EXPECT_EQ(namedItem(empty, "summary")->property("text").toString(), emptyStateSummary(c.agent));
-        auto* chips = namedItem(empty, "suggestions");
+        EXPECT_EQ(testing::findNamed(empty, "greeting")->property("text").toString(), c.greeting);
+        EXPECT_EQ(testing::findNamed(empty, "summary")->property("text").toString(), emptyStateSummary(c.agent));
+        auto* chips = testing::findNamed(empty, "suggestions");
         QStringList shown;
         QList<QQuickItem*> chipItems;
         for (auto* child : chips->childItems())
@@ -476,7 +469,7 @@ TEST_F(ViewWindow, TheTypingIndicatorAdvancesEachTimeItIsShown) {
     auto* typing = show("TypingIndicatorView", {{"agent", QVariant::fromValue(ChatAgent::builtIns()[1])}});
     ASSERT_TRUE(typing);
     EXPECT_EQ(typing->property("dotCount").toInt(), 1) << "shown once";
-    auto* bubble = namedItem(typing, "typingBubble");
+    auto* bubble = testing::findNamed(typing, "typingBubble");
     typing->setVisible(false);
     typing->setVisible(true);
     EXPECT_EQ(typing->property("dotCount").toInt(), 2) << "the indicator shown again";
@@ -484,9 +477,9 @@ TEST_F(ViewWindow, TheTypingIndicatorAdvancesEachTimeItIsShown) {
     bubble->setVisible(true);
     EXPECT_EQ(typing->property("dotCount").toInt(), 0) << "round to the first dot";
     typing->setProperty("phase", 0.5);
-    EXPECT_NEAR(namedItem(typing, "dot2")->opacity(), 0.65, 1e-6);
-    EXPECT_NEAR(namedItem(typing, "dot0")->opacity(), 0.65, 1e-6);
-    EXPECT_NEAR(namedItem(typing, "dot1")->opacity(), 0.3, 1e-6);
+    EXPECT_NEAR(testing::findNamed(typing, "dot2")->opacity(), 0.65, 1e-6);
+    EXPECT_NEAR(testing::findNamed(typing, "dot0")->opacity(), 0.65, 1e-6);
+    EXPECT_NEAR(testing::findNamed(typing, "dot1")->opacity(), 0.3, 1e-6);
     // The phase runs while the indicator shows.
     const double phase = typing->property("phase").toDouble();
     QTRY_VERIFY_WITH_TIMEOUT(typing->property("phase").toDouble() != phase, 5000);
@@ -496,7 +489,7 @@ TEST_F(ViewWindow, TheStreamingReplyReplacesItsWholeText) {
     auto* streaming = show("StreamingMessageView", {{"text", "Hel"},
                                                     {"agent", QVariant::fromValue(ChatAgent::builtIns()[1])}});
     ASSERT_TRUE(streaming);
-    auto* text = namedItem(streaming, "streamingText");
+    auto* text = testing::findNamed(streaming, "streamingText");
     EXPECT_EQ(text->property("text").toString(), "Hel");
     streaming->setProperty("text", "Hello *there*");
     EXPECT_EQ(text->property("text").toString(), "Hello *there*");

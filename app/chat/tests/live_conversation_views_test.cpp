@@ -154,16 +154,23 @@ void showAt(QQuickWindow* window, QSize size) {
     QObject::disconnect(counter);
 }
 
-TEST(LiveConversationViews, EmptyStatesOfBothBuiltIns) {
-    ASSERT_FALSE(testing::shotsFolder().empty());
+// The scene made from `qml` with `initial`, with the shots folder ready.
+std::unique_ptr<QObject> makeScene(QQmlEngine& engine, const char* qml, const QVariantMap& initial) {
+    EXPECT_FALSE(testing::shotsFolder().empty()) << "the live command names the shots folder";
     QDir().mkpath(QString::fromStdString(testing::shotsFolder()));
-    QQmlEngine engine;
     QQmlComponent scene(&engine);
-    scene.setData(kEmptyScene, QUrl("qrc:/live_empty.qml"));
+    scene.setData(qml, QUrl("qrc:/live_conversation_views.qml"));
+    std::unique_ptr<QObject> root(scene.createWithInitialProperties(initial));
+    EXPECT_TRUE(root) << scene.errorString().toStdString();
+    return root;
+}
+
+TEST(LiveConversationViews, EmptyStatesOfBothBuiltIns) {
+    QQmlEngine engine;
     const auto builtIns = ChatAgent::builtIns();
-    std::unique_ptr<QObject> root(scene.createWithInitialProperties(
-        {{"producer", QVariant::fromValue(builtIns[0])}, {"engineer", QVariant::fromValue(builtIns[1])}}));
-    ASSERT_TRUE(root) << scene.errorString().toStdString();
+    auto root = makeScene(engine, kEmptyScene,
+        {{"producer", QVariant::fromValue(builtIns[0])}, {"engineer", QVariant::fromValue(builtIns[1])}});
+    ASSERT_TRUE(root);
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         showAt(window, size);
@@ -176,11 +183,7 @@ TEST(LiveConversationViews, EmptyStatesOfBothBuiltIns) {
 }
 
 TEST(LiveConversationViews, AConversationWithTheIndicatorsAndTheInput) {
-    ASSERT_FALSE(testing::shotsFolder().empty());
-    QDir().mkpath(QString::fromStdString(testing::shotsFolder()));
     QQmlEngine engine;
-    QQmlComponent scene(&engine);
-    scene.setData(kConversationScene, QUrl("qrc:/live_conversation.qml"));
     foundation::TextBinding typed("A second verse with **more** drive");
     const ChatMessage question =
         message(ChatMessage::Role::user, "How should I EQ muddy guitars and vocals?");
@@ -188,13 +191,13 @@ TEST(LiveConversationViews, AConversationWithTheIndicatorsAndTheInput) {
         "Cut around 250–400 Hz on the guitars, keep `presence` near 3 kHz for the vocal, "
         "and high-pass everything that is not bass or kick.");
     const ChatMessage edited = message(ChatMessage::Role::user, "And the **low end**?");
-    std::unique_ptr<QObject> root(scene.createWithInitialProperties(
+    auto root = makeScene(engine, kConversationScene,
         {{"agent", QVariant::fromValue(ChatAgent::builtIns()[1])},
          {"question", QVariant::fromValue(question)},
          {"answer", QVariant::fromValue(answer)},
          {"edited", QVariant::fromValue(edited)},
-         {"typed", QVariant::fromValue(&typed)}}));
-    ASSERT_TRUE(root) << scene.errorString().toStdString();
+         {"typed", QVariant::fromValue(&typed)}});
+    ASSERT_TRUE(root);
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     auto* editedRow = root->findChild<QQuickItem*>("editedRow");
     ASSERT_TRUE(editedRow);
