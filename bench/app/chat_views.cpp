@@ -1,7 +1,8 @@
 // The chat's pieces on screen, offscreen at 1280 × 800: a message row holding
 // 200 KB of text from its creation to its first frame (the window's whole
 // picture drawn and read back), and one keystroke typed into a chat input
-// that holds 20 KB, from the key to the next frame. Counters: milliseconds
+// that holds 20 KB, from the key to the next frame; beside the row, Qt's bare
+// TextEdit of the same text, the floor under it. Counters: milliseconds
 // and their share of one 16.7 ms frame at 60 Hz.
 #include <benchmark/benchmark.h>
 
@@ -74,6 +75,30 @@ void BM_MessageRowOf200KBToFirstFrame(benchmark::State& state) {
     state.counters["frames"] = totalMs / double(state.iterations()) / kFrameMs;
 }
 BENCHMARK(BM_MessageRowOf200KBToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The floor under the row: Qt's own read-only plain TextEdit of the same text
+// at the same width, alone in the window.
+void BM_BareTextEditOf200KBToFirstFrame(benchmark::State& state) {
+    QQmlEngine engine;
+    const QVariantMap initial{{"content", QString::fromStdString(prose(200 * 1024))}};
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto window = makeWindow(engine,
+                                 "Window { id: w; width: 1280; height: 800; visible: true\n"
+                                 " required property string content\n"
+                                 " TextEdit { x: 88; width: w.width - 104; text: w.content; readOnly: true;"
+                                 " textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap;"
+                                 " selectByMouse: true; font.pixelSize: 13 } }",
+                                 initial);
+        const QImage frame = window->grabWindow();
+        benchmark::DoNotOptimize(frame.constBits());
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    state.counters["ms"] = totalMs / double(state.iterations());
+    state.counters["frames"] = totalMs / double(state.iterations()) / kFrameMs;
+}
+BENCHMARK(BM_BareTextEditOf200KBToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_KeystrokeInA20KBInputToFrame(benchmark::State& state) {
     QQmlEngine engine;

@@ -77,7 +77,9 @@ Item {
             id: bubble
             objectName: "bubble"
             visible: !rowState.isEditing
-            width: Math.min(bubbleText.implicitWidth, content.width - 16) + 16
+            // As wide as the wrapped text's widest line: one layout at the
+            // column's width, never a second one unwrapped.
+            width: Math.min(bubbleText.contentWidth, bubbleText.width) + 16
             height: bubbleText.height + 16
             radius: 8
             color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, row.message.fromUser ? 0.10 : 0.12)
@@ -86,7 +88,7 @@ Item {
                 objectName: "bubbleText"
                 x: 8
                 y: 8
-                width: Math.min(implicitWidth, content.width - 16)
+                width: Math.max(0, content.width - 16)
                 text: row.message.content
                 textFormat: TextEdit.PlainText
                 readOnly: true

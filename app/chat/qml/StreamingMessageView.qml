@@ -40,7 +40,7 @@ Item {
         objectName: "streamingBubble"
         x: speaker.width + 8
         readonly property real room: Math.max(0, streaming.width - x)
-        width: Math.min(replyText.implicitWidth, room - 20) + 20
+        width: Math.min(replyText.contentWidth, replyText.width) + 20
         height: replyText.height + 20
         radius: 12
         color: Qt.rgba(streaming.accent.r, streaming.accent.g, streaming.accent.b, 0.08)
@@ -51,7 +51,7 @@ Item {
             objectName: "streamingText"
             x: 10
             y: 10
-            width: Math.min(implicitWidth, bubble.room - 20)
+            width: Math.max(0, bubble.room - 20)
             text: streaming.text
             textFormat: TextEdit.PlainText
             readOnly: true
