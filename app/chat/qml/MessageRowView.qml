@@ -191,12 +191,14 @@ Item {
             Button {
                 objectName: "saveButton"
                 text: "Save"
+                Accessible.name: text
                 highlighted: true
                 onClicked: rowState.save()
             }
             Button {
                 objectName: "cancelButton"
                 text: "Cancel"
+                Accessible.name: text
                 onClicked: rowState.cancelEditing()
             }
         }

@@ -2,10 +2,12 @@
 // out as the chat tab holds them: the empty states of both built-ins, then a
 // conversation of user and agent rows (one editing) with the typing
 // indicator, a streaming reply and the input. Every control lies inside the
-// window and none under another; the copied text is read back from the X
-// clipboard with xclip.
+// window and none under another, the buttons and fields are found by name in
+// the accessibility tree, and a click on the answer's Copy, at the rectangle
+// the tree gives, leaves its text on the X clipboard (read with xclip).
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QProcess>
 #include <QQmlComponent>
@@ -165,6 +167,25 @@ std::unique_ptr<QObject> makeScene(QQmlEngine& engine, const char* qml, const QV
     return root;
 }
 
+// The controls the accessibility tree offers under `item`: name, role, rectangle.
+struct Accessible {
+    QString name;
+    QAccessible::Role role;
+    QRect rect;
+    QAccessibleInterface* face;
+};
+void accessibleControls(QQuickItem* item, std::vector<Accessible>& out) {
+    if (!item || !item->isVisible() || item->opacity() == 0) return;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
+        const auto role = a->role();
+        if (role == QAccessible::Button || role == QAccessible::EditableText) {
+            out.push_back({a->text(QAccessible::Name), role, a->rect(), a});
+            return;
+        }
+    }
+    for (auto* child : item->childItems()) accessibleControls(child, out);
+}
+
 TEST(LiveConversationViews, EmptyStatesOfBothBuiltIns) {
     QQmlEngine engine;
     const auto builtIns = ChatAgent::builtIns();
@@ -183,6 +204,8 @@ TEST(LiveConversationViews, EmptyStatesOfBothBuiltIns) {
 }
 
 TEST(LiveConversationViews, AConversationWithTheIndicatorsAndTheInput) {
+    // As under a screen reader: the controls answer the accessibility tree.
+    QAccessible::setActive(true);
     QQmlEngine engine;
     foundation::TextBinding typed("A second verse with **more** drive");
     const ChatMessage question =
@@ -202,10 +225,24 @@ TEST(LiveConversationViews, AConversationWithTheIndicatorsAndTheInput) {
     auto* editedRow = root->findChild<QQuickItem*>("editedRow");
     ASSERT_TRUE(editedRow);
     editedRow->property("rowState").value<MessageRowState*>()->beginEditing();
+    std::vector<Accessible> faces;
     for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         showAt(window, size);
         checkFit(window, size);
         shoot(window, "chat-conversation", size);
+        // The buttons and fields by their names and roles in the accessibility
+        // tree, each on screen inside the window.
+        faces.clear();
+        accessibleControls(window->contentItem(), faces);
+        QStringList names;
+        for (const auto& f : faces) {
+            names << f.name;
+            EXPECT_TRUE(window->geometry().contains(f.rect)) << f.name.toStdString();
+        }
+        for (const char* name : {"Edit", "Delete", "Copy message", "Save", "Cancel", "Send",
+                                 "Send to The Engineer", "Message", "Message text"})
+            EXPECT_TRUE(names.contains(name)) << name << " in " << names.join(", ").toStdString();
+        EXPECT_EQ(names.count("Copy message"), 2) << "the two rows showing their bubble";
     }
 
     // Copy the answer with a click, then read the X clipboard from outside.
@@ -217,8 +254,16 @@ TEST(LiveConversationViews, AConversationWithTheIndicatorsAndTheInput) {
     };
     find(answerRow);
     ASSERT_TRUE(copy);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                      copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+    // Found by its accessible name, clicked as a person would.
+    QAccessibleInterface* copyFace = QAccessible::queryAccessibleInterface(copy);
+    ASSERT_TRUE(copyFace);
+    EXPECT_EQ(copyFace->text(QAccessible::Name), "Copy message");
+    EXPECT_EQ(copyFace->role(), QAccessible::Button);
+    const QRect r = copyFace->rect();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(r.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return answerRow->property("rowState").value<MessageRowState*>()->didCopy();
+    }, 5000));
     QProcess xclip;
     xclip.start("xclip", {"-o", "-selection", "clipboard"});
     // The event loop keeps turning meanwhile, so this process can answer.
