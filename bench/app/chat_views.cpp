@@ -50,22 +50,13 @@ std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* body,
     return window;
 }
 
-void BM_MessageRowOf200KBToFirstFrame(benchmark::State& state) {
+// Each iteration makes the window from `body` and draws its first frame.
+void firstFrames(benchmark::State& state, const char* body, const QVariantMap& initial) {
     QQmlEngine engine;
-    chat::ChatMessage message;
-    message.role = chat::ChatMessage::Role::assistant;
-    message.content = prose(200 * 1024);
-    const QVariantMap initial{{"message", QVariant::fromValue(message)},
-                              {"agent", QVariant::fromValue(chat::ChatAgent::builtIns()[1])}};
     double totalMs = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto window = makeWindow(engine,
-                                 "Window { id: w; width: 1280; height: 800; visible: true\n"
-                                 " required property chatMessage message\n"
-                                 " required property chatAgent agent\n"
-                                 " MessageRowView { width: w.width; message: w.message; agent: w.agent } }",
-                                 initial);
+        auto window = makeWindow(engine, body, initial);
         const QImage frame = window->grabWindow();
         benchmark::DoNotOptimize(frame.constBits());
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -74,29 +65,31 @@ void BM_MessageRowOf200KBToFirstFrame(benchmark::State& state) {
     state.counters["ms"] = totalMs / double(state.iterations());
     state.counters["frames"] = totalMs / double(state.iterations()) / kFrameMs;
 }
+
+void BM_MessageRowOf200KBToFirstFrame(benchmark::State& state) {
+    chat::ChatMessage message;
+    message.role = chat::ChatMessage::Role::assistant;
+    message.content = prose(200 * 1024);
+    firstFrames(state,
+                "Window { id: w; width: 1280; height: 800; visible: true\n"
+                " required property chatMessage message\n"
+                " required property chatAgent agent\n"
+                " MessageRowView { width: w.width; message: w.message; agent: w.agent } }",
+                {{"message", QVariant::fromValue(message)},
+                 {"agent", QVariant::fromValue(chat::ChatAgent::builtIns()[1])}});
+}
 BENCHMARK(BM_MessageRowOf200KBToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The floor under the row: Qt's own read-only plain TextEdit of the same text
 // at the same width, alone in the window.
 void BM_BareTextEditOf200KBToFirstFrame(benchmark::State& state) {
-    QQmlEngine engine;
-    const QVariantMap initial{{"content", QString::fromStdString(prose(200 * 1024))}};
-    double totalMs = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto window = makeWindow(engine,
-                                 "Window { id: w; width: 1280; height: 800; visible: true\n"
-                                 " required property string content\n"
-                                 " TextEdit { x: 88; width: w.width - 104; text: w.content; readOnly: true;"
-                                 " textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap;"
-                                 " selectByMouse: true; font.pixelSize: 13 } }",
-                                 initial);
-        const QImage frame = window->grabWindow();
-        benchmark::DoNotOptimize(frame.constBits());
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-    state.counters["ms"] = totalMs / double(state.iterations());
-    state.counters["frames"] = totalMs / double(state.iterations()) / kFrameMs;
+    firstFrames(state,
+                "Window { id: w; width: 1280; height: 800; visible: true\n"
+                " required property string content\n"
+                " TextEdit { x: 88; width: w.width - 104; text: w.content; readOnly: true;"
+                " textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap;"
+                " selectByMouse: true; font.pixelSize: 13 } }",
+                {{"content", QString::fromStdString(prose(200 * 1024))}});
 }
 BENCHMARK(BM_BareTextEditOf200KBToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
