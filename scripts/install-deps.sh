@@ -33,6 +33,8 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qt-labs-folderlistmodel
   xvfb xauth
+  # the chat row's window test reads the copied text back from the X clipboard
+  xclip
   # artwork formats beyond Qt's built-in ones (WebP, TIFF), and the artwork benchmark's JPEG peer
   qt6-image-formats-plugins libjpeg-turbo-progs
   # the symbols the interface writes beyond the default fonts (the download and set-up marks)

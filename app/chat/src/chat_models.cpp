@@ -26,6 +26,10 @@ QDateTime chatDateTime(double secondsSince2001) {
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
+QString ChatMessage::roleText() const {
+    return QString::fromStdString(roleRawValue(role));
+}
+
 std::string roleRawValue(ChatMessage::Role role) {
     switch (role) {
     case ChatMessage::Role::user: return "user";

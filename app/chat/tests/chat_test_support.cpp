@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QQuickItem>
 
 namespace velkor::chat::testing {
 
@@ -16,6 +17,14 @@ void trap(QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
 
 void installWarningTrap() {
     qInstallMessageHandler(trap);
+}
+
+QQuickItem* findNamed(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (auto* child : from->childItems())
+        if (auto* found = findNamed(child, name)) return found;
+    return nullptr;
 }
 
 std::string& shotsFolder() {

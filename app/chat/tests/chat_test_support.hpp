@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QQuickItem;
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 namespace velkor::chat::testing {
 
 void installWarningTrap();
+// The item named `name` at or below `from` (depth first), else null.
+QQuickItem* findNamed(QQuickItem* from, const QString& name);
 std::string& shotsFolder();
 std::string fixtureText(const char* name);
 

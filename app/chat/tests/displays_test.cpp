@@ -27,13 +27,7 @@ namespace {
 
 const QString kPicture = QStringLiteral(":/qt-project.org/imports/Velkor/Chat/the-engineer-128.png");
 
-QQuickItem* findNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (auto* child : from->childItems())
-        if (auto* found = findNamed(child, name)) return found;
-    return nullptr;
-}
+using testing::findNamed;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

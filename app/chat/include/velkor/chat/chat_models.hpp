@@ -6,6 +6,7 @@
 // "now" is the interface's injected clock.
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QUuid>
 
@@ -28,6 +29,15 @@ double chatNow();
 QDateTime chatDateTime(double secondsSince2001);
 
 struct ChatMessage {
+    // What a message row reads of it.
+    Q_GADGET
+    Q_PROPERTY(QString id READ idText FINAL)
+    Q_PROPERTY(QString role READ roleText FINAL)
+    Q_PROPERTY(bool fromUser READ isFromUser FINAL)
+    Q_PROPERTY(QString content READ contentText FINAL)
+    Q_PROPERTY(double timestamp MEMBER timestamp FINAL)
+
+  public:
     enum class Role { user, assistant, system };
 
     QUuid id = QUuid::createUuid();
@@ -37,6 +47,11 @@ struct ChatMessage {
     std::optional<QUuid> speakerAgentID;  // the agent of an assistant reply
 
     bool operator==(const ChatMessage&) const = default;
+
+    QString idText() const { return id.toString(QUuid::WithoutBraces).toUpper(); }
+    QString roleText() const;
+    bool isFromUser() const { return role == Role::user; }
+    QString contentText() const { return QString::fromStdString(content); }
 };
 
 std::string roleRawValue(ChatMessage::Role role);
@@ -101,3 +116,4 @@ std::expected<std::vector<Conversation>, std::string> decodeConversations(std::s
 }  // namespace velkor::chat
 
 Q_DECLARE_METATYPE(velkor::chat::Conversation)
+Q_DECLARE_METATYPE(velkor::chat::ChatMessage)

@@ -1,0 +1,46 @@
+#include "velkor/foundation/date_text.hpp"
+
+#include <QRegularExpression>
+
+namespace velkor::foundation {
+
+namespace {
+
+// The locale's long date pattern without its weekday; `abbreviate` turns the
+// written-out month ("MMMM") into its abbreviation ("MMM").
+QString datePattern(const QLocale& locale, bool abbreviate) {
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    // The weekday with the separator that follows or precedes it ("dddd, ").
+    static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*|\\s*[,]?\\s*dddd"));
+    pattern.remove(weekday);
+    if (abbreviate) pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return pattern.trimmed();
+}
+
+}  // namespace
+
+QString dateText(const QDateTime& moment, DateStyle date, TimeStyle time, const QLocale& locale) {
+    if (!moment.isValid()) return {};
+    const QDateTime local = moment.toLocalTime();
+    QString dateTextPart;
+    switch (date) {
+        case DateStyle::omitted: break;
+        case DateStyle::short_:
+            dateTextPart = locale.toString(local.date(), QLocale::ShortFormat);
+            break;
+        case DateStyle::medium:
+        case DateStyle::abbreviated:
+            dateTextPart = locale.toString(local.date(), datePattern(locale, true));
+            break;
+        case DateStyle::long_:
+            dateTextPart = locale.toString(local.date(), datePattern(locale, false));
+            break;
+    }
+    const QString timeTextPart =
+        time == TimeStyle::short_ ? locale.toString(local.time(), QLocale::ShortFormat) : QString();
+    if (dateTextPart.isEmpty()) return timeTextPart;
+    if (timeTextPart.isEmpty()) return dateTextPart;
+    return dateTextPart + QStringLiteral(", ") + timeTextPart;
+}
+
+}  // namespace velkor::foundation
