@@ -22,14 +22,14 @@ AgentEditorPresenter::AgentEditorPresenter(std::optional<ChatAgent> agent,
       home_(std::move(home)) {
     if (agent) originalAgentID_ = agent->id;
     recomputeNote();
+    shown_ = face();
     if (!settings_) return;
     // The note follows what the route reads of the settings; a keystroke in
     // the name reaches none of these.
     auto follow = [this](auto signal) {
         connect(settings_, signal, this, [this] {
-            const Face before = face();
             recomputeNote();
-            publish(before);
+            publish();
         });
     };
     using S = ai_settings::LLMProviderSettings;
@@ -222,18 +222,27 @@ AgentEditorPresenter::Face AgentEditorPresenter::face() const {
     return f;
 }
 
-void AgentEditorPresenter::publish(const Face& before) {
-    const Face after = face();
+void AgentEditorPresenter::publish() {
+    Face after = face();
+    const Face& before = shown_;
     const auto& a = before.profile;
     const auto& b = after.profile;
-    if (a.name != b.name || a.summary != b.summary || a.iconSystemName != b.iconSystemName ||
-        a.accentColorHex != b.accentColorHex)
-        emit profileChanged();
-    if (before.prompts[0] != after.prompts[0] || before.prompts[1] != after.prompts[1])
-        emit promptsChanged();
-    if (before.model != after.model) emit modelChanged();
-    if (before.inference != after.inference) emit inferenceChanged();
-    if (before.tools != after.tools) emit toolsChanged();
+    const bool profile = a.name != b.name || a.summary != b.summary ||
+                         a.iconSystemName != b.iconSystemName ||
+                         a.accentColorHex != b.accentColorHex;
+    const bool prompts =
+        before.prompts[0] != after.prompts[0] || before.prompts[1] != after.prompts[1];
+    const bool model = before.model != after.model;
+    const bool inference = before.inference != after.inference;
+    const bool tools = before.tools != after.tools;
+    // Stored before anyone hears of it: a listener may change the draft again.
+    shown_ = std::move(after);
+    if (profile) emit profileChanged();
+    if (prompts) emit promptsChanged();
+    if (model) emit modelChanged();
+    if (inference) emit inferenceChanged();
+    if (tools) emit toolsChanged();
+    if (profile || prompts || model || inference || tools) emit draftChanged();
 }
 
 void AgentEditorPresenter::recomputeNote() {
@@ -258,11 +267,10 @@ void AgentEditorPresenter::recomputeNote() {
     emit noteChanged();
 }
 
-#define VELKOR_EDIT(field, value)          \
-    do {                                   \
-        const Face before = face();        \
-        draft_.field = (value);            \
-        publish(before);                   \
+#define VELKOR_EDIT(field, value) \
+    do {                          \
+        draft_.field = (value);   \
+        publish();                \
     } while (false)
 
 void AgentEditorPresenter::setName(const QString& v) { VELKOR_EDIT(name, v.toStdString()); }
@@ -291,7 +299,6 @@ void AgentEditorPresenter::runProviderChangeRule(std::optional<LLMProvider> next
 }
 
 void AgentEditorPresenter::setUseAppDefaultProvider(bool on) {
-    const Face before = face();
     const auto old = draft_.provider;
     if (on) {
         draft_.provider.reset();
@@ -302,31 +309,28 @@ void AgentEditorPresenter::setUseAppDefaultProvider(bool on) {
     }
     if (draft_.provider != old) runProviderChangeRule(draft_.provider);
     recomputeNote();
-    publish(before);
+    publish();
 }
 
 void AgentEditorPresenter::setProvider(int index) {
     const auto all = ai_settings::allCases<LLMProvider>();
     if (index < 0 || index >= int(all.size())) return;
-    const Face before = face();
     const LLMProvider next = all[std::size_t(index)];
     if (draft_.provider == next) return;
     draft_.provider = next;
     runProviderChangeRule(next);
     recomputeNote();
-    publish(before);
+    publish();
 }
 
 void AgentEditorPresenter::setModelID(const QString& id) {
-    const Face before = face();
     if (draft_.modelID == id.toStdString()) return;
     draft_.modelID = id.toStdString();
     recomputeNote();
-    publish(before);
+    publish();
 }
 
 void AgentEditorPresenter::setUseAppDefaultParameters(bool on) {
-    const Face before = face();
     if (on) {
         draft_.temperature.reset();
         draft_.topP.reset();
@@ -337,7 +341,7 @@ void AgentEditorPresenter::setUseAppDefaultParameters(bool on) {
         if (!draft_.topP) draft_.topP = d.topP;
         if (!draft_.maxTokens) draft_.maxTokens = d.maxTokens;
     }
-    publish(before);
+    publish();
 }
 
 void AgentEditorPresenter::setTemperature(double v) {
@@ -353,7 +357,6 @@ void AgentEditorPresenter::setMaxTokens(int v) {
 #undef VELKOR_EDIT
 
 void AgentEditorPresenter::setToolEnabled(const QString& id, bool on) {
-    const Face before = face();
     auto& tools = draft_.enabledToolIDs;
     const std::string s = id.toStdString();
     if (on) {
@@ -362,7 +365,7 @@ void AgentEditorPresenter::setToolEnabled(const QString& id, bool on) {
         std::erase(tools, s);
     }
     recomputeNote();
-    publish(before);
+    publish();
 }
 
 void AgentEditorPresenter::save() {

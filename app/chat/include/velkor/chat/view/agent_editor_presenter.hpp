@@ -28,7 +28,7 @@ class AgentEditorPresenter : public QObject {
     QML_UNCREATABLE("made by the caller with the agent and the settings")
 
     // Profile and prompting.
-    Q_PROPERTY(velkor::chat::ChatAgent draft READ draft NOTIFY profileChanged FINAL)
+    Q_PROPERTY(velkor::chat::ChatAgent draft READ draft NOTIFY draftChanged FINAL)
     Q_PROPERTY(QString name READ name NOTIFY profileChanged FINAL)
     Q_PROPERTY(QString summary READ summary NOTIFY profileChanged FINAL)
     Q_PROPERTY(QString iconSystemName READ iconSystemName NOTIFY profileChanged FINAL)
@@ -171,6 +171,7 @@ class AgentEditorPresenter : public QObject {
     Q_INVOKABLE void cancel();
 
   signals:
+    void draftChanged();
     void profileChanged();
     void promptsChanged();
     void modelChanged();
@@ -197,7 +198,8 @@ class AgentEditorPresenter : public QObject {
     };
     static QString q(const std::string& s) { return QString::fromStdString(s); }
     Face face() const;
-    void publish(const Face& before);
+    // Sends the signal of every part whose face moved since the last call.
+    void publish();
     void runProviderChangeRule(std::optional<ai_settings::LLMProvider> next);
     void recomputeNote();
 
@@ -207,6 +209,7 @@ class AgentEditorPresenter : public QObject {
     QString home_;
     Note note_;
     bool noteShown_ = false;
+    Face shown_;
     bool finished_ = false;
 };
 
