@@ -434,7 +434,7 @@ Popup {
                                 Layout.fillWidth: true
                                 Caption { text: "Temperature"; font.pixelSize: 12; color: StudioTokens.text }
                                 Item { Layout.fillWidth: true }
-                                Caption { objectName: "temperatureText"; text: sheet.presenter.temperatureText; font.features: { "tnum": 1 } }
+                                Caption { objectName: "temperatureText"; text: sheet.presenter.temperatureText; font.family: sheet.presenter.monospaceFont.family }
                             }
                             Slider {
                                 objectName: "temperatureSlider"
@@ -453,7 +453,7 @@ Popup {
                                 Layout.fillWidth: true
                                 Caption { text: "Top P"; font.pixelSize: 12; color: StudioTokens.text }
                                 Item { Layout.fillWidth: true }
-                                Caption { objectName: "topPText"; text: sheet.presenter.topPText; font.features: { "tnum": 1 } }
+                                Caption { objectName: "topPText"; text: sheet.presenter.topPText; font.family: sheet.presenter.monospaceFont.family }
                             }
                             Slider {
                                 objectName: "topPSlider"
@@ -469,7 +469,7 @@ Popup {
                             Layout.fillWidth: true
                             Caption { text: "Max Tokens"; font.pixelSize: 12; color: StudioTokens.text }
                             Item { Layout.fillWidth: true }
-                            Caption { objectName: "maxTokensText"; text: sheet.presenter.maxTokensText; font.features: { "tnum": 1 } }
+                            Caption { objectName: "maxTokensText"; text: sheet.presenter.maxTokensText; font.family: sheet.presenter.monospaceFont.family }
                             SpinBox {
                                 objectName: "maxTokensStepper"
                                 Accessible.name: "Max Tokens"
