@@ -61,12 +61,25 @@ Popup {
             color: StudioTokens.text
         }
     }
+    // A switch whose label reads on the dark panel.
+    component LabelledSwitch: Switch {
+        id: labelled
+        contentItem: Text {
+            text: labelled.text
+            leftPadding: labelled.indicator.width + labelled.spacing
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 13
+            color: StudioTokens.text
+        }
+    }
     component MonoArea: ScrollView {
         id: area
         property alias text: editor.text
         property alias editor: editor
         required property string title
         Layout.fillWidth: true
+        // The width is the form's; wrapped text only grows the height.
+        contentWidth: availableWidth
         TextArea {
             id: editor
             font: sheet.presenter.monospaceFont
@@ -172,8 +185,8 @@ Popup {
 
                 ColumnLayout {
                     id: form
-                    width: scroller.availableWidth - 24
-                    x: 16
+                    width: scroller.availableWidth - 40
+                    x: 20
                     spacing: 8
 
                     // Profile.
@@ -344,7 +357,7 @@ Popup {
 
                     // Model.
                     SectionHeader { title: "Model"; symbolName: "cpu" }
-                    Switch {
+                    LabelledSwitch {
                         objectName: "appDefaultProviderToggle"
                         text: "Use app default provider and model"
                         checked: sheet.presenter.useAppDefaultProvider
@@ -416,7 +429,7 @@ Popup {
 
                     // Inference.
                     SectionHeader { title: "Inference"; symbolName: "slider.horizontal.3" }
-                    Switch {
+                    LabelledSwitch {
                         objectName: "appDefaultInferenceToggle"
                         text: "Use app default inference settings"
                         checked: sheet.presenter.isUsingAppDefaultParameters
@@ -475,6 +488,8 @@ Popup {
                                 Accessible.name: "Max Tokens"
                                 from: 100; to: 4000; stepSize: 100
                                 editable: false
+                                // Whole numbers without grouping, like the value text.
+                                textFromValue: function(value) { return Number(value).toString() }
                                 value: sheet.presenter.maxTokens
                                 onValueModified: sheet.presenter.setMaxTokens(value)
                             }
@@ -490,6 +505,7 @@ Popup {
                             required property var modelData
                             objectName: "tool_" + modelData.id
                             Layout.fillWidth: true
+                            text: modelData.title
                             Accessible.name: modelData.title
                             checked: modelData.enabled
                             onToggled: sheet.presenter.setToolEnabled(modelData.id, checked)
