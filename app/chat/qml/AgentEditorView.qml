@@ -74,9 +74,11 @@ Popup {
     }
     component MonoArea: ScrollView {
         id: area
-        property alias text: editor.text
         property alias editor: editor
         required property string title
+        // The presenter's text, and what typing makes of it.
+        required property string source
+        signal edited(string text)
         Layout.fillWidth: true
         // The width is the form's; wrapped text only grows the height.
         contentWidth: availableWidth
@@ -87,6 +89,8 @@ Popup {
             wrapMode: TextEdit.Wrap
             color: StudioTokens.text
             Accessible.name: area.title
+            text: area.source
+            onTextChanged: if (text !== area.source) area.edited(text)
             background: Rectangle {
                 radius: 6
                 color: StudioTokens.clipBase
@@ -334,9 +338,8 @@ Popup {
                             title: "System Prompt"
                             Layout.minimumHeight: 140
                             Layout.preferredHeight: 140
-                            text: sheet.presenter.systemPrompt
-                            editor.onTextChanged: if (editor.text !== sheet.presenter.systemPrompt)
-                                                      sheet.presenter.setSystemPrompt(editor.text)
+                            source: sheet.presenter.systemPrompt
+                            onEdited: function(text) { sheet.presenter.setSystemPrompt(text) }
                         }
                     }
                     ColumnLayout {
@@ -349,9 +352,8 @@ Popup {
                             title: "Additional Instructions"
                             Layout.minimumHeight: 100
                             Layout.preferredHeight: 100
-                            text: sheet.presenter.customInstructions
-                            editor.onTextChanged: if (editor.text !== sheet.presenter.customInstructions)
-                                                      sheet.presenter.setCustomInstructions(editor.text)
+                            source: sheet.presenter.customInstructions
+                            onEdited: function(text) { sheet.presenter.setCustomInstructions(text) }
                         }
                     }
 
