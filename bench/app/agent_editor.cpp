@@ -72,11 +72,17 @@ struct EditorScene {
         if (!window) throw std::runtime_error(c.errorString().toStdString());
         QObject* sheet = window->findChild<QObject*>("sheet");
         QMetaObject::invokeMethod(sheet, "open");
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (!sheet->property("opened").toBool() && Clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         settle();
-        QQuickItem* top = window->contentItem()->parentItem();
+        QQuickItem* top = window->contentItem();  // the root, the overlay included
         QQuickItem* area = findNamed(top, "systemPromptEditor");
         editor = area ? area->property("editor").value<QQuickItem*>() : nullptr;
-        if (!editor) throw std::runtime_error("no System Prompt editor");
+        if (!editor)
+            throw std::runtime_error("no System Prompt editor (sheet opened: " +
+                                     std::to_string(sheet->property("opened").toBool()) +
+                                     ", area " + std::to_string(area != nullptr) + ")");
         editor->forceActiveFocus();
         editor->setProperty("cursorPosition", 25 * 1024);
         settle();
@@ -103,9 +109,14 @@ struct EditorScene {
     }
 };
 
-EditorScene& scene() {
-    static EditorScene s;
+// Made on first use and dropped before the application goes.
+std::unique_ptr<EditorScene>& sceneSlot() {
+    static std::unique_ptr<EditorScene> s;
     return s;
+}
+EditorScene& scene() {
+    if (!sceneSlot()) sceneSlot() = std::make_unique<EditorScene>();
+    return *sceneSlot();
 }
 
 void report(benchmark::State& state, double totalMs) {
@@ -151,5 +162,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sceneSlot().reset();
     return 0;
 }

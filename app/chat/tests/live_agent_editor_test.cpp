@@ -102,8 +102,7 @@ TEST(LiveAgentEditor, ThreeStatesAtBothSizes) {
             QMetaObject::invokeMethod(sheet, "open");
             ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
 
-            QQuickItem* top = window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                                  : window->contentItem();
+            QQuickItem* top = window->contentItem();  // the root, the overlay included
             auto* scroll = liveNamed(top, "editorScroll");
             ASSERT_TRUE(scroll);
             auto* flick = scroll->property("contentItem").value<QQuickItem*>();
