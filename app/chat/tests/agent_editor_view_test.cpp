@@ -22,15 +22,9 @@
 namespace velkor::chat {
 namespace {
 
-using ai_settings::LLMProvider;
+using testing::findNamed;
 
-QQuickItem* named(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (auto* child : from->childItems())
-        if (auto* found = named(child, name)) return found;
-    return nullptr;
-}
+using ai_settings::LLMProvider;
 
 class EditorSheet : public ::testing::Test {
   protected:
@@ -86,7 +80,7 @@ Item {
         }
     }
     bool open() const { return sheet->property("visible").toBool(); }
-    QQuickItem* at(const QString& name) { return named(view.contentItem(), name); }
+    QQuickItem* at(const QString& name) { return findNamed(view.contentItem(), name); }
     // Scrolls the form to the item, then clicks its centre.
     void press(const QString& name) {
         QQuickItem* item = at(name);
@@ -209,8 +203,8 @@ TEST_F(EditorSheet, AnUnknownIconDrawsTheTileOnly) {
     load(a);
     auto* avatar = at("previewAvatar");
     ASSERT_TRUE(avatar);
-    EXPECT_TRUE(named(avatar, "agentTile")->isVisible());
-    EXPECT_EQ(named(avatar, "agentSymbol")->property("symbol").toString(), "");
+    EXPECT_TRUE(findNamed(avatar, "agentTile")->isVisible());
+    EXPECT_EQ(findNamed(avatar, "agentSymbol")->property("symbol").toString(), "");
     EXPECT_EQ(presenter->selectedIconIndex(), -1);
     EXPECT_EQ(presenter->selectedColorIndex(), -1);
 }

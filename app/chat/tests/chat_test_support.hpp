@@ -2,6 +2,7 @@
 // What the chat tests share: the warning trap, the fixture folder, a virtual
 // clock installed for one test, and the log lines written meanwhile.
 
+#include <QQuickItem>
 #include <QString>
 
 #include <string>
@@ -12,6 +13,8 @@
 namespace velkor::chat::testing {
 
 void installWarningTrap();
+// The first item below `from` (itself included) with this object name.
+QQuickItem* findNamed(QQuickItem* from, const QString& name);
 std::string& shotsFolder();
 std::string fixtureText(const char* name);
 

@@ -25,15 +25,9 @@
 namespace velkor::chat {
 namespace {
 
-const QString kPicture = QStringLiteral(":/qt-project.org/imports/Velkor/Chat/the-engineer-128.png");
+using testing::findNamed;
 
-QQuickItem* findNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (auto* child : from->childItems())
-        if (auto* found = findNamed(child, name)) return found;
-    return nullptr;
-}
+const QString kPicture = QStringLiteral(":/qt-project.org/imports/Velkor/Chat/the-engineer-128.png");
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

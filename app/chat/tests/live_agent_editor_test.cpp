@@ -23,6 +23,8 @@
 namespace velkor::chat {
 namespace {
 
+using testing::findNamed;
+
 const char* kEditorScene = R"(
 import QtQuick
 import QtQuick.Controls
@@ -35,14 +37,6 @@ ApplicationWindow {
     AgentEditorView { objectName: "sheet"; presenter: window.presenter }
 }
 )";
-
-QQuickItem* liveNamed(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (auto* child : from->childItems())
-        if (auto* found = liveNamed(child, name)) return found;
-    return nullptr;
-}
 
 bool isControl(QQuickItem* item) {
     for (const char* type : {"QQuickAbstractButton", "QQuickTextField", "QQuickSlider",
@@ -103,12 +97,12 @@ TEST(LiveAgentEditor, ThreeStatesAtBothSizes) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
 
             QQuickItem* top = window->contentItem();  // the root, the overlay included
-            auto* scroll = liveNamed(top, "editorScroll");
+            auto* scroll = findNamed(top, "editorScroll");
             ASSERT_TRUE(scroll);
             auto* flick = scroll->property("contentItem").value<QQuickItem*>();
             ASSERT_TRUE(flick);
             if (state.scrollTo) {
-                QQuickItem* target = liveNamed(top, state.scrollTo);
+                QQuickItem* target = findNamed(top, state.scrollTo);
                 ASSERT_TRUE(target);
                 ASSERT_TRUE(target->isVisible());
                 auto* content = flick->property("contentItem").value<QQuickItem*>();
