@@ -64,6 +64,7 @@ Popup {
     // A switch whose label reads on the dark panel.
     component LabelledSwitch: Switch {
         id: labelled
+        Accessible.name: text
         contentItem: Text {
             text: labelled.text
             leftPadding: labelled.indicator.width + labelled.spacing
@@ -556,11 +557,13 @@ Popup {
                 Button {
                     objectName: "cancelButton"
                     text: "Cancel"
+                    Accessible.name: text
                     onClicked: sheet.presenter.cancel()
                 }
                 Button {
                     objectName: "saveButton"
                     text: "Save"
+                    Accessible.name: text
                     highlighted: true
                     enabled: !sheet.presenter.nameIsEmpty
                     onClicked: sheet.presenter.save()

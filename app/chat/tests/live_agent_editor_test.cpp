@@ -4,6 +4,7 @@
 // lies outside the window or under another; the screenshots are kept.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <memory>
 
 #include "chat_test_support.hpp"
@@ -130,6 +132,33 @@ TEST(LiveAgentEditor, ThreeStatesAtBothSizes) {
             };
             walk(top);
             EXPECT_GE(shown.size(), 6u);
+            // The same controls as the desktop's accessibility tree reads them:
+            // each has a name and its rectangle on the screen lies in the window.
+            const QRect onScreen(window->mapToGlobal(QPoint(0, 0)), size);
+            const QRect viewOnScreen(window->mapToGlobal(viewport.topLeft().toPoint()),
+                                     viewport.size().toSize());
+            std::set<QQuickItem*> named;
+            std::function<void(QAccessibleInterface*, int)> read = [&](QAccessibleInterface* a, int depth) {
+                if (!a || depth > 60) return;
+                for (int i = 0; i < a->childCount(); ++i) {
+                    QAccessibleInterface* c = a->child(i);
+                    if (!c || c->state().invisible) continue;
+                    auto* item = qobject_cast<QQuickItem*>(c->object());
+                    const bool control = item && isControl(item);
+                    if (control && (!flick->isAncestorOf(item) || viewOnScreen.contains(c->rect()))) {
+                        EXPECT_FALSE(c->text(QAccessible::Name).isEmpty())
+                            << item->metaObject()->className() << " " << item->objectName().toStdString();
+                        EXPECT_TRUE(onScreen.contains(c->rect())) << item->objectName().toStdString();
+                        named.insert(item);
+                    }
+                    if (!control) read(c, depth + 1);
+                }
+            };
+            read(QAccessible::queryAccessibleInterface(window), 0);
+            for (const auto& [item, r] : shown)
+                EXPECT_TRUE(named.contains(item)) << "not in the accessibility tree: "
+                                                  << item->metaObject()->className() << " "
+                                                  << item->objectName().toStdString();
             for (size_t i = 0; i < shown.size(); ++i) {
                 EXPECT_TRUE(inside.contains(shown[i].second)) << shown[i].first->objectName().toStdString();
                 for (size_t j = i + 1; j < shown.size(); ++j)
