@@ -15,16 +15,16 @@ void trap(QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
 }
 }  // namespace
 
-void installWarningTrap() {
-    qInstallMessageHandler(trap);
-}
-
 QQuickItem* findNamed(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
     if (from->objectName() == name) return from;
     for (auto* child : from->childItems())
         if (auto* found = findNamed(child, name)) return found;
     return nullptr;
+}
+
+void installWarningTrap() {
+    qInstallMessageHandler(trap);
 }
 
 std::string& shotsFolder() {

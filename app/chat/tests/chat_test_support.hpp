@@ -2,9 +2,8 @@
 // What the chat tests share: the warning trap, the fixture folder, a virtual
 // clock installed for one test, and the log lines written meanwhile.
 
+#include <QQuickItem>
 #include <QString>
-
-class QQuickItem;
 
 #include <string>
 #include <vector>

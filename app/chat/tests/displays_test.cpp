@@ -25,9 +25,9 @@
 namespace velkor::chat {
 namespace {
 
-const QString kPicture = QStringLiteral(":/qt-project.org/imports/Velkor/Chat/the-engineer-128.png");
-
 using testing::findNamed;
+
+const QString kPicture = QStringLiteral(":/qt-project.org/imports/Velkor/Chat/the-engineer-128.png");
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
