@@ -33,7 +33,8 @@ ColumnLayout {
     component Editor: ScrollView {
         id: editorView
         property alias text: area.text
-        property alias area: area
+        property string accessibleName
+        signal edited(string text)
         Layout.fillWidth: true
         clip: true
         background: Rectangle { radius: 8; color: StudioTokens.panel }
@@ -45,6 +46,8 @@ ColumnLayout {
             wrapMode: TextEdit.Wrap
             padding: 6
             background: null
+            Accessible.name: editorView.accessibleName
+            onTextChanged: editorView.edited(text)
         }
     }
     // One sampling control: title row with badge and value, the control, the default line.
@@ -151,8 +154,8 @@ ColumnLayout {
                 Layout.preferredHeight: 200
                 Layout.minimumHeight: 200
                 text: group.p.editedSystemPrompt
-                area.Accessible.name: "System Prompt"
-                area.onTextChanged: group.p.editedSystemPrompt = promptEditor.text
+                accessibleName: "System Prompt"
+                onEdited: text => group.p.editedSystemPrompt = text
             }
             RowLayout {
                 spacing: 10
@@ -209,8 +212,8 @@ ColumnLayout {
                 enabled: group.p.useCustomSystemPrompt
                 opacity: enabled ? 1.0 : 0.7
                 text: group.p.customSystemPrompt
-                area.Accessible.name: "Custom System Prompt"
-                area.onTextChanged: group.p.customSystemPrompt = overrideEditor.text
+                accessibleName: "Custom System Prompt"
+                onEdited: text => group.p.customSystemPrompt = text
                 Text {
                     objectName: "customPromptPlaceholder"
                     parent: overrideEditor
