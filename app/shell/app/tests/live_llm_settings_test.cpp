@@ -198,3 +198,66 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
     foundation::KeychainStore::install(nullptr);
     foundation::install_defaults(nullptr);
 }
+
+// The open "Advanced Settings" group with a custom prompt and the temperature
+// off its default: every control of each part in view lies inside the window
+// and under no other.
+TEST(LiveLlmSettingsPage, TheOpenAdvancedGroupFitsTheWindow) {
+    using namespace llm_settings_live;
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::install_defaults(&defaults);
+    defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+    foundation::InMemorySecretStore secrets;
+    foundation::KeychainStore::install(&secrets);
+    {
+        QQmlApplicationEngine engine;
+        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openai);
+        app.llmSettings.setPrimaryModel("gpt-4o");
+        QQuickWindow* w = app.openWindow("settings-window");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+        w->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
+        auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_TRUE(click_at(named(w->contentItem(), "llmModels")));
+        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
+        auto* page = w->findChild<QQuickItem*>("llmModelsPane");
+        ASSERT_NE(page, nullptr);
+        auto* p = page->findChild<ai_settings::LLMSettingsPresenter*>();
+        ASSERT_NE(p, nullptr);
+
+        auto* disclosure = named(page, "advancedDisclosure");
+        ASSERT_NE(disclosure, nullptr);
+        scroll_to(page, disclosure);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(disclosure));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->advancedSettingsExpanded(); }));
+        EXPECT_TRUE(defaults.boolValue("velkor_advanced_settings_expanded"));
+        auto* overrideSwitch = named(page, "useCustomSystemPrompt");
+        ASSERT_NE(overrideSwitch, nullptr);
+        scroll_to(page, overrideSwitch);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(overrideSwitch));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->useCustomSystemPrompt(); }));
+        p->setCustomSystemPrompt("Answer as a mixing engineer, in short lines.");
+        p->setTemperature(0.35);
+        ASSERT_TRUE(p->advancedIsCustom());
+
+        for (const char* part : {"advancedDisclosure", "systemPromptEditor", "customPromptEditor",
+                                 "temperatureSlider", "resetAdvanced"}) {
+            auto* item = named(page, part);
+            ASSERT_NE(item, nullptr) << part;
+            scroll_to(page, item);
+            check_fit(w, page, 3, QString("advanced-") + part);
+            EXPECT_TRUE(inside(w, item)) << part;
+        }
+    }
+    foundation::KeychainStore::install(nullptr);
+    foundation::install_defaults(nullptr);
+}
