@@ -37,7 +37,8 @@ ColumnLayout {
         signal edited(string text)
         Layout.fillWidth: true
         clip: true
-        background: Rectangle { radius: 8; color: StudioTokens.panel }
+        // The text well: darker than the page, with a hairline edge.
+        background: Rectangle { radius: 8; color: StudioTokens.clipBase; border.color: StudioTokens.stroke }
         TextArea {
             id: area
             font.family: group.p.fixedFontFamily
