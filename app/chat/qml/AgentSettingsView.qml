@@ -205,13 +205,13 @@ Item {
                 objectName: "cancelDeleteButton"
                 text: "Cancel"
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: confirmation.close()
             }
             Button {
                 objectName: "confirmDeleteButton"
                 text: "Delete"
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                // Destructive: in red.
                 palette.buttonText: Theme.systemRed
                 onClicked: {
                     pane.presenter.confirmDelete()
@@ -219,6 +219,5 @@ Item {
                 }
             }
         }
-        onRejected: pane.presenter.cancelDelete()
     }
 }

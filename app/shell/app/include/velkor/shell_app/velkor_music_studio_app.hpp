@@ -65,6 +65,10 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* sessionStore READ sessionStoreObject CONSTANT FINAL)
     Q_PROPERTY(QObject* generationQueue READ generationQueueObject CONSTANT FINAL)
     Q_PROPERTY(QObject* modelAvailability READ modelAvailabilityObject CONSTANT FINAL)
+    // The chat's agents and conversations, for the settings window's agents pane.
+    Q_PROPERTY(velkor::chat::AgentStore* agentStore READ agentStoreObject CONSTANT FINAL)
+    Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversationStoreObject
+                   CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -98,6 +102,8 @@ class VelkorMusicStudioApp : public QObject {
     library::AudioPlayer* audioPlayer() { return &player; }
     library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
     QObject* serverPoolObject() { return &serverPool; }
+    chat::AgentStore* agentStoreObject() { return &agentStore; }
+    chat::ConversationStore* conversationStoreObject() { return &conversationStore; }
     QObject* backendObject() { return &backend; }
     QObject* publisherObject() { return &publisherStore; }
     QObject* sessionStoreObject() { return &sessionStore; }
