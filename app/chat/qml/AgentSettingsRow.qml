@@ -137,7 +137,8 @@ Item {
                 height: 16
                 color: menuButton.hovered ? StudioTokens.text : StudioTokens.dim
             }
-            onClicked: actions.popup(menuButton, 0, menuButton.height)
+            // Under the button, its right edge on the button's.
+            onClicked: actions.popup(menuButton, menuButton.width - actions.width, menuButton.height)
         }
     }
 
@@ -159,6 +160,8 @@ Item {
             }
             Text {
                 text: action.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: action.font
                 color: action.tint
                 Layout.fillWidth: true
@@ -193,6 +196,10 @@ Item {
         MenuSeparator {
             visible: face.offersDelete
             height: visible ? implicitHeight : 0
+            contentItem: Rectangle {
+                implicitHeight: 1
+                color: StudioTokens.stroke
+            }
         }
         ActionItem {
             objectName: "deleteItem"

@@ -18,11 +18,11 @@ using namespace velkor;
 
 namespace agents_pane_live {
 
-// The item a popup's contents are drawn in, once it is open and settled.
-QQuickItem* openPopupItem(QQuickItem* from, const char* popupName) {
+// The item a popup of `owner` draws its contents in, once it is open and settled.
+QQuickItem* openPopupItem(QObject* owner, const char* popupName) {
     QObject* popup = nullptr;
     const bool open = shell_test::spin_until([&] {
-        for (QObject* o : from->window()->contentItem()->findChildren<QObject*>(popupName))
+        for (QObject* o : owner->findChildren<QObject*>(popupName))
             if (o->inherits("QQuickPopup") && o->property("opened").toBool()) popup = o;
         return popup != nullptr;
     });
@@ -71,7 +71,7 @@ TEST(LiveAgentsPane, TheListItsMenuAndTheConfirmation) {
 
     ASSERT_TRUE(shell_test::click_at(
         shell_test::named(shell_test::named(pane, row), "actionsButton")));
-    QQuickItem* menu = openPopupItem(pane, "actionsMenu");
+    QQuickItem* menu = openPopupItem(shell_test::named(pane, row), "actionsMenu");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(shell_test::named(menu, "registerItem")->property("text").toString(),
               "Update in Tarvix");
