@@ -138,7 +138,10 @@ Item {
                 color: menuButton.hovered ? StudioTokens.text : StudioTokens.dim
             }
             // Under the button, its right edge on the button's.
-            onClicked: actions.popup(menuButton, menuButton.width - actions.width, menuButton.height)
+            onClicked: {
+                const menu = actionsMenu.createObject(row) as Menu
+                menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
+            }
         }
     }
 
@@ -170,44 +173,50 @@ Item {
         }
     }
 
-    Menu {
-        id: actions
-        objectName: "actionsMenu"
-        ActionItem {
-            objectName: "duplicateItem"
-            text: "Duplicate"
-            symbolName: "doc.on.doc"
-            onTriggered: row.presenter.duplicateAgent(face.agentID)
-        }
-        ActionItem {
-            objectName: "registerItem"
-            visible: face.offersRegister
-            text: face.registerTitle
-            symbolName: "cloud.badge.plus"
-            onTriggered: row.presenter.registerInTarvix(face.agentID)
-        }
-        ActionItem {
-            objectName: "resetItem"
-            visible: face.offersReset
-            text: "Reset to Default"
-            symbolName: "arrow.counterclockwise"
-            onTriggered: row.presenter.resetToDefault(face.agentID)
-        }
-        MenuSeparator {
-            visible: face.offersDelete
-            height: visible ? implicitHeight : 0
-            contentItem: Rectangle {
-                implicitHeight: 1
-                color: StudioTokens.stroke
+    // Made each time the menu opens and gone when it closes: a list of many
+    // agents keeps only its rows' own items alive.
+    Component {
+        id: actionsMenu
+        Menu {
+            id: actions
+            onClosed: actions.destroy()
+            objectName: "actionsMenu"
+            ActionItem {
+                objectName: "duplicateItem"
+                text: "Duplicate"
+                symbolName: "doc.on.doc"
+                onTriggered: row.presenter.duplicateAgent(face.agentID)
             }
-        }
-        ActionItem {
-            objectName: "deleteItem"
-            visible: face.offersDelete
-            text: "Delete"
-            symbolName: "trash"
-            tint: Theme.systemRed
-            onTriggered: row.presenter.requestDelete(face.agentID)
+            ActionItem {
+                objectName: "registerItem"
+                visible: face.offersRegister
+                text: face.registerTitle
+                symbolName: "cloud.badge.plus"
+                onTriggered: row.presenter.registerInTarvix(face.agentID)
+            }
+            ActionItem {
+                objectName: "resetItem"
+                visible: face.offersReset
+                text: "Reset to Default"
+                symbolName: "arrow.counterclockwise"
+                onTriggered: row.presenter.resetToDefault(face.agentID)
+            }
+            MenuSeparator {
+                visible: face.offersDelete
+                height: visible ? implicitHeight : 0
+                contentItem: Rectangle {
+                    implicitHeight: 1
+                    color: StudioTokens.stroke
+                }
+            }
+            ActionItem {
+                objectName: "deleteItem"
+                visible: face.offersDelete
+                text: "Delete"
+                symbolName: "trash"
+                tint: Theme.systemRed
+                onTriggered: row.presenter.requestDelete(face.agentID)
+            }
         }
     }
 }
