@@ -364,6 +364,22 @@ TEST_F(AgentPaneRig, EveryActionThroughTheRealStores) {
     }
 }
 
+TEST_F(AgentPaneRig, ASaveStoresThenSelectsThenSwitches) {
+    std::vector<std::string> steps;
+    auto note = [&](const char* step) {
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+    };
+    pane.editAgent(text(kCoach));
+    QObject::connect(agents.get(), &AgentStore::agentsChanged, [&] { note("stored"); });
+    QObject::connect(agents.get(), &AgentStore::selectedAgentIDChanged, [&] { note("selected"); });
+    QObject::connect(conversations.get(), &ConversationStore::currentConversationChanged,
+                     [&] { note("switched"); });
+    pane.editor()->setSummary("Low end first");
+    pane.editor()->save();
+    EXPECT_EQ(steps, (std::vector<std::string>{"stored", "selected", "switched"}));
+    EXPECT_EQ(agent(kCoach).summary, "Low end first");
+}
+
 TEST_F(AgentPaneRig, CancelAndResetWriteNothingElse) {
     const QByteArray conversationsBefore = conversationsFile();
     pane.requestDelete(text(kCoach));
@@ -383,11 +399,21 @@ TEST_F(AgentPaneRig, RegistrationWithoutAKeySendsNothingAndSaysSo) {
     pointAt(endpoint);
     pane.setHttpSeam(trustingSeam());
     const ChatAgent before = agent(kCoach);
-    pane.registerInTarvix(text(kCoach));
-    spinUntil([&] { return pane.hasTarvixNotice(); });
-    EXPECT_EQ(pane.tarvixNoticeText(), "Add a Tarvix key in Vantorel settings first.");
-    EXPECT_EQ(agent(kCoach), before);
-    EXPECT_TRUE(endpoint.requests().empty());
+    int notices = 0;
+    QObject::connect(&pane, &AgentSettingsPresenter::tarvixNoticeChanged, [&] { ++notices; });
+    for (const char* key : {"", "none"}) {
+        SCOPED_TRACE(key);
+        if (std::string(key) == "") ASSERT_TRUE(tarvix::TarvixKeychain::item().set(""));
+        else tarvix::TarvixKeychain::item().deleteItem();
+        const int seen = notices;
+        pane.registerInTarvix(text(kCoach));
+        spinUntil([&] { return pane.hasTarvixNotice(); });
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(pane.tarvixNoticeText(), "Add a Tarvix key in Vantorel settings first.");
+        EXPECT_EQ(notices, seen == 0 ? 1 : seen) << "the same text again is no change";
+        EXPECT_EQ(agent(kCoach), before);
+        EXPECT_TRUE(endpoint.requests().empty());
+    }
     // A built-in is never registered from the pane.
     ASSERT_TRUE(tarvix::TarvixKeychain::item().set(kKey));
     pane.registerInTarvix(text(kProducer));
