@@ -1,7 +1,8 @@
 // Under Xvfb (run_tab_live.sh, once at 1280 x 800 and once at 1920 x 1080):
 // the Settings window on its first tab, the agents pane, over the two
 // built-ins and a user agent registered with the remote agent service; then
-// its actions menu opened by a click, then the delete confirmation. Every
+// its actions menu opened by a click, the delete confirmation, and the agent
+// editor opened by the row's Edit. Every
 // button and text the accessibility tree shows lies inside the window and
 // under no other; the pictures are kept for review.
 #include <gtest/gtest.h>
@@ -87,4 +88,15 @@ TEST(LiveAgentsPane, TheListItsMenuAndTheConfirmation) {
     ASSERT_TRUE(shell_test::click_at(shell_test::named(confirm, "cancelDeleteButton")));
     ASSERT_TRUE(shell_test::spin_until([&] { return !confirm->isVisible(); }));
     EXPECT_TRUE(app.agentStore.agent(mixer.id).has_value());
+
+    // Edit opens the agent editor over the pane, on the row's agent.
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(shell_test::named(pane, row), "editButton")));
+    QQuickItem* sheet = openPopupItem(pane, "agentEditorSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(shell_test::named(sheet, "nameField")->property("text").toString(), "Mix Doctor");
+    shell_test::check_tab_fit(w, sheet, "editor", 8);
+    shell_test::save_tab_picture(w, shots, "agents-pane", "editor");
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(sheet, "cancelButton")));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return w->findChild<QObject*>("agentEditorSheet") == nullptr; }));
 }
