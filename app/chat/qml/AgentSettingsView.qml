@@ -19,6 +19,10 @@ Item {
     required property QtObject settings
 
     readonly property AgentSettingsPresenter presenter: presenterObject
+    // Shown in a window that is shown: each showing starts the pane's own
+    // state afresh (a single window is kept when closed, and shown again).
+    readonly property bool shown: visible && Window.window !== null && Window.window.visible
+    onShownChanged: if (shown) presenter.resetViewState()
 
     AgentSettingsPresenter {
         id: presenterObject

@@ -380,6 +380,24 @@ TEST_F(AgentPaneRig, ASaveStoresThenSelectsThenSwitches) {
     EXPECT_EQ(agent(kCoach).summary, "Low end first");
 }
 
+TEST_F(AgentPaneRig, EachShowingStartsTheFourValuesAfresh) {
+    pane.registerInTarvix(text(kCoach));  // no key: a notice
+    spinUntil([&] { return pane.hasTarvixNotice(); });
+    pane.requestDelete(text(kSinger));
+    pane.duplicateAgent(text(kCoach));
+    const QUuid copy = pane.editorSeed().id;
+    ASSERT_TRUE(pane.showingEditor() && pane.hasAgentToDelete());
+    pane.resetViewState();
+    EXPECT_FALSE(pane.showingEditor());
+    EXPECT_EQ(pane.editor(), nullptr);
+    EXPECT_FALSE(pane.hasAgentToDelete());
+    EXPECT_FALSE(pane.hasTarvixNotice());
+    EXPECT_EQ(pane.editorSeed().name, "New Agent");
+    EXPECT_NE(pane.editorSeed().id, copy);
+    EXPECT_TRUE(agents->agent(copy).has_value()) << "the copy was stored when it was made";
+    EXPECT_TRUE(agents->agent(kSinger).has_value());
+}
+
 TEST_F(AgentPaneRig, CancelAndResetWriteNothingElse) {
     const QByteArray conversationsBefore = conversationsFile();
     pane.requestDelete(text(kCoach));

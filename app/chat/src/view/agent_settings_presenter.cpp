@@ -187,6 +187,17 @@ void AgentSettingsPresenter::cancelDelete() {
     emit agentToDeleteChanged();
 }
 
+void AgentSettingsPresenter::resetViewState() {
+    if (editor_) editor_->cancel();
+    cancelDelete();
+    editorSeed_ = ChatAgent::blankTemplate();
+    emit editorChanged();
+    if (tarvixNotice_) {
+        tarvixNotice_.reset();
+        emit tarvixNoticeChanged();
+    }
+}
+
 void AgentSettingsPresenter::openEditor(ChatAgent seed) {
     // The last sheet was let go when its editor closed; its editor goes after it.
     if (retiredEditor_) retiredEditor_->deleteLater();

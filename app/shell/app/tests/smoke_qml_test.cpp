@@ -198,6 +198,15 @@ TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
     EXPECT_EQ(presenter->property("conversationStore").value<QObject*>(),
               &rig.app->conversationStore);
     EXPECT_EQ(presenter->property("settings").value<QObject*>(), &rig.app->llmSettings);
+    // The window is kept when closed; shown again, the pane starts afresh.
+    view->setProperty("selectedTab", 0);
+    QMetaObject::invokeMethod(presenter, "createAgent");
+    ASSERT_TRUE(presenter->property("showingEditor").toBool());
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.app->openWindow("settings-window"), w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter->property("showingEditor").toBool());
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }

@@ -162,6 +162,10 @@ class AgentSettingsPresenter : public QObject {
     // The confirmation's buttons; any other way of closing it is Cancel.
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
+    // Each time the window shows the pane: the four values as at the start
+    // (an open sheet closes as Cancel does); a registration still running
+    // sets its notice when it ends.
+    Q_INVOKABLE void resetViewState();
 
   signals:
     void storesChanged();
