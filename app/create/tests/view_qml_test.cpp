@@ -99,7 +99,6 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
     const std::pair<const char*, const char*> lines[] = {
-        {"waveformPlaceholder", "The section waveform is not built yet."},
         {"volumePlaceholder", "The volume control is not built yet."},
     };
     for (const auto& [name, text] : lines) {
@@ -329,7 +328,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
     const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
                             "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
                             "lyricsPlaceholder", "guidancePlaceholder",
-                            "libraryOrganisationPlaceholder"};
+                            "libraryOrganizationGrid", "artistCard", "albumCard"};
     for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
         const QString raw = QString::fromUtf8(generation::rawValue(mode));
         SCOPED_TRACE(raw.toStdString());

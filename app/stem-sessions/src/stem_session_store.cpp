@@ -25,7 +25,8 @@ std::expected<StemSessionDocument, StemSessionStoreError> StemSessionStore::crea
     if (!readable) return std::unexpected(StemSessionStoreError{});
     lastRequest_ = StemSessionRequest{name,         stems,         sourceTrackId, generationParams,
                                       originAction, originDetail};
-    return StemSessionDocument{QUuid::createUuid(), name};
+    lastDocument_ = StemSessionDocument{QUuid::createUuid(), name};
+    return *lastDocument_;
 }
 
 }  // namespace velkor::stem_sessions

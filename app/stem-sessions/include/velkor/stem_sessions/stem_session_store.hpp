@@ -59,11 +59,13 @@ class StemSessionStore : public QObject {
         std::optional<library::GenerationParams> generationParams, const QString& originAction,
         const QString& originDetail);
 
-    // The last request that made a session; none before the first.
+    // The last request that made a session and the document it made; none before the first.
     const std::optional<StemSessionRequest>& lastRequest() const { return lastRequest_; }
+    const std::optional<StemSessionDocument>& lastDocument() const { return lastDocument_; }
 
   private:
     std::optional<StemSessionRequest> lastRequest_;
+    std::optional<StemSessionDocument> lastDocument_;
 };
 
 }  // namespace velkor::stem_sessions
