@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QString>
 
 inline void create_view_warning_trap(QtMsgType type, const QMessageLogContext&,
@@ -19,4 +21,12 @@ inline QQuickItem* create_view_item(QQuickItem* from, const QString& name) {
         if (QQuickItem* i = create_view_item(child, name)) return i;
     }
     return nullptr;
+}
+
+// A click at the middle of an item once it shows.
+inline void create_view_click(QQuickWindow* w, QQuickItem* i) {
+    ASSERT_NE(i, nullptr);
+    QTRY_VERIFY(i->isVisible() && i->width() > 0);
+    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
 }

@@ -109,6 +109,21 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     }
     EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
+    // The form's cards are made against the column's scrolling area; the strip follows the form.
+    EXPECT_NE(item("parameterForm")->property("viewport").value<QObject*>(), nullptr);
+    QQuickItem* strip = item("interactiveWaveform");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    QTRY_VERIFY(strip->mapToScene({0, 0}).y() > item("parameterForm")->mapToScene({0, 0}).y());
+    // The stem-session row only in extract mode with a ready version that has a file.
+    EXPECT_FALSE(item("stemSessionRow")->isVisible());
+    p->parametersModel()->setGenerationMode("extract");
+    p->variantModel()->append({Variant{"v", "A", "Version A", "", 3, 88, "C", 60,
+                                       VariantStatus{VariantStatus::ready{}}, "/a.wav", "local"}});
+    EXPECT_TRUE(item("stemSessionRow")->isVisible());
+    p->variantModel()->clear();
+    p->parametersModel()->setGenerationMode("text2music");
+    EXPECT_FALSE(item("stemSessionRow")->isVisible());
     // The header comes first in the column.
     QQuickItem* header = item("projectHeader");
     ASSERT_NE(header, nullptr);
@@ -180,17 +195,6 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
     QTRY_VERIFY(alert->property("opened").toBool());
     finish(rig, p);
 }
-
-namespace {
-
-void create_view_click(QQuickWindow* w, QQuickItem* i) {
-    ASSERT_NE(i, nullptr);
-    QTRY_VERIFY(i->isVisible() && i->width() > 0);
-    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
-}
-
-}  // namespace
 
 TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
     WorkspaceRig rig;
