@@ -7,8 +7,6 @@
 //   position copy, from the time's change to the frame.
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -17,13 +15,12 @@
 #include <QQuickWindow>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "create_frame_timing.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/foundation/file_write.hpp"
@@ -37,41 +34,7 @@ namespace {
 
 using namespace velkor;
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem* i = findItem(child, name)) return i;
-    }
-    return nullptr;
-}
-
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs `step` and waits for the window's next frame; the milliseconds between.
-double toFrame(QQuickWindow* window, const std::function<void()>& step) {
-    QEventLoop frame;
-    auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, &frame,
-                                    &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(1000, &frame, &QEventLoop::quit);
-    QElapsedTimer t;
-    t.start();
-    step();
-    frame.exec();
-    QObject::disconnect(swapped);
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-void report(benchmark::State& state, std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) return;
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    state.counters["frame_ms"] = 1000.0 / 60.0;
-}
+using namespace create_frame_timing;
 
 void BM_ArtistKeystrokeOver50kTracks(benchmark::State& state) {
     QTemporaryDir tmp;
@@ -137,12 +100,7 @@ void BM_ArtistKeystrokeOver50kTracks(benchmark::State& state) {
         const QString typed = (n++ % 2 == 0) ? QStringLiteral("1") : QString();
         const int key = typed.isEmpty() ? Qt::Key_Backspace : Qt::Key_1;
         if (n == 1) parameters.setArtist("Artist ");
-        const double took = toFrame(window, [&] {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
-            QGuiApplication::sendEvent(window, &press);
-            QGuiApplication::sendEvent(window, &release);
-        });
+        const double took = toFrame(window, [&] { sendKey(window, key, typed); });
         state.SetIterationTime(took / 1000.0);
         ms.push_back(took);
     }
@@ -155,8 +113,8 @@ void BM_StripPlayheadMoveToFrame(benchmark::State& state) {
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData("import QtQuick\nimport Velkor.Create\n"
-              "Window {\n width: 1920; height: 400; visible: true\n property real t: 0\n"
-              " InteractiveWaveformView { x: 24; width: 1872; currentTime: parent.t; duration: 170\n"
+              "Window {\n id: win; width: 1920; height: 400; visible: true\n property real t: 0\n"
+              " InteractiveWaveformView { x: 24; width: 1872; currentTime: win.t; duration: 170\n"
               "  isPlaying: true\n"
               "  sections: [{id: \"intro\", label: \"Intro\", start: 0, end: 20, mood: \"intro\"},\n"
               "   {id: \"verse1\", label: \"Verse 1\", start: 20, end: 60, mood: \"verse\"},\n"
@@ -180,7 +138,10 @@ void BM_StripPlayheadMoveToFrame(benchmark::State& state) {
         state.SetIterationTime(took / 1000.0);
         ms.push_back(took);
     }
-    report(state, std::move(ms));
+    report(state, ms);
+    // A move that brought no frame waited out the second: the playhead did not move.
+    if (std::any_of(ms.begin(), ms.end(), [](double m) { return m >= 1000; }))
+        state.SkipWithError("a playhead move drew no frame");
 }
 BENCHMARK(BM_StripPlayheadMoveToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(400);
 
