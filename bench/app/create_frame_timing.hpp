@@ -36,8 +36,8 @@ inline void settle(int ms) {
 // Runs `step` and waits for the window's next frame; the milliseconds between.
 inline double toFrame(QQuickWindow* window, const std::function<void()>& step) {
     QEventLoop frame;
-    auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, &frame,
-                                    &QEventLoop::quit, Qt::QueuedConnection);
+    auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, &frame, &QEventLoop::quit,
+                                    Qt::QueuedConnection);
     QTimer::singleShot(1000, &frame, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();

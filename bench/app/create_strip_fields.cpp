@@ -7,13 +7,13 @@
 //   position copy, from the time's change to the frame.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -70,18 +70,19 @@ void BM_ArtistKeystrokeOver50kTracks(benchmark::State& state) {
     create::MusicParametersModel parameters;
     ai_settings::LLMProviderSettings settings;
     QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport Velkor.Create\n"
-              "Window {\n width: 1280; height: 2400; visible: true\n"
-              " required property QtObject params\n required property QtObject settings\n"
-              " required property QtObject library\n"
-              " ParameterControlsView { anchors.fill: parent; parameters: params\n"
-              "  isEnhancingCaption: false; availableWidth: width\n"
-              "  llmSettings: settings; modelAvailability: null; library: library }\n}\n",
-              QUrl("qrc:/bench/artist.qml"));
-    std::unique_ptr<QObject> made(c.createWithInitialProperties(
-        {{"params", QVariant::fromValue<QObject*>(&parameters)},
-         {"settings", QVariant::fromValue<QObject*>(&settings)},
-         {"library", QVariant::fromValue<QObject*>(&store)}}));
+    c.setData(
+        "import QtQuick\nimport Velkor.Create\n"
+        "Window {\n width: 1280; height: 2400; visible: true\n"
+        " required property QtObject params\n required property QtObject settings\n"
+        " required property QtObject library\n"
+        " ParameterControlsView { anchors.fill: parent; parameters: params\n"
+        "  isEnhancingCaption: false; availableWidth: width\n"
+        "  llmSettings: settings; modelAvailability: null; library: library }\n}\n",
+        QUrl("qrc:/bench/artist.qml"));
+    std::unique_ptr<QObject> made(
+        c.createWithInitialProperties({{"params", QVariant::fromValue<QObject*>(&parameters)},
+                                       {"settings", QVariant::fromValue<QObject*>(&settings)},
+                                       {"library", QVariant::fromValue<QObject*>(&store)}}));
     auto* window = qobject_cast<QQuickWindow*>(made.get());
     QQuickItem* card = window ? findItem(window->contentItem(), "artistCard") : nullptr;
     QQuickItem* field = card ? findItem(card, "autocompleteField") : nullptr;
@@ -105,24 +106,29 @@ void BM_ArtistKeystrokeOver50kTracks(benchmark::State& state) {
         ms.push_back(took);
     }
     report(state, std::move(ms));
-    if (!parameters.artist().startsWith("Artist")) state.SkipWithError("the keys did not reach the field");
+    if (!parameters.artist().startsWith("Artist"))
+        state.SkipWithError("the keys did not reach the field");
 }
-BENCHMARK(BM_ArtistKeystrokeOver50kTracks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ArtistKeystrokeOver50kTracks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 void BM_StripPlayheadMoveToFrame(benchmark::State& state) {
     QQmlEngine engine;
     QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport Velkor.Create\n"
-              "Window {\n id: win; width: 1920; height: 400; visible: true\n property real t: 0\n"
-              " InteractiveWaveformView { x: 24; width: 1872; currentTime: win.t; duration: 170\n"
-              "  isPlaying: true\n"
-              "  sections: [{id: \"intro\", label: \"Intro\", start: 0, end: 20, mood: \"intro\"},\n"
-              "   {id: \"verse1\", label: \"Verse 1\", start: 20, end: 60, mood: \"verse\"},\n"
-              "   {id: \"hook1\", label: \"Hook\", start: 60, end: 90, mood: \"hook\"},\n"
-              "   {id: \"verse2\", label: \"Verse 2\", start: 90, end: 130, mood: \"verse\"},\n"
-              "   {id: \"hook2\", label: \"Hook\", start: 130, end: 160, mood: \"hook\"},\n"
-              "   {id: \"outro\", label: \"Outro\", start: 160, end: 170, mood: \"outro\"}] }\n}\n",
-              QUrl("qrc:/bench/strip.qml"));
+    c.setData(
+        "import QtQuick\nimport Velkor.Create\n"
+        "Window {\n id: win; width: 1920; height: 400; visible: true\n property real t: 0\n"
+        " InteractiveWaveformView { x: 24; width: 1872; currentTime: win.t; duration: 170\n"
+        "  isPlaying: true\n"
+        "  sections: [{id: \"intro\", label: \"Intro\", start: 0, end: 20, mood: \"intro\"},\n"
+        "   {id: \"verse1\", label: \"Verse 1\", start: 20, end: 60, mood: \"verse\"},\n"
+        "   {id: \"hook1\", label: \"Hook\", start: 60, end: 90, mood: \"hook\"},\n"
+        "   {id: \"verse2\", label: \"Verse 2\", start: 90, end: 130, mood: \"verse\"},\n"
+        "   {id: \"hook2\", label: \"Hook\", start: 130, end: 160, mood: \"hook\"},\n"
+        "   {id: \"outro\", label: \"Outro\", start: 160, end: 170, mood: \"outro\"}] }\n}\n",
+        QUrl("qrc:/bench/strip.qml"));
     std::unique_ptr<QObject> made(c.create());
     auto* window = qobject_cast<QQuickWindow*>(made.get());
     if (!window) {
@@ -143,7 +149,10 @@ void BM_StripPlayheadMoveToFrame(benchmark::State& state) {
     if (std::any_of(ms.begin(), ms.end(), [](double m) { return m >= 1000; }))
         state.SkipWithError("a playhead move drew no frame");
 }
-BENCHMARK(BM_StripPlayheadMoveToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_StripPlayheadMoveToFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(400);
 
 }  // namespace
 

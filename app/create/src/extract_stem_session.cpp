@@ -43,7 +43,8 @@ std::optional<ExtractStemSessionPlan> extractStemSessionPlan(
         track ? QString::fromStdString(track->title) : QFileInfo(source).completeBaseName();
 
     QStringList names;
-    for (const auto& s : parameters.extractStems) names << QString::fromStdString(s);
+    for (const auto& s : parameters.extractStems)
+        names << QString::fromStdString(s);
     const QString label = names.join(QStringLiteral(", "));
 
     ExtractStemSessionPlan plan;
@@ -53,9 +54,9 @@ std::optional<ExtractStemSessionPlan> extractStemSessionPlan(
     plan.originDetail = QStringLiteral("Extracted %1 from \"%2\"")
                             .arg(label.isEmpty() ? QStringLiteral("stems") : label, title);
     for (const auto* v : ready) {
-        QString name =
-            label.isEmpty() ? QString::fromStdString(v->title) : capitalizedWords(label);
-        if (ready.size() > 1) name += QStringLiteral(" (%1)").arg(QString::fromStdString(v->displayLabel));
+        QString name = label.isEmpty() ? QString::fromStdString(v->title) : capitalizedWords(label);
+        if (ready.size() > 1)
+            name += QStringLiteral(" (%1)").arg(QString::fromStdString(v->displayLabel));
         plan.stems.emplace_back(name, QUrl::fromLocalFile(QString::fromStdString(*v->audioPath)));
     }
     return plan;

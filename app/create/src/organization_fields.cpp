@@ -40,7 +40,8 @@ OrganizationFieldsPresenter::OrganizationFieldsPresenter(QObject* parent) : QObj
 
 void OrganizationFieldsPresenter::setParameters(MusicParametersModel* p) {
     if (p == parameters_.data()) return;
-    for (const auto& c : parameterWatch_) disconnect(c);
+    for (const auto& c : parameterWatch_)
+        disconnect(c);
     parameterWatch_.clear();
     parameters_ = p;
     if (p) {
@@ -56,7 +57,9 @@ void OrganizationFieldsPresenter::setParameters(MusicParametersModel* p) {
     emit parametersChanged();
 }
 
-QObject* OrganizationFieldsPresenter::library() const { return library_.data(); }
+QObject* OrganizationFieldsPresenter::library() const {
+    return library_.data();
+}
 
 void OrganizationFieldsPresenter::setLibrary(QObject* o) {
     auto* store = qobject_cast<library::LibraryStore*>(o);

@@ -8,7 +8,9 @@
 
 namespace velkor::create {
 
-bool drawableDuration(double duration) { return std::isfinite(duration) && duration > 0; }
+bool drawableDuration(double duration) {
+    return std::isfinite(duration) && duration > 0;
+}
 
 std::optional<BoxGeometry> sectionBoxGeometry(double start, double end, double totalDuration,
                                               double areaWidth) {
@@ -41,7 +43,8 @@ const std::array<double, kStrokeFractionCount>& strokeFractions() {
     // A function-local static: made once, safely under concurrent first calls.
     static const std::array<double, kStrokeFractionCount> fractions = [] {
         std::array<double, kStrokeFractionCount> f{};
-        for (double& v : f) v = 0.25 + 0.75 * QRandomGenerator::system()->generateDouble();
+        for (double& v : f)
+            v = 0.25 + 0.75 * QRandomGenerator::system()->generateDouble();
         return f;
     }();
     return fractions;
@@ -52,8 +55,9 @@ int strokeCount(double width) {
     return static_cast<int>(std::floor(width / 3));
 }
 
-void drawWaveformPattern(QPainter& painter, const std::array<double, kStrokeFractionCount>& fractions,
-                         double width, double height) {
+void drawWaveformPattern(QPainter& painter,
+                         const std::array<double, kStrokeFractionCount>& fractions, double width,
+                         double height) {
     const int n = strokeCount(width);
     if (n == 0 || !(height > 0)) return;
     painter.save();
@@ -66,7 +70,8 @@ void drawWaveformPattern(QPainter& painter, const std::array<double, kStrokeFrac
     const double rowWidth = 4.0 * n - 2;
     const double left = (width - rowWidth) / 2;
     for (int i = 0; i < n; ++i) {
-        const double h = fractions[static_cast<std::size_t>(i) % kStrokeFractionCount] * height * 0.8;
+        const double h =
+            fractions[static_cast<std::size_t>(i) % kStrokeFractionCount] * height * 0.8;
         const double x = left + 4.0 * i;
         if (x + 2 < 0 || x > width) continue;
         painter.drawRoundedRect(QRectF(x, (height - h) / 2, 2, h), 1, 1);

@@ -45,8 +45,7 @@ bool SectionWaveformGeometry::playheadVisible(double currentTime, bool isPlaying
     return create::playheadVisible(currentTime, isPlaying, duration);
 }
 
-double SectionWaveformGeometry::playheadX(double currentTime, double duration,
-                                          double width) const {
+double SectionWaveformGeometry::playheadX(double currentTime, double duration, double width) const {
     return create::playheadX(currentTime, duration, width);
 }
 

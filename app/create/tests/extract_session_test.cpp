@@ -26,8 +26,17 @@ using S = generation::VariantStatus;
 using library_query_rig::rec;
 
 Variant version(const char* label, S status, std::optional<std::string> path) {
-    return Variant{std::string("v") + label, label, std::string("Version ") + label, "", 3, 88,
-                   "C", 60, status, std::move(path), "local"};
+    return Variant{std::string("v") + label,
+                   label,
+                   std::string("Version ") + label,
+                   "",
+                   3,
+                   88,
+                   "C",
+                   60,
+                   status,
+                   std::move(path),
+                   "local"};
 }
 
 generation::MusicParameters extractOf(std::vector<std::string> stems, std::string source) {
@@ -39,7 +48,9 @@ generation::MusicParameters extractOf(std::vector<std::string> stems, std::strin
 }
 
 using Stems = std::vector<stem_sessions::StemSessionStem>;
-QUrl file(const char* path) { return QUrl::fromLocalFile(QString::fromLatin1(path)); }
+QUrl file(const char* path) {
+    return QUrl::fromLocalFile(QString::fromLatin1(path));
+}
 
 TEST(ExtractStemSession, PlanByTable) {
     library::Track song = rec("Song");
@@ -47,7 +58,9 @@ TEST(ExtractStemSession, PlanByTable) {
     untitled.title = "";
     const std::vector<library::Track> tracks{rec("Other"), song, untitled};
     const QString folder = "/data/Audio";
-    const auto ready = [](const char* l, const char* path) { return version(l, S{S::ready{}}, path); };
+    const auto ready = [](const char* l, const char* path) {
+        return version(l, S{S::ready{}}, path);
+    };
 
     struct Case {
         const char* what;
@@ -63,35 +76,41 @@ TEST(ExtractStemSession, PlanByTable) {
                                       {"Vocals, Drums (B)", file("/s/b.wav")}},
                                 song.id, "Extracted vocals, drums from \"Song\""}},
         {"one ready version: the label alone",
-         {ready("A", "/s/a.wav")}, extractOf({"vocals", "drums"}, "/data/Audio/Song.wav"),
+         {ready("A", "/s/a.wav")},
+         extractOf({"vocals", "drums"}, "/data/Audio/Song.wav"),
          ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Vocals, Drums", file("/s/a.wav")}},
                                 song.id, "Extracted vocals, drums from \"Song\""}},
         {"no stems asked: the versions' titles and \"stems\"",
-         {ready("A", "/s/a.wav")}, extractOf({}, "/data/Audio/Song.wav"),
+         {ready("A", "/s/a.wav")},
+         extractOf({}, "/data/Audio/Song.wav"),
          ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Version A", file("/s/a.wav")}},
                                 song.id, "Extracted stems from \"Song\""}},
         {"an unmatched source: its file name without extension, no source track",
-         {ready("A", "/s/a.wav")}, extractOf({"bass"}, "/elsewhere/My Take.flac"),
+         {ready("A", "/s/a.wav")},
+         extractOf({"bass"}, "/elsewhere/My Take.flac"),
          ExtractStemSessionPlan{"My Take \u2014 Stems", Stems{{"Bass", file("/s/a.wav")}},
                                 std::nullopt, "Extracted bass from \"My Take\""}},
         {"the path compared as it is written: a doubled separator matches nothing",
-         {ready("A", "/s/a.wav")}, extractOf({"bass"}, "/data/Audio//Song.wav"),
+         {ready("A", "/s/a.wav")},
+         extractOf({"bass"}, "/data/Audio//Song.wav"),
          ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Bass", file("/s/a.wav")}},
                                 std::nullopt, "Extracted bass from \"Song\""}},
         {"a matched track without a title: Extracted Stems",
-         {ready("A", "/s/a.wav")}, extractOf({"vocals"}, "/data/Audio/Nameless.wav"),
-         ExtractStemSessionPlan{"Extracted Stems", Stems{{"Vocals", file("/s/a.wav")}},
-                                untitled.id, "Extracted vocals from \"\""}},
+         {ready("A", "/s/a.wav")},
+         extractOf({"vocals"}, "/data/Audio/Nameless.wav"),
+         ExtractStemSessionPlan{"Extracted Stems", Stems{{"Vocals", file("/s/a.wav")}}, untitled.id,
+                                "Extracted vocals from \"\""}},
         {"failed, queued, generating and path-less versions left out",
          {version("A", S{S::failed{"x"}}, "/s/a.wav"), version("B", S{S::queued{}}, "/s/b.wav"),
-          version("C", S{S::generating{0.5}}, "/s/c.wav"), version("D", S{S::ready{}}, std::nullopt),
-          ready("E", "/s/e.wav")},
+          version("C", S{S::generating{0.5}}, "/s/c.wav"),
+          version("D", S{S::ready{}}, std::nullopt), ready("E", "/s/e.wav")},
          extractOf({"guitar", "piano"}, "/data/Audio/Song.wav"),
          ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Guitar, Piano", file("/s/e.wav")}},
                                 song.id, "Extracted guitar, piano from \"Song\""}},
         {"no ready version: no plan",
          {version("A", S{S::failed{"x"}}, "/s/a.wav"), version("B", S{S::ready{}}, std::nullopt)},
-         extractOf({"vocals"}, "/data/Audio/Song.wav"), std::nullopt},
+         extractOf({"vocals"}, "/data/Audio/Song.wav"),
+         std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(extractStemSessionPlan(c.versions, c.params, tracks, folder), c.plan) << c.what;
@@ -114,7 +133,8 @@ struct HandOffRig {
 
     HandOffRig() {
         library.setTracks({rec("Other"), song});
-        presenter.setStores(WorkspaceStores{.library = &library.store, .coordinator = &coordinator});
+        presenter.setStores(
+            WorkspaceStores{.library = &library.store, .coordinator = &coordinator});
         presenter.setStemSessionStore(&stems);
         presenter.setToastManager(&toasts);
         presenter.parametersModel()->setValue(extractOf(
@@ -122,8 +142,8 @@ struct HandOffRig {
     }
     std::string wav(const char* name) {
         const QString path = staging.filePath(QString::fromLatin1(name));
-        const int rc = QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", path, "trim", "0",
-                                                 "0.1"});
+        const int rc =
+            QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", path, "trim", "0", "0.1"});
         EXPECT_EQ(rc, 0) << "sox";
         return path.toStdString();
     }
@@ -132,17 +152,18 @@ struct HandOffRig {
 TEST(ExtractStemSession, ReadyVersionsBecomeASessionAndTheStemsTabOpens) {
     HandOffRig rig;
     const std::string a = rig.wav("a.wav"), b = rig.wav("b.wav");
-    rig.presenter.variantModel()->append(
-        {version("A", S{S::ready{}}, a), version("B", S{S::ready{}}, b),
-         version("C", S{S::failed{"x"}}, a)});
+    rig.presenter.variantModel()->append({version("A", S{S::ready{}}, a),
+                                          version("B", S{S::ready{}}, b),
+                                          version("C", S{S::failed{"x"}}, a)});
     rig.presenter.parametersModel()->setStyle("dark synths");
     rig.presenter.openExtractResultsAsStemSession();
 
     ASSERT_TRUE(rig.stems.lastRequest());
     const auto& r = *rig.stems.lastRequest();
     EXPECT_EQ(r.name, "Song \u2014 Stems");
-    EXPECT_EQ(r.stems, (Stems{{"Vocals, Drums (A)", QUrl::fromLocalFile(QString::fromStdString(a))},
-                              {"Vocals, Drums (B)", QUrl::fromLocalFile(QString::fromStdString(b))}}));
+    EXPECT_EQ(r.stems,
+              (Stems{{"Vocals, Drums (A)", QUrl::fromLocalFile(QString::fromStdString(a))},
+                     {"Vocals, Drums (B)", QUrl::fromLocalFile(QString::fromStdString(b))}}));
     EXPECT_EQ(r.sourceTrackId, rig.song.id);
     EXPECT_EQ(r.originAction, "created-from-extract");
     EXPECT_EQ(r.originDetail, "Extracted vocals, drums from \"Song\"");

@@ -79,7 +79,8 @@ class FormStripQml : public ::testing::Test {
         return nullptr;
     }
     void type(const char* text) {
-        for (const char* c = text; *c; ++c) QTest::keyClick(window.get(), *c);
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.get(), *c);
     }
 
     QQmlEngine engine;
@@ -134,8 +135,8 @@ TEST_F(FormStripQml, CardsAreMadeWhenTheirCellComesIntoViewAndKeepWritingTheForm
     QTRY_VERIFY(item("artistCard") != nullptr && item("albumCard") != nullptr);
     scrollTo(0);
     QCoreApplication::processEvents();
-    for (const char* name : {"bpmCard", "keyCard", "seedCard", "durationCard", "styleCard",
-                             "artistCard", "albumCard"})
+    for (const char* name :
+         {"bpmCard", "keyCard", "seedCard", "durationCard", "styleCard", "artistCard", "albumCard"})
         EXPECT_NE(item(name), nullptr) << name;
     EXPECT_EQ(item("styleField")->property("text").toString(), "lofi");
 }
@@ -147,16 +148,16 @@ TEST_F(FormStripQml, WithoutAViewportEveryCardIsMadeAtOnce) {
          "  modelAvailability: null; library: null }\n",
          {{"params", QVariant::fromValue<QObject*>(&parameters)},
           {"settings", QVariant::fromValue<QObject*>(&settings)}});
-    for (const char* name : {"bpmCard", "keyCard", "seedCard", "durationCard", "styleCard",
-                             "artistCard", "albumCard"})
+    for (const char* name :
+         {"bpmCard", "keyCard", "seedCard", "durationCard", "styleCard", "artistCard", "albumCard"})
         EXPECT_NE(item(name), nullptr) << name;
 }
 
 TEST_F(FormStripQml, ArtistAndAlbumOfferTheLibrarysNamesAndStoreThePick) {
     library_query_rig::QueryRig rig;
     using library_query_rig::rec;
-    rig.setTracks({rec("a", "Nova", "Sky"), rec("b", "Novella", "Sea"), rec("c", std::nullopt, "Loose"),
-                   rec("d", "Echo")});
+    rig.setTracks({rec("a", "Nova", "Sky"), rec("b", "Novella", "Sea"),
+                   rec("c", std::nullopt, "Loose"), rec("d", "Echo")});
     openForm({1280, 2000}, &rig.store);
     QQuickItem* artistCard = item("artistCard");
     QQuickItem* albumCard = item("albumCard");
@@ -185,15 +186,16 @@ TEST_F(FormStripQml, ArtistAndAlbumOfferTheLibrarysNamesAndStoreThePick) {
         }
     };
     rows(dropdown);
-    EXPECT_TRUE(offered.contains("Nova") && offered.contains("Novella")) << offered.join(",").toStdString();
+    EXPECT_TRUE(offered.contains("Nova") && offered.contains("Novella"))
+        << offered.join(",").toStdString();
     EXPECT_FALSE(offered.contains("Working Files"));
     create_view_click(window.get(), novella);
     EXPECT_EQ(parameters.artist(), "Novella");
 
     // The album field offers that artist's albums only.
     QQuickItem* album = create_view_item(albumCard, "autocompleteField");
-    const QStringList albumModel = create_view_item(albumCard, "albumField")
-                           ->property("suggestions").toStringList();
+    const QStringList albumModel =
+        create_view_item(albumCard, "albumField")->property("suggestions").toStringList();
     EXPECT_EQ(albumModel, QStringList{"Sea"});
     create_view_click(window.get(), album);
     QTRY_VERIFY(album->hasActiveFocus());
@@ -202,16 +204,17 @@ TEST_F(FormStripQml, ArtistAndAlbumOfferTheLibrarysNamesAndStoreThePick) {
 }
 
 TEST_F(FormStripQml, StripDrawsTheSectionsSelectsByIdAndShowsThePlayhead) {
-    open({1000, 400},
-         " property real t: 0\n property real d: 60\n property bool playing: false\n"
-         " property var sections: [\n"
-         "  {id: \"intro\", label: \"Intro\", start: 0, end: 20, mood: \"intro\"},\n"
-         "  {id: \"verse1\", label: \"Verse 1\", start: 20, end: 60, mood: \"verse\"},\n"
-         "  {id: \"hook1\", label: \"Hook\", start: 60, end: 90, mood: \"hook\"},\n"
-         "  {id: \"hook2\", label: \"Hook\", start: 130, end: 160, mood: \"hook\"}]\n",
-         " InteractiveWaveformView { objectName: \"strip\"; x: 20; width: 960\n"
-         "  sections: win.sections; currentTime: win.t; duration: win.d; isPlaying: win.playing }\n",
-         {});
+    open(
+        {1000, 400},
+        " property real t: 0\n property real d: 60\n property bool playing: false\n"
+        " property var sections: [\n"
+        "  {id: \"intro\", label: \"Intro\", start: 0, end: 20, mood: \"intro\"},\n"
+        "  {id: \"verse1\", label: \"Verse 1\", start: 20, end: 60, mood: \"verse\"},\n"
+        "  {id: \"hook1\", label: \"Hook\", start: 60, end: 90, mood: \"hook\"},\n"
+        "  {id: \"hook2\", label: \"Hook\", start: 130, end: 160, mood: \"hook\"}]\n",
+        " InteractiveWaveformView { objectName: \"strip\"; x: 20; width: 960\n"
+        "  sections: win.sections; currentTime: win.t; duration: win.d; isPlaying: win.playing }\n",
+        {});
     QQuickItem* strip = item("strip");
     QQuickItem* area = item("waveformArea");
     ASSERT_TRUE(strip && area);

@@ -84,9 +84,9 @@ TEST(SectionWaveform, Playhead) {
 
 TEST(SectionWaveform, ColoursByExactMood) {
     const std::pair<const char*, const char*> cases[] = {
-        {"intro", "purple"}, {"outro", "purple"}, {"verse", "blue"},  {"hook", "orange"},
-        {"bridge", "green"}, {"Verse", "gray"},   {"chorus", "gray"}, {"", "gray"},
-        {"verse ", "gray"},
+        {"intro", "purple"}, {"outro", "purple"}, {"verse", "blue"},
+        {"hook", "orange"},  {"bridge", "green"}, {"Verse", "gray"},
+        {"chorus", "gray"},  {"", "gray"},        {"verse ", "gray"},
     };
     for (const auto& [mood, colour] : cases)
         EXPECT_EQ(sectionColor(QString::fromLatin1(mood)), QString::fromLatin1(colour)) << mood;
@@ -103,9 +103,10 @@ TEST(SectionWaveform, StrokeHeightsAreMadeOnceAndStayInRange) {
         varied = varied || f != a[0];
     }
     EXPECT_TRUE(varied);
-    const std::pair<double, int> counts[] = {{-5, 0}, {0, 0},   {2.9, 0},   {3, 1},
+    const std::pair<double, int> counts[] = {{-5, 0},  {0, 0},      {2.9, 0}, {3, 1},
                                              {8.9, 2}, {1501, 500}, {kNaN, 0}};
-    for (const auto& [w, n] : counts) EXPECT_EQ(strokeCount(w), n) << w;
+    for (const auto& [w, n] : counts)
+        EXPECT_EQ(strokeCount(w), n) << w;
 }
 
 // The painted columns on row y of an image, as runs [first, last].
@@ -143,7 +144,8 @@ TEST(SectionWaveform, PatternIsCentredRunsPastBothEdgesAndIsClipped) {
     ASSERT_EQ(runs.size(), 9u);
     EXPECT_EQ(runs.front().first, 5);
     EXPECT_EQ(runs.back().second, 37);
-    for (int x : {0, 4, 38, 44}) EXPECT_EQ(qAlpha(img.pixel(x, 50)), 0) << x;
+    for (int x : {0, 4, 38, 44})
+        EXPECT_EQ(qAlpha(img.pixel(x, 50)), 0) << x;
     // 80 % of the height, centred: 10 to 90.
     EXPECT_EQ(qAlpha(img.pixel(6, 5)), 0);
     EXPECT_GT(qAlpha(img.pixel(6, 15)), 0);

@@ -23,7 +23,7 @@ std::expected<StemSessionDocument, StemSessionStoreError> StemSessionStore::crea
         return s.second.isLocalFile() && f.open(QIODevice::ReadOnly);
     });
     if (!readable) return std::unexpected(StemSessionStoreError{});
-    lastRequest_ = StemSessionRequest{name,         stems,         sourceTrackId, generationParams,
+    lastRequest_ = StemSessionRequest{name,         stems,       sourceTrackId, generationParams,
                                       originAction, originDetail};
     lastDocument_ = StemSessionDocument{QUuid::createUuid(), name};
     return *lastDocument_;

@@ -46,17 +46,19 @@ TEST(StemSessionStore, MakesASessionWhenOneStemReadsAndFailsWhenNoneDoes) {
         velkor::library::GenerationParams params;
         params.style = "rap";
         const QUuid source = QUuid::createUuid();
-        const auto made = store.createSession("Song \u2014 Stems", c.stems, source, params,
-                                              "created-from-extract", "Extracted stems from \"Song\"");
+        const auto made =
+            store.createSession("Song \u2014 Stems", c.stems, source, params,
+                                "created-from-extract", "Extracted stems from \"Song\"");
         ASSERT_EQ(made.has_value(), c.made);
         if (c.made) {
             EXPECT_EQ(made->name, "Song \u2014 Stems");
             EXPECT_FALSE(made->id.isNull());
             EXPECT_EQ(store.lastDocument(), *made);
             ASSERT_TRUE(store.lastRequest());
-            EXPECT_EQ(*store.lastRequest(),
-                      (StemSessionRequest{"Song \u2014 Stems", c.stems, source, params,
-                                          "created-from-extract", "Extracted stems from \"Song\""}));
+            EXPECT_EQ(
+                *store.lastRequest(),
+                (StemSessionRequest{"Song \u2014 Stems", c.stems, source, params,
+                                    "created-from-extract", "Extracted stems from \"Song\""}));
         } else {
             EXPECT_EQ(made.error().code, StemSessionStoreError::Code::noReadableStems);
             EXPECT_EQ(made.error().localizedDescription(),

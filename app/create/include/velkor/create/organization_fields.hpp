@@ -39,10 +39,10 @@ class OrganizationFieldsPresenter : public QObject {
     Q_PROPERTY(QObject* library READ library WRITE setLibrary NOTIFY libraryChanged FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* artistText READ artistText CONSTANT FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* albumText READ albumText CONSTANT FINAL)
-    Q_PROPERTY(QList<QString> artistSuggestions READ artistSuggestions NOTIFY artistSuggestionsChanged
-                   FINAL)
-    Q_PROPERTY(QList<QString> albumSuggestions READ albumSuggestions NOTIFY albumSuggestionsChanged
-                   FINAL)
+    Q_PROPERTY(QList<QString> artistSuggestions READ artistSuggestions NOTIFY
+                   artistSuggestionsChanged FINAL)
+    Q_PROPERTY(
+        QList<QString> albumSuggestions READ albumSuggestions NOTIFY albumSuggestionsChanged FINAL)
 
   public:
     explicit OrganizationFieldsPresenter(QObject* parent = nullptr);

@@ -50,7 +50,8 @@ int strokeCount(double width);
 // ⌊W / 3⌋ strokes 2 wide at a 4-point pitch, centred in W × H (so the row runs
 // past both edges), each fractions[i mod 500] × H × 0.8 high, blue at 30 %;
 // clipped to the area.
-void drawWaveformPattern(QPainter& painter, const std::array<double, kStrokeFractionCount>& fractions,
-                         double width, double height);
+void drawWaveformPattern(QPainter& painter,
+                         const std::array<double, kStrokeFractionCount>& fractions, double width,
+                         double height);
 
 }  // namespace velkor::create

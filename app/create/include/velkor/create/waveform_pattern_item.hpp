@@ -3,10 +3,10 @@
 // (the process's one set of stroke heights drawn at the item's size), and
 // the strip's geometry rules for its boxes, playhead and colours.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQuickPaintedItem>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace velkor::create {
 
