@@ -23,15 +23,8 @@ using namespace velkor::create;
 
 namespace form_strip_qml_test {
 
-class FormStripQml : public ::testing::Test {
+class FormStripQml : public CreateQmlWindowTest {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
-    void TearDown() override {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qInstallMessageHandler(previous);
-    }
-
     // A window of the given size holding `body`, with `objects` as its required properties.
     void open(QSize size, const QString& properties, const QString& body,
               const QVariantMap& objects) {
@@ -86,8 +79,6 @@ class FormStripQml : public ::testing::Test {
     QQmlEngine engine;
     MusicParametersModel parameters;
     ai_settings::LLMProviderSettings settings;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous = nullptr;
 };
 
 TEST_F(FormStripQml, CardsAreMadeWhenTheirCellComesIntoViewAndKeepWritingTheForm) {

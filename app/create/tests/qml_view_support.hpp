@@ -3,10 +3,13 @@
 // by its object name below another.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QString>
+
+#include <memory>
 
 inline void create_view_warning_trap(QtMsgType type, const QMessageLogContext&,
                                      const QString& text) {
@@ -30,3 +33,18 @@ inline void create_view_click(QQuickWindow* w, QQuickItem* i) {
     const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
     QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
 }
+
+// A view test's window, with every QML warning a failure while it lives; the
+// window goes before the warnings are let through again.
+class CreateQmlWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qInstallMessageHandler(previous);
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+    QtMessageHandler previous = nullptr;
+};

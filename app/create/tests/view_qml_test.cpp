@@ -22,15 +22,8 @@ using namespace velkor::create::testing;
 
 namespace {
 
-class CreateViewQml : public ::testing::Test {
+class CreateViewQml : public CreateQmlWindowTest {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
-    void TearDown() override {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qInstallMessageHandler(previous);
-    }
-
     EnhancedStudioPresenter* show(WorkspaceRig& rig) {
         QQmlComponent c(&engine);
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
@@ -87,8 +80,6 @@ class CreateViewQml : public ::testing::Test {
     }
 
     QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous = nullptr;
 };
 
 }  // namespace
