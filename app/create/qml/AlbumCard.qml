@@ -18,6 +18,7 @@ ParameterCard {
         placeholder: qsTr("Album name")
         text: card.form.organization.albumText
         suggestions: card.form.organization.albumSuggestions
+        dropdownOnOverlay: true
         Layout.fillWidth: true
     }
     Text {

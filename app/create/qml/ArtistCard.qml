@@ -18,6 +18,7 @@ ParameterCard {
         placeholder: qsTr("Artist name")
         text: card.form.organization.artistText
         suggestions: card.form.organization.artistSuggestions
+        dropdownOnOverlay: true
         Layout.fillWidth: true
     }
     Text {

@@ -144,12 +144,13 @@ TEST_F(FormStripQml, WithoutAViewportEveryCardIsMadeAtOnce) {
         EXPECT_NE(item(name), nullptr) << name;
 }
 
-TEST_F(FormStripQml, ArtistAndAlbumOfferTheLibrarysNamesAndStoreThePick) {
+TEST_F(FormStripQml, ArtistAndAlbumOfferTheLibrarysNamesOverTheNextCardAndStoreThePick) {
     library_query_rig::QueryRig rig;
     using library_query_rig::rec;
     rig.setTracks({rec("a", "Nova", "Sky"), rec("b", "Novella", "Sea"),
                    rec("c", std::nullopt, "Loose"), rec("d", "Echo")});
-    openForm({1280, 2000}, &rig.store);
+    // One column: the album card stands under the artist card.
+    openForm({400, 2400}, &rig.store);
     QQuickItem* artistCard = item("artistCard");
     QQuickItem* albumCard = item("albumCard");
     ASSERT_TRUE(artistCard && albumCard);
@@ -162,9 +163,20 @@ TEST_F(FormStripQml, ArtistAndAlbumOfferTheLibrarysNamesAndStoreThePick) {
     QTRY_VERIFY(artist->hasActiveFocus());
     type("Nov");
     EXPECT_EQ(parameters.artist(), "Nov");
-    QQuickItem* dropdown = create_view_item(artistCard, "autocompleteDropdown");
+    // The list stands over the album card on the window's overlay, which stays where it was.
+    const double albumTop = albumCard->mapToScene({0, 0}).y();
+    auto* popup = artistCard->findChild<QObject*>("autocompleteDropdownPopup");
+    ASSERT_NE(popup, nullptr);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    EXPECT_FALSE(create_view_item(artistCard, "autocompleteDropdown")->isVisible());
+    auto* dropdown = popup->property("contentItem").value<QQuickItem*>();
     ASSERT_NE(dropdown, nullptr);
-    QTRY_VERIFY(dropdown->isVisible());
+    QTRY_VERIFY(dropdown->height() > 0);
+    const QRectF shown = dropdown->mapRectToScene(QRectF(0, 0, dropdown->width(), dropdown->height()));
+    const QRectF albumRect =
+        albumCard->mapRectToScene(QRectF(0, 0, albumCard->width(), albumCard->height()));
+    EXPECT_TRUE(shown.intersects(albumRect));
+    EXPECT_EQ(albumCard->mapToScene({0, 0}).y(), albumTop);
     QStringList offered;
     QQuickItem* novella = nullptr;
     std::function<void(QQuickItem*)> rows = [&](QQuickItem* from) {
@@ -182,6 +194,7 @@ TEST_F(FormStripQml, ArtistAndAlbumOfferTheLibrarysNamesAndStoreThePick) {
     EXPECT_FALSE(offered.contains("Working Files"));
     create_view_click(window.get(), novella);
     EXPECT_EQ(parameters.artist(), "Novella");
+    QTRY_VERIFY(!popup->property("visible").toBool());
 
     // The album field offers that artist's albums only.
     QQuickItem* album = create_view_item(albumCard, "autocompleteField");

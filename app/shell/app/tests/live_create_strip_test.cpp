@@ -138,9 +138,14 @@ TEST(LiveCreateTab, StripPlaysWithASectionSelectedAndTheArtistDropDownOpens) {
     ASSERT_TRUE(shell_test::spin_until([&] { return field->hasActiveFocus(); }));
     QTest::keyClick(w, Qt::Key_N);
     QTest::keyClick(w, Qt::Key_O);
-    QQuickItem* dropdown = live_strip_find(artistCard, "autocompleteDropdown");
-    ASSERT_TRUE(dropdown);
-    ASSERT_TRUE(shell_test::spin_until([&] { return dropdown->isVisible(); }));
+    // The list stands on the window's overlay, over what follows the field.
+    auto* popup = artistCard->findChild<QObject*>("autocompleteDropdownPopup");
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }));
+    auto* rows = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(w->contentItem()->mapRectToScene(w->contentItem()->boundingRect())
+                    .contains(rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()))));
     EXPECT_EQ(p->parameters().artist, "no");
     QTest::qWait(300);
     shell_test::check_tab_fit(w, tab, "artist drop-down open", 6);
