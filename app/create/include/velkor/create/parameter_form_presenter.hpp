@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 #include "velkor/create/audio_file_picker.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/generation/session_records.hpp"
@@ -58,6 +60,17 @@ class ParameterFormPresenter : public QObject {
     Q_PROPERTY(bool repaintToEnd READ repaintToEnd NOTIFY repaintToEndChanged FINAL)
     // The stored duration as "m:ss".
     Q_PROPERTY(QString durationText READ durationText NOTIFY durationTextChanged FINAL)
+    // The number fields' texts in the user's locale, shortest round-trip form.
+    Q_PROPERTY(QString shiftText READ shiftText NOTIFY shiftTextChanged FINAL)
+    Q_PROPERTY(QString cfgIntervalStartText READ cfgIntervalStartText NOTIFY
+                   cfgIntervalStartTextChanged FINAL)
+    Q_PROPERTY(QString cfgIntervalEndText READ cfgIntervalEndText NOTIFY cfgIntervalEndTextChanged
+                   FINAL)
+    Q_PROPERTY(QString lmTopKText READ lmTopKText NOTIFY lmTopKTextChanged FINAL)
+    // The pickers' options: {text, value, spoken} in display order.
+    Q_PROPERTY(QVariantList timeSignatureOptions READ timeSignatureOptions CONSTANT FINAL)
+    Q_PROPERTY(QVariantList vocalLanguageOptions READ vocalLanguageOptions CONSTANT FINAL)
+    Q_PROPERTY(QVariantList inferMethodOptions READ inferMethodOptions CONSTANT FINAL)
 
   public:
     explicit ParameterFormPresenter(QObject* parent = nullptr);
@@ -98,8 +111,25 @@ class ParameterFormPresenter : public QObject {
     Q_INVOKABLE int taskModeIndex(const QString& raw) const;
     Q_INVOKABLE double columnWidth(double width) const;
 
-    // The locale the seed is shown and read in (the user's by default).
+    QString shiftText() const;
+    QString cfgIntervalStartText() const;
+    QString cfgIntervalEndText() const;
+    QString lmTopKText() const;
+    QVariantList timeSignatureOptions() const;
+    QVariantList vocalLanguageOptions() const;
+    QVariantList inferMethodOptions() const;
+    Q_INVOKABLE int timeSignatureIndex(const QString& stored) const;
+    Q_INVOKABLE int vocalLanguageIndex(const QString& stored) const;
+    Q_INVOKABLE int inferMethodIndex(const QString& stored) const;
+    Q_INVOKABLE QString timeSignatureSpoken(const QString& stored) const;
+    Q_INVOKABLE QString vocalLanguageSpoken(const QString& stored) const;
+    // A readout with `decimals` places ("%.1f", "%.2f"), the same in every locale.
+    Q_INVOKABLE QString readout(double v, int decimals) const;
+
+    // The locale the seed and the number fields are shown and read in; the
+    // default locale at each use unless one is set.
     void setLocale(const QLocale& l) { locale_ = l; }
+    QLocale locale() const { return locale_ ? *locale_ : QLocale(); }
 
     // The value bindings.
     Q_INVOKABLE void setLmTopP(double v);
@@ -123,6 +153,19 @@ class ParameterFormPresenter : public QObject {
     Q_INVOKABLE bool commitSeed(const QString& text);
     Q_INVOKABLE void clearSeed();
 
+    // The sliders, on `moved` only: the value snapped to the slider's steps.
+    Q_INVOKABLE void moveGuidanceScale(double v);
+    Q_INVOKABLE void moveLmTemperature(double v);
+    Q_INVOKABLE void moveLmCfgScale(double v);
+    Q_INVOKABLE void moveLmTopP(double v);
+    // The number fields' text committed through their bindings; text that
+    // does not parse in the locale, is not finite or (top-k) leaves the
+    // 64-bit range is refused (false) and the field shows the stored value again.
+    Q_INVOKABLE bool commitShift(const QString& text);
+    Q_INVOKABLE bool commitCfgIntervalStart(const QString& text);
+    Q_INVOKABLE bool commitCfgIntervalEnd(const QString& text);
+    Q_INVOKABLE bool commitLmTopK(const QString& text);
+
   signals:
     void parametersChanged();
     void llmSettingsChanged();
@@ -136,12 +179,18 @@ class ParameterFormPresenter : public QObject {
     void seedTextChanged();
     void repaintToEndChanged();
     void durationTextChanged();
+    void shiftTextChanged();
+    void cfgIntervalStartTextChanged();
+    void cfgIntervalEndTextChanged();
+    void lmTopKTextChanged();
 
   private:
     QObject* settingsObject() const;
     void setSettingsObject(QObject* o);
     void write(const generation::MusicParameters& p);
     void onServerAddressChanged();
+    QString decimalText(double v) const;
+    std::optional<double> parseDecimal(const QString& text) const;
 
     QPointer<MusicParametersModel> parameters_;
     QPointer<ai_settings::LLMProviderSettings> settings_;
@@ -156,7 +205,7 @@ class ParameterFormPresenter : public QObject {
     bool showLanguageModel_ = true;
     double availableWidth_ = 0;
     double lastMax_ = 180;
-    QLocale locale_;
+    std::optional<QLocale> locale_;
 };
 
 }  // namespace velkor::create
