@@ -200,7 +200,7 @@ TEST(AdvancedForm, DecimalCommaLocaleShowsAndAcceptsItsOwnForm) {
     EXPECT_EQ(model.value().shift, 2.5);
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(plain.shiftText(), "2.5");
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(AdvancedForm, StoredValuesOutsideTheLimitsStayUntilTheirControlIsUsed) {

@@ -328,7 +328,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
     ASSERT_NE(p, nullptr);
     const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
                             "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
-                            "lyricsPlaceholder", "guidancePlaceholder",
+                            "lyricsCard", "cfgGuidanceCard", "advancedParametersSection",
                             "libraryOrganisationPlaceholder"};
     for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
         const QString raw = QString::fromUtf8(generation::rawValue(mode));

@@ -1,0 +1,296 @@
+// The form's lyrics, CFG guidance and Advanced Parameters offscreen over the
+// real parameter model, every QML warning a failure: the disclosure flags,
+// the pickers with stored values no option carries, the number fields typed
+// in two locales, the text editors, and every control driven once with the
+// repetition penalty left alone.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "qml_view_support.hpp"
+#include "velkor/create/music_parameters_model.hpp"
+#include "velkor/create/parameter_form_presenter.hpp"
+
+using namespace velkor;
+using namespace velkor::create;
+
+namespace {
+
+class AdvancedFormQml : public ::testing::Test {
+  protected:
+    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qInstallMessageHandler(previous);
+        QLocale::setDefault(QLocale::system());
+    }
+
+    ParameterFormPresenter* show(int width = 1232) {
+        QQmlComponent c(&engine);
+        c.setData(QStringLiteral(
+                      "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
+                      "ApplicationWindow {\n id: win; width: %1; height: 3200; visible: true\n"
+                      " required property MusicParametersModel model\n"
+                      " ParameterControlsView { objectName: \"form\"; width: win.width\n"
+                      "  parameters: win.model; isEnhancingCaption: false; availableWidth: win.width\n"
+                      "  llmSettings: null; modelAvailability: null; library: null }\n}\n")
+                      .arg(width)
+                      .toUtf8(),
+                  QUrl::fromLocalFile(QDir::tempPath() + "/create_advanced_form_test.qml"));
+        EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+        QObject* made =
+            c.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&model)}});
+        window.reset(qobject_cast<QQuickWindow*>(made));
+        EXPECT_TRUE(window) << c.errorString().toStdString();
+        if (!window) return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem* form = item("form");
+        return form ? form->property("p").value<ParameterFormPresenter*>() : nullptr;
+    }
+
+    QQuickItem* item(const char* name) const {
+        return create_view_item(window->contentItem(), QString::fromLatin1(name));
+    }
+    void click(const char* name) {
+        QQuickItem* i = item(name);
+        ASSERT_NE(i, nullptr) << name;
+        QTRY_VERIFY(i->isVisible() && i->width() > 0);
+        settle();
+        const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+        ASSERT_LT(centre.y(), window->height()) << name << " lies below the window";
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Until the window has drawn a frame with no layout left pending: items
+    // made by a Loader are placed at the next polish.
+    void settle() {
+        QSignalSpy drawn(window.get(), &QQuickWindow::frameSwapped);
+        window->update();
+        QTRY_VERIFY(drawn.count() > 0);
+    }
+    // Types into a field and presses Return.
+    void enter(const char* name, const QString& text) {
+        QQuickItem* f = item(name);
+        ASSERT_NE(f, nullptr) << name;
+        f->forceActiveFocus();
+        f->setProperty("text", QString());
+        type(text);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+    }
+    void type(const QString& text) {
+        for (QChar ch : text)
+            QTest::keyClick(window.get(), char(ch.toLatin1()));
+    }
+    QString text(const char* name) const { return item(name)->property("text").toString(); }
+    QString spoken(const char* name) const {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item(name));
+        return a ? a->text(QAccessible::Description) : QString("<no accessible>");
+    }
+    // A slider's handle set to a position and its `moved` sent, as a drag does.
+    void slide(const char* name, double position) {
+        QQuickItem* s = item(name);
+        ASSERT_NE(s, nullptr) << name;
+        s->setProperty("value", position);
+        QMetaObject::invokeMethod(s, "moved");
+    }
+    void pick(const char* name, int index) {
+        QQuickItem* c = item(name);
+        ASSERT_NE(c, nullptr) << name;
+        QMetaObject::invokeMethod(c, "activated", Q_ARG(int, index));
+    }
+
+    MusicParametersModel model;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QtMessageHandler previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AdvancedFormQml, SectionStartsCollapsedAndTheFlagsAreIndependent) {
+    ParameterFormPresenter* p = show();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->showAdvanced());
+    EXPECT_TRUE(p->showDiffusionControls());
+    EXPECT_TRUE(p->showLanguageModelControls());
+    for (const char* name : {"lyricsCard", "cfgGuidanceCard", "advancedParametersSection"})
+        EXPECT_TRUE(item(name) && item(name)->isVisible()) << name;
+    EXPECT_EQ(item("timeSignaturePicker"), nullptr);  // not made while collapsed
+    EXPECT_EQ(text("lyricsEditor"), "");
+
+    click("advancedParametersHeader");
+    EXPECT_TRUE(p->showAdvanced());
+    QTRY_VERIFY(item("shiftField") && item("topKField") && item("timeSignaturePicker"));
+    click("diffusionControlsHeader");
+    EXPECT_FALSE(p->showDiffusionControls());
+    QTRY_VERIFY(item("shiftField") == nullptr);
+    click("advancedParametersHeader");
+    QTRY_VERIFY(item("topKField") == nullptr);
+    click("advancedParametersHeader");
+    QTRY_VERIFY(item("topKField") != nullptr);
+    EXPECT_FALSE(p->showDiffusionControls());
+    EXPECT_EQ(item("shiftField"), nullptr);
+    EXPECT_TRUE(p->showLanguageModelControls());
+}
+
+TEST_F(AdvancedFormQml, PickersKeepValuesNoOptionCarries) {
+    auto v = model.value();
+    v.timeSignature = "5", v.vocalLanguage = "", v.inferMethod = "euler";
+    model.setValue(v);
+    ParameterFormPresenter* p = show();
+    ASSERT_NE(p, nullptr);
+    p->setShowAdvanced(true);
+    QTRY_VERIFY(item("timeSignaturePicker"));
+    EXPECT_EQ(item("timeSignaturePicker")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(spoken("timeSignaturePicker"), "5");
+    EXPECT_EQ(item("vocalLanguagePicker")->property("displayText").toString(), "Auto-detect");
+    EXPECT_EQ(spoken("vocalLanguagePicker"), "Auto-detect");
+    EXPECT_FALSE(item("inferMethod_ode")->property("checked").toBool());
+    EXPECT_FALSE(item("inferMethod_sde")->property("checked").toBool());
+    EXPECT_EQ(model.value().timeSignature, "5");
+    EXPECT_EQ(model.value().inferMethod, "euler");
+
+    model.setVocalLanguage("pt");
+    EXPECT_EQ(item("vocalLanguagePicker")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(spoken("vocalLanguagePicker"), "pt");
+    EXPECT_EQ(model.value().vocalLanguage, "pt");
+
+    pick("timeSignaturePicker", 3);
+    EXPECT_EQ(model.value().timeSignature, "6");
+    EXPECT_EQ(spoken("timeSignaturePicker"), "6/8 Compound");
+    click("inferMethod_sde");
+    EXPECT_EQ(model.value().inferMethod, "sde");
+    EXPECT_TRUE(item("inferMethod_sde")->property("checked").toBool());
+}
+
+TEST_F(AdvancedFormQml, NumberFieldsTypedUnderADecimalComma) {
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    auto v = model.value();
+    v.cfgIntervalStart = 0.5, v.cfgIntervalEnd = 0.6, v.shift = -4;
+    model.setValue(v);
+    ParameterFormPresenter* p = show();
+    ASSERT_NE(p, nullptr);
+    p->setShowAdvanced(true);
+    QTRY_VERIFY(item("shiftField"));
+    EXPECT_EQ(text("cfgIntervalStartField"), "0,5");
+    EXPECT_EQ(text("shiftField"), "-4");  // stored outside the limits: shown as stored
+    EXPECT_EQ(text("topKField"), "0");
+
+    enter("shiftField", "12,5");
+    EXPECT_EQ(model.value().shift, 12.5);
+    EXPECT_EQ(text("shiftField"), "12,5");
+    enter("shiftField", "abc");
+    EXPECT_EQ(model.value().shift, 12.5);
+    EXPECT_EQ(text("shiftField"), "12,5");
+    enter("shiftField", "inf");
+    EXPECT_EQ(model.value().shift, 12.5);
+    EXPECT_EQ(text("shiftField"), "12,5");
+    enter("cfgIntervalEndField", "0,2");
+    EXPECT_EQ(model.value().cfgIntervalEnd, 0.5);
+    EXPECT_EQ(text("cfgIntervalEndField"), "0,5");
+    enter("cfgIntervalStartField", "-1");
+    EXPECT_EQ(model.value().cfgIntervalStart, 0);
+    EXPECT_EQ(text("cfgIntervalStartField"), "0");
+    enter("topKField", "-5");
+    EXPECT_EQ(model.value().lmTopK, 0);
+    EXPECT_EQ(text("topKField"), "0");
+    enter("topKField", "40");
+    EXPECT_EQ(model.value().lmTopK, 40);
+}
+
+TEST_F(AdvancedFormQml, TextEditorsStoreExactlyWhatIsTyped) {
+    ParameterFormPresenter* p = show();
+    ASSERT_NE(p, nullptr);
+    QQuickItem* lyrics = item("lyricsEditor");
+    ASSERT_NE(lyrics, nullptr);
+    lyrics->forceActiveFocus();
+    type("[Verse]");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    type("line one  ");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    type("[Chorus]");
+    EXPECT_EQ(model.value().lyrics, "[Verse]\nline one  \n\n[Chorus]");
+
+    // 200 lines stay whole and scroll inside a box of its preferred height.
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    model.setLyrics(lines.join('\n'));
+    EXPECT_EQ(text("lyricsEditor"), lines.join('\n'));
+    QQuickItem* scroll = item("lyricsScroll");
+    QTRY_COMPARE(scroll->height(), 200.0);
+    EXPECT_GT(scroll->property("contentHeight").toDouble(), 1000.0);
+
+    p->setShowAdvanced(true);
+    QTRY_VERIFY(item("negativePromptEditor"));
+    QQuickItem* negative = item("negativePromptEditor");
+    EXPECT_EQ(negative->property("text").toString(), "NO USER INPUT");
+    EXPECT_GE(negative->height(), 90.0);
+    negative->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(model.value().lmNegativePrompt, "");
+    EXPECT_EQ(negative->property("text").toString(), "");
+    // The caption's code words show without their backticks.
+    EXPECT_EQ(item("negativePromptCaption")->property("textFormat").toInt(), int(Qt::MarkdownText));
+}
+
+TEST_F(AdvancedFormQml, SlidersShowStoredValuesAndSnapWhenMoved) {
+    auto v = model.value();
+    v.guidanceScale = 25, v.lmTemperature = 3.0, v.lmCfgScale = 12, v.lmTopP = 1.5;
+    v.lmRepetitionPenalty = 1.37;
+    model.setValue(v);
+    ParameterFormPresenter* p = show();
+    ASSERT_NE(p, nullptr);
+    p->setShowAdvanced(true);
+    QTRY_VERIFY(item("lmTopPSlider"));
+    EXPECT_EQ(text("cfgGuidanceReadout"), "25.0");
+    EXPECT_EQ(spoken("cfgGuidanceSlider"), "25.0");
+    EXPECT_EQ(text("lmTemperatureReadout"), "3.0");
+    EXPECT_EQ(text("lmTopPReadout"), "1.50");
+    EXPECT_EQ(model.value().guidanceScale, 25);
+
+    slide("cfgGuidanceSlider", 20.0);
+    EXPECT_EQ(model.value().guidanceScale, 20.0);
+    slide("cfgGuidanceSlider", 1.0);
+    EXPECT_EQ(model.value().guidanceScale, 1.0);
+    slide("cfgGuidanceSlider", 4.6);
+    EXPECT_EQ(model.value().guidanceScale, 4.5);
+    EXPECT_EQ(text("cfgGuidanceReadout"), "4.5");
+    slide("lmTemperatureSlider", 0.30000000000000004);
+    EXPECT_EQ(model.value().lmTemperature, 0.3);
+    slide("lmGuidanceSlider", 10.0);
+    EXPECT_EQ(model.value().lmCfgScale, 10.0);
+    slide("lmTopPSlider", 0.9);
+    EXPECT_EQ(model.value().lmTopP, 0.9);
+    EXPECT_EQ(text("lmTopPReadout"), "0.90");
+
+    // Every other control once: the repetition penalty has none and stays.
+    click("adgCheckBox");
+    click("thinkingCheckBox");
+    click("constrainedDecodingCheckBox");
+    pick("vocalLanguagePicker", 1);
+    click("inferMethod_sde");
+    enter("shiftField", "2");
+    enter("cfgIntervalStartField", "0.2");
+    enter("cfgIntervalEndField", "0.8");
+    enter("topKField", "7");
+    const auto& after = model.value();
+    EXPECT_TRUE(after.useAdg);
+    EXPECT_FALSE(after.thinking);
+    EXPECT_FALSE(after.constrainedDecoding);
+    EXPECT_EQ(after.vocalLanguage, "en");
+    EXPECT_EQ(after.shift, 2);
+    EXPECT_EQ(after.cfgIntervalStart, 0.2);
+    EXPECT_EQ(after.cfgIntervalEnd, 0.8);
+    EXPECT_EQ(after.lmTopK, 7);
+    EXPECT_EQ(after.lmRepetitionPenalty, 1.37);
+}
