@@ -46,11 +46,14 @@ Rectangle {
             visible: active
             Layout.fillWidth: true
             Layout.topMargin: 8
-            sourceComponent: GridLayout {
+            // The grid keeps its columns' width inside a stretched column.
+            sourceComponent: ColumnLayout {
+              GridLayout {
                 objectName: "diffusionGrid"
                 columns: section.columns
                 columnSpacing: 12
                 rowSpacing: 12
+                Layout.alignment: Qt.AlignLeft | Qt.AlignTop
 
                 ParameterCard {
                     objectName: "shiftCard"
@@ -97,12 +100,10 @@ Rectangle {
                     systemImage: "slider.horizontal.below.square.filled.and.square"
                     Layout.preferredWidth: section.columnWidth
                     Layout.alignment: Qt.AlignTop
-                    CheckBox {
+                    FormCheckBox {
                         objectName: "adgCheckBox"
                         text: qsTr("Enable Adaptive Dual Guidance")
                         checked: section.parameters.useAdg
-                        Layout.fillWidth: true
-                        Accessible.name: text
                         onToggled: section.parameters.useAdg = checked
                     }
                     FormCaption { text: qsTr("Best suited to supported base-model workflows.") }
@@ -147,6 +148,7 @@ Rectangle {
                     }
                     FormCaption { text: qsTr("Normalized start and end points for applying CFG.") }
                 }
+              }
             }
         }
     }

@@ -99,12 +99,10 @@ Rectangle {
                         systemImage: "brain.filled.head.profile"
                         Layout.preferredWidth: section.columnWidth
                         Layout.alignment: Qt.AlignTop
-                        CheckBox {
+                        FormCheckBox {
                             objectName: "thinkingCheckBox"
                             text: qsTr("Enable LM thinking")
                             checked: section.parameters.thinking
-                            Layout.fillWidth: true
-                            Accessible.name: text
                             onToggled: section.parameters.thinking = checked
                         }
                         FormCaption { text: qsTr("Uses deeper LM reasoning for semantic and music metadata generation.") }
@@ -147,12 +145,10 @@ Rectangle {
                         systemImage: "checkmark.shield"
                         Layout.preferredWidth: section.columnWidth
                         Layout.alignment: Qt.AlignTop
-                        CheckBox {
+                        FormCheckBox {
                             objectName: "constrainedDecodingCheckBox"
                             text: qsTr("Enable constrained decoding")
                             checked: section.parameters.constrainedDecoding
-                            Layout.fillWidth: true
-                            Accessible.name: text
                             onToggled: section.parameters.constrainedDecoding = checked
                         }
                         FormCaption { text: qsTr("Applies FSM constraints during LM generation when supported.") }

@@ -294,3 +294,56 @@ TEST_F(AdvancedFormQml, SlidersShowStoredValuesAndSnapWhenMoved) {
     EXPECT_EQ(after.lmTopK, 7);
     EXPECT_EQ(after.lmRepetitionPenalty, 1.37);
 }
+
+namespace {
+
+// Under Xvfb: the form's real window, the section expanded.
+class LiveAdvancedForm : public AdvancedFormQml {};
+
+void advanced_controls(QQuickItem* from, std::vector<QQuickItem*>& out) {
+    for (QQuickItem* child : from->childItems()) {
+        const QString n = child->objectName();
+        if (child->isVisible() &&
+            (n.endsWith("Field") || n.endsWith("Slider") || n.endsWith("Picker") ||
+             n.endsWith("CheckBox") || n.endsWith("Editor") || n.endsWith("Header") ||
+             n.startsWith("inferMethod_")))
+            out.push_back(child);
+        advanced_controls(child, out);
+    }
+}
+
+}  // namespace
+
+TEST_F(LiveAdvancedForm, ExpandedSectionFitsAt900And1400PointsWide) {
+    for (int width : {900, 1400}) {
+        SCOPED_TRACE(width);
+        ParameterFormPresenter* p = show(width);
+        ASSERT_NE(p, nullptr);
+        p->setShowAdvanced(true);
+        QTRY_VERIFY(item("negativePromptEditor"));
+        settle();
+        std::vector<QQuickItem*> controls;
+        advanced_controls(item("advancedParametersSection"), controls);
+        EXPECT_GE(controls.size(), 15u);
+        std::vector<QRectF> rects;
+        for (QQuickItem* c : controls) {
+            const QRectF r = c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
+            EXPECT_GE(r.left(), 0) << c->objectName().toStdString();
+            EXPECT_LE(r.right(), width) << c->objectName().toStdString();
+            rects.push_back(r);
+        }
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].intersects(rects[j]))
+                    << controls[i]->objectName().toStdString() << " under "
+                    << controls[j]->objectName().toStdString();
+        const QRectF section = item("advancedParametersSection")
+                                   ->mapRectToScene(QRectF(QPointF(), item("advancedParametersSection")->size()));
+        const QImage shot = window->grabWindow().copy(section.toAlignedRect());
+        EXPECT_TRUE(shot.save(QStringLiteral("%1/advanced-form-%2.png")
+                                  .arg(QCoreApplication::applicationDirPath())
+                                  .arg(width)));
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
