@@ -44,6 +44,10 @@ Rectangle {
             visible: active
             Layout.fillWidth: true
             Layout.topMargin: 8
+            // Made in this file's context, where `section` is known; the tooling cannot
+            // see that through the Loader (binding it to its creation context stops the
+            // Loader from making it in 6.4).
+            // qmllint disable unqualified
             sourceComponent: ColumnLayout {
                 spacing: 12
 
@@ -110,6 +114,7 @@ Rectangle {
                     Layout.fillWidth: true
                 }
             }
+        // qmllint enable unqualified
         }
     }
 }

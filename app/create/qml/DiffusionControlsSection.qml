@@ -47,6 +47,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 8
             // The grid keeps its columns' width inside a stretched column.
+            // Made in this file's context, where `section` is known; the tooling cannot
+            // see that through the Loader (binding it to its creation context stops the
+            // Loader from making it in 6.4).
+            // qmllint disable unqualified
             sourceComponent: ColumnLayout {
               GridLayout {
                 objectName: "diffusionGrid"
@@ -65,7 +69,7 @@ Rectangle {
                         objectName: "shiftField"
                         placeholderText: qsTr("Shift")
                         shown: section.presenter.shiftText
-                        commit: (t) => section.presenter.commitShift(t)
+                        onEntered: (t) => section.presenter.commitShift(t)
                     }
                     FormCaption { text: qsTr("Timestep shift factor for diffusion scheduling.") }
                 }
@@ -128,7 +132,7 @@ Rectangle {
                                 font.pixelSize: Theme.bodyPixelSize
                                 font.weight: Font.Normal
                                 shown: section.presenter.cfgIntervalStartText
-                                commit: (t) => section.presenter.commitCfgIntervalStart(t)
+                                onEntered: (t) => section.presenter.commitCfgIntervalStart(t)
                             }
                         }
                         ColumnLayout {
@@ -142,7 +146,7 @@ Rectangle {
                                 font.pixelSize: Theme.bodyPixelSize
                                 font.weight: Font.Normal
                                 shown: section.presenter.cfgIntervalEndText
-                                commit: (t) => section.presenter.commitCfgIntervalEnd(t)
+                                onEntered: (t) => section.presenter.commitCfgIntervalEnd(t)
                             }
                         }
                     }
@@ -150,6 +154,7 @@ Rectangle {
                 }
               }
             }
+        // qmllint enable unqualified
         }
     }
 }

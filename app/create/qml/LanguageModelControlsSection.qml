@@ -47,6 +47,10 @@ Rectangle {
             visible: active
             Layout.fillWidth: true
             Layout.topMargin: 8
+            // Made in this file's context, where `section` is known; the tooling cannot
+            // see that through the Loader (binding it to its creation context stops the
+            // Loader from making it in 6.4).
+            // qmllint disable unqualified
             sourceComponent: ColumnLayout {
                 spacing: 12
 
@@ -118,7 +122,7 @@ Rectangle {
                             placeholderText: "0"
                             Accessible.name: qsTr("Top-K")
                             shown: section.presenter.lmTopKText
-                            commit: (t) => section.presenter.commitLmTopK(t)
+                            onEntered: (t) => section.presenter.commitLmTopK(t)
                         }
                         FormCaption { text: qsTr("0 disables top-k sampling.") }
                     }
@@ -182,6 +186,7 @@ Rectangle {
                     }
                 }
             }
+        // qmllint enable unqualified
         }
     }
 }
