@@ -1,5 +1,7 @@
 #include "velkor/create/parameter_form_presenter.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariantMap>
 
 #include <cmath>
@@ -13,6 +15,23 @@ using generation::MusicParameters;
 
 ParameterFormPresenter::ParameterFormPresenter(QObject* parent) : QObject(parent) {
     filePicker_.setPicker(&picker_);
+    // The platform posts the system's locale change to the application object.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool ParameterFormPresenter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance() &&
+        !locale_)
+        signalLocaleTexts();
+    return QObject::eventFilter(watched, event);
+}
+
+void ParameterFormPresenter::signalLocaleTexts() {
+    emit seedTextChanged();
+    emit shiftTextChanged();
+    emit cfgIntervalStartTextChanged();
+    emit cfgIntervalEndTextChanged();
+    emit lmTopKTextChanged();
 }
 
 void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
@@ -39,13 +58,9 @@ void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
                                      &ParameterFormPresenter::lmTopKTextChanged));
     }
     emit parametersChanged();
-    emit seedTextChanged();
     emit repaintToEndChanged();
     emit durationTextChanged();
-    emit shiftTextChanged();
-    emit cfgIntervalStartTextChanged();
-    emit cfgIntervalEndTextChanged();
-    emit lmTopKTextChanged();
+    signalLocaleTexts();
 }
 
 ai_settings::LLMProviderSettings* ParameterFormPresenter::settings() const {

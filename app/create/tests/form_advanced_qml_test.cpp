@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,6 +15,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 #include "qml_view_support.hpp"
 #include "velkor/create/music_parameters_model.hpp"
@@ -170,6 +174,53 @@ TEST_F(AdvancedFormQml, PickersKeepValuesNoOptionCarries) {
     EXPECT_TRUE(item("inferMethod_sde")->property("checked").toBool());
 }
 
+// A click checks a segment or box itself; afterwards the control must still
+// follow the model when it changes from elsewhere (a loaded version, a reset).
+TEST_F(AdvancedFormQml, ClickedSegmentsAndBoxesStillFollowTheModel) {
+    ParameterFormPresenter* p = show();
+    ASSERT_NE(p, nullptr);
+    p->setShowAdvanced(true);
+    QTRY_VERIFY(item("topKField"));
+    struct Case {
+        const char* clicked;
+        const char* other;  // the control the later change should check, or null
+        std::function<void()> elsewhere;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"inferMethod_sde", "inferMethod_ode", [&] { model.setInferMethod("ode"); },
+         [&] { model.setInferMethod("euler"); }},
+        {"segment_cover", "segment_repaint", [&] { model.setGenerationMode("repaint"); },
+         [&] { model.setGenerationMode("lego"); }},
+        {"adgCheckBox", nullptr, [&] { model.setUseAdg(false); }, [&] { model.setUseAdg(true); }},
+        {"thinkingCheckBox", nullptr, [&] { model.setThinking(true); },
+         [&] { model.setThinking(false); }},
+        {"constrainedDecodingCheckBox", nullptr, [&] { model.setConstrainedDecoding(true); },
+         [&] { model.setConstrainedDecoding(false); }},
+    };
+    auto checked = [&](const char* name) { return item(name)->property("checked").toBool(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        const bool before = checked(c.clicked);
+        click(c.clicked);
+        if (c.other) {
+            EXPECT_TRUE(checked(c.clicked));
+            c.elsewhere();
+            EXPECT_FALSE(checked(c.clicked));
+            EXPECT_TRUE(checked(c.other));
+            c.back();  // a third value: neither of the two checked
+            EXPECT_FALSE(checked(c.clicked));
+            EXPECT_FALSE(checked(c.other));
+        } else {
+            EXPECT_EQ(checked(c.clicked), !before);
+            c.elsewhere();
+            EXPECT_EQ(checked(c.clicked), before);
+            c.back();
+            EXPECT_EQ(checked(c.clicked), !before);
+        }
+    }
+}
+
 TEST_F(AdvancedFormQml, NumberFieldsTypedUnderADecimalComma) {
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
     auto v = model.value();
@@ -203,6 +254,16 @@ TEST_F(AdvancedFormQml, NumberFieldsTypedUnderADecimalComma) {
     EXPECT_EQ(text("topKField"), "0");
     enter("topKField", "40");
     EXPECT_EQ(model.value().lmTopK, 40);
+
+    // The system's locale changes while the form is open: the fields follow it.
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_EQ(text("shiftField"), "12.5");
+    EXPECT_EQ(text("cfgIntervalEndField"), "0.5");
+    enter("shiftField", "0.25");
+    EXPECT_EQ(model.value().shift, 0.25);
+    EXPECT_EQ(text("shiftField"), "0.25");
 }
 
 TEST_F(AdvancedFormQml, TextEditorsStoreExactlyWhatIsTyped) {

@@ -5,12 +5,16 @@
 // stay until that control is used).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalSpy>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "velkor/create/form_rules.hpp"
 #include "velkor/create/parameter_form_presenter.hpp"
@@ -200,6 +204,61 @@ TEST(AdvancedForm, DecimalCommaLocaleShowsAndAcceptsItsOwnForm) {
     EXPECT_EQ(model.value().shift, 2.5);
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(plain.shiftText(), "2.5");
+    QLocale::setDefault(QLocale::system());
+}
+
+// The system's locale changing while the form is open: every text in the
+// locale is signalled and reads in the new one; a form given its own locale
+// keeps it and hears nothing.
+TEST(AdvancedForm, LocaleTextsFollowTheSystemsLocaleChange) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    MusicParametersModel model;
+    MusicParameters v = model.value();
+    v.shift = 2.5, v.cfgIntervalStart = 0.5, v.cfgIntervalEnd = 0.75, v.lmTopK = 12000;
+    v.seed = 1234567;
+    model.setValue(v);
+    ParameterFormPresenter plain;
+    plain.setParameters(&model);
+    AdvancedRig fixed("en_US");
+    fixed.model.setValue(v);
+
+    using Text = QString (ParameterFormPresenter::*)() const;
+    using Signal = void (ParameterFormPresenter::*)();
+    struct Case {
+        const char* name;
+        Text text;
+        Signal signal;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"shift", &ParameterFormPresenter::shiftText, &ParameterFormPresenter::shiftTextChanged,
+         "2.5", "2,5"},
+        {"start", &ParameterFormPresenter::cfgIntervalStartText,
+         &ParameterFormPresenter::cfgIntervalStartTextChanged, "0.5", "0,5"},
+        {"end", &ParameterFormPresenter::cfgIntervalEndText,
+         &ParameterFormPresenter::cfgIntervalEndTextChanged, "0.75", "0,75"},
+        {"top-k", &ParameterFormPresenter::lmTopKText, &ParameterFormPresenter::lmTopKTextChanged,
+         "12,000", "12.000"},
+        {"seed", &ParameterFormPresenter::seedText, &ParameterFormPresenter::seedTextChanged,
+         "1,234,567", "1.234.567"},
+    };
+    std::vector<std::unique_ptr<QSignalSpy>> heard, heardFixed;
+    for (const Case& c : cases) {
+        EXPECT_EQ((plain.*c.text)(), c.before) << c.name;
+        heard.push_back(std::make_unique<QSignalSpy>(&plain, c.signal));
+        heardFixed.push_back(std::make_unique<QSignalSpy>(&fixed.form, c.signal));
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(heard[i]->count(), 1) << c.name;
+        EXPECT_EQ((plain.*c.text)(), c.after) << c.name;
+        EXPECT_EQ(heardFixed[i]->count(), 0) << c.name;
+        EXPECT_EQ((fixed.form.*c.text)(), c.before) << c.name;
+    }
     QLocale::setDefault(QLocale::system());
 }
 

@@ -17,11 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/create/parameter_form_presenter.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
@@ -40,6 +43,46 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     ASSERT_TRUE(p);
     shell_test::check_tab_fit(w, tab, "empty workspace", 4);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "empty");
+
+    // Advanced Parameters expanded and scrolled to the top of the column: every
+    // control shown lies inside the window and under no other.
+    {
+        auto* form = w->findChild<QQuickItem*>("parameterForm");
+        ASSERT_TRUE(form);
+        auto* fp = form->property("p").value<create::ParameterFormPresenter*>();
+        ASSERT_TRUE(fp);
+        fp->setShowAdvanced(true);
+        QQuickItem* section = w->findChild<QQuickItem*>("advancedParametersSection");
+        ASSERT_TRUE(section);
+        QQuickItem* flick = nullptr;
+        for (QQuickItem* up = section->parentItem(); up; up = up->parentItem())
+            if (up->inherits("QQuickFlickable")) flick = up;
+        ASSERT_TRUE(flick);
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] { return w->findChild<QQuickItem*>("negativePromptEditor") != nullptr; }));
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const double most =
+            std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+        // 60 below the column's top: the volume control's stand-in floats over the top.
+        const double target = std::min(most, section->mapToItem(content, QPointF(0, 0)).y() - 60);
+        flick->setProperty("contentY", target);
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return std::abs(flick->property("contentY").toDouble() - target) < 0.5 &&
+                   w->findChild<QQuickItem*>("topKField") != nullptr;
+        }));
+        shell_test::check_tab_fit(w, tab, "advanced parameters expanded", 10);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
+                                     "advanced");
+        // A deactivated Loader's item lingers until its deferred delete: wait on the Loader.
+        auto* loader = w->findChild<QQuickItem*>("advancedParametersContent");
+        ASSERT_TRUE(loader);
+        fp->setShowAdvanced(false);
+        flick->setProperty("contentY", 0.0);
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return loader->property("item").value<QObject*>() == nullptr &&
+                   flick->property("contentY").toDouble() == 0.0;
+        }));
+    }
 
     // The DiT menu: only the turbo model's checkpoints are here. Local only
     // marks the rest missing; here or on servers whose lists are not known

@@ -127,7 +127,9 @@ class ParameterFormPresenter : public QObject {
     Q_INVOKABLE QString readout(double v, int decimals) const;
 
     // The locale the seed and the number fields are shown and read in; the
-    // default locale at each use unless one is set.
+    // default locale at each use unless one is set. Without a set one, the
+    // texts are signalled again when the application hears the system's
+    // locale change (`QEvent::LocaleChange`).
     void setLocale(const QLocale& l) { locale_ = l; }
     QLocale locale() const { return locale_ ? *locale_ : QLocale(); }
 
@@ -184,8 +186,12 @@ class ParameterFormPresenter : public QObject {
     void cfgIntervalEndTextChanged();
     void lmTopKTextChanged();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QObject* settingsObject() const;
+    void signalLocaleTexts();
     void setSettingsObject(QObject* o);
     void write(const generation::MusicParameters& p);
     void onServerAddressChanged();
