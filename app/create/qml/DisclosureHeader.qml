@@ -37,6 +37,7 @@ Button {
             Layout.fillWidth: true
         }
         StudioIcon {
+            objectName: "disclosureChevron"
             symbol: "chevron.right"
             color: Theme.secondaryText
             size: header.pixelSize

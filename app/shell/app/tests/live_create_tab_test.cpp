@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,43 +46,59 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "empty");
 
     // Advanced Parameters expanded and scrolled to the top of the column: every
-    // control shown lies inside the window and under no other.
+    // control shown lies inside the window and under no other. Each step waits
+    // for a drawn frame: the layouts place what a Loader made at the next polish.
     {
+        auto drawn = [&] {
+            QSignalSpy swapped(w, &QQuickWindow::frameSwapped);
+            w->update();
+            return shell_test::spin_until([&] { return swapped.count() > 0; });
+        };
         auto* form = w->findChild<QQuickItem*>("parameterForm");
         ASSERT_TRUE(form);
         auto* fp = form->property("p").value<create::ParameterFormPresenter*>();
         ASSERT_TRUE(fp);
+        QQuickItem* header = w->findChild<QQuickItem*>("advancedParametersHeader");
+        ASSERT_TRUE(header);
+        auto* chevron = header->findChild<QQuickItem*>("disclosureChevron");
+        ASSERT_TRUE(chevron);
+        auto* loader = w->findChild<QQuickItem*>("advancedParametersContent");
+        ASSERT_TRUE(loader);
         fp->setShowAdvanced(true);
+        // The chevron turns down while expanded.
+        ASSERT_TRUE(shell_test::spin_until([&] { return chevron->rotation() == 90; }));
+        ASSERT_TRUE(drawn());
         QQuickItem* section = w->findChild<QQuickItem*>("advancedParametersSection");
         ASSERT_TRUE(section);
         QQuickItem* flick = nullptr;
         for (QQuickItem* up = section->parentItem(); up; up = up->parentItem())
             if (up->inherits("QQuickFlickable")) flick = up;
         ASSERT_TRUE(flick);
-        ASSERT_TRUE(shell_test::spin_until(
-            [&] { return w->findChild<QQuickItem*>("negativePromptEditor") != nullptr; }));
+        ASSERT_TRUE(w->findChild<QQuickItem*>("negativePromptEditor"));
+        // The volume control's stand-in floats over the column's top right
+        // corner, so a scrolled column passes under it: hidden for this check.
+        auto* volume = w->findChild<QQuickItem*>("volumePlaceholder");
+        ASSERT_TRUE(volume);
+        volume->setVisible(false);
         auto* content = flick->property("contentItem").value<QQuickItem*>();
         const double most =
             std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
-        // 60 below the column's top: the volume control's stand-in floats over the top.
-        const double target = std::min(most, section->mapToItem(content, QPointF(0, 0)).y() - 60);
+        const double target = std::min(most, section->mapToItem(content, QPointF(0, 0)).y() - 8);
         flick->setProperty("contentY", target);
-        ASSERT_TRUE(shell_test::spin_until([&] {
-            return std::abs(flick->property("contentY").toDouble() - target) < 0.5 &&
-                   w->findChild<QQuickItem*>("topKField") != nullptr;
-        }));
+        ASSERT_TRUE(drawn());
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] { return std::abs(flick->property("contentY").toDouble() - target) < 0.5; }));
         shell_test::check_tab_fit(w, tab, "advanced parameters expanded", 10);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
                                      "advanced");
         // A deactivated Loader's item lingers until its deferred delete: wait on the Loader.
-        auto* loader = w->findChild<QQuickItem*>("advancedParametersContent");
-        ASSERT_TRUE(loader);
         fp->setShowAdvanced(false);
         flick->setProperty("contentY", 0.0);
+        volume->setVisible(true);
         ASSERT_TRUE(shell_test::spin_until([&] {
-            return loader->property("item").value<QObject*>() == nullptr &&
-                   flick->property("contentY").toDouble() == 0.0;
+            return loader->property("item").value<QObject*>() == nullptr && chevron->rotation() == 0;
         }));
+        ASSERT_TRUE(drawn());
     }
 
     // The DiT menu: only the turbo model's checkpoints are here. Local only
