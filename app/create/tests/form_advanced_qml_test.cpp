@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <functional>
+#include <string>
 
 #include "qml_view_support.hpp"
 #include "velkor/create/music_parameters_model.hpp"
@@ -234,26 +235,33 @@ TEST_F(AdvancedFormQml, NumberFieldsTypedUnderADecimalComma) {
     EXPECT_EQ(text("shiftField"), "-4");  // stored outside the limits: shown as stored
     EXPECT_EQ(text("topKField"), "0");
 
-    enter("shiftField", "12,5");
-    EXPECT_EQ(model.value().shift, 12.5);
-    EXPECT_EQ(text("shiftField"), "12,5");
-    enter("shiftField", "abc");
-    EXPECT_EQ(model.value().shift, 12.5);
-    EXPECT_EQ(text("shiftField"), "12,5");
-    enter("shiftField", "inf");
-    EXPECT_EQ(model.value().shift, 12.5);
-    EXPECT_EQ(text("shiftField"), "12,5");
-    enter("cfgIntervalEndField", "0,2");
-    EXPECT_EQ(model.value().cfgIntervalEnd, 0.5);
-    EXPECT_EQ(text("cfgIntervalEndField"), "0,5");
-    enter("cfgIntervalStartField", "-1");
-    EXPECT_EQ(model.value().cfgIntervalStart, 0);
-    EXPECT_EQ(text("cfgIntervalStartField"), "0");
-    enter("topKField", "-5");
-    EXPECT_EQ(model.value().lmTopK, 0);
-    EXPECT_EQ(text("topKField"), "0");
-    enter("topKField", "40");
-    EXPECT_EQ(model.value().lmTopK, 40);
+    // What is typed, what is then stored, and what the field shows again.
+    struct Entry {
+        const char* field;
+        const char* typed;
+        double (*stored)(const generation::MusicParameters&);
+        double value;
+        const char* shown;
+    };
+    auto shift = [](const generation::MusicParameters& v) { return v.shift; };
+    auto start = [](const generation::MusicParameters& v) { return v.cfgIntervalStart; };
+    auto end = [](const generation::MusicParameters& v) { return v.cfgIntervalEnd; };
+    auto topK = [](const generation::MusicParameters& v) { return double(v.lmTopK); };
+    const Entry entries[] = {
+        {"shiftField", "12,5", shift, 12.5, "12,5"},
+        {"shiftField", "abc", shift, 12.5, "12,5"},
+        {"shiftField", "inf", shift, 12.5, "12,5"},
+        {"cfgIntervalEndField", "0,2", end, 0.5, "0,5"},  // not below the start
+        {"cfgIntervalStartField", "-1", start, 0, "0"},
+        {"topKField", "-5", topK, 0, "0"},
+        {"topKField", "40", topK, 40, "40"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::string(e.field) + " " + e.typed);
+        enter(e.field, QString::fromLatin1(e.typed));
+        EXPECT_EQ(e.stored(model.value()), e.value);
+        EXPECT_EQ(text(e.field), e.shown);
+    }
 
     // The system's locale changes while the form is open: the fields follow it.
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
