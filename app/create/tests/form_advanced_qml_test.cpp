@@ -22,6 +22,7 @@
 #include "qml_view_support.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/create/parameter_form_presenter.hpp"
+#include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
 using namespace velkor::create;
@@ -388,8 +389,13 @@ TEST_F(LiveAdvancedForm, ExpandedSectionFitsAt900And1400PointsWide) {
         SCOPED_TRACE(width);
         ParameterFormPresenter* p = show(width);
         ASSERT_NE(p, nullptr);
+        theme::apply_studio_palette(window.get());  // the application's colours
         p->setShowAdvanced(true);
         QTRY_VERIFY(item("negativePromptEditor"));
+        // The chevron has turned down before the picture is taken.
+        QQuickItem* chevron = item("advancedParametersHeader")->findChild<QQuickItem*>("disclosureChevron");
+        ASSERT_NE(chevron, nullptr);
+        QTRY_COMPARE(chevron->rotation(), 90.0);
         settle();
         std::vector<QQuickItem*> controls;
         advanced_controls(item("advancedParametersSection"), controls);
