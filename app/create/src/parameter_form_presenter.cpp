@@ -8,6 +8,7 @@
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/form_rules.hpp"
+#include "velkor/generation/model_availability.hpp"
 
 namespace velkor::create {
 
@@ -41,6 +42,7 @@ void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
     observers_.clear();
     parameters_ = p;
     filePicker_.setParameters(p);
+    modelChoice_.setParameters(p);
     if (p) {
         observers_.push_back(connect(p, &MusicParametersModel::seedChanged, this,
                                      &ParameterFormPresenter::seedTextChanged));
@@ -79,6 +81,7 @@ void ParameterFormPresenter::setSettings(ai_settings::LLMProviderSettings* s) {
     if (s == settings_.data()) return;
     disconnect(settingsWatch_);
     settings_ = s;
+    modelChoice_.setSettings(s);
     const double before = lastMax_;
     lastMax_ = maxDuration();
     // Watched while the form lives: a lower maximum lowers only a duration above it.
@@ -92,6 +95,7 @@ void ParameterFormPresenter::setSettings(ai_settings::LLMProviderSettings* s) {
 void ParameterFormPresenter::setModelAvailability(QObject* o) {
     if (o == availability_.data()) return;
     availability_ = o;
+    modelChoice_.setAvailability(qobject_cast<generation::ModelAvailabilityManager*>(o));
     emit storesChanged();
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "velkor/create/audio_file_picker.hpp"
+#include "velkor/create/model_choice_presenter.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/generation/session_records.hpp"
 
@@ -39,6 +40,8 @@ class ParameterFormPresenter : public QObject {
     // The form's audio file chooser over its one picker.
     Q_PROPERTY(velkor::create::StudioAudioFilePicker* audioFilePicker READ audioFilePicker CONSTANT
                    FINAL)
+    // The model selection grid's rows, descriptions, step range and step rule.
+    Q_PROPERTY(velkor::create::ModelChoicePresenter* modelChoice READ modelChoice CONSTANT FINAL)
 
     Q_PROPERTY(bool showAdvanced READ showAdvanced WRITE setShowAdvanced NOTIFY showAdvancedChanged
                    FINAL)
@@ -85,6 +88,7 @@ class ParameterFormPresenter : public QObject {
     void setLibrary(QObject* o);
     generation::StudioAudioPicker* picker() { return &picker_; }
     StudioAudioFilePicker* audioFilePicker() { return &filePicker_; }
+    ModelChoicePresenter* modelChoice() { return &modelChoice_; }
 
     bool showAdvanced() const { return showAdvanced_; }
     void setShowAdvanced(bool v);
@@ -206,6 +210,7 @@ class ParameterFormPresenter : public QObject {
     QMetaObject::Connection settingsWatch_;
     generation::StudioAudioPicker picker_;
     StudioAudioFilePicker filePicker_;
+    ModelChoicePresenter modelChoice_;
     bool showAdvanced_ = false;
     bool showDiffusion_ = true;
     bool showLanguageModel_ = true;
