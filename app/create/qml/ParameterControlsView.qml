@@ -359,12 +359,11 @@ ColumnLayout {
         }
     }
 
-    // 4. The model choice, still to come.
-    CreatePlaceholderLine {
-        objectName: "modelChoicePlaceholder"
-        what: qsTr("Model choice")
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: form.width
+    // 4. The model choice in the card grid.
+    ModelSelectionGrid {
+        choice: presenter.modelChoice
+        columns: form.columns
+        columnWidth: form.columnWidth
     }
     // 5. The lyrics.
     LyricsCard {

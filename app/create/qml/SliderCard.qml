@@ -13,6 +13,8 @@ ParameterCard {
     required property real to
     required property real stepSize
     required property string readoutText
+    // The slider's accessible value; the readout unless told otherwise.
+    property string spokenText: readoutText
     required property string accessibleLabel
     required property string lowText
     required property string highText
@@ -42,7 +44,7 @@ ParameterCard {
         value: card.value
         Layout.fillWidth: true
         Accessible.name: card.accessibleLabel
-        Accessible.description: card.readoutText
+        Accessible.description: card.spokenText
         ToolTip.visible: card.tooltip.length > 0 && hovered
         ToolTip.delay: 500
         ToolTip.text: card.tooltip

@@ -56,6 +56,8 @@ void ModelChoicePresenter::rewatch() {
         keep(connect(p, &MusicParametersModel::modelChanged, this,
                      &ModelChoicePresenter::onModelChanged));
         keep(connect(p, &MusicParametersModel::lmModelChanged, this, &ModelChoicePresenter::refresh));
+        keep(connect(p, &MusicParametersModel::numInferenceStepsChanged, this,
+                     &ModelChoicePresenter::stepsChanged));
     }
     if (auto* s = settings_.data()) {
         keep(connect(s, &ai_settings::LLMProviderSettings::generationModeChanged, this,
@@ -70,6 +72,15 @@ void ModelChoicePresenter::rewatch() {
                      &ModelChoicePresenter::refresh));
     }
     refresh();
+    emit stepsChanged();
+}
+
+double ModelChoicePresenter::steps() const {
+    return parameters_ ? double(parameters_->value().numInferenceSteps) : 0;
+}
+
+QString ModelChoicePresenter::stepsText() const {
+    return parameters_ ? QString::number(parameters_->value().numInferenceSteps) : QString();
 }
 
 void ModelChoicePresenter::onModelChanged() {

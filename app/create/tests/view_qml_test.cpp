@@ -327,7 +327,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
     EnhancedStudioPresenter* p = show(rig);
     ASSERT_NE(p, nullptr);
     const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
-                            "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
+                            "seedCard", "durationCard", "styleCard", "modelSelectionGrid",
                             "lyricsCard", "cfgGuidanceCard", "advancedParametersSection",
                             "libraryOrganisationPlaceholder"};
     for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {

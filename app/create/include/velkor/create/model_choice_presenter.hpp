@@ -41,6 +41,9 @@ class ModelChoicePresenter : public QObject {
     Q_PROPERTY(QString lmDescription READ lmDescription NOTIFY lmIndexChanged FINAL)
     Q_PROPERTY(int stepMin READ stepMin NOTIFY stepRangeChanged FINAL)
     Q_PROPERTY(int stepMax READ stepMax NOTIFY stepRangeChanged FINAL)
+    // The stored step count for the slider and in decimal for the readout.
+    Q_PROPERTY(double steps READ steps NOTIFY stepsChanged FINAL)
+    Q_PROPERTY(QString stepsText READ stepsText NOTIFY stepsChanged FINAL)
 
   public:
     explicit ModelChoicePresenter(QObject* parent = nullptr);
@@ -57,6 +60,8 @@ class ModelChoicePresenter : public QObject {
     QString lmDescription() const { return lmDescription_; }
     int stepMin() const { return stepMin_; }
     int stepMax() const { return stepMax_; }
+    double steps() const;
+    QString stepsText() const;
 
     // The rows asked afresh (the folders on disk included): when a picker's
     // popup opens and when the form appears.
@@ -72,6 +77,7 @@ class ModelChoicePresenter : public QObject {
     void ditIndexChanged();
     void lmIndexChanged();
     void stepRangeChanged();
+    void stepsChanged();
 
   private:
     void rewatch();
