@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,8 +21,10 @@
 #include <string>
 
 #include "qml_view_support.hpp"
+#include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/create/parameter_form_presenter.hpp"
+#include "velkor/generation/model_availability.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 using namespace velkor;
@@ -363,6 +366,93 @@ TEST_F(AdvancedFormQml, SlidersShowStoredValuesAndSnapWhenMoved) {
     EXPECT_EQ(after.cfgIntervalEnd, 0.8);
     EXPECT_EQ(after.lmTopK, 7);
     EXPECT_EQ(after.lmRepetitionPenalty, 1.37);
+}
+
+namespace {
+
+// The model selection grid over real settings and a real availability store
+// whose engine folder holds the turbo DiT and the 1.7B language model.
+class ModelChoiceQml : public AdvancedFormQml {
+  protected:
+    QTemporaryDir tmp;
+    ai_settings::LLMProviderSettings settings;
+    generation::ModelAvailabilityManager availability{{&settings, nullptr}};
+    ParameterFormPresenter* showWithStores() {
+        QDir().mkpath(tmp.path() + "/checkpoints/acestep-v15-turbo");
+        QDir().mkpath(tmp.path() + "/checkpoints/acestep-5Hz-lm-1.7B");
+        settings.setGenerationMode(ai_settings::GenerationMode::localOnly);
+        settings.setAceStepPath(tmp.path());
+        ParameterFormPresenter* p = show();
+        if (p) {
+            p->setSettings(&settings);
+            p->setModelAvailability(&availability);
+        }
+        return p;
+    }
+    // Opens a picker's popup and waits for its rows.
+    void open(const char* picker, const char* row) {
+        QObject* popup = item(picker)->property("popup").value<QObject*>();
+        ASSERT_NE(popup, nullptr);
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(item(row) && item(row)->isVisible());
+        settle();
+    }
+    QString rowValue(const char* row, const char* what) const {
+        return item(row)->property(what).toString();
+    }
+};
+
+}  // namespace
+
+TEST_F(ModelChoiceQml, PickersShowTheirRowsAndTheStepsFollowTheModel) {
+    auto v = model.value();
+    v.model = "acestep-v15-turbo", v.numInferenceSteps = 30;  // outside the turbo range
+    model.setValue(v);
+    ParameterFormPresenter* p = showWithStores();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(text("inferenceStepsReadout"), "30");
+    EXPECT_EQ(spoken("inferenceStepsSlider"), "30 steps");
+    EXPECT_EQ(item("inferenceStepsSlider")->property("to").toDouble(), 16.0);
+    EXPECT_EQ(model.value().numInferenceSteps, 30);
+    EXPECT_EQ(item("ditModelPicker")->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(text("ditDescription"),
+              "Fast generation with 8 inference steps. Best for rapid iteration.");
+
+    open("ditModelPicker", "ditRow_acestep-v15-sft");
+    EXPECT_EQ(rowValue("ditRow_acestep-v15-turbo", "availability"), "available");
+    EXPECT_EQ(rowValue("ditRow_acestep-v15-turbo", "detail"), "");
+    EXPECT_EQ(rowValue("ditRow_acestep-v15-sft", "availability"), "unavailable");
+    EXPECT_EQ(rowValue("ditRow_acestep-v15-sft", "detail"), "(Not Downloaded)");
+    EXPECT_EQ(item("ditRow_acestep-v15-turbo-rl"), nullptr);
+    click("ditRow_acestep-v15-sft");  // unavailable, still chosen
+    EXPECT_EQ(model.value().model, "acestep-v15-sft");
+    EXPECT_EQ(model.value().numInferenceSteps, 50);
+    EXPECT_EQ(item("inferenceStepsSlider")->property("from").toDouble(), 16.0);
+    EXPECT_EQ(item("inferenceStepsSlider")->property("to").toDouble(), 100.0);
+    EXPECT_EQ(text("inferenceStepsReadout"), "50");
+
+    slide("inferenceStepsSlider", 41.7);
+    EXPECT_EQ(model.value().numInferenceSteps, 41);
+
+    open("lmModelPicker", "lmRow_acestep-5Hz-lm-4B");
+    EXPECT_EQ(rowValue("lmRow_acestep-5Hz-lm-1.7B", "detail"), "needs 24 GB");
+    EXPECT_EQ(rowValue("lmRow_acestep-5Hz-lm-1.7B", "availability"), "available");
+    EXPECT_EQ(rowValue("lmRow_acestep-5Hz-lm-4B", "detail"), "needs 32 GB \u2022 Not Downloaded");
+    EXPECT_EQ(rowValue("lmRow_acestep-5Hz-lm-4B", "availability"), "unavailable");
+    click("lmRow_acestep-5Hz-lm-4B");
+    EXPECT_EQ(model.value().lmModel, "acestep-5Hz-lm-4B");
+    QTRY_COMPARE(item("lmModelPicker")->property("currentIndex").toInt(), 2);
+
+    // Ids no row carries: nothing chosen, no description, the values kept.
+    model.setModel("community-dit-7");
+    model.setLmModel("acestep-5Hz-lm-9B");
+    EXPECT_EQ(item("ditModelPicker")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(item("ditModelPicker")->property("displayText").toString(), "");
+    EXPECT_EQ(text("ditDescription"), "");
+    EXPECT_EQ(item("lmModelPicker")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(text("lmDescription"), "");
+    EXPECT_EQ(model.value().model, "community-dit-7");
+    EXPECT_EQ(model.value().numInferenceSteps, 41);
 }
 
 namespace {
