@@ -43,6 +43,7 @@ void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
     parameters_ = p;
     filePicker_.setParameters(p);
     modelChoice_.setParameters(p);
+    taskMode_.setParameters(p);
     if (p) {
         observers_.push_back(connect(p, &MusicParametersModel::seedChanged, this,
                                      &ParameterFormPresenter::seedTextChanged));

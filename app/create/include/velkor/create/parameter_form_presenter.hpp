@@ -18,6 +18,7 @@
 
 #include "velkor/create/audio_file_picker.hpp"
 #include "velkor/create/model_choice_presenter.hpp"
+#include "velkor/create/task_mode_presenter.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/generation/session_records.hpp"
 
@@ -42,6 +43,8 @@ class ParameterFormPresenter : public QObject {
                    FINAL)
     // The model selection grid's rows, descriptions, step range and step rule.
     Q_PROPERTY(velkor::create::ModelChoicePresenter* modelChoice READ modelChoice CONSTANT FINAL)
+    // The task-mode group's texts and writes, over the form's one audio picker.
+    Q_PROPERTY(velkor::create::TaskModePresenter* taskMode READ taskMode CONSTANT FINAL)
 
     Q_PROPERTY(bool showAdvanced READ showAdvanced WRITE setShowAdvanced NOTIFY showAdvancedChanged
                    FINAL)
@@ -89,6 +92,7 @@ class ParameterFormPresenter : public QObject {
     generation::StudioAudioPicker* picker() { return &picker_; }
     StudioAudioFilePicker* audioFilePicker() { return &filePicker_; }
     ModelChoicePresenter* modelChoice() { return &modelChoice_; }
+    TaskModePresenter* taskMode() { return &taskMode_; }
 
     bool showAdvanced() const { return showAdvanced_; }
     void setShowAdvanced(bool v);
@@ -211,6 +215,7 @@ class ParameterFormPresenter : public QObject {
     generation::StudioAudioPicker picker_;
     StudioAudioFilePicker filePicker_;
     ModelChoicePresenter modelChoice_;
+    TaskModePresenter taskMode_{&picker_};
     bool showAdvanced_ = false;
     bool showDiffusion_ = true;
     bool showLanguageModel_ = true;
