@@ -126,12 +126,11 @@ ColumnLayout {
     }
 
     // 2. The current mode's controls (none for text to music).
-    CreatePlaceholderLine {
-        objectName: "taskModeControlsPlaceholder"
-        visible: form.parameters.generationMode !== "text2music"
-        what: qsTr("The controls of this task mode")
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: form.width
+    TaskModeControls {
+        form: presenter
+        parameters: form.parameters
+        columns: form.columns
+        columnWidth: form.columnWidth
     }
 
     // 3. The primary parameters in the card grid.

@@ -120,12 +120,11 @@ std::string vocalLanguageSpoken(std::string_view stored) {
     return stored.empty() ? std::string("Auto-detect") : std::string(stored);
 }
 
-GridColumns adaptiveColumns(double width) {
-    constexpr double kMin = 200, kMax = 400, kGap = 12;
-    if (!(width > 0)) return {1, kMin};
-    const int count = std::max(1, int(std::floor((width + kGap) / (kMin + kGap))));
-    const double each = (width - kGap * (count - 1)) / count;
-    return {count, std::clamp(each, kMin, kMax)};
+GridColumns adaptiveColumns(double width, double min, double max, double gap) {
+    if (!(width > 0)) return {1, min};
+    const int count = std::max(1, int(std::floor((width + gap) / (min + gap))));
+    const double each = (width - gap * (count - 1)) / count;
+    return {count, std::clamp(each, min, max)};
 }
 
 double maxDuration(const std::string& serverURL) {

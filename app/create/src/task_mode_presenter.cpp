@@ -1,7 +1,10 @@
 #include "velkor/create/task_mode_presenter.hpp"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QVariantMap>
+
+#include <limits>
 
 #include "velkor/create/form_rules.hpp"
 #include "velkor/create/task_mode_rules.hpp"
@@ -123,6 +126,18 @@ QStringList TaskModePresenter::legoPresets() const {
     for (std::string_view p : kLegoPresets)
         out << modeText(std::string(p));
     return out;
+}
+
+QString TaskModePresenter::fixedFamily() const {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+int TaskModePresenter::stemColumns(double width) const {
+    return adaptiveColumns(width, 90, std::numeric_limits<double>::infinity(), 8).count;
+}
+
+int TaskModePresenter::presetColumns(double width) const {
+    return adaptiveColumns(width, 72, std::numeric_limits<double>::infinity(), 6).count;
 }
 
 void TaskModePresenter::browse(const QString& target) {

@@ -341,7 +341,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
             EXPECT_TRUE(i->isVisible()) << name;
         }
         // Only the mode's slot follows the mode; it sits between the mode card and the grid.
-        QQuickItem* slot = item("taskModeControlsPlaceholder");
+        QQuickItem* slot = item("taskModeControls");
         EXPECT_EQ(slot->isVisible(), mode != generation::StudioGenerationMode::textToMusic);
         if (slot->isVisible()) {
             // Laid out at the next polish.

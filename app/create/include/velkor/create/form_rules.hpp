@@ -81,14 +81,14 @@ std::string vocalLanguageSpoken(std::string_view stored);
 
 // ---- the card grid ----
 
-// As many columns of at least 200 as fit with 12 between them (at least one),
-// each widened up to 400.
+// As many columns of at least `min` as fit with `gap` between them (at least
+// one), each widened up to `max`: the form's grid is 200–400 with 12 between.
 struct GridColumns {
     int count = 1;
     double width = 200;
     bool operator==(const GridColumns&) const = default;
 };
-GridColumns adaptiveColumns(double width);
+GridColumns adaptiveColumns(double width, double min = 200, double max = 400, double gap = 12);
 
 // ---- durations and times ----
 

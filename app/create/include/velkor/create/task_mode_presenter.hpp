@@ -27,6 +27,12 @@ class TaskModePresenter : public QObject {
     QML_UNCREATABLE("made by the form presenter")
     // The object names of the stored mode's cards, in order; none for text to music.
     Q_PROPERTY(QStringList cards READ cards NOTIFY groupChanged FINAL)
+    Q_PROPERTY(bool showsReference READ showsReference NOTIFY groupChanged FINAL)
+    Q_PROPERTY(bool showsCoverStrength READ showsCoverStrength NOTIFY groupChanged FINAL)
+    Q_PROPERTY(bool showsSource READ showsSource NOTIFY groupChanged FINAL)
+    Q_PROPERTY(bool showsRepaintRange READ showsRepaintRange NOTIFY groupChanged FINAL)
+    Q_PROPERTY(bool showsExtractStems READ showsExtractStems NOTIFY groupChanged FINAL)
+    Q_PROPERTY(bool showsLegoStem READ showsLegoStem NOTIFY groupChanged FINAL)
     Q_PROPERTY(QString browseLabel READ browseLabel NOTIFY groupChanged FINAL)
     Q_PROPERTY(QString fileHint READ fileHint NOTIFY groupChanged FINAL)
     // The last component of the stored path; empty while none is stored.
@@ -44,6 +50,8 @@ class TaskModePresenter : public QObject {
     // {name, label} of the extract stem list, in its order.
     Q_PROPERTY(QVariantList stemOptions READ stemOptions CONSTANT FINAL)
     Q_PROPERTY(QStringList legoPresets READ legoPresets CONSTANT FINAL)
+    // The desktop's fixed-width family, for digits that keep their places.
+    Q_PROPERTY(QString fixedFamily READ fixedFamily CONSTANT FINAL)
 
   public:
     explicit TaskModePresenter(generation::StudioAudioPicker* picker, QObject* parent = nullptr);
@@ -51,6 +59,12 @@ class TaskModePresenter : public QObject {
     void setParameters(MusicParametersModel* p);
 
     QStringList cards() const;
+    bool showsReference() const { return shows("referenceAudioCard"); }
+    bool showsCoverStrength() const { return shows("coverStrengthCard"); }
+    bool showsSource() const { return shows("sourceAudioCard"); }
+    bool showsRepaintRange() const { return shows("repaintRangeCard"); }
+    bool showsExtractStems() const { return shows("extractStemsCard"); }
+    bool showsLegoStem() const { return shows("legoStemCard"); }
     QString browseLabel() const;
     QString fileHint() const;
     QString referenceFileName() const;
@@ -65,7 +79,11 @@ class TaskModePresenter : public QObject {
     QString repaintEndText() const;
     QVariantList stemOptions() const;
     QStringList legoPresets() const;
+    QString fixedFamily() const;
 
+    // The stems' grid (columns of at least 90, 8 apart) and the presets' (at least 72, 6 apart).
+    Q_INVOKABLE int stemColumns(double width) const;
+    Q_INVOKABLE int presetColumns(double width) const;
     // "reference" or "source": the picker's target is set first, then it is presented.
     Q_INVOKABLE void browse(const QString& target);
     Q_INVOKABLE void clearReference();
@@ -85,6 +103,8 @@ class TaskModePresenter : public QObject {
     void repaintEndChanged();
 
   private:
+    bool shows(const char* card) const { return cards().contains(QLatin1String(card)); }
+
     QPointer<generation::StudioAudioPicker> picker_;
     QPointer<MusicParametersModel> parameters_;
     std::vector<QMetaObject::Connection> watches_;
