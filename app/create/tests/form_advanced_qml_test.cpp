@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "qml_view_support.hpp"
@@ -453,6 +455,77 @@ TEST_F(ModelChoiceQml, PickersShowTheirRowsAndTheStepsFollowTheModel) {
     EXPECT_EQ(text("lmDescription"), "");
     EXPECT_EQ(model.value().model, "community-dit-7");
     EXPECT_EQ(model.value().numInferenceSteps, 41);
+}
+
+// Each mode's cards in the form's slot, driven through their controls.
+TEST_F(AdvancedFormQml, TaskModeCardsFollowTheModeAndWriteTheirFields) {
+    ParameterFormPresenter* p = show(900);
+    ASSERT_NE(p, nullptr);
+    const char* cards[] = {"referenceAudioCard", "coverStrengthCard", "sourceAudioCard",
+                           "repaintRangeCard", "extractStemsCard", "legoStemCard"};
+    const std::pair<const char*, std::set<std::string>> modes[] = {
+        {"text2music", {}},
+        {"cover", {"referenceAudioCard", "coverStrengthCard"}},
+        {"complete", {"sourceAudioCard"}},
+        {"repaint", {"sourceAudioCard", "repaintRangeCard"}},
+        {"extract", {"sourceAudioCard", "extractStemsCard"}},
+        {"lego", {"sourceAudioCard", "legoStemCard"}},
+        {"auto_complete", {"sourceAudioCard"}},
+    };
+    for (const auto& [mode, shown] : modes) {
+        SCOPED_TRACE(mode);
+        model.setGenerationMode(mode);
+        EXPECT_EQ(item("taskModeControls")->isVisible(), !shown.empty());
+        for (const char* card : cards)
+            EXPECT_EQ(item(card)->isVisible(), shown.count(card) == 1) << card;
+    }
+
+    // The file row: Browse asks the one picker for the source; a long name elides in the middle.
+    model.setGenerationMode("repaint");
+    EXPECT_EQ(text("sourceFileName"), "No file selected");
+    EXPECT_FALSE(item("sourceClearButton")->isVisible());
+    click("sourceBrowseButton");
+    EXPECT_TRUE(p->audioFilePicker()->presented());
+    const QString name = QStringLiteral("a very long file name of a rehearsal mix, take three.wav");
+    p->audioFilePicker()->accept(QUrl::fromLocalFile("/music/" + name));
+    EXPECT_EQ(text("sourceFileName"), name);
+    EXPECT_EQ(item("sourceFileName")->property("elide").toInt(), int(Qt::ElideMiddle));
+    QTRY_VERIFY(item("sourceFileName")->property("truncated").toBool());
+    QTRY_VERIFY(item("sourceClearButton")->isVisible());
+    click("sourceClearButton");
+    EXPECT_EQ(model.value().sourceAudioPath, "");
+    QTRY_VERIFY(!item("sourceClearButton")->isVisible());
+
+    // The repaint range: the end exists only while it is 0 or more.
+    model.setDuration(60);
+    EXPECT_TRUE(item("repaintToEndToggle")->property("checked").toBool());
+    EXPECT_FALSE(item("repaintEndSlider")->isVisible());
+    slide("repaintStartSlider", 50);
+    click("repaintToEndToggle");
+    EXPECT_EQ(model.value().repaintEnd, 60);
+    QTRY_VERIFY(item("repaintEndSlider")->isVisible());
+    EXPECT_EQ(item("repaintEndSlider")->property("to").toDouble(), 60.0);
+
+    // Stems in the list's order; a preset replaces what was typed.
+    model.setGenerationMode("extract");
+    click("stem_drums");
+    click("stem_vocals");
+    EXPECT_EQ(model.value().extractStems, (std::vector<std::string>{"vocals", "drums"}));
+    EXPECT_TRUE(item("stem_vocals")->property("checked").toBool());
+    model.setGenerationMode("lego");
+    item("legoInstructionField")->forceActiveFocus();
+    type("my sax");
+    EXPECT_EQ(model.value().legoInstruction, "my sax");
+    click("preset_keys");
+    EXPECT_EQ(model.value().legoInstruction, "keys");
+    EXPECT_EQ(text("legoInstructionField"), "keys");
+
+    // Cover strength in 5-point steps.
+    model.setGenerationMode("cover");
+    slide("coverStrengthCardSlider", 0.33);
+    EXPECT_EQ(model.value().coverStrength, 0.35);
+    EXPECT_EQ(text("coverStrengthCardReadout"), "35%");
+    EXPECT_EQ(spoken("coverStrengthCardSlider"), "35 percent");
 }
 
 namespace {
