@@ -45,11 +45,13 @@ GridLayout {
                 spacing: 1
                 Layout.fillWidth: true
                 Text {
+                    Layout.alignment: Qt.AlignLeft
                     text: row.modelData.name
                     font.pixelSize: Theme.bodyPixelSize
                     color: row.availability === "unavailable" ? Theme.secondaryText : StudioTokens.text
                 }
                 Text {
+                    Layout.alignment: Qt.AlignLeft
                     visible: row.detail.length > 0
                     text: row.detail
                     font.pixelSize: Theme.caption2PixelSize

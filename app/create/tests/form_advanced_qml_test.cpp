@@ -457,6 +457,24 @@ TEST_F(ModelChoiceQml, PickersShowTheirRowsAndTheStepsFollowTheModel) {
     EXPECT_EQ(model.value().numInferenceSteps, 41);
 }
 
+// The form in every task mode with both model pickers opened and closed,
+// every QML warning a failure.
+TEST_F(ModelChoiceQml, EveryModeWithBothPickersOpen) {
+    ParameterFormPresenter* p = showWithStores();
+    ASSERT_NE(p, nullptr);
+    for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
+        SCOPED_TRACE(generation::rawValue(mode));
+        model.setGenerationMode(QString::fromUtf8(generation::rawValue(mode)));
+        for (const auto& [picker, row] : {std::pair{"ditModelPicker", "ditRow_acestep-v15-xl-turbo"},
+                                          std::pair{"lmModelPicker", "lmRow_acestep-5Hz-lm-4B"}}) {
+            open(picker, row);
+            QObject* popup = item(picker)->property("popup").value<QObject*>();
+            QMetaObject::invokeMethod(popup, "close");
+            QTRY_VERIFY(!popup->property("visible").toBool());
+        }
+    }
+}
+
 // Each mode's cards in the form's slot, driven through their controls.
 TEST_F(AdvancedFormQml, TaskModeCardsFollowTheModeAndWriteTheirFields) {
     ParameterFormPresenter* p = show(900);
