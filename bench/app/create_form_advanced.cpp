@@ -64,10 +64,5 @@ BENCHMARK(BM_ExpandAdvancedParametersToFrame)->UseManualTime()->Unit(benchmark::
 
 }  // namespace
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return create_form_bench::runOffscreen(argc, argv);
 }

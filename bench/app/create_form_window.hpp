@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -73,6 +74,16 @@ inline void reportFrameTimes(benchmark::State& state, std::vector<double> ms) {
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     state.counters["frame_ms"] = 1000.0 / 60.0;
+}
+
+// The benchmarks' main: an offscreen application, then every registered benchmark.
+inline int runOffscreen(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace create_form_bench
