@@ -2,56 +2,31 @@
 // the whole form loaded offscreen: from the key event to the frame that shows
 // it (the window's next `frameSwapped`), against the 16.7 ms of one frame at
 // 60 Hz. Median and 99th percentile of the measured keystrokes. No outside peer.
-#include <benchmark/benchmark.h>
-
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
+#include <QTimer>
 
-#include <memory>
-#include <vector>
-
-#include "create_frame_timing.hpp"
-#include "velkor/ai_settings/llm_provider_settings.hpp"
-#include "velkor/create/music_parameters_model.hpp"
+#include "create_form_window.hpp"
 
 namespace {
 
-using namespace velkor;
-
-using namespace create_frame_timing;
+using create_frame_timing::sendKey;
+using create_frame_timing::toFrame;
 
 void BM_StyleKeystrokeToFrame(benchmark::State& state) {
-    QQmlEngine engine;
-    create::MusicParametersModel parameters;
-    ai_settings::LLMProviderSettings settings;
-    QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport Velkor.Create\n"
-              "Window {\n width: 1280; height: 900; visible: true\n"
-              " required property QtObject params\n required property QtObject settings\n"
-              " ParameterControlsView { anchors.fill: parent; parameters: params\n"
-              "  isEnhancingCaption: false; availableWidth: width\n"
-              "  llmSettings: settings; modelAvailability: null; library: null }\n}\n",
-              QUrl("qrc:/bench/form.qml"));
-    std::unique_ptr<QObject> made(c.createWithInitialProperties(
-        {{"params", QVariant::fromValue<QObject*>(&parameters)},
-         {"settings", QVariant::fromValue<QObject*>(&settings)}}));
-    auto* window = qobject_cast<QQuickWindow*>(made.get());
-    if (!window) {
-        state.SkipWithError(c.errorString().toUtf8().constData());
-        return;
-    }
-    QQuickItem* field = findItem(window->contentItem(), "styleField");
+    create_form_bench::FormWindow form(state, 900);
+    if (!form.window) return;
+    QQuickWindow* window = form.window;
+    QQuickItem* field = form.item("styleField");
     if (!field) {
         state.SkipWithError("no style field");
         return;
     }
     window->requestActivate();
     field->forceActiveFocus();
-    settle(300);
+    form.settle();
 
     std::vector<double> ms;
     int n = 0;
@@ -64,18 +39,13 @@ void BM_StyleKeystrokeToFrame(benchmark::State& state) {
         state.SetIterationTime(took / 1000.0);
         ms.push_back(took);
     }
-    report(state, std::move(ms));
-    if (parameters.value().style.size() < 21) state.SkipWithError("the keys did not reach the field");
+    create_form_bench::reportFrameTimes(state, std::move(ms));
+    if (form.parameters.value().style.size() < 21) state.SkipWithError("the keys did not reach the field");
 }
 BENCHMARK(BM_StyleKeystrokeToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return create_form_bench::runOffscreen(argc, argv);
 }

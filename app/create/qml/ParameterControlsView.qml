@@ -74,31 +74,15 @@ ColumnLayout {
                 ButtonGroup { id: segments }
                 Repeater {
                     model: presenter.taskModes
-                    delegate: Button {
+                    delegate: SegmentButton {
                         id: segment
                         required property var modelData
                         objectName: "segment_" + segment.modelData.mode
                         text: segment.modelData.segmentTitle
-                        checkable: true
                         checked: form.parameters.generationMode === segment.modelData.mode
                         ButtonGroup.group: segments
                         Accessible.name: text
                         onClicked: presenter.setGenerationMode(segment.modelData.mode)
-                        contentItem: Text {
-                            text: segment.text
-                            font.pixelSize: Theme.bodyPixelSize
-                            color: segment.checked ? "white" : StudioTokens.text
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                        }
-                        background: Rectangle {
-                            implicitWidth: 64
-                            implicitHeight: 26
-                            color: segment.checked ? Theme.systemBlue
-                                 : (segment.hovered ? StudioTokens.panelHi : StudioTokens.panel)
-                            border.width: 1
-                            border.color: StudioTokens.stroke
-                        }
                     }
                 }
             }
@@ -120,12 +104,11 @@ ColumnLayout {
     }
 
     // 2. The current mode's controls (none for text to music).
-    CreatePlaceholderLine {
-        objectName: "taskModeControlsPlaceholder"
-        visible: form.parameters.generationMode !== "text2music"
-        what: qsTr("The controls of this task mode")
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: form.width
+    TaskModeControls {
+        form: presenter
+        parameters: form.parameters
+        columns: form.columns
+        columnWidth: form.columnWidth
     }
 
     // 3. The primary parameters in the card grid.
@@ -149,24 +132,29 @@ ColumnLayout {
         }
     }
 
-    // 4-7. The sections still to come, in their places.
-    CreatePlaceholderLine {
-        objectName: "modelChoicePlaceholder"
-        what: qsTr("Model choice")
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: form.width
+    // 4. The model choice in the card grid.
+    ModelSelectionGrid {
+        choice: presenter.modelChoice
+        columns: form.columns
+        columnWidth: form.columnWidth
     }
-    CreatePlaceholderLine {
-        objectName: "lyricsPlaceholder"
-        what: qsTr("The lyrics card")
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: form.width
+    // 5. The lyrics.
+    LyricsCard {
+        parameters: form.parameters
+        Layout.fillWidth: true
     }
-    CreatePlaceholderLine {
-        objectName: "guidancePlaceholder"
-        what: qsTr("Guidance and the advanced parameters")
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: form.width
+    // 6. CFG guidance in the card grid.
+    CfgGuidanceCard {
+        presenter: presenter
+        parameters: form.parameters
+        columns: form.columns
+        columnWidth: form.columnWidth
+    }
+    // 7. The advanced parameters, collapsed at first.
+    AdvancedParametersSection {
+        presenter: presenter
+        parameters: form.parameters
+        Layout.fillWidth: true
     }
     // 8. Library organisation: the artist and album, with the library's names offered.
     OrganizationFieldsPresenter {

@@ -321,8 +321,8 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
     EnhancedStudioPresenter* p = show(rig);
     ASSERT_NE(p, nullptr);
     const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
-                            "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
-                            "lyricsPlaceholder", "guidancePlaceholder",
+                            "seedCard", "durationCard", "styleCard", "modelSelectionGrid",
+                            "lyricsCard", "cfgGuidanceCard", "advancedParametersSection",
                             "libraryOrganizationGrid", "artistCard", "albumCard"};
     for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
         const QString raw = QString::fromUtf8(generation::rawValue(mode));
@@ -335,7 +335,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
             EXPECT_TRUE(i->isVisible()) << name;
         }
         // Only the mode's slot follows the mode; it sits between the mode card and the grid.
-        QQuickItem* slot = item("taskModeControlsPlaceholder");
+        QQuickItem* slot = item("taskModeControls");
         EXPECT_EQ(slot->isVisible(), mode != generation::StudioGenerationMode::textToMusic);
         if (slot->isVisible()) {
             // Laid out at the next polish.
