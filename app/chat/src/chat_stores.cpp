@@ -156,6 +156,12 @@ void ConversationListModel::apply(const std::vector<Conversation>& conversations
     showRows();
 }
 
+int ConversationListModel::rowOf(const QUuid& id) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id) return int(i);
+    return -1;
+}
+
 void ConversationListModel::showRows() {
     std::vector<Row> next;
     for (const auto& r : all_)

@@ -163,6 +163,8 @@ class ConversationListModel : public KeyedRowsModel {
     std::optional<QUuid> agentFilter() const { return filter_; }
     void setAgentFilter(std::optional<QUuid> id);
     void apply(const std::vector<Conversation>& conversations);
+    // The shown row of the conversation, -1 when it is not shown.
+    int rowOf(const QUuid& id) const;
 
   signals:
     void agentIDChanged();
