@@ -6,9 +6,15 @@
 // model's signals counted.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QKeySequence>
 #include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -31,9 +37,9 @@ using ai_settings::LLMProviderSettings;
 const QUuid kProducer = ChatAgent::velkorAgentID;
 const QUuid kEngineer = ChatAgent::engineerAgentID;
 
-QString text(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString pickID(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
-ChatMessage userMessage(std::string content) {
+ChatMessage sidebarMessage(std::string content) {
     ChatMessage m;
     m.content = std::move(content);
     return m;
@@ -92,7 +98,7 @@ class ChatStoresRig : public ::testing::Test {
     QUuid conversationOf(const QUuid& agent, int messages) {
         conversations->createNewConversation(agent);
         for (int i = 0; i < messages; ++i)
-            conversations->addMessage(userMessage("message " + std::to_string(i)));
+            conversations->addMessage(sidebarMessage("message " + std::to_string(i)));
         return currentID();
     }
     std::vector<QUuid> listed(ConversationSidebarPresenter& s) {
@@ -128,8 +134,8 @@ TEST_F(ChatHeader, ReChoosingTheSelectedAgentRewritesTheSelectionAndKeepsItsConv
     const QUuid current = conversationOf(kProducer, 1);
     defaults->remove(kSelectedAgentKey);
     const auto count = conversations->conversations().size();
-    h.chooseAgent(text(kProducer));
-    EXPECT_EQ(defaults->stringValue(kSelectedAgentKey), text(kProducer));
+    h.chooseAgent(pickID(kProducer));
+    EXPECT_EQ(defaults->stringValue(kSelectedAgentKey), pickID(kProducer));
     EXPECT_EQ(currentID(), current);
     EXPECT_EQ(conversations->conversations().size(), count);
 }
@@ -139,16 +145,16 @@ TEST_F(ChatHeader, ChoosingAnAgentShowsItsNewestConversationOrStartsOne) {
     conversationOf(kEngineer, 1);
     const QUuid newest = conversationOf(kEngineer, 2);
     conversationOf(kProducer, 1);
-    h.chooseAgent(text(kEngineer));
+    h.chooseAgent(pickID(kEngineer));
     EXPECT_EQ(agents->selectedAgentID(), kEngineer);
     EXPECT_EQ(currentID(), newest);
     EXPECT_EQ(h.agentName(), "The Engineer");
-    EXPECT_EQ(h.selectedAgentID(), text(kEngineer));
+    EXPECT_EQ(h.selectedAgentID(), pickID(kEngineer));
 
     const ChatAgent fresh = customAgent("Fresh");
     agents->upsert(fresh);
     const auto before = conversations->conversations().size();
-    h.chooseAgent(text(fresh.id));
+    h.chooseAgent(pickID(fresh.id));
     ASSERT_TRUE(conversations->currentConversation());
     EXPECT_EQ(conversations->currentConversation()->agentID, fresh.id);
     EXPECT_EQ(conversations->currentConversation()->titleText(), "New Conversation");
@@ -158,7 +164,7 @@ TEST_F(ChatHeader, ChoosingAnAgentShowsItsNewestConversationOrStartsOne) {
 
 TEST_F(ChatHeader, NewChatTwiceMakesTwoEmptyConversations) {
     auto& h = header();
-    h.chooseAgent(text(kEngineer));
+    h.chooseAgent(pickID(kEngineer));
     const auto before = conversations->conversationsFor(kEngineer).size();
     h.newChat();
     const QUuid first = currentID();
@@ -185,7 +191,6 @@ TEST_F(ChatHeader, CreateAgentThenCancelStoresAndChangesNothing) {
     h.editor()->setName("Not Kept");
     h.editor()->cancel();
     EXPECT_FALSE(h.showingEditor());
-    EXPECT_EQ(h.editor(), nullptr);
     EXPECT_EQ(agentsSpy.count(), 0);
     EXPECT_EQ(defaults->value(kAgentsKey).toByteArray(), stored);
     EXPECT_EQ(agents->selectedAgentID(), kProducer);
@@ -203,11 +208,11 @@ TEST_F(ChatHeader, SavingANewAgentAppendsChecksLabelsAndGivesItAConversation) {
     ASSERT_EQ(agents->agents().size(), 3u);
     EXPECT_EQ(agents->agents().back().id, seed);
     EXPECT_EQ(agents->agents().back().name, "Mixer");
-    EXPECT_EQ(h.selectedAgentID(), text(seed));
+    EXPECT_EQ(h.selectedAgentID(), pickID(seed));
     EXPECT_EQ(h.agentName(), "Mixer");
     auto* rows = h.agentRows();
     ASSERT_EQ(rows->rowCount(), 3);
-    EXPECT_EQ(rows->data(rows->index(2), AgentListModel::IdRole).toString(), text(seed));
+    EXPECT_EQ(rows->data(rows->index(2), AgentListModel::IdRole).toString(), pickID(seed));
     ASSERT_TRUE(conversations->currentConversation());
     EXPECT_EQ(conversations->currentConversation()->agentID, seed);
     EXPECT_TRUE(conversations->currentConversation()->messages.empty());
@@ -218,7 +223,7 @@ TEST_F(ChatHeader, SavingANewAgentAppendsChecksLabelsAndGivesItAConversation) {
 
 TEST_F(ChatHeader, EditCurrentAgentOpensTheEngineersCopyAndItsSaveKeepsTheId) {
     auto& h = header();
-    h.chooseAgent(text(kEngineer));
+    h.chooseAgent(pickID(kEngineer));
     h.editCurrentAgent();
     ASSERT_NE(h.editor(), nullptr);
     EXPECT_EQ(h.editorSeed().id, kEngineer);
@@ -248,14 +253,14 @@ TEST_F(ChatHeader, ModelLabels) {
     };
     ChatAgent a = customAgent("Labelled");
     agents->upsert(a);
-    h.chooseAgent(text(a.id));
+    h.chooseAgent(pickID(a.id));
     for (const auto& c : cases) {
         a.modelID = c.model;
         agents->upsert(a);
         EXPECT_EQ(h.modelLabel(), c.label) << c.model;
     }
     // An agent without a model of its own follows the app's model.
-    h.chooseAgent(text(kProducer));
+    h.chooseAgent(pickID(kProducer));
     EXPECT_EQ(h.modelLabel(), "Qwen3 30B A3B 2507");
     settings->setPrimaryModel("mlx-community/gpt-oss-20b-MXFP4-Q8");
     EXPECT_EQ(h.modelLabel(), "gpt oss 20b");
@@ -265,12 +270,12 @@ TEST_F(ChatHeader, TwoHeadersShowOneChoiceAtOnce) {
     auto& main = header();
     auto& window = header();
     QSignalSpy windowLabel(&window, &ChatHeaderPresenter::labelChanged);
-    main.chooseAgent(text(kEngineer));
+    main.chooseAgent(pickID(kEngineer));
     EXPECT_EQ(windowLabel.count(), 1);
-    EXPECT_EQ(window.selectedAgentID(), text(kEngineer));
+    EXPECT_EQ(window.selectedAgentID(), pickID(kEngineer));
     EXPECT_EQ(window.agentName(), "The Engineer");
-    window.chooseAgent(text(kProducer));
-    EXPECT_EQ(main.selectedAgentID(), text(kProducer));
+    window.chooseAgent(pickID(kProducer));
+    EXPECT_EQ(main.selectedAgentID(), pickID(kProducer));
     EXPECT_EQ(main.agentName(), window.agentName());
 }
 
@@ -311,13 +316,13 @@ TEST_F(Sidebar, ANewMessageMovesItsConversationToTheTopByAMove) {
     const QUuid older = conversationOf(kProducer, 1);
     const QUuid newer = conversationOf(kProducer, 1);
     ASSERT_EQ(listed(s)[0], newer);
-    s.open(text(older));
+    s.open(pickID(older));
     EXPECT_EQ(s.currentRow(), 1);
     QSignalSpy resets(s.conversations(), &QAbstractItemModel::modelReset);
     QSignalSpy moved(s.conversations(), &QAbstractItemModel::rowsMoved);
     QSignalSpy removed(s.conversations(), &QAbstractItemModel::rowsRemoved);
     clock->advance(5);
-    conversations->addMessage(userMessage("later"));
+    conversations->addMessage(sidebarMessage("later"));
     EXPECT_EQ(listed(s)[0], older);
     EXPECT_EQ(s.currentRow(), 0);
     EXPECT_EQ(resets.count(), 0);
@@ -335,10 +340,10 @@ TEST_F(Sidebar, OpeningWritesNothingAndAnUnknownIdDoesNothing) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     QSignalSpy changed(conversations.get(), &ConversationStore::conversationsChanged);
-    s.open(text(a));
+    s.open(pickID(a));
     EXPECT_EQ(currentID(), a);
     EXPECT_EQ(changed.count(), 0);
-    s.open(text(QUuid::createUuid()));
+    s.open(pickID(QUuid::createUuid()));
     s.open("not an id");
     EXPECT_EQ(currentID(), a);
     QFile f(files->appSupportDirectory() + "/conversations.json");
@@ -368,18 +373,18 @@ TEST_F(Sidebar, Deleting) {
     ASSERT_EQ(listed(s), (std::vector<QUuid>{newer, older, only}));
 
     // Not the current one: the current one and its highlight stay.
-    s.open(text(older));
-    s.deleteConversation(text(only));
+    s.open(pickID(older));
+    s.deleteConversation(pickID(only));
     EXPECT_EQ(currentID(), older);
     EXPECT_EQ(s.currentRow(), 1);
 
     // The current one with a sibling: the first remaining becomes current.
-    s.deleteConversation(text(older));
+    s.deleteConversation(pickID(older));
     EXPECT_EQ(currentID(), newer);
     EXPECT_EQ(s.currentRow(), 0);
 
     // The last one: a fresh "New Conversation", current and highlighted.
-    s.deleteConversation(text(newer));
+    s.deleteConversation(pickID(newer));
     ASSERT_EQ(listed(s).size(), 1u);
     EXPECT_NE(listed(s)[0], newer);
     ASSERT_TRUE(conversations->currentConversation());
@@ -417,6 +422,157 @@ TEST_F(Sidebar, TheHeaderNamesTheAgentOverAnEmptyList) {
     EXPECT_EQ(s.agentName(), "Lonely");
     EXPECT_EQ(s.agent().id, lonely.id);
     EXPECT_EQ(s.currentRow(), -1);
+}
+
+// Two headers (the Chat tab's with Pop Out, the window's without) and a
+// sidebar over one pair of stores, offscreen, driven by clicks.
+class HeaderViews : public ChatStoresRig {
+  protected:
+    void TearDown() override {
+        view.hide();
+        delete root;
+        root = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ChatStoresRig::TearDown();
+    }
+    void load(QSize size = {1280, 800}) {
+        view.resize(size);
+        QQmlComponent c(view.engine());
+        c.setData(R"(
+import QtQuick
+import QtQuick.Layouts
+import Velkor.Chat
+Item {
+    id: host
+    required property AgentStore agents
+    required property ConversationStore conversations
+    required property LLMProviderSettings settings
+    property string opened
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        ChatHeaderView {
+            objectName: "mainHeader"
+            Layout.fillWidth: true
+            agentStore: host.agents; conversationStore: host.conversations; settings: host.settings
+            showsPopoutButton: true
+            onOpenWindowRequested: (id) => host.opened = id
+        }
+        ChatHeaderView {
+            objectName: "windowHeader"
+            Layout.fillWidth: true
+            agentStore: host.agents; conversationStore: host.conversations; settings: host.settings
+            showsPopoutButton: false
+        }
+        ConversationSidebarView {
+            agentStore: host.agents; conversationStore: host.conversations
+        }
+    }
+}
+)", QUrl::fromLocalFile(QDir::tempPath() + "/chat_header_view_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
+            {{"agents", QVariant::fromValue<QObject*>(agents.get())},
+             {"conversations", QVariant::fromValue<QObject*>(conversations.get())},
+             {"settings", QVariant::fromValue<QObject*>(settings.get())}}));
+        ASSERT_TRUE(root) << c.errorString().toStdString();
+        root->setSize(size);
+        view.setContent(QUrl(), nullptr, root);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            if (view.isVisible()) view.grabWindow();
+        }
+    }
+    QQuickItem* at(const QString& name, QQuickItem* from = nullptr) {
+        return testing::findNamed(from ? from : view.contentItem(), name);
+    }
+    QQuickItem* header(const char* name) { return at(name); }
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(item->isVisible());
+        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view, button, {}, c.toPoint());
+        settle();
+    }
+    // The open menu's item (menus live in the window's overlay).
+    QQuickItem* menuItem(const QString& name) { return visibleNamed(view.contentItem(), name); }
+    static QQuickItem* visibleNamed(QQuickItem* from, const QString& name) {
+        if (!from || !from->isVisible()) return nullptr;
+        if (from->objectName() == name) return from;
+        for (auto* child : from->childItems())
+            if (auto* found = visibleNamed(child, name)) return found;
+        return nullptr;
+    }
+    QString textOf(const char* headerName, const char* item) {
+        auto* t = at(item, header(headerName));
+        return t ? t->property("text").toString() : QString();
+    }
+    QQuickView view;
+    QQuickItem* root = nullptr;
+};
+
+TEST_F(HeaderViews, ChoosingInOneHeaderRelabelsAndChecksTheOther) {
+    load();
+    EXPECT_TRUE(at("popOutButton", header("mainHeader"))->isVisible());
+    EXPECT_FALSE(at("popOutButton", header("windowHeader"))->isVisible());
+    EXPECT_EQ(textOf("windowHeader", "modelLabel"), "Qwen3 30B A3B 2507");
+
+    click(at("agentPicker", header("mainHeader")));
+    click(menuItem("agentItem:" + pickID(kEngineer)));
+    EXPECT_EQ(agents->selectedAgentID(), kEngineer);
+    EXPECT_EQ(textOf("windowHeader", "agentName"), "The Engineer");
+    EXPECT_EQ(textOf("mainHeader", "agentName"), "The Engineer");
+
+    click(at("agentPicker", header("windowHeader")));
+    auto* engineer = menuItem("agentItem:" + pickID(kEngineer));
+    auto* producer = menuItem("agentItem:" + pickID(kProducer));
+    ASSERT_TRUE(engineer && producer);
+    EXPECT_TRUE(engineer->property("checked").toBool());
+    EXPECT_FALSE(producer->property("checked").toBool());
+    // Re-choosing the checked one leaves it checked.
+    click(engineer);
+    EXPECT_TRUE(engineer->property("checked").toBool());
+    EXPECT_EQ(agents->selectedAgentID(), kEngineer);
+}
+
+TEST_F(HeaderViews, PopOutAsksForTheChatWindow) {
+    load();
+    click(at("popOutButton", header("mainHeader")));
+    EXPECT_EQ(root->property("opened").toString(), "vantorel-chat-window");
+}
+
+TEST_F(HeaderViews, TheSidebarsRowsCountsAndDelete) {
+    conversationOf(kProducer, 1);
+    const QUuid empty = conversationOf(kProducer, 0);
+    load();
+    auto* list = at("conversationList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), int(conversations->conversationsFor(kProducer).size()));
+    EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+    auto* first = at("conversation:" + pickID(empty));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(at("messageCount", first)->property("text").toString(), "0 messages");
+    auto* second = at("conversation:" + pickID(conversations->conversationsFor(kProducer)[1].id));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(at("messageCount", second)->property("text").toString(), "1 messages");
+
+    click(second);
+    EXPECT_EQ(currentID(), conversations->conversationsFor(kProducer)[1].id);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 1);
+
+    click(first, Qt::RightButton);
+    click(menuItem("deleteConversation"));
+    EXPECT_EQ(at("conversation:" + pickID(empty)), nullptr);
+    EXPECT_EQ(list->property("count").toInt(), int(conversations->conversationsFor(kProducer).size()));
+
+    click(at("newConversationButton"));
+    EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(at("sidebarAgentName")->property("text").toString(), "Vantorel");
 }
 
 }  // namespace

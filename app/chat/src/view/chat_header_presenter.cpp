@@ -109,10 +109,9 @@ void ChatHeaderPresenter::editorSaved(const ChatAgent& saved) {
 
 void ChatHeaderPresenter::editorClosed() {
     if (!showingEditor_) return;
+    // The sheet is still closing through this presenter, so it stays until
+    // the next menu choice opens another.
     showingEditor_ = false;
-    // The sheet is still closing through this presenter: it goes afterwards.
-    if (editor_) editor_->deleteLater();
-    editor_ = nullptr;
     emit editorChanged();
 }
 

@@ -37,7 +37,7 @@ class ChatHeaderPresenter : public QObject {
 
     Q_PROPERTY(velkor::chat::ChatAgent editorSeed READ editorSeed NOTIFY editorChanged FINAL)
     Q_PROPERTY(bool showingEditor READ showingEditor NOTIFY editorChanged FINAL)
-    // The sheet's presenter while it is shown, else null.
+    // The sheet's presenter: the last one opened (null before the first).
     Q_PROPERTY(velkor::chat::AgentEditorPresenter* editor READ editor NOTIFY editorChanged FINAL)
 
     Q_PROPERTY(QString popOutWindowID READ popOutWindowID CONSTANT FINAL)
@@ -95,7 +95,7 @@ class ChatHeaderPresenter : public QObject {
     QString agentName_, modelLabel_, selectedAgentID_;
     ChatAgent editorSeed_ = ChatAgent::blankTemplate();
     bool showingEditor_ = false;
-    // Owned; let go later, since it closes from inside its own signal.
+    // Owned; replaced (and let go later) by the next menu choice.
     QPointer<AgentEditorPresenter> editor_;
     QString editorHome_;
 };

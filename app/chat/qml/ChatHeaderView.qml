@@ -1,0 +1,149 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velkor.Theme
+import Velkor.Chat
+
+// The strip across the top of a chat view: the agent picker, whose label is
+// the selected agent, then Pop Out (where the window asks for it) and New
+// Chat. Every choice goes through the stores; the editor sheet is this
+// header's own.
+Item {
+    id: header
+    objectName: "chatHeader"
+
+    required property AgentStore agentStore
+    required property ConversationStore conversationStore
+    required property LLMProviderSettings settings
+    required property bool showsPopoutButton
+    // Pop Out asks the window that holds the chat to open a scene by its id.
+    signal openWindowRequested(string id)
+
+    readonly property ChatHeaderPresenter presenter: ChatHeaderPresenter {
+        agentStore: header.agentStore
+        conversationStore: header.conversationStore
+        settings: header.settings
+    }
+
+    implicitHeight: row.implicitHeight + 16
+    implicitWidth: row.implicitWidth + 16
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
+        ToolButton {
+            id: picker
+            objectName: "agentPicker"
+            flat: true
+            Accessible.name: header.presenter.agentName
+            Accessible.description: header.presenter.modelLabel
+            Layout.maximumWidth: Math.max(120, row.width - (popOut.visible ? popOut.width + 8 : 0) - newChat.width - 16)
+            onClicked: agentMenu.open()
+            contentItem: RowLayout {
+                spacing: 10
+                AgentAvatarView { agent: header.presenter.agent; size: 32 }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Text {
+                        objectName: "agentName"
+                        text: header.presenter.agentName
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: StudioTokens.text
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        objectName: "modelLabel"
+                        text: header.presenter.modelLabel
+                        font.pixelSize: 10
+                        color: StudioTokens.dim
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                }
+                StudioIcon {
+                    symbol: ChatIcons.drawable("chevron.up.chevron.down")
+                    size: 10; width: 10; height: 10
+                    color: StudioTokens.dim
+                }
+            }
+            Menu {
+                id: agentMenu
+                objectName: "agentMenu"
+                y: picker.height
+                MenuItem { text: qsTr("Agents"); enabled: false; font.pixelSize: 10 }
+                Instantiator {
+                    model: header.presenter.agentRows
+                    delegate: MenuItem {
+                        required property string id
+                        required property string name
+                        objectName: "agentItem:" + id
+                        text: name
+                        checkable: true
+                        checked: id === header.presenter.selectedAgentID
+                        // A click toggles `checked`; the binding to the store's choice holds it.
+                        onTriggered: header.presenter.chooseAgent(id)
+                    }
+                    onObjectAdded: (index, object) => agentMenu.insertItem(index + 1, object)
+                    onObjectRemoved: (index, object) => agentMenu.removeItem(object)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "createAgent"
+                    text: qsTr("Create Agent…")
+                    onTriggered: header.presenter.createAgent()
+                }
+                MenuItem {
+                    objectName: "editCurrentAgent"
+                    text: qsTr("Edit Current Agent…")
+                    onTriggered: header.presenter.editCurrentAgent()
+                }
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        Button {
+            id: popOut
+            objectName: "popOutButton"
+            visible: header.showsPopoutButton
+            text: qsTr("Pop Out")
+            icon.name: ""
+            ToolTip.visible: hovered
+            ToolTip.text: header.presenter.popOutToolTip
+            Accessible.description: header.presenter.popOutToolTip
+            onClicked: header.openWindowRequested(header.presenter.popOutWindowID)
+            contentItem: RowLayout {
+                spacing: 6
+                StudioIcon { symbol: ChatIcons.drawable("rectangle.on.rectangle"); size: 13; width: 13; height: 13; color: StudioTokens.text }
+                Text { text: popOut.text; font.pixelSize: 12; color: StudioTokens.text }
+            }
+        }
+        Button {
+            id: newChat
+            objectName: "newChatButton"
+            text: qsTr("New Chat")
+            onClicked: header.presenter.newChat()
+            contentItem: RowLayout {
+                spacing: 6
+                StudioIcon { symbol: ChatIcons.drawable("plus.message"); size: 13; width: 13; height: 13; color: StudioTokens.text }
+                Text { text: newChat.text; font.pixelSize: 12; color: StudioTokens.text }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "agentEditorLoader"
+        active: header.presenter.showingEditor
+        sourceComponent: AgentEditorView {
+            presenter: header.presenter.editor
+            Component.onCompleted: open()
+        }
+    }
+}
