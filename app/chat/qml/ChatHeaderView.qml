@@ -81,14 +81,18 @@ Item {
                 Instantiator {
                     model: header.presenter.agentRows
                     delegate: MenuItem {
-                        required property string id
+                        id: agentItem
+                        required property string agentID
                         required property string name
-                        objectName: "agentItem:" + id
+                        objectName: "agentItem:" + agentID
                         text: name
                         checkable: true
-                        checked: id === header.presenter.selectedAgentID
-                        // A click toggles `checked`; the binding to the store's choice holds it.
-                        onTriggered: header.presenter.chooseAgent(id)
+                        checked: agentID === header.presenter.selectedAgentID
+                        // A click toggles `checked`; the store's choice puts it back.
+                        onTriggered: {
+                            header.presenter.chooseAgent(agentID)
+                            agentItem.checked = Qt.binding(() => agentItem.agentID === header.presenter.selectedAgentID)
+                        }
                     }
                     onObjectAdded: (index, object) => agentMenu.insertItem(index + 1, object)
                     onObjectRemoved: (index, object) => agentMenu.removeItem(object)

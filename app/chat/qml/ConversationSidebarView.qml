@@ -73,26 +73,29 @@ ColumnLayout {
         clip: true
         model: sidebar.presenter.conversations
         currentIndex: sidebar.presenter.currentRow
-        highlightFollowsCurrentItem: true
-        highlightMoveDuration: 0
-        highlight: Rectangle { radius: 6; color: StudioTokens.panelHi }
+        // The current row is the store's: keys do not move it past the binding.
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar {}
 
         delegate: ItemDelegate {
             id: entry
-            required property int index
             required property string conversationID
             required property string title
             required property int messageCount
             required property double updatedAt
             objectName: "conversation:" + conversationID
-            width: ListView.view.width
+            width: list.width
             topPadding: 4 + 4
             bottomPadding: 4 + 4
             leftPadding: 12
             rightPadding: 12
             highlighted: ListView.isCurrentItem
-            background: Item {}
+            // The highlight follows the current conversation, drawn by the row itself.
+            background: Rectangle {
+                objectName: "rowHighlight"
+                radius: 6
+                color: entry.highlighted ? StudioTokens.panelHi : "transparent"
+            }
             Accessible.name: title
             onClicked: sidebar.presenter.open(conversationID)
             contentItem: ConversationRowView {
