@@ -31,7 +31,9 @@ using namespace velkor;
 using Clock = std::chrono::steady_clock;
 constexpr double kFrameMs = 1000.0 / 60.0;
 
-void BM_SwitchAgentWith5000ConversationsToFrame(benchmark::State& state) {
+// `switching` false: the same window redrawn with nothing changed, the floor
+// under the switch (the software renderer's whole picture and its read-back).
+void switchAgents(benchmark::State& state, bool switching) {
     QTemporaryDir dir;
     foundation::SettingsDefaults defaults(dir.filePath("defaults.ini"));
     foundation::install_defaults(&defaults);
@@ -106,11 +108,12 @@ Window {
         for (auto _ : state) {
             const QUuid target(ids[n++ % 2]);
             const auto start = Clock::now();
-            presenter->chooseAgent(target.toString(QUuid::WithoutBraces));
+            if (switching) presenter->chooseAgent(target.toString(QUuid::WithoutBraces));
+            else window->contentItem()->update();
             const QImage frame = window->grabWindow();
             benchmark::DoNotOptimize(frame.constBits());
             totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (agents.selectedAgentID() != target) throw std::runtime_error("not switched");
+            if (switching && agents.selectedAgentID() != target) throw std::runtime_error("not switched");
         }
         state.counters["ms"] = totalMs / double(state.iterations());
         state.counters["frames"] = totalMs / double(state.iterations()) / kFrameMs;
@@ -118,7 +121,10 @@ Window {
     foundation::KeychainStore::install(nullptr);
     foundation::install_defaults(nullptr);
 }
+void BM_SwitchAgentWith5000ConversationsToFrame(benchmark::State& state) { switchAgents(state, true); }
 BENCHMARK(BM_SwitchAgentWith5000ConversationsToFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+void BM_UnchangedFrameWith5000Conversations(benchmark::State& state) { switchAgents(state, false); }
+BENCHMARK(BM_UnchangedFrameWith5000Conversations)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 

@@ -300,11 +300,14 @@ TEST_F(Sidebar, OnlyTheSelectedAgentsConversationsReplacedAtOnceOnASwitch) {
 
     QSignalSpy resets(s.conversations(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(s.conversations(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(s.conversations(), &QAbstractItemModel::rowsRemoved);
     agents->selectAgent(kEngineer);
     EXPECT_EQ(listed(s), (std::vector<QUuid>{e2, e1}));
     EXPECT_EQ(s.agentName(), "The Engineer");
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_GE(inserted.count(), 1);
+    // The producer's rows go and the engineer's come, one run each.
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
     // The current conversation is still the producer's: no highlight.
     EXPECT_EQ(s.currentRow(), -1);
     conversations->activateAgent(kEngineer);

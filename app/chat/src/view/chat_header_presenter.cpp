@@ -6,35 +6,17 @@
 
 namespace velkor::chat {
 
-ChatHeaderPresenter::ChatHeaderPresenter(QObject* parent) : QObject(parent) {}
-
-ChatHeaderPresenter::~ChatHeaderPresenter() {
-    for (const auto& c : watches_) disconnect(c);
-}
-
-void ChatHeaderPresenter::setAgentStore(AgentStore* store) {
-    if (agents_ == store) return;
-    agents_ = store;
-    watch();
-}
-
-void ChatHeaderPresenter::setConversationStore(ConversationStore* store) {
-    if (conversations_ == store) return;
-    conversations_ = store;
-    watch();
-}
+ChatHeaderPresenter::ChatHeaderPresenter(QObject* parent) : ChatStoresPresenter(parent) {}
 
 void ChatHeaderPresenter::setSettings(ai_settings::LLMProviderSettings* settings) {
     if (settings_ == settings) return;
     settings_ = settings;
-    watch();
+    rewatch();
 }
 
 // The label follows the selection, the agents' records (a renamed agent or a
 // new model) and the app model an agent without its own model talks to.
 void ChatHeaderPresenter::watch() {
-    for (const auto& c : watches_) disconnect(c);
-    watches_.clear();
     if (agents_) {
         watches_ << connect(agents_, &AgentStore::selectedAgentIDChanged, this,
                             &ChatHeaderPresenter::refreshLabel);
@@ -46,12 +28,7 @@ void ChatHeaderPresenter::watch() {
         watches_ << connect(settings_, &LLMProviderSettings::primaryModelChanged, this,
                             &ChatHeaderPresenter::refreshLabel);
     }
-    emit storesChanged();
     refreshLabel();
-}
-
-ChatAgent ChatHeaderPresenter::agent() const {
-    return agents_ ? agents_->selectedAgent() : ChatAgent::builtIns().front();
 }
 
 void ChatHeaderPresenter::refreshLabel() {

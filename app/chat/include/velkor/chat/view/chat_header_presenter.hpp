@@ -13,17 +13,14 @@
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/chat/view/agent_editor_presenter.hpp"
+#include "velkor/chat/view/chat_stores_presenter.hpp"
 
 namespace velkor::chat {
 
-class ChatHeaderPresenter : public QObject {
+class ChatHeaderPresenter : public ChatStoresPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(velkor::chat::AgentStore* agentStore READ agentStore WRITE setAgentStore NOTIFY
-                   storesChanged FINAL)
-    Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversationStore WRITE
-                   setConversationStore NOTIFY storesChanged FINAL)
     Q_PROPERTY(velkor::ai_settings::LLMProviderSettings* settings READ settings WRITE setSettings
                    NOTIFY storesChanged FINAL)
 
@@ -45,19 +42,13 @@ class ChatHeaderPresenter : public QObject {
 
   public:
     explicit ChatHeaderPresenter(QObject* parent = nullptr);
-    ~ChatHeaderPresenter() override;
 
-    AgentStore* agentStore() const { return agents_; }
-    void setAgentStore(AgentStore* store);
-    ConversationStore* conversationStore() const { return conversations_; }
-    void setConversationStore(ConversationStore* store);
     ai_settings::LLMProviderSettings* settings() const { return settings_; }
     void setSettings(ai_settings::LLMProviderSettings* settings);
     // The folder whose model cache the editor's capability note looks into
     // (the user's own when empty); tests give a temporary one.
     void setEditorHome(QString home) { editorHome_ = std::move(home); }
 
-    ChatAgent agent() const;
     QString agentName() const { return agentName_; }
     QString modelLabel() const { return modelLabel_; }
     AgentListModel* agentRows() const { return agents_ ? agents_->agentList() : nullptr; }
@@ -77,21 +68,17 @@ class ChatHeaderPresenter : public QObject {
     Q_INVOKABLE void newChat();
 
   signals:
-    void storesChanged();
     void labelChanged();
     void editorChanged();
 
   private:
-    void watch();
+    void watch() override;
     void refreshLabel();
     void openEditor(ChatAgent seed);
     void editorSaved(const ChatAgent& agent);
     void editorClosed();
 
-    QPointer<AgentStore> agents_;
-    QPointer<ConversationStore> conversations_;
     QPointer<ai_settings::LLMProviderSettings> settings_;
-    QList<QMetaObject::Connection> watches_;
     QString agentName_, modelLabel_, selectedAgentID_;
     ChatAgent editorSeed_ = ChatAgent::blankTemplate();
     bool showingEditor_ = false;

@@ -11,17 +11,14 @@
 
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_stores.hpp"
+#include "velkor/chat/view/chat_stores_presenter.hpp"
 
 namespace velkor::chat {
 
-class ConversationSidebarPresenter : public QObject {
+class ConversationSidebarPresenter : public ChatStoresPresenter {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(velkor::chat::AgentStore* agentStore READ agentStore WRITE setAgentStore NOTIFY
-                   storesChanged FINAL)
-    Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversationStore WRITE
-                   setConversationStore NOTIFY storesChanged FINAL)
     Q_PROPERTY(velkor::chat::ConversationListModel* conversations READ conversations CONSTANT FINAL)
     // The header over the list: the selected agent and its name.
     Q_PROPERTY(velkor::chat::ChatAgent agent READ agent NOTIFY agentChanged FINAL)
@@ -31,14 +28,8 @@ class ConversationSidebarPresenter : public QObject {
 
   public:
     explicit ConversationSidebarPresenter(QObject* parent = nullptr);
-    ~ConversationSidebarPresenter() override;
 
-    AgentStore* agentStore() const { return agents_; }
-    void setAgentStore(AgentStore* store);
-    ConversationStore* conversationStore() const { return store_; }
-    void setConversationStore(ConversationStore* store);
     ConversationListModel* conversations() { return &model_; }
-    ChatAgent agent() const;
     QString agentName() const { return QString::fromStdString(agent().name); }
     int currentRow() const { return currentRow_; }
 
@@ -53,20 +44,16 @@ class ConversationSidebarPresenter : public QObject {
     Q_INVOKABLE static QString updatedText(double updatedAt);
 
   signals:
-    void storesChanged();
     void agentChanged();
     void currentRowChanged();
 
   private:
-    void watch();
+    void watch() override;
     void refreshList();
     void refreshFilter();
     void refreshCurrent();
     std::optional<Conversation> find(const QString& conversationID) const;
 
-    QPointer<AgentStore> agents_;
-    QPointer<ConversationStore> store_;
-    QList<QMetaObject::Connection> watches_;
     ConversationListModel model_;
     int currentRow_ = -1;
 };
