@@ -17,7 +17,8 @@
 
 namespace velkor::chat {
 
-class ChatHeaderPresenter : public ChatStoresPresenter {
+// (The base is named in full: QML's tooling finds it only by that name.)
+class ChatHeaderPresenter : public velkor::chat::ChatStoresPresenter {
     Q_OBJECT
     QML_ELEMENT
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_stores.hpp"
@@ -14,6 +15,8 @@ namespace velkor::chat {
 
 class ChatStoresPresenter : public QObject {
     Q_OBJECT
+    // Known to QML (and its tooling) only as the base of the two presenters.
+    QML_ANONYMOUS
     Q_PROPERTY(velkor::chat::AgentStore* agentStore READ agentStore WRITE setAgentStore NOTIFY
                    storesChanged FINAL)
     Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversationStore WRITE
@@ -45,7 +48,7 @@ class ChatStoresPresenter : public QObject {
   protected:
     // Connects to the stores now set (each connection kept in `watches_`) and
     // refreshes what it shows.
-    virtual void watch() = 0;
+    virtual void watch() {}
     void rewatch() {
         unwatch();
         watch();

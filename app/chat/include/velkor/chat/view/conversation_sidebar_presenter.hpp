@@ -15,7 +15,8 @@
 
 namespace velkor::chat {
 
-class ConversationSidebarPresenter : public ChatStoresPresenter {
+// (The base is named in full: QML's tooling finds it only by that name.)
+class ConversationSidebarPresenter : public velkor::chat::ChatStoresPresenter {
     Q_OBJECT
     QML_ELEMENT
 
