@@ -26,6 +26,31 @@ Item {
         settings: header.settings
     }
 
+    // The bordered style of Pop Out and New Chat, in the theme's colours.
+    component BorderedButton: Button {
+        id: bordered
+        required property string symbolName
+        implicitHeight: 28
+        leftPadding: 10
+        rightPadding: 10
+        background: Rectangle {
+            radius: 6
+            color: bordered.down ? StudioTokens.panelHi : StudioTokens.panel
+            border.width: 1
+            border.color: StudioTokens.stroke
+        }
+        contentItem: RowLayout {
+            spacing: 6
+            StudioIcon {
+                visible: symbol !== ""
+                symbol: ChatIcons.drawable(bordered.symbolName)
+                size: 13; width: 13; height: 13
+                color: StudioTokens.text
+            }
+            Text { text: bordered.text; font.pixelSize: 12; color: StudioTokens.text }
+        }
+    }
+
     implicitHeight: row.implicitHeight + 16
     implicitWidth: row.implicitWidth + 16
 
@@ -113,32 +138,23 @@ Item {
 
         Item { Layout.fillWidth: true }
 
-        Button {
+        BorderedButton {
             id: popOut
             objectName: "popOutButton"
             visible: header.showsPopoutButton
             text: qsTr("Pop Out")
-            icon.name: ""
+            symbolName: "rectangle.on.rectangle"
             ToolTip.visible: hovered
             ToolTip.text: header.presenter.popOutToolTip
             Accessible.description: header.presenter.popOutToolTip
             onClicked: header.openWindowRequested(header.presenter.popOutWindowID)
-            contentItem: RowLayout {
-                spacing: 6
-                StudioIcon { symbol: ChatIcons.drawable("rectangle.on.rectangle"); size: 13; width: 13; height: 13; color: StudioTokens.text }
-                Text { text: popOut.text; font.pixelSize: 12; color: StudioTokens.text }
-            }
         }
-        Button {
+        BorderedButton {
             id: newChat
             objectName: "newChatButton"
             text: qsTr("New Chat")
+            symbolName: "plus.message"
             onClicked: header.presenter.newChat()
-            contentItem: RowLayout {
-                spacing: 6
-                StudioIcon { symbol: ChatIcons.drawable("plus.message"); size: 13; width: 13; height: 13; color: StudioTokens.text }
-                Text { text: newChat.text; font.pixelSize: 12; color: StudioTokens.text }
-            }
         }
     }
 

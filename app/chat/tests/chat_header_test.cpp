@@ -532,6 +532,9 @@ TEST_F(HeaderViews, ChoosingInOneHeaderRelabelsAndChecksTheOther) {
     EXPECT_EQ(textOf("mainHeader", "agentName"), "The Engineer");
 
     click(at("agentPicker", header("windowHeader")));
+    // With --shots, the picture of the open menu over both headers and the sidebar.
+    if (!testing::shotsFolder().empty())
+        view.grabWindow().save(QString::fromStdString(testing::shotsFolder()) + "/chat-header-menu-offscreen.png");
     auto* engineer = menuItem("agentItem:" + pickID(kEngineer));
     auto* producer = menuItem("agentItem:" + pickID(kProducer));
     ASSERT_TRUE(engineer && producer);
