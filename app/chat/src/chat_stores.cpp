@@ -143,6 +143,30 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const {
             {MessageCountRole, "messageCount"}};
 }
 
+int MessageListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    const Row& r = rows_[size_t(index.row())];
+    switch (role) {
+    case IdRole: return upperText(r.id);
+    case Qt::DisplayRole: return r.message.contentText();
+    case MessageRole: return QVariant::fromValue(r.message);
+    case AgentRole: return QVariant::fromValue(r.agent);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const {
+    return {{IdRole, "messageID"}, {MessageRole, "message"}, {AgentRole, "agent"}};
+}
+
+void MessageListModel::apply(const std::vector<Row>& rows) {
+    applyRows(rows_, rows);
+}
+
 QString ConversationListModel::agentIDText() const {
     return filter_ ? upperText(*filter_) : QString();
 }

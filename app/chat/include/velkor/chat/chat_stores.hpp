@@ -176,6 +176,33 @@ class ConversationListModel : public KeyedRowsModel {
     std::vector<Row> rows_;
 };
 
+// One conversation's messages in order, each with the agent its row shows:
+// a chat view's message list, keyed by message id.
+class MessageListModel : public KeyedRowsModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        MessageRole,  // the `ChatMessage`
+        AgentRole,    // the `ChatAgent` that wrote it, or the conversation's
+    };
+    struct Row {
+        QUuid id;
+        ChatMessage message;
+        ChatAgent agent;
+        bool operator==(const Row&) const = default;
+    };
+    using KeyedRowsModel::KeyedRowsModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void apply(const std::vector<Row>& rows);
+    const std::vector<Row>& rows() const { return rows_; }
+
+  private:
+    std::vector<Row> rows_;
+};
+
 class ConversationStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(velkor::chat::Conversation currentConversation READ currentConversationValue NOTIFY
