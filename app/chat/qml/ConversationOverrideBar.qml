@@ -141,7 +141,8 @@ Rectangle {
                     border.width: 1
                     border.color: StudioTokens.stroke
                 }
-                contentItem: ColumnLayout {
+                ColumnLayout {
+                    anchors.fill: parent
                     spacing: 12
                     Text {
                         text: qsTr("Conversation Overrides")

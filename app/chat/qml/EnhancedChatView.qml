@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,6 +8,8 @@ import Velkor.Chat
 // with the empty state and the reply in progress, the override bar and the
 // input. Each copy (the Chat tab's, the assistant window's) keeps its own
 // typed text and overrides; the stores and the bridge are shared.
+// (No `ComponentBehavior: Bound` here: with it, Qt 6.4 makes no list header
+// or footer, "Component is not ready".)
 Item {
     id: view
     objectName: "enhancedChatView"
@@ -111,16 +112,24 @@ Item {
                     easing.type: Easing.OutQuad
                 }
 
-                header: Item {
-                    width: messageList.width - messageList.leftMargin - messageList.rightMargin
-                    height: view.presenter.showsEmptyState ? emptyState.implicitHeight : 0
-                    visible: view.presenter.showsEmptyState
-                    EmptyStateView {
-                        id: emptyState
-                        objectName: "chatEmptyState"
-                        anchors.fill: parent
-                        agent: view.presenter.currentConversationAgent
-                        onSuggestionTapped: text => view.presenter.sendSuggestion(text)
+                // The header, rows and footer read this file's ids; without the
+                // pragma (see the top) the tooling cannot see that they are bound.
+                // qmllint disable unqualified
+                header: headerComponent
+                footer: footerComponent
+                Component {
+                    id: headerComponent
+                    Item {
+                        width: messageList.width - messageList.leftMargin - messageList.rightMargin
+                        height: view.presenter.showsEmptyState ? emptyState.implicitHeight : 0
+                        visible: view.presenter.showsEmptyState
+                        EmptyStateView {
+                            id: emptyState
+                            objectName: "chatEmptyState"
+                            anchors.fill: parent
+                            agent: view.presenter.currentConversationAgent
+                            onSuggestionTapped: text => view.presenter.sendSuggestion(text)
+                        }
                     }
                 }
 
@@ -132,32 +141,36 @@ Item {
                     onDeleteRequested: view.presenter.deleteMessage(messageID)
                 }
 
-                footer: Column {
-                    width: messageList.width - messageList.leftMargin - messageList.rightMargin
-                    topPadding: view.presenter.showsReplyRow ? 12 : 0
+                Component {
+                    id: footerComponent
+                    Column {
+                        width: messageList.width - messageList.leftMargin - messageList.rightMargin
+                        topPadding: view.presenter.showsReplyRow ? 12 : 0
                     Item {
-                        objectName: "streaming-bottom"
-                        visible: view.presenter.showsReplyRow
-                        width: parent.width
-                        height: visible ? Math.max(streaming.visible ? streaming.implicitHeight : 0,
-                                                   typing.visible ? typing.implicitHeight : 0) : 0
-                        StreamingMessageView {
-                            id: streaming
-                            objectName: "streamingReply"
+                            objectName: "streaming-bottom"
+                            visible: view.presenter.showsReplyRow
                             width: parent.width
-                            visible: view.presenter.partialReply !== ""
-                            text: view.presenter.partialReply
-                            agent: view.presenter.currentConversationAgent
+                            height: visible ? Math.max(streaming.visible ? streaming.implicitHeight : 0,
+                                                       typing.visible ? typing.implicitHeight : 0) : 0
+                            StreamingMessageView {
+                                id: streaming
+                                objectName: "streamingReply"
+                                width: parent.width
+                                visible: view.presenter.partialReply !== ""
+                                text: view.presenter.partialReply
+                                agent: view.presenter.currentConversationAgent
+                            }
+                            TypingIndicatorView {
+                                id: typing
+                                objectName: "typingIndicator"
+                                visible: view.presenter.partialReply === ""
+                                agent: view.presenter.currentConversationAgent
+                            }
                         }
-                        TypingIndicatorView {
-                            id: typing
-                            objectName: "typingIndicator"
-                            visible: view.presenter.partialReply === ""
-                            agent: view.presenter.currentConversationAgent
-                        }
+                        Item { objectName: "chat-bottom-anchor"; width: parent.width; height: 1 }
                     }
-                    Item { objectName: "chat-bottom-anchor"; width: parent.width; height: 1 }
                 }
+                // qmllint enable unqualified
             }
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: StudioTokens.stroke }
 

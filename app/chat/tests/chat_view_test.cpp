@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +31,8 @@ namespace {
 using backend::BackendViewModel;
 using backend::DownloadManager;
 namespace bt = backend::testing;
+
+bool shell_wait(const std::function<bool()>& done) { return bt::wait_until(done, 10000); }
 
 ChatMessage roleMessage(ChatMessage::Role role, std::string content) {
     ChatMessage m;
@@ -530,6 +537,134 @@ TEST_F(ChatOverrides, PrecedenceBadgesAndReset) {
     view->setTemperatureOverride(0.7);
     EXPECT_EQ(view->overrideValueText(), "0.70");
     EXPECT_TRUE(view->extractionText().startsWith("Extraction: "));
+}
+
+// The whole view offscreen over the stores and the bridge, driven by clicks;
+// every QML warning fails the test.
+class ChatViewWindow : public ChatSend {
+  protected:
+    void TearDown() override {
+        window.hide();
+        delete root;
+        root = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ChatSend::TearDown();
+    }
+    void load(QSize size = {1280, 800}) {
+        window.resize(size);
+        QQmlComponent c(window.engine());
+        c.setData("import Velkor.Chat\nEnhancedChatView {}\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/chat_view_window_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
+            {{"agentStore", QVariant::fromValue<QObject*>(agents.get())},
+             {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
+             {"settings", QVariant::fromValue<QObject*>(settings.get())},
+             {"backend", QVariant::fromValue<QObject*>(bridge.get())},
+             {"showsPopoutButton", true}}));
+        ASSERT_TRUE(root) << c.errorString().toStdString();
+        root->setSize(size);
+        window.setContent(QUrl(), nullptr, root);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        presenter = root->property("presenter").value<ChatViewPresenter*>();
+        ASSERT_TRUE(presenter);
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            if (window.isVisible()) window.grabWindow();
+        }
+    }
+    QQuickItem* at(const QString& name) { return shown(window.contentItem(), name); }
+    static QQuickItem* shown(QQuickItem* from, const QString& name) {
+        if (!from || !from->isVisible()) return nullptr;
+        if (from->objectName() == name) return from;
+        for (auto* child : from->childItems())
+            if (auto* found = shown(child, name)) return found;
+        return nullptr;
+    }
+    void click(QQuickItem* item) {
+        ASSERT_TRUE(item);
+        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, c.toPoint());
+        settle();
+    }
+    QQuickView window;
+    QQuickItem* root = nullptr;
+    ChatViewPresenter* presenter = nullptr;
+};
+
+TEST_F(ChatViewWindow, RowsEmptyStateReplyRowSidebarAndPopover) {
+    start("on ask_velkor hold\non ask_velkor progress "
+          R"({"id":"c","stage":"chat_partial","percent":0,"message":"Streaming now"})"
+          "\non ask_velkor result {\"text\":\"All done\"}\n");
+    conversations->createNewConversation(kProducer);
+    load();
+    // An empty conversation: the empty state, no rows, no reply row.
+    ASSERT_TRUE(at("chatEmptyState"));
+    EXPECT_FALSE(at("streaming-bottom"));
+    ASSERT_TRUE(at("chat-bottom-anchor"));
+
+    // A suggestion chip sends at once; the typing indicator shows until the first piece.
+    QQuickItem* chip = nullptr;
+    std::function<void(QQuickItem*)> findChip = [&](QQuickItem* i) {
+        if (chip || !i->isVisible()) return;
+        if (QString(i->metaObject()->className()).startsWith("SuggestionChip")) chip = i;
+        for (auto* c : i->childItems()) findChip(c);
+    };
+    findChip(at("chatEmptyState"));
+    ASSERT_TRUE(chip);
+    const QString suggestion = chip->property("text").toString();
+    click(chip);
+    ASSERT_TRUE(waitAsked(1));
+    EXPECT_EQ(QString::fromStdString(asked()[0]["message"].get<std::string>()), suggestion);
+    settle();
+    EXPECT_FALSE(at("chatEmptyState"));
+    const QUuid here = currentID();
+    const QString userRow = "messageRow:" + conversations->currentConversation()->messages[0].idText();
+    EXPECT_TRUE(at(userRow));
+    ASSERT_TRUE(at("typingIndicator"));
+    EXPECT_FALSE(at("streamingReply"));
+
+    release();
+    ASSERT_TRUE(waitMessages(here, 2));
+    settle();
+    EXPECT_FALSE(at("streaming-bottom")) << "the row leaves when the request ends";
+    EXPECT_TRUE(at("messageRow:" + conversations->currentConversation()->messages[1].idText()));
+
+    // The sidebar toggle and its tooltip text.
+    ASSERT_TRUE(at("conversationSidebar"));
+    auto* toggle = at("sidebarToggle");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(presenter->sidebarToggleToolTip(), "Hide Conversations");
+    EXPECT_EQ(presenter->sidebarToggleSymbol(), "sidebar.left");
+    click(toggle);
+    EXPECT_FALSE(presenter->showSidebar());
+    EXPECT_FALSE(at("conversationSidebar"));
+    EXPECT_EQ(presenter->sidebarToggleToolTip(), "Show Conversations");
+    EXPECT_EQ(presenter->sidebarToggleSymbol(), "sidebar.left.badge.plus");
+    click(toggle);
+    EXPECT_TRUE(at("conversationSidebar"));
+    EXPECT_EQ(presenter->sidebarToggleToolTip(), "Hide Conversations");
+
+    // The override popover opens under its button's toggle and inside the window.
+    click(at("overrideSettingsButton"));
+    EXPECT_TRUE(presenter->showingOverridePopover());
+    QObject* popover = root->findChild<QObject*>("overridePopover");
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(shell_wait([&] { return popover->property("opened").toBool(); }));
+    click(at("temperatureSwitch"));
+    EXPECT_TRUE(presenter->useTemperatureOverride());
+    EXPECT_TRUE(at("overrideBadge"));
+    auto* content = popover->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    const QRectF box = content->parentItem()->mapRectToScene(
+        QRectF(0, 0, content->parentItem()->width(), content->parentItem()->height()));
+    EXPECT_TRUE(QRectF(0, 0, 1280, 800).contains(box))
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_EQ(content->parentItem()->width(), 420);
 }
 
 }  // namespace

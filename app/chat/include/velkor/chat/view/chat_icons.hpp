@@ -61,5 +61,10 @@ struct ConversationListModelForeign {
     QML_FOREIGN(velkor::chat::ConversationListModel)
     QML_ANONYMOUS
 };
+struct MessageListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::chat::MessageListModel)
+    QML_ANONYMOUS
+};
 
 }  // namespace velkor::chat
