@@ -102,7 +102,9 @@ Item {
                 id: agentMenu
                 objectName: "agentMenu"
                 y: picker.height
-                MenuItem { text: qsTr("Agents"); enabled: false; font.pixelSize: 10 }
+                // Each entry names itself in the accessibility tree even while
+                // no reader was active when the menu was made.
+                MenuItem { text: qsTr("Agents"); enabled: false; font.pixelSize: 10; Accessible.name: text }
                 Instantiator {
                     model: header.presenter.agentRows
                     delegate: MenuItem {
@@ -111,6 +113,7 @@ Item {
                         required property string name
                         objectName: "agentItem:" + agentID
                         text: name
+                        Accessible.name: name
                         checkable: true
                         checked: agentID === header.presenter.selectedAgentID
                         // A click toggles `checked`; the store's choice puts it back.
@@ -126,11 +129,13 @@ Item {
                 MenuItem {
                     objectName: "createAgent"
                     text: qsTr("Create Agent…")
+                    Accessible.name: text
                     onTriggered: header.presenter.createAgent()
                 }
                 MenuItem {
                     objectName: "editCurrentAgent"
                     text: qsTr("Edit Current Agent…")
+                    Accessible.name: text
                     onTriggered: header.presenter.editCurrentAgent()
                 }
             }
@@ -143,6 +148,7 @@ Item {
             objectName: "popOutButton"
             visible: header.showsPopoutButton
             text: qsTr("Pop Out")
+            Accessible.name: text
             symbolName: "rectangle.on.rectangle"
             ToolTip.visible: hovered
             ToolTip.text: header.presenter.popOutToolTip
@@ -153,6 +159,7 @@ Item {
             id: newChat
             objectName: "newChatButton"
             text: qsTr("New Chat")
+            Accessible.name: text
             symbolName: "plus.message"
             onClicked: header.presenter.newChat()
         }

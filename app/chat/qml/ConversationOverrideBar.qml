@@ -103,6 +103,7 @@ Rectangle {
             id: overrideButton
             objectName: "overrideSettingsButton"
             text: qsTr("Override Settings")
+            Accessible.name: text
             implicitHeight: 26
             leftPadding: 8
             rightPadding: 8
@@ -164,6 +165,7 @@ Rectangle {
                     Switch {
                         objectName: "temperatureSwitch"
                         text: qsTr("Override Temperature")
+                        Accessible.name: text
                         checked: bar.presenter.useConversationTemperatureOverride
                         onToggled: bar.presenter.useConversationTemperatureOverride = checked
                     }
@@ -185,6 +187,7 @@ Rectangle {
                         }
                         Slider {
                             objectName: "temperatureSlider"
+                            Accessible.name: qsTr("Temperature")
                             Layout.fillWidth: true
                             from: 0
                             to: 1
@@ -202,6 +205,7 @@ Rectangle {
                     Switch {
                         objectName: "promptSwitch"
                         text: qsTr("Use custom prompt for this chat")
+                        Accessible.name: text
                         checked: bar.presenter.useConversationPromptOverride
                         onToggled: bar.presenter.useConversationPromptOverride = checked
                     }
@@ -240,6 +244,7 @@ Rectangle {
                         Button {
                             objectName: "resetOverrides"
                             text: qsTr("Reset to Model Defaults")
+                            Accessible.name: text
                             onClicked: bar.presenter.resetConversationOverrides()
                         }
                     }

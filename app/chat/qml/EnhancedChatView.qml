@@ -185,7 +185,8 @@ Item {
                 Layout.fillWidth: true
                 inputText: view.presenter.inputText
                 isGenerating: view.presenter.isGenerating
-                canGenerate: view.presenter.canGenerate
+                // The hand-over to the Create tab is not built yet: the button stays disabled.
+                canGenerate: false
                 onSend: view.presenter.sendMessage()
             }
         }
