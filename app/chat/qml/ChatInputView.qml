@@ -139,6 +139,10 @@ Item {
                 objectName: "keyHint"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                // A narrow window shortens the hint rather than laying it over the button.
+                width: Math.min(implicitWidth, Math.max(0, parent.width - generateButton.width - 12))
+                visible: width >= 40
+                elide: Text.ElideRight
                 text: presenter.keyHint
                 font.pixelSize: Theme.captionPixelSize
                 color: Theme.secondaryText

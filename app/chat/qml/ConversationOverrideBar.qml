@@ -15,6 +15,12 @@ Rectangle {
     required property ChatViewPresenter presenter
 
     readonly property chatAgent agent: presenter.currentConversationAgent
+    // A narrow chat (the assistant window beside its list) folds the lower
+    // priorities first: the extraction text, then the temperature, then the
+    // button's label (its name and tooltip stay).
+    readonly property bool showsExtraction: width >= 680
+    readonly property bool showsTemperature: width >= 560
+    readonly property bool labelsButton: width >= 480
     implicitHeight: row.implicitHeight + 16
     color: Qt.rgba(0.5, 0.5, 0.5, 0.08)
 
@@ -79,6 +85,7 @@ Rectangle {
         }
         Text {
             objectName: "extractionText"
+            visible: bar.showsExtraction
             text: bar.presenter.extractionText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -92,6 +99,7 @@ Rectangle {
         }
         Text {
             objectName: "temperatureText"
+            visible: bar.showsTemperature
             text: bar.presenter.temperatureText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -107,6 +115,8 @@ Rectangle {
             implicitHeight: 26
             leftPadding: 8
             rightPadding: 8
+            ToolTip.visible: hovered && !bar.labelsButton
+            ToolTip.text: text
             onClicked: bar.presenter.showingOverridePopover = !bar.presenter.showingOverridePopover
             background: Rectangle {
                 radius: 6
@@ -122,7 +132,12 @@ Rectangle {
                     size: 12; width: 12; height: 12
                     color: StudioTokens.text
                 }
-                Text { text: overrideButton.text; font.pixelSize: 11; color: StudioTokens.text }
+                Text {
+                    visible: bar.labelsButton
+                    text: overrideButton.text
+                    font.pixelSize: 11
+                    color: StudioTokens.text
+                }
             }
 
             Popup {

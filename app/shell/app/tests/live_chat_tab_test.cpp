@@ -193,6 +193,7 @@ TEST(LiveChatTab, HeaderMenuSidebarAndOneVantorelWindow) {
     EXPECT_FALSE(shell_test::named(other, "popOutButton")->isVisible());
     EXPECT_EQ(shell_test::named(other, "agentName")->property("text").toString(), "The Engineer");
     QTest::qWait(300);
+    shell_test::check_tab_fit(chatWindow, other, "Vantorel window", 10);
     const QString png = kChatShots + "/chat-vantorel-window-" +
                         QString::number(w->screen()->size().width()) + ".png";
     EXPECT_TRUE(chatWindow->grabWindow().save(png));
