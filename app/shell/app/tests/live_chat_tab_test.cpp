@@ -29,6 +29,7 @@
 #include "pointer_input.hpp"
 #include "tab_fit.hpp"
 #include "velkor/chat/view/chat_view_presenter.hpp"
+#include "velkor/foundation/scheduler.hpp"
 
 using namespace velkor;
 
@@ -356,6 +357,85 @@ TEST(LiveChatTab, ATypedMessageStreamsBackAndIsStored) {
     shell_test::check_tab_fit(w, tab, "typed and answered", 12);
     shell_test::save_tab_picture(w, kChatShots, "chat", "typed-reply");
     app.backend.stop();
+    qunsetenv("VELKOR_PYTHON");
+    qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
+}
+
+// End to end: the Python stand-in back end asks the OpenAI-compatible double
+// for a streamed completion with the run's bearer key; the typed message's
+// reply streams into the Chat tab and is stored. The key reaches the
+// double's log and no line of the app's log.
+TEST(LiveChatTab, AReplyStreamedFromTheEndpointDoubleIsStoredAndTheKeyStaysOutOfTheLog) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+    std::vector<std::string> logged;
+    foundation::install_log_sink([&](const std::string& line) { logged.push_back(line); });
+    shell_test::LiveTabWindow live;
+    auto& app = *live.app;
+    chat_live_folder(app);
+    const QString sseLog = live.tmp.path() + "/sse.log";
+    QProcess endpoint;
+    endpoint.start("/usr/bin/python3", {QStringLiteral(VELKOR_BACKEND_FIXTURES "/../sse_double.py"),
+                                        sseLog, "120", "0.02"});
+    ASSERT_TRUE(endpoint.waitForStarted(30000));
+    ASSERT_TRUE(shell_test::spin_until([&] { return endpoint.canReadLine(); }, 30000));
+    const int port = QString::fromUtf8(endpoint.readLine()).trimmed().toInt();
+    ASSERT_GT(port, 0);
+    QQuickItem* tab = live.showTab(0, "enhancedChatView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
+    const std::string key = "sk-live-chat-7f3a9c";
+    qputenv("VELKOR_PYTHON", "/usr/bin/python3");
+    qputenv("VELKOR_PYTHON_PROJECT_DIR", VELKOR_BACKEND_FIXTURES);
+    auto env = app.llmSettings.getEnvironmentVariables();
+    env["LLM_ENDPOINT_URL"] = "http://127.0.0.1:" + std::to_string(port);
+    env["LLM_API_KEY"] = key;
+    app.backend.stop();
+    app.backend.start(env);
+    ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
+
+    app.conversationStore.createNewConversation(app.agentStore.selectedAgentID());
+    const QUuid here = app.conversationStore.currentConversation()->id;
+    std::set<QString> pieces;
+    QObject::connect(&app.backend, &backend::BackendViewModel::partialReplyChanged,
+                     [&] { pieces.insert(app.backend.partialReply()); });
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, "editor")));
+    ASSERT_TRUE(shell_test::xdotool({"type", "--delay", "30", "a warm pad"}));
+    ASSERT_TRUE(shell_test::xdotool({"key", "Return"}));
+    // While it streams, the reply row shows the text so far.
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        auto* r = shell_test::named(tab, "streamingReply");
+        return r && r->isVisible();
+    }));
+    QTest::qWait(300);
+    shell_test::check_tab_fit(w, tab, "streamed from the endpoint", 12);
+    shell_test::save_tab_picture(w, kChatShots, "chat", "endpoint-streaming");
+    std::string want;
+    for (int n = 0; n < 120; ++n) want += "w" + std::to_string(n) + " ";
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        const auto& c = app.conversationStore.currentConversation();
+        return c && c->id == here && c->messages.size() == 2;
+    }));
+    const auto& stored = app.conversationStore.currentConversation()->messages;
+    EXPECT_EQ(stored[0].content, "a warm pad");
+    EXPECT_EQ(stored[1].content, want);
+    EXPECT_GT(pieces.size(), 3u) << "the reply arrived in pieces";
+    auto* replyRow = shell_test::named(tab, "streaming-bottom");
+    EXPECT_TRUE(!replyRow || !replyRow->isVisible()) << "the row left when the request ended";
+
+    QFile log(sseLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(QByteArray::fromStdString("/chat/completions Bearer " + key)));
+    for (const auto& line : logged) EXPECT_EQ(line.find(key), std::string::npos) << line;
+    QFile file(app.conversationStore.fileURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(key)));
+    app.backend.stop();
+    endpoint.kill();
+    endpoint.waitForFinished(10000);
+    foundation::install_log_sink({});
     qunsetenv("VELKOR_PYTHON");
     qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
 }
