@@ -273,8 +273,9 @@ TEST_F(ChatSend, ALateReplyFindsItsConversationOrIsDropped) {
         agents->selectAgent(kProducer);
         conversations->createNewConversation(kProducer);
         const QUuid a = currentID();
+        const std::size_t askedBefore = asked().size();
         send("question");
-        ASSERT_TRUE(waitAsked(asked().size() + 1));
+        ASSERT_TRUE(waitAsked(askedBefore + 1));
         r.meanwhile(a);
         const QUuid looking = currentID();
         auto total = [&] {
@@ -412,8 +413,8 @@ TEST_F(ChatSend, SuggestionEditAndDelete) {
     EXPECT_FALSE(file().contains("sure"));
 }
 
-// The rows, the empty state and the reply row in two copies of the view.
-TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndEachTriggerScrollsOnce) {
+// The reply row in two copies of the view, over the double's streamed pieces.
+TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndLeavesWithTheRequest) {
     auto note = [](const char* text) {
         return std::string(R"(on ask_velkor progress {"id":"c","stage":"chat_partial","percent":0,"message":")") +
                text + "\"}\n";
@@ -421,39 +422,86 @@ TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndEachTriggerScrollsOnce) {
     start("on ask_velkor hold\n" + note("Hel") + note("Hello") +
           "on ask_velkor result {\"text\":\"Hello there\"}\n");
     second = makeView();
-    QSignalSpy scrolls(view.get(), &ChatViewPresenter::scrollToBottom);
-    clock->advance(1);  // the first scroll of each view has fired
-    scrolls.clear();
     EXPECT_FALSE(view->showsReplyRow());
     send("hi");
     ASSERT_TRUE(waitAsked(1));
     EXPECT_TRUE(view->showsReplyRow() && second->showsReplyRow());
     EXPECT_EQ(view->partialReply(), "") << "the typing indicator until the first piece";
-    // The stored user message and the thinking flag: one scroll each, 0.05 s later.
-    EXPECT_EQ(scrolls.count(), 0);
-    clock->advance(0.049);
-    EXPECT_EQ(scrolls.count(), 0);
-    clock->advance(0.002);
-    EXPECT_EQ(scrolls.count(), 2);
     std::vector<QString> seen;
-    QObject::connect(second.get(), &ChatViewPresenter::replyChanged, [&] { seen.push_back(second->partialReply()); });
+    QObject::connect(second.get(), &ChatViewPresenter::replyChanged,
+                     [&] { seen.push_back(second->partialReply()); });
+    clock->advance(1);
     release();
-    ASSERT_TRUE(bt::wait_until([&] { return !bridge->isThinking(); }));
     ASSERT_TRUE(waitMessages(currentID(), 2));
-    EXPECT_FALSE(view->showsReplyRow() || second->showsReplyRow());
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "Hel"), seen.end());
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "Hello"), seen.end());
+    EXPECT_FALSE(view->showsReplyRow() || second->showsReplyRow()) << "the row leaves with the request";
+    clock->advance(1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "Hel") << "the first piece shows at once";
     EXPECT_EQ(seen.back(), "");
-    // The two pieces, the end of the request (thinking off, text emptied) and the stored reply.
-    scrolls.clear();
-    clock->advance(0.1);
-    EXPECT_EQ(scrolls.count(), 5);
-    // Both copies show the same rows.
+    EXPECT_EQ(view->partialReply(), "");
     for (auto* v : {view.get(), second.get()}) {
         ASSERT_EQ(v->messages()->rowCount(), 2);
         EXPECT_EQ(v->messages()->rows()[1].message.content, "Hello there");
         EXPECT_EQ(v->messages()->rows()[1].agent.id, kProducer);
     }
+}
+
+// However fast the pieces come, the view shows the newest at most once a
+// frame; the start and the end of a request show at once; each shown change
+// and each stored message schedules exactly one scroll, 0.05 s later.
+TEST_F(ChatSend, PiecesShowAtMostOnceAFrameAndEachChangeScrollsOnce) {
+    start("", false);
+    QSignalSpy shown(view.get(), &ChatViewPresenter::replyChanged);
+    QSignalSpy scrolls(view.get(), &ChatViewPresenter::scrollToBottom);
+    clock->advance(1);  // the first scroll after the view appeared
+    EXPECT_EQ(scrolls.count(), 1);
+    scrolls.clear();
+    const double frame = ChatViewPresenter::frameInterval;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        double advance;      // then the clock moves this far
+        int shownAfter;      // replyChanged so far
+        const char* text;    // what the row shows
+    };
+    const Step steps[] = {
+        {"the request starts: at once", [&] { bridge->setIsThinking(true); }, 0, 1, ""},
+        {"three pieces in one frame", [&] {
+             bridge->setPartialReply("a");
+             bridge->setPartialReply("ab");
+             bridge->setPartialReply("abc");
+         }, 0, 1, ""},
+        {"...shown once, the newest, a frame later", [] {}, frame, 2, "abc"},
+        {"a piece a frame after: at once", [&] {
+             clock->advance(frame);
+             bridge->setPartialReply("abcd");
+         }, 0, 3, "abcd"},
+        {"the same text again changes nothing", [&] { bridge->setPartialReply("abcd"); }, frame, 3, "abcd"},
+        {"the end: at once", [&] {
+             bridge->setIsThinking(false);
+             bridge->setPartialReply("");
+         }, frame, 5, ""},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.act();
+        clock->advance(st.advance);
+        EXPECT_EQ(shown.count(), st.shownAfter);
+        EXPECT_EQ(view->partialReply(), st.text);
+    }
+    EXPECT_FALSE(view->showsReplyRow());
+    clock->advance(0.049);
+    const int early = scrolls.count();
+    clock->advance(1);
+    EXPECT_EQ(scrolls.count(), shown.count()) << "one scroll for each shown change";
+    EXPECT_LT(early, scrolls.count()) << "none fires before its 0.05 s";
+    // A stored message is a trigger of its own.
+    scrolls.clear();
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "typed"));
+    clock->advance(0.049);
+    EXPECT_EQ(scrolls.count(), 0);
+    clock->advance(0.002);
+    EXPECT_EQ(scrolls.count(), 1);
 }
 
 using ChatOverrides = ChatSend;

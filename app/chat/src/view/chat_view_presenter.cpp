@@ -56,6 +56,7 @@ ChatViewPresenter::ChatViewPresenter(QObject* parent) : ChatStoresPresenter(pare
 
 ChatViewPresenter::~ChatViewPresenter() {
     for (foundation::TimerId id : pendingScrolls_) sched().cancel(id);
+    if (pendingPublish_) sched().cancel(*pendingPublish_);
     for (const auto& c : backendWatches_) disconnect(c);
     for (const auto& c : settingsWatches_) disconnect(c);
 }
@@ -85,15 +86,40 @@ void ChatViewPresenter::setBackend(backend::BackendViewModel* backend) {
 void ChatViewPresenter::rewatchBackend() {
     for (const auto& c : backendWatches_) disconnect(c);
     backendWatches_.clear();
+    if (pendingPublish_) sched().cancel(*pendingPublish_);
+    pendingPublish_.reset();
+    partialShown_ = backend_ ? backend_->partialReply() : QString();
     if (!backend_) return;
     using backend::BackendViewModel;
-    // Every change of the reply row scrolls the list to its end.
-    auto replyMoved = [this] {
-        emit replyChanged();
-        requestScroll();
-    };
-    backendWatches_ << connect(backend_, &BackendViewModel::isThinkingChanged, this, replyMoved);
-    backendWatches_ << connect(backend_, &BackendViewModel::partialReplyChanged, this, replyMoved);
+    // The start and the end of a request show at once; the pieces between at
+    // most once a frame, however fast they come.
+    backendWatches_ << connect(backend_, &BackendViewModel::isThinkingChanged, this,
+                               &ChatViewPresenter::publishPartial);
+    backendWatches_ << connect(backend_, &BackendViewModel::partialReplyChanged, this,
+                               &ChatViewPresenter::partialMoved);
+}
+
+void ChatViewPresenter::partialMoved() {
+    if (pendingPublish_) return;
+    const double wait = lastPublish_ + frameInterval - sched().uptime();
+    if (wait <= 0) {
+        publishPartial();
+        return;
+    }
+    pendingPublish_ = sched().after(wait, [this] {
+        pendingPublish_.reset();
+        publishPartial();
+    });
+}
+
+// Every change of the reply row scrolls the list to its end.
+void ChatViewPresenter::publishPartial() {
+    if (pendingPublish_) sched().cancel(*pendingPublish_);
+    pendingPublish_.reset();
+    lastPublish_ = sched().uptime();
+    partialShown_ = backend_ ? backend_->partialReply() : QString();
+    emit replyChanged();
+    requestScroll();
 }
 
 void ChatViewPresenter::rewatchSettings() {
@@ -153,8 +179,10 @@ void ChatViewPresenter::refresh() {
     emit barChanged();
     if (shapeMoved) {
         emit conversationShapeChanged();
-        requestScroll();
+        // The first look is no change: the view's own first scroll covers it.
+        if (observed_) requestScroll();
     }
+    if (conversations_) observed_ = true;
     if (idMoved && shown_) resetConversationOverrides();
 }
 
@@ -186,9 +214,7 @@ ChatAgent ChatViewPresenter::currentConversationAgent() const {
 
 bool ChatViewPresenter::showsReplyRow() const { return backend_ && backend_->isThinking(); }
 
-QString ChatViewPresenter::partialReply() const {
-    return backend_ ? backend_->partialReply() : QString();
-}
+QString ChatViewPresenter::partialReply() const { return partialShown_; }
 
 void ChatViewPresenter::requestScroll(double delay) {
     // Never inside the update that asked: a timer of its own for each trigger,

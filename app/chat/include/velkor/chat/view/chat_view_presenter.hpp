@@ -70,6 +70,8 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
     // At most this many user and assistant messages go with a request.
     static constexpr std::size_t historyWindow = 20;
     static constexpr double scrollDelay = 0.05;
+    // The streamed text is shown at most once a frame (60 Hz).
+    static constexpr double frameInterval = 1.0 / 60.0;
     static constexpr double firstScrollDelay = 0.3;
 
     explicit ChatViewPresenter(QObject* parent = nullptr);
@@ -157,6 +159,9 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
     void refresh();
     void requestScroll(double delay = scrollDelay);
     void rewatchBackend();
+    // Shows the bridge's text now, or at the next frame when one was shown in this one.
+    void partialMoved();
+    void publishPartial();
     void rewatchSettings();
     foundation::Scheduler& sched() const {
         return scheduler_ ? *scheduler_ : foundation::app_scheduler();
@@ -179,9 +184,13 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
     int messageCount_ = -1;
     bool hadConversation_ = false;
     bool shown_ = false;
+    bool observed_ = false;
     QList<QMetaObject::Connection> backendWatches_;
     QList<QMetaObject::Connection> settingsWatches_;
     std::vector<foundation::TimerId> pendingScrolls_;
+    QString partialShown_;
+    std::optional<foundation::TimerId> pendingPublish_;
+    double lastPublish_ = -1e9;
 };
 
 }  // namespace velkor::chat
