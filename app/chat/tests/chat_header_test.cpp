@@ -391,32 +391,14 @@ Item {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         settle();
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            if (view.isVisible()) view.grabWindow();
-        }
-    }
+    void settle() { settleView(view); }
     QQuickItem* at(const QString& name, QQuickItem* from = nullptr) {
         return testing::findNamed(from ? from : view.contentItem(), name);
     }
     QQuickItem* header(const char* name) { return at(name); }
-    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
-        ASSERT_TRUE(item);
-        ASSERT_TRUE(item->isVisible());
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, button, {}, c.toPoint());
-        settle();
-    }
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) { clickItem(view, item, button); }
     // The open menu's item (menus live in the window's overlay).
     QQuickItem* menuItem(const QString& name) { return visibleNamed(view.contentItem(), name); }
-    static QQuickItem* visibleNamed(QQuickItem* from, const QString& name) {
-        if (!from || !from->isVisible()) return nullptr;
-        if (from->objectName() == name) return from;
-        for (auto* child : from->childItems())
-            if (auto* found = visibleNamed(child, name)) return found;
-        return nullptr;
-    }
     QString textOf(const char* headerName, const char* item) {
         auto* t = at(item, header(headerName));
         return t ? t->property("text").toString() : QString();

@@ -4,7 +4,11 @@
 // settings and a virtual clock, with a few helpers over them.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -115,5 +119,30 @@ class ChatStoresRig : public ::testing::Test {
     std::vector<std::unique_ptr<ChatHeaderPresenter>> headers;
     std::vector<std::unique_ptr<ConversationSidebarPresenter>> sidebars;
 };
+
+// What the offscreen view tests share: a few turns of the event loop with a
+// frame drawn, a click at an item's centre, and a shown item by its name.
+inline void settleView(QQuickView& view) {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        if (view.isVisible()) view.grabWindow();
+    }
+}
+
+inline void clickItem(QQuickView& view, QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isVisible());
+    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, button, {}, c.toPoint());
+    settleView(view);
+}
+
+inline QQuickItem* visibleNamed(QQuickItem* from, const QString& name) {
+    if (!from || !from->isVisible()) return nullptr;
+    if (from->objectName() == name) return from;
+    for (auto* child : from->childItems())
+        if (auto* found = visibleNamed(child, name)) return found;
+    return nullptr;
+}
 
 }  // namespace velkor::chat

@@ -619,26 +619,9 @@ class ChatViewWindow : public ChatSend {
         ASSERT_TRUE(presenter);
         settle();
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            if (window.isVisible()) window.grabWindow();
-        }
-    }
-    QQuickItem* at(const QString& name) { return shown(window.contentItem(), name); }
-    static QQuickItem* shown(QQuickItem* from, const QString& name) {
-        if (!from || !from->isVisible()) return nullptr;
-        if (from->objectName() == name) return from;
-        for (auto* child : from->childItems())
-            if (auto* found = shown(child, name)) return found;
-        return nullptr;
-    }
-    void click(QQuickItem* item) {
-        ASSERT_TRUE(item);
-        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, c.toPoint());
-        settle();
-    }
+    void settle() { settleView(window); }
+    QQuickItem* at(const QString& name) { return visibleNamed(window.contentItem(), name); }
+    void click(QQuickItem* item) { clickItem(window, item); }
     QQuickView window;
     QQuickItem* root = nullptr;
     ChatViewPresenter* presenter = nullptr;
