@@ -130,7 +130,8 @@ struct Rig {
     }
 };
 
-void BM_FiftyThousandPartialRepliesToTheLastFrame(benchmark::State& state) {
+// `withView` false: the bridge and the stores alone, the floor under the view.
+void partialReplies(benchmark::State& state, bool withView) {
     QTemporaryDir tmp;
     const std::string python = tmp.filePath("python3").toStdString();
     std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
@@ -150,6 +151,7 @@ void BM_FiftyThousandPartialRepliesToTheLastFrame(benchmark::State& state) {
     }
     Rig rig;
     rig.start(python);
+    chat::ChatViewPresenter bare;
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData(R"(
@@ -171,17 +173,26 @@ Window {
     }
 }
 )", QUrl("qrc:/bench_chat_stream.qml"));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
-        {{"agents", QVariant::fromValue<QObject*>(rig.agents.get())},
-         {"conversations", QVariant::fromValue<QObject*>(rig.conversations.get())},
-         {"settings", QVariant::fromValue<QObject*>(rig.settings.get())},
-         {"bridge", QVariant::fromValue<QObject*>(rig.bridge.get())}})));
-    if (!window) throw std::runtime_error(c.errorString().toStdString());
-    auto* item = window->property("view").value<QQuickItem*>();
-    auto* view = item ? item->property("presenter").value<chat::ChatViewPresenter*>() : nullptr;
-    if (!view) throw std::runtime_error("no chat view");
+    std::unique_ptr<QQuickWindow> window;
+    chat::ChatViewPresenter* view = &bare;
+    if (withView) {
+        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
+            {{"agents", QVariant::fromValue<QObject*>(rig.agents.get())},
+             {"conversations", QVariant::fromValue<QObject*>(rig.conversations.get())},
+             {"settings", QVariant::fromValue<QObject*>(rig.settings.get())},
+             {"bridge", QVariant::fromValue<QObject*>(rig.bridge.get())}})));
+        if (!window) throw std::runtime_error(c.errorString().toStdString());
+        auto* item = window->property("view").value<QQuickItem*>();
+        view = item ? item->property("presenter").value<chat::ChatViewPresenter*>() : nullptr;
+        if (!view) throw std::runtime_error("no chat view");
+    } else {
+        bare.setSettings(rig.settings.get());
+        bare.setAgentStore(rig.agents.get());
+        bare.setConversationStore(rig.conversations.get());
+        bare.setBackend(rig.bridge.get());
+    }
     int frames = 0;
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    if (window) QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
     int partials = 0;
     QObject::connect(rig.bridge.get(), &backend::BackendViewModel::partialReplyChanged, [&] { ++partials; });
     double ours = 0, peer = 0;
@@ -192,7 +203,7 @@ Window {
         const auto t = Clock::now();
         auto stored = rig.send(*view, "stream it");
         if (!turnUntil(stored, 600000)) throw std::runtime_error("no reply");
-        (void)window->grabWindow();
+        if (window) (void)window->grabWindow();
         ours += msSince(t);
         framesSeen += frames;
         if (partials < kPieces) throw std::runtime_error("pieces lost");
@@ -205,7 +216,10 @@ Window {
     state.counters["frames"] = framesSeen / n;
     state.counters["notifications"] = kPieces;
 }
+void BM_FiftyThousandPartialRepliesToTheLastFrame(benchmark::State& state) { partialReplies(state, true); }
 BENCHMARK(BM_FiftyThousandPartialRepliesToTheLastFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_FiftyThousandPartialRepliesBridgeOnly(benchmark::State& state) { partialReplies(state, false); }
+BENCHMARK(BM_FiftyThousandPartialRepliesBridgeOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FiftyThousandSSEDeltasToTheStoredReply(benchmark::State& state) {
     QTemporaryDir tmp;

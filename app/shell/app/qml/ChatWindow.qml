@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
