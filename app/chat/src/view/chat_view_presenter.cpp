@@ -1,7 +1,6 @@
 #include "velkor/chat/view/chat_view_presenter.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "velkor/backend/backend_view_model.hpp"
