@@ -19,6 +19,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/model_availability.hpp"
+#include "velkor/stem_sessions/stem_session_store.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
@@ -53,7 +54,8 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
     // The AI provider settings, for the settings pages that read them.
     Q_PROPERTY(QObject* llmSettings READ llmSettingsObject CONSTANT FINAL)
-    // The chat's stores and its typed settings, for both copies of the chat view.
+    // The chat's stores and its typed settings, for both copies of the chat view
+    // and the settings window's agents pane.
     Q_PROPERTY(velkor::chat::AgentStore* agentStore READ agents CONSTANT FINAL)
     Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversations CONSTANT FINAL)
     Q_PROPERTY(velkor::ai_settings::LLMProviderSettings* chatSettings READ chatSettings CONSTANT FINAL)
@@ -69,6 +71,8 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* sessionStore READ sessionStoreObject CONSTANT FINAL)
     Q_PROPERTY(QObject* generationQueue READ generationQueueObject CONSTANT FINAL)
     Q_PROPERTY(QObject* modelAvailability READ modelAvailabilityObject CONSTANT FINAL)
+    // The stem sessions, which the Create workspaces hand extract results to.
+    Q_PROPERTY(QObject* stemSessionStore READ stemSessionStoreObject CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -91,6 +95,7 @@ class VelkorMusicStudioApp : public QObject {
     generation::GenerationQueue generationQueue;
     generation::ServerPoolManager serverPool;
     generation::ModelAvailabilityManager modelAvailability{{&llmSettings}};
+    stem_sessions::StemSessionStore stemSessions;
     publisher::PublisherStore publisherStore;
     shell::WindowManager& windowManager;
     shell::UpdateChecker updateChecker;
@@ -110,6 +115,7 @@ class VelkorMusicStudioApp : public QObject {
     QObject* sessionStoreObject() { return &sessionStore; }
     QObject* generationQueueObject() { return &generationQueue; }
     QObject* modelAvailabilityObject() { return &modelAvailability; }
+    QObject* stemSessionStoreObject() { return &stemSessions; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);
