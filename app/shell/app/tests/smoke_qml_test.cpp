@@ -475,22 +475,27 @@ TEST(ShellChat, CtrlNMakesAnEmptyConversationOfTheSelectedAgentWithoutAToast) {
     ASSERT_EQ(conversations.conversations().size(), 1u);
     EXPECT_EQ(conversations.currentConversation()->agentID, chat::ChatAgent::velkorAgentID);
     rig.app->agentStore.selectAgent(chat::ChatAgent::engineerAgentID);
+    // The Chat tab's view follows the choice: The Engineer, who had none, gets one.
+    ASSERT_EQ(conversations.conversations().size(), 2u);
+    const QUuid opened = conversations.currentConversation()->id;
+    EXPECT_EQ(conversations.currentConversation()->agentID, chat::ChatAgent::engineerAgentID);
 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
     w->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
     QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
-    ASSERT_EQ(conversations.conversations().size(), 2u);
+    ASSERT_EQ(conversations.conversations().size(), 3u);
     const chat::Conversation& made = *conversations.currentConversation();
+    EXPECT_NE(made.id, opened);
     EXPECT_EQ(made.agentID, chat::ChatAgent::engineerAgentID);
     EXPECT_TRUE(made.messages.empty());
     EXPECT_EQ(made.title, "New Conversation");
     EXPECT_EQ(conversations.conversations().front().id, made.id);
     EXPECT_FALSE(foundation::ToastManager::shared().hasToast());
-    // The file holds both.
+    // The file holds all three.
     QFile file(conversations.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto onDisk = chat::decodeConversations(file.readAll().toStdString());
     ASSERT_TRUE(onDisk.has_value());
-    EXPECT_EQ(onDisk->size(), 2u);
+    EXPECT_EQ(onDisk->size(), 3u);
 }

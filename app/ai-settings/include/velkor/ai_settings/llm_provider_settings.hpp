@@ -57,7 +57,8 @@ struct LLMSettingsWorld {
     std::function<QString()> homeFolder;
 };
 
-class LLMProviderSettings final : public QObject {
+// Not final: QML's registration of the type (uncreatable there) derives from it.
+class LLMProviderSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(velkor::ai_settings::LLMProvider primaryProvider READ primaryProvider WRITE
                    setPrimaryProvider NOTIFY primaryProviderChanged FINAL)

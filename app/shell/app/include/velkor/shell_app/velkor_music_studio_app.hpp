@@ -54,9 +54,11 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
     // The AI provider settings, for the settings pages that read them.
     Q_PROPERTY(QObject* llmSettings READ llmSettingsObject CONSTANT FINAL)
-    // The chat's stores, for the settings window's agents pane.
+    // The chat's stores and its typed settings, for both copies of the chat view
+    // and the settings window's agents pane.
     Q_PROPERTY(velkor::chat::AgentStore* agentStore READ agents CONSTANT FINAL)
     Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversations CONSTANT FINAL)
+    Q_PROPERTY(velkor::ai_settings::LLMProviderSettings* chatSettings READ chatSettings CONSTANT FINAL)
     // The one player and the listening queue, for the player bar.
     Q_PROPERTY(velkor::library::AudioPlayer* player READ audioPlayer CONSTANT FINAL)
     Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
@@ -104,6 +106,7 @@ class VelkorMusicStudioApp : public QObject {
     QObject* llmSettingsObject() { return &llmSettings; }
     chat::AgentStore* agents() { return &agentStore; }
     chat::ConversationStore* conversations() { return &conversationStore; }
+    ai_settings::LLMProviderSettings* chatSettings() { return &llmSettings; }
     library::AudioPlayer* audioPlayer() { return &player; }
     library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
     QObject* serverPoolObject() { return &serverPool; }
