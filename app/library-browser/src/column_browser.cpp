@@ -1,0 +1,428 @@
+#include "velkor/library_browser/column_browser.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "velkor/library/library_store.hpp"
+#include "velkor/library/playback_queue.hpp"
+#include "velkor/library/audio_player.hpp"
+#include "velkor/library/summaries.hpp"
+#include "velkor/library/text_order.hpp"
+#include "velkor/library/track_query.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+
+namespace velkor::library_browser {
+
+using library::Track;
+
+namespace {
+
+// Truncated toward zero; non-finite gives 0, beyond the 64-bit range the nearest end.
+qint64 wholeClamped(double v) {
+    if (!std::isfinite(v)) return 0;
+    // 2^63 is exact as a double; anything at or above it does not fit.
+    if (v >= 9223372036854775808.0) return std::numeric_limits<qint64>::max();
+    if (v < -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(v));
+}
+
+bool missing(const std::optional<std::string>& v) { return !v || v->empty(); }
+
+// Each exact text once, in plain text order.
+std::vector<std::string> sortedNames(std::set<std::string> names) {
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (auto& n : names) keyed.emplace_back(library::plainTextSortKey(n), n);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> out;
+    out.reserve(keyed.size());
+    for (auto& [k, n] : keyed) out.push_back(std::move(n));
+    return out;
+}
+
+template <class T>
+bool contains(const std::vector<T>& v, const T& x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+}  // namespace
+
+QString formatDuration(double seconds) {
+    const qint64 s = wholeClamped(seconds);
+    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+}
+
+QString tempoText(double bpm) {
+    return QString::number(wholeClamped(bpm)) + QStringLiteral(" BPM");
+}
+
+bool inArtistGroup(const Track& t, const std::string& artist) {
+    return artist == library::kWorkingFilesGroup ? missing(t.artist) : t.artist == artist;
+}
+
+bool inAlbumGroup(const Track& t, const std::string& album) {
+    return album == library::kUnsortedGroup ? missing(t.album) : t.album == album;
+}
+
+std::vector<std::string> filteredArtists(const TrackRefs& tracks) {
+    std::set<std::string> names;
+    for (const Track* t : tracks)
+        names.insert(missing(t->artist) ? std::string(library::kWorkingFilesGroup) : *t->artist);
+    return sortedNames(std::move(names));
+}
+
+std::vector<std::string> filteredAlbums(const TrackRefs& tracks, const std::string& artist) {
+    std::set<std::string> names;
+    for (const Track* t : tracks)
+        if (inArtistGroup(*t, artist))
+            names.insert(missing(t->album) ? std::string(library::kUnsortedGroup) : *t->album);
+    return sortedNames(std::move(names));
+}
+
+TrackRefs getTracksForAlbum(const TrackRefs& tracks, const std::string& artist,
+                            const std::string& album, LibraryView::SortOption sortBy) {
+    TrackRefs kept;
+    for (const Track* t : tracks)
+        if (inArtistGroup(*t, artist) && inAlbumGroup(*t, album)) kept.push_back(t);
+    // The filtered list already arrives in this order; a stable sort by the
+    // same key keeps it (and keeps equal keys in list order).
+    auto lowerTitle = [](const Track* t) {
+        return library::plainTextSortKey(QString::fromStdString(t->title).toLower().toStdString());
+    };
+    using S = LibraryView::SortOption;
+    auto by = [&](auto key, bool descending) {
+        std::stable_sort(kept.begin(), kept.end(), [&](const Track* a, const Track* b) {
+            return descending ? key(b) < key(a) : key(a) < key(b);
+        });
+    };
+    switch (sortBy) {
+        case S::dateNewest: by([](const Track* t) { return t->createdAt.secondsSinceReferenceDate; }, true); break;
+        case S::dateOldest: by([](const Track* t) { return t->createdAt.secondsSinceReferenceDate; }, false); break;
+        case S::nameAZ: by(lowerTitle, false); break;
+        case S::nameZA: by(lowerTitle, true); break;
+        case S::ratingHigh: by([](const Track* t) { return t->rating; }, true); break;
+        case S::ratingLow: by([](const Track* t) { return t->rating; }, false); break;
+        case S::durationLong: by([](const Track* t) { return t->duration; }, true); break;
+        case S::durationShort: by([](const Track* t) { return t->duration; }, false); break;
+    }
+    return kept;
+}
+
+ColumnSelection revalidateSelection(ColumnSelection s, const TrackRefs& tracks) {
+    const auto artists = filteredArtists(tracks);
+    if (s.artist && !contains(artists, *s.artist))
+        s.artist = artists.empty() ? std::nullopt : std::optional(artists.front());
+    if (!s.artist) {
+        s.album.reset();
+        return s;
+    }
+    const auto albums = filteredAlbums(tracks, *s.artist);
+    if (s.album && !contains(albums, *s.album))
+        s.album = albums.empty() ? std::nullopt : std::optional(albums.front());
+    return s;
+}
+
+ColumnSelection firstAppearance(ColumnSelection s, const TrackRefs& tracks) {
+    if (s.artist) return s;
+    const auto artists = filteredArtists(tracks);
+    if (artists.empty()) return s;
+    s.artist = artists.front();
+    const auto albums = filteredAlbums(tracks, *s.artist);
+    s.album = albums.empty() ? std::nullopt : std::optional(albums.front());
+    return s;
+}
+
+// ---- NameListModel ----
+
+int NameListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(names_.size());
+}
+
+QVariant NameListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || std::size_t(index.row()) >= names_.size() || role != NameRole) return {};
+    return QString::fromStdString(names_[std::size_t(index.row())]);
+}
+
+QHash<int, QByteArray> NameListModel::roleNames() const { return {{NameRole, "name"}}; }
+
+void NameListModel::setNames(const std::vector<std::string>& next) {
+    // Both lists are in one order without repeats: removals, then insertions.
+    for (int i = int(names_.size()) - 1; i >= 0; --i) {
+        if (contains(next, names_[std::size_t(i)])) continue;
+        beginRemoveRows({}, i, i);
+        names_.erase(names_.begin() + i);
+        endRemoveRows();
+    }
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (i < names_.size() && names_[i] == next[i]) continue;
+        auto found = std::find(names_.begin() + std::ptrdiff_t(i), names_.end(), next[i]);
+        if (found != names_.end()) {
+            // Only an order that changed moves a kept name (none of ours does).
+            const int from = int(found - names_.begin());
+            beginMoveRows({}, from, from, {}, int(i));
+            std::string moved = std::move(*found);
+            names_.erase(found);
+            names_.insert(names_.begin() + std::ptrdiff_t(i), std::move(moved));
+            endMoveRows();
+            continue;
+        }
+        beginInsertRows({}, int(i), int(i));
+        names_.insert(names_.begin() + std::ptrdiff_t(i), next[i]);
+        endInsertRows();
+    }
+}
+
+void NameListModel::refreshAll() {
+    if (!names_.empty()) emit dataChanged(index(0), index(int(names_.size()) - 1));
+}
+
+// ---- ColumnTrackModel ----
+
+int ColumnTrackModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(tracks_.size());
+}
+
+QVariant ColumnTrackModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || std::size_t(index.row()) >= tracks_.size()) return {};
+    const Track& t = tracks_[std::size_t(index.row())];
+    switch (role) {
+        case IdRole: return t.id.toString(QUuid::WithoutBraces).toUpper();
+        case TrackRole: {
+            QVariantMap m;
+            m.insert("id", t.id.toString(QUuid::WithoutBraces).toUpper());
+            m.insert("title", QString::fromStdString(t.title));
+            m.insert("durationText", formatDuration(t.duration));
+            m.insert("hasBpm", t.bpm.has_value());
+            m.insert("tempoText", t.bpm ? tempoText(*t.bpm) : QString());
+            m.insert("rating", int(t.rating));
+            m.insert("customArtworkFileName",
+                     t.customArtworkFileName ? QString::fromStdString(*t.customArtworkFileName)
+                                             : QString());
+            m.insert("audioFileName", QString::fromStdString(t.audioFileName));
+            return m;
+        }
+        default: return {};
+    }
+}
+
+QHash<int, QByteArray> ColumnTrackModel::roleNames() const {
+    return {{IdRole, "trackId"}, {TrackRole, "track"}};
+}
+
+void ColumnTrackModel::setTracks(std::vector<Track> next) {
+    auto sameIds = [](const std::vector<Track>& a, const std::vector<Track>& b, std::size_t skipA,
+                      std::size_t skipB) {
+        // a without a[skipA] (or b without b[skipB]) has b's ids in order.
+        std::size_t i = 0, j = 0;
+        while (i < a.size() || j < b.size()) {
+            if (i == skipA) { ++i; continue; }
+            if (j == skipB) { ++j; continue; }
+            if (i >= a.size() || j >= b.size() || a[i].id != b[j].id) return false;
+            ++i, ++j;
+        }
+        return true;
+    };
+    constexpr std::size_t none = std::size_t(-1);
+    auto announceChanged = [&](const std::vector<Track>& old) {
+        std::vector<int> changed;
+        for (std::size_t i = 0; i < tracks_.size(); ++i) {
+            auto same = std::find_if(old.begin(), old.end(),
+                                     [&](const Track& o) { return o.id == tracks_[i].id; });
+            if (same == old.end() || !(*same == tracks_[i])) changed.push_back(int(i));
+        }
+        for (int i : changed) emit dataChanged(index(i), index(i));
+        return !changed.empty();
+    };
+    if (tracks_.size() == next.size() && sameIds(tracks_, next, none, none)) {
+        std::vector<Track> old = std::exchange(tracks_, std::move(next));
+        lastChange_ = announceChanged(old) ? Change::rowsChanged : Change::none;
+        return;
+    }
+    if (next.size() + 1 == tracks_.size()) {
+        for (std::size_t at = 0; at < tracks_.size(); ++at) {
+            if (!sameIds(tracks_, next, at, none)) continue;
+            beginRemoveRows({}, int(at), int(at));
+            std::vector<Track> old = tracks_;
+            tracks_.erase(tracks_.begin() + std::ptrdiff_t(at));
+            endRemoveRows();
+            tracks_ = std::move(next);
+            announceChanged(old);
+            lastChange_ = Change::removed;
+            return;
+        }
+    }
+    if (next.size() == tracks_.size() + 1) {
+        for (std::size_t at = 0; at < next.size(); ++at) {
+            if (!sameIds(tracks_, next, none, at)) continue;
+            std::vector<Track> old = tracks_;
+            beginInsertRows({}, int(at), int(at));
+            tracks_.insert(tracks_.begin() + std::ptrdiff_t(at), next[at]);
+            endInsertRows();
+            tracks_ = std::move(next);
+            announceChanged(old);
+            lastChange_ = Change::inserted;
+            return;
+        }
+    }
+    beginResetModel();
+    tracks_ = std::move(next);
+    endResetModel();
+    lastChange_ = Change::reset;
+}
+
+// ---- ColumnBrowserPresenter ----
+
+ColumnBrowserPresenter::ColumnBrowserPresenter(QObject* parent) : QObject(parent) {}
+
+ColumnBrowserPresenter::~ColumnBrowserPresenter() {
+    for (auto& c : connections_) disconnect(c);
+}
+
+void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
+    if (b == browser_) return;
+    for (auto& c : connections_) disconnect(c);
+    connections_.clear();
+    browser_ = b;
+    library_ = b ? qobject_cast<library::LibraryStore*>(b->libraryObject()) : nullptr;
+    last_ = currentQuery();
+    if (b) {
+        for (auto sig : {&LibraryViewPresenter::searchTextChanged,
+                         &LibraryViewPresenter::filterTypeChanged,
+                         &LibraryViewPresenter::selectedFilterValueChanged,
+                         &LibraryViewPresenter::ratingFilterChanged,
+                         &LibraryViewPresenter::sortByChanged})
+            connections_.push_back(connect(b, sig, this, &ColumnBrowserPresenter::queryMaybeChanged));
+    }
+    if (library_)
+        connections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
+                                       [this] { refreshLists(true); }));
+    for (auto sig : {&library::LibraryStore::artistMetadataChanged,
+                     &library::LibraryStore::albumMetadataChanged})
+        if (library_)
+            connections_.push_back(connect(library_, sig, this, [this] {
+                artists_.refreshAll();
+                albums_.refreshAll();
+            }));
+    emit browserChanged();
+    refreshLists(false);
+}
+
+QString ColumnBrowserPresenter::selectedArtistText() const {
+    return sel_.artist ? QString::fromStdString(*sel_.artist) : QString();
+}
+
+QString ColumnBrowserPresenter::selectedAlbumText() const {
+    return sel_.album ? QString::fromStdString(*sel_.album) : QString();
+}
+
+TrackRefs ColumnBrowserPresenter::filteredLibraryTracks() const {
+    if (!browser_) return {};
+    return *browser_->filteredTracksShared();
+}
+
+ColumnBrowserPresenter::Query ColumnBrowserPresenter::currentQuery() const {
+    if (!browser_) return {};
+    return {browser_->searchText(), browser_->filterTypeRaw(), browser_->selectedFilterValue(),
+            browser_->ratingFilterRaw(), browser_->sortByRaw()};
+}
+
+void ColumnBrowserPresenter::queryMaybeChanged() {
+    // Each of the five values that differs from its previous one runs one
+    // revalidation (the tab may change several in one step).
+    const Query now = currentQuery();
+    const int changes = int(now.search != last_.search) + int(now.filterType != last_.filterType) +
+                        int(now.filterValue != last_.filterValue) +
+                        int(now.rating != last_.rating) + int(now.sort != last_.sort);
+    last_ = now;
+    for (int i = 0; i < changes; ++i) revalidateSelection();
+    if (changes == 0) return;
+    refreshLists(false);
+}
+
+void ColumnBrowserPresenter::revalidateSelection() {
+    ++revalidations_;
+    setSelection(library_browser::revalidateSelection(sel_, filteredLibraryTracks()));
+}
+
+void ColumnBrowserPresenter::appeared() {
+    setSelection(firstAppearance(sel_, filteredLibraryTracks()));
+}
+
+void ColumnBrowserPresenter::chooseArtist(const QString& name) {
+    ColumnSelection s;
+    s.artist = name.toStdString();
+    const auto albums = filteredAlbums(filteredLibraryTracks(), *s.artist);
+    if (!albums.empty()) s.album = albums.front();
+    setSelection(std::move(s));
+    setFocus(ColumnFocus::albums);
+}
+
+void ColumnBrowserPresenter::chooseAlbum(const QString& name) {
+    ColumnSelection s = sel_;
+    s.album = name.toStdString();
+    setSelection(std::move(s));
+    setFocus(ColumnFocus::tracks);
+}
+
+void ColumnBrowserPresenter::setSelection(ColumnSelection s) {
+    if (s == sel_) return;
+    sel_ = std::move(s);
+    emit selectionChanged();
+    refreshLists(false);
+}
+
+void ColumnBrowserPresenter::setFocus(ColumnFocus f) {
+    if (f == focus_) return;
+    focus_ = f;
+    emit focusedColumnChanged();
+}
+
+void ColumnBrowserPresenter::refreshLists(bool libraryChanged) {
+    const TrackRefs tracks = filteredLibraryTracks();
+    const bool hadNone = noTracks();
+    artists_.setNames(filteredArtists(tracks));
+    albums_.setNames(sel_.artist ? filteredAlbums(tracks, *sel_.artist)
+                                 : std::vector<std::string>{});
+    if (libraryChanged) {
+        // The summaries cover all the library's tracks, so any row may read anew.
+        artists_.refreshAll();
+        albums_.refreshAll();
+    }
+    std::vector<Track> shown;
+    if (sel_.artist && sel_.album && browser_)
+        shown = library::LibraryTrackQuery::copiedTracks(
+            getTracksForAlbum(tracks, *sel_.artist, *sel_.album, browser_->sortBy()));
+    tracks_.setTracks(std::move(shown));
+    if (hadNone != noTracks()) emit tracksShownChanged();
+}
+
+const Track* ColumnBrowserPresenter::columnTrack(const QString& trackId) const {
+    const QUuid id(trackId);
+    for (const Track& t : tracks_.tracks())
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+void ColumnBrowserPresenter::selectTrack(const QString& trackId) {
+    if (const Track* t = columnTrack(trackId); t && browser_) browser_->setSelectedTrack(*t);
+}
+
+void ColumnBrowserPresenter::playTrack(const QString& trackId) {
+    const Track* t = columnTrack(trackId);
+    if (!t || !browser_ || !browser_->playbackQueue()) return;
+    // The queue becomes the album in column order, from this track on.
+    const Track chosen = *t;
+    browser_->playbackQueue()->playTrack(chosen, tracks_.tracks());
+    browser_->setSelectedTrack(chosen);
+}
+
+bool ColumnBrowserPresenter::isTrackPlaying(const QString& trackId) const {
+    const Track* t = columnTrack(trackId);
+    library::AudioPlayer* player = browser_ ? browser_->player() : nullptr;
+    return t && player && player->isPlaying() && player->currentURL() &&
+           *player->currentURL() == browser_->audioURL(*t);
+}
+
+}  // namespace velkor::library_browser
