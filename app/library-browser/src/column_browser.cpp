@@ -58,6 +58,22 @@ QString tempoText(double bpm) {
     return QString::number(wholeClamped(bpm)) + QStringLiteral(" BPM");
 }
 
+QString artistCountsText(qint64 trackCount, qint64 albumCount) {
+    return QString::number(trackCount) + QStringLiteral(" track(s) \u2022 ") +
+           QString::number(albumCount) + QStringLiteral(" album(s)");
+}
+
+QString albumCountsText(qint64 trackCount) {
+    return QString::number(trackCount) + QStringLiteral(" track(s)");
+}
+
+QString nameInitial(const QString& name) {
+    if (name.isEmpty()) return {};
+    // One code point, a surrogate pair included.
+    const int n = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(n).toUpper();
+}
+
 bool inArtistGroup(const Track& t, const std::string& artist) {
     return artist == library::kWorkingFilesGroup ? missing(t.artist) : t.artist == artist;
 }
@@ -423,6 +439,47 @@ bool ColumnBrowserPresenter::isTrackPlaying(const QString& trackId) const {
     library::AudioPlayer* player = browser_ ? browser_->player() : nullptr;
     return t && player && player->isPlaying() && player->currentURL() &&
            *player->currentURL() == browser_->audioURL(*t);
+}
+
+QVariantMap ColumnBrowserPresenter::artistRow(const QString& name) const {
+    QVariantMap m;
+    m.insert("name", name);
+    m.insert("initial", nameInitial(name));
+    if (!library_) return m;
+    const library::ArtistViewModel a = library_->getArtistViewModel(name.toStdString());
+    m.insert("countsText", artistCountsText(a.trackCount, a.albumCount));
+    const bool has = a.photoFileName && a.hasCustomPhoto(library_->fileStore());
+    m.insert("hasPicture", has);
+    m.insert("picturePath", has ? library_->fileStore().artworkDirectory() + "/" +
+                                      QString::fromStdString(*a.photoFileName)
+                                : QString());
+    return m;
+}
+
+QVariantMap ColumnBrowserPresenter::albumRow(const QString& album) const {
+    QVariantMap m;
+    m.insert("name", album);
+    m.insert("artist", selectedArtistText());
+    if (!library_ || !sel_.artist) return m;
+    const library::AlbumViewModel a =
+        library_->getAlbumViewModel(*sel_.artist, album.toStdString());
+    m.insert("countsText", albumCountsText(a.trackCount));
+    const bool has = a.artworkFileName && a.hasCustomArtwork(library_->fileStore());
+    m.insert("hasPicture", has);
+    m.insert("picturePath", has ? library_->fileStore().artworkDirectory() + "/" +
+                                      QString::fromStdString(*a.artworkFileName)
+                                : QString());
+    return m;
+}
+
+QString ColumnBrowserPresenter::trackArtworkPath(const QString& trackId) const {
+    const Track* t = columnTrack(trackId);
+    if (!t || !library_) return {};
+    const QString folder = library_->fileStore().artworkDirectory() + "/";
+    if (t->customArtworkFileName) return folder + QString::fromStdString(*t->customArtworkFileName);
+    if (!sel_.artist || !sel_.album) return {};
+    const auto a = library_->getAlbumViewModel(*sel_.artist, *sel_.album);
+    return a.artworkFileName ? folder + QString::fromStdString(*a.artworkFileName) : QString();
 }
 
 }  // namespace velkor::library_browser

@@ -29,6 +29,12 @@ QString formatDuration(double seconds);
 // The tempo truncated toward zero and " BPM"; non-finite reads "0 BPM".
 QString tempoText(double bpm);
 
+// The counts lines of the artist and album rows: "3 track(s) • 1 album(s)".
+QString artistCountsText(qint64 trackCount, qint64 albumCount);
+QString albumCountsText(qint64 trackCount);
+// The first character of a name upper-cased (empty for an empty name).
+QString nameInitial(const QString& name);
+
 using TrackRefs = std::vector<const library::Track*>;
 
 // Whether a track belongs to the artist entry / album entry of that name
@@ -151,6 +157,14 @@ class ColumnBrowserPresenter : public QObject {
     Q_INVOKABLE void selectTrack(const QString& trackId);
     Q_INVOKABLE void playTrack(const QString& trackId);
     Q_INVOKABLE bool isTrackPlaying(const QString& trackId) const;
+    // What an artist or album row shows of the store's summary: "name",
+    // "countsText", "initial", "hasPicture" and "picturePath" (the artwork
+    // file, empty without a picture).
+    Q_INVOKABLE QVariantMap artistRow(const QString& name) const;
+    Q_INVOKABLE QVariantMap albumRow(const QString& album) const;
+    // The file a track row's artwork shows: its own artwork name when set
+    // (the file is not looked at), else the chosen album's; empty for none.
+    Q_INVOKABLE QString trackArtworkPath(const QString& trackId) const;
 
   signals:
     void browserChanged();

@@ -1,0 +1,307 @@
+// The column browser over the real store, player and queue: the texts of a
+// track row, the grouping into artists and albums, and the browser's own
+// choice as the query and the library change.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+#include "browser_rig.hpp"
+#include "velkor/library_browser/column_browser.hpp"
+
+using namespace browser_rig;
+using velkor::library_browser::ColumnBrowserPresenter;
+using velkor::library_browser::ColumnSelection;
+using velkor::library_browser::ColumnTrackModel;
+namespace lb = velkor::library_browser;
+using SortOption = LibraryView::SortOption;
+
+namespace {
+
+std::vector<std::string> names(const lb::NameListModel& m) { return m.names(); }
+
+std::vector<std::string> columnTitles(const ColumnTrackModel& m) {
+    std::vector<std::string> out;
+    for (const Track& t : m.tracks()) out.push_back(t.title);
+    return out;
+}
+
+lb::TrackRefs refs(const std::vector<Track>& ts) {
+    lb::TrackRefs out;
+    for (const Track& t : ts) out.push_back(&t);
+    return out;
+}
+
+// The browser over a rig, shown once.
+struct Columns {
+    BrowserRig rig;
+    ColumnBrowserPresenter c;
+    void show(const std::vector<Track>& ts) {
+        rig.setTracks(ts);
+        c.setBrowser(&rig.p);
+        c.appeared();
+    }
+    std::string artist() const { return c.selection().artist.value_or("<none>"); }
+    std::string album() const { return c.selection().album.value_or("<none>"); }
+};
+
+}  // namespace
+
+TEST(ColumnBrowserTexts, DurationAndTempo) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double s; const char* text; } durations[] = {
+        {0, "0:00"},       {59.9, "0:59"},   {61, "1:01"},
+        {600, "10:00"},    {3725, "62:05"},  {std::nan(""), "0:00"},
+        {inf, "0:00"},     {-inf, "0:00"},
+        // Clamped to the largest 64-bit number of seconds.
+        {1e300, "153722867280912930:07"},
+    };
+    for (const auto& d : durations) EXPECT_EQ(lb::formatDuration(d.s), d.text) << d.s;
+    const struct { double bpm; const char* text; } tempos[] = {
+        {127.9, "127 BPM"}, {120, "120 BPM"}, {std::nan(""), "0 BPM"}, {inf, "0 BPM"},
+        {1e300, "9223372036854775807 BPM"},
+    };
+    for (const auto& t : tempos) EXPECT_EQ(lb::tempoText(t.bpm), t.text) << t.bpm;
+}
+
+TEST(ColumnBrowserGroups, ArtistsAndAlbumsInPlainOrderWithThePlaceholders) {
+    std::vector<Track> ts{song("a", "Zed"),          song("b", "alpha"),  song("c", "Wendy"),
+                          song("d", "Xavier"),       song("e", std::nullopt, "Tapes"),
+                          song("f", "", ""),         song("g", "nova"),   song("h", "Nova"),
+                          song("i", "Nova", "Neon"), song("j", "Nova", "Unsorted")};
+    const auto r = refs(ts);
+    EXPECT_EQ(lb::filteredArtists(r),
+              (std::vector<std::string>{"Nova", "Wendy", "Working Files", "Xavier", "Zed",
+                                        "alpha", "nova"}));
+    EXPECT_EQ(lb::filteredAlbums(r, "Working Files"),
+              (std::vector<std::string>{"Tapes", "Unsorted"}));
+    // A literal "Unsorted" album is one entry, and choosing it lists the tracks without one.
+    EXPECT_EQ(lb::filteredAlbums(r, "Nova"), (std::vector<std::string>{"Neon", "Unsorted"}));
+    EXPECT_EQ(titles(library::LibraryTrackQuery::copiedTracks(
+                  lb::getTracksForAlbum(r, "Nova", "Unsorted", SortOption::dateNewest))),
+              (std::vector<std::string>{"h"}));
+    EXPECT_EQ(titles(library::LibraryTrackQuery::copiedTracks(
+                  lb::getTracksForAlbum(r, "Working Files", "Unsorted", SortOption::dateNewest))),
+              (std::vector<std::string>{"f"}));
+}
+
+TEST(ColumnBrowserGroups, ALiteralWorkingFilesArtistListsOnlyTracksWithoutOne) {
+    std::vector<Track> ts{song("own", "Working Files", "Demo"), song("loose")};
+    const auto r = refs(ts);
+    EXPECT_EQ(lb::filteredArtists(r), (std::vector<std::string>{"Working Files"}));
+    EXPECT_EQ(lb::filteredAlbums(r, "Working Files"), (std::vector<std::string>{"Unsorted"}));
+    std::vector<Track> only{song("own", "Working Files", "Demo")};
+    const auto r2 = refs(only);
+    EXPECT_EQ(lb::filteredArtists(r2), (std::vector<std::string>{"Working Files"}));
+    EXPECT_TRUE(lb::filteredAlbums(r2, "Working Files").empty());
+}
+
+TEST(ColumnBrowserGroups, TrackColumnOrderFollowsEachSort) {
+    std::vector<Track> ts{song("b", "A", "X"), song("C", "A", "X"), song("a", "A", "X")};
+    ts[0].rating = 2, ts[1].rating = 5, ts[2].rating = 2;
+    ts[0].duration = 30, ts[1].duration = 10, ts[2].duration = 20;
+    ts[0].createdAt.secondsSinceReferenceDate = 3;
+    ts[1].createdAt.secondsSinceReferenceDate = 1;
+    ts[2].createdAt.secondsSinceReferenceDate = 2;
+    const auto r = refs(ts);
+    const struct { SortOption by; std::vector<std::string> order; } cases[] = {
+        {SortOption::dateNewest, {"b", "a", "C"}},  {SortOption::dateOldest, {"C", "a", "b"}},
+        {SortOption::nameAZ, {"a", "b", "C"}},      {SortOption::nameZA, {"C", "b", "a"}},
+        // Equal ratings keep the list's order.
+        {SortOption::ratingHigh, {"C", "b", "a"}},  {SortOption::ratingLow, {"b", "a", "C"}},
+        {SortOption::durationLong, {"b", "a", "C"}}, {SortOption::durationShort, {"C", "a", "b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(library::LibraryTrackQuery::copiedTracks(
+                      lb::getTracksForAlbum(r, "A", "X", c.by))),
+                  c.order)
+            << LibraryView::rawValue(c.by);
+}
+
+TEST(ColumnBrowser, NoMatchShowsTheArtistColumnOnlyAndFirstAppearanceFillsAll) {
+    Columns b;
+    b.rig.p.setSearchText("nothing at all");
+    b.show({song("One", "Nova", "Neon"), song("Two", "Ash")});
+    EXPECT_FALSE(b.c.hasArtist());
+    EXPECT_FALSE(b.c.hasAlbum());
+    EXPECT_TRUE(names(*b.c.artistModel()).empty());
+    EXPECT_TRUE(names(*b.c.albumModel()).empty());
+
+    Columns f;
+    f.show({song("One", "Nova", "Neon"), song("Two", "Ash"), song("Three", "Ash", "Box")});
+    EXPECT_EQ(f.artist(), "Ash");
+    EXPECT_EQ(f.album(), "Box");
+    EXPECT_EQ(columnTitles(*f.c.trackModel()), (std::vector<std::string>{"Three"}));
+    EXPECT_EQ(f.c.focusedColumn(), ColumnBrowserPresenter::ColumnFocus::artists);
+    // Showing again with a choice changes nothing.
+    f.c.chooseArtist("Nova");
+    f.c.appeared();
+    EXPECT_EQ(f.artist(), "Nova");
+}
+
+TEST(ColumnBrowser, ASearchMovesALostArtistAndKeepsASameNamedAlbum) {
+    Columns b;
+    b.show({song("Aa", "Ash", "Live"), song("Bb", "Bex", "Alpha"), song("Bc", "Bex", "Live")});
+    b.c.chooseArtist("Ash");
+    ASSERT_EQ(b.album(), "Live");
+    b.rig.p.setSearchText("b");  // only Bex's tracks
+    EXPECT_EQ(b.artist(), "Bex");
+    EXPECT_EQ(b.album(), "Live") << "the new artist has an album of the same name";
+    b.rig.p.setSearchText("");
+    b.c.chooseArtist("Ash");
+    b.rig.p.setSearchText("Bb");
+    EXPECT_EQ(b.artist(), "Bex");
+    EXPECT_EQ(b.album(), "Alpha");
+}
+
+TEST(ColumnBrowser, ASearchLeavingNothingClearsBothAndClearingItBringsNoneBack) {
+    Columns b;
+    b.show({song("Aa", "Ash", "Live"), song("Bb", "Bex", "Alpha")});
+    b.rig.p.setSearchText("zzz");
+    EXPECT_FALSE(b.c.hasArtist());
+    EXPECT_FALSE(b.c.hasAlbum());
+    EXPECT_TRUE(b.c.trackModel()->tracks().empty());
+    b.rig.p.setSearchText("");
+    EXPECT_FALSE(b.c.hasArtist());
+    EXPECT_EQ(names(*b.c.artistModel()), (std::vector<std::string>{"Ash", "Bex"}));
+}
+
+TEST(ColumnBrowser, EachChangedQueryValueRevalidatesOnceAndTheLibraryNever) {
+    Columns b;
+    std::vector<Track> ts{song("b", "Ash", "Live"), song("a", "Ash", "Live")};
+    b.show(ts);
+    const int before = b.c.revalidations();
+    b.rig.p.setSortBy(SortOption::nameAZ);
+    EXPECT_EQ(b.c.revalidations(), before + 1);
+    EXPECT_EQ(b.artist(), "Ash");
+    EXPECT_EQ(b.album(), "Live");
+    EXPECT_EQ(columnTitles(*b.c.trackModel()), (std::vector<std::string>{"a", "b"}));
+    b.rig.p.setSortBy(SortOption::nameAZ);  // no change
+    EXPECT_EQ(b.c.revalidations(), before + 1);
+    b.rig.store.setRating(ts[0].id, 4);
+    EXPECT_EQ(b.c.revalidations(), before + 1);
+}
+
+TEST(ColumnBrowser, ChoosingAnArtistPicksItsFirstAlbum) {
+    Columns b;
+    b.show({song("1", "Ash", "Box"), song("2", "Ash", "Live"), song("3", "Bex", "Live"),
+            song("4", "Bex", "Crate")});
+    b.c.chooseAlbum("Live");
+    EXPECT_EQ(b.c.focusedColumn(), ColumnBrowserPresenter::ColumnFocus::tracks);
+    b.c.chooseArtist("Bex");
+    EXPECT_EQ(b.album(), "Crate") << "even though Bex has a Live album too";
+    EXPECT_EQ(b.c.focusedColumn(), ColumnBrowserPresenter::ColumnFocus::albums);
+    EXPECT_EQ(names(*b.c.albumModel()), (std::vector<std::string>{"Crate", "Live"}));
+}
+
+TEST(ColumnBrowser, RowSummariesCountAllTracksUnderASearch) {
+    Columns b;
+    std::vector<Track> ts;
+    for (int i = 0; i < 10; ++i) ts.push_back(song(i < 2 ? "match " + std::to_string(i)
+                                                         : "other " + std::to_string(i),
+                                                   "Ash", "Live"));
+    b.rig.p.setSearchText("match");
+    b.show(ts);
+    EXPECT_EQ(names(*b.c.artistModel()), (std::vector<std::string>{"Ash"}));
+    EXPECT_EQ(b.rig.store.getArtistViewModel("Ash").trackCount, 10);
+    EXPECT_EQ(b.c.trackModel()->tracks().size(), 2u);
+}
+
+TEST(ColumnBrowser, PlayOnTheThirdOfFiveQueuesTheAlbumFromThere) {
+    Columns b;
+    std::vector<Track> ts;
+    for (const char* t : {"t1", "t2", "t3", "t4", "t5"}) ts.push_back(song(t, "Ash", "Live"));
+    ts.push_back(song("elsewhere", "Bex", "Other"));
+    for (const Track& t : ts) b.rig.makeAudio(t.audioFileName);
+    b.rig.p.setSortBy(SortOption::nameAZ);
+    b.show(ts);
+    ASSERT_EQ(columnTitles(*b.c.trackModel()),
+              (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"}));
+    const QString third = b.rig.idOf(ts[2]);
+    b.c.playTrack(third);
+    EXPECT_EQ(titles(b.rig.queue.queue()),
+              (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"}));
+    EXPECT_EQ(b.rig.queue.currentIndex(), 2);
+    ASSERT_TRUE(b.rig.p.selectedTrack());
+    EXPECT_EQ(b.rig.p.selectedTrack()->title, "t3");
+    EXPECT_TRUE(b.c.isTrackPlaying(third));
+    EXPECT_FALSE(b.c.isTrackPlaying(b.rig.idOf(ts[1])));
+    b.rig.p.pause();
+    EXPECT_FALSE(b.c.isTrackPlaying(third)) << "a paused player plays no row";
+}
+
+TEST(ColumnBrowser, DeletingTheLastTrackOfTheAlbumKeepsItChosenAndEmpty) {
+    Columns b;
+    std::vector<Track> ts{song("only", "Ash", "Box"), song("kept", "Ash", "Live")};
+    for (const Track& t : ts) b.rig.makeAudio(t.audioFileName);
+    b.show(ts);
+    ASSERT_EQ(b.album(), "Box");
+    QSignalSpy shown(&b.c, &ColumnBrowserPresenter::tracksShownChanged);
+    b.rig.p.deleteTrack(b.rig.idOf(ts[0]));
+    EXPECT_EQ(b.album(), "Box");
+    EXPECT_TRUE(b.c.noTracks());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(b.c.trackModel()->lastChange(), ColumnTrackModel::Change::removed);
+    EXPECT_EQ(names(*b.c.albumModel()), (std::vector<std::string>{"Live"}));
+}
+
+TEST(ColumnBrowserModels, NameListChangesByInsertAndRemoveOnly) {
+    lb::NameListModel m;
+    m.setNames({"A", "B", "D"});
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy ins(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy rem(&m, &QAbstractItemModel::rowsRemoved);
+    m.setNames({"A", "C", "D", "E"});
+    EXPECT_EQ(m.names(), (std::vector<std::string>{"A", "C", "D", "E"}));
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(ins.count(), 2);
+    EXPECT_EQ(rem.count(), 1);
+    m.setNames({"A", "C", "D", "E"});
+    EXPECT_EQ(ins.count(), 2);
+    EXPECT_EQ(rem.count(), 1);
+}
+
+TEST(ColumnBrowserModels, TrackColumnAnnouncesOnlyChangedRows) {
+    ColumnTrackModel m;
+    std::vector<Track> ts{song("a"), song("b"), song("c")};
+    m.setTracks(ts);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    m.setTracks(ts);
+    EXPECT_EQ(m.lastChange(), ColumnTrackModel::Change::none);
+    ts[1].rating = 3;
+    m.setTracks(ts);
+    EXPECT_EQ(m.lastChange(), ColumnTrackModel::Change::rowsChanged);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    m.setTracks({ts[0], ts[2]});
+    EXPECT_EQ(m.lastChange(), ColumnTrackModel::Change::removed);
+    m.setTracks(ts);
+    EXPECT_EQ(m.lastChange(), ColumnTrackModel::Change::inserted);
+    EXPECT_EQ(reset.count(), 0);
+    m.setTracks({ts[2], ts[1], ts[0]});
+    EXPECT_EQ(m.lastChange(), ColumnTrackModel::Change::reset);
+}
+
+TEST(ColumnBrowserTexts, CountsAndInitials) {
+    EXPECT_EQ(lb::artistCountsText(3, 1), QString::fromUtf8("3 track(s) \u2022 1 album(s)"));
+    EXPECT_EQ(lb::artistCountsText(1, 0), QString::fromUtf8("1 track(s) \u2022 0 album(s)"));
+    EXPECT_EQ(lb::albumCountsText(12), "12 track(s)");
+    const struct { const char* name; const char* initial; } cases[] = {
+        {"nova", "N"}, {"", ""}, {"\xc3\xa9lan", "\xc3\x89"}, {"\xf0\x9d\x90\x80x", "\xf0\x9d\x90\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lb::nameInitial(QString::fromUtf8(c.name)), QString::fromUtf8(c.initial)) << c.name;
+}
+
+TEST(ColumnBrowser, ArtistRowsCountTheWholeLibraryAndShowNoMissingPicture) {
+    Columns b;
+    b.show({song("1", "Ash", "Box"), song("2", "Ash", "Box"), song("3", "Ash", "Box")});
+    const QVariantMap a = b.c.artistRow("Ash");
+    EXPECT_EQ(a["countsText"].toString(), QString::fromUtf8("3 track(s) \u2022 1 album(s)"));
+    EXPECT_EQ(a["initial"].toString(), "A");
+    EXPECT_FALSE(a["hasPicture"].toBool());
+    EXPECT_EQ(b.c.albumRow("Box")["countsText"].toString(), "3 track(s)");
+}
