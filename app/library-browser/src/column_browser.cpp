@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/audio_player.hpp"
@@ -480,6 +481,36 @@ QString ColumnBrowserPresenter::trackArtworkPath(const QString& trackId) const {
     if (!sel_.artist || !sel_.album) return {};
     const auto a = library_->getAlbumViewModel(*sel_.artist, *sel_.album);
     return a.artworkFileName ? folder + QString::fromStdString(*a.artworkFileName) : QString();
+}
+
+void ColumnBrowserPresenter::postTrackCommand(const QString& name, const QString& trackId) {
+    static const QStringList names{"AnalyzeWithEngineer", "UpdatePublishedTrack", "UnpublishTrack",
+                                   "PublishTrack", "StageForPublish"};
+    const Track* t = columnTrack(trackId);
+    if (!t || !names.contains(name)) return;
+    foundation::NotificationCenter::shared().post(name, {{"trackId", QVariant::fromValue(t->id)}});
+}
+
+void ColumnBrowserPresenter::dropOnArtist(const QString& text, const QString& artist) {
+    foundation::NotificationCenter::shared().post("MoveTrackToArtist",
+                                                  {{"trackId", text}, {"artist", artist}});
+}
+
+void ColumnBrowserPresenter::dropOnAlbum(const QString& text, const QString& artist,
+                                         const QString& album) {
+    foundation::NotificationCenter::shared().post(
+        "MoveTrackToAlbum", {{"trackId", text}, {"artist", artist}, {"album", album}});
+}
+
+void ColumnBrowserPresenter::postArtistCommand(const QString& name, const QString& artist) {
+    if (name != "RenameArtist" && name != "DeleteArtist" && name != "SetArtistPhoto") return;
+    foundation::NotificationCenter::shared().post(name, {{"artist", artist}});
+}
+
+void ColumnBrowserPresenter::postAlbumCommand(const QString& name, const QString& artist,
+                                              const QString& album) {
+    if (name != "RenameAlbum" && name != "DeleteAlbum" && name != "SetAlbumArtwork") return;
+    foundation::NotificationCenter::shared().post(name, {{"artist", artist}, {"album", album}});
 }
 
 }  // namespace velkor::library_browser

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "browser_rig.hpp"
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/library_browser/column_browser.hpp"
 
 using namespace browser_rig;
@@ -304,4 +305,77 @@ TEST(ColumnBrowser, ArtistRowsCountTheWholeLibraryAndShowNoMissingPicture) {
     EXPECT_EQ(a["initial"].toString(), "A");
     EXPECT_FALSE(a["hasPicture"].toBool());
     EXPECT_EQ(b.c.albumRow("Box")["countsText"].toString(), "3 track(s)");
+}
+
+namespace {
+// Every post on the default centre while it lives.
+struct Posts {
+    std::vector<std::pair<QString, QVariantMap>> seen;
+    QMetaObject::Connection c = QObject::connect(
+        &velkor::foundation::NotificationCenter::shared(),
+        &velkor::foundation::NotificationCenter::posted,
+        [this](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+    ~Posts() { QObject::disconnect(c); }
+};
+}  // namespace
+
+TEST(ColumnBrowserPosts, EachTrackCommandCarriesOnlyTheIdAsAUuid) {
+    Columns b;
+    std::vector<Track> ts{song("One", "Ash", "Box")};
+    b.show(ts);
+    for (const char* name : {"AnalyzeWithEngineer", "UpdatePublishedTrack", "UnpublishTrack",
+                             "PublishTrack", "StageForPublish"}) {
+        Posts p;
+        b.c.postTrackCommand(name, b.rig.idOf(ts[0]));
+        ASSERT_EQ(p.seen.size(), 1u) << name;
+        EXPECT_EQ(p.seen[0].first, name);
+        const QVariantMap& info = p.seen[0].second;
+        EXPECT_EQ(info.keys(), QStringList{"trackId"}) << name;
+        EXPECT_EQ(info["trackId"].metaType(), QMetaType::fromType<QUuid>()) << name;
+        EXPECT_EQ(info["trackId"].value<QUuid>(), ts[0].id) << name;
+    }
+    Posts p;
+    b.c.postTrackCommand("DeleteArtist", b.rig.idOf(ts[0]));
+    EXPECT_TRUE(p.seen.empty());
+}
+
+TEST(ColumnBrowserPosts, ADropPostsOneMoveAndTheTabMovesTheTrackOrIgnoresOtherText) {
+    Columns b;
+    Track t = song("Night Drive", "Nova", "Blue");
+    t.audioFileName = "Nova/Blue/Night Drive.wav";
+    b.rig.makeAudio(t.audioFileName);
+    b.show({t, song("Other", "Kai Lumen", "Red")});
+    {
+        Posts p;
+        b.c.dropOnArtist("not a track id", "Kai Lumen");
+        ASSERT_EQ(p.seen.size(), 1u);
+        EXPECT_EQ(p.seen[0].first, "MoveTrackToArtist");
+        EXPECT_EQ(p.seen[0].second["trackId"].toString(), "not a track id");
+        EXPECT_EQ(b.rig.stored(t.id)->artist, std::optional<std::string>("Nova"));
+    }
+    Posts p;
+    b.c.dropOnArtist(b.rig.idOf(t), "Kai Lumen");
+    ASSERT_EQ(p.seen.size(), 1u);
+    const QVariantMap want{{"trackId", b.rig.idOf(t)}, {"artist", "Kai Lumen"}};
+    EXPECT_EQ(p.seen[0].second, want);
+    const auto moved = b.rig.stored(t.id);
+    EXPECT_EQ(moved->artist, std::optional<std::string>("Kai Lumen"));
+    EXPECT_FALSE(moved->album);
+    EXPECT_TRUE(QFile::exists(b.rig.audio.audio("Kai Lumen/Singles/Night Drive.wav")));
+}
+
+TEST(ColumnBrowserPosts, ArtistAndAlbumCommandsCarryTheirNamesOnly) {
+    Columns b;
+    b.show({song("One", "Ash", "Box")});
+    Posts p;
+    b.c.postArtistCommand("SetArtistPhoto", "Ash");
+    b.c.postAlbumCommand("DeleteAlbum", "Ash", "Box");
+    b.c.dropOnAlbum("x", "Ash", "Box");
+    b.c.postArtistCommand("PublishTrack", "Ash");
+    ASSERT_EQ(p.seen.size(), 3u);
+    EXPECT_EQ(p.seen[0].second, (QVariantMap{{"artist", "Ash"}})) << "no url: the photo removed";
+    EXPECT_EQ(p.seen[1].second, (QVariantMap{{"artist", "Ash"}, {"album", "Box"}}));
+    EXPECT_EQ(p.seen[2].first, "MoveTrackToAlbum");
+    EXPECT_EQ(p.seen[2].second,
+              (QVariantMap{{"trackId", "x"}, {"artist", "Ash"}, {"album", "Box"}}));
 }

@@ -166,6 +166,18 @@ class ColumnBrowserPresenter : public QObject {
     // (the file is not looked at), else the chosen album's; empty for none.
     Q_INVOKABLE QString trackArtworkPath(const QString& trackId) const;
 
+    // The rows' notifications, posted on the default centre. A track row's
+    // five menu commands carry "trackId" as a QUuid; other names are refused.
+    Q_INVOKABLE void postTrackCommand(const QString& name, const QString& trackId);
+    // A drop's text is posted unchecked (the tab's handler reads it).
+    Q_INVOKABLE void dropOnArtist(const QString& text, const QString& artist);
+    Q_INVOKABLE void dropOnAlbum(const QString& text, const QString& artist, const QString& album);
+    // "RenameArtist", "DeleteArtist" and "SetArtistPhoto" (the picture removed:
+    // no "url"); the album row's three likewise. Other names are refused.
+    Q_INVOKABLE void postArtistCommand(const QString& name, const QString& artist);
+    Q_INVOKABLE void postAlbumCommand(const QString& name, const QString& artist,
+                                      const QString& album);
+
   signals:
     void browserChanged();
     void selectionChanged();
