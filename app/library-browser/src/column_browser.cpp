@@ -21,7 +21,7 @@ using library::Track;
 namespace {
 
 // Truncated toward zero; non-finite gives 0, beyond the 64-bit range the nearest end.
-qint64 wholeClamped(double v) {
+qint64 wholeOrZero(double v) {
     if (!std::isfinite(v)) return 0;
     // 2^63 is exact as a double; anything at or above it does not fit.
     if (v >= 9223372036854775808.0) return std::numeric_limits<qint64>::max();
@@ -51,12 +51,12 @@ bool contains(const std::vector<T>& v, const T& x) {
 }  // namespace
 
 QString formatDuration(double seconds) {
-    const qint64 s = wholeClamped(seconds);
+    const qint64 s = wholeOrZero(seconds);
     return QString::asprintf("%lld:%02lld", s / 60, s % 60);
 }
 
 QString tempoText(double bpm) {
-    return QString::number(wholeClamped(bpm)) + QStringLiteral(" BPM");
+    return QString::number(wholeOrZero(bpm)) + QStringLiteral(" BPM");
 }
 
 QString artistCountsText(qint64 trackCount, qint64 albumCount) {

@@ -16,6 +16,7 @@
 
 #include "velkor/library/track.hpp"
 #include "velkor/library_browser/library_view.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
 
 namespace velkor::library { class LibraryStore; }
 
