@@ -124,9 +124,11 @@ FocusScope {
                         onOpenStudio: presenter.openStudio()
                         onImportAudio: presenter.importAudioFiles()
                     }
-                    LibraryPlaceholderLine {
-                        objectName: "columnBrowserPlaceholder"
-                        what: qsTr("The column browser")
+                    // Made while the mode is shown, so its choice starts afresh each time.
+                    Loader {
+                        objectName: "columnBrowserLoader"
+                        active: area.currentIndex === 1
+                        sourceComponent: ColumnBrowserLibraryView { tab: presenter }
                     }
                     LibraryPlaceholderLine {
                         objectName: "albumGridPlaceholder"

@@ -6,7 +6,11 @@
 #include <set>
 
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/publishing_host.hpp"
+#include "velkor/publisher/publisher_store.hpp"
+#include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/library_store.hpp"
+#include <QQmlEngine>
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/summaries.hpp"
@@ -297,8 +301,21 @@ ColumnBrowserPresenter::~ColumnBrowserPresenter() {
     for (auto& c : connections_) disconnect(c);
 }
 
+QImage ArtworkCacheImageProvider::requestImage(const QString& id, QSize* size,
+                                               const QSize& requestedSize) {
+    std::optional<QImage> img = library::ArtworkDecodeCache::image(QUrl::fromPercentEncoding(id.toUtf8()));
+    if (!img) return {};
+    if (size) *size = img->size();
+    if (requestedSize.isValid() && !requestedSize.isEmpty())
+        return img->scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return *img;
+}
+
 void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
     if (b == browser_) return;
+    // The rows' small pictures come through the engine that shows them.
+    if (QQmlEngine* e = qmlEngine(this); e && !e->imageProvider(ArtworkCacheImageProvider::name))
+        e->addImageProvider(ArtworkCacheImageProvider::name, new ArtworkCacheImageProvider);
     for (auto& c : connections_) disconnect(c);
     connections_.clear();
     browser_ = b;
@@ -311,6 +328,20 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
                          &LibraryViewPresenter::ratingFilterChanged,
                          &LibraryViewPresenter::sortByChanged})
             connections_.push_back(connect(b, sig, this, &ColumnBrowserPresenter::queryMaybeChanged));
+    }
+    auto marks = [this] {
+        ++marksRevision_;
+        emit marksChanged();
+    };
+    if (b) {
+        connections_.push_back(connect(b, &LibraryViewPresenter::selectedTrackChanged, this, marks));
+        connections_.push_back(connect(b, &LibraryViewPresenter::analyzingTrackIdChanged, this, marks));
+        if (auto* player = b->player()) {
+            connections_.push_back(connect(player, &library::AudioPlayer::isPlayingChanged, this, marks));
+            connections_.push_back(connect(player, &library::AudioPlayer::currentURLChanged, this, marks));
+        }
+        if (auto* pub = qobject_cast<publisher::PublisherStore*>(b->publisherStoreObject()))
+            connections_.push_back(connect(pub, &publisher::PublisherStore::catalogueChanged, this, marks));
     }
     if (library_)
         connections_.push_back(connect(library_, &library::LibraryStore::tracksChanged, this,
@@ -482,6 +513,32 @@ QString ColumnBrowserPresenter::trackArtworkPath(const QString& trackId) const {
     const auto a = library_->getAlbumViewModel(*sel_.artist, *sel_.album);
     return a.artworkFileName ? folder + QString::fromStdString(*a.artworkFileName) : QString();
 }
+
+QString ColumnBrowserPresenter::trackAudioURL(const QString& trackId) const {
+    const Track* t = columnTrack(trackId);
+    return t && browser_ ? browser_->audioURL(*t).toString() : QString();
+}
+
+bool ColumnBrowserPresenter::isTrackPublished(const QString& trackId) const {
+    const Track* t = columnTrack(trackId);
+    auto* pub = browser_ ? qobject_cast<publisher::PublisherStore*>(browser_->publisherStoreObject())
+                         : nullptr;
+    return t && pub &&
+           pub->publishedStudioTrackIds().count(
+               t->id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+}
+
+bool ColumnBrowserPresenter::isTrackSelected(const QString& trackId) const {
+    const Track* t = columnTrack(trackId);
+    return t && browser_ && browser_->selectedTrack() && browser_->selectedTrack()->id == t->id;
+}
+
+bool ColumnBrowserPresenter::isTrackAnalyzing(const QString& trackId) const {
+    const Track* t = columnTrack(trackId);
+    return t && browser_ && browser_->analyzingTrackId() == t->id;
+}
+
+QString ColumnBrowserPresenter::siteName() { return foundation::publishingHost(); }
 
 void ColumnBrowserPresenter::postTrackCommand(const QString& name, const QString& trackId) {
     static const QStringList names{"AnalyzeWithEngineer", "UpdatePublishedTrack", "UnpublishTrack",

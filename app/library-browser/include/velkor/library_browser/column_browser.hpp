@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQuickImageProvider>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -105,6 +106,16 @@ class ColumnTrackModel : public QAbstractListModel {
     Change lastChange_ = Change::none;
 };
 
+// "image://velkor-artwork/<percent-encoded path>": the file's image from the
+// process's decode cache, decoded on a miss in the caller's step (the rows'
+// 24-point pictures); none when it is missing or unreadable.
+class ArtworkCacheImageProvider : public QQuickImageProvider {
+  public:
+    ArtworkCacheImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    static constexpr const char* name = "velkor-artwork";
+};
+
 class ColumnBrowserPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -120,6 +131,10 @@ class ColumnBrowserPresenter : public QObject {
     Q_PROPERTY(QObject* albumModel READ albumModelObject CONSTANT FINAL)
     Q_PROPERTY(QObject* trackModel READ trackModelObject CONSTANT FINAL)
     Q_PROPERTY(bool noTracks READ noTracks NOTIFY tracksShownChanged FINAL)
+    // Raised when a track row's marks (playing, selected, published,
+    // analysing) may have changed; the rows' bindings read it.
+    Q_PROPERTY(int marksRevision READ marksRevision NOTIFY marksChanged FINAL)
+    Q_PROPERTY(QString siteName READ siteName CONSTANT FINAL)
   public:
     enum class ColumnFocus { artists, albums, tracks };
     Q_ENUM(ColumnFocus)
@@ -158,6 +173,13 @@ class ColumnBrowserPresenter : public QObject {
     Q_INVOKABLE void selectTrack(const QString& trackId);
     Q_INVOKABLE void playTrack(const QString& trackId);
     Q_INVOKABLE bool isTrackPlaying(const QString& trackId) const;
+    // The drag's file: the audio folder joined with the track's file name.
+    Q_INVOKABLE QString trackAudioURL(const QString& trackId) const;
+    Q_INVOKABLE bool isTrackPublished(const QString& trackId) const;
+    Q_INVOKABLE bool isTrackSelected(const QString& trackId) const;
+    Q_INVOKABLE bool isTrackAnalyzing(const QString& trackId) const;
+    int marksRevision() const { return marksRevision_; }
+    static QString siteName();
     // What an artist or album row shows of the store's summary: "name",
     // "countsText", "initial", "hasPicture" and "picturePath" (the artwork
     // file, empty without a picture).
@@ -184,6 +206,7 @@ class ColumnBrowserPresenter : public QObject {
     void selectionChanged();
     void focusedColumnChanged();
     void tracksShownChanged();
+    void marksChanged();
 
   private:
     struct Query {
@@ -203,6 +226,7 @@ class ColumnBrowserPresenter : public QObject {
     ColumnFocus focus_ = ColumnFocus::artists;
     Query last_;
     int revalidations_ = 0;
+    int marksRevision_ = 0;
     NameListModel artists_;
     NameListModel albums_;
     ColumnTrackModel tracks_;
