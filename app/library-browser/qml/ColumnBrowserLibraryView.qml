@@ -12,7 +12,8 @@ SplitView {
     id: browser
     objectName: "columnBrowser"
 
-    required property LibraryViewPresenter tab
+    // Set by the tab as it loads the browser.
+    property LibraryViewPresenter tab: null
     readonly property ColumnBrowserPresenter columns: columns
 
     orientation: Qt.Horizontal
@@ -25,13 +26,14 @@ SplitView {
     // Once, when the browser is first on screen in a shown window.
     property bool appearedOnce: false
     function appearIfShown() {
-        if (!browser.appearedOnce && browser.visible && browser.Window.window !== null
+        if (!browser.appearedOnce && browser.tab !== null && browser.visible && browser.Window.window !== null
                 && browser.Window.window.visible) {
             browser.appearedOnce = true
             columns.appeared()
         }
     }
     onVisibleChanged: browser.appearIfShown()
+    onTabChanged: browser.appearIfShown()
     Component.onCompleted: browser.appearIfShown()
     Connections {
         target: browser.Window.window

@@ -126,9 +126,12 @@ FocusScope {
                     }
                     // Made while the mode is shown, so its choice starts afresh each time.
                     Loader {
+                        id: columnLoader
                         objectName: "columnBrowserLoader"
-                        active: area.currentIndex === 1
-                        sourceComponent: ColumnBrowserLibraryView { tab: presenter }
+                        active: presenter.trackArea === LibraryViewPresenter.ColumnBrowser
+                        // By its file: Qt 6.4 refuses a bound inline component here.
+                        source: "ColumnBrowserLibraryView.qml"
+                        onLoaded: (columnLoader.item as ColumnBrowserLibraryView).tab = presenter
                     }
                     LibraryPlaceholderLine {
                         objectName: "albumGridPlaceholder"

@@ -174,7 +174,7 @@ TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
     rig.setTracks({song("One"), song("Two")});
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    EXPECT_TRUE(shown(item("columnBrowserPlaceholder"))) << "the tab opens in the column browser";
+    EXPECT_TRUE(shown(item("columnBrowser"))) << "the tab opens in the column browser";
     p->setViewModeValue(LibraryViewPresenter::Flat);
     p->setSearchText(" drum ");
     QCoreApplication::processEvents();
@@ -581,4 +581,103 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     click(item("browseArtistsItem"));
     ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }))
         << "Browse Artists & Albums raises the same flag";
+}
+
+namespace {
+// The rows of a view list that are made now, by their object name.
+std::vector<QQuickItem*> rowsOf(QQuickItem* list, const char* name) {
+    return list ? view_items_named(list, QString::fromUtf8(name)) : std::vector<QQuickItem*>{};
+}
+QString labelText(QQuickItem* row, const char* name) {
+    const auto found = view_items_named(row, QString::fromUtf8(name));
+    return found.empty() ? QString("<none>") : found.front()->property("text").toString();
+}
+bool itemVisible(QQuickItem* row, const char* name) {
+    const auto found = view_items_named(row, QString::fromUtf8(name));
+    return !found.empty() && found.front()->isVisible();
+}
+}  // namespace
+
+TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
+    Track a = song("Alpha", "Ash", "Box");
+    a.bpm = 127.9;
+    a.duration = 3725;
+    Track b = song("Beta", "Ash", "Box");
+    Track c = song("Gamma", "Bex", "Live");
+    for (const Track& t : {a, b, c}) rig.makeAudio(t.audioFileName);
+    rig.setTracks({a, b, c});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    EXPECT_EQ(rowsOf(item("artistList"), "artistRowView").size(), 2u);
+    EXPECT_EQ(rowsOf(item("albumList"), "albumRowView").size(), 1u);
+    QQuickItem* ash = rowsOf(item("artistList"), "artistRowView").front();
+    EXPECT_EQ(labelText(ash, "countsLabel"), QString::fromUtf8("2 track(s) \u2022 1 album(s)"));
+    EXPECT_EQ(labelText(ash, "placeholderText"), "A");
+
+    // The rows follow the column's order (newest first): Alpha, Beta.
+    QQuickItem* alpha = rowsOf(tracks, "trackRowView").front();
+    EXPECT_EQ(labelText(alpha, "durationLabel"), "62:05");
+    EXPECT_EQ(labelText(alpha, "tempoLabel"), "127 BPM");
+    EXPECT_TRUE(itemVisible(alpha, "tempoBullet"));
+    EXPECT_FALSE(itemVisible(rowsOf(tracks, "trackRowView")[1], "tempoBullet"));
+    EXPECT_FALSE(itemVisible(alpha, "playPauseButton")) << "no play control away from the pointer";
+
+    // Play from the row: it shows pause without the pointer, and the queue is the album.
+    QMetaObject::invokeMethod(alpha, "play");
+    EXPECT_EQ(titles(rig.queue.queue()), (std::vector<std::string>{"Alpha", "Beta"}));
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(alpha, "playPauseButton"); }));
+    p->setAnalyzingTrackId(a.id);
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(alpha, "analysisLayer"); }));
+    EXPECT_FALSE(itemVisible(alpha, "playPauseButton")) << "analysing hides pause";
+
+    // Choosing the other artist fills the columns with its first album.
+    QQuickItem* bex = rowsOf(item("artistList"), "artistRowView")[1];
+    click(bex);
+    ASSERT_TRUE(view_spin_until([&] {
+        const auto rows = rowsOf(tracks, "trackRowView");
+        return rows.size() == 1 && labelText(rows.front(), "titleLabel") == "Gamma";
+    }));
+    EXPECT_EQ(item("trackColumnAlbum")->property("text").toString(), "Live");
+
+    // Deleting its only track leaves the album chosen and says so.
+    p->deleteTrack(rig.idOf(c));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("noTracksText")); }));
+}
+
+TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
+    Track t = song("Night Drive", "Nova", "Blue");
+    t.audioFileName = "Nova/Blue/Night Drive.wav";
+    rig.makeAudio(t.audioFileName);
+    rig.setTracks({t, song("Other", "Kai Lumen", "Red")});
+    ASSERT_TRUE(show());
+    QQuickItem* list = item("artistList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(list, "artistRowView").size() == 2; }));
+    QQuickItem* kai = rowsOf(list, "artistRowView").front();
+    ASSERT_EQ(kai->property("name").toString(), "Kai Lumen");
+    const QPoint at = kai->mapToScene(QPointF(kai->width() / 2, kai->height() / 2)).toPoint();
+    QMimeData mime;
+    mime.setText(rig.idOf(t));
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &move);
+    EXPECT_TRUE(kai->property("isDropTarget").toBool());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window.get(), &leave);
+    EXPECT_FALSE(kai->property("isDropTarget").toBool());
+
+    int moves = 0;
+    auto c = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                              &velkor::foundation::NotificationCenter::posted,
+                              [&](const QString& n, const QVariantMap&) { moves += n == "MoveTrackToArtist"; });
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QCoreApplication::sendEvent(window.get(), &move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    QObject::disconnect(c);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(rig.stored(t.id)->artist, std::optional<std::string>("Kai Lumen"));
 }
