@@ -3,7 +3,9 @@
 // choice as the query and the library change.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -378,4 +380,51 @@ TEST(ColumnBrowserPosts, ArtistAndAlbumCommandsCarryTheirNamesOnly) {
     EXPECT_EQ(p.seen[2].first, "MoveTrackToAlbum");
     EXPECT_EQ(p.seen[2].second,
               (QVariantMap{{"trackId", "x"}, {"artist", "Ash"}, {"album", "Box"}}));
+}
+
+TEST(ColumnBrowser, ArtworkAndPublishedMarksOfTheRows) {
+    Columns b;
+    Track own = song("Own", "Ash", "Box");
+    own.customArtworkFileName = "missing-own.png";
+    Track plain = song("Plain", "Ash", "Box");
+    QTemporaryDir pics;
+    const QString jpg = pics.filePath("cover.jpg"), bad = pics.filePath("bad.png");
+    ASSERT_EQ(QProcess::execute("convert", {"-size", "8x8", "xc:red", jpg}), 0);
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    b.rig.setTracks({own, plain, song("Solo", "Bex")});
+    b.rig.store.setAlbumArtwork("Ash", "Box", QUrl::fromLocalFile(jpg));
+    b.rig.store.setArtistPhoto("Bex", QUrl::fromLocalFile(bad));
+    b.c.setBrowser(&b.rig.p);
+    b.c.appeared();
+    ASSERT_EQ(b.artist(), "Ash");
+    const QString folder = b.rig.store.fileStore().artworkDirectory() + "/";
+    // The track's own name wins though its file is missing; the other takes the album's.
+    EXPECT_EQ(b.c.trackArtworkPath(b.rig.idOf(own)), folder + "missing-own.png");
+    const QString album = b.c.trackArtworkPath(b.rig.idOf(plain));
+    EXPECT_TRUE(album.startsWith(folder) && QFile::exists(album)) << album.toStdString();
+    EXPECT_TRUE(b.c.albumRow("Box")["hasPicture"].toBool());
+    lb::ArtworkCacheImageProvider provider;
+    QSize size;
+    EXPECT_FALSE(provider.requestImage(QString::fromUtf8(QUrl::toPercentEncoding(album)), &size, {})
+                     .isNull());
+    // A corrupt photo is stored; the small picture is the placeholder.
+    const QVariantMap bex = b.c.artistRow("Bex");
+    EXPECT_TRUE(bex["hasPicture"].toBool()) << "the file is stored as it came";
+    EXPECT_TRUE(provider
+                        .requestImage(QString::fromUtf8(QUrl::toPercentEncoding(
+                                          bex["picturePath"].toString())),
+                                      &size, {})
+                        .isNull());
+    EXPECT_TRUE(provider.requestImage("%2Fno%2Fsuch.png", &size, {}).isNull());
+
+    EXPECT_FALSE(b.c.isTrackPublished(b.rig.idOf(own)));
+    QSignalSpy marks(&b.c, &ColumnBrowserPresenter::marksChanged);
+    b.rig.publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(own.id)}});
+    EXPECT_GE(marks.count(), 1);
+    EXPECT_TRUE(b.c.isTrackPublished(b.rig.idOf(own)));
+    EXPECT_FALSE(b.c.isTrackPublished(b.rig.idOf(plain)));
 }
