@@ -25,6 +25,8 @@ Control {
     required property string deleteText
     readonly property bool isHovered: hover.hovered
     property bool isDropTarget: false
+    // The small picture decoded (else its placeholder shows).
+    property bool smallReady: false
 
     signal select()
     signal dropText(string text)
@@ -95,21 +97,22 @@ Control {
                     implicitWidth: 24
                     implicitHeight: 24
                     Image {
-                        id: small
                         objectName: "smallPicture"
                         anchors.fill: parent
-                        visible: status === Image.Ready
+                        visible: row.smallReady
+                        onStatusChanged: row.smallReady = status === Image.Ready
                         asynchronous: false
                         cache: false
                         fillMode: Image.PreserveAspectCrop
-                        sourceSize: Qt.size(48, 48)
+                        sourceSize.width: 48
+                        sourceSize.height: 48
                         source: row.summary.hasPicture
                                 ? "image://velkor-artwork/" + encodeURIComponent(row.summary.picturePath) : ""
                     }
                     Rectangle {
                         objectName: "smallPlaceholder"
                         anchors.fill: parent
-                        visible: small.status !== Image.Ready
+                        visible: !row.smallReady
                         radius: row.round ? 12 : 4
                         color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, row.round ? 0.30 : 0.20)
                         Label {

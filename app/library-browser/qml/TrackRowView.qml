@@ -147,15 +147,15 @@ Control {
                     scale: 0.8
                     onRatingChange: (rating) => row.ratingChange(rating)
                 }
-                Rectangle {
+                Control {
                     objectName: "publishedBadge"
                     visible: row.isPublished
+                    hoverEnabled: true
+                    padding: 0
                     implicitWidth: 8
                     implicitHeight: 8
-                    radius: 4
-                    color: "#34C759"
-                    HoverHandler { id: badgeHover }
-                    ToolTip.visible: badgeHover.hovered
+                    background: Rectangle { radius: 4; color: "#34C759" }
+                    ToolTip.visible: hovered
                     ToolTip.text: qsTr("Published on %1").arg(row.siteName)
                 }
             }

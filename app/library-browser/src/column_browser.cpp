@@ -473,6 +473,15 @@ bool ColumnBrowserPresenter::isTrackPlaying(const QString& trackId) const {
            *player->currentURL() == browser_->audioURL(*t);
 }
 
+void ColumnBrowserPresenter::insertPicture(QVariantMap& m, bool present,
+                                           const std::optional<std::string>& fileName) const {
+    const bool has = present && fileName;
+    m.insert("hasPicture", has);
+    m.insert("picturePath", has ? library_->fileStore().artworkDirectory() + "/" +
+                                      QString::fromStdString(*fileName)
+                                : QString());
+}
+
 QVariantMap ColumnBrowserPresenter::artistRow(const QString& name) const {
     QVariantMap m;
     m.insert("name", name);
@@ -480,11 +489,7 @@ QVariantMap ColumnBrowserPresenter::artistRow(const QString& name) const {
     if (!library_) return m;
     const library::ArtistViewModel a = library_->getArtistViewModel(name.toStdString());
     m.insert("countsText", artistCountsText(a.trackCount, a.albumCount));
-    const bool has = a.photoFileName && a.hasCustomPhoto(library_->fileStore());
-    m.insert("hasPicture", has);
-    m.insert("picturePath", has ? library_->fileStore().artworkDirectory() + "/" +
-                                      QString::fromStdString(*a.photoFileName)
-                                : QString());
+    insertPicture(m, a.hasCustomPhoto(library_->fileStore()), a.photoFileName);
     return m;
 }
 
@@ -496,11 +501,7 @@ QVariantMap ColumnBrowserPresenter::albumRow(const QString& album) const {
     const library::AlbumViewModel a =
         library_->getAlbumViewModel(*sel_.artist, album.toStdString());
     m.insert("countsText", albumCountsText(a.trackCount));
-    const bool has = a.artworkFileName && a.hasCustomArtwork(library_->fileStore());
-    m.insert("hasPicture", has);
-    m.insert("picturePath", has ? library_->fileStore().artworkDirectory() + "/" +
-                                      QString::fromStdString(*a.artworkFileName)
-                                : QString());
+    insertPicture(m, a.hasCustomArtwork(library_->fileStore()), a.artworkFileName);
     return m;
 }
 

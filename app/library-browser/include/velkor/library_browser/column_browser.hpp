@@ -218,6 +218,7 @@ class ColumnBrowserPresenter : public QObject {
     void setFocus(ColumnFocus f);
     void refreshLists(bool libraryChanged);
     const library::Track* columnTrack(const QString& trackId) const;
+    void insertPicture(QVariantMap& m, bool present, const std::optional<std::string>& fileName) const;
 
     QPointer<LibraryViewPresenter> browser_;
     QPointer<library::LibraryStore> library_;
