@@ -144,7 +144,7 @@ Control {
                     objectName: "stars"
                     rating: row.track.rating
                     isInteractive: true
-                    scale: 0.8
+                    starSize: 11  // four fifths of the flat list's stars
                     onRatingChange: (rating) => row.ratingChange(rating)
                 }
                 Control {

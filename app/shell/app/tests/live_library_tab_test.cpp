@@ -79,6 +79,30 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     f.close();
     app->library.load();
     ASSERT_EQ(app->library.tracks().size(), 200u);
+
+    // The column browser, the mode the tab opens in: its three columns filled
+    // on first showing, one row analysing.
+    QQuickItem* trackColumn = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        trackColumn = w->findChild<QQuickItem*>("trackList");
+        return trackColumn && trackColumn->isVisible() && trackColumn->property("count").toInt() > 0;
+    }));
+    {
+        QObject* columns = w->findChild<QQuickItem*>("columnBrowser")->property("columns").value<QObject*>();
+        ASSERT_TRUE(columns);
+        const QString artist = columns->property("selectedArtist").toString();
+        const QString album = columns->property("selectedAlbum").toString();
+        for (const auto& t : app->library.tracks())
+            if (t.artist == artist.toStdString() && t.album == album.toStdString()) {
+                p->setAnalyzingTrackId(t.id);
+                break;
+            }
+    }
+    QTest::qWait(400);
+    shell_test::check_tab_fit(w, tab, "column browser", 20);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "columns");
+    p->setAnalyzingTrackId(std::nullopt);
+
     p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
     p->play(QString::fromStdString(tracks[3].id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
     ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
