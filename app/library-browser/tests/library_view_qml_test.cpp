@@ -21,6 +21,7 @@
 
 #include "browser_rig.hpp"
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/publishing_host.hpp"
 
 using namespace browser_rig;
 
@@ -62,6 +63,21 @@ bool view_spin_until(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// A shown item of an open menu by its text, or null.
+QQuickItem* visible_menu_item(QQuickWindow* window, const QString& text) {
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
+        for (QQuickItem* c : from->childItems()) {
+            if (c->isVisible() && QString(c->metaObject()->className()).contains("MenuItem") &&
+                c->property("text").toString() == text)
+                return c;
+            if (QQuickItem* f = find(c)) return f;
+        }
+        return nullptr;
+    };
+    return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                    : window->contentItem());
 }
 
 class LibraryViewQml : public ::testing::Test {
@@ -353,19 +369,7 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     p->setShowEditSheet(false);
 
     // Each item of the actions menu, opened from its row's button.
-    auto menuItem = [&](const QString& text) -> QQuickItem* {
-        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
-            for (QQuickItem* c : from->childItems()) {
-                if (c->isVisible() && QString(c->metaObject()->className()).contains("MenuItem") &&
-                    c->property("text").toString() == text)
-                    return c;
-                if (QQuickItem* f = find(c)) return f;
-            }
-            return nullptr;
-        };
-        return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                        : window->contentItem());
-    };
+    auto menuItem = [&](const QString& text) { return visible_menu_item(window.get(), text); };
     struct MenuCase {
         const char* text;
         const Track* track;
@@ -680,4 +684,48 @@ TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(rig.stored(t.id)->artist, std::optional<std::string>("Kai Lumen"));
+}
+
+TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
+    Track a = song("Alpha", "Ash", "Box");
+    Track b = song("Beta", "Ash", "Box");
+    rig.setTracks({a, b});
+    rig.publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(a.id)}});
+    ASSERT_TRUE(show());
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    const QString site = velkor::foundation::publishingHost();
+    struct Case {
+        const Track* track;
+        QString item;
+        const char* posted;
+    };
+    const std::vector<Case> table{
+        {&a, "Update on " + site, "UpdatePublishedTrack"},
+        {&a, "Unpublish", "UnpublishTrack"},
+        {&b, "Publish to " + site, "PublishTrack"},
+        {&b, "Add to Publish Queue", "StageForPublish"},
+    };
+    for (const Case& c : table) {
+        QQuickItem* row = nullptr;
+        for (QQuickItem* r : rowsOf(tracks, "trackRowView"))
+            if (r->property("track").toMap()["id"].toString() == rig.idOf(*c.track)) row = r;
+        ASSERT_TRUE(row);
+        EXPECT_EQ(itemVisible(row, "publishedBadge"), c.track == &a);
+        click(view_items_named(row, "actionsButton").front());
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(view_spin_until([&] { return (entry = visible_menu_item(window.get(), c.item)) != nullptr; }))
+            << c.item.toStdString();
+        ASSERT_TRUE(view_spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
+        std::vector<std::pair<QString, QVariantMap>> seen;
+        auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                                     &velkor::foundation::NotificationCenter::posted,
+                                     [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        click(entry);
+        QObject::disconnect(conn);
+        ASSERT_EQ(seen.size(), 1u) << c.item.toStdString();
+        EXPECT_EQ(seen[0].first, c.posted);
+        EXPECT_EQ(seen[0].second["trackId"].value<QUuid>(), c.track->id);
+        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.item); }));
+    }
 }
