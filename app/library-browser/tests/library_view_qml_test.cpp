@@ -729,3 +729,29 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
         ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.item); }));
     }
 }
+
+TEST_F(LibraryViewQml, AStoppedRowShowsPlayOnlyUnderThePointerAndASelectedOneKeepsTheAccent) {
+    rig.setTracks({song("Alpha", "Ash", "Box"), song("Beta", "Ash", "Box")});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    QQuickItem* row = rowsOf(tracks, "trackRowView").front();
+    QQuickItem* other = rowsOf(tracks, "trackRowView")[1];
+    auto fill = [](QQuickItem* r) {
+        return r->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    EXPECT_FALSE(itemVisible(row, "playPauseButton"));
+    const QPoint over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseMove(window.get(), over);
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(row, "playPauseButton"); }));
+    EXPECT_FALSE(itemVisible(other, "playPauseButton"));
+    EXPECT_NEAR(fill(row).alphaF(), 0.10, 0.01) << "grey under the pointer";
+    p->setSelectedTrack(rig.stored(QUuid(row->property("track").toMap()["id"].toString())));
+    ASSERT_TRUE(view_spin_until([&] { return std::abs(fill(row).alphaF() - 0.15) < 0.01; }));
+    const QColor accent =
+        row->property("palette").value<QObject*>()->property("highlight").value<QColor>();
+    EXPECT_NEAR(fill(row).redF(), accent.redF(), 0.01) << "the accent, not grey";
+    QTest::mouseMove(window.get(), QPoint(2, 2));
+    ASSERT_TRUE(view_spin_until([&] { return !itemVisible(row, "playPauseButton"); }));
+}
