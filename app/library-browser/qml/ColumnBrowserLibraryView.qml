@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Foundation
 import Velkor.LibraryBrowser
 
 // The tab's column mode: artists, the chosen artist's albums and the chosen
@@ -21,6 +22,11 @@ SplitView {
     ColumnBrowserPresenter {
         id: columns
         browser: browser.tab
+    }
+    // The rows' picture picker.
+    FileChooserDialog {
+        objectName: "pictureChooserDialog"
+        chooser: columns.pictureChooser
     }
 
     // Once, when the browser is first on screen in a shown window.
@@ -67,10 +73,12 @@ SplitView {
             delegate: ArtistRowView {
                 id: artistRow
                 required property string name
+                required property int revision
                 width: ListView.view.width - 16
-                summary: { columns.marksRevision; return columns.artistRow(artistRow.name) }
+                summary: { artistRow.revision; return columns.artistRow(artistRow.name) }
                 isSelected: columns.selectedArtist === artistRow.name
                 onSelect: columns.chooseArtist(artistRow.name)
+                onChangePicture: columns.changeArtistPhoto(artistRow.name)
                 onDropText: (text) => columns.dropOnArtist(text, artistRow.name)
                 onRemovePicture: columns.postArtistCommand("SetArtistPhoto", artistRow.name)
                 onRename: columns.postArtistCommand("RenameArtist", artistRow.name)
@@ -101,11 +109,14 @@ SplitView {
             delegate: AlbumRowView {
                 id: albumRow
                 required property string name
+                required property int revision
                 width: ListView.view.width - 16
                 artistName: columns.selectedArtist
-                summary: { columns.marksRevision; return columns.albumRow(albumRow.name) }
+                // A same-named album of the next artist keeps its row: read anew.
+                summary: { albumRow.revision; albumRow.artistName; return columns.albumRow(albumRow.name) }
                 isSelected: columns.selectedAlbum === albumRow.name
                 onSelect: columns.chooseAlbum(albumRow.name)
+                onChangePicture: columns.changeAlbumArtwork(albumRow.artistName, albumRow.name)
                 onDropText: (text) => columns.dropOnAlbum(text, albumRow.artistName, albumRow.name)
                 onRemovePicture: columns.postAlbumCommand("SetAlbumArtwork", albumRow.artistName, albumRow.name)
                 onRename: columns.postAlbumCommand("RenameAlbum", albumRow.artistName, albumRow.name)

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Theme
 import Velkor.Library
 
 // The shared design of the artist and album rows: the large picture, the
@@ -118,9 +119,20 @@ Control {
                         Label {
                             objectName: "placeholderText"
                             anchors.centerIn: parent
-                            text: row.round ? (row.summary.initial ?? "") : "\u266A"
-                            font.bold: row.round
+                            visible: row.round
+                            text: row.summary.initial ?? ""
+                            font.bold: true
                             font.pixelSize: 10
+                        }
+                        StudioIcon {
+                            objectName: "placeholderNote"
+                            anchors.centerIn: parent
+                            visible: !row.round
+                            symbol: "music.note"
+                            size: 10
+                            width: 10
+                            height: 10
+                            color: row.palette.windowText
                         }
                     }
                 }
@@ -147,7 +159,11 @@ Control {
             id: menu
             objectName: "groupRowMenu"
             onClosed: menu.destroy()
-            MenuItem { text: row.changeText; onTriggered: row.changePicture() }
+            MenuItem {
+                objectName: "changePictureItem"
+                text: row.changeText
+                onTriggered: row.changePicture()
+            }
             MenuItem {
                 objectName: "removePictureItem"
                 text: row.removeText
@@ -158,8 +174,9 @@ Control {
                 onTriggered: row.removePicture()
             }
             MenuSeparator {}
-            MenuItem { text: row.renameText; onTriggered: row.rename() }
+            MenuItem { objectName: "renameItem"; text: row.renameText; onTriggered: row.rename() }
             MenuItem {
+                objectName: "deleteItem"
                 text: row.deleteText
                 palette.windowText: "red"
                 palette.buttonText: "red"

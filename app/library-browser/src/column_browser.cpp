@@ -8,7 +8,7 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
-#include "velkor/library/artwork/artwork_cache.hpp"
+#include "velkor/library/view/artwork_image_provider.hpp"
 #include "velkor/library/library_store.hpp"
 #include <QQmlEngine>
 #include "velkor/library/playback_queue.hpp"
@@ -162,11 +162,15 @@ int NameListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant NameListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || std::size_t(index.row()) >= names_.size() || role != NameRole) return {};
+    if (!index.isValid() || std::size_t(index.row()) >= names_.size()) return {};
+    if (role == RevisionRole) return revision_;
+    if (role != NameRole) return {};
     return QString::fromStdString(names_[std::size_t(index.row())]);
 }
 
-QHash<int, QByteArray> NameListModel::roleNames() const { return {{NameRole, "name"}}; }
+QHash<int, QByteArray> NameListModel::roleNames() const {
+    return {{NameRole, "name"}, {RevisionRole, "revision"}};
+}
 
 void NameListModel::setNames(const std::vector<std::string>& next) {
     // Both lists are in one order without repeats: removals, then insertions.
@@ -196,7 +200,10 @@ void NameListModel::setNames(const std::vector<std::string>& next) {
 }
 
 void NameListModel::refreshAll() {
-    if (!names_.empty()) emit dataChanged(index(0), index(int(names_.size()) - 1));
+    // The rows' summaries are bound to the revision, so each shown row reads anew.
+    ++revision_;
+    if (!names_.empty())
+        emit dataChanged(index(0), index(int(names_.size()) - 1), {RevisionRole});
 }
 
 // ---- ColumnTrackModel ----
@@ -301,21 +308,10 @@ ColumnBrowserPresenter::~ColumnBrowserPresenter() {
     for (auto& c : connections_) disconnect(c);
 }
 
-QImage ArtworkCacheImageProvider::requestImage(const QString& id, QSize* size,
-                                               const QSize& requestedSize) {
-    std::optional<QImage> img = library::ArtworkDecodeCache::image(QUrl::fromPercentEncoding(id.toUtf8()));
-    if (!img) return {};
-    if (size) *size = img->size();
-    if (requestedSize.isValid() && !requestedSize.isEmpty())
-        return img->scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return *img;
-}
-
 void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
     if (b == browser_) return;
     // The rows' small pictures come through the engine that shows them.
-    if (QQmlEngine* e = qmlEngine(this); e && !e->imageProvider(ArtworkCacheImageProvider::name))
-        e->addImageProvider(ArtworkCacheImageProvider::name, new ArtworkCacheImageProvider);
+    library::view::ArtworkCacheImageProvider::install(qmlEngine(this));
     for (auto& c : connections_) disconnect(c);
     connections_.clear();
     browser_ = b;
@@ -569,6 +565,31 @@ void ColumnBrowserPresenter::postAlbumCommand(const QString& name, const QString
                                               const QString& album) {
     if (name != "RenameAlbum" && name != "DeleteAlbum" && name != "SetAlbumArtwork") return;
     foundation::NotificationCenter::shared().post(name, {{"artist", artist}, {"album", album}});
+}
+
+QStringList ColumnBrowserPresenter::pictureNameFilters() {
+    return {"*.jpg *.jpeg *.png *.heic *.heif"};
+}
+
+void ColumnBrowserPresenter::changeArtistPhoto(const QString& artist) {
+    pictureChooser_.ask("Choose a photo for " + artist, pictureNameFilters(),
+                        [artist](const std::optional<QString>& file) {
+                            if (!file) return;
+                            foundation::NotificationCenter::shared().post(
+                                "SetArtistPhoto",
+                                {{"artist", artist}, {"url", QUrl::fromLocalFile(*file)}});
+                        });
+}
+
+void ColumnBrowserPresenter::changeAlbumArtwork(const QString& artist, const QString& album) {
+    pictureChooser_.ask("Choose artwork for " + album, pictureNameFilters(),
+                        [artist, album](const std::optional<QString>& file) {
+                            if (!file) return;
+                            foundation::NotificationCenter::shared().post(
+                                "SetAlbumArtwork", {{"artist", artist},
+                                                    {"album", album},
+                                                    {"url", QUrl::fromLocalFile(*file)}});
+                        });
 }
 
 }  // namespace velkor::library_browser

@@ -12,6 +12,7 @@
 
 #include "browser_rig.hpp"
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/library/view/artwork_image_provider.hpp"
 #include "velkor/library_browser/column_browser.hpp"
 
 using namespace browser_rig;
@@ -264,6 +265,15 @@ TEST(ColumnBrowserModels, NameListChangesByInsertAndRemoveOnly) {
     m.setNames({"A", "C", "D", "E"});
     EXPECT_EQ(ins.count(), 2);
     EXPECT_EQ(rem.count(), 1);
+    // A library change: every row's revision moves, so bound summaries read anew.
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    const QVariant before = m.data(m.index(2), lb::NameListModel::RevisionRole);
+    m.refreshAll();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+    EXPECT_NE(m.data(m.index(2), lb::NameListModel::RevisionRole), before);
+    EXPECT_EQ(reset.count(), 0);
 }
 
 TEST(ColumnBrowserModels, TrackColumnAnnouncesOnlyChangedRows) {
@@ -407,7 +417,7 @@ TEST(ColumnBrowser, ArtworkAndPublishedMarksOfTheRows) {
     const QString album = b.c.trackArtworkPath(b.rig.idOf(plain));
     EXPECT_TRUE(album.startsWith(folder) && QFile::exists(album)) << album.toStdString();
     EXPECT_TRUE(b.c.albumRow("Box")["hasPicture"].toBool());
-    lb::ArtworkCacheImageProvider provider;
+    velkor::library::view::ArtworkCacheImageProvider provider;
     QSize size;
     EXPECT_FALSE(provider.requestImage(QString::fromUtf8(QUrl::toPercentEncoding(album)), &size, {})
                      .isNull());
@@ -427,4 +437,74 @@ TEST(ColumnBrowser, ArtworkAndPublishedMarksOfTheRows) {
     EXPECT_GE(marks.count(), 1);
     EXPECT_TRUE(b.c.isTrackPublished(b.rig.idOf(own)));
     EXPECT_FALSE(b.c.isTrackPublished(b.rig.idOf(plain)));
+}
+
+TEST(ColumnBrowserPosts, ThePicturePickerPostsTheChosenFileOrNothing) {
+    QTemporaryDir pics;
+    const QString png = pics.filePath("face.png");
+    ASSERT_EQ(QProcess::execute("convert", {"-size", "8x8", "xc:blue", png}), 0);
+    const QUrl pngURL = QUrl::fromLocalFile(png);
+    const struct {
+        const char* what;
+        std::function<void(velkor::foundation::FileChooser&)> answer;
+        bool posts;
+    } answers[] = {
+        {"a chosen file", [&](auto& c) { c.accept(pngURL); }, true},
+        {"cancelled", [](auto& c) { c.cancel(); }, false},
+        {"no URL", [](auto& c) { c.accept(QUrl()); }, false},
+        {"a missing file", [&](auto& c) { c.accept(QUrl::fromLocalFile(pics.filePath("gone.png"))); },
+         false},
+        {"not a local file", [](auto& c) { c.accept(QUrl("https://example.org/a.png")); }, false},
+    };
+    for (const auto& a : answers) {
+        Columns b;
+        b.show({song("One", "Ash", "Box")});
+        auto* chooser = b.c.pictureChooser();
+        {
+            Posts p;
+            b.c.changeArtistPhoto("Ash");
+            ASSERT_TRUE(chooser->asking()) << a.what;
+            EXPECT_EQ(chooser->title(), "Choose a photo for Ash");
+            EXPECT_EQ(chooser->nameFilters(), QStringList{"*.jpg *.jpeg *.png *.heic *.heif"});
+            EXPECT_TRUE(p.seen.empty()) << "nothing before the answer";
+            a.answer(*chooser);
+            EXPECT_FALSE(chooser->asking());
+            ASSERT_EQ(p.seen.size(), a.posts ? 1u : 0u) << a.what;
+            if (a.posts) {
+                EXPECT_EQ(p.seen[0].first, "SetArtistPhoto");
+                EXPECT_EQ(p.seen[0].second["artist"].toString(), "Ash");
+                EXPECT_EQ(p.seen[0].second["url"].metaType(), QMetaType::fromType<QUrl>());
+                EXPECT_EQ(p.seen[0].second["url"].toUrl(), pngURL);
+                // The tab's handler stored a copy: the row now has a picture.
+                EXPECT_TRUE(b.c.artistRow("Ash")["hasPicture"].toBool());
+            }
+        }
+        Posts p;
+        b.c.changeAlbumArtwork("Ash", "Box");
+        EXPECT_EQ(chooser->title(), "Choose artwork for Box");
+        a.answer(*chooser);
+        ASSERT_EQ(p.seen.size(), a.posts ? 1u : 0u) << a.what;
+        if (a.posts) {
+            EXPECT_EQ(p.seen[0].first, "SetAlbumArtwork");
+            EXPECT_EQ(p.seen[0].second,
+                      (QVariantMap{{"artist", "Ash"}, {"album", "Box"}, {"url", pngURL}}));
+            EXPECT_TRUE(b.c.albumRow("Box")["hasPicture"].toBool());
+        }
+        if (!a.posts) {
+            EXPECT_FALSE(b.c.artistRow("Ash")["hasPicture"].toBool()) << a.what;
+            EXPECT_FALSE(b.c.albumRow("Box")["hasPicture"].toBool()) << a.what;
+        }
+    }
+}
+
+TEST(ColumnBrowserPosts, ASecondPickerWaitsForTheFirstAndAGoneBrowserAnswersNothing) {
+    Posts p;
+    {
+        Columns b;
+        b.show({song("One", "Ash", "Box")});
+        b.c.changeArtistPhoto("Ash");
+        b.c.changeAlbumArtwork("Ash", "Box");
+        EXPECT_EQ(b.c.pictureChooser()->title(), "Choose a photo for Ash") << "the first stays";
+    }
+    EXPECT_TRUE(p.seen.empty());
 }

@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "browser_rig.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
+#include "velkor/library_browser/column_browser.hpp"
 
 using namespace browser_rig;
 
@@ -754,4 +757,147 @@ TEST_F(LibraryViewQml, AStoppedRowShowsPlayOnlyUnderThePointerAndASelectedOneKee
     EXPECT_NEAR(fill(row).redF(), accent.redF(), 0.01) << "the accent, not grey";
     QTest::mouseMove(window.get(), QPoint(2, 2));
     ASSERT_TRUE(view_spin_until([&] { return !itemVisible(row, "playPauseButton"); }));
+}
+
+TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNames) {
+    Track a = song("Alpha", "Ash", "Box");
+    Track b = song("Beta", "Bex", "Live");
+    QTemporaryDir pics;
+    const QString jpg = pics.filePath("cover.jpg");
+    ASSERT_EQ(QProcess::execute("convert", {"-size", "16x16", "xc:red", jpg}), 0);
+    rig.setTracks({a, b});
+    // Bex has a photo; Ash's album names a file that is gone.
+    rig.store.setArtistPhoto("Bex", QUrl::fromLocalFile(jpg));
+    rig.store.setAlbumArtwork("Ash", "Box", QUrl::fromLocalFile(jpg));
+    const auto box = rig.store.getAlbumViewModel("Ash", "Box");
+    ASSERT_TRUE(box.artworkFileName);
+    ASSERT_TRUE(QFile::remove(rig.store.fileStore().artworkDirectory() + "/" +
+                              QString::fromStdString(*box.artworkFileName)));
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(item("albumList"), "albumRowView").size() == 1; }));
+    auto artistRow = [&](const QString& name) -> QQuickItem* {
+        for (QQuickItem* r : rowsOf(item("artistList"), "artistRowView"))
+            if (r->property("name").toString() == name) return r;
+        return nullptr;
+    };
+    QQuickItem* albumRow = rowsOf(item("albumList"), "albumRowView").front();
+    // The album's file is missing: the note placeholder, no small picture.
+    EXPECT_TRUE(itemVisible(albumRow, "placeholderNote"));
+    EXPECT_EQ(view_items_named(albumRow, "placeholderNote").front()->property("symbol").toString(),
+              "music.note");
+    EXPECT_FALSE(itemVisible(albumRow, "placeholderText"));
+    // Bex's photo decodes: the small picture shows instead of the initial.
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(artistRow("Bex"), "smallPicture"); }));
+    EXPECT_FALSE(itemVisible(artistRow("Bex"), "smallPlaceholder"));
+
+    auto rightClick = [&](QQuickItem* i) {
+        const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+        QTest::mouseClick(window.get(), Qt::RightButton, {}, at.toPoint());
+    };
+    struct Case {
+        std::function<QQuickItem*()> row;
+        QString entry;
+        bool shown;
+        const char* posted;  // nullptr: the entry opens the picker
+        QVariantMap info;
+    };
+    const std::vector<Case> table{
+        {[&] { return artistRow("Ash"); }, "Remove Photo", false, nullptr, {}},
+        {[&] { return artistRow("Bex"); }, "Remove Photo", true, "SetArtistPhoto", {{"artist", "Bex"}}},
+        {[&] { return artistRow("Ash"); }, "Rename Artist...", true, "RenameArtist", {{"artist", "Ash"}}},
+        {[&] { return artistRow("Ash"); }, "Delete Artist", true, "DeleteArtist", {{"artist", "Ash"}}},
+        {[&] { return artistRow("Ash"); }, "Change Photo...", true, nullptr, {}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Remove Album Art", false,
+         nullptr, {}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Rename Album...", true,
+         "RenameAlbum", {{"artist", "Ash"}, {"album", "Box"}}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Delete Album", true,
+         "DeleteAlbum", {{"artist", "Ash"}, {"album", "Box"}}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Change Album Art...",
+         true, nullptr, {}},
+    };
+    auto* columns = qobject_cast<velkor::library_browser::ColumnBrowserPresenter*>(
+        item("columnBrowser")->property("columns").value<QObject*>());
+    ASSERT_TRUE(columns);
+    for (const Case& c : table) {
+        const std::string what = c.entry.toStdString();
+        rightClick(c.row());
+        QQuickItem* entry = nullptr;
+        if (!c.shown) {
+            ASSERT_TRUE(view_spin_until([&] { return visible_menu_item(window.get(), "Delete Artist") ||
+                                                     visible_menu_item(window.get(), "Delete Album"); }));
+            entry = visible_menu_item(window.get(), c.entry);
+            EXPECT_TRUE(!entry || entry->height() == 0) << what << " hidden without a picture";
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), "Delete Artist") &&
+                                                     !visible_menu_item(window.get(), "Delete Album"); }));
+            continue;
+        }
+        ASSERT_TRUE(view_spin_until([&] {
+            return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
+        })) << what;
+        std::vector<std::pair<QString, QVariantMap>> seen;
+        auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                                     &velkor::foundation::NotificationCenter::posted,
+                                     [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        click(entry);
+        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << what;
+        if (c.posted) {
+            QObject::disconnect(conn);
+            ASSERT_EQ(seen.size(), 1u) << what;
+            EXPECT_EQ(seen[0].first, c.posted);
+            EXPECT_EQ(seen[0].second, c.info) << what << ": no \"url\"";
+        } else {
+            // The picker is open with the desktop's dialog; cancelling it posts nothing.
+            ASSERT_TRUE(columns->pictureChooser()->asking()) << what;
+            QObject* dialog = window->findChild<QObject*>("pictureChooserDialog")
+                                  ->property("dialog").value<QObject*>();
+            ASSERT_TRUE(view_spin_until([&] { return dialog->property("visible").toBool(); })) << what;
+            QMetaObject::invokeMethod(dialog, "reject");
+            ASSERT_TRUE(view_spin_until([&] { return !columns->pictureChooser()->asking(); }));
+            QObject::disconnect(conn);
+            EXPECT_TRUE(seen.empty()) << what;
+        }
+        // Close what the tab opened for a rename or a delete.
+        p->setShowEditArtist(false);
+        p->setShowEditAlbum(false);
+        p->setShowDeleteArtistConfirmation(false);
+        p->setShowDeleteAlbumConfirmation(false);
+    }
+    // Bex's photo was removed by the post: the initial shows again.
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(artistRow("Bex"), "smallPlaceholder"); }));
+    EXPECT_EQ(labelText(artistRow("Bex"), "placeholderText"), "B");
+}
+
+TEST_F(LibraryViewQml, ATrackRowsStarsRateTheTrack) {
+    Track a = song("Alpha", "Ash", "Box");
+    a.rating = 2;
+    rig.setTracks({a});
+    ASSERT_TRUE(show());
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 1; }));
+    QQuickItem* row = rowsOf(tracks, "trackRowView").front();
+    for (int n : {4, 1, 5}) {
+        click(view_items_named(row, "star" + QString::number(n)).front());
+        ASSERT_TRUE(view_spin_until([&] { return rig.stored(a.id)->rating == n; })) << n;
+        // The row follows the store.
+        row = rowsOf(tracks, "trackRowView").front();
+        ASSERT_TRUE(view_spin_until([&] {
+            return rowsOf(tracks, "trackRowView").front()->property("track").toMap()["rating"].toInt() == n;
+        })) << n;
+    }
+}
+
+TEST_F(LibraryViewQml, ASameNamedAlbumOfTheNextArtistShowsItsOwnCounts) {
+    rig.setTracks({song("One", "Ash", ""), song("Two", "Ash", ""), song("Three", "Bex", "")});
+    ASSERT_TRUE(show());
+    auto albumCounts = [&] {
+        const auto rows = rowsOf(item("albumList"), "albumRowView");
+        return rows.size() == 1 ? labelText(rows.front(), "countsLabel") : QString();
+    };
+    ASSERT_TRUE(view_spin_until([&] { return albumCounts() == "2 track(s)"; }));
+    click(rowsOf(item("artistList"), "artistRowView")[1]);
+    ASSERT_TRUE(view_spin_until([&] { return albumCounts() == "1 track(s)"; })) << albumCounts().toStdString();
+    EXPECT_EQ(labelText(rowsOf(item("albumList"), "albumRowView").front(), "nameLabel"), "Unsorted");
 }

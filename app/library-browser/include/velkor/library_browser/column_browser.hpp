@@ -7,7 +7,6 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
-#include <QQuickImageProvider>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/file_chooser.hpp"
 #include "velkor/library/track.hpp"
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
@@ -72,7 +72,7 @@ class NameListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
   public:
-    enum Role { NameRole = Qt::UserRole + 1 };
+    enum Role { NameRole = Qt::UserRole + 1, RevisionRole };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -83,6 +83,7 @@ class NameListModel : public QAbstractListModel {
 
   private:
     std::vector<std::string> names_;
+    int revision_ = 0;
 };
 
 // The track column: copies of the records keyed by id.
@@ -106,16 +107,6 @@ class ColumnTrackModel : public QAbstractListModel {
     Change lastChange_ = Change::none;
 };
 
-// "image://velkor-artwork/<percent-encoded path>": the file's image from the
-// process's decode cache, decoded on a miss in the caller's step (the rows'
-// 24-point pictures); none when it is missing or unreadable.
-class ArtworkCacheImageProvider : public QQuickImageProvider {
-  public:
-    ArtworkCacheImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
-    static constexpr const char* name = "velkor-artwork";
-};
-
 class ColumnBrowserPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -135,6 +126,8 @@ class ColumnBrowserPresenter : public QObject {
     // analysing) may have changed; the rows' bindings read it.
     Q_PROPERTY(int marksRevision READ marksRevision NOTIFY marksChanged FINAL)
     Q_PROPERTY(QString siteName READ siteName CONSTANT FINAL)
+    // The rows' picture picker; a `FileChooserDialog` in the view answers it.
+    Q_PROPERTY(velkor::foundation::FileChooser* pictureChooser READ pictureChooser CONSTANT FINAL)
   public:
     enum class ColumnFocus { artists, albums, tracks };
     Q_ENUM(ColumnFocus)
@@ -200,6 +193,13 @@ class ColumnBrowserPresenter : public QObject {
     Q_INVOKABLE void postArtistCommand(const QString& name, const QString& artist);
     Q_INVOKABLE void postAlbumCommand(const QString& name, const QString& artist,
                                       const QString& album);
+    // The rows' "Change Photo..." / "Change Album Art...": one JPEG, PNG or
+    // HEIC file asked for, then "SetArtistPhoto" / "SetAlbumArtwork" with its
+    // URL under "url"; a cancelled picker posts nothing.
+    Q_INVOKABLE void changeArtistPhoto(const QString& artist);
+    Q_INVOKABLE void changeAlbumArtwork(const QString& artist, const QString& album);
+    foundation::FileChooser* pictureChooser() { return &pictureChooser_; }
+    static QStringList pictureNameFilters();
 
   signals:
     void browserChanged();
@@ -231,6 +231,7 @@ class ColumnBrowserPresenter : public QObject {
     NameListModel artists_;
     NameListModel albums_;
     ColumnTrackModel tracks_;
+    foundation::FileChooser pictureChooser_;
 };
 
 }  // namespace velkor::library_browser
