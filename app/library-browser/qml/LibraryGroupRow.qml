@@ -159,27 +159,33 @@ Control {
             id: menu
             objectName: "groupRowMenu"
             onClosed: menu.destroy()
-            MenuItem {
+            LibraryMenuItem {
                 objectName: "changePictureItem"
                 text: row.changeText
+                symbol: "photo"
                 onTriggered: row.changePicture()
             }
-            MenuItem {
+            LibraryMenuItem {
                 objectName: "removePictureItem"
                 text: row.removeText
+                symbol: "trash"
+                destructive: true
                 visible: row.summary.hasPicture === true
                 height: visible ? implicitHeight : 0
-                palette.windowText: "red"
-                palette.buttonText: "red"
                 onTriggered: row.removePicture()
             }
             MenuSeparator {}
-            MenuItem { objectName: "renameItem"; text: row.renameText; onTriggered: row.rename() }
-            MenuItem {
+            LibraryMenuItem {
+                objectName: "renameItem"
+                text: row.renameText
+                symbol: "pencil"
+                onTriggered: row.rename()
+            }
+            LibraryMenuItem {
                 objectName: "deleteItem"
                 text: row.deleteText
-                palette.windowText: "red"
-                palette.buttonText: "red"
+                symbol: "trash"
+                destructive: true
                 onTriggered: row.deleteGroup()
             }
         }

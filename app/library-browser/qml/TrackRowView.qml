@@ -53,13 +53,18 @@ Control {
              : row.isHovered ? Qt.rgba(0.5, 0.5, 0.5, 0.10) : "transparent"
     }
 
-    Drag.active: dragHandler.active
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.CopyAction | Qt.MoveAction
     Drag.mimeData: ({ "text/plain": row.track.id, "text/uri-list": row.audioURL })
 
     HoverHandler { id: hover }
-    DragHandler { id: dragHandler; target: null }
+    // The drag runs to its end inside the assignment; a binding to the
+    // handler would be re-entered as it ends (a drop may move the track away).
+    DragHandler {
+        id: dragHandler
+        target: null
+        onActiveChanged: row.Drag.active = dragHandler.active
+    }
     TapHandler {
         onTapped: row.select()
         onDoubleTapped: row.edit()
@@ -184,27 +189,32 @@ Control {
             id: menu
             objectName: "trackRowActions"
             onClosed: menu.destroy()
-            MenuItem { text: qsTr("Edit Track..."); onTriggered: row.edit() }
-            MenuItem { text: qsTr("Export..."); onTriggered: row.exportAudio() }
-            MenuItem { text: qsTr("Analyze with Engineer"); onTriggered: row.command("AnalyzeWithEngineer") }
+            LibraryMenuItem { text: qsTr("Edit Track..."); onTriggered: row.edit() }
+            LibraryMenuItem { text: qsTr("Export..."); onTriggered: row.exportAudio() }
+            LibraryMenuItem {
+                text: qsTr("Analyze with Engineer")
+                symbol: "tuningfork"
+                onTriggered: row.command("AnalyzeWithEngineer")
+            }
             MenuSeparator {}
-            MenuItem {
+            LibraryMenuItem {
+                objectName: "deleteItem"
                 text: qsTr("Delete")
-                palette.windowText: "red"
-                palette.buttonText: "red"
+                destructive: true
                 onTriggered: row.deleteTrack()
             }
             MenuSeparator {}
-            MenuItem {
+            LibraryMenuItem {
                 objectName: "publishItemA"
                 text: row.isPublished ? qsTr("Update on %1").arg(row.siteName) : qsTr("Publish to %1").arg(row.siteName)
+                symbol: row.isPublished ? "arrow.triangle.2.circlepath" : "icloud.and.arrow.up"
                 onTriggered: row.command(row.isPublished ? "UpdatePublishedTrack" : "PublishTrack")
             }
-            MenuItem {
+            LibraryMenuItem {
                 objectName: "publishItemB"
                 text: row.isPublished ? qsTr("Unpublish") : qsTr("Add to Publish Queue")
-                palette.windowText: row.isPublished ? "red" : menu.palette.windowText
-                palette.buttonText: row.isPublished ? "red" : menu.palette.buttonText
+                symbol: row.isPublished ? "icloud.slash" : "text.badge.plus"
+                destructive: row.isPublished
                 onTriggered: row.command(row.isPublished ? "UnpublishTrack" : "StageForPublish")
             }
         }

@@ -591,6 +591,11 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
 }
 
 namespace {
+// The text colour of a menu entry.
+QColor entryColor(QQuickItem* entry) {
+    const auto found = view_items_named(entry, "entryText");
+    return found.empty() ? QColor() : found.front()->property("color").value<QColor>();
+}
 // The rows of a view list that are made now, by their object name.
 std::vector<QQuickItem*> rowsOf(QQuickItem* list, const char* name) {
     return list ? view_items_named(list, QString::fromUtf8(name)) : std::vector<QQuickItem*>{};
@@ -720,6 +725,7 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
         ASSERT_TRUE(view_spin_until([&] { return (entry = visible_menu_item(window.get(), c.item)) != nullptr; }))
             << c.item.toStdString();
         ASSERT_TRUE(view_spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
+        EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), c.item == "Unpublish") << c.item.toStdString();
         std::vector<std::pair<QString, QVariantMap>> seen;
         auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
                                      &velkor::foundation::NotificationCenter::posted,
@@ -837,6 +843,8 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
         ASSERT_TRUE(view_spin_until([&] {
             return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
         })) << what;
+        const bool red = c.entry.startsWith("Delete") || c.entry.startsWith("Remove");
+        EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), red) << what << ": red only when it destroys";
         std::vector<std::pair<QString, QVariantMap>> seen;
         auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
                                      &velkor::foundation::NotificationCenter::posted,
