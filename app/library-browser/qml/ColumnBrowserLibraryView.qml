@@ -68,6 +68,7 @@ SplitView {
             leftMargin: 8
             rightMargin: 8
             boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: columns.artistModel
             delegate: ArtistRowView {
@@ -104,6 +105,7 @@ SplitView {
             leftMargin: 8
             rightMargin: 8
             boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: columns.albumModel
             delegate: AlbumRowView {
@@ -161,6 +163,7 @@ SplitView {
             topMargin: 8
             bottomMargin: 8
             boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             model: columns.trackModel
             delegate: TrackRowView {

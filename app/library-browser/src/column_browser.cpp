@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
@@ -316,6 +317,7 @@ void ColumnBrowserPresenter::setBrowser(LibraryViewPresenter* b) {
     connections_.clear();
     browser_ = b;
     library_ = b ? qobject_cast<library::LibraryStore*>(b->libraryObject()) : nullptr;
+    artistCounts_.reset();
     last_ = currentQuery();
     if (b) {
         for (auto sig : {&LibraryViewPresenter::searchTextChanged,
@@ -430,6 +432,7 @@ void ColumnBrowserPresenter::refreshLists(bool libraryChanged) {
     albums_.setNames(sel_.artist ? filteredAlbums(tracks, *sel_.artist)
                                  : std::vector<std::string>{});
     if (libraryChanged) {
+        artistCounts_.reset();
         // The summaries cover all the library's tracks, so any row may read anew.
         artists_.refreshAll();
         albums_.refreshAll();
@@ -478,12 +481,51 @@ void ColumnBrowserPresenter::insertPicture(QVariantMap& m, bool present,
                                 : QString());
 }
 
+// The artist rows' counts for the whole library in one pass, by the store's
+// grouping rules (a missing or empty artist also counts for "Working Files",
+// a missing or empty album adds "Unsorted"): a row scrolled into view reads
+// them instead of walking the library twice.
+const std::unordered_map<std::string, ColumnBrowserPresenter::ArtistCounts>&
+ColumnBrowserPresenter::artistCounts() const {
+    if (artistCounts_) return *artistCounts_;
+    struct Seen {
+        qint64 tracks = 0;
+        std::set<std::string> albums;
+        bool unsorted = false;
+    };
+    std::unordered_map<std::string, Seen> seen;
+    const auto missing = [](const std::optional<std::string>& v) { return !v || v->empty(); };
+    for (const Track& t : library_->tracks()) {
+        auto count = [&](const std::string& artist) {
+            Seen& s = seen[artist];
+            ++s.tracks;
+            if (t.album) s.albums.insert(*t.album);
+            s.unsorted = s.unsorted || missing(t.album);
+        };
+        if (t.artist) count(*t.artist);
+        if (missing(t.artist)) count(library::kWorkingFilesGroup);
+    }
+    auto& out = artistCounts_.emplace();
+    for (auto& [artist, s] : seen) {
+        const bool extra = s.unsorted && !s.albums.count(library::kUnsortedGroup);
+        out[artist] = {s.tracks, qint64(s.albums.size()) + qint64(extra)};
+    }
+    return out;
+}
+
 QVariantMap ColumnBrowserPresenter::artistRow(const QString& name) const {
     QVariantMap m;
     m.insert("name", name);
     m.insert("initial", nameInitial(name));
     if (!library_) return m;
-    const library::ArtistViewModel a = library_->getArtistViewModel(name.toStdString());
+    library::ArtistViewModel a;
+    a.name = name.toStdString();
+    if (auto it = artistCounts().find(a.name); it != artistCounts().end()) {
+        a.trackCount = it->second.tracks;
+        a.albumCount = it->second.albums;
+    }
+    if (auto it = library_->artistMetadata().find(a.name); it != library_->artistMetadata().end())
+        a.photoFileName = it->second.photoFileName;
     m.insert("countsText", artistCountsText(a.trackCount, a.albumCount));
     insertPicture(m, a.hasCustomPhoto(library_->fileStore()), a.photoFileName);
     return m;

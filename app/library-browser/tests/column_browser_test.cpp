@@ -508,3 +508,24 @@ TEST(ColumnBrowserPosts, ASecondPickerWaitsForTheFirstAndAGoneBrowserAnswersNoth
     }
     EXPECT_TRUE(p.seen.empty());
 }
+
+TEST(ColumnBrowser, ArtistRowCountsMatchTheStoresSummaryAndFollowTheLibrary) {
+    Columns b;
+    std::vector<Track> ts{song("a", "Ash", "Box"),          song("b", "Ash", "Box"),
+                          song("c", "Ash", ""),             song("d", "Ash", std::nullopt),
+                          song("e", "Ash", "Unsorted"),     song("f", std::nullopt, "Tapes"),
+                          song("g", "", "Tapes"),           song("h", "Working Files", "Own"),
+                          song("i", "Bex", std::nullopt),   song("j", "bex", "Live")};
+    b.show(ts);
+    auto expected = [&](const std::string& name) {
+        const auto a = b.rig.store.getArtistViewModel(name);
+        return lb::artistCountsText(a.trackCount, a.albumCount);
+    };
+    for (const char* name : {"Ash", "Working Files", "Bex", "bex", "Nobody"})
+        EXPECT_EQ(b.c.artistRow(name)["countsText"].toString(), expected(name)) << name;
+    // A library change is seen by the next read.
+    b.rig.store.removeTrack(ts[0]);
+    EXPECT_EQ(b.c.artistRow("Ash")["countsText"].toString(), expected("Ash"));
+    EXPECT_EQ(b.c.artistRow("Ash")["countsText"].toString(),
+              QString::fromUtf8("4 track(s) \u2022 3 album(s)"));
+}

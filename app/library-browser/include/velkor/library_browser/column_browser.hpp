@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velkor/foundation/file_chooser.hpp"
@@ -219,6 +220,10 @@ class ColumnBrowserPresenter : public QObject {
     void refreshLists(bool libraryChanged);
     const library::Track* columnTrack(const QString& trackId) const;
     void insertPicture(QVariantMap& m, bool present, const std::optional<std::string>& fileName) const;
+    struct ArtistCounts {
+        qint64 tracks = 0, albums = 0;
+    };
+    const std::unordered_map<std::string, ArtistCounts>& artistCounts() const;
 
     QPointer<LibraryViewPresenter> browser_;
     QPointer<library::LibraryStore> library_;
@@ -228,6 +233,8 @@ class ColumnBrowserPresenter : public QObject {
     Query last_;
     int revalidations_ = 0;
     int marksRevision_ = 0;
+    // Dropped whenever the library's tracks change.
+    mutable std::optional<std::unordered_map<std::string, ArtistCounts>> artistCounts_;
     NameListModel artists_;
     NameListModel albums_;
     ColumnTrackModel tracks_;
