@@ -909,3 +909,59 @@ TEST_F(LibraryViewQml, ASameNamedAlbumOfTheNextArtistShowsItsOwnCounts) {
     ASSERT_TRUE(view_spin_until([&] { return albumCounts() == "1 track(s)"; })) << albumCounts().toStdString();
     EXPECT_EQ(labelText(rowsOf(item("albumList"), "albumRowView").front(), "nameLabel"), "Unsorted");
 }
+
+TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
+    Track a = song("Alpha", "Ash", "Box");
+    Track b = song("Beta", "Ash", "Box");
+    rig.makeAudio(b.audioFileName);
+    rig.setTracks({a, b});
+    BrowserLog log;
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    auto rowOf = [&](const Track& t) -> QQuickItem* {
+        for (QQuickItem* r : rowsOf(tracks, "trackRowView"))
+            if (r->property("track").toMap()["id"].toString() == rig.idOf(t)) return r;
+        return nullptr;
+    };
+    auto logged = [&](const std::string& start) {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    struct Case {
+        const char* entry;
+        const Track* track;
+        std::function<bool()> done;
+        std::function<void()> undo;
+    };
+    const std::vector<Case> table{
+        {"Edit Track...", &a, [&] { return p->showEditSheet() && p->trackToEdit() == a; },
+         [&] { p->setShowEditSheet(false); }},
+        {"Export...", &a,
+         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{a}; },
+         [&] { p->setShowExportSheet(false); }},
+        // No back end runs here: the analysis reports why, naming the track.
+        {"Analyze with Engineer", &a,
+         [&] { return logged("[ERROR] Engineer analysis failed for track " + rig.idOf(a).toStdString()); },
+         [] {}},
+        {"Delete", &b,
+         [&] { return !rig.stored(b.id) && !QFile::exists(rig.audio.audio(QString::fromStdString(b.audioFileName))); },
+         [] {}},
+    };
+    for (const Case& c : table) {
+        QQuickItem* row = rowOf(*c.track);
+        ASSERT_TRUE(row) << c.entry;
+        click(view_items_named(row, "actionsButton").front());
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(view_spin_until([&] {
+            return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
+        })) << c.entry;
+        EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), std::string(c.entry) == "Delete") << c.entry;
+        click(entry);
+        EXPECT_TRUE(view_spin_until(c.done)) << c.entry;
+        c.undo();
+        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << c.entry;
+    }
+}
