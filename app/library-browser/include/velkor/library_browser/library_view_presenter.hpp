@@ -379,6 +379,41 @@ class LibraryViewPresenter : public QObject {
     // The row's audio file.
     QUrl audioURL(const Track& track) const;
 
+    // ---- artists, albums and the placement of tracks (library_management.cpp) ----
+    // Each runs at once on the GUI thread; failures are log lines only.
+    Q_INVOKABLE void createNewArtist();
+    Q_INVOKABLE void createNewAlbum();
+    Q_INVOKABLE void deleteArtist(const QString& artist);
+    Q_INVOKABLE void deleteAlbum(const QString& artist, const QString& album);
+    // The batch-delete alert's "Delete": the ticked tracks, in library order.
+    Q_INVOKABLE void batchDelete();
+    // Applies `moveToArtist`/`moveToAlbum` to the library's current record
+    // with the track's id (nothing when it is gone), then files it.
+    void moveTrack(const Track& track);
+    Q_INVOKABLE void batchMoveTracks();
+    Q_INVOKABLE void renameArtist(const QString& from, const QString& to);
+    Q_INVOKABLE void renameAlbum(const QString& artist, const QString& from, const QString& to);
+    // The sheets' and alerts' callbacks, in the frame's order of presentations.
+    Q_INVOKABLE void saveNewArtist();
+    Q_INVOKABLE void cancelNewArtist();
+    Q_INVOKABLE void confirmDeleteArtist();
+    Q_INVOKABLE void cancelDeleteArtist();
+    Q_INVOKABLE void confirmDeleteAlbum();
+    Q_INVOKABLE void cancelDeleteAlbum();
+    Q_INVOKABLE void saveNewAlbum();
+    Q_INVOKABLE void cancelNewAlbum();
+    Q_INVOKABLE void saveMoveTrack();
+    Q_INVOKABLE void cancelMoveTrack();
+    Q_INVOKABLE void saveBatchMove();
+    Q_INVOKABLE void cancelBatchMove();
+    Q_INVOKABLE void saveEditArtist();
+    Q_INVOKABLE void cancelEditArtist();
+    Q_INVOKABLE void saveEditAlbum();
+    Q_INVOKABLE void cancelEditAlbum();
+    // The alerts' messages, with the name between straight quotation marks.
+    Q_INVOKABLE QString deleteArtistMessage() const;
+    Q_INVOKABLE QString deleteAlbumMessage() const;
+
   signals:
     void storesChanged();
     void showEditSheetChanged();
@@ -426,6 +461,12 @@ class LibraryViewPresenter : public QObject {
     void headerChanged();
 
   private:
+    // The library's tracks whose artist (and album) equal these under
+    // canonical equivalence, in library order.
+    std::vector<Track> tracksOf(const QString& artist, const std::optional<QString>& album) const;
+    // Removes a folder and what it holds except the audio files of the
+    // library's tracks and the folders on their way.
+    void removeFolderSparingTracks(const QString& folder) const;
     void connectStores();
     // The filtered list read again, and everything that follows from it.
     void refresh();
