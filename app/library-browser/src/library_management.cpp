@@ -1,5 +1,6 @@
 // The Library tab's operations on artists, albums and the placement of
-// tracks, and the callbacks of their sheets and alerts.
+// tracks, the batch toolbar's hand-overs, and the callbacks of the sheets
+// and alerts.
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -220,6 +221,22 @@ void LibraryViewPresenter::renameAlbum(const QString& artist, const QString& fro
     setEditedAlbumName(QString());
 }
 
+// ---- the batch toolbar ----
+
+void LibraryViewPresenter::selectAll() {
+    std::set<QUuid> shown;
+    for (const Track* t : *filteredTracksShared()) shown.insert(t->id);
+    setSelectedTrackIds(std::move(shown));
+}
+
+void LibraryViewPresenter::deselectAll() { setSelectedTrackIds({}); }
+
+void LibraryViewPresenter::moveAll() { setShowBatchMoveDialog(true); }
+
+void LibraryViewPresenter::deleteAll() { setShowBatchDeleteConfirmation(true); }
+
+void LibraryViewPresenter::exportAll() { exportFromHeader(); }
+
 // ---- the presentations' callbacks ----
 
 void LibraryViewPresenter::saveNewArtist() {
@@ -311,6 +328,14 @@ void LibraryViewPresenter::cancelEditAlbum() {
     setAlbumToEdit(std::nullopt);
     setEditedAlbumName(QString());
     setShowEditAlbum(false);
+}
+
+QVariant LibraryViewPresenter::trackToMoveFields() const {
+    if (!trackToMove_) return {};
+    QVariantMap m{{"title", QString::fromStdString(trackToMove_->title)}};
+    if (trackToMove_->artist) m.insert("artist", QString::fromStdString(*trackToMove_->artist));
+    if (trackToMove_->album) m.insert("album", QString::fromStdString(*trackToMove_->album));
+    return m;
 }
 
 QString LibraryViewPresenter::deleteArtistMessage() const {

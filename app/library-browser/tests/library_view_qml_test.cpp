@@ -492,9 +492,10 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     center.post("DeleteArtist", {{"artist", "Nova"}});
     ASSERT_TRUE(
         view_spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
-    // Closing a sheet clears the state that showed it.
-    QMetaObject::invokeMethod(popup("newArtistSheet"), "close");
+    // A sheet's Cancel clears the state that showed it, and the sheet goes.
+    QMetaObject::invokeMethod(popup("newArtistSheet"), "cancel");
     ASSERT_TRUE(view_spin_until([&] { return !p->showNewArtist(); }));
+    ASSERT_TRUE(view_spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
     p->setExportAlertMessage("Exported 2 tracks.");
     p->setShowExportAlert(true);
     ASSERT_TRUE(view_spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
@@ -964,4 +965,72 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
         c.undo();
         ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << c.entry;
     }
+}
+
+TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
+    std::vector<Track> ts = view_songs(4);
+    for (const Track& t : ts) rig.makeAudio(t.audioFileName);
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    p->beginSelecting();
+    EXPECT_FALSE(shown(item("bottomToolbars"))) << "no toolbar with nothing ticked";
+    p->toggleSelection(rig.idOf(ts[1]));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("bottomToolbars")); }));
+    p->toggleSelection(rig.idOf(ts[2]));
+    // Select All under a search ticks only what shows.
+    p->setSearchText("Song 3");
+    click(visual("selectAllButton"));
+    EXPECT_EQ(p->selectedTrackIds(), std::set<QUuid>{ts[3].id});
+    p->setSearchText("");
+    p->setSelectedTrackIds({ts[1].id, ts[2].id});
+    click(visual("deleteAllButton"));
+    QObject* alert = popup("batchDeleteAlert");
+    // The toolbar's own question first, then the library's.
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(view_spin_until([&] {
+        for (QQuickItem* b : view_items_named(window->contentItem(), "confirmDeleteButton"))
+            if (b->isVisible()) first = b;
+        return first != nullptr;
+    }));
+    click(first);
+    ASSERT_TRUE(view_spin_until([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(alert->property("title").toString(), "Delete Selected Tracks?");
+    QQuickItem* del = nullptr;
+    for (QQuickItem* b : view_items_named(window->contentItem(), "alertDeleteButton"))
+        if (b->isVisible()) del = b;
+    ASSERT_TRUE(del);
+    click(del);
+    ASSERT_TRUE(view_spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
+    EXPECT_FALSE(rig.stored(ts[1].id));
+    EXPECT_FALSE(rig.stored(ts[2].id));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio(QString::fromStdString(ts[1].audioFileName))));
+    EXPECT_EQ(rig.store.tracks().size(), 2u);
+    EXPECT_TRUE(p->selectionMode());
+    EXPECT_EQ(p->selectedTrackCount(), 0);
+}
+
+TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
+    std::vector<Track> ts = view_songs(2);
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    QObject* alert = popup("deleteArtistAlert");
+    ASSERT_TRUE(view_spin_until([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(alert->property("message").toString(),
+              "This will permanently delete the artist \"Nova\" and all associated tracks.");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(view_spin_until([&] { return !p->showDeleteArtistConfirmation(); }));
+    EXPECT_FALSE(p->artistToDelete()) << "Escape cancels";
+    EXPECT_EQ(rig.store.tracks().size(), 2u);
+    // The rename sheet shows the artist it was given.
+    foundation::NotificationCenter::shared().post("RenameArtist", {{"artist", "Nova"}});
+    QObject* sheet = popup("editArtistSheet");
+    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_EQ(sheet->property("originalName").toString(), "Nova");
+    QMetaObject::invokeMethod(sheet, "cancel");
+    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_FALSE(p->artistToEdit());
 }

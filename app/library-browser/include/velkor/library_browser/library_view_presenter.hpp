@@ -44,6 +44,8 @@ class LibraryViewPresenter : public QObject {
 
     // The application's stores, handed in by the window.
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
+    // The same store typed, for the sheets that take it.
+    Q_PROPERTY(velkor::library::LibraryStore* libraryStore READ libraryStore NOTIFY storesChanged FINAL)
     Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
                    storesChanged FINAL)
     Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ playbackQueue WRITE
@@ -92,6 +94,15 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
     Q_PROPERTY(QString trackToEditTitle READ trackToEditTitle NOTIFY trackToEditChanged FINAL)
     Q_PROPERTY(QString trackToMoveTitle READ trackToMoveTitle NOTIFY trackToMoveChanged FINAL)
+    // What the sheets and alerts of artists and albums are built from.
+    Q_PROPERTY(QVariant trackToMoveFields READ trackToMoveFields NOTIFY trackToMoveChanged FINAL)
+    Q_PROPERTY(bool hasArtistToEdit READ hasArtistToEdit NOTIFY artistToEditChanged FINAL)
+    Q_PROPERTY(QString artistToEditName READ artistToEditName NOTIFY artistToEditChanged FINAL)
+    Q_PROPERTY(bool hasAlbumToEdit READ hasAlbumToEdit NOTIFY albumToEditChanged FINAL)
+    Q_PROPERTY(QString albumToEditArtist READ albumToEditArtist NOTIFY albumToEditChanged FINAL)
+    Q_PROPERTY(QString albumToEditAlbum READ albumToEditAlbum NOTIFY albumToEditChanged FINAL)
+    Q_PROPERTY(QString deleteArtistMessage READ deleteArtistMessage NOTIFY artistToDeleteChanged FINAL)
+    Q_PROPERTY(QString deleteAlbumMessage READ deleteAlbumMessage NOTIFY albumToDeleteChanged FINAL)
     Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
     Q_PROPERTY(int exportTrackCount READ exportTrackCount NOTIFY exportTracksChanged FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
@@ -158,6 +169,7 @@ class LibraryViewPresenter : public QObject {
                    library::PlaybackQueue* queue, backend::BackendViewModel* backend,
                    shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
     QObject* libraryObject() const { return library_; }
+    library::LibraryStore* libraryStore() const { return library_; }
     void setLibraryObject(QObject* o);
     library::AudioPlayer* player() const { return player_; }
     void setPlayer(library::AudioPlayer* p);
@@ -393,6 +405,14 @@ class LibraryViewPresenter : public QObject {
     Q_INVOKABLE void batchMoveTracks();
     Q_INVOKABLE void renameArtist(const QString& from, const QString& to);
     Q_INVOKABLE void renameAlbum(const QString& artist, const QString& from, const QString& to);
+    // The batch toolbar's callbacks but "Auto-name All": the ticks become
+    // exactly the shown tracks, or none (the mode stays); move and delete
+    // open their sheet and confirmation; export hands the ticked tracks over.
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void deselectAll();
+    Q_INVOKABLE void moveAll();
+    Q_INVOKABLE void deleteAll();
+    Q_INVOKABLE void exportAll();
     // The sheets' and alerts' callbacks, in the frame's order of presentations.
     Q_INVOKABLE void saveNewArtist();
     Q_INVOKABLE void cancelNewArtist();
@@ -411,8 +431,20 @@ class LibraryViewPresenter : public QObject {
     Q_INVOKABLE void saveEditAlbum();
     Q_INVOKABLE void cancelEditAlbum();
     // The alerts' messages, with the name between straight quotation marks.
-    Q_INVOKABLE QString deleteArtistMessage() const;
-    Q_INVOKABLE QString deleteAlbumMessage() const;
+    QString deleteArtistMessage() const;
+    QString deleteAlbumMessage() const;
+    // {title, artist, album} of the track to move (a missing field left
+    // out), or null without one.
+    QVariant trackToMoveFields() const;
+    bool hasArtistToEdit() const { return artistToEdit_.has_value(); }
+    QString artistToEditName() const { return QString::fromStdString(artistToEdit_.value_or("")); }
+    bool hasAlbumToEdit() const { return albumToEdit_.has_value(); }
+    QString albumToEditArtist() const {
+        return albumToEdit_ ? QString::fromStdString(albumToEdit_->artist) : QString();
+    }
+    QString albumToEditAlbum() const {
+        return albumToEdit_ ? QString::fromStdString(albumToEdit_->album) : QString();
+    }
 
   signals:
     void storesChanged();
