@@ -29,6 +29,7 @@
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
@@ -294,6 +295,36 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "header",
                                      st.name);
     }
+    // Three ticked tracks and their toolbar, the rename-album sheet and the
+    // delete-artist alert, each pictured and checked.
+    p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
+    for (int i : {0, 1, 2}) p->toggleSelection(idText(app->library.tracks()[std::size_t(i)]));
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        auto* bar = w->findChild<QQuickItem*>("bottomToolbars");
+        return bar && bar->isVisible() && bar->height() > 0;
+    }));
+    EXPECT_EQ(w->findChild<QQuickItem*>("selectedCountLabel")->property("text").toString(),
+              "3 track(s) selected");
+    QTest::qWait(300);
+    shell_test::check_tab_fit(w, tab, "batch toolbar", 30);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "toolbar");
+    auto popupFits = [&](const char* name) {
+        auto* sheet = w->findChild<QObject*>(name);
+        ASSERT_TRUE(sheet) << name;
+        ASSERT_TRUE(shell_test::spin_until([&] { return sheet->property("opened").toBool(); })) << name;
+        QTest::qWait(300);
+        auto* content = sheet->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content);
+        // The popup's own item holds its header, content and footer.
+        shell_test::check_tab_fit(w, content->parentItem() ? content->parentItem() : content, name, 2);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", name);
+    };
+    foundation::NotificationCenter::shared().post("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
+    popupFits("editAlbumSheet");
+    p->cancelEditAlbum();
+    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    popupFits("deleteArtistAlert");
+    p->cancelDeleteArtist();
     p->endSelecting();
 
     app->player.stop();
