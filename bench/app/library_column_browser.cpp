@@ -33,6 +33,7 @@
 #include "velkor/library/track_query.hpp"
 #include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
+#include "library_tab_rig.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
@@ -96,37 +97,10 @@ Library& library() {
     return l;
 }
 
-// The tab in its column mode, as the window has it, over the bench's store.
-struct ShownColumns {
-    QQmlEngine engine;
-    std::unique_ptr<QObject> made;
-    QQuickWindow* window = nullptr;
-    LibraryViewPresenter* p = nullptr;
+// The tab in its column mode (the mode it opens in), as the window has it.
+struct ShownColumns : library_tab_rig::ShownLibraryTab {
     ColumnBrowserPresenter* columns = nullptr;
-    int drawn = 0;
-    QObject timing;
-    std::string error;
-
-    explicit ShownColumns(library::LibraryStore& store) {
-        QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.LibraryBrowser\n"
-                  "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
-                  " required property QtObject store\n"
-                  " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
-                  "  library: win.store; player: null; playbackQueue: null; backend: null\n"
-                  "  studioCoordinator: null; publisherStore: null } }\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_columns.qml"));
-        made.reset(c.createWithInitialProperties({{"store", QVariant::fromValue<QObject*>(&store)}}));
-        window = qobject_cast<QQuickWindow*>(made.get());
-        if (!window) {
-            error = c.errorString().toStdString();
-            return;
-        }
-        QObject::connect(window, &QQuickWindow::afterRendering, &timing, [this] { ++drawn; },
-                         Qt::DirectConnection);
-        p = qobject_cast<LibraryViewPresenter*>(
-            window->findChild<QQuickItem*>("tab")->property("p").value<QObject*>());
-    }
+    using ShownLibraryTab::ShownLibraryTab;
     // The column browser's presenter once its three columns are filled.
     bool untilFilled() {
         QElapsedTimer t;
@@ -139,10 +113,6 @@ struct ShownColumns {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
         return false;
-    }
-    void untilDrawn(int before) {
-        while (drawn == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
 };
 
