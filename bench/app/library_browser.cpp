@@ -90,21 +90,10 @@ std::vector<Track> browserLibrary() {
     return out;
 }
 
-struct BrowserBench {
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
-    foundation::VirtualScheduler clock;
-    library::LibraryStore store{files, clock, [](const std::string&) {}};
+struct BrowserBench : library_tab_rig::LoadedLibrary {
     LibraryViewPresenter p;
 
-    BrowserBench() {
-        QDir().mkpath(files.baseDirectory());
-        QFile f(files.libraryURL());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QByteArray::fromStdString(library::encodeLibrary(browserLibrary())));
-        f.close();
-        store.load();
+    BrowserBench() : LoadedLibrary([](const library::FileStore&) { return browserLibrary(); }) {
         p.setStores(&store, nullptr, nullptr, nullptr, nullptr, nullptr);
         p.setViewMode(LibraryView::LibraryViewMode::flat);
     }

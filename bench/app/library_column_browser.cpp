@@ -75,21 +75,8 @@ std::vector<Track> columnLibrary() {
     return out;
 }
 
-struct Library {
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
-    foundation::VirtualScheduler clock;
-    library::LibraryStore store{files, clock, [](const std::string&) {}};
-
-    Library() {
-        QDir().mkpath(files.baseDirectory());
-        QFile f(files.libraryURL());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QByteArray::fromStdString(library::encodeLibrary(columnLibrary())));
-        f.close();
-        store.load();
-    }
+struct Library : library_tab_rig::LoadedLibrary {
+    Library() : LoadedLibrary([](const library::FileStore&) { return columnLibrary(); }) {}
 };
 
 Library& library() {

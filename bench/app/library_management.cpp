@@ -23,6 +23,7 @@
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
+#include "library_tab_rig.hpp"
 
 using namespace velkor;
 using library::Track;
@@ -32,42 +33,35 @@ namespace {
 
 constexpr int kTracks = 50000, kOwn = 2000;
 
-struct Managed {
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
-    foundation::VirtualScheduler clock;
-    library::LibraryStore store{files, clock, [](const std::string&) {}};
-    LibraryViewPresenter p;
-
-    Managed() {
-        QDir().mkpath(files.audioDirectory());
-        std::vector<Track> ts;
-        ts.reserve(kTracks);
-        for (int i = 0; i < kTracks; ++i) {
-            Track t;
-            t.id = QUuid::createUuid();
-            t.title = "Song " + std::to_string(i);
-            const bool own = i < kOwn;
-            t.artist = own ? std::string("Big Artist") : "Artist " + std::to_string(i % 2000);
-            t.album = "Album " + std::to_string(i % 8);
-            t.audioFileName = *t.artist + "/" + *t.album + "/" + t.title + ".wav";
-            if (own) {
-                const QString path = files.audioDirectory() + "/" + QString::fromStdString(t.audioFileName);
-                QDir().mkpath(QFileInfo(path).path());
-                QFile f(path);
-                f.open(QIODevice::WriteOnly);
-                f.write(QByteArray(4096, '\0'));
-            }
-            t.duration = 120;
-            t.createdAt.secondsSinceReferenceDate = 7e8 - double(i);
-            ts.push_back(std::move(t));
+// The records, with the big artist's files written under the audio folder.
+std::vector<Track> managedLibrary(const library::FileStore& files) {
+    std::vector<Track> ts;
+    ts.reserve(kTracks);
+    for (int i = 0; i < kTracks; ++i) {
+        Track t;
+        t.id = QUuid::createUuid();
+        t.title = "Song " + std::to_string(i);
+        const bool own = i < kOwn;
+        t.artist = own ? std::string("Big Artist") : "Artist " + std::to_string(i % 2000);
+        t.album = "Album " + std::to_string(i % 8);
+        t.audioFileName = *t.artist + "/" + *t.album + "/" + t.title + ".wav";
+        if (own) {
+            const QString path = files.audioDirectory() + "/" + QString::fromStdString(t.audioFileName);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(4096, '\0'));
         }
-        QFile f(files.libraryURL());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QByteArray::fromStdString(library::encodeLibrary(ts)));
-        f.close();
-        store.load();
+        t.duration = 120;
+        t.createdAt.secondsSinceReferenceDate = 7e8 - double(i);
+        ts.push_back(std::move(t));
+    }
+    return ts;
+}
+
+struct Managed : library_tab_rig::LoadedLibrary {
+    LibraryViewPresenter p;
+    Managed() : LoadedLibrary(managedLibrary) {
         p.setStores(&store, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 };

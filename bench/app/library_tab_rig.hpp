@@ -1,7 +1,11 @@
 #pragma once
-// The Library tab as the window has it (1280 × 800, offscreen), over a
-// benchmark's store with its own presenter, and its drawn frames counted.
+// What the Library benchmarks share: a store over a data folder of its own
+// that loaded the given records from its library file, and the Library tab
+// as the window has it (1280 × 800, offscreen) over such a store with its
+// own presenter, its drawn frames counted.
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -10,10 +14,33 @@
 #include <memory>
 #include <string>
 
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
+#include "velkor/library/track_json.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 
 namespace library_tab_rig {
+
+struct LoadedLibrary {
+    QTemporaryDir tmp;
+    velkor::foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    velkor::library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
+    velkor::foundation::VirtualScheduler clock;
+    velkor::library::LibraryStore store{files, clock, [](const std::string&) {}};
+
+    // `records(files)` makes the records once the folders exist (files too).
+    template <class Make>
+    explicit LoadedLibrary(Make&& records) {
+        QDir().mkpath(files.audioDirectory());
+        QFile f(files.libraryURL());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray::fromStdString(velkor::library::encodeLibrary(records(files))));
+        f.close();
+        store.load();
+    }
+};
 
 struct ShownLibraryTab {
     QQmlEngine engine;
