@@ -198,6 +198,7 @@ FocusScope {
                 onMoveAll: presenter.moveAll()
                 onDeleteAll: presenter.deleteAll()
                 onExportAll: presenter.exportAll()
+                onAutoNameAll: presenter.autoNameAll()
             }
         }
 

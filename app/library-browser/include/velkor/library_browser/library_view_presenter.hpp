@@ -413,6 +413,9 @@ class LibraryViewPresenter : public QObject {
     Q_INVOKABLE void moveAll();
     Q_INVOKABLE void deleteAll();
     Q_INVOKABLE void exportAll();
+    // "Auto-name All": the ticked tracks' copies titled one by one by the back
+    // end; the ticks are emptied at once, the mode stays.
+    Q_INVOKABLE void autoNameAll();
     // The sheets' and alerts' callbacks, in the frame's order of presentations.
     Q_INVOKABLE void saveNewArtist();
     Q_INVOKABLE void cancelNewArtist();
@@ -506,6 +509,12 @@ class LibraryViewPresenter : public QObject {
     void refreshRows();
     std::optional<Track> shownTrack(const QString& trackId) const;
     foundation::MainTask runAutoName(Track asGiven);
+    static foundation::MainTask runAutoNameAll(QPointer<backend::BackendViewModel> backend,
+                                               QPointer<library::LibraryStore> library,
+                                               std::vector<Track> copies);
+    static backend::TrackNameRequest trackNameRequest(const Track& t);
+    static void applyTrackName(library::LibraryStore* library, const QUuid& id,
+                               const backend::TrackName& answer);
     std::optional<Track> libraryTrack(const QUuid& id) const;
     void refreshAvailableFilterValues();
     // The header's shown and enabled states, signalled on a real change.
