@@ -325,6 +325,41 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
     popupFits("deleteArtistAlert");
     p->cancelDeleteArtist();
+
+    // Delete All by the pointer, through the toolbar's question and the
+    // library's alert: the ticked tracks and their files go.
+    std::vector<library::Track> ticked;
+    for (const auto& t : app->library.tracks())
+        if (p->selectedTrackIds().count(t.id)) ticked.push_back(t);
+    ASSERT_EQ(ticked.size(), 3u);
+    for (const auto& t : ticked) {
+        const QString file = data + "/Audio/" + QString::fromStdString(t.audioFileName);
+        QDir().mkpath(QFileInfo(file).path());
+        const std::string tone = "sox -n -r 8000 -c 1 -b 16 '" + file.toStdString() +
+                                 "' synth 0.5 sine 300 2>/dev/null";
+        ASSERT_EQ(std::system(tone.c_str()), 0);
+    }
+    auto press = [&](const char* name) {
+        QQuickItem* b = nullptr;
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            for (QQuickItem* i : items_named(w->contentItem(), name))
+                if (i->isVisible() && i->width() > 0) b = i;
+            return b != nullptr;
+        })) << name;
+        QTest::qWait(300);  // the popup's opening transition
+        const QPoint at = b->mapToGlobal(QPointF(b->width() / 2, b->height() / 2)).toPoint();
+        ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0) << name;
+    };
+    press("deleteAllButton");
+    press("confirmDeleteButton");
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->showBatchDeleteConfirmation(); }));
+    press("alertDeleteButton");
+    ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 197; }))
+        << app->library.tracks().size();
+    for (const auto& t : ticked)
+        EXPECT_FALSE(QFile::exists(data + "/Audio/" + QString::fromStdString(t.audioFileName)))
+            << t.audioFileName;
+    EXPECT_EQ(p->selectedTrackCount(), 0);
     p->endSelecting();
 
     app->player.stop();
