@@ -241,11 +241,11 @@ FocusScope {
         visible: presenter.showEditSheet
         onDismissed: { presenter.showEditSheet = false }
     }
-    PendingSheet {
-        objectName: "organizerSheet"
-        what: qsTr("The library organisation sheet")
+    // It closes itself; its closing clears the state that showed it.
+    ArtistAlbumManagerView {
+        library: presenter.libraryStore
         visible: presenter.showArtistAlbumManager
-        onDismissed: { presenter.showArtistAlbumManager = false }
+        onClosed: { presenter.showArtistAlbumManager = false }
     }
     // The typed names the sheets edit, kept in the presenter: each follows
     // the presenter's value and hands an edit back.

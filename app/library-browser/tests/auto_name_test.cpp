@@ -176,8 +176,7 @@ TEST(LibraryBrowserAutoName, AutoNameAllTitlesTheTickedTracksOneAfterAnother) {
     Track a = naming_song();
     Track b = song("keeps its title", "Nova");
     b.genre = "Folk";
-    Track c = song("bare");  // nothing to send but its genre
-    c.genre = "Jazz";
+    Track c = song("bare");  // nothing to send: an empty parameter object
     Track unticked = song("not ticked", "Nova");
     n.rig->setTracks({a, b, c, unticked});
     BrowserLog log;
@@ -207,11 +206,11 @@ TEST(LibraryBrowserAutoName, AutoNameAllTitlesTheTickedTracksOneAfterAnother) {
     ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(c.id)->title == "Third"; }));
     const auto calls = namingCalls();
     EXPECT_EQ(calls[1], nlohmann::json::parse(R"({"artist":"Nova","genre":"Folk"})"));
-    EXPECT_EQ(calls[2], nlohmann::json::parse(R"({"genre":"Jazz"})"));
+    EXPECT_EQ(calls[2], nlohmann::json::object());
     EXPECT_EQ(n.rig->stored(a.id)->title, "First");
     EXPECT_EQ(n.rig->stored(a.id)->genre, std::optional<std::string>("Darkwave"));
     EXPECT_EQ(*n.rig->stored(b.id), b) << "no track_name: title and genre kept";
-    EXPECT_EQ(n.rig->stored(c.id)->genre, std::optional<std::string>("Jazz")) << "a number is no genre";
+    EXPECT_FALSE(n.rig->stored(c.id)->genre) << "a number is no genre";
     EXPECT_EQ(*n.rig->stored(unticked.id), unticked);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);

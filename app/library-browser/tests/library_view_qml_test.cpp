@@ -582,8 +582,13 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
         click(item("manageLibraryItem"));
     }
     ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }));
-    p->setShowArtistAlbumManager(false);
-    ASSERT_TRUE(view_spin_until([&] { return !popup("organizerSheet")->property("visible").toBool(); }));
+    // The organisation sheet opens, and closing itself clears the flag.
+    QObject* manager = popup("artistAlbumManager");
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(view_spin_until([&] { return manager->property("opened").toBool(); }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(view_spin_until([&] { return !p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(view_spin_until([&] { return !manager->property("visible").toBool(); }));
     click(item("libraryMenuButton"));
     ASSERT_TRUE(view_spin_until([&] { return shown(item("browseArtistsItem")); }));
     click(item("browseArtistsItem"));

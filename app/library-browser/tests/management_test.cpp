@@ -291,6 +291,10 @@ TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
     Managed m;
     const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Three", "Kai")});
     m.p.setSelectionMode(true);
+    m.p.setSelectedTrackIds({ts[0].id});
+    m.p.deselectAll();
+    EXPECT_EQ(m.p.selectedTrackCount(), 0);
+    EXPECT_TRUE(m.p.selectionMode()) << "Deselect All keeps the mode";
     m.p.setSelectedTrackIds({ts[0].id, ts[2].id});
     m.p.setMoveToArtist("Sky");
     m.p.setShowBatchMoveDialog(true);
