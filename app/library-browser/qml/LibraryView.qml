@@ -189,7 +189,7 @@ FocusScope {
             // The batch toolbar, while tracks are ticked.
             BatchOperationsToolbar {
                 objectName: "bottomToolbars"
-                visible: presenter.selectionMode && presenter.selectedTrackCount > 0
+                visible: presenter.showBatchToolbar
                 Layout.fillWidth: true
                 Layout.margins: 8
                 selectedCount: presenter.selectedTrackCount

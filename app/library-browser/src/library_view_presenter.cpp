@@ -189,6 +189,14 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    // Signalled only when the toolbar's shown state really changes.
+    for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
+                     &LibraryViewPresenter::selectedTrackIdsChanged})
+        connect(this, sig, this, [this] {
+            if (showBatchToolbar() == batchToolbarShown_) return;
+            batchToolbarShown_ = showBatchToolbar();
+            emit batchToolbarChanged();
+        });
     // Heard while the tab exists; nothing posted before is kept for it.
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);

@@ -341,3 +341,34 @@ TEST(LibraryManagement, NamesThatClimbOutSkipOnlyTheFolderStep) {
         EXPECT_TRUE(m.rig.stored(ts[0].id)) << bad;
     }
 }
+
+TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Three", "Kai")});
+    LibraryViewPresenter& p = m.p;
+    const QString one = m.rig.idOf(ts[0]), two = m.rig.idOf(ts[1]);
+    enum State { off, onEmpty, onTicked };
+    auto state = [&] {
+        EXPECT_EQ(p.showBatchToolbar(), p.selectionMode() && p.selectedTrackCount() > 0);
+        return !p.selectionMode() ? off : p.selectedTrackCount() ? onTicked : onEmpty;
+    };
+    const struct { const char* step; std::function<void()> act; State then; int count; } table[] = {
+        {"start", [] {}, off, 0},
+        {"Select", [&] { p.beginSelecting(); }, onEmpty, 0},
+        {"tick a row", [&] { p.toggleSelection(one); }, onTicked, 1},
+        {"untick the last row", [&] { p.toggleSelection(one); }, onEmpty, 0},
+        {"Select All", [&] { p.selectAll(); }, onTicked, 3},
+        {"Deselect All", [&] { p.deselectAll(); }, onEmpty, 0},
+        {"Select All over an empty list", [&] { p.setSearchText("zzz"); p.selectAll(); p.setSearchText(""); }, onEmpty, 0},
+        {"tick, then Auto-name All", [&] { p.toggleSelection(one); p.autoNameAll(); }, onEmpty, 0},
+        {"tick, then a batch move", [&] { p.toggleSelection(one); p.setMoveToArtist("Sky"); p.saveBatchMove(); }, onEmpty, 0},
+        {"tick, then a batch delete", [&] { p.toggleSelection(two); p.batchDelete(); }, onEmpty, 0},
+        {"tick, then export", [&] { p.toggleSelection(one); p.exportAll(); }, onTicked, 1},
+        {"Done", [&] { p.endSelecting(); }, off, 0},
+    };
+    for (const auto& row : table) {
+        row.act();
+        EXPECT_EQ(state(), row.then) << row.step;
+        EXPECT_EQ(p.selectedTrackCount(), row.count) << row.step;
+    }
+}

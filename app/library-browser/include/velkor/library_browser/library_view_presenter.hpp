@@ -104,6 +104,8 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(QString deleteArtistMessage READ deleteArtistMessage NOTIFY artistToDeleteChanged FINAL)
     Q_PROPERTY(QString deleteAlbumMessage READ deleteAlbumMessage NOTIFY albumToDeleteChanged FINAL)
     Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
+    // The batch toolbar shows in selection mode with at least one tick.
+    Q_PROPERTY(bool showBatchToolbar READ showBatchToolbar NOTIFY batchToolbarChanged FINAL)
     Q_PROPERTY(int exportTrackCount READ exportTrackCount NOTIFY exportTracksChanged FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
 
@@ -262,6 +264,7 @@ class LibraryViewPresenter : public QObject {
     const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QUuid> ids);
     int selectedTrackCount() const { return int(selectedTrackIds_.size()); }
+    bool showBatchToolbar() const { return selectionMode_ && !selectedTrackIds_.empty(); }
     const std::vector<Track>& exportTracks() const { return exportTracks_; }
     void setExportTracks(std::vector<Track> tracks);
     int exportTrackCount() const { return int(exportTracks_.size()); }
@@ -484,6 +487,7 @@ class LibraryViewPresenter : public QObject {
     void trackToEditChanged();
     void trackToMoveChanged();
     void selectedTrackIdsChanged();
+    void batchToolbarChanged();
     void exportTracksChanged();
     void artistToEditChanged();
     void albumToEditChanged();
@@ -567,6 +571,7 @@ class LibraryViewPresenter : public QObject {
     bool showExportAlert_{false};
     QString exportAlertMessage_;
     bool showBatchDeleteConfirmation_{false};
+    bool batchToolbarShown_{false};
     bool showDeleteArtistConfirmation_{false};
     bool showDeleteAlbumConfirmation_{false};
     bool showSyncReview_{false};
