@@ -1,12 +1,18 @@
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 
 #include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QMetaProperty>
 
 #include <algorithm>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/backend/download_manager.hpp"
+#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -141,6 +147,65 @@ MainTask runRemoteServerTest(Page page,
         page->setRemoteServerTestResult("✗ Connection failed: " + text(reply->message));
 }
 
+using Models = std::map<std::string, LLMSettingsView::ModelInfo>;
+using Downloads = QPointer<backend::DownloadManager>;
+
+MainTask runLoadModels(Page page, BackendViewModel::Call<Models> call) {
+    Busy busy(page, &LLMSettingsPresenter::adjustLoadingModels);
+    auto reply = co_await call;
+    if (!reply) {
+        const std::string why = reply.error().description();
+        foundation::log_line("[Settings] Failed to load models: " + why);
+        if (page) page->setModelLoadError("Failed to load models: " + text(why));
+        co_return;
+    }
+    if (!page) co_return;
+    page->setAvailableModels(std::move(*reply));
+    page->setModelLoadError(std::nullopt);
+}
+
+// The download result as one line of compact JSON.
+std::string compactJson(const std::map<std::string, backend::PlainValue>& result) {
+    QJsonObject o;
+    for (const auto& [key, v] : result)
+        std::visit(
+            [&, k = text(key)](const auto& x) {
+                using X = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<X, std::string>)
+                    o.insert(k, text(x));
+                else
+                    o.insert(k, x);
+            },
+            v.value);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+MainTask runModelDownload(Page page, Downloads downloads, std::string id,
+                          BackendViewModel::Call<std::map<std::string, backend::PlainValue>> call) {
+    const auto reply = co_await call;
+    if (reply) {
+        foundation::log_line("[Settings] Download result: " + compactJson(*reply));
+        if (downloads) downloads->completeACEDownload(id, true, std::nullopt);
+        // The row shows the model installed once the back end lists it so.
+        if (page) page->loadAvailableModels();
+        co_return;
+    }
+    const std::string why = reply.error().description();
+    foundation::log_line("[Settings] Download failed: " + why);
+    if (downloads) downloads->completeACEDownload(id, false, why);
+    if (page) page->setModelLoadError("Download failed: " + text(why));
+}
+
+MainTask runMLXDownload(Downloads downloads, std::string id, BackendViewModel::Call<std::string> call) {
+    const auto reply = co_await call;
+    // Any status counts as success; only a failed call is one.
+    if (!downloads) co_return;
+    if (reply)
+        downloads->completeMLXDownload(id, true, std::nullopt);
+    else
+        downloads->completeMLXDownload(id, false, reply.error().description());
+}
+
 template <class T>
 bool put(T& field, const T& value) {
     if (field == value) return false;
@@ -154,7 +219,14 @@ bool isSuccessText(const QString& text) {
     return text.contains(QChar(0x2713));
 }
 
-LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {}
+LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
+    linkDownloads();
+    // The assistant's own endpoint and model are user-defaults keys of their own.
+    defaultsLink_ = connect(&foundation::DefaultsChanges::shared(),
+                            &foundation::DefaultsChanges::changed, this, [this](const QString& key) {
+                                if (key.startsWith(QLatin1String("vantorel."))) refreshRoute();
+                            });
+}
 
 LLMSettingsPresenter::~LLMSettingsPresenter() = default;
 
@@ -201,10 +273,25 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
             settingsLinks_[at++] =
                 connect(settings_, changed, this, &LLMSettingsPresenter::advancedChanged);
     }
+    for (auto& c : routeLinks_)
+        disconnect(c);
+    routeLinks_.clear();
+    if (settings_) {
+        // Every field of the store may move the route (provider, model,
+        // endpoint, any key), so the card follows each one's change.
+        const QMetaMethod refresh =
+            metaObject()->method(metaObject()->indexOfSlot("refreshRoute()"));
+        const QMetaObject* mo = settings_->metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
+            if (const QMetaProperty prop = mo->property(i); prop.hasNotifySignal())
+                routeLinks_.push_back(connect(settings_, prop.notifySignal(), this, refresh));
+    }
     emit storesChanged();
     emit advancedChanged();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
+    refreshLocalModels();
+    refreshRoute();
 }
 
 QObject* LLMSettingsPresenter::backendObject() const {
@@ -225,6 +312,23 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
                                &LLMSettingsPresenter::backendConnectedChanged);
     emit storesChanged();
     if (wasConnected != backendConnected()) emit backendConnectedChanged();
+    linkDownloads();
+    refreshLocalModels();
+    refreshAvailableRows();
+    refreshRoute();
+}
+
+backend::DownloadManager& LLMSettingsPresenter::downloads() const {
+    return backend_ ? backend_->downloadManager() : backend::DownloadManager::shared();
+}
+
+void LLMSettingsPresenter::linkDownloads() {
+    disconnect(downloadsLink_);
+    downloadsLink_ = connect(&downloads(), &backend::DownloadManager::changed, this, [this] {
+        refreshLocalModels();
+        refreshAvailableRows();
+        refreshRoute();
+    });
 }
 
 bool LLMSettingsPresenter::refreshCanTest(bool before) {
@@ -301,11 +405,108 @@ QString LLMSettingsPresenter::architectureText() const {
     return systemInfo_ ? text(systemInfo_->architecture) : QString();
 }
 
-QStringList LLMSettingsPresenter::availableModelIds() const {
-    QStringList ids;
+void LLMSettingsPresenter::adjustLoadingModels(int by) {
+    const bool was = loadingModels();
+    loadingModels_ += by;
+    if (was != loadingModels()) emit loadingModelsChanged();
+}
+
+void LLMSettingsPresenter::setAvailableModels(std::map<std::string, ModelInfo> models) {
+    const bool changed = availableModels_ != models;
+    availableModels_ = std::move(models);
+    refreshAvailableRows();
+    if (changed) emit availableModelsChanged();
+}
+
+void LLMSettingsPresenter::setModelLoadError(std::optional<QString> v) {
+    if (put(modelLoadError_, v)) emit modelLoadErrorChanged();
+}
+
+void LLMSettingsPresenter::refreshAvailableRows() {
+    const auto& downloading = downloads().ace().downloading;
+    std::vector<AvailableModelRowFace> rows;
+    rows.reserve(availableModels_.size());
     for (const auto& [id, info] : availableModels_)
-        ids << text(id);
-    return ids;
+        rows.push_back({text(id), text(info.name), text(info.description),
+                        modelSizeText(info.size_gb), info.installed, downloading == id});
+    // Plain string order of the ids as the interface holds them.
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return QString::compare(a.id, b.id, Qt::CaseSensitive) < 0;
+    });
+    availableRows_.apply(rows);
+}
+
+void LLMSettingsPresenter::refreshLocalModels() {
+    const auto& family = downloads().mlx();
+    const bool wasDownloading = mlxDownloading_;
+    const auto wasProgress = mlxProgress_;
+    mlxDownloading_ = family.downloading.has_value();
+    mlxProgress_ = family.progress ? std::optional(text(*family.progress)) : std::nullopt;
+    if (wasDownloading != mlxDownloading_ || wasProgress != mlxProgress_) emit mlxSectionChanged();
+    if (!settings_) return;
+    // A progress text that already tells the outcome is not a progress line.
+    const bool progressIsText =
+        mlxProgress_ && bannerTone(*mlxProgress_) == BannerTone::plain;
+    const QString home = settings_->homeFolder();
+    std::vector<MlxModelRowFace> rows;
+    for (const QString& id : models(LLMProvider::mlxLocal)) {
+        MlxModelRowFace row;
+        row.id = id;
+        row.name = mlxModelDisplayName(id);
+        row.description = mlxModelDescription(id);
+        row.size = mlxModelSize(id);
+        row.capability = settings_->capabilityNote(id, LLMProvider::mlxLocal).value_or(QString());
+        row.operatesStudio = studio_assistant::VantorelCapabilities::capability(id.toStdString()) ==
+                             studio_assistant::VantorelCapabilities::Capability::operatesTheApp;
+        // Read per row, as each row is drawn.
+        row.recommended = id == recommendedMLXModel(settings_->installedMemory());
+        const std::string key = id.toStdString();
+        if (checkMLXModelDownloaded(id, home) || family.downloaded.contains(key)) {
+            row.status = MlxModelRowFace::Status::downloaded;
+        } else if (family.downloading == key) {
+            row.status = MlxModelRowFace::Status::downloading;
+            row.progressIsText = progressIsText;
+            row.progressLine = progressIsText ? *mlxProgress_ : QStringLiteral("Downloading...");
+        }
+        rows.push_back(std::move(row));
+    }
+    mlxRows_.apply(std::move(rows));
+}
+
+void LLMSettingsPresenter::refreshRoute() {
+    if (!settings_) return;
+    namespace assistant = studio_assistant;
+    // The assistant's own endpoint and model, as the store's defaults hold them now.
+    const auto& d = settings_->userDefaults();
+    const std::string endpoint = d.utf8Value(assistant::VantorelConfig::kEndpointKey);
+    const std::string model = d.utf8Value(assistant::VantorelConfig::kModelKey);
+    const auto inputs = assistant::VantorelRouter::inputs(
+        *settings_, assistant::VantorelConfig::isConfigured(endpoint, model), model,
+        settings_->homeFolder());
+    RouteCardFace face = routeCardFace(assistant::VantorelRouter::route(inputs));
+    if (face == route_) return;
+    route_ = std::move(face);
+    emit routeChanged();
+}
+
+void LLMSettingsPresenter::loadAvailableModels() {
+    if (!backend_) return;
+    setModelLoadError(std::nullopt);
+    runLoadModels(Page(this), backend_->listAvailableModels());
+}
+
+void LLMSettingsPresenter::downloadModel(const QString& modelId) {
+    if (!backend_) return;
+    const std::string id = modelId.toStdString();
+    downloads().startACEDownload(id);
+    runModelDownload(Page(this), Downloads(&downloads()), id, backend_->downloadModel(id));
+}
+
+void LLMSettingsPresenter::downloadMLXModel(const QString& modelId) {
+    if (!backend_) return;
+    const std::string id = modelId.toStdString();
+    downloads().startMLXDownload(id);
+    runMLXDownload(Downloads(&downloads()), id, backend_->downloadMLXModel(id));
 }
 
 QString LLMSettingsPresenter::selectedPromptTarget() const {
@@ -385,6 +586,9 @@ QString LLMSettingsPresenter::testConnectionLabel() const {
 
 void LLMSettingsPresenter::onAppear() {
     shown_ = true;
+    // A model fetched meanwhile by another tool shows from this drawing on.
+    refreshLocalModels();
+    refreshRoute();
     fetchSystemInfo();
     checkAceStepStatus();
     checkDiTModelStatuses();

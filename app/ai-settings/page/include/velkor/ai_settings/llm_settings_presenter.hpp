@@ -18,9 +18,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
+#include "velkor/ai_settings/local_models.hpp"
+#include "velkor/ai_settings/model_rows.hpp"
 #include "velkor/backend/backend_calls.hpp"
 
 namespace velkor::foundation {
@@ -28,6 +31,7 @@ class Scheduler;
 }
 namespace velkor::backend {
 class BackendViewModel;
+class DownloadManager;
 }
 
 namespace velkor::ai_settings {
@@ -64,10 +68,27 @@ class LLMSettingsPresenter : public QObject {
                    aceStepStatusMessageChanged FINAL)
     Q_PROPERTY(bool aceStepInstalled READ aceStepInstalled NOTIFY aceStepStatusChanged FINAL)
     Q_PROPERTY(QString aceStepVersion READ aceStepVersion NOTIFY aceStepStatusChanged FINAL)
-    // The ids of `availableModels()`, in order.
-    Q_PROPERTY(QStringList availableModels READ availableModelIds NOTIFY availableModelsChanged FINAL)
+    // The generation engine's language models the back end listed, by id.
+    Q_PROPERTY(QAbstractItemModel* availableModels READ availableModelRows CONSTANT FINAL)
     Q_PROPERTY(bool loadingModels READ loadingModels NOTIFY loadingModelsChanged FINAL)
     Q_PROPERTY(QString modelLoadError READ modelLoadError NOTIFY modelLoadErrorChanged FINAL)
+    Q_PROPERTY(bool hasModelLoadError READ hasModelLoadError NOTIFY modelLoadErrorChanged FINAL)
+
+    // "MLX Models (this computer)": the eleven rows and the section's banner.
+    Q_PROPERTY(QAbstractItemModel* mlxModels READ mlxModelRows CONSTANT FINAL)
+    Q_PROPERTY(bool mlxDownloading READ mlxDownloading NOTIFY mlxSectionChanged FINAL)
+    Q_PROPERTY(bool hasMlxProgress READ hasMlxProgress NOTIFY mlxSectionChanged FINAL)
+    Q_PROPERTY(QString mlxProgress READ mlxProgress NOTIFY mlxSectionChanged FINAL)
+    // "plain", "success" or "failure".
+    Q_PROPERTY(QString mlxProgressTone READ mlxProgressTone NOTIFY mlxSectionChanged FINAL)
+
+    // The assistant route card.
+    Q_PROPERTY(bool routeRefused READ routeRefused NOTIFY routeChanged FINAL)
+    Q_PROPERTY(QString routeText READ routeText NOTIFY routeChanged FINAL)
+    Q_PROPERTY(QString routeHeadline READ routeHeadline NOTIFY routeChanged FINAL)
+    Q_PROPERTY(QString routeDetail READ routeDetail NOTIFY routeChanged FINAL)
+    // One {"title", "detail"} per offer.
+    Q_PROPERTY(QVariantList routeOffers READ routeOffers NOTIFY routeChanged FINAL)
     // "chat" or "engineer".
     Q_PROPERTY(QString selectedPromptTarget READ selectedPromptTarget WRITE setSelectedPromptTarget
                    NOTIFY selectedPromptTargetChanged FINAL)
@@ -172,9 +193,27 @@ class LLMSettingsPresenter : public QObject {
     bool aceStepInstalled() const { return aceStepStatus_.first; }
     QString aceStepVersion() const { return aceStepStatus_.second; }
     const std::map<std::string, ModelInfo>& availableModels() const { return availableModels_; }
-    QStringList availableModelIds() const;
-    bool loadingModels() const { return loadingModels_; }
+    // The listed ids in the rows' order.
+    QStringList availableModelIds() const { return availableRows_.ids(); }
+    AvailableModelRows* availableModelRows() { return &availableRows_; }
+    bool loadingModels() const { return loadingModels_ > 0; }
     QString modelLoadError() const { return modelLoadError_.value_or(QString()); }
+    bool hasModelLoadError() const { return modelLoadError_.has_value(); }
+    const std::optional<QString>& modelLoadErrorValue() const { return modelLoadError_; }
+
+    MlxModelRows* mlxModelRows() { return &mlxRows_; }
+    bool mlxDownloading() const { return mlxDownloading_; }
+    bool hasMlxProgress() const { return mlxProgress_.has_value(); }
+    QString mlxProgress() const { return mlxProgress_.value_or(QString()); }
+    QString mlxProgressTone() const { return bannerToneName(bannerTone(mlxProgress())); }
+    const RouteCardFace& routeFace() const { return route_; }
+    bool routeRefused() const { return route_.refused; }
+    QString routeText() const { return route_.text; }
+    QString routeHeadline() const { return route_.headline; }
+    QString routeDetail() const { return route_.detail; }
+    QVariantList routeOffers() const { return route_.offers; }
+    // The bridge's download manager, else the shared one.
+    backend::DownloadManager& downloads() const;
     QString selectedPromptTarget() const;
     void setSelectedPromptTarget(const QString& raw);
     bool targetsEngineer() const { return engineerTarget_; }
@@ -214,9 +253,15 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void testAceStep();
     Q_INVOKABLE void installAceStep();
     Q_INVOKABLE void testRemoteServer();
-    // Filled by the diffusion-model and model-list sections.
+    // Filled by the diffusion-model section.
     Q_INVOKABLE void checkDiTModelStatuses() {}
-    Q_INVOKABLE void loadAvailableModels() {}
+    // The generation engine's language models, asked of the back end.
+    Q_INVOKABLE void loadAvailableModels();
+    // One generation language model, then one on-device chat model,
+    // downloaded by the back end; progress and outcome reach the download
+    // manager, which outlives the page.
+    Q_INVOKABLE void downloadModel(const QString& modelId);
+    Q_INVOKABLE void downloadMLXModel(const QString& id);
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
     // The model whose prompt the editor shows, and whether it is the extraction model.
@@ -268,6 +313,13 @@ class LLMSettingsPresenter : public QObject {
     // chat model's defaults, stored; the prompt table is left alone.
     Q_INVOKABLE void resetAdvancedToDefaults();
 
+  public slots:
+    // The on-device rows and the section's banner drawn again: each row's
+    // cache folder probed and the memory read once more.
+    void refreshLocalModels();
+    // The route asked of the assistant's router again.
+    void refreshRoute();
+
   signals:
     void storesChanged();
     void showingSaveAlertChanged();
@@ -292,6 +344,8 @@ class LLMSettingsPresenter : public QObject {
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
     void advancedChanged();
+    void mlxSectionChanged();
+    void routeChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
@@ -305,6 +359,9 @@ class LLMSettingsPresenter : public QObject {
     void adjustTestingAceStep(int by);
     void adjustInstallingAceStep(int by);
     void adjustTestingRemoteServer(int by);
+    void adjustLoadingModels(int by);
+    void setAvailableModels(std::map<std::string, ModelInfo> models);
+    void setModelLoadError(std::optional<QString> v);
 
   private:
     foundation::Scheduler& sched() const;
@@ -314,12 +371,18 @@ class LLMSettingsPresenter : public QObject {
     LLMModelDefaults currentDefaults() const;
     // Signals the test button's change against `before`; returns the new value.
     bool refreshCanTest(bool before);
+    // The download manager's links, made again when the bridge changes.
+    void linkDownloads();
+    void refreshAvailableRows();
 
     QPointer<LLMProviderSettings> settings_;
     QPointer<backend::BackendViewModel> backend_;
     foundation::Scheduler* scheduler_ = nullptr;
     QMetaObject::Connection settingsLinks_[16];
     QMetaObject::Connection backendLink_;
+    std::vector<QMetaObject::Connection> routeLinks_;
+    QMetaObject::Connection downloadsLink_;
+    QMetaObject::Connection defaultsLink_;
     bool shown_ = false;
     bool cachedCanTest_ = false;
 
@@ -332,8 +395,13 @@ class LLMSettingsPresenter : public QObject {
     std::optional<QString> aceStepStatusMessage_;
     std::pair<bool, QString> aceStepStatus_{false, QString()};
     std::map<std::string, ModelInfo> availableModels_;
-    bool loadingModels_ = false;
+    AvailableModelRows availableRows_;
+    int loadingModels_ = 0;
     std::optional<QString> modelLoadError_;
+    MlxModelRows mlxRows_;
+    bool mlxDownloading_ = false;
+    std::optional<QString> mlxProgress_;
+    RouteCardFace route_;
     bool engineerTarget_ = false;
     QString editedSystemPrompt_;
     int testingRemoteServer_ = 0;
