@@ -145,9 +145,9 @@ ScrollView {
         Divider { objectName: "divider6" }
         AceStepLanguageModelsSection {}
         Divider { objectName: "divider8" }
-        MlxModelsSection {}
+        MlxModelsSection { presenter: p }
         Divider { objectName: "divider10" }
-        PrimaryModelSection {}
+        PrimaryModelSection { presenter: p }
         Divider { objectName: "divider12" }
         ParameterExtractionSection {}
         Divider { objectName: "divider14" }

@@ -136,8 +136,12 @@ TEST_F(PageView, EverySectionStandsInItsOrder) {
         "behaviorSettings", "divider20", "actionRow", "testResultBox", "divider23",
         "AccountSection", "divider25", "PublishingServerSection", "divider27", "updateSettings"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(texts_below(at("MlxModelsSection")),
-              QStringList({"MLX Models (this computer)", "Not built yet."}));
+    EXPECT_EQ(texts_below(at("MlxModelsSection")).mid(0, 2),
+              QStringList({"MLX Models (this computer)",
+                           "Download chat models for local AI assistance"}));
+    // The route card closes the "Primary Model" placeholder.
+    const auto primary = at("PrimaryModelSection")->childItems();
+    EXPECT_EQ(primary.last()->objectName(), "vantorelRouteCard");
     EXPECT_EQ(texts_below(at("McpIntegrationCard")),
               QStringList({"MCP Integration", "Not built yet."}));
     EXPECT_TRUE(texts_below(at("updateSettings")).contains("Software Updates"));
@@ -313,6 +317,126 @@ TEST_F(PageView, TheAdvancedGroupOpensEditsAndGreysTheOverrideEditor) {
     click(at("resetAdvanced"));
     EXPECT_FALSE(p->advancedIsCustom());
     EXPECT_FALSE(editor->isEnabled());
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+const QString kGptOssId = "mlx-community/gpt-oss-20b-MXFP4-Q8";
+const std::string kLlamaId = "mlx-community/Llama-3.2-3B-Instruct-4bit";
+
+QColor washed(const QColor& c, double alpha) {
+    QColor out = c;
+    out.setAlphaF(float(alpha));
+    return out;
+}
+
+// The MLX section: a cached row, a row downloading by its own button, the
+// banner and its spinner, the labels' colours, then the outcome.
+TEST_F(PageView, TheMlxSectionShowsEachRowsStateAndDownloadsByItsButton) {
+    load("on download_mlx_model result {\"status\":\"done\"}\non download_mlx_model hold\n");
+    rig->store.download(kLlamaId);
+    rig->connect();
+    p->onAppear();
+    settle();
+    auto* llama = at("mlxRow:" + QString::fromStdString(kLlamaId));
+    auto* gpt = at("mlxRow:" + kGptOssId);
+    auto* qwen = at("mlxRow:mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit");
+    ASSERT_TRUE(llama && gpt && qwen);
+    EXPECT_TRUE(item_named(llama, "downloadedMark")->isVisible());
+    EXPECT_FALSE(item_named(llama, "downloadButton")->isVisible());
+    EXPECT_TRUE(item_named(gpt, "downloadButton")->isVisible());
+    EXPECT_TRUE(item_named(qwen, "recommendedBadge")->isVisible());
+    EXPECT_FALSE(item_named(gpt, "recommendedBadge")->isVisible());
+    EXPECT_EQ(item_named(qwen, "capability")->property("text").toString(), "Operates the Studio");
+    EXPECT_EQ(item_named(qwen, "capability")->property("color").value<QColor>(),
+              QColor(velkor::theme::studio_token("dim")));
+    EXPECT_EQ(item_named(gpt, "capability")->property("text").toString(),
+              "Chat only \u2014 cannot operate the Studio");
+    EXPECT_EQ(item_named(gpt, "capability")->property("color").value<QColor>(), QColor("#FF9500"));
+    EXPECT_FALSE(at("mlxBannerBox")->isVisible());
+    EXPECT_FALSE(at("mlxHeaderSpinner")->isVisible());
+    EXPECT_FALSE(at("mlxKeepOpen")->isVisible());
+
+    const size_t before = rig->fake.input().size();
+    click(item_named(gpt, "downloadButton"));
+    ASSERT_TRUE(rig->requestsRead(before + 1));
+    settle();
+    EXPECT_TRUE(item_named(gpt, "downloadingMark")->isVisible());
+    EXPECT_FALSE(item_named(gpt, "downloadButton")->isVisible());
+    EXPECT_EQ(item_named(gpt, "progressLine")->property("text").toString(),
+              "Downloading GPT OSS 20B...");
+    EXPECT_TRUE(at("mlxBannerBox")->isVisible());
+    EXPECT_TRUE(at("mlxBannerSpinner")->isVisible());
+    EXPECT_EQ(at("mlxBannerText")->property("text").toString(), "Downloading GPT OSS 20B...");
+    EXPECT_EQ(colorOf("mlxBannerText"), QColor(velkor::theme::studio_token("dim")));
+    EXPECT_TRUE(at("mlxHeaderSpinner")->isVisible());
+    EXPECT_TRUE(at("mlxKeepOpen")->isVisible());
+    // The other rows' buttons stay enabled.
+    auto* granite = at("mlxRow:mlx-community/granite-3.3-8b-instruct-4bit");
+    EXPECT_TRUE(item_named(granite, "downloadButton")->isEnabled());
+
+    rig->release();
+    ASSERT_TRUE(wait_until([&] { return !rig->downloads.mlx().downloading; }));
+    settle();
+    EXPECT_TRUE(item_named(gpt, "downloadedMark")->isVisible());
+    EXPECT_EQ(at("mlxBannerText")->property("text").toString(),
+              "\u2705 GPT OSS 20B downloaded successfully!");
+    EXPECT_EQ(colorOf("mlxBannerText"), QColor("#34C759"));
+    EXPECT_FALSE(at("mlxBannerSpinner")->isVisible());
+    rig->clock.advance(3.0);
+    settle();
+    EXPECT_FALSE(at("mlxBannerBox")->isVisible());
+}
+
+TEST_F(PageView, AFailedMlxDownloadShowsTheRedBanner) {
+    load(R"(on download_mlx_model error {"code":-32000,"message":"disk full"})");
+    rig->connect();
+    click(item_named(at("mlxRow:" + kGptOssId), "downloadButton"));
+    ASSERT_TRUE(wait_until([&] { return !rig->downloads.mlx().downloading; }));
+    settle();
+    EXPECT_EQ(at("mlxBannerText")->property("text").toString(),
+              "\u274C Download failed: Server error (-32000): disk full");
+    EXPECT_EQ(colorOf("mlxBannerText"), QColor("#FF3B30"));
+    EXPECT_TRUE(item_named(at("mlxRow:" + kGptOssId), "downloadButton")->isVisible());
+}
+
+TEST_F(PageView, TheRouteCardIsOrangeWithItsOffersUntilARouteStands) {
+    load("");
+    rig->settings->setPrimaryProvider(LLMProvider::mlxLocal);
+    rig->settings->setPrimaryModel(QString::fromStdString(kLlamaId));
+    settle();
+    auto* card = at("vantorelRouteCard");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(colorOf("vantorelRouteCard"), washed(QColor("#FF9500"), 0.08));
+    EXPECT_EQ(at("routeSymbol")->property("symbol").toString(), "exclamationmark.triangle");
+    EXPECT_TRUE(at("routeHeadline")->isVisible());
+    EXPECT_EQ(at("routeHeadline")->property("text").toString(), "Vantorel cannot operate the Studio");
+    EXPECT_TRUE(at("routeDetail")->isVisible());
+    EXPECT_FALSE(at("routeText")->isVisible());
+    ASSERT_TRUE(at("routeOffer0") && at("routeOffer1"));
+    EXPECT_EQ(texts_below(at("routeOffer0")).first(), "Connect a remote endpoint");
+    EXPECT_EQ(texts_below(at("routeOffer1")).first(), "Download Qwen3 30B A3B");
+    // The detail wraps: it keeps its whole height inside the card.
+    EXPECT_GT(at("routeDetail")->height(), 20);
+    EXPECT_LE(at("routeOffer1")->mapToItem(card, QPointF(0, at("routeOffer1")->height())).y(),
+              card->height());
+
+    rig->settings->setOpenrouterAPIKey("sk-or");
+    rig->settings->setPrimaryProvider(LLMProvider::openrouter);
+    rig->settings->setPrimaryModel("anthropic/claude-3.5-haiku");
+    settle();
+    EXPECT_EQ(colorOf("vantorelRouteCard"), washed(QColor("#34C759"), 0.08));
+    EXPECT_EQ(at("routeSymbol")->property("symbol").toString(), "checkmark.seal");
+    EXPECT_TRUE(at("routeText")->isVisible());
+    EXPECT_EQ(at("routeText")->property("text").toString(),
+              "Runs on anthropic/claude-3.5-haiku, from Settings \u203a LLM & Models. It uses no "
+              "memory on this computer.");
+    EXPECT_FALSE(at("routeHeadline")->isVisible());
+    EXPECT_TRUE(!at("routeOffer0") || !at("routeOffer0")->isVisible());
 }
 
 }  // namespace
