@@ -19,8 +19,9 @@ RowLayout {
         objectName: banner.objectName + "Spinner"
         visible: banner.running
         running: visible
-        implicitWidth: 14
-        implicitHeight: 14
+        padding: 0
+        implicitWidth: 16
+        implicitHeight: 16
     }
     Text {
         objectName: banner.objectName + "Text"

@@ -33,8 +33,9 @@ ColumnLayout {
             objectName: "mlxHeaderSpinner"
             visible: section.p.mlxDownloading
             running: visible
-            implicitWidth: 20
-            implicitHeight: 20
+            padding: 0
+            implicitWidth: 28
+            implicitHeight: 28
             scale: 0.7
         }
     }
@@ -183,8 +184,9 @@ ColumnLayout {
                         BusyIndicator {
                             Layout.alignment: Qt.AlignHCenter
                             running: parent.visible
-                            implicitWidth: 16
-                            implicitHeight: 16
+                            padding: 0
+                            implicitWidth: 18
+                            implicitHeight: 18
                         }
                         Text {
                             objectName: "progressLine"

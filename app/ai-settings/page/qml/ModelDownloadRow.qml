@@ -100,8 +100,9 @@ Rectangle {
             spacing: 6
             BusyIndicator {
                 running: parent.visible
-                implicitWidth: 16
-                implicitHeight: 16
+                padding: 0
+                implicitWidth: 18
+                implicitHeight: 18
             }
             Text {
                 Accessible.role: Accessible.StaticText

@@ -264,3 +264,91 @@ TEST(LiveLlmSettingsPage, TheOpenAdvancedGroupFitsTheWindow) {
         }
     }
 }
+
+// The "MLX Models (this computer)" section with one model in the hub cache
+// and one downloading by its own button (pressed with the pointer), and the
+// route card orange, then green: every control in view inside the window and
+// under no other, the pictures kept.
+TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
+    using namespace llm_settings_live;
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    FreshStores stores;
+    // The hub cache the page probes lies under this run's home.
+    const QByteArray home = qgetenv("HOME");
+    const QString tmpHome = stores.tmp.path() + "/home";
+    const QString llama = "mlx-community/Llama-3.2-3B-Instruct-4bit";
+    ASSERT_TRUE(QDir().mkpath(tmpHome + "/.cache/huggingface/hub/models--mlx-community--" +
+                              "Llama-3.2-3B-Instruct-4bit"));
+    qputenv("HOME", tmpHome.toUtf8());
+    const std::string python = stores.tmp.path().toStdString() + "/python3";
+    std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+    std::ofstream(python + ".scenario")
+        << R"(on download_mlx_model progress {"id":"d","stage":"download","percent":42.7,"message":"Downloading shards"})"
+        << "\non download_mlx_model silent\n";
+    qputenv("VELKOR_PYTHON", QByteArray::fromStdString(python));
+    qputenv("VELKOR_PYTHON_PROJECT_DIR", VELKOR_BACKEND_FIXTURES);
+    {
+        QQmlApplicationEngine engine;
+        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::mlxLocal);
+        app.llmSettings.setPrimaryModel(llama);
+        app.llmSettings.setFallbackProvider(std::nullopt);
+        app.backend.start(app.llmSettings.getEnvironmentVariables());
+        ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
+
+        QQuickWindow* w = nullptr;
+        QQuickItem* page = nullptr;
+        ai_settings::LLMSettingsPresenter* p = nullptr;
+        open_llm_tab(app, w, page, p);
+        if (HasFatalFailure()) return;
+
+        auto* gpt = named(page, "mlxRow:mlx-community/gpt-oss-20b-MXFP4-Q8");
+        auto* cached = named(page, "mlxRow:" + llama);
+        ASSERT_TRUE(gpt && cached);
+        ASSERT_TRUE(shell_test::spin_until([&] { return named(cached, "downloadedMark")->isVisible(); }));
+        scroll_to(page, gpt);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(named(gpt, "downloadButton")));
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return named(gpt, "progressLine")->property("text").toString() ==
+                   "Downloading shards (42%)";
+        }));
+        EXPECT_TRUE(named(page, "mlxBannerBox")->isVisible());
+        EXPECT_TRUE(named(page, "mlxKeepOpen")->isVisible());
+        auto* section = named(page, "MlxModelsSection");
+        scroll_to(page, section);
+        check_fit(w, page, 4, "mlx-top");
+        scroll_to(page, cached);
+        check_fit(w, page, 4, "mlx-rows");
+        EXPECT_TRUE(inside(w, named(gpt, "downloadingMark")));
+        EXPECT_TRUE(inside(w, named(cached, "downloadedMark")));
+        scroll_to(page, named(page, "mlxInfoBox"));
+        check_fit(w, page, 4, "mlx-end");
+        EXPECT_TRUE(inside(w, named(page, "mlxKeepOpen")));
+
+        // Nothing that can operate the Studio: the orange card with its offers.
+        auto* card = named(page, "vantorelRouteCard");
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(p->routeRefused());
+        scroll_to(page, card);
+        check_fit(w, page, 2, "route-refused");
+        EXPECT_TRUE(inside(w, named(page, "routeOffer1")));
+
+        // A cloud provider with its key: green, one line.
+        app.llmSettings.setOpenrouterAPIKey("sk-or-live");
+        app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openrouter);
+        app.llmSettings.setPrimaryModel("anthropic/claude-3.5-haiku");
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->routeRefused(); }));
+        EXPECT_EQ(named(page, "routeText")->property("text").toString(),
+                  "Runs on anthropic/claude-3.5-haiku, from Settings \u203a LLM & Models. It uses "
+                  "no memory on this computer.");
+        scroll_to(page, card);
+        check_fit(w, page, 2, "route-remote");
+        EXPECT_TRUE(inside(w, named(page, "routeText")));
+        app.backend.stop();
+    }
+    qputenv("HOME", home);
+    qunsetenv("VELKOR_PYTHON");
+    qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
+}
