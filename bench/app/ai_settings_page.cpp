@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/ai_settings/llm_settings_presenter.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell/update_checker.hpp"
@@ -128,6 +129,52 @@ void BM_TemperatureDragOfOneHundredChanges(benchmark::State& state) {
     state.counters["share_of_frame"] = perChange / 16.7;
 }
 BENCHMARK(BM_TemperatureDragOfOneHundredChanges)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// One redraw of the "MLX Models (this computer)" section and the route card:
+// eleven hub-cache probes, eleven memory reads and one route (two more probes
+// of the router, the local provider having nothing usable), over a temporary
+// home with two models in its cache. Drawing is not included. Counters:
+// milliseconds per refresh, and that against a 16.7 ms frame.
+void BM_RefreshLocalModelsAndRouteCard(benchmark::State& state) {
+    QTemporaryDir tmp;
+    const QString home = tmp.path() + "/home";
+    for (const char* folder : {"models--mlx-community--Llama-3.2-3B-Instruct-4bit",
+                               "models--mlx-community--gpt-oss-20b-MXFP4-Q8"})
+        QDir().mkpath(home + "/.cache/huggingface/hub/" + folder);
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    long memoryReads = 0;
+    ai_settings::LLMSettingsWorld world;
+    world.environment = [] { return QProcessEnvironment(); };
+    world.defaults = &defaults;
+    world.physicalMemory = [&] {
+        ++memoryReads;
+        return std::uint64_t(16) << 30;
+    };
+    world.homeFolder = [home] { return home; };
+    world.log = [](const std::string&) {};
+    ai_settings::LLMProviderSettings settings(world);
+    settings.setPrimaryProvider(ai_settings::LLMProvider::mlxLocal);
+    settings.setPrimaryModel("mlx-community/Llama-3.2-3B-Instruct-4bit");
+    ai_settings::LLMSettingsPresenter page;
+    page.setSettings(&settings);
+    if (page.mlxModelRows()->rows().size() != 11 || !page.routeRefused())
+        throw std::runtime_error("the section or the card is not as set up");
+    double totalMs = 0;
+    for (auto _ : state) {
+        memoryReads = 0;
+        const auto t0 = Clock::now();
+        page.refreshLocalModels();
+        page.refreshRoute();
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.PauseTiming();
+        if (memoryReads != 11) throw std::runtime_error("not one memory read per row");
+        state.ResumeTiming();
+    }
+    const double perRefresh = totalMs / double(state.iterations());
+    state.counters["ms_per_refresh"] = perRefresh;
+    state.counters["share_of_frame"] = perRefresh / 16.7;
+}
+BENCHMARK(BM_RefreshLocalModelsAndRouteCard)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 
