@@ -102,6 +102,21 @@ struct FreshStores {
     }
 };
 
+// The back end is the recording double playing `scenario`, for one run.
+struct DoubleBackEnd {
+    explicit DoubleBackEnd(const FreshStores& stores, const std::string& scenario) {
+        const std::string python = stores.tmp.path().toStdString() + "/python3";
+        std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+        std::ofstream(python + ".scenario") << scenario;
+        qputenv("VELKOR_PYTHON", QByteArray::fromStdString(python));
+        qputenv("VELKOR_PYTHON_PROJECT_DIR", VELKOR_BACKEND_FIXTURES);
+    }
+    ~DoubleBackEnd() {
+        qunsetenv("VELKOR_PYTHON");
+        qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
+    }
+};
+
 // Opens the Settings window and its "LLM & Models" tab with the pointer, the
 // tab as the accessibility tree names it.
 void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuickItem*& page,
@@ -137,16 +152,12 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
     // The restart's two delays run in virtual time.
     foundation::VirtualScheduler clock;
     foundation::install_scheduler(&clock);
-    // The back end is the recording double.
-    const std::string python = stores.tmp.path().toStdString() + "/python3";
-    std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
-    std::ofstream(python + ".scenario")
-        << R"(on list_llm_providers result {"available":["mlx_local","openrouter","ollama"],"current":"mlx_local"})"
-        << "\n"
-        << R"(on get_system_info result {"total_ram_gb":16.0,"available_disk_gb":9.96,"cpu_architecture":"x86_64","macos_version":"Debian 12"})"
-        << "\n";
-    qputenv("VELKOR_PYTHON", QByteArray::fromStdString(python));
-    qputenv("VELKOR_PYTHON_PROJECT_DIR", VELKOR_BACKEND_FIXTURES);
+    DoubleBackEnd double_(
+        stores,
+        R"(on list_llm_providers result {"available":["mlx_local","openrouter","ollama"],"current":"mlx_local"})"
+        "\n"
+        R"(on get_system_info result {"total_ram_gb":16.0,"available_disk_gb":9.96,"cpu_architecture":"x86_64","macos_version":"Debian 12"})"
+        "\n");
     {
         QQmlApplicationEngine engine;
         shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
@@ -213,8 +224,6 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
         check_fit(w, page, 4, "end");
         app.backend.stop();
     }
-    qunsetenv("VELKOR_PYTHON");
-    qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
     foundation::install_scheduler(nullptr);
 }
 
@@ -281,13 +290,10 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
     ASSERT_TRUE(QDir().mkpath(tmpHome + "/.cache/huggingface/hub/models--mlx-community--" +
                               "Llama-3.2-3B-Instruct-4bit"));
     qputenv("HOME", tmpHome.toUtf8());
-    const std::string python = stores.tmp.path().toStdString() + "/python3";
-    std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
-    std::ofstream(python + ".scenario")
-        << R"(on download_mlx_model progress {"id":"d","stage":"download","percent":42.7,"message":"Downloading shards"})"
-        << "\non download_mlx_model silent\n";
-    qputenv("VELKOR_PYTHON", QByteArray::fromStdString(python));
-    qputenv("VELKOR_PYTHON_PROJECT_DIR", VELKOR_BACKEND_FIXTURES);
+    DoubleBackEnd double_(
+        stores,
+        R"(on download_mlx_model progress {"id":"d","stage":"download","percent":42.7,"message":"Downloading shards"})"
+        "\non download_mlx_model silent\n");
     {
         QQmlApplicationEngine engine;
         shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
@@ -349,6 +355,4 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         app.backend.stop();
     }
     qputenv("HOME", home);
-    qunsetenv("VELKOR_PYTHON");
-    qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
 }
