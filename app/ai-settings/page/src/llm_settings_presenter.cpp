@@ -280,7 +280,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
         // Every field of the store may move the route (provider, model,
         // endpoint, any key), so the card follows each one's change.
         const QMetaMethod refresh =
-            metaObject()->method(metaObject()->indexOfSlot("refreshRoute()"));
+            metaObject()->method(metaObject()->indexOfSlot("storeFieldChanged()"));
         const QMetaObject* mo = settings_->metaObject();
         for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
             if (const QMetaProperty prop = mo->property(i); prop.hasNotifySignal())
@@ -288,6 +288,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     }
     emit storesChanged();
     emit advancedChanged();
+    emit sectionsChanged();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
     refreshLocalModels();
@@ -471,6 +472,11 @@ void LLMSettingsPresenter::refreshLocalModels() {
         rows.push_back(std::move(row));
     }
     mlxRows_.apply(std::move(rows));
+}
+
+void LLMSettingsPresenter::storeFieldChanged() {
+    refreshRoute();
+    emit sectionsChanged();
 }
 
 void LLMSettingsPresenter::refreshRoute() {

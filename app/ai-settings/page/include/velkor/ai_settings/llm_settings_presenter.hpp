@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -81,6 +82,35 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString mlxProgress READ mlxProgress NOTIFY mlxSectionChanged FINAL)
     // "plain", "success" or "failure".
     Q_PROPERTY(QString mlxProgressTone READ mlxProgressTone NOTIFY mlxSectionChanged FINAL)
+
+    // "Primary Model", "Parameter Extraction" and "Fallback Model (Optional)":
+    // the store's fields they show and edit, and the menus' entries. Editing
+    // a field here changes the store only; nothing saves or logs it.
+    Q_PROPERTY(QVariantList providerEntries READ providerEntries CONSTANT FINAL)
+    Q_PROPERTY(QVariantList extractionEntries READ extractionEntries CONSTANT FINAL)
+    Q_PROPERTY(QString primaryProvider READ primaryProviderRaw NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString primaryModel READ primaryModel WRITE setPrimaryModelText NOTIFY sectionsChanged
+                   FINAL)
+    Q_PROPERTY(QString primaryEndpointURL READ primaryEndpointURL WRITE setPrimaryEndpointURL NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString primaryAPIKey READ primaryAPIKey WRITE setPrimaryAPIKey NOTIFY sectionsChanged
+                   FINAL)
+    Q_PROPERTY(QString primaryModelDescription READ primaryModelDescription NOTIFY sectionsChanged
+                   FINAL)
+    Q_PROPERTY(QString primaryCapabilityNote READ primaryCapabilityNote NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(int extractionIndex READ extractionIndex NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(bool fallbackEnabled READ fallbackEnabled WRITE setFallbackEnabled NOTIFY
+                   sectionsChanged FINAL)
+    // The fallback provider, "openrouter" while there is none.
+    Q_PROPERTY(QString fallbackProvider READ fallbackProviderRaw NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackModel READ fallbackModel WRITE setFallbackModelText NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackEndpointURL READ fallbackEndpointURL WRITE setFallbackEndpointURL
+                   NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackAPIKey READ fallbackAPIKey WRITE setFallbackAPIKey NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackModelDescription READ fallbackModelDescription NOTIFY sectionsChanged
+                   FINAL)
 
     // The assistant route card.
     Q_PROPERTY(bool routeRefused READ routeRefused NOTIFY routeChanged FINAL)
@@ -214,6 +244,54 @@ class LLMSettingsPresenter : public QObject {
     QVariantList routeOffers() const { return route_.offers; }
     // The bridge's download manager, else the shared one.
     backend::DownloadManager& downloads() const;
+
+    QVariantList providerEntries() const;
+    QVariantList extractionEntries() const;
+    QString primaryProviderRaw() const;
+    QString primaryModel() const;
+    void setPrimaryModelText(const QString& v);
+    QString primaryEndpointURL() const;
+    void setPrimaryEndpointURL(const QString& v);
+    QString primaryAPIKey() const;
+    void setPrimaryAPIKey(const QString& v);
+    QString primaryModelDescription() const;
+    QString primaryCapabilityNote() const;
+    int extractionIndex() const;
+    bool fallbackEnabled() const;
+    QString fallbackProviderRaw() const;
+    QString fallbackModel() const;
+    void setFallbackModelText(const QString& v);
+    QString fallbackEndpointURL() const;
+    void setFallbackEndpointURL(const QString& v);
+    QString fallbackAPIKey() const;
+    void setFallbackAPIKey(const QString& v);
+    QString fallbackModelDescription() const;
+
+    // The sections' faces of a provider (its raw value).
+    Q_INVOKABLE QString providerLabel(const QString& provider) const;
+    Q_INVOKABLE QVariantMap providerCard(const QString& provider) const;
+    Q_INVOKABLE QString connectionKindOf(const QString& provider) const;
+    Q_INVOKABLE QString keyHintOf(const QString& provider) const;
+    // {"id", "displayName", "description"} per preset, in menu order.
+    Q_INVOKABLE QVariantList presetEntries(const QString& provider) const;
+    // The preset's row in the menu, -1 when the id is none of them.
+    Q_INVOKABLE int presetIndex(const QString& provider, const QString& id) const;
+    Q_INVOKABLE int providerIndex(const QString& provider) const;
+
+    // The handlers of the user's choices; loading the page or rebuilding a
+    // section runs none of them.
+    Q_INVOKABLE void changePrimaryProvider(const QString& provider);
+    void changePrimaryProvider(LLMProvider p);
+    Q_INVOKABLE void changeFallbackProvider(const QString& provider);
+    void changeFallbackProvider(LLMProvider p);
+    void setFallbackEnabled(bool on);
+    Q_INVOKABLE void changeExtractionModel(const QString& id);
+    // A model menu's choice: written to the role's field ("primary" or
+    // "fallback"), then the local model's unload rule.
+    Q_INVOKABLE void pickModel(const QString& role, const QString& id);
+    // Asks the back end to unload the local model when `provider` is the
+    // local one and a set model gives way to another.
+    void changeModelSelection(LLMProvider provider, const QString& old, const QString& now);
     QString selectedPromptTarget() const;
     void setSelectedPromptTarget(const QString& raw);
     bool targetsEngineer() const { return engineerTarget_; }
@@ -319,6 +397,8 @@ class LLMSettingsPresenter : public QObject {
     void refreshLocalModels();
     // The route asked of the assistant's router again.
     void refreshRoute();
+    // A field of the store moved: the route and the sections follow.
+    void storeFieldChanged();
 
   signals:
     void storesChanged();
@@ -346,6 +426,7 @@ class LLMSettingsPresenter : public QObject {
     void advancedChanged();
     void mlxSectionChanged();
     void routeChanged();
+    void sectionsChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
