@@ -149,9 +149,9 @@ ScrollView {
         Divider { objectName: "divider10" }
         PrimaryModelSection { presenter: p }
         Divider { objectName: "divider12" }
-        ParameterExtractionSection {}
+        ParameterExtractionSection { presenter: p }
         Divider { objectName: "divider14" }
-        FallbackModelSection {}
+        FallbackModelSection { presenter: p }
         Divider { objectName: "divider16" }
         AdvancedSettingsGroup { presenter: p }
         Divider { objectName: "divider18" }

@@ -133,8 +133,14 @@ QVariantMap LLMSettingsPresenter::providerCard(const QString& provider) const {
     const auto p = fromRawValue<LLMProvider>(provider);
     if (!p) return {};
     const ProviderInfo info = providerInfo(*p);
+    // The desktop's standard colours by name.
+    static const QVariantMap tints = {{"green", "#34C759"},  {"blue", "#007AFF"},
+                                      {"purple", "#AF52DE"}, {"orange", "#FF9500"},
+                                      {"indigo", "#5856D6"}, {"yellow", "#FFCC00"},
+                                      {"teal", "#30B0C7"},   {"gray", "#8E8E93"}};
     return {{"symbol", QString::fromUtf8(info.symbol)},
             {"color", QString::fromUtf8(info.color)},
+            {"tint", tints.value(QString::fromUtf8(info.color))},
             {"description", QString::fromUtf8(info.description)},
             {"cost", QStringLiteral("Cost: ") + QString::fromUtf8(info.cost)}};
 }
