@@ -441,3 +441,101 @@ TEST_F(PageView, TheRouteCardIsOrangeWithItsOffersUntilARouteStands) {
 
 }  // namespace
 }  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+void typeInto(QQuickView& view, QQuickItem* field, const QString& text) {
+    field->forceActiveFocus();
+    for (const QChar c : text)
+        QTest::keyClick(&view, c.toLatin1());
+}
+
+// The provider menu by keyboard runs the change handler; the card, the key
+// field with its hint and the model menu follow; a typed key reaches the
+// store only, masked on screen.
+TEST_F(PageView, TheProviderMenuAndTheKeyFieldDriveTheStore) {
+    load(R"(on unload_models result {"message":"ok"})" "\n");
+    rig->settings->setOpenrouterAPIKey("");
+    rig->settings->setPrimaryProvider(LLMProvider::mlxLocal);
+    rig->settings->setPrimaryModel("mlx-community/Qwen3.5-4B-4bit");
+    settle();
+    EXPECT_EQ(at("providerDescription")->property("text").toString(),
+              "Run AI models locally on your computer. Zero cost, maximum privacy.");
+    EXPECT_FALSE(at("primaryConnection")->isVisible());
+    EXPECT_TRUE(at("primaryLocalNote")->isVisible());
+    EXPECT_EQ(at("primaryModelMenu")->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(at("primaryCapabilityNote")->property("text").toString(),
+              "Chat only \u2014 cannot operate the Studio");
+
+    auto* menu = at("primaryProviderMenu");
+    menu->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(rig->settings->primaryProvider(), LLMProvider::openrouter);
+    EXPECT_EQ(rig->settings->primaryModel(), "anthropic/claude-3.5-haiku");
+    EXPECT_EQ(menu->property("displayText").toString(), "OpenRouter (Multi-Model)");
+    EXPECT_EQ(at("providerCost")->property("text").toString(), "Cost: ~$2.40/1K chats");
+    EXPECT_TRUE(at("primaryKeyField")->isVisible());
+    EXPECT_FALSE(at("primaryEndpointField")->isVisible());
+    EXPECT_EQ(at("primaryKeyHint")->property("text").toString(),
+              "Get your key at https://openrouter.ai/keys");
+    EXPECT_EQ(at("primaryModelMenu")->property("displayText").toString(), "Claude 3.5 Haiku");
+
+    auto* key = at("primaryKeyField");
+    typeInto(view, key, "sk-or-typed");
+    settle();
+    EXPECT_EQ(rig->settings->primaryAPIKey(), "sk-or-typed");
+    EXPECT_EQ(key->property("echoMode").toInt(), 2);  // TextInput.Password
+    EXPECT_NE(key->property("displayText").toString(), "sk-or-typed");
+    // Nothing was saved.
+    EXPECT_EQ(rig->store.secretOf("openrouter_key"), std::nullopt);
+}
+
+TEST_F(PageView, ACustomEndpointTakesFreeTextAndItsOptionalKey) {
+    load("");
+    rig->connect();
+    rig->settings->setPrimaryProvider(LLMProvider::customOpenAI);
+    rig->settings->setPrimaryModel("default");
+    settle();
+    EXPECT_TRUE(at("primaryEndpointField")->isVisible());
+    EXPECT_TRUE(at("primaryOptionalKeyField")->isVisible());
+    EXPECT_TRUE(at("primaryModelField")->isVisible());
+    EXPECT_FALSE(at("primaryModelMenu")->isVisible());
+    auto* model = at("primaryModelField");
+    model->setProperty("text", "");
+    typeInto(view, model, "my/own-model");
+    typeInto(view, at("primaryEndpointField"), "x");
+    settle();
+    EXPECT_EQ(rig->settings->primaryModel(), "my/own-model");
+    EXPECT_TRUE(rig->settings->primaryEndpointURL().endsWith("x"));
+    const auto m = rig->methods();
+    EXPECT_EQ(std::count(m.begin(), m.end(), "unload_models"), 0);
+}
+
+TEST_F(PageView, TheFallbackSwitchShowsItsBlockAndTheExtractionMenuItsChoice) {
+    load("");
+    rig->settings->setFallbackProvider(std::nullopt);
+    rig->settings->setFallbackModel("");
+    rig->settings->setExtractionModel("someone/else-7b");
+    settle();
+    EXPECT_FALSE(at("fallbackBlock")->isVisible());
+    EXPECT_EQ(at("extractionMenu")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(at("extractionMenu")->property("displayText").toString(), "");
+    click(at("fallbackSwitch"));
+    EXPECT_TRUE(at("fallbackBlock")->isVisible());
+    EXPECT_EQ(rig->settings->fallbackProvider(), LLMProvider::openrouter);
+    EXPECT_EQ(at("fallbackModelMenu")->property("displayText").toString(), "Claude 3.5 Haiku");
+    EXPECT_EQ(at("fallbackKeyHint")->property("text").toString(),
+              "Get your key at https://openrouter.ai/keys");
+    p->changeFallbackProvider(LLMProvider::lmStudio);
+    settle();
+    EXPECT_TRUE(at("fallbackEndpointField")->isVisible());
+    EXPECT_EQ(at("fallbackEndpointField")->property("text").toString(), "http://localhost:1234");
+    EXPECT_FALSE(at("fallbackKeyField")->isVisible());
+    // The extraction model outside the five was not written by showing it.
+    EXPECT_EQ(rig->settings->extractionModel(), "someone/else-7b");
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test
