@@ -356,3 +356,53 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
     }
     qputenv("HOME", home);
 }
+
+// "Primary Model" for the local model, OpenRouter and a custom endpoint, and
+// the fallback switched on by the pointer and set to LM Studio: every control
+// in view inside the window and under no other, the pictures kept.
+TEST(LiveLlmSettingsPage, TheProviderSectionsFitTheWindow) {
+    using namespace llm_settings_live;
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    FreshStores stores;
+    {
+        QQmlApplicationEngine engine;
+        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::mlxLocal);
+        app.llmSettings.setPrimaryModel("mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit");
+        app.llmSettings.setFallbackProvider(std::nullopt);
+        QQuickWindow* w = nullptr;
+        QQuickItem* page = nullptr;
+        ai_settings::LLMSettingsPresenter* p = nullptr;
+        open_llm_tab(app, w, page, p);
+        if (HasFatalFailure()) return;
+
+        auto* section = named(page, "PrimaryModelSection");
+        ASSERT_TRUE(section);
+        for (const char* provider : {"mlx_local", "openrouter", "openai_v1"}) {
+            p->changePrimaryProvider(QString::fromLatin1(provider));
+            ASSERT_TRUE(shell_test::spin_until([&] { return p->primaryProviderRaw() == provider; }));
+            QTest::qWait(100);
+            scroll_to(page, section);
+            check_fit(w, page, 3, QString("primary-") + provider);
+            EXPECT_TRUE(inside(w, named(page, "primaryProviderMenu")));
+        }
+        EXPECT_TRUE(named(page, "primaryModelField")->isVisible());
+        EXPECT_TRUE(named(page, "primaryOptionalKeyField")->isVisible());
+
+        auto* fallback = named(page, "fallbackSwitch");
+        scroll_to(page, fallback);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(fallback));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->fallbackEnabled(); }));
+        p->changeFallbackProvider(ai_settings::LLMProvider::lmStudio);
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return named(page, "fallbackEndpointField")->isVisible();
+        }));
+        EXPECT_EQ(named(page, "fallbackEndpointField")->property("text").toString(),
+                  "http://localhost:1234");
+        scroll_to(page, named(page, "FallbackModelSection"));
+        check_fit(w, page, 3, "fallback-lm-studio");
+        EXPECT_TRUE(inside(w, named(page, "fallbackModelMenu")));
+    }
+}
