@@ -176,6 +176,44 @@ void BM_RefreshLocalModelsAndRouteCard(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshLocalModelsAndRouteCard)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+// Typing a cloud key: 100 keystrokes into the primary key field of the open
+// page with OpenRouter chosen, each one the store's field, the test button's
+// `hasRequiredKeys`, the route card asked again and the sections' bindings.
+// Drawing is not included. Counters: milliseconds per keystroke, and that
+// against a 16.7 ms frame.
+void BM_KeystrokeInACloudKeyField(benchmark::State& state) {
+    PageScene scene;
+    scene.settings.setPrimaryProvider(ai_settings::LLMProvider::openrouter);
+    scene.settings.setPrimaryModel("anthropic/claude-3.5-haiku");
+    auto window = scene.open();
+    auto* page = window->findChild<QQuickItem*>("page");
+    auto* presenter = page ? page->property("presenter").value<QObject*>() : nullptr;
+    if (!presenter) throw std::runtime_error("no page presenter");
+    window->grabWindow();
+    double totalMs = 0;
+    long keys = 0;
+    for (auto _ : state) {
+        QString typed;
+        presenter->setProperty("primaryAPIKey", QString());
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 100; ++i) {
+            typed += QChar(u'a' + i % 26);
+            presenter->setProperty("primaryAPIKey", typed);
+            ++keys;
+        }
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.PauseTiming();
+        if (scene.settings.primaryAPIKey() != typed ||
+            !presenter->property("canTestConnection").toBool())
+            throw std::runtime_error("the keystrokes did not land");
+        state.ResumeTiming();
+    }
+    const double perKey = totalMs / double(keys);
+    state.counters["ms_per_keystroke"] = perKey;
+    state.counters["share_of_frame"] = perKey / 16.7;
+}
+BENCHMARK(BM_KeystrokeInACloudKeyField)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 }  // namespace
 
 int main(int argc, char** argv) {
