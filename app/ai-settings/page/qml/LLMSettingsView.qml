@@ -141,9 +141,9 @@ ScrollView {
 
         Divider { objectName: "divider3" }
         GenerationEngineSection {}
-        McpIntegrationCard {}
+        McpIntegrationCard { presenter: p }
         Divider { objectName: "divider6" }
-        AceStepLanguageModelsSection {}
+        AceStepLanguageModelsSection { presenter: p }
         Divider { objectName: "divider8" }
         MlxModelsSection { presenter: p }
         Divider { objectName: "divider10" }

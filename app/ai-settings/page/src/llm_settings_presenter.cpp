@@ -1,6 +1,8 @@
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -10,6 +12,7 @@
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/ai_settings/mcp_client_config.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
@@ -329,7 +332,33 @@ void LLMSettingsPresenter::linkDownloads() {
         refreshLocalModels();
         refreshAvailableRows();
         refreshRoute();
+        emit aceSectionChanged();
     });
+}
+
+QString LLMSettingsPresenter::aceSectionState() const {
+    if (modelLoadError_) return QStringLiteral("error");
+    return availableRows_.rowCount() > 0 ? QStringLiteral("rows") : QStringLiteral("load");
+}
+bool LLMSettingsPresenter::aceDownloading() const {
+    return downloads().ace().downloading.has_value();
+}
+bool LLMSettingsPresenter::hasAceProgress() const {
+    return downloads().ace().progress.has_value();
+}
+QString LLMSettingsPresenter::aceProgress() const {
+    return text(downloads().ace().progress.value_or(std::string()));
+}
+
+QString LLMSettingsPresenter::mcpConfigText() const {
+    if (!settings_) return {};
+    return mcpClientConfigText(ai_settings::rawValue(settings_->primaryProvider()),
+                               settings_->aceStepServerURL(), settings_->aceStepServerAPIKey());
+}
+
+void LLMSettingsPresenter::copyMcpConfig() {
+    if (!settings_) return;
+    QGuiApplication::clipboard()->setText(mcpConfigText(), QClipboard::Clipboard);
 }
 
 bool LLMSettingsPresenter::refreshCanTest(bool before) {
@@ -413,14 +442,18 @@ void LLMSettingsPresenter::adjustLoadingModels(int by) {
 }
 
 void LLMSettingsPresenter::setAvailableModels(std::map<std::string, ModelInfo> models) {
+    const QString state = aceSectionState();
     const bool changed = availableModels_ != models;
     availableModels_ = std::move(models);
     refreshAvailableRows();
     if (changed) emit availableModelsChanged();
+    if (state != aceSectionState()) emit aceSectionChanged();
 }
 
 void LLMSettingsPresenter::setModelLoadError(std::optional<QString> v) {
+    const QString state = aceSectionState();
     if (put(modelLoadError_, v)) emit modelLoadErrorChanged();
+    if (state != aceSectionState()) emit aceSectionChanged();
 }
 
 void LLMSettingsPresenter::refreshAvailableRows() {

@@ -142,8 +142,8 @@ TEST_F(PageView, EverySectionStandsInItsOrder) {
     // The route card closes the "Primary Model" placeholder.
     const auto primary = at("PrimaryModelSection")->childItems();
     EXPECT_EQ(primary.last()->objectName(), "vantorelRouteCard");
-    EXPECT_EQ(texts_below(at("McpIntegrationCard")),
-              QStringList({"MCP Integration", "Not built yet."}));
+    EXPECT_EQ(texts_below(at("McpIntegrationCard")).mid(0, 2),
+              QStringList({"MCP Integration", "Available"}));
     EXPECT_TRUE(texts_below(at("updateSettings")).contains("Software Updates"));
 }
 

@@ -112,6 +112,14 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(QString fallbackModelDescription READ fallbackModelDescription NOTIFY sectionsChanged
                    FINAL)
 
+    // "ACE-Step Language Models": "error" (the box with Retry), "rows" or
+    // "load" (the button), exactly one; the banner of the family's download.
+    Q_PROPERTY(QString aceSectionState READ aceSectionState NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(bool aceDownloading READ aceDownloading NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(bool hasAceProgress READ hasAceProgress NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(QString aceProgress READ aceProgress NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(QString aceProgressTone READ aceProgressTone NOTIFY aceSectionChanged FINAL)
+
     // The assistant route card.
     Q_PROPERTY(bool routeRefused READ routeRefused NOTIFY routeChanged FINAL)
     Q_PROPERTY(QString routeText READ routeText NOTIFY routeChanged FINAL)
@@ -230,6 +238,15 @@ class LLMSettingsPresenter : public QObject {
     QString modelLoadError() const { return modelLoadError_.value_or(QString()); }
     bool hasModelLoadError() const { return modelLoadError_.has_value(); }
     const std::optional<QString>& modelLoadErrorValue() const { return modelLoadError_; }
+
+    QString aceSectionState() const;
+    bool aceDownloading() const;
+    bool hasAceProgress() const;
+    QString aceProgress() const;
+    QString aceProgressTone() const { return bannerToneName(bannerTone(aceProgress())); }
+    // "Copy MCP Config": the configuration text replaces the clipboard's.
+    Q_INVOKABLE void copyMcpConfig();
+    QString mcpConfigText() const;
 
     MlxModelRows* mlxModelRows() { return &mlxRows_; }
     bool mlxDownloading() const { return mlxDownloading_; }
@@ -427,6 +444,7 @@ class LLMSettingsPresenter : public QObject {
     void mlxSectionChanged();
     void routeChanged();
     void sectionsChanged();
+    void aceSectionChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
