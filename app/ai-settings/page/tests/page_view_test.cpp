@@ -2,7 +2,9 @@
 // failure. Clicks are real mouse events delivered to the window.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -535,6 +537,65 @@ TEST_F(PageView, TheFallbackSwitchShowsItsBlockAndTheExtractionMenuItsChoice) {
     EXPECT_FALSE(at("fallbackKeyField")->isVisible());
     // The extraction model outside the five was not written by showing it.
     EXPECT_EQ(rig->settings->extractionModel(), "someone/else-7b");
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+// The MCP card copies by its button; the language models' section shows the
+// error box while the back end is down, rows with one downloading after
+// Retry, then a failed download's box whose Retry brings the rows back.
+TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
+    load("on list_available_models result {\"b-model\":{\"name\":\"B\",\"size_gb\":2,\"description\":\"bee\",\"installed\":true},"
+         "\"a-model\":{\"name\":\"A\",\"size_gb\":1.5,\"description\":\"ay\",\"installed\":false}}\n"
+         "on download_model result {\"status\":\"ok\"}\non download_model hold\n");
+    rig->settings->setPrimaryProvider(LLMProvider::mlxLocal);
+    click(at("copyMcpConfig"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), p->mcpConfigText());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("\"LLM_PROVIDER\": \"mlx_local\""));
+
+    // Shown with the back end down: the error box and Retry.
+    ASSERT_TRUE(wait_until([&] { return p->hasModelLoadError(); }));
+    settle();
+    EXPECT_TRUE(at("aceErrorBlock")->isVisible());
+    EXPECT_EQ(at("aceErrorText")->property("text").toString(),
+              "Failed to load models: Python backend is not running.");
+    EXPECT_FALSE(at("aceRows")->isVisible());
+    EXPECT_FALSE(at("aceLoadModels")->isVisible());
+    rig->connect();
+    click(at("aceRetry"));
+    ASSERT_TRUE(wait_until([&] { return p->availableModelIds().size() == 2; }));
+    settle();
+    EXPECT_TRUE(at("aceRows")->isVisible());
+    EXPECT_FALSE(at("aceLoadModels")->isVisible());
+    auto* a = at("aceRow:a-model");
+    auto* b = at("aceRow:b-model");
+    ASSERT_TRUE(a && b);
+    EXPECT_LT(a->y(), b->y());
+    click(item_named(a, "downloadButton"));
+    settle();
+    EXPECT_TRUE(item_named(a, "downloadingMark")->isVisible());
+    EXPECT_TRUE(at("aceBannerBox")->isVisible());
+    EXPECT_EQ(at("aceBannerText")->property("text").toString(), "Starting download...");
+    EXPECT_EQ(colorOf("aceBannerText"), QColor("#007AFF"));
+    EXPECT_TRUE(at("aceBannerSpinner")->isVisible());
+
+    rig->bridge->stop();
+    ASSERT_TRUE(wait_until([&] { return !rig->downloads.ace().downloading; }));
+    settle();
+    EXPECT_TRUE(at("aceErrorBlock")->isVisible());
+    EXPECT_FALSE(at("aceRows")->isVisible());
+    EXPECT_TRUE(at("aceErrorText")->property("text").toString().startsWith("Download failed: "));
+    EXPECT_EQ(colorOf("aceBannerText"), QColor("#FF3B30"));
+    rig->connect(2);
+    click(at("aceRetry"));
+    ASSERT_TRUE(wait_until([&] { return !p->loadingModels(); }));
+    settle();
+    EXPECT_TRUE(at("aceRows")->isVisible());
+    EXPECT_FALSE(at("aceErrorBlock")->isVisible());
 }
 
 }  // namespace
