@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -404,5 +405,74 @@ TEST(LiveLlmSettingsPage, TheProviderSectionsFitTheWindow) {
         scroll_to(page, named(page, "FallbackModelSection"));
         check_fit(w, page, 3, "fallback-lm-studio");
         EXPECT_TRUE(inside(w, named(page, "fallbackModelMenu")));
+    }
+}
+
+// "Copy MCP Config" pressed with the pointer; the X clipboard read by xclip
+// parses as JSON with the three "env" values. Then "ACE-Step Language
+// Models" with its error box (back end down), its rows, and a download
+// running: every control in view inside the window and under no other.
+TEST(LiveLlmSettingsPage, TheMcpCardAndTheLanguageModelsInTheRealWindow) {
+    using namespace llm_settings_live;
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "no xclip";
+    FreshStores stores;
+    DoubleBackEnd double_(
+        stores,
+        R"(on list_available_models result {"b-model":{"name":"Model B","size_gb":2,"description":"A larger planner","installed":true},)"
+        R"("a-model":{"name":"Model A","size_gb":1.456,"description":"A small planner","installed":false}})"
+        "\n" R"(on download_model result {"status":"ok"})" "\non download_model hold\n");
+    {
+        QQmlApplicationEngine engine;
+        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openrouter);
+        app.llmSettings.setAceStepServerURL("http://gen.local:8001");
+        app.llmSettings.setAceStepServerAPIKey("sk-\"live\"");
+        app.backend.stop();
+        QQuickWindow* w = nullptr;
+        QQuickItem* page = nullptr;
+        ai_settings::LLMSettingsPresenter* p = nullptr;
+        open_llm_tab(app, w, page, p);
+        if (HasFatalFailure()) return;
+
+        auto* copy = named(page, "copyMcpConfig");
+        scroll_to(page, named(page, "McpIntegrationCard"));
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(copy));
+        QProcess read;
+        read.start("sh", {"-c", "xclip -o -selection clipboard | python3 -m json.tool"});
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] { return read.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(read.exitCode(), 0) << read.readAllStandardError().toStdString();
+        const QString shown = QString::fromUtf8(read.readAllStandardOutput());
+        EXPECT_TRUE(shown.contains("\"LLM_PROVIDER\": \"openrouter\"")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("\"ACE_STEP_SERVER_URL\": \"http://gen.local:8001\""));
+        EXPECT_TRUE(shown.contains("\"ACE_STEP_SERVER_API_KEY\": \"sk-\\\"live\\\"\""));
+        check_fit(w, page, 3, "mcp-card");
+        EXPECT_TRUE(inside(w, copy));
+
+        auto* section = named(page, "AceStepLanguageModelsSection");
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceSectionState() == "error"; }));
+        scroll_to(page, section);
+        check_fit(w, page, 3, "mcp-and-models-error");
+        EXPECT_TRUE(inside(w, named(page, "aceRetry")));
+
+        app.backend.start(app.llmSettings.getEnvironmentVariables());
+        ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
+        ASSERT_TRUE(click_at(named(page, "aceRetry")));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceSectionState() == "rows"; }));
+        QTest::qWait(100);
+        scroll_to(page, section);
+        check_fit(w, page, 3, "models-rows");
+        auto* a = named(page, "aceRow:a-model");
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(click_at(named(a, "downloadButton")));
+        ASSERT_TRUE(shell_test::spin_until([&] { return named(a, "downloadingMark")->isVisible(); }));
+        EXPECT_TRUE(named(page, "aceBannerBox")->isVisible());
+        scroll_to(page, section);
+        check_fit(w, page, 3, "models-downloading");
+        EXPECT_TRUE(inside(w, named(a, "downloadingMark")));
+        app.backend.stop();
     }
 }
