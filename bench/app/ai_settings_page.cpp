@@ -214,6 +214,47 @@ void BM_KeystrokeInACloudKeyField(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInACloudKeyField)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A list reply of 500 generation language models reaching the drawn, sorted
+// rows: the reply read as the bridge reads it (the same JSON through
+// `read_json`-equivalent parsing is the bridge's; here its result map), the
+// presenter's sorted list model filled, and the section's rows laid out and
+// drawn in a 1280 x 800 window. Counters: milliseconds per reply, and that
+// against a 16.7 ms frame.
+void BM_FiveHundredModelsToDrawnRows(benchmark::State& state) {
+    PageScene scene;
+    auto window = scene.open();
+    auto* page = window->findChild<QQuickItem*>("page");
+    auto* presenter =
+        page ? page->property("presenter").value<ai_settings::LLMSettingsPresenter*>() : nullptr;
+    if (!presenter) throw std::runtime_error("no page presenter");
+    window->grabWindow();
+    std::map<std::string, ai_settings::LLMSettingsView::ModelInfo> reply[2];
+    for (int n = 0; n < 500; ++n) {
+        // Ids in no particular order; the second reply flips every installed flag.
+        const std::string id = "model-" + std::to_string((n * 7919) % 500);
+        for (int r = 0; r < 2; ++r)
+            reply[r][id] = {"Model " + std::to_string(n), 1.0 + n * 0.01, "A language model",
+                            ((n + r) % 3) == 0, std::nullopt};
+    }
+    double totalMs = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        presenter->setAvailableModels(reply[turn++ % 2]);
+        const QImage frame = window->grabWindow();
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.PauseTiming();
+        if (frame.isNull() || presenter->availableModelIds().size() != 500 ||
+            presenter->availableModelIds().front() != "model-0")
+            throw std::runtime_error("the rows did not land sorted");
+        state.ResumeTiming();
+    }
+    const double perReply = totalMs / double(state.iterations());
+    state.counters["ms_per_reply"] = perReply;
+    state.counters["share_of_frame"] = perReply / 16.7;
+}
+BENCHMARK(BM_FiveHundredModelsToDrawnRows)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 }  // namespace
 
 int main(int argc, char** argv) {

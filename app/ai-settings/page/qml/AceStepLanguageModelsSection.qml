@@ -112,18 +112,24 @@ ColumnLayout {
             onClicked: section.p.loadAvailableModels()
         }
     }
-    ColumnLayout {
+    // A back end may list hundreds: the view makes only the rows in sight,
+    // scrolling on its own past about eight rows.
+    ListView {
+        id: rows
         objectName: "aceRows"
         visible: section.p.aceSectionState === "rows"
         Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 560)
+        clip: true
         spacing: 12
-        Repeater {
-            model: section.p.availableModels
-            delegate: ModelDownloadRow {
-                objectName: "aceRow:" + modelId
-                onDownload: section.p.downloadModel(modelId)
-            }
+        boundsBehavior: Flickable.StopAtBounds
+        model: section.p.availableModels
+        delegate: ModelDownloadRow {
+            objectName: "aceRow:" + modelId
+            width: rows.width
+            onDownload: section.p.downloadModel(modelId)
         }
+        ScrollBar.vertical: ScrollBar { policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
     }
     Button {
         objectName: "aceLoadModels"
