@@ -16,12 +16,18 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/engine_client/uuid.hpp"
+#include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell/update_checker.hpp"
@@ -214,33 +220,60 @@ void BM_KeystrokeInACloudKeyField(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInACloudKeyField)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// A list reply of 500 generation language models reaching the drawn, sorted
-// rows: the reply read as the bridge reads it (the same JSON through
-// `read_json`-equivalent parsing is the bridge's; here its result map), the
-// presenter's sorted list model filled, and the section's rows laid out and
-// drawn in a 1280 x 800 window. Counters: milliseconds per reply, and that
-// against a 16.7 ms frame.
+// A list reply of 500 generation language models from the back-end double to
+// the drawn, sorted rows: "list_available_models" sent by the page, the
+// double's reply read by the bridge, the presenter's sorted list model
+// filled, and the section laid out and drawn in a 1280 x 800 window. The
+// double answers every request alike, so after the first reply the rows are
+// compared and left. Counters: milliseconds per reply, and that against a
+// 16.7 ms frame.
 void BM_FiveHundredModelsToDrawnRows(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string python = dir.path().toStdString() + "/python3";
+    std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+    {
+        std::ofstream scenario(python + ".scenario");
+        scenario << "no-record\non list_available_models result {";
+        for (int n = 0; n < 500; ++n)
+            scenario << (n ? "," : "") << "\"model-" << (n * 7919) % 500 << "\":{\"name\":\"Model "
+                     << n << "\",\"size_gb\":" << 1.0 + n * 0.01
+                     << ",\"description\":\"A language model\",\"installed\":"
+                     << (n % 3 == 0 ? "true" : "false") << "}";
+        scenario << "}\n";
+    }
+    backend::BackendHost host = backend::BackendHost::system();
+    host.env = [python](std::string_view n) -> std::optional<std::string> {
+        if (n == "VELKOR_PYTHON") return python;
+        if (n == "VELKOR_PYTHON_PROJECT_DIR") return std::string(VELKOR_BACKEND_FIXTURES);
+        return std::nullopt;
+    };
+    host.home = dir.path().toStdString();
     PageScene scene;
+    foundation::ToastManager toasts{engine_client::random_uuid_source(), &scene.clock};
+    backend::DownloadManager downloads{dir.path().toStdString(), &scene.clock};
+    backend::BackendViewModel bridge(
+        backend::BackendViewModel::Seams{host, &scene.clock, &toasts, &downloads});
+    bridge.start({});
+    auto spin = [](const std::function<bool()>& done) {
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (Clock::now() > until) throw std::runtime_error("the double did not answer");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    spin([&] { return bridge.isConnected(); });
     auto window = scene.open();
     auto* page = window->findChild<QQuickItem*>("page");
     auto* presenter =
         page ? page->property("presenter").value<ai_settings::LLMSettingsPresenter*>() : nullptr;
     if (!presenter) throw std::runtime_error("no page presenter");
+    presenter->setBackend(&bridge);
     window->grabWindow();
-    std::map<std::string, ai_settings::LLMSettingsView::ModelInfo> reply[2];
-    for (int n = 0; n < 500; ++n) {
-        // Ids in no particular order; the second reply flips every installed flag.
-        const std::string id = "model-" + std::to_string((n * 7919) % 500);
-        for (int r = 0; r < 2; ++r)
-            reply[r][id] = {"Model " + std::to_string(n), 1.0 + n * 0.01, "A language model",
-                            ((n + r) % 3) == 0, std::nullopt};
-    }
     double totalMs = 0;
-    int turn = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        presenter->setAvailableModels(reply[turn++ % 2]);
+        presenter->loadAvailableModels();
+        spin([&] { return !presenter->loadingModels(); });
         const QImage frame = window->grabWindow();
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         state.PauseTiming();
@@ -249,6 +282,8 @@ void BM_FiveHundredModelsToDrawnRows(benchmark::State& state) {
             throw std::runtime_error("the rows did not land sorted");
         state.ResumeTiming();
     }
+    presenter->setBackend(nullptr);
+    bridge.stop();
     const double perReply = totalMs / double(state.iterations());
     state.counters["ms_per_reply"] = perReply;
     state.counters["share_of_frame"] = perReply / 16.7;
