@@ -353,7 +353,11 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         scroll_to(page, card);
         check_fit(w, page, 2, "route-remote");
         EXPECT_TRUE(inside(w, named(page, "routeText")));
+        // The stop fails the download still under way: its row offers Download again.
         app.backend.stop();
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->mlxDownloading(); }));
+        EXPECT_TRUE(p->mlxProgress().startsWith("\u274C Download failed: "));
+        EXPECT_TRUE(named(gpt, "downloadButton")->isVisible());
     }
     qputenv("HOME", home);
 }
