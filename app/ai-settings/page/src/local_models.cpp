@@ -18,7 +18,8 @@ using Entry = std::pair<const char*, const char*>;
 // The first entry whose fragment `id` holds decides; case-sensitive.
 QString firstMatch(const QString& id, std::span<const Entry> table, const QString& otherwise) {
     for (const auto& [fragment, value] : table)
-        if (id.contains(QLatin1String(fragment), Qt::CaseSensitive)) return QString::fromUtf8(value);
+        if (id.contains(QLatin1String(fragment), Qt::CaseSensitive))
+            return QString::fromUtf8(value);
     return otherwise;
 }
 
@@ -36,8 +37,7 @@ constexpr Entry kNames[] = {
 };
 
 constexpr Entry kDescriptions[] = {
-    {"Qwen3-30B-A3B",
-     "Strong local MoE (30B/~3B active): best local chat, reasoning & tool use"},
+    {"Qwen3-30B-A3B", "Strong local MoE (30B/~3B active): best local chat, reasoning & tool use"},
     {"Llama-3.2-3B", "Best creative quality for chat (recommended)"},
     {"Meta-Llama-3.1-8B", "Balanced quality and speed with stronger reasoning"},
     {"NuExtract", "The Engineer default: 100% accurate structured extraction"},
@@ -51,11 +51,11 @@ constexpr Entry kDescriptions[] = {
 
 // This table looks for its fragments in an order of its own.
 constexpr Entry kSizes[] = {
-    {"Qwen3-30B-A3B", "~17GB download"},     {"Llama-3.2-3B", "~2GB download"},
-    {"Meta-Llama-3.1-8B", "~5GB download"},  {"gpt-oss-20b", "~11GB download"},
-    {"granite-3.3-8b", "~4GB download"},     {"granite-4.0-h-micro", "~2GB download"},
+    {"Qwen3-30B-A3B", "~17GB download"},      {"Llama-3.2-3B", "~2GB download"},
+    {"Meta-Llama-3.1-8B", "~5GB download"},   {"gpt-oss-20b", "~11GB download"},
+    {"granite-3.3-8b", "~4GB download"},      {"granite-4.0-h-micro", "~2GB download"},
     {"granite-4.0-h-small", "~5GB download"}, {"GLM-4.7", "~16GB download"},
-    {"NuExtract", "~1GB download"},          {"numind", "~1GB download"},
+    {"NuExtract", "~1GB download"},           {"numind", "~1GB download"},
 };
 
 QString q(const std::string& s) {
@@ -123,18 +123,19 @@ RouteCardFace routeCardFace(const studio_assistant::VantorelOperatorRoute& route
     switch (route.kind) {
         case Route::Kind::local:
             face.text = QStringLiteral("Runs on ") + shortName(route.model) +
-                        QStringLiteral(" on this computer. It needs roughly 20 GB of memory "
-                                       "while it is loaded.");
+                        QStringLiteral(
+                            " on this computer. It needs roughly 20 GB of memory "
+                            "while it is loaded.");
             break;
         case Route::Kind::remote:
-            face.text = QStringLiteral("Runs on ") +
-                        (route.model.empty() ? QStringLiteral("the configured endpoint")
-                                             : q(route.model)) +
-                        QStringLiteral(", from ") +
-                        (route.source.kind == Source::Kind::copilotEndpoint
-                             ? QStringLiteral("Settings \u203a Vantorel")
-                             : QStringLiteral("Settings \u203a LLM & Models")) +
-                        QStringLiteral(". It uses no memory on this computer.");
+            face.text =
+                QStringLiteral("Runs on ") +
+                (route.model.empty() ? QStringLiteral("the configured endpoint") : q(route.model)) +
+                QStringLiteral(", from ") +
+                (route.source.kind == Source::Kind::copilotEndpoint
+                     ? QStringLiteral("Settings \u203a Vantorel")
+                     : QStringLiteral("Settings \u203a LLM & Models")) +
+                QStringLiteral(". It uses no memory on this computer.");
             break;
         case Route::Kind::refused:
             face.refused = true;

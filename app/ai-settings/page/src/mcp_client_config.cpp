@@ -42,21 +42,24 @@ QString jsonStringLiteral(const QString& value) {
 
 QString mcpClientConfigText(const QString& provider, const QString& serverURL,
                             const QString& serverKey) {
-    return QStringLiteral("{\n"
-                          "  \"mcpServers\": {\n"
-                          "    \"velkor-music-studio\": {\n"
-                          "      \"command\": \"python\",\n"
-                          "      \"args\": [\"-m\", \"velkor_backend.mcp_server\"],\n"
-                          "      \"env\": {\n"
-                          "        \"LLM_PROVIDER\": ") +
+    return QStringLiteral(
+               "{\n"
+               "  \"mcpServers\": {\n"
+               "    \"velkor-music-studio\": {\n"
+               "      \"command\": \"python\",\n"
+               "      \"args\": [\"-m\", \"velkor_backend.mcp_server\"],\n"
+               "      \"env\": {\n"
+               "        \"LLM_PROVIDER\": ") +
            jsonStringLiteral(provider) + QStringLiteral(",\n        \"ACE_STEP_SERVER_URL\": ") +
            jsonStringLiteral(serverURL) +
-           QStringLiteral(",\n        \"ACE_STEP_SERVER_API_KEY\": ") + jsonStringLiteral(serverKey) +
-           QStringLiteral("\n"
-                          "      }\n"
-                          "    }\n"
-                          "  }\n"
-                          "}");
+           QStringLiteral(",\n        \"ACE_STEP_SERVER_API_KEY\": ") +
+           jsonStringLiteral(serverKey) +
+           QStringLiteral(
+               "\n"
+               "      }\n"
+               "    }\n"
+               "  }\n"
+               "}");
 }
 
 }  // namespace velkor::ai_settings

@@ -107,9 +107,9 @@ QVariant AvailableModelRows::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> AvailableModelRows::roleNames() const {
-    return {{IdRole, "modelId"},         {NameRole, "name"},
-            {DescriptionRole, "modelDescription"}, {SizeRole, "sizeText"},
-            {InstalledRole, "installed"},  {DownloadingRole, "isDownloading"}};
+    return {
+        {IdRole, "modelId"},    {NameRole, "name"},           {DescriptionRole, "modelDescription"},
+        {SizeRole, "sizeText"}, {InstalledRole, "installed"}, {DownloadingRole, "isDownloading"}};
 }
 
 QStringList AvailableModelRows::ids() const {
@@ -124,10 +124,10 @@ void AvailableModelRows::apply(const std::vector<AvailableModelRowFace>& next) {
     // that went, came or changed; nothing moves.
     size_t i = 0, j = 0;
     while (i < rows_.size() || j < next.size()) {
-        const int order = i == rows_.size()   ? 1
-                          : j == next.size() ? -1
-                                             : QString::compare(rows_[i].id, next[j].id,
-                                                                Qt::CaseSensitive);
+        const int order = i == rows_.size() ? 1
+                          : j == next.size()
+                              ? -1
+                              : QString::compare(rows_[i].id, next[j].id, Qt::CaseSensitive);
         if (order < 0) {
             beginRemoveRows({}, int(i), int(i));
             rows_.erase(rows_.begin() + qsizetype(i));

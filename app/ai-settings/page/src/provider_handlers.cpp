@@ -45,7 +45,8 @@ QString modelFor(LLMProvider p, const QString& current) {
 QVariantList LLMSettingsPresenter::providerEntries() const {
     QVariantList out;
     for (LLMProvider p : allCases<LLMProvider>())
-        out.push_back(QVariantMap{{"value", ai_settings::rawValue(p)}, {"label", providerPickerLabel(p)}});
+        out.push_back(
+            QVariantMap{{"value", ai_settings::rawValue(p)}, {"label", providerPickerLabel(p)}});
     return out;
 }
 
@@ -134,10 +135,9 @@ QVariantMap LLMSettingsPresenter::providerCard(const QString& provider) const {
     if (!p) return {};
     const ProviderInfo info = providerInfo(*p);
     // The desktop's standard colours by name.
-    static const QVariantMap tints = {{"green", "#34C759"},  {"blue", "#007AFF"},
-                                      {"purple", "#AF52DE"}, {"orange", "#FF9500"},
-                                      {"indigo", "#5856D6"}, {"yellow", "#FFCC00"},
-                                      {"teal", "#30B0C7"},   {"gray", "#8E8E93"}};
+    static const QVariantMap tints = {
+        {"green", "#34C759"},  {"blue", "#007AFF"},   {"purple", "#AF52DE"}, {"orange", "#FF9500"},
+        {"indigo", "#5856D6"}, {"yellow", "#FFCC00"}, {"teal", "#30B0C7"},   {"gray", "#8E8E93"}};
     return {{"symbol", QString::fromUtf8(info.symbol)},
             {"color", QString::fromUtf8(info.color)},
             {"tint", tints.value(QString::fromUtf8(info.color))},
@@ -186,8 +186,8 @@ void LLMSettingsPresenter::changePrimaryProvider(LLMProvider p) {
     if (old == p) return;
     settings_->setPrimaryProvider(p);
     if (backend_)
-        runUnload(backend_->unloadModels(), "[LLMSettings] Unloaded models: ",
-                  "[LLMSettings] Failed to unload models: ");
+        runUnload(backend_->unloadModels(),
+                  "[LLMSettings] Unloaded models: ", "[LLMSettings] Failed to unload models: ");
     settings_->setPrimaryModel(modelFor(p, settings_->primaryModel()));
     if (uses_primary_key(p) && settings_->primaryEndpointURL().isEmpty())
         settings_->setPrimaryEndpointURL(loopbackEndpoint(p));
@@ -196,10 +196,10 @@ void LLMSettingsPresenter::changePrimaryProvider(LLMProvider p) {
     } else if (uses_primary_key(p) && isCloudProvider(old)) {
         // The cloud key left in the field would reach the endpoint as its
         // key at the next restart: the endpoint's own stored key replaces it.
-        const auto stored = foundation::KeychainStore::get(kEndpointKeyAccount,
-                                                           LLMProviderSettings::service);
-        settings_->setPrimaryAPIKey(
-            stored && *stored ? QString::fromStdString(**stored) : QString());
+        const auto stored =
+            foundation::KeychainStore::get(kEndpointKeyAccount, LLMProviderSettings::service);
+        settings_->setPrimaryAPIKey(stored && *stored ? QString::fromStdString(**stored)
+                                                      : QString());
     }
     settings_->loadAdvancedSettings(settings_->primaryModel());
 }
@@ -264,8 +264,8 @@ void LLMSettingsPresenter::pickModel(const QString& role, const QString& id) {
 void LLMSettingsPresenter::changeModelSelection(LLMProvider provider, const QString& old,
                                                 const QString& now) {
     if (provider != LLMProvider::mlxLocal || old.isEmpty() || old == now || !backend_) return;
-    runUnload(backend_->unloadModels(), "[LLMSettings] Unloaded MLX model: ",
-              "[LLMSettings] Failed to unload MLX model: ");
+    runUnload(backend_->unloadModels(),
+              "[LLMSettings] Unloaded MLX model: ", "[LLMSettings] Failed to unload MLX model: ");
 }
 
 }  // namespace velkor::ai_settings

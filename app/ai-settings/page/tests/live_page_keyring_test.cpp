@@ -27,13 +27,15 @@ TEST(LivePageKeyring, SaveStoresTheTypedKeyUnderItsProviderOnly) {
     rig.page->setPrimaryAPIKey("live-anthropic-sentinel");
     rig.page->saveSettings();
     EXPECT_EQ(keyringSecret("anthropic_key"), "live-anthropic-sentinel");
-    EXPECT_NE(keyringSecret("openai_v1_key"), std::optional<std::string>("live-anthropic-sentinel"));
+    EXPECT_NE(keyringSecret("openai_v1_key"),
+              std::optional<std::string>("live-anthropic-sentinel"));
 
     // To an endpoint provider and saved again: still no copy there.
     rig.page->changePrimaryProvider(LLMProvider::lmStudio);
     EXPECT_NE(rig.settings->primaryAPIKey(), "live-anthropic-sentinel");
     rig.page->saveSettings();
-    EXPECT_NE(keyringSecret("openai_v1_key"), std::optional<std::string>("live-anthropic-sentinel"));
+    EXPECT_NE(keyringSecret("openai_v1_key"),
+              std::optional<std::string>("live-anthropic-sentinel"));
     EXPECT_EQ(keyringSecret("anthropic_key"), "live-anthropic-sentinel");
     for (const auto& line : log.lines())
         EXPECT_EQ(line.find("sentinel"), std::string::npos) << line;

@@ -87,8 +87,9 @@ TEST(PageMlxModels, TheElevenRowsReadAsTheTableAndOnlyTheFirstOperatesTheStudio)
     const QModelIndex first = model->index(0);
     EXPECT_EQ(model->data(first, velkor::ai_settings::MlxModelRows::NameRole).toString(),
               "Qwen3 30B A3B");
-    EXPECT_EQ(model->data(model->index(3), velkor::ai_settings::MlxModelRows::StatusRole).toString(),
-              "download");
+    EXPECT_EQ(
+        model->data(model->index(3), velkor::ai_settings::MlxModelRows::StatusRole).toString(),
+        "download");
 }
 
 // The text functions on ids outside the fixed list.
@@ -147,10 +148,10 @@ TEST(PageMlxModels, TheOnDiskCheckLooksForTheFolderOfTheIdAlone) {
 struct SectionCase {
     const char* name;
     std::uint64_t memory;
-    std::vector<std::string> cached;  // folders made in the hub cache
-    std::string tracked;              // started, not finished
+    std::vector<std::string> cached;      // folders made in the hub cache
+    std::string tracked;                  // started, not finished
     std::optional<std::string> progress;  // the progress text set after the start
-    std::string finished;             // a completed download
+    std::string finished;                 // a completed download
     std::string recommended;
     // Expected rows: id, status, progress line.
     std::vector<std::tuple<std::string, Status, std::string>> rows;
@@ -160,32 +161,88 @@ struct SectionCase {
 
 TEST(PageMlxModels, EachRowFollowsTheCacheTheManagerAndTheMemory) {
     const SectionCase cases[] = {
-        {"24 GiB recommends the large model", k24GiBytes, {}, "", {}, "", kQwen30,
-         {{kQwen30, Status::download, ""}}, "", "plain"},
-        {"one byte less recommends the micro model", k24GiBytes - 1, {}, "", {}, "", kMicro,
-         {{kMicro, Status::download, ""}}, "", "plain"},
-        {"16 GiB recommends the micro model", 16ull << 30, {}, "", {}, "", kMicro, {}, "", "plain"},
-        {"a cached model is downloaded even while tracked", k24GiBytes, {kLlama3B}, kLlama3B, {},
-         "", kQwen30, {{kLlama3B, Status::downloaded, ""}}, "Downloading " + kLlama3B.substr(14) + "...",
+        {"24 GiB recommends the large model",
+         k24GiBytes,
+         {},
+         "",
+         {},
+         "",
+         kQwen30,
+         {{kQwen30, Status::download, ""}},
+         "",
          "plain"},
-        {"the start's text stands in the tracked row", k24GiBytes, {}, kGptOss, {}, "", kQwen30,
+        {"one byte less recommends the micro model",
+         k24GiBytes - 1,
+         {},
+         "",
+         {},
+         "",
+         kMicro,
+         {{kMicro, Status::download, ""}},
+         "",
+         "plain"},
+        {"16 GiB recommends the micro model", 16ull << 30, {}, "", {}, "", kMicro, {}, "", "plain"},
+        {"a cached model is downloaded even while tracked",
+         k24GiBytes,
+         {kLlama3B},
+         kLlama3B,
+         {},
+         "",
+         kQwen30,
+         {{kLlama3B, Status::downloaded, ""}},
+         "Downloading " + kLlama3B.substr(14) + "...",
+         "plain"},
+        {"the start's text stands in the tracked row",
+         k24GiBytes,
+         {},
+         kGptOss,
+         {},
+         "",
+         kQwen30,
          {{kGptOss, Status::downloading, "Downloading GPT OSS 20B..."},
           {kGranite33, Status::download, ""}},
-         "Downloading GPT OSS 20B...", "plain"},
-        {"back-end progress stands in the tracked row", k24GiBytes, {}, kGptOss,
-         "Downloading shards (42%)", "", kQwen30,
-         {{kGptOss, Status::downloading, "Downloading shards (42%)"}}, "Downloading shards (42%)",
+         "Downloading GPT OSS 20B...",
          "plain"},
-        {"a success text is not shown in a row still tracked", k24GiBytes, {}, kGptOss,
-         "\u2705 done", "", kQwen30, {{kGptOss, Status::downloading, "Downloading..."}},
-         "\u2705 done", "success"},
-        {"nor is a failure text", k24GiBytes, {}, kGptOss, "\u274C Download failed: x", "",
-         kQwen30, {{kGptOss, Status::downloading, "Downloading..."}},
-         "\u274C Download failed: x", "failure"},
-        {"a finished download is downloaded without its folder", k24GiBytes, {}, "", {}, kGranite33,
+        {"back-end progress stands in the tracked row",
+         k24GiBytes,
+         {},
+         kGptOss,
+         "Downloading shards (42%)",
+         "",
+         kQwen30,
+         {{kGptOss, Status::downloading, "Downloading shards (42%)"}},
+         "Downloading shards (42%)",
+         "plain"},
+        {"a success text is not shown in a row still tracked",
+         k24GiBytes,
+         {},
+         kGptOss,
+         "\u2705 done",
+         "",
+         kQwen30,
+         {{kGptOss, Status::downloading, "Downloading..."}},
+         "\u2705 done",
+         "success"},
+        {"nor is a failure text",
+         k24GiBytes,
+         {},
+         kGptOss,
+         "\u274C Download failed: x",
+         "",
+         kQwen30,
+         {{kGptOss, Status::downloading, "Downloading..."}},
+         "\u274C Download failed: x",
+         "failure"},
+        {"a finished download is downloaded without its folder",
+         k24GiBytes,
+         {},
+         "",
+         {},
+         kGranite33,
          kQwen30,
          {{kGranite33, Status::downloaded, ""}, {kGptOss, Status::download, ""}},
-         "\u2705 Granite 3.3 8B downloaded successfully!", "success"},
+         "\u2705 Granite 3.3 8B downloaded successfully!",
+         "success"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,9 +297,8 @@ TEST(PageMlxModels, TwoDownloadsAtOnceEachCompleteUnderTheirOwnId) {
     PageRig rig("on download_mlx_model result {\"status\":\"done\"}\non download_mlx_model hold\n");
     rig.connect();
     std::vector<std::string> progress;
-    QObject::connect(&rig.downloads, &backend::DownloadManager::changed, [&] {
-        progress.push_back(rig.downloads.mlx().progress.value_or(""));
-    });
+    QObject::connect(&rig.downloads, &backend::DownloadManager::changed,
+                     [&] { progress.push_back(rig.downloads.mlx().progress.value_or("")); });
     const size_t before = rig.fake.input().size();
     rig.page->downloadMLXModel(QString::fromStdString(kGptOss));
     rig.page->downloadMLXModel(QString::fromStdString(kGranite33));
@@ -257,9 +313,9 @@ TEST(PageMlxModels, TwoDownloadsAtOnceEachCompleteUnderTheirOwnId) {
     rig.release();
     ASSERT_TRUE(wait_until([&] { return rig.downloads.mlx().downloaded.size() == 2; }));
     EXPECT_FALSE(rig.downloads.mlx().downloading);
-    EXPECT_NE(std::find(progress.begin(), progress.end(),
-                        "\u2705 GPT OSS 20B downloaded successfully!"),
-              progress.end());
+    EXPECT_NE(
+        std::find(progress.begin(), progress.end(), "\u2705 GPT OSS 20B downloaded successfully!"),
+        progress.end());
     EXPECT_EQ(progress.back(), "\u2705 Granite 3.3 8B downloaded successfully!");
     EXPECT_EQ(rowOf(*rig.page, kGptOss).status, Status::downloaded);
     EXPECT_EQ(rowOf(*rig.page, kGranite33).status, Status::downloaded);
@@ -364,8 +420,8 @@ TEST(PageModelList, IdsSortInThePlainOrderOfTheInterfacesText) {
     rig.connect();
     rig.page->loadAvailableModels();
     ASSERT_TRUE(wait_until([&] { return !rig.page->loadingModels(); }));
-    EXPECT_EQ(rig.page->availableModelIds(),
-              QStringList({"B", "a", QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uFF21")}));
+    EXPECT_EQ(rig.page->availableModelIds(), QStringList({"B", "a", QString::fromUtf8("\U0001F600"),
+                                                          QString::fromUtf8("\uFF21")}));
 }
 
 TEST(PageModelList, AFailingListKeepsTheOldRowsAndSaysWhy) {
@@ -376,7 +432,9 @@ TEST(PageModelList, AFailingListKeepsTheOldRowsAndSaysWhy) {
     } cases[] = {
         {"a result that is not an object", "on list_available_models result []\n",
          "Failed to load models: Invalid response from backend."},
-        {"an error answer", R"(on list_available_models error {"code":-32000,"message":"boom"})" "\n",
+        {"an error answer",
+         R"(on list_available_models error {"code":-32000,"message":"boom"})"
+         "\n",
          "Failed to load models: Server error (-32000): boom"},
     };
     for (const auto& c : cases) {
@@ -420,7 +478,8 @@ TEST(PageModelList, ASuccessfulDownloadReloadsTheListOnceAndAFailedOneDoesNot) {
     const std::string list =
         R"(on list_available_models result {"a":{"name":"A","size_gb":1,"description":"d","installed":true}})";
     {
-        PageRig rig(list + "\n" + R"(on download_model result {"status":"ok","size":3.5,"done":true})" + "\n");
+        PageRig rig(list + "\n" +
+                    R"(on download_model result {"status":"ok","size":3.5,"done":true})" + "\n");
         rig.connect();
         LogCapture log;
         rig.page->downloadModel("a");
@@ -428,7 +487,8 @@ TEST(PageModelList, ASuccessfulDownloadReloadsTheListOnceAndAFailedOneDoesNot) {
         EXPECT_EQ(rig.downloads.ace().progress, "Starting download...");
         EXPECT_TRUE(rig.page->availableModelRows()->rows().empty());
         ASSERT_TRUE(wait_until([&] { return listCalls(rig) == 1 && !rig.page->loadingModels(); }));
-        EXPECT_EQ(log.count(R"([Settings] Download result: {"done":true,"size":3.5,"status":"ok"})"), 1);
+        EXPECT_EQ(
+            log.count(R"([Settings] Download result: {"done":true,"size":3.5,"status":"ok"})"), 1);
         EXPECT_EQ(rig.downloads.ace().progress, "\u2705 a downloaded successfully!");
         EXPECT_EQ(rig.page->availableModelIds(), QStringList({"a"}));
         EXPECT_TRUE(rig.page->availableModelRows()->rows()[0].installed);
@@ -456,15 +516,20 @@ TEST(PageModelList, ASuccessfulDownloadReloadsTheListOnceAndAFailedOneDoesNot) {
 
 TEST(PageModelList, TheFinishedTextGoesAfterThreeSecondsUnlessANewDownloadStands) {
     const std::string scenario =
-        R"(on download_model next {"status":"ok"})" "\n" R"(on download_model next {"status":"ok"})"
-        "\n" R"(on list_available_models result {"a":{"name":"A","size_gb":1,"description":"d","installed":false},"b":{"name":"B","size_gb":1,"description":"d","installed":false}})"
+        R"(on download_model next {"status":"ok"})"
+        "\n"
+        R"(on download_model next {"status":"ok"})"
+        "\n"
+        R"(on list_available_models result {"a":{"name":"A","size_gb":1,"description":"d","installed":false},"b":{"name":"B","size_gb":1,"description":"d","installed":false}})"
         "\n";
     {
         PageRig rig(scenario);
         rig.connect();
         rig.page->downloadModel("a");
-        ASSERT_TRUE(wait_until([&] { return rig.downloads.ace().progress &&
-                                            rig.downloads.ace().progress->starts_with("\u2705"); }));
+        ASSERT_TRUE(wait_until([&] {
+            return rig.downloads.ace().progress &&
+                   rig.downloads.ace().progress->starts_with("\u2705");
+        }));
         rig.clock.advance(2.9);
         EXPECT_TRUE(rig.downloads.ace().progress);
         rig.clock.advance(0.1);
@@ -541,32 +606,88 @@ std::string refusalDetail(const std::string& middle) {
 TEST(PageRouteCard, EachRouteReadsAsTheRouterDecides) {
     const std::string headline = "Vantorel cannot operate the Studio";
     const RouteCase cases[] = {
-        {"the assistant's endpoint, whatever the chat provider", "http://127.0.0.1:9/v1",
-         "tool-model", LLMProvider::openrouter, "anthropic/claude-3.5-haiku", "", {}, false,
+        {"the assistant's endpoint, whatever the chat provider",
+         "http://127.0.0.1:9/v1",
+         "tool-model",
+         LLMProvider::openrouter,
+         "anthropic/claude-3.5-haiku",
+         "",
+         {},
+         false,
          "Runs on tool-model, from Settings \u203a Vantorel. It uses no memory on this computer."},
-        {"a cloud provider with its key", nullptr, nullptr, LLMProvider::openrouter,
-         "anthropic/claude-3.5-haiku", "sk-or", {}, false,
+        {"a cloud provider with its key",
+         nullptr,
+         nullptr,
+         LLMProvider::openrouter,
+         "anthropic/claude-3.5-haiku",
+         "sk-or",
+         {},
+         false,
          "Runs on anthropic/claude-3.5-haiku, from Settings \u203a LLM & Models. It uses no memory "
          "on this computer."},
-        {"the same with an empty model", nullptr, nullptr, LLMProvider::openrouter, "", "sk-or", {},
+        {"the same with an empty model",
+         nullptr,
+         nullptr,
+         LLMProvider::openrouter,
+         "",
+         "sk-or",
+         {},
          false,
          "Runs on the configured endpoint, from Settings \u203a LLM & Models. It uses no memory on "
          "this computer."},
-        {"the operator model downloaded", nullptr, nullptr, LLMProvider::mlxLocal, kQwen30.c_str(),
-         "", {kQwen30}, false,
+        {"the operator model downloaded",
+         nullptr,
+         nullptr,
+         LLMProvider::mlxLocal,
+         kQwen30.c_str(),
+         "",
+         {kQwen30},
+         false,
          "Runs on Qwen3-30B-A3B-Instruct-2507-4bit on this computer. It needs roughly 20 GB of "
          "memory while it is loaded."},
-        {"a chat-only model with the operator model downloaded", nullptr, nullptr,
-         LLMProvider::mlxLocal, kLlama3B.c_str(), "", {kQwen30, kLlama3B}, false,
+        {"a chat-only model with the operator model downloaded",
+         nullptr,
+         nullptr,
+         LLMProvider::mlxLocal,
+         kLlama3B.c_str(),
+         "",
+         {kQwen30, kLlama3B},
+         false,
          "Runs on Qwen3-30B-A3B-Instruct-2507-4bit on this computer. It needs roughly 20 GB of "
          "memory while it is loaded."},
-        {"nothing usable", nullptr, nullptr, LLMProvider::mlxLocal, kLlama3B.c_str(), "",
-         {kLlama3B}, true, "", headline, "Llama-3.2-3B-Instruct-4bit is a chat model"},
-        {"a cloud provider without its key", nullptr, nullptr, LLMProvider::openrouter,
-         "anthropic/claude-3.5-haiku", "", {kQwen30}, true, "", headline,
+        {"nothing usable",
+         nullptr,
+         nullptr,
+         LLMProvider::mlxLocal,
+         kLlama3B.c_str(),
+         "",
+         {kLlama3B},
+         true,
+         "",
+         headline,
+         "Llama-3.2-3B-Instruct-4bit is a chat model"},
+        {"a cloud provider without its key",
+         nullptr,
+         nullptr,
+         LLMProvider::openrouter,
+         "anthropic/claude-3.5-haiku",
+         "",
+         {kQwen30},
+         true,
+         "",
+         headline,
          "claude-3.5-haiku is a chat model"},
-        {"an endpoint half set counts as none", "http://127.0.0.1:9/v1", " \t", LLMProvider::mlxLocal,
-         "", "", {}, true, "", headline, "No model is selected"},
+        {"an endpoint half set counts as none",
+         "http://127.0.0.1:9/v1",
+         " \t",
+         LLMProvider::mlxLocal,
+         "",
+         "",
+         {},
+         true,
+         "",
+         headline,
+         "No model is selected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -612,9 +733,10 @@ TEST(PageRouteCard, TheCardFollowsEachOfItsThreeSources) {
     rig.page->downloadMLXModel(QString::fromStdString(kQwen30));
     rig.store.download(kQwen30);
     ASSERT_TRUE(wait_until([&] { return !rig.page->routeRefused(); }));
-    EXPECT_EQ(lm(rig.page->routeText()),
-              "Runs on Qwen3-30B-A3B-Instruct-2507-4bit on this computer. It needs roughly 20 GB of "
-              "memory while it is loaded.");
+    EXPECT_EQ(
+        lm(rig.page->routeText()),
+        "Runs on Qwen3-30B-A3B-Instruct-2507-4bit on this computer. It needs roughly 20 GB of "
+        "memory while it is loaded.");
 
     // The store: a cloud provider with its key.
     rig.settings->setAnthropicAPIKey("sk-ant");

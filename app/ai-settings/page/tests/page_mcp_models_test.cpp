@@ -79,8 +79,7 @@ TEST(PageMcpConfig, EveryCharacterIsEscapedWhereJsonNeedsItAndOnlyThere) {
         const QString text = mcpClientConfigText("openrouter", c.value, c.value);
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
         ASSERT_TRUE(doc.isObject()) << text.toStdString();
-        const QJsonObject env =
-            doc["mcpServers"]["velkor-music-studio"]["env"].toObject();
+        const QJsonObject env = doc["mcpServers"]["velkor-music-studio"]["env"].toObject();
         EXPECT_EQ(env["ACE_STEP_SERVER_URL"].toString(), c.value);
         EXPECT_EQ(env["ACE_STEP_SERVER_API_KEY"].toString(), c.value);
     }
@@ -106,8 +105,10 @@ TEST(PageMcpConfig, CopyReplacesTheClipboardWithOneTextAndSavesNothing) {
 
 // ---- the section's one-of
 
-const std::string kEntryA = R"("a-model":{"name":"A","size_gb":1.5,"description":"ay","installed":false})";
-const std::string kEntryB = R"("b-model":{"name":"B","size_gb":2,"description":"bee","installed":true})";
+const std::string kEntryA =
+    R"("a-model":{"name":"A","size_gb":1.5,"description":"ay","installed":false})";
+const std::string kEntryB =
+    R"("b-model":{"name":"B","size_gb":2,"description":"bee","installed":true})";
 
 TEST(PageAceSection, ExactlyOneOfTheErrorTheRowsOrTheLoadButton) {
     {
@@ -185,7 +186,8 @@ TEST(PageAceSection, DownloadsShowTheirBannerBoxAndRows) {
     }
     {
         PageRig rig("on list_available_models result {" + kEntryA + "}\n" +
-                    R"(on download_model error {"code":-1,"message":"no space"})" "\n");
+                    R"(on download_model error {"code":-1,"message":"no space"})"
+                    "\n");
         rig.connect();
         rig.page->loadAvailableModels();
         ASSERT_TRUE(wait_until([&] { return rig.page->availableModelIds().size() == 1; }));

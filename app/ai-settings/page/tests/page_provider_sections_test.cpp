@@ -47,11 +47,12 @@ struct ProviderCase {
 
 TEST(PagePrimaryProvider, EachChangeFillsModelEndpointAndKey) {
     const ProviderCase cases[] = {
-        {"openai to lmStudio with an empty endpoint", LLMProvider::openai, "gpt-4o", "", "sk-openai",
-         LLMProvider::lmStudio, "Current loaded model", "http://localhost:1234", "sk-endpoint", 1},
+        {"openai to lmStudio with an empty endpoint", LLMProvider::openai, "gpt-4o", "",
+         "sk-openai", LLMProvider::lmStudio, "Current loaded model", "http://localhost:1234",
+         "sk-endpoint", 1},
         {"customOpenAI to openrouter", LLMProvider::customOpenAI, "default", "http://10.0.0.2:8080",
-         "", LLMProvider::openrouter, "anthropic/claude-3.5-haiku", "http://10.0.0.2:8080",
-         "sk-or", 1},
+         "", LLMProvider::openrouter, "anthropic/claude-3.5-haiku", "http://10.0.0.2:8080", "sk-or",
+         1},
         {"ollama to lmStudio keeps the Ollama endpoint", LLMProvider::ollama, "granite3.3:8b",
          "http://localhost:11434", "sk-typed", LLMProvider::lmStudio, "Current loaded model",
          "http://localhost:11434", "sk-typed", 1},
@@ -128,8 +129,10 @@ TEST(PagePrimaryProvider, TheUnloadOutcomeOnlyReachesTheLog) {
         std::string line;
     } cases[] = {
         {"an answer", kUnloadOk + "\n", true, "[LLMSettings] Unloaded models: unloaded 2"},
-        {"an error", R"(on unload_models error {"code":-32000,"message":"busy"})" "\n", true,
-         "[LLMSettings] Failed to unload models: Server error (-32000): busy"},
+        {"an error",
+         R"(on unload_models error {"code":-32000,"message":"busy"})"
+         "\n",
+         true, "[LLMSettings] Failed to unload models: Server error (-32000): busy"},
         {"no back end", "", false,
          "[LLMSettings] Failed to unload models: Python backend is not running."},
     };
@@ -163,14 +166,14 @@ TEST(PageExtraction, AChangeSavesRestartsWithItAndLeavesTheChatEditor) {
     EXPECT_EQ(rig.fake.env("VELKOR_EXTRACTION_MODEL"),
               "lmstudio-community/granite-4.0-h-small-MLX-4bit");
     rig.clock.advance(0.5);
-    EXPECT_EQ(ps(rig.page->testResult()), std::string("✓ Backend restarted successfully: ") + kRunning);
+    EXPECT_EQ(ps(rig.page->testResult()),
+              std::string("✓ Backend restarted successfully: ") + kRunning);
 
     // With The Engineer in the editor, the editor shows the new model's prompt.
     rig.page->setSelectedPromptTarget("engineer");
     rig.page->setEditedSystemPrompt("unsaved");
     rig.page->changeExtractionModel("chat");
-    EXPECT_EQ(rig.page->editedSystemPrompt(),
-              rig.settings->getSystemPromptFor("chat", true));
+    EXPECT_EQ(rig.page->editedSystemPrompt(), rig.settings->getSystemPromptFor("chat", true));
     EXPECT_NE(ps(rig.page->editedSystemPrompt()), "unsaved");
     EXPECT_EQ(rig.page->extractionIndex(), 2);
     rig.clock.advance(1.0);
@@ -301,7 +304,8 @@ TEST(PageModelPicker, OnlyALocalModelGivingWayToAnotherUnloads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PageRig rig(R"(on unload_models result {"message":"freed"})" "\n");
+        PageRig rig(R"(on unload_models result {"message":"freed"})"
+                    "\n");
         rig.settings->setPrimaryProvider(c.provider);
         rig.settings->setPrimaryModel(c.from);
         rig.connect();
@@ -313,7 +317,8 @@ TEST(PageModelPicker, OnlyALocalModelGivingWayToAnotherUnloads) {
         EXPECT_EQ(log.count("[LLMSettings] Unloaded MLX model: freed"), c.unloads);
     }
     // The fallback's menu follows the same rule; typing a custom model never unloads.
-    PageRig rig(R"(on unload_models error {"code":-1,"message":"no"})" "\n");
+    PageRig rig(R"(on unload_models error {"code":-1,"message":"no"})"
+                "\n");
     rig.connect();
     rig.settings->setFallbackProvider(LLMProvider::mlxLocal);
     rig.settings->setFallbackModel("mlx-community/Qwen3.5-4B-4bit");
