@@ -8,7 +8,10 @@
 // after the page went writes nothing. GUI thread only.
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -26,6 +29,8 @@
 #include "velkor/ai_settings/local_models.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
 #include "velkor/backend/backend_calls.hpp"
+
+class QNetworkAccessManager;
 
 namespace velkor::foundation {
 class Scheduler;
@@ -140,6 +145,16 @@ class LLMSettingsPresenter : public QObject {
                    testingPublishServerChanged FINAL)
     Q_PROPERTY(QString publishServerTestResult READ publishServerTestResult NOTIFY
                    publishServerTestResultChanged FINAL)
+    Q_PROPERTY(bool hasPublishServerTestResult READ hasPublishServerTestResult NOTIFY
+                   publishServerTestResultChanged FINAL)
+    Q_PROPERTY(bool publishServerTestIsSuccess READ publishServerTestIsSuccess NOTIFY
+                   publishServerTestResultChanged FINAL)
+    Q_PROPERTY(QString publishServerURL READ publishServerURL WRITE setPublishServerURL NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString publishServerAPIKey READ publishServerAPIKey WRITE setPublishServerAPIKey
+                   NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString publishingSiteAddress READ publishingSiteAddress CONSTANT FINAL)
+    Q_PROPERTY(QString publishingHostName READ publishingHostName CONSTANT FINAL)
     // Model id to whether it is installed.
     Q_PROPERTY(
         QVariantMap ditModelStatuses READ ditModelStatuses NOTIFY ditModelStatusesChanged FINAL)
@@ -319,8 +334,33 @@ class LLMSettingsPresenter : public QObject {
     const std::optional<QString>& remoteServerTestResultValue() const {
         return remoteServerTestResult_;
     }
-    bool testingPublishServer() const { return testingPublishServer_; }
+    bool testingPublishServer() const { return testingPublishServer_ > 0; }
     QString publishServerTestResult() const { return publishServerTestResult_.value_or(QString()); }
+    bool hasPublishServerTestResult() const { return publishServerTestResult_.has_value(); }
+    bool publishServerTestIsSuccess() const {
+        return publishServerTestResult().startsWith(QChar(0x2713));
+    }
+    QString publishServerURL() const;
+    void setPublishServerURL(const QString& v);
+    QString publishServerAPIKey() const;
+    void setPublishServerAPIKey(const QString& v);
+    // The publishing site's own address (a build setting, https), used when
+    // the Server URL field is empty; and its host name for the captions.
+    static QString publishingSiteAddress();
+    static QString publishingHostName();
+    // The health address of a typed server address (the site's when empty):
+    // every "/" off both ends, "/api/health" after; none unless it is an
+    // absolute http or https URL with a host.
+    static std::optional<QUrl> publishHealthUrl(const QString& typed);
+    // Where the health request goes; the process's own when null.
+    void setNetworkAccess(QNetworkAccessManager* manager);
+    // Authorities trusted besides the system's (tests).
+    void setTrustedCertificates(QList<QSslCertificate> certificates) {
+        trusted_ = std::move(certificates);
+    }
+    // "Test Connection" of the publishing server: one GET of its health
+    // address, no key sent, 10 s at most.
+    Q_INVOKABLE void testPublishServer();
     QVariantMap ditModelStatuses() const;
     bool ditModelStatusesLoaded() const { return ditModelStatusesLoaded_; }
 
@@ -459,6 +499,8 @@ class LLMSettingsPresenter : public QObject {
     void adjustInstallingAceStep(int by);
     void adjustTestingRemoteServer(int by);
     void adjustLoadingModels(int by);
+    void adjustTestingPublishServer(int by);
+    void setPublishServerTestResult(std::optional<QString> v);
     void setAvailableModels(std::map<std::string, ModelInfo> models);
     void setModelLoadError(std::optional<QString> v);
 
@@ -505,7 +547,9 @@ class LLMSettingsPresenter : public QObject {
     QString editedSystemPrompt_;
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
-    bool testingPublishServer_ = false;
+    int testingPublishServer_ = 0;
+    QPointer<QNetworkAccessManager> network_;
+    QList<QSslCertificate> trusted_;
     std::optional<QString> publishServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
     bool ditModelStatusesLoaded_ = false;
