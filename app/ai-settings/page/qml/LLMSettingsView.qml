@@ -295,7 +295,7 @@ ScrollView {
         Divider { objectName: "divider23" }
         AccountSection {}
         Divider { objectName: "divider25" }
-        PublishingServerSection {}
+        PublishingServerSection { presenter: p }
         Divider { objectName: "divider27" }
         UpdateSettingsView {
             objectName: "updateSettings"

@@ -13,6 +13,7 @@
 
 #include "page_rig.hpp"
 #include "velkor/shell/update_checker.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
 namespace ai_settings_page_test {
@@ -596,6 +597,52 @@ TEST_F(PageView, TheMcpCardCopiesAndTheModelSectionShowsOneOfItsThreeFaces) {
     settle();
     EXPECT_TRUE(at("aceRows")->isVisible());
     EXPECT_FALSE(at("aceErrorBlock")->isVisible());
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+// The publishing server's fields edit the store; Test Connection is off and
+// the spinner on exactly while a test runs; the outcome line is green or red.
+TEST_F(PageView, ThePublishingServerTestShowsItsSpinnerAndItsLine) {
+    load("");
+    velkor::testing::EndpointDouble server;
+    velkor::testing::Reply held =
+        velkor::testing::status_reply(200, "OK", R"({"service":"velkor-publish"})", "application/json");
+    held.held = true;
+    server.script("/api/health", {held});
+    const QString origin = "http://127.0.0.1:" + QString::number(server.port());
+    EXPECT_EQ(at("publishServerURLField")->property("placeholderText").toString(),
+              LLMSettingsPresenter::publishingSiteAddress());
+    auto* field = at("publishServerURLField");
+    field->forceActiveFocus();
+    for (const QChar c : origin)
+        QTest::keyClick(&view, c.toLatin1());
+    settle();
+    EXPECT_EQ(rig->settings->publishServerURL(), origin);
+    auto* test = at("testPublishServer");
+    click(test);
+    EXPECT_FALSE(test->isEnabled());
+    EXPECT_TRUE(at("publishServerSpinner")->isVisible());
+    server.release(1);
+    ASSERT_TRUE(wait_until([&] { return !p->testingPublishServer(); }));
+    settle();
+    EXPECT_TRUE(test->isEnabled());
+    EXPECT_FALSE(at("publishServerSpinner")->isVisible());
+    EXPECT_EQ(at("publishServerResult")->property("text").toString(),
+              "✓ Publishing server is reachable (velkor-publish)");
+    EXPECT_EQ(colorOf("publishServerResult"), QColor("#34C759"));
+
+    rig->settings->setPublishServerURL("qrc:/x");
+    click(test);
+    settle();
+    EXPECT_EQ(at("publishServerResult")->property("text").toString(),
+              "✗ The server address is not valid.");
+    EXPECT_EQ(colorOf("publishServerResult"), QColor("#FF3B30"));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace
