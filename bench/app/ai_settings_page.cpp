@@ -33,6 +33,7 @@
 #include "velkor/shell/update_checker.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_AiSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Publisher_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Shell_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 

@@ -21,12 +21,15 @@ ScrollView {
     required property QtObject settings
     required property QtObject backend
     required property UpdateChecker updateChecker
+    // The publishing site's session; none: shown as signed out.
+    property QtObject publisherStore: null
     readonly property LLMSettingsPresenter presenter: p
 
     LLMSettingsPresenter {
         id: p
         settings: page.settings
         backend: page.backend
+        publisherStore: page.publisherStore
         onShowingSaveAlertChanged: {
             if (p.showingSaveAlert && !saveAlert.visible) saveAlert.open()
             else if (!p.showingSaveAlert && saveAlert.visible) saveAlert.close()
@@ -293,7 +296,7 @@ ScrollView {
         }
 
         Divider { objectName: "divider23" }
-        AccountSection {}
+        AccountSection { presenter: p }
         Divider { objectName: "divider25" }
         PublishingServerSection { presenter: p }
         Divider { objectName: "divider27" }

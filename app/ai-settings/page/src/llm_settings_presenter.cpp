@@ -26,6 +26,7 @@
 #include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/publishing_host.hpp"
+#include "velkor/publisher/publisher_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
@@ -454,6 +455,51 @@ std::optional<QUrl> LLMSettingsPresenter::publishHealthUrl(const QString& typed)
         url.host().isEmpty())
         return std::nullopt;
     return url;
+}
+
+QObject* LLMSettingsPresenter::publisherObject() const {
+    return publisher_.data();
+}
+
+void LLMSettingsPresenter::setPublisherObject(QObject* store) {
+    setPublisher(qobject_cast<publisher::PublisherStore*>(store));
+}
+
+void LLMSettingsPresenter::setPublisher(publisher::PublisherStore* store) {
+    if (publisher_ == store) return;
+    disconnect(publisherLink_);
+    publisher_ = store;
+    if (publisher_)
+        publisherLink_ = connect(publisher_, &publisher::PublisherStore::authStateChanged, this,
+                                 &LLMSettingsPresenter::accountChanged);
+    emit storesChanged();
+    emit accountChanged();
+}
+
+bool LLMSettingsPresenter::accountSignedIn() const {
+    return publisher_ && publisher_->authState().isAuthenticated();
+}
+
+QString LLMSettingsPresenter::accountTitle() const {
+    if (!accountSignedIn()) return QStringLiteral("Not signed in");
+    const auto& name = publisher_->accountName();
+    const auto& email = publisher_->accountEmail();
+    return QStringLiteral("Signed in as ") +
+           text(name ? *name : email ? *email : std::string("Orbanth Commander user"));
+}
+
+QString LLMSettingsPresenter::accountSecondLine() const {
+    if (!accountSignedIn() || !publisher_->accountName() || !publisher_->accountEmail())
+        return {};
+    return text(*publisher_->accountEmail());
+}
+
+void LLMSettingsPresenter::signIn() {
+    if (publisher_) publisher_->startLogin();
+}
+
+void LLMSettingsPresenter::signOut() {
+    if (publisher_) publisher_->clearAuth();
 }
 
 void LLMSettingsPresenter::setNetworkAccess(QNetworkAccessManager* manager) {

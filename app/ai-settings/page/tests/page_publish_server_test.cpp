@@ -11,6 +11,7 @@
 #include <QSslSocket>
 
 #include "page_rig.hpp"
+#include "velkor/publisher/publisher_store.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 namespace ai_settings_page_test {
@@ -170,6 +171,99 @@ TEST(PagePublishServer, TlsIsVerifiedAgainstTheInjectedAuthority) {
             EXPECT_TRUE(server.requests().empty());
         }
     }
+}
+
+// ---- the account
+
+TEST(PageAccount, TheSectionFollowsTheSignInStateLive) {
+    using velkor::publisher::AuthState;
+    struct Case {
+        const char* name;
+        AuthState state;
+        std::optional<std::string> accountName, accountEmail;
+        bool signedIn;
+        std::string title, second;
+    } cases[] = {
+        {"name and e-mail", AuthState::authenticated("u1"), "Ada", "ada@example.net", true,
+         "Signed in as Ada", "ada@example.net"},
+        {"e-mail only", AuthState::authenticated("u1"), std::nullopt, "ada@example.net", true,
+         "Signed in as ada@example.net", ""},
+        {"neither", AuthState::authenticated("u1"), std::nullopt, std::nullopt, true,
+         "Signed in as Orbanth Commander user", ""},
+        {"a failed sign-in", AuthState::failed("denied"), "Ada", "ada@example.net", false,
+         "Not signed in", ""},
+        {"signed out", AuthState::notAuthenticated(), std::nullopt, std::nullopt, false,
+         "Not signed in", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        velkor::publisher::PublisherStore store;
+        rig.page->setPublisher(&store);
+        QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::accountChanged);
+        store.setAccountForTesting(c.accountName, c.accountEmail);
+        store.setAuthStateForTesting(c.state);
+        EXPECT_GE(changed.count(), 1);
+        EXPECT_EQ(rig.page->accountSignedIn(), c.signedIn);
+        EXPECT_EQ(rig.page->accountTitle().toStdString(), c.title);
+        EXPECT_EQ(rig.page->accountSecondLine().toStdString(), c.second);
+    }
+}
+
+TEST(PageAccount, SignInAndSignOutReachTheStore) {
+    PageRig rig;
+    velkor::publisher::PublisherStore store;
+    rig.page->setPublisher(&store);
+    rig.page->signIn();
+    EXPECT_EQ(store.authState(), velkor::publisher::AuthState::failed("Sign-in is not built yet."));
+    EXPECT_FALSE(rig.page->accountSignedIn());
+
+    store.setAccountForTesting("Ada", "ada@example.net");
+    store.setAuthStateForTesting(velkor::publisher::AuthState::authenticated("u1"));
+    for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
+        rig.store.secrets.items[{account, velkor::publisher::PublisherStore::authService}] = "t";
+    ASSERT_TRUE(rig.page->accountSignedIn());
+    rig.page->signOut();
+    EXPECT_FALSE(rig.page->accountSignedIn());
+    EXPECT_EQ(rig.page->accountTitle().toStdString(), "Not signed in");
+    EXPECT_FALSE(store.accountName());
+    EXPECT_FALSE(store.accountEmail());
+    for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
+        EXPECT_EQ(rig.store.secrets.raw(account, velkor::publisher::PublisherStore::authService),
+                  std::nullopt)
+            << account;
+
+    // Deletions that fail: each of the three is still attempted and logged,
+    // and the section is signed out all the same.
+    store.setAuthStateForTesting(velkor::publisher::AuthState::authenticated("u1"));
+    rig.store.secrets.failRemoves = -25300;
+    const int before = rig.store.secrets.removes;
+    LogCapture log;
+    rig.page->signOut();
+    EXPECT_EQ(rig.store.secrets.removes - before, 3);
+    EXPECT_EQ(log.count("[PublisherStore] Failed to delete "), 3);
+    EXPECT_FALSE(rig.page->accountSignedIn());
+}
+
+// The server fields reach disk with Save Settings and the back end at its
+// next restart; the key in no log line.
+TEST(PagePublishServer, SaveWritesTheFieldsAndTheRestartCarriesThem) {
+    PageRig rig;
+    rig.connect();
+    LogCapture log;
+    rig.page->setPublishServerURL("https://pub.example.net");
+    rig.page->setPublishServerAPIKey("pub-key-sentinel");
+    rig.page->saveSettings();
+    EXPECT_EQ(rig.onDisk()->stringValue("velkor_publish_server_url"), "https://pub.example.net");
+    EXPECT_EQ(rig.store.secretOf("publish_server_api_key"), "pub-key-sentinel");
+    rig.page->restartBackend();
+    rig.clock.advance(1.0);
+    rig.waitForRun(2);
+    rig.clock.advance(0.5);
+    EXPECT_EQ(rig.fake.env("PUBLISH_SERVER_URL"), "https://pub.example.net");
+    EXPECT_EQ(rig.fake.env("PUBLISH_SERVER_API_KEY"), "pub-key-sentinel");
+    for (const auto& l : log.lines())
+        EXPECT_EQ(l.find("pub-key-sentinel"), std::string::npos) << l;
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ ApplicationWindow {
                 objectName: "llmModelsPane"
                 settings: win.app.llmSettings
                 backend: win.app.backendModel
+                publisherStore: win.app.publisher
                 updateChecker: win.updateChecker
             }
         }

@@ -40,6 +40,10 @@ class BackendViewModel;
 class DownloadManager;
 }
 
+namespace velkor::publisher {
+class PublisherStore;
+}
+
 namespace velkor::ai_settings {
 
 class LLMProviderSettings;
@@ -55,6 +59,12 @@ class LLMSettingsPresenter : public QObject {
                    FINAL)
     Q_PROPERTY(
         QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(QObject* publisherStore READ publisherObject WRITE setPublisherObject NOTIFY
+                   storesChanged FINAL)
+    // "Account": whether signed in, and the lines that say as whom.
+    Q_PROPERTY(bool accountSignedIn READ accountSignedIn NOTIFY accountChanged FINAL)
+    Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY accountChanged FINAL)
+    Q_PROPERTY(QString accountSecondLine READ accountSecondLine NOTIFY accountChanged FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -221,6 +231,15 @@ class LLMSettingsPresenter : public QObject {
     QObject* backendObject() const;
     void setBackendObject(QObject* backend);
     void setBackend(backend::BackendViewModel* backend);
+    QObject* publisherObject() const;
+    void setPublisherObject(QObject* store);
+    void setPublisher(publisher::PublisherStore* store);
+    bool accountSignedIn() const;
+    QString accountTitle() const;
+    QString accountSecondLine() const;
+    // The sign-in button and "Sign Out".
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void signOut();
     // The restart's two delays run here; null: the process-wide scheduler.
     void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
 
@@ -485,6 +504,7 @@ class LLMSettingsPresenter : public QObject {
     void routeChanged();
     void sectionsChanged();
     void aceSectionChanged();
+    void accountChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
@@ -549,6 +569,8 @@ class LLMSettingsPresenter : public QObject {
     std::optional<QString> remoteServerTestResult_;
     int testingPublishServer_ = 0;
     QPointer<QNetworkAccessManager> network_;
+    QPointer<publisher::PublisherStore> publisher_;
+    QMetaObject::Connection publisherLink_;
     QList<QSslCertificate> trusted_;
     std::optional<QString> publishServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
