@@ -13,6 +13,7 @@
 
 #include "page_rig.hpp"
 #include "velkor/shell/update_checker.hpp"
+#include "velkor/publisher/publisher_store.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -643,6 +644,34 @@ TEST_F(PageView, ThePublishingServerTestShowsItsSpinnerAndItsLine) {
               "✗ The server address is not valid.");
     EXPECT_EQ(colorOf("publishServerResult"), QColor("#FF3B30"));
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+TEST_F(PageView, TheAccountSectionSignsOutAtOnceAndItsButtonSignsIn) {
+    load("");
+    velkor::publisher::PublisherStore store;
+    p->setPublisher(&store);
+    store.setAccountForTesting("Ada", "ada@example.net");
+    store.setAuthStateForTesting(velkor::publisher::AuthState::authenticated("u1"));
+    settle();
+    EXPECT_EQ(at("accountTitle")->property("text").toString(), "Signed in as Ada");
+    EXPECT_TRUE(at("accountSecondLine")->isVisible());
+    EXPECT_FALSE(at("orbanthSignInButton")->isVisible());
+    EXPECT_EQ(colorOf("accountBox"), washed(QColor("#34C759"), 0.10));
+    click(at("signOut"));
+    EXPECT_EQ(at("accountTitle")->property("text").toString(), "Not signed in");
+    EXPECT_FALSE(at("signOut")->isVisible());
+    EXPECT_TRUE(at("orbanthSignInButton")->isVisible());
+    click(at("orbanthSignInButton"));
+    EXPECT_EQ(store.authState(),
+              velkor::publisher::AuthState::failed("Sign-in is not built yet."));
+    EXPECT_EQ(at("accountTitle")->property("text").toString(), "Not signed in");
+    p->setPublisher(nullptr);
 }
 
 }  // namespace
