@@ -28,6 +28,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor;
 
@@ -478,5 +479,57 @@ TEST(LiveLlmSettingsPage, TheMcpCardAndTheLanguageModelsInTheRealWindow) {
         check_fit(w, page, 3, "models-downloading");
         EXPECT_TRUE(inside(w, named(a, "downloadingMark")));
         app.backend.stop();
+    }
+}
+
+// "Account" signed in, then signed out by the pointer; "Publishing Server"
+// tested against a loopback double (a success line) and an address that is
+// not valid (a failure line): every control in view inside the window and
+// under no other, the pictures kept.
+TEST(LiveLlmSettingsPage, TheAccountAndThePublishingServerInTheRealWindow) {
+    using namespace llm_settings_live;
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    FreshStores stores;
+    velkor::testing::EndpointDouble server;
+    server.script("/api/health", {velkor::testing::status_reply(
+                                     200, "OK", R"({"service":"velkor-publish"})", "application/json")});
+    {
+        QQmlApplicationEngine engine;
+        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        app.publisherStore.setAccountForTesting("Ada Lovelace", "ada@example.net");
+        app.publisherStore.setAuthStateForTesting(publisher::AuthState::authenticated("u1"));
+        QQuickWindow* w = nullptr;
+        QQuickItem* page = nullptr;
+        ai_settings::LLMSettingsPresenter* p = nullptr;
+        open_llm_tab(app, w, page, p);
+        if (HasFatalFailure()) return;
+
+        auto* account = named(page, "AccountSection");
+        ASSERT_TRUE(account);
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->accountSignedIn(); }));
+        app.llmSettings.setPublishServerURL("http://127.0.0.1:" + QString::number(server.port()));
+        scroll_to(page, account);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(named(page, "testPublishServer")));
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return p->publishServerTestResult() ==
+                   "✓ Publishing server is reachable (velkor-publish)";
+        }));
+        scroll_to(page, account);
+        check_fit(w, page, 3, "account-signed-in-server-ok");
+        EXPECT_TRUE(inside(w, named(page, "signOut")));
+
+        ASSERT_TRUE(click_at(named(page, "signOut")));
+        ASSERT_TRUE(shell_test::spin_until([&] { return !p->accountSignedIn(); }));
+        app.llmSettings.setPublishServerURL("server.local");
+        ASSERT_TRUE(click_at(named(page, "testPublishServer")));
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return p->publishServerTestResult() == "✗ The server address is not valid.";
+        }));
+        QTest::qWait(100);
+        scroll_to(page, account);
+        check_fit(w, page, 3, "account-signed-out-server-invalid");
+        EXPECT_TRUE(inside(w, named(page, "orbanthSignInButton")));
     }
 }
