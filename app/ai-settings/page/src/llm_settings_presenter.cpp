@@ -253,7 +253,12 @@ QFuture<HealthReply> getHealth(QNetworkAccessManager& network, const QUrl& url,
                          const QVariant status =
                              reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                          if (status.isValid()) out.status = status.toInt();
-                         if (!out.status && reply->error() != QNetworkReply::NoError)
+                         // Network, proxy and protocol failures (the abort too,
+                         // also after the headers came) are the transport's;
+                         // content and server errors carry their HTTP status.
+                         const int e = reply->error();
+                         if (e != QNetworkReply::NoError &&
+                             (e < 200 || (e >= 300 && e < 400) || !out.status))
                              out.transportError = reply->errorString();
                          // An aborted reply is closed: nothing to read.
                          if (reply->isOpen()) out.body = reply->readAll();

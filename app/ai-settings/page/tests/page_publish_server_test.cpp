@@ -116,6 +116,7 @@ TEST(PagePublishServer, TheAddressRules) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// The headers arrive, the body stalls: the abort is a transport failure.
 TEST(PagePublishServer, AStallEndsAfterTenSecondsAndTheFlagSpansTheTest) {
     HealthRig h;
     vt::EndpointDouble server;
