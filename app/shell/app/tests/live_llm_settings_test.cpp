@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "page_fit.hpp"
 #include "pointer_input.hpp"
@@ -144,6 +145,18 @@ void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuick
     EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
 }
 
+// The application with its Settings window to be opened on "LLM & Models".
+struct LlmTab {
+    QQmlApplicationEngine engine;
+    shell_app::VelkorMusicStudioApp app{engine, QCoreApplication::arguments()};
+    QQuickWindow* w = nullptr;
+    QQuickItem* page = nullptr;
+    ai_settings::LLMSettingsPresenter* p = nullptr;
+    std::tuple<QQuickWindow*, QQuickItem*, ai_settings::LLMSettingsPresenter*> opened() const {
+        return {w, page, p};
+    }
+};
+
 }  // namespace llm_settings_live
 
 TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
@@ -161,18 +174,16 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
         R"(on get_system_info result {"total_ram_gb":16.0,"available_disk_gb":9.96,"cpu_architecture":"x86_64","macos_version":"Debian 12"})"
         "\n");
     {
-        QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        LlmTab tab;
+        auto& app = tab.app;
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::mlxLocal);
         app.llmSettings.setFallbackProvider(std::nullopt);
         app.backend.start(app.llmSettings.getEnvironmentVariables());
         ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
 
-        QQuickWindow* w = nullptr;
-        QQuickItem* page = nullptr;
-        ai_settings::LLMSettingsPresenter* p = nullptr;
-        open_llm_tab(app, w, page, p);
+        open_llm_tab(app, tab.w, tab.page, tab.p);
         if (HasFatalFailure()) return;
+        auto [w, page, p] = tab.opened();
 
         // The header with the live status; the system row once the back end answered.
         ASSERT_TRUE(shell_test::spin_until([&] { return p->hasSystemInfo(); }));
@@ -238,15 +249,13 @@ TEST(LiveLlmSettingsPage, TheOpenAdvancedGroupFitsTheWindow) {
         << "no accessibility bus";
     FreshStores stores;
     {
-        QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        LlmTab tab;
+        auto& app = tab.app;
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openai);
         app.llmSettings.setPrimaryModel("gpt-4o");
-        QQuickWindow* w = nullptr;
-        QQuickItem* page = nullptr;
-        ai_settings::LLMSettingsPresenter* p = nullptr;
-        open_llm_tab(app, w, page, p);
+        open_llm_tab(app, tab.w, tab.page, tab.p);
         if (HasFatalFailure()) return;
+        auto [w, page, p] = tab.opened();
 
         auto* disclosure = named(page, "advancedDisclosure");
         ASSERT_NE(disclosure, nullptr);
@@ -297,19 +306,17 @@ TEST(LiveLlmSettingsPage, TheLocalModelsAndTheRouteCardInTheRealWindow) {
         R"(on download_mlx_model progress {"id":"d","stage":"download","percent":42.7,"message":"Downloading shards"})"
         "\non download_mlx_model silent\n");
     {
-        QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        LlmTab tab;
+        auto& app = tab.app;
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::mlxLocal);
         app.llmSettings.setPrimaryModel(llama);
         app.llmSettings.setFallbackProvider(std::nullopt);
         app.backend.start(app.llmSettings.getEnvironmentVariables());
         ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
 
-        QQuickWindow* w = nullptr;
-        QQuickItem* page = nullptr;
-        ai_settings::LLMSettingsPresenter* p = nullptr;
-        open_llm_tab(app, w, page, p);
+        open_llm_tab(app, tab.w, tab.page, tab.p);
         if (HasFatalFailure()) return;
+        auto [w, page, p] = tab.opened();
 
         auto* gpt = named(page, "mlxRow:mlx-community/gpt-oss-20b-MXFP4-Q8");
         auto* cached = named(page, "mlxRow:" + llama);
@@ -372,16 +379,14 @@ TEST(LiveLlmSettingsPage, TheProviderSectionsFitTheWindow) {
         << "no accessibility bus";
     FreshStores stores;
     {
-        QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        LlmTab tab;
+        auto& app = tab.app;
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::mlxLocal);
         app.llmSettings.setPrimaryModel("mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit");
         app.llmSettings.setFallbackProvider(std::nullopt);
-        QQuickWindow* w = nullptr;
-        QQuickItem* page = nullptr;
-        ai_settings::LLMSettingsPresenter* p = nullptr;
-        open_llm_tab(app, w, page, p);
+        open_llm_tab(app, tab.w, tab.page, tab.p);
         if (HasFatalFailure()) return;
+        auto [w, page, p] = tab.opened();
 
         auto* section = named(page, "PrimaryModelSection");
         ASSERT_TRUE(section);
@@ -429,17 +434,15 @@ TEST(LiveLlmSettingsPage, TheMcpCardAndTheLanguageModelsInTheRealWindow) {
         R"("a-model":{"name":"Model A","size_gb":1.456,"description":"A small planner","installed":false}})"
         "\n" R"(on download_model result {"status":"ok"})" "\non download_model hold\n");
     {
-        QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        LlmTab tab;
+        auto& app = tab.app;
         app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openrouter);
         app.llmSettings.setAceStepServerURL("http://gen.local:8001");
         app.llmSettings.setAceStepServerAPIKey("sk-\"live\"");
         app.backend.stop();
-        QQuickWindow* w = nullptr;
-        QQuickItem* page = nullptr;
-        ai_settings::LLMSettingsPresenter* p = nullptr;
-        open_llm_tab(app, w, page, p);
+        open_llm_tab(app, tab.w, tab.page, tab.p);
         if (HasFatalFailure()) return;
+        auto [w, page, p] = tab.opened();
 
         auto* copy = named(page, "copyMcpConfig");
         scroll_to(page, named(page, "McpIntegrationCard"));
@@ -495,15 +498,13 @@ TEST(LiveLlmSettingsPage, TheAccountAndThePublishingServerInTheRealWindow) {
     server.script("/api/health", {velkor::testing::status_reply(
                                      200, "OK", R"({"service":"velkor-publish"})", "application/json")});
     {
-        QQmlApplicationEngine engine;
-        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        LlmTab tab;
+        auto& app = tab.app;
         app.publisherStore.setAccountForTesting("Ada Lovelace", "ada@example.net");
         app.publisherStore.setAuthStateForTesting(publisher::AuthState::authenticated("u1"));
-        QQuickWindow* w = nullptr;
-        QQuickItem* page = nullptr;
-        ai_settings::LLMSettingsPresenter* p = nullptr;
-        open_llm_tab(app, w, page, p);
+        open_llm_tab(app, tab.w, tab.page, tab.p);
         if (HasFatalFailure()) return;
+        auto [w, page, p] = tab.opened();
 
         auto* account = named(page, "AccountSection");
         ASSERT_TRUE(account);
