@@ -5,12 +5,14 @@
 // what tests set: a sign-in pair, the catalogue a load brings (or its
 // failure); publishing and unpublishing are recorded.
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +34,10 @@ namespace velkor::publisher {
 struct CatalogueTrack {
     std::string trackId;        // the site's id of the published track
     std::string studioTrackId;  // the library track's id, upper-case UUID text
+    std::optional<QDateTime> publishedAt;
+    std::int64_t playCount = 0;  // plays on the site
+    std::string pageUrl;         // the track's page on the site; may be empty
+    std::string trackSlug;       // the track's path segment on the site
     bool operator==(const CatalogueTrack&) const = default;
 };
 
