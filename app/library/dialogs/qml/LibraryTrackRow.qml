@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Library.Dialogs
 import Velkor.Foundation
 
 // One track of the Library tab's list: the tick in selection mode, the
@@ -474,12 +475,13 @@ Control {
             id: menu
             objectName: "trackActions"
             onClosed: menu.destroy()
+            // The entries live in the menu's own list and go with it.
             Component.onCompleted: {
                 for (const entry of row.faces.menuEntries) {
                     if (entry.separator)
-                        menu.addItem(separatorEntry.createObject(menu) as Item)
+                        menu.addItem(separatorEntry.createObject(menu.contentItem) as Item)
                     else
-                        menu.addItem(menuEntry.createObject(menu, { entry: entry }) as Item)
+                        menu.addItem(menuEntry.createObject(menu.contentItem, { entry: entry }) as Item)
                 }
             }
         }

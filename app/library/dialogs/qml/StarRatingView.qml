@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velkor.Theme
+import Velkor.Library.Dialogs
 
 // Five stars numbered 1 to 5 in cells of 22 by 20 with no space between:
 // star n filled (yellow) when n is at most the rating, outlined (grey)

@@ -15,6 +15,7 @@
 
 #include "library_files_rig.hpp"
 #include "sheets_qml_rig.hpp"
+#include "url_open_recorder.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
@@ -194,28 +195,8 @@ TEST(TrackRowPage, OnlyAWebAddressOpensAndASlugStaysOneSegment) {
     EXPECT_EQ(publisherSiteUrl("velkor.studio"), QUrl("https://velkor.studio"));
 }
 
-// Records what the desktop was asked to open, per scheme.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-  public:
-    std::vector<QUrl> opened;
-    explicit OpenRecorder(QStringList schemes) : schemes_(std::move(schemes)) {
-        for (const QString& s : schemes_)
-            QDesktopServices::setUrlHandler(s, this, "open");
-    }
-    ~OpenRecorder() override {
-        for (const QString& s : schemes_)
-            QDesktopServices::unsetUrlHandler(s);
-    }
-  public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-
-  private:
-    QStringList schemes_;
-};
-
 TEST(TrackRowPage, TheOpenButtonHandsTheAddressToTheDesktopOrNothing) {
-    OpenRecorder desktop({"http", "https", "file", "javascript", "velkor"});
+    UrlOpenRecorder desktop({"http", "https", "file", "javascript", "velkor"});
     struct Case {
         QString pageUrl, slug;
         std::vector<QUrl> opened;
@@ -358,5 +339,3 @@ TEST_F(TrackRowArtwork, AMissingOrUndecodablePictureShowsThePlaceholderOfTheUppe
 
 }  // namespace
 }  // namespace velkor::library::dialogs
-
-#include "track_row_test.moc"

@@ -161,7 +161,7 @@ class StarRatingTexts : public QObject {
     QML_ELEMENT
     QML_SINGLETON
   public:
-    using QObject::QObject;
+    explicit StarRatingTexts(QObject* parent = nullptr) : QObject(parent) {}
     Q_INVOKABLE QString starTooltip(int star) const { return dialogs::starTooltip(star); }
     Q_INVOKABLE QString ratingDescription(int rating) const {
         return dialogs::ratingDescription(rating);
