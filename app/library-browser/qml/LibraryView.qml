@@ -153,6 +153,7 @@ FocusScope {
                         delegate: LibraryTrackRow {
                             required property string trackId
                             width: list.width - list.leftMargin - list.rightMargin
+                            library: presenter.library as LibraryStore
                             onToggleSelection: presenter.toggleSelection(trackId)
                             onPlay: presenter.play(trackId)
                             onPause: presenter.pause()

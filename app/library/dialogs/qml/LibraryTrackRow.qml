@@ -30,7 +30,7 @@ Control {
     required property var publishedTrack
     required property bool isAnalyzing
     // The library whose folders hold the files; none: the process's data folder.
-    property LibraryStore library: null
+    property LibraryStore library
     property bool showPublishPopover: false
 
     signal toggleSelection()
@@ -101,7 +101,7 @@ Control {
     Drag.active: dragHandler.active
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.CopyAction
-    Drag.mimeData: ({ "text/plain": row.faces.idText, "text/uri-list": row.faces.audioFileUrl.toString() })
+    Drag.mimeData: ({ "text/plain": row.faces.idText, "text/uri-list": row.faces.audioFileUri })
 
     DragHandler {
         id: dragHandler
@@ -113,7 +113,29 @@ Control {
         onDoubleTapped: row.edit()
     }
 
-    contentItem: RowLayout {
+    implicitWidth: content.implicitWidth + row.leftPadding + row.rightPadding
+    // Every row is as high as one with a two-line title, so that a long list
+    // of rows has one height and a jump to a row lands where it is asked.
+    implicitHeight: content.implicitHeight - title.implicitHeight
+                    + Math.ceil(titleMetrics.lineSpacing * 2) + row.topPadding + row.bottomPadding
+
+    FontMetrics {
+        id: titleMetrics
+        font: title.font
+    }
+    FontMetrics {
+        id: captionMetrics
+        font.pixelSize: Theme.captionPixelSize + 1
+    }
+
+    // A plain child rather than the control's deferred content item: the
+    // badge and its popover inside are named.
+    RowLayout {
+        id: content
+        x: row.leftPadding
+        y: row.topPadding
+        width: row.availableWidth
+        height: row.availableHeight
         spacing: 10
 
         ToolButton {
@@ -198,6 +220,7 @@ Control {
             spacing: 8
 
             Label {
+                id: title
                 objectName: "titleLabel"
                 Layout.fillWidth: true
                 text: row.faces.title
@@ -208,28 +231,36 @@ Control {
                 font.weight: Font.DemiBold
                 color: row.isSelected ? row.palette.highlight : row.palette.windowText
             }
-            Row {
-                objectName: "artistAlbumLine"
-                visible: row.faces.hasArtistAlbumLine
+            // The line's place is kept when it is absent: rows keep one height.
+            Item {
                 Layout.fillWidth: true
-                spacing: 4
-                clip: true
-                Repeater {
-                    model: row.faces.artistAlbumItems
-                    delegate: Label {
-                        required property string modelData
-                        text: modelData
-                        color: row.secondary
-                        font.pixelSize: Theme.captionPixelSize + 1
-                        elide: Text.ElideRight
+                Layout.preferredHeight: Math.ceil(captionMetrics.height)
+                Row {
+                    objectName: "artistAlbumLine"
+                    visible: row.faces.hasArtistAlbumLine
+                    width: parent.width
+                    spacing: 4
+                    clip: true
+                    Repeater {
+                        model: row.faces.artistAlbumItems
+                        delegate: Label {
+                            required property string modelData
+                            text: modelData
+                            color: row.secondary
+                            font.pixelSize: Theme.captionPixelSize + 1
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }
             Row {
                 objectName: "factsLine"
+                // A chip's height with or without chips: rows keep one height.
+                Layout.preferredHeight: Math.ceil(captionMetrics.height) + 8
                 spacing: 10
                 RowChip {
                     objectName: "tempoChip"
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: row.faces.hasTempoChip
                     symbol: "metronome"
                     text: row.faces.tempoText
@@ -237,6 +268,7 @@ Control {
                 }
                 RowChip {
                     objectName: "keyChip"
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: row.faces.hasKeyChip
                     symbol: "music.note.list"
                     text: row.faces.keyText
@@ -261,6 +293,7 @@ Control {
             }
             Row {
                 objectName: "dateLine"
+                Layout.preferredHeight: Math.ceil(captionMetrics.height) + 4
                 spacing: 8
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
@@ -281,6 +314,7 @@ Control {
                 AbstractButton {
                     id: badge
                     objectName: "publishedBadge"
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: row.isPublished
                     focusPolicy: Qt.NoFocus
                     text: qsTr("Published")

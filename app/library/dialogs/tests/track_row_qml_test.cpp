@@ -375,6 +375,11 @@ TEST_F(TrackRowQml, TheFacesReachTheRow) {
     EXPECT_EQ(item("durationLabel")->property("text").toString(), "0:01");
     EXPECT_FALSE(item("dateLabel")->property("text").toString().isEmpty());
     EXPECT_TRUE(item("artistAlbumLine"));
+    // A drag hands out the id as text and the audio file.
+    const QVariantMap mime = attached(item("libraryTrackRow"), "Drag.mimeData").toMap();
+    EXPECT_EQ(mime.value("text/plain").toString(), t.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(QUrl(mime.value("text/uri-list").toString()),
+              QUrl::fromLocalFile(rig.at("Night Drive.wav")));
 
     t.customArtworkFileName = "gone.jpg";
     t.bpm = std::nullopt;

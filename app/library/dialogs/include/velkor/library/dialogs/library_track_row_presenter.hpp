@@ -78,6 +78,8 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString dateText READ dateText NOTIFY facesChanged FINAL)
     Q_PROPERTY(QString artworkPath READ artworkPath NOTIFY facesChanged FINAL)
     Q_PROPERTY(QUrl audioFileUrl READ audioFileUrl NOTIFY facesChanged FINAL)
+    // The audio file's URL as text, as a drag hands it out.
+    Q_PROPERTY(QString audioFileUri READ audioFileUri NOTIFY facesChanged FINAL)
     Q_PROPERTY(QString host READ host NOTIFY facesChanged FINAL)
     Q_PROPERTY(QVariantList menuEntries READ menuEntries NOTIFY facesChanged FINAL)
     Q_PROPERTY(bool hasPublishedTrack READ hasPublishedTrack NOTIFY facesChanged FINAL)
@@ -112,6 +114,7 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     QString dateText() const { return faces_.dateText; }
     QString artworkPath() const { return faces_.artworkPath; }
     QUrl audioFileUrl() const { return faces_.audioFileUrl; }
+    QString audioFileUri() const { return faces_.audioFileUrl.toString(QUrl::FullyEncoded); }
     QString host() const { return faces_.host; }
     QVariantList menuEntries() const { return faces_.menuEntries; }
     bool hasPublishedTrack() const { return faces_.hasPublishedTrack; }
