@@ -338,8 +338,17 @@ Control {
                     Popup {
                         id: popover
                         objectName: "publishedPopover"
-                        y: badge.height + 4
                         width: 260
+                        // Kept inside the window, taking the keys so Escape closes it.
+                        margins: 8
+                        focus: true
+                        // Under the badge, or over it when the window ends first.
+                        onAboutToShow: {
+                            const below = badge.mapToItem(null, 0, badge.height).y
+                            const tall = Math.max(popover.implicitHeight, popover.height)
+                            popover.y = below + 12 + tall > badge.Window.height
+                                      ? -tall - 4 : badge.height + 4
+                        }
                         padding: 12
                         visible: row.showPublishPopover
                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -435,10 +444,10 @@ Control {
             spacing: 8
 
             Button {
+                id: playButton
                 objectName: "playPauseButton"
                 focusPolicy: Qt.NoFocus
                 visible: !row.isPlaying
-                highlighted: true
                 text: qsTr("Play %1").arg(row.faces.title)
                 display: AbstractButton.IconOnly
                 Accessible.name: text
@@ -447,7 +456,12 @@ Control {
                 contentItem: StudioIcon {
                     symbol: "play.fill"
                     size: Theme.title2PixelSize - 3
-                    color: row.palette.highlightedText
+                    color: "white"
+                }
+                // The prominent style: the accent filled.
+                background: Rectangle {
+                    radius: 6
+                    color: playButton.down ? Qt.darker(Theme.systemBlue, 1.2) : Theme.systemBlue
                 }
                 onClicked: row.play()
             }
@@ -484,6 +498,7 @@ Control {
                 onClicked: row.stop()
             }
             Button {
+                id: moreButton
                 objectName: "actionsButton"
                 focusPolicy: Qt.NoFocus
                 text: qsTr("Actions for %1").arg(row.faces.title)
@@ -496,7 +511,8 @@ Control {
                     size: Theme.title2PixelSize - 3
                     color: row.palette.buttonText
                 }
-                onClicked: (actionsMenu.createObject(row) as Menu).popup()
+                // Under the button (flipped above it near the window's foot).
+                onClicked: (actionsMenu.createObject(row) as Menu).popup(moreButton, 0, moreButton.height)
             }
         }
     }

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
+
 #include "library_files_rig.hpp"
 #include "library_window_fit.hpp"
 #include "url_open_recorder.hpp"
@@ -93,16 +95,30 @@ class LiveTrackRows : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (previous) qInstallMessageHandler(previous);
     }
+    // The shown items of that name under `from`, in tree order.
+    static std::vector<QQuickItem*> named(QQuickItem* from, const char* name) {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->objectName() == QLatin1String(name)) out.push_back(at);
+            for (QQuickItem* c : at->childItems())
+                walk(c);
+        };
+        walk(from);
+        return out;
+    }
     QQuickItem* rowOf(int i) {
-        for (QQuickItem* r : window->contentItem()->findChildren<QQuickItem*>("libraryTrackRow"))
-            if (r->isVisible() && r->property("track").toMap().value("id") ==
-                                      tracks[std::size_t(i)].id.toString(QUuid::WithoutBraces).toUpper())
+        for (QQuickItem* r : named(window->contentItem(), "libraryTrackRow"))
+            if (r->property("track").toMap().value("id") ==
+                tracks[std::size_t(i)].id.toString(QUuid::WithoutBraces).toUpper())
                 return r;
         return nullptr;
     }
     QQuickItem* inRow(int i, const char* name) {
         QQuickItem* r = rowOf(i);
-        return r ? r->findChild<QQuickItem*>(name) : nullptr;
+        if (!r) return nullptr;
+        const auto found = named(r, name);
+        return found.empty() ? nullptr : found.front();
     }
     void click(QQuickItem* it) {
         ASSERT_TRUE(it);
@@ -113,7 +129,7 @@ class LiveTrackRows : public ::testing::Test {
         click(inRow(i, "actionsButton"));
         QObject* menu = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            for (QObject* o : window->findChildren<QObject*>("trackActions"))
+            for (QObject* o : rowOf(i)->findChildren<QObject*>("trackActions"))
                 if (o->property("opened").toBool()) menu = o;
             return menu != nullptr;
         }, 30000));
@@ -133,17 +149,16 @@ TEST_F(LiveTrackRows, SixRowsWithThePopoverOpenAndTheMenuFitTheWindow) {
     QQuickItem* list = window->findChild<QQuickItem*>("rows");
     ASSERT_TRUE(list);
     // The published row's popover, open over the rows below it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(4) != nullptr; }, 30000) ||
-                (QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 4),
-                                           Q_ARG(int, 0)),
-                 QTest::qWaitFor([&] { return rowOf(4) != nullptr; }, 30000)));
+    if (!rowOf(4))
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 4), Q_ARG(int, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(4) != nullptr; }, 30000));
     library_window_fit::expectFit(window.get(), "six rows", 12);
     library_window_fit::keepPicture(window.get(), VELKOR_DIALOGS_SHOT_DIR, "track_rows", screen());
 
     click(inRow(4, "publishedBadge"));
     QObject* popover = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        popover = window->findChild<QObject*>("publishedPopover");
+        popover = rowOf(4)->findChild<QObject*>("publishedPopover");
         return popover && popover->property("opened").toBool();
     }, 30000));
     QTest::qWait(300);
@@ -152,7 +167,8 @@ TEST_F(LiveTrackRows, SixRowsWithThePopoverOpenAndTheMenuFitTheWindow) {
     library_window_fit::expectFit(window.get(), "the published popover", 2, popItem->parentItem());
     library_window_fit::keepPicture(window.get(), VELKOR_DIALOGS_SHOT_DIR, "track_rows_popover",
                                     screen());
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    // A click outside dismisses it.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(window->width() / 2, 12));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->property("opened").toBool(); }, 30000));
 
     // The last rows in view, and the menu of the ticked one.
