@@ -335,100 +335,7 @@ Control {
                     }
                     onClicked: row.showPublishPopover = true
 
-                    Popup {
-                        id: popover
-                        objectName: "publishedPopover"
-                        width: 260
-                        // Kept inside the window, taking the keys so Escape closes it.
-                        margins: 8
-                        focus: true
-                        // Under the badge, or over it when the window ends first.
-                        onAboutToShow: {
-                            const below = badge.mapToItem(null, 0, badge.height).y
-                            const tall = Math.max(popover.implicitHeight, popover.height)
-                            popover.y = below + 12 + tall > badge.Window.height
-                                      ? -tall - 4 : badge.height + 4
-                        }
-                        padding: 12
-                        visible: row.showPublishPopover
-                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                        onClosed: row.showPublishPopover = false
-                        contentItem: ColumnLayout {
-                            spacing: 8
-                            RowLayout {
-                                spacing: 6
-                                StudioIcon {
-                                    symbol: "checkmark.circle.fill"
-                                    size: 14
-                                    color: Theme.systemGreen
-                                }
-                                Label {
-                                    objectName: "popoverHeader"
-                                    text: qsTr("Published on %1").arg(row.faces.host)
-                                    font.pixelSize: Theme.bodyPixelSize + 1
-                                    font.weight: Font.DemiBold
-                                    Layout.fillWidth: true
-                                    elide: Text.ElideRight
-                                }
-                            }
-                            RowLayout {
-                                visible: row.faces.hasPublishedTrack && row.faces.hasPublishedAt
-                                Label {
-                                    text: qsTr("Published")
-                                    color: row.secondary
-                                    font.pixelSize: Theme.captionPixelSize + 1
-                                }
-                                Item { Layout.fillWidth: true }
-                                Label {
-                                    objectName: "publishedAtLabel"
-                                    text: row.faces.publishedAtText
-                                    font.pixelSize: Theme.captionPixelSize + 1
-                                }
-                            }
-                            RowLayout {
-                                visible: row.faces.hasPublishedTrack
-                                Label {
-                                    text: qsTr("Plays")
-                                    color: row.secondary
-                                    font.pixelSize: Theme.captionPixelSize + 1
-                                }
-                                Item { Layout.fillWidth: true }
-                                Label {
-                                    objectName: "playCountLabel"
-                                    text: row.faces.playCountText
-                                    font.pixelSize: Theme.captionPixelSize + 1
-                                }
-                            }
-                            MenuSeparator {
-                                visible: row.faces.hasPublishedTrack
-                                Layout.fillWidth: true
-                            }
-                            Button {
-                                objectName: "openOnSiteButton"
-                                visible: row.faces.hasPublishedTrack
-                                focusPolicy: Qt.NoFocus
-                                text: qsTr("Open on %1").arg(row.faces.host)
-                                Accessible.name: text
-                                icon.width: 0
-                                font.pixelSize: Theme.captionPixelSize + 1
-                                leftPadding: 8
-                                rightPadding: 8
-                                contentItem: RowLayout {
-                                    spacing: 4
-                                    StudioIcon {
-                                        symbol: "safari"
-                                        size: 12
-                                        color: row.palette.buttonText
-                                    }
-                                    Label {
-                                        text: qsTr("Open on %1").arg(row.faces.host)
-                                        font.pixelSize: Theme.captionPixelSize + 1
-                                    }
-                                }
-                                onClicked: row.faces.openTrackPage()
-                            }
-                        }
-                    }
+
                 }
             }
             StarRatingView {
@@ -513,6 +420,112 @@ Control {
                 }
                 // Under the button (flipped above it near the window's foot).
                 onClicked: (actionsMenu.createObject(row) as Menu).popup(moreButton, 0, moreButton.height)
+            }
+        }
+    }
+
+    // The popover is made when it opens and gone when it closes: a long list
+    // builds none per row.
+    onShowPublishPopoverChanged: {
+        if (row.showPublishPopover)
+            (popoverComponent.createObject(badge) as Popup).open()
+    }
+    Component {
+        id: popoverComponent
+        Popup {
+            id: popover
+            objectName: "publishedPopover"
+            width: 260
+            // Kept inside the window, taking the keys so Escape closes it.
+            margins: 8
+            focus: true
+            // Under the badge, or over it when the window ends first.
+            onAboutToShow: {
+                const below = badge.mapToItem(null, 0, badge.height).y
+                const tall = Math.max(popover.implicitHeight, popover.height)
+                popover.y = below + 12 + tall > badge.Window.height
+                          ? -tall - 4 : badge.height + 4
+            }
+            padding: 12
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            onClosed: {
+                row.showPublishPopover = false
+                popover.destroy()
+            }
+            contentItem: ColumnLayout {
+                spacing: 8
+                RowLayout {
+                    spacing: 6
+                    StudioIcon {
+                        symbol: "checkmark.circle.fill"
+                        size: 14
+                        color: Theme.systemGreen
+                    }
+                    Label {
+                        objectName: "popoverHeader"
+                        text: qsTr("Published on %1").arg(row.faces.host)
+                        font.pixelSize: Theme.bodyPixelSize + 1
+                        font.weight: Font.DemiBold
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                }
+                RowLayout {
+                    visible: row.faces.hasPublishedTrack && row.faces.hasPublishedAt
+                    Label {
+                        text: qsTr("Published")
+                        color: row.secondary
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        objectName: "publishedAtLabel"
+                        text: row.faces.publishedAtText
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                }
+                RowLayout {
+                    visible: row.faces.hasPublishedTrack
+                    Label {
+                        text: qsTr("Plays")
+                        color: row.secondary
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        objectName: "playCountLabel"
+                        text: row.faces.playCountText
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                }
+                MenuSeparator {
+                    visible: row.faces.hasPublishedTrack
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "openOnSiteButton"
+                    visible: row.faces.hasPublishedTrack
+                    focusPolicy: Qt.NoFocus
+                    text: qsTr("Open on %1").arg(row.faces.host)
+                    Accessible.name: text
+                    icon.width: 0
+                    font.pixelSize: Theme.captionPixelSize + 1
+                    leftPadding: 8
+                    rightPadding: 8
+                    contentItem: RowLayout {
+                        spacing: 4
+                        StudioIcon {
+                            symbol: "safari"
+                            size: 12
+                            color: row.palette.buttonText
+                        }
+                        Label {
+                            text: qsTr("Open on %1").arg(row.faces.host)
+                            font.pixelSize: Theme.captionPixelSize + 1
+                        }
+                    }
+                    onClicked: row.faces.openTrackPage()
+                }
             }
         }
     }

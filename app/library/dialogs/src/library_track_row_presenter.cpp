@@ -106,8 +106,7 @@ void LibraryTrackRowPresenter::rebuild(bool artwork) {
                 f.artworkPath = path;
         }
     }
-    for (const TrackMenuEntry& e : trackMenuEntries(isPublished_, f.host))
-        f.menuEntries.push_back(entryMap(e));
+    f.isPublished = isPublished_;
     const QVariantMap published = publishedTrack_.toMap();
     if (publishedTrack_.isValid() && !publishedTrack_.isNull() && !published.isEmpty()) {
         f.hasPublishedTrack = true;
@@ -123,6 +122,13 @@ void LibraryTrackRowPresenter::rebuild(bool artwork) {
     if (f == faces_) return;
     faces_ = std::move(f);
     emit facesChanged();
+}
+
+QVariantList LibraryTrackRowPresenter::menuEntries() const {
+    QVariantList out;
+    for (const TrackMenuEntry& e : trackMenuEntries(faces_.isPublished, faces_.host))
+        out.push_back(entryMap(e));
+    return out;
 }
 
 void LibraryTrackRowPresenter::post(const QString& name) const {

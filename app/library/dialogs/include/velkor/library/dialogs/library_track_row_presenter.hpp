@@ -44,7 +44,7 @@ struct TrackRowFaces {
     QString artworkPath;  // the decoded custom picture, else empty (placeholder)
     QUrl audioFileUrl;
     QString host;
-    QVariantList menuEntries;
+    bool isPublished = false;  // which menu group
     bool hasPublishedTrack = false;
     bool hasPublishedAt = false;
     QString publishedAtText;
@@ -116,7 +116,8 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     QUrl audioFileUrl() const { return faces_.audioFileUrl; }
     QString audioFileUri() const { return faces_.audioFileUrl.toString(QUrl::FullyEncoded); }
     QString host() const { return faces_.host; }
-    QVariantList menuEntries() const { return faces_.menuEntries; }
+    // Built when read (the menu reads it as it opens), not at every row build.
+    QVariantList menuEntries() const;
     bool hasPublishedTrack() const { return faces_.hasPublishedTrack; }
     bool hasPublishedAt() const { return faces_.hasPublishedAt; }
     QString publishedAtText() const { return faces_.publishedAtText; }
