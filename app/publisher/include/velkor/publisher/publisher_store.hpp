@@ -7,12 +7,14 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -123,6 +125,12 @@ class PublisherStore final : public QObject {
     // Unpublishes a catalogue track (here: recorded, and dropped from the catalogue).
     QFuture<void> unpublishCatalogueTrack(const CatalogueTrack& track,
                                           backend::BackendViewModel* backend);
+    // Copies the local track's metadata into the catalogue record and sends
+    // it to the site (here: "[INFO] Publishing is not built yet." and the
+    // call recorded, nothing sent; held until released when tests ask).
+    QFuture<void> pushLocalMetadataToServer(const library::Track& track,
+                                            const CatalogueTrack& catalogueTrack,
+                                            backend::BackendViewModel* backend);
     // The signed-in pair, none while signed out.
     QFuture<std::optional<AuthContext>> validAuthContext();
     // Nothing while signed out; else `loading`, then (on a later turn of the
@@ -142,6 +150,12 @@ class PublisherStore final : public QObject {
     const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
     const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
     int fetchCountForTesting() const { return fetches_; }
+    // Tests: the pushes asked for, and pushes held unfinished until released.
+    const std::vector<std::pair<library::Track, CatalogueTrack>>& pushedForTesting() const {
+        return pushed_;
+    }
+    void holdPushesForTesting(bool hold) { holdPushes_ = hold; }
+    void releasePushesForTesting();
 
   signals:
     void authStateChanged();
@@ -164,6 +178,9 @@ class PublisherStore final : public QObject {
     std::vector<PublishCandidate> published_;
     std::vector<CatalogueTrack> unpublished_;
     int fetches_ = 0;
+    std::vector<std::pair<library::Track, CatalogueTrack>> pushed_;
+    bool holdPushes_ = false;
+    std::vector<std::shared_ptr<QPromise<void>>> heldPushes_;
 };
 
 }  // namespace velkor::publisher

@@ -1,0 +1,124 @@
+#pragma once
+// The track detail sheet's state and flows, without Quick: the working copy
+// of one library track, the placeholder seed, the three alerts, the Lumbrel
+// probe and generation, and the artwork choices. It writes to the library
+// only the artwork choices (at once, as the sheet's one exception); every
+// other decision goes out as a signal for the browser, and `closeRequested`
+// says when the sheet closes itself.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+#include <string>
+
+#include "velkor/library/track.hpp"
+
+namespace velkor::backend {
+class BackendViewModel;
+}
+namespace velkor::publisher {
+class PublisherStore;
+}
+namespace velkor::library {
+class LibraryStore;
+}
+
+namespace velkor::library::dialogs {
+
+class TrackDetailPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString albumArtSeed READ albumArtSeed NOTIFY albumArtSeedChanged FINAL)
+    Q_PROPERTY(bool showDeleteConfirmation READ showDeleteConfirmation NOTIFY alertsChanged FINAL)
+    Q_PROPERTY(bool showSyncPrompt READ showSyncPrompt NOTIFY alertsChanged FINAL)
+    Q_PROPERTY(bool showExportError READ showExportError NOTIFY alertsChanged FINAL)
+    Q_PROPERTY(bool lumbrelAvailable READ lumbrelAvailable NOTIFY lumbrelChanged FINAL)
+    Q_PROPERTY(bool isGeneratingArtwork READ isGeneratingArtwork NOTIFY lumbrelChanged FINAL)
+    Q_PROPERTY(QStringList blocks READ blocks NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(bool hasCustomArtwork READ hasCustomArtwork NOTIFY editedTrackChanged FINAL)
+
+  public:
+    explicit TrackDetailPresenter(QObject* parent = nullptr);
+
+    void setStores(LibraryStore* library, backend::BackendViewModel* backend,
+                   publisher::PublisherStore* publisher);
+    // A new presentation: the working copy is the track, the seed its id in
+    // upper-case text, every alert down; the Lumbrel probe starts.
+    void present(const Track& track);
+
+    const Track& editedTrack() const { return edited_; }
+    void setEditedTrack(const Track& track);
+    QString albumArtSeed() const { return seed_; }
+    bool showDeleteConfirmation() const { return showDelete_; }
+    bool showSyncPrompt() const { return showSync_; }
+    bool showExportError() const { return showExportError_; }
+    const std::optional<QString>& exportError() const { return exportError_; }
+    bool lumbrelAvailable() const { return lumbrelAvailable_; }
+    bool isGeneratingArtwork() const { return generating_; }
+    bool hasCustomArtwork() const { return edited_.customArtworkFileName.has_value(); }
+    // The sheet's blocks in order with "divider" between neighbours.
+    QStringList blocks() const;
+    // The alerts' texts with the site's host.
+    Q_INVOKABLE QString syncPromptTitle() const;
+    Q_INVOKABLE QString syncPromptMessage() const;
+    static QString deleteMessage();
+
+    // Save: the working copy handed over, then the prompt or the close.
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void notNow();
+    Q_INVOKABLE void updateServer();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void requestDelete();
+    Q_INVOKABLE void cancelDelete();
+    Q_INVOKABLE void confirmDelete();
+    Q_INVOKABLE void dismissExportError();
+    Q_INVOKABLE void sendToStudio();
+    Q_INVOKABLE void exportAudio();
+    Q_INVOKABLE void revealAudioFile() const;
+
+    // Artwork: the chosen file (none: the dialog was dismissed), removal,
+    // a new placeholder seed, and Lumbrel's picture.
+    void chooseArtwork(const std::optional<QUrl>& file);
+    Q_INVOKABLE void chooseArtworkFile(const QUrl& file) { chooseArtwork(file); }
+    Q_INVOKABLE void removeArtwork();
+    Q_INVOKABLE void regenerate();
+    Q_INVOKABLE void generateWithLumbrel();
+
+    // The destination name of Lumbrel's picture for a track id: "track-<ID>"
+    // and the picture's extension (of its last path component), ".png" when
+    // it has none.
+    static QString lumbrelDestinationName(const QUuid& id, const QString& picturePath);
+
+  signals:
+    void saved(const velkor::library::Track& track);
+    void exportRequested();
+    void deleteRequested();
+    void sendToStudioRequested();
+    void closeRequested();
+    void albumArtSeedChanged();
+    void alertsChanged();
+    void lumbrelChanged();
+    void editedTrackChanged();
+
+  private:
+    void setAlerts(bool del, bool sync, bool exportError);
+    void setLumbrel(bool available, bool generating);
+    void probeLumbrel();
+
+    QPointer<LibraryStore> library_;
+    QPointer<backend::BackendViewModel> backend_;
+    QPointer<publisher::PublisherStore> publisher_;
+    Track edited_;
+    QString seed_;
+    bool showDelete_ = false, showSync_ = false, showExportError_ = false;
+    std::optional<QString> exportError_;
+    bool lumbrelAvailable_ = false, generating_ = false;
+    // Which presentation a probe or generation answer belongs to.
+    quint64 presentation_ = 0;
+};
+
+}  // namespace velkor::library::dialogs
