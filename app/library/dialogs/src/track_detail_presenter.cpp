@@ -85,6 +85,14 @@ void TrackDetailPresenter::setEditedTrack(const Track& track) {
     emit editedTrackChanged();
 }
 
+QString TrackDetailPresenter::artworkPath() const {
+    if (!edited_.customArtworkFileName) return {};
+    const FileStore& files = library_ ? library_->fileStore() : FileStore::shared();
+    const QString path =
+        files.artworkDirectory() + "/" + QString::fromStdString(*edited_.customArtworkFileName);
+    return ArtworkDecodeCache::image(path) ? path : QString();
+}
+
 QStringList TrackDetailPresenter::blocks() const {
     QStringList names{"artwork", "Track Information", "Music Details", "Credits",
                       "Description", "Lyrics"};

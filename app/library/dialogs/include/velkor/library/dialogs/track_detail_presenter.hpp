@@ -40,6 +40,14 @@ class TrackDetailPresenter : public QObject {
     Q_PROPERTY(bool isGeneratingArtwork READ isGeneratingArtwork NOTIFY lumbrelChanged FINAL)
     Q_PROPERTY(QStringList blocks READ blocks NOTIFY editedTrackChanged FINAL)
     Q_PROPERTY(bool hasCustomArtwork READ hasCustomArtwork NOTIFY editedTrackChanged FINAL)
+    // The custom picture's path when it decodes, else empty (the placeholder).
+    Q_PROPERTY(QString artworkPath READ artworkPath NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString lumbrelTooltip READ lumbrelTooltip NOTIFY lumbrelChanged FINAL)
+    Q_PROPERTY(QString syncPromptTitle READ syncPromptTitle CONSTANT FINAL)
+    Q_PROPERTY(QString syncPromptMessage READ syncPromptMessage CONSTANT FINAL)
+    Q_PROPERTY(QString deleteMessage READ deleteMessage CONSTANT FINAL)
+    Q_PROPERTY(QString exportErrorText READ exportErrorText NOTIFY alertsChanged FINAL)
 
   public:
     explicit TrackDetailPresenter(QObject* parent = nullptr);
@@ -60,11 +68,18 @@ class TrackDetailPresenter : public QObject {
     bool lumbrelAvailable() const { return lumbrelAvailable_; }
     bool isGeneratingArtwork() const { return generating_; }
     bool hasCustomArtwork() const { return edited_.customArtworkFileName.has_value(); }
+    QString artworkPath() const;
+    QString title() const { return QString::fromStdString(edited_.title); }
+    QString lumbrelTooltip() const {
+        return lumbrelAvailable_ ? QStringLiteral("Generate artwork using Velkor's Lumbrel")
+                                 : QStringLiteral("Lumbrel not running");
+    }
+    QString exportErrorText() const { return exportError_.value_or(QString()); }
     // The sheet's blocks in order with "divider" between neighbours.
     QStringList blocks() const;
     // The alerts' texts with the site's host.
-    Q_INVOKABLE QString syncPromptTitle() const;
-    Q_INVOKABLE QString syncPromptMessage() const;
+    QString syncPromptTitle() const;
+    QString syncPromptMessage() const;
     static QString deleteMessage();
 
     // Save: the working copy handed over, then the prompt or the close.

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One read-only fact: "label:" in medium weight, the value, then space; 2
+// points above and below.
+RowLayout {
+    id: info
+    required property string label
+    required property string value
+    spacing: 4
+    Layout.topMargin: 2
+    Layout.bottomMargin: 2
+    Label {
+        text: info.label + ":"
+        font.weight: Font.Medium
+    }
+    Label {
+        text: info.value
+        Layout.fillWidth: true
+        elide: Text.ElideRight
+    }
+}
