@@ -125,8 +125,9 @@ Popup {
                             }
                         ColumnLayout {
                             objectName: "artworkHeader"
-                                visible: block.modelData === "artwork"
-                                Layout.fillWidth: true
+                            visible: block.modelData === "artwork"
+                            // Centred in the sheet: the picture over its buttons.
+                            Layout.alignment: Qt.AlignHCenter
                             spacing: 12
                             Item {
                                 Layout.alignment: Qt.AlignHCenter

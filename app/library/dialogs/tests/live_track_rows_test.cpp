@@ -25,6 +25,8 @@
 #include "url_open_recorder.hpp"
 #include "velkor/foundation_testing/file_manager_double.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
+#include "velkor/library/dialogs/track_detail_presenter.hpp"
+#include "velkor/publisher/publisher_store.hpp"
 
 namespace velkor::library::dialogs {
 namespace {
@@ -226,6 +228,108 @@ TEST_F(LiveTrackRows, ShowInFilesAsksTheFileBrowserAndElseOpensTheFolder) {
     chooseShowInFiles();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.empty(); }, 30000));
     EXPECT_EQ(desktop.opened, std::vector<QUrl>{QUrl::fromLocalFile(rig.audio())});
+}
+
+}  // namespace
+}  // namespace velkor::library::dialogs
+
+namespace velkor::library::dialogs {
+namespace {
+
+// The track detail sheet in a window filling the screen: with a custom
+// picture, with the placeholder, with the sync prompt and with the delete
+// confirmation.
+class LiveTrackDetail : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real window (Xvfb)";
+        previous = qInstallMessageHandler(live_rows_warning_trap);
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (previous) qInstallMessageHandler(previous);
+    }
+    void showSheet(const Track& t) {
+        rig.start({t});
+        presenter.setStores(&rig.store, nullptr, &site);
+        presenter.present(t);
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Library.Dialogs\n"
+                  "ApplicationWindow { id: win; visible: true\n"
+                  " required property TrackDetailPresenter presenter\n"
+                  " Label { x: 20; y: 12; text: \"Library\"; font.bold: true }\n"
+                  " TrackDetailView { id: s; presenter: win.presenter }\n"
+                  " Component.onCompleted: s.open() }\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/live_track_detail.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow*>(
+            c.createWithInitialProperties({{"presenter", QVariant::fromValue(&presenter)}})));
+        ASSERT_TRUE(window);
+        window->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
+        sheet = window->findChild<QObject*>("trackDetailView");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 30000));
+        QTest::qWait(300);
+    }
+    QQuickItem* popupItem(QObject* popup) {
+        auto* content = qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>());
+        return content ? content->parentItem() : nullptr;
+    }
+    void fitAndKeep(QObject* popup, const char* what, const char* name) {
+        QQuickItem* box = popupItem(popup);
+        ASSERT_TRUE(box) << what;
+        library_window_fit::expectFit(window.get(), what, 3, box);
+        library_window_fit::keepPicture(window.get(), VELKOR_DIALOGS_SHOT_DIR, name,
+                                        qEnvironmentVariable("VELKOR_DIALOGS_SCREEN", "screen"));
+    }
+
+    library_files_rig::LibraryRig rig;
+    publisher::PublisherStore site;
+    TrackDetailPresenter presenter;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QObject* sheet = nullptr;
+    QtMessageHandler previous = nullptr;
+};
+
+TEST_F(LiveTrackDetail, TheSheetWithEitherPictureAndItsTwoAlertsFitsTheWindow) {
+    Track t = library_files_rig::filedRecord("Night Drive", "Nova", "Live");
+    QDir().mkpath(rig.files.artworkDirectory());
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(QColor(200, 90, 40));
+    ASSERT_TRUE(img.save(rig.files.artworkDirectory() + "/cover.jpg", "JPEG"));
+    t.customArtworkFileName = "cover.jpg";
+    site.setCatalogueForTesting(
+        {{"s1", publisher::studioTrackIdText(t.id), std::nullopt, 0, "", "night"}});
+    showSheet(t);
+    fitAndKeep(sheet, "the sheet with its picture", "track_detail_custom");
+
+    Track plain = t;
+    plain.customArtworkFileName.reset();
+    presenter.present(plain);
+    QTest::qWait(300);
+    fitAndKeep(sheet, "the sheet with the placeholder", "track_detail_placeholder");
+
+    presenter.save();
+    QObject* prompt = window->findChild<QObject*>("syncPrompt");
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->property("opened").toBool(); }, 30000));
+    QTest::qWait(300);
+    fitAndKeep(prompt, "the sync prompt", "track_detail_sync_prompt");
+    presenter.notNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 30000));
+
+    presenter.present(plain);
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 30000));
+    presenter.requestDelete();
+    QObject* confirm = window->findChild<QObject*>("deleteConfirmation");
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 30000));
+    QTest::qWait(300);
+    fitAndKeep(confirm, "the delete confirmation", "track_detail_delete");
 }
 
 }  // namespace
