@@ -24,26 +24,6 @@ namespace {
 
 namespace bt = velkor::backend::testing;
 
-// The interface's log lines while it lives.
-class LumbrelLog {
-  public:
-    LumbrelLog() {
-        foundation::install_log_sink([this](const std::string& l) {
-            std::lock_guard lock(m_);
-            lines_.push_back(l);
-        });
-    }
-    ~LumbrelLog() { foundation::install_log_sink({}); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(m_);
-        return lines_;
-    }
-
-  private:
-    mutable std::mutex m_;
-    std::vector<std::string> lines_;
-};
-
 // The real bridge over the double playing the scenario.
 struct LumbrelRig {
     bt::DoubleRig fake;
@@ -199,7 +179,7 @@ TEST(TrackDetailLumbrelBridge, FailuresLogTheirLineAndKeepTheEarlierArtwork) {
         t.customArtworkFileName = "earlier.jpg";
         r.sheet.present(t);
         ASSERT_TRUE(bt::wait_until([&] { return r.sheet.lumbrelAvailable(); })) << c.what;
-        LumbrelLog log;
+        bt::LogCapture log;
         r.sheet.generateWithLumbrel();
         ASSERT_TRUE(bt::wait_until([&] { return !r.sheet.isGeneratingArtwork(); })) << c.what;
         EXPECT_EQ(r.sheet.editedTrack().customArtworkFileName, "earlier.jpg") << c.what;
