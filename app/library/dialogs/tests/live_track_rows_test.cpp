@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -171,7 +172,12 @@ TEST_F(LiveTrackRows, SixRowsWithThePopoverOpenAndTheMenuFitTheWindow) {
                                     screen());
     // A click outside dismisses it.
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(window->width() / 2, 12));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->property("opened").toBool(); }, 30000));
+    // Closed, and gone: the popover is made per opening.
+    QPointer<QObject> shown(popover);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !shown;
+    }, 30000));
 
     // The last rows in view, and the menu of the ticked one.
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
