@@ -265,7 +265,7 @@ Popup {
         id: imageDialog
         title: qsTr("Choose custom artwork for this track")
         fileMode: FileDialog.OpenFile
-        nameFilters: [qsTr("Images (*.jpg *.jpeg *.png *.heic *.heif)")]
+        nameFilters: sheet.presenter.imageNameFilters
         onAccepted: sheet.presenter.chooseArtworkFile(imageDialog.selectedFile)
     }
 

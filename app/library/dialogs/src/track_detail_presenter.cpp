@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QSaveFile>
 
 #include <functional>
@@ -83,6 +84,16 @@ void TrackDetailPresenter::setEditedTrack(const Track& track) {
     if (track == edited_) return;
     edited_ = track;
     emit editedTrackChanged();
+}
+
+QStringList TrackDetailPresenter::imageNameFilters() {
+    const QMimeDatabase db;
+    QStringList out;
+    for (const char* type : {"image/jpeg", "image/png", "image/heic"}) {
+        const QMimeType mime = db.mimeTypeForName(QString::fromLatin1(type));
+        if (mime.isValid()) out << mime.filterString();
+    }
+    return out;
 }
 
 QString TrackDetailPresenter::artworkPath() const {

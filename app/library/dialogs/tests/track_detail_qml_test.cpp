@@ -9,6 +9,7 @@
 
 #include "library_files_rig.hpp"
 #include "sheets_qml_rig.hpp"
+#include "url_open_recorder.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
@@ -129,6 +130,16 @@ TEST_F(TrackDetailQml, DeleteAsksAndTheActionButtonsSignalOnceAndClose) {
         ASSERT_TRUE(closedSoon()) << button;
         EXPECT_EQ(calls(), signal);
     }
+    // Show in Files leaves the sheet open; with no file browser on the bus
+    // the audio folder opens.
+    UrlOpenRecorder desktop({"file"});
+    ASSERT_TRUE(showSheet(track));
+    library_files_rig::makeAudio(rig.at("Night Drive.wav"));
+    press("showInFilesButton");
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !desktop.opened.empty(); }));
+    EXPECT_EQ(desktop.opened, std::vector<QUrl>{QUrl::fromLocalFile(rig.audio())});
+    EXPECT_TRUE(sheet->property("opened").toBool());
+    EXPECT_EQ(calls(), "");
     // Cancel and Escape close without saving.
     ASSERT_TRUE(showSheet(track));
     click(item("cancelButton"));

@@ -222,6 +222,25 @@ TEST_F(TrackDetail, ArtworkChoicesReachTheLibraryAtOnceAndSurviveCancel) {
     EXPECT_EQ(stored->customArtworkFileName, std::nullopt);
 }
 
+TEST_F(TrackDetail, APictureThatDoesNotDecodeIsStoredAndShowsThePlaceholderWithRemove) {
+    // Debian's Qt reads no HEIC: such a picture is stored all the same.
+    const QString heic = rig.tmp.path() + "/photo.heic";
+    library_files_rig::writeText(heic, QByteArray("\0\0\0\x18" "ftypheic", 12) + QByteArray(200, 'x'));
+    TrackDetailPresenter p;
+    p.setStores(&rig.store, nullptr, &publisher);
+    p.present(track);
+    p.chooseArtwork(QUrl::fromLocalFile(heic));
+    ASSERT_TRUE(p.hasCustomArtwork());  // "Remove" is offered
+    EXPECT_TRUE(p.editedTrack().customArtworkFileName->ends_with(".jpg"));
+    EXPECT_EQ(p.artworkPath(), "");  // the placeholder is shown
+    // The dialog offers the three kinds by their MIME names.
+    const QStringList filters = TrackDetailPresenter::imageNameFilters();
+    ASSERT_EQ(filters.size(), 3) << filters.join("|").toStdString();
+    EXPECT_TRUE(filters[0].contains("*.jpg"));
+    EXPECT_TRUE(filters[1].contains("*.png"));
+    EXPECT_TRUE(filters[2].contains("*.heic"));
+}
+
 TEST_F(TrackDetail, RegenerateDrawsANewSeedEachPress) {
     TrackDetailPresenter p;
     p.present(track);

@@ -47,6 +47,8 @@ class TrackDetailPresenter : public QObject {
     Q_PROPERTY(QString syncPromptTitle READ syncPromptTitle CONSTANT FINAL)
     Q_PROPERTY(QString syncPromptMessage READ syncPromptMessage CONSTANT FINAL)
     Q_PROPERTY(QString deleteMessage READ deleteMessage CONSTANT FINAL)
+    // The image dialog's filters: JPEG, PNG and HEIC as the MIME database names them.
+    Q_PROPERTY(QStringList imageNameFilters READ imageNameFilters CONSTANT FINAL)
     Q_PROPERTY(QString exportErrorText READ exportErrorText NOTIFY alertsChanged FINAL)
 
   public:
@@ -74,6 +76,7 @@ class TrackDetailPresenter : public QObject {
         return lumbrelAvailable_ ? QStringLiteral("Generate artwork using Velkor's Lumbrel")
                                  : QStringLiteral("Lumbrel not running");
     }
+    static QStringList imageNameFilters();
     QString exportErrorText() const { return exportError_.value_or(QString()); }
     // The sheet's blocks in order with "divider" between neighbours.
     QStringList blocks() const;
