@@ -241,6 +241,11 @@ Popup {
                                 text: qsTr("Export Metadata as JSON")
                                 Accessible.name: text
                                 Layout.fillWidth: true
+                                onClicked: {
+                                    metadataDialog.selectedFile = metadataDialog.currentFolder + "/"
+                                        + sheet.presenter.metadataFileName()
+                                    metadataDialog.open()
+                                }
                             }
                             Button {
                                 objectName: "deleteTrackButton"
@@ -267,6 +272,14 @@ Popup {
         fileMode: FileDialog.OpenFile
         nameFilters: sheet.presenter.imageNameFilters
         onAccepted: sheet.presenter.chooseArtworkFile(imageDialog.selectedFile)
+    }
+
+    FileDialog {
+        id: metadataDialog
+        title: qsTr("Export track metadata to JSON file")
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["JSON (*.json)"]
+        onAccepted: sheet.presenter.exportMetadataTo(metadataDialog.selectedFile)
     }
 
     Dialog {

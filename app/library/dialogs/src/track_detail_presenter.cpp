@@ -3,17 +3,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QSaveFile>
 
+#include <cmath>
 #include <functional>
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
+#include "velkor/library/dialogs/track_row_faces.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/publisher_store.hpp"
@@ -322,6 +327,183 @@ void TrackDetailPresenter::generateWithLumbrel() {
         }
         self->setLumbrel(self->lumbrelAvailable_, false);
     });
+}
+
+}  // namespace velkor::library::dialogs
+
+namespace velkor::library::dialogs {
+
+namespace {
+
+// The emptied-value rule: no characters at all is absent.
+std::optional<std::string> absentWhenEmpty(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    return text.toStdString();
+}
+
+}  // namespace
+
+#define VELKOR_DETAIL_EDIT(setter, field, rule)                 \
+    void TrackDetailPresenter::setter(const QString& text) {   \
+        auto value = rule;                                      \
+        if (edited_.field == value) return;                     \
+        edited_.field = std::move(value);                       \
+        emit editedTrackChanged();                              \
+    }
+VELKOR_DETAIL_EDIT(setTitleText, title, text.toStdString())
+VELKOR_DETAIL_EDIT(setArtistText, artist, absentWhenEmpty(text))
+VELKOR_DETAIL_EDIT(setAlbumText, album, absentWhenEmpty(text))
+VELKOR_DETAIL_EDIT(setGenreText, genre, absentWhenEmpty(text))
+VELKOR_DETAIL_EDIT(setKeyText, key, absentWhenEmpty(text))
+VELKOR_DETAIL_EDIT(setCaptionText, caption, text.toStdString())
+VELKOR_DETAIL_EDIT(setLyricsText, lyrics, absentWhenEmpty(text))
+#undef VELKOR_DETAIL_EDIT
+
+void TrackDetailPresenter::setRating(int rating) {
+    if (edited_.rating == rating) return;
+    edited_.rating = rating;
+    emit editedTrackChanged();
+}
+
+bool TrackDetailPresenter::commitBpmText(const QString& text, const QLocale& locale) {
+    bool ok = false;
+    const double v = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) {
+        // The field shows the stored value again.
+        emit editedTrackChanged();
+        return false;
+    }
+    std::optional<double> value = v == 0 ? std::nullopt : std::optional<double>(v);
+    if (edited_.bpm != value) {
+        edited_.bpm = value;
+        emit editedTrackChanged();
+    }
+    return true;
+}
+
+QString TrackDetailPresenter::bpmText(const QLocale& locale) const {
+    return locale.toString(edited_.bpm.value_or(0), 'g', QLocale::FloatingPointShortest);
+}
+
+QStringList TrackDetailPresenter::artistSuggestions() const {
+    QStringList out;
+    if (!library_) return out;
+    for (const std::string& a : library_->getAllArtists())
+        if (a != "Working Files") out << QString::fromStdString(a);
+    return out;
+}
+
+QStringList TrackDetailPresenter::albumSuggestions() const {
+    QStringList out;
+    if (!library_) return out;
+    for (const std::string& a : library_->getAllAlbums(edited_.artist))
+        if (a != "Unsorted") out << QString::fromStdString(a);
+    return out;
+}
+
+void TrackDetailPresenter::addCollaborator() {
+    Credit c;
+    c.id = QUuid::createUuid();
+    c.role = "producer";
+    if (!edited_.credits) edited_.credits.emplace();
+    edited_.credits->push_back(std::move(c));
+    emit editedTrackChanged();
+}
+
+void TrackDetailPresenter::removeCredit(const QUuid& id) {
+    if (!edited_.credits) return;
+    auto& list = *edited_.credits;
+    const auto before = list.size();
+    std::erase_if(list, [&](const Credit& c) { return c.id == id; });
+    if (list.size() == before) return;
+    if (list.empty()) edited_.credits.reset();
+    emit editedTrackChanged();
+}
+
+void TrackDetailPresenter::setCredit(const QUuid& id, const std::optional<QString>& name,
+                                     const std::optional<QString>& displayName,
+                                     const std::optional<QString>& role) {
+    if (!edited_.credits) return;
+    for (Credit& c : *edited_.credits)
+        if (c.id == id) {
+            if (name) c.name = name->toStdString();
+            if (displayName) c.displayName = displayName->toStdString();
+            if (role) c.role = role->toStdString();
+            emit editedTrackChanged();
+            return;
+        }
+}
+
+QStringList TrackDetailPresenter::creditRoleKeys() {
+    return {"producer", "lyricist", "co-creator", "inspiration", "engineer",
+            "writer", "composer", "arranger", "vocalist", "mixing",
+            "mastering", "instrumentalist", "featuring"};
+}
+
+QString TrackDetailPresenter::creditRoleLabel(const QString& key) {
+    QString out = key;
+    bool start = true;
+    for (QChar& ch : out) {
+        if (start && ch.isLetter()) ch = ch.toUpper();
+        start = ch == '-' || ch == ' ';
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, QString>> TrackDetailPresenter::generationSettingsRows() const {
+    std::vector<std::pair<QString, QString>> rows;
+    if (!edited_.generationParams) return rows;
+    const GenerationParams& g = *edited_.generationParams;
+    const QString unknown = QStringLiteral("Unknown"), dash = QStringLiteral("—");
+    rows.emplace_back("Model", g.model ? QString::fromStdString(*g.model) : unknown);
+    rows.emplace_back("LM Model", g.lmModel ? QString::fromStdString(*g.lmModel) : unknown);
+    rows.emplace_back("Guidance Scale",
+                      g.guidanceScale ? QString::asprintf("%.1f", *g.guidanceScale) : dash);
+    rows.emplace_back("Variants", g.variantCount ? QString::number(*g.variantCount) : dash);
+    if (edited_.originalPrompt && !edited_.originalPrompt->empty())
+        rows.emplace_back("Original Prompt", QString::fromStdString(*edited_.originalPrompt));
+    return rows;
+}
+
+std::vector<std::pair<QString, QString>> TrackDetailPresenter::fileInformationRows(
+    const QLocale& locale) const {
+    const FileStore& files = library_ ? library_->fileStore() : FileStore::shared();
+    const QString file = QString::fromStdString(edited_.audioFileName);
+    return {{"Duration", rowDurationText(edited_.duration)},
+            {"Created", foundation::dateText(edited_.createdAt.toDateTime(),
+                                             foundation::DateStyle::medium,
+                                             foundation::TimeStyle::short_, locale)},
+            {"File", file},
+            {"Path", QDir::toNativeSeparators(files.audioDirectory() + "/" + file)}};
+}
+
+QString TrackDetailPresenter::isrcShown() const {
+    if (!edited_.isrc || edited_.isrc->empty()) return QStringLiteral("(assigned on publish)");
+    return QString::fromStdString(ISRCHelper::formatISRC(*edited_.isrc));
+}
+
+void TrackDetailPresenter::copyIsrc() const {
+    if (!edited_.isrc || edited_.isrc->empty()) return;
+    if (QClipboard* board = QGuiApplication::clipboard())
+        board->setText(QString::fromStdString(*edited_.isrc), QClipboard::Clipboard);
+}
+
+QString TrackDetailPresenter::proposedMetadataFileName() const {
+    QString title = QString::fromStdString(edited_.title);
+    // The dialog would read "/" as a folder.
+    title.replace('/', '-');
+    return title + QStringLiteral("_metadata.json");
+}
+
+void TrackDetailPresenter::exportMetadata(const std::optional<QString>& path) {
+    if (!path || !library_) return;
+    try {
+        library_->exportTrackMetadata(edited_, *path);
+    } catch (const std::exception& e) {
+        exportError_ = QStringLiteral("Failed to export metadata: ") + QString::fromUtf8(e.what());
+        showExportError_ = false;
+        setAlerts(showDelete_, showSync_, true);
+    }
 }
 
 }  // namespace velkor::library::dialogs

@@ -10,7 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QLocale>
 #include <QUrl>
+#include <QUuid>
+
+#include <utility>
+#include <vector>
 
 #include <optional>
 #include <string>
@@ -105,6 +110,51 @@ class TrackDetailPresenter : public QObject {
     Q_INVOKABLE void removeArtwork();
     Q_INVOKABLE void regenerate();
     Q_INVOKABLE void generateWithLumbrel();
+
+    // The field sections' edits. An emptied optional text is stored absent,
+    // anything else as typed (a single space stays a space).
+    Q_INVOKABLE void setTitleText(const QString& text);
+    Q_INVOKABLE void setArtistText(const QString& text);
+    Q_INVOKABLE void setAlbumText(const QString& text);
+    Q_INVOKABLE void setGenreText(const QString& text);
+    Q_INVOKABLE void setKeyText(const QString& text);
+    Q_INVOKABLE void setCaptionText(const QString& text);
+    Q_INVOKABLE void setLyricsText(const QString& text);
+    Q_INVOKABLE void setRating(int rating);
+    // The tempo field's commit: the text read in `locale`; 0 stores absent,
+    // any other finite number as entered; anything else commits nothing
+    // (false) and the field shows the stored value again.
+    bool commitBpmText(const QString& text, const QLocale& locale = QLocale::system());
+    Q_INVOKABLE bool commitBpm(const QString& text) { return commitBpmText(text); }
+    // The tempo as the field shows it: the stored value, or 0, shortest form.
+    QString bpmText(const QLocale& locale = QLocale::system()) const;
+    // The suggestions: the library's artists without "Working Files"; the
+    // albums of the working copy's artist without "Unsorted".
+    QStringList artistSuggestions() const;
+    QStringList albumSuggestions() const;
+    // Credits by id: a new "producer" row, removal, and the row's fields.
+    Q_INVOKABLE void addCollaborator();
+    void removeCredit(const QUuid& id);
+    void setCredit(const QUuid& id, const std::optional<QString>& name,
+                   const std::optional<QString>& displayName, const std::optional<QString>& role);
+    static QStringList creditRoleKeys();
+    // "co-creator" → "Co-Creator": the first letter of every word upper case.
+    static QString creditRoleLabel(const QString& key);
+    // The read-only sections as (label, value) rows.
+    std::vector<std::pair<QString, QString>> generationSettingsRows() const;
+    std::vector<std::pair<QString, QString>> fileInformationRows(
+        const QLocale& locale = QLocale::system()) const;
+    // The ISRC as shown ("(assigned on publish)" when absent or empty) and
+    // copied (exactly as stored); the copy replaces the clipboard's text.
+    QString isrcShown() const;
+    Q_INVOKABLE void copyIsrc() const;
+    // The metadata export: the proposed file name (the title with "/" as
+    // "-", then "_metadata.json"), and the write to the chosen file (none:
+    // the dialog was dismissed); a failure raises the export alert.
+    QString proposedMetadataFileName() const;
+    void exportMetadata(const std::optional<QString>& path);
+    Q_INVOKABLE void exportMetadataTo(const QUrl& file) { exportMetadata(file.toLocalFile()); }
+    Q_INVOKABLE QString metadataFileName() const { return proposedMetadataFileName(); }
 
     // The destination name of Lumbrel's picture for a track id: "track-<ID>"
     // and the picture's extension (of its last path component), ".png" when
