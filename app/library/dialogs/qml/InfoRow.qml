@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Theme
 
 // One read-only fact: "label:" in medium weight, the value, then space; 2
 // points above and below.
@@ -14,9 +15,13 @@ RowLayout {
     Label {
         text: info.label + ":"
         font.weight: Font.Medium
+        font.pixelSize: Theme.captionPixelSize + 1
+        color: Theme.secondaryText
     }
     Label {
         text: info.value
+        font.pixelSize: Theme.captionPixelSize + 1
+        color: Theme.secondaryText
         Layout.fillWidth: true
         elide: Text.ElideRight
     }

@@ -118,10 +118,31 @@ Popup {
                                 implicitHeight: 1
                                 color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
                             }
-                            // Each field section, until its fields are built, stands as its header.
+                            // Each editable section, until its fields are built, stands as its header.
                             SectionHeader {
                                 visible: block.isSection
                                 title: block.modelData
+                            }
+                            // The read-only sections' facts.
+                            ColumnLayout {
+                                objectName: "infoRows"
+                                visible: block.modelData === "Generation Settings"
+                                         || block.modelData === "File Information"
+                                Layout.topMargin: 8
+                                spacing: 8
+                                Repeater {
+                                    model: block.modelData === "Generation Settings"
+                                           ? sheet.presenter.generationRows
+                                           : block.modelData === "File Information"
+                                             ? sheet.presenter.fileRows : []
+                                    delegate: InfoRow {
+                                        required property var modelData
+                                        objectName: "infoRow"
+                                        label: modelData.label
+                                        value: modelData.value
+                                        Layout.fillWidth: true
+                                    }
+                                }
                             }
                         ColumnLayout {
                             objectName: "artworkHeader"

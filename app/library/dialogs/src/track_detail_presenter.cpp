@@ -477,6 +477,23 @@ std::vector<std::pair<QString, QString>> TrackDetailPresenter::fileInformationRo
             {"Path", QDir::toNativeSeparators(files.audioDirectory() + "/" + file)}};
 }
 
+namespace {
+QVariantList rowMaps(const std::vector<std::pair<QString, QString>>& rows) {
+    QVariantList out;
+    for (const auto& [label, value] : rows)
+        out.push_back(QVariantMap{{"label", label}, {"value", value}});
+    return out;
+}
+}  // namespace
+
+QVariantList TrackDetailPresenter::generationRows() const { return rowMaps(generationSettingsRows()); }
+
+QVariantList TrackDetailPresenter::fileRows() const {
+    auto rows = fileInformationRows();
+    rows.emplace_back("ISRC", isrcShown());
+    return rowMaps(rows);
+}
+
 QString TrackDetailPresenter::isrcShown() const {
     if (!edited_.isrc || edited_.isrc->empty()) return QStringLiteral("(assigned on publish)");
     return QString::fromStdString(ISRCHelper::formatISRC(*edited_.isrc));

@@ -87,6 +87,8 @@ TEST_F(TrackDetailQml, TheSheetShowsItsBlocksWithDividersAndTheExtraSectionWhenG
         EXPECT_EQ(sheet->property("height").toDouble(), 800);
         QObject* bar = item("detailScroll");
         ASSERT_TRUE(bar);
+        // The facts: four generation rows when generated, five file rows.
+        EXPECT_EQ(items("infoRow").size(), c.generated ? 9u : 5u);
     }
 }
 

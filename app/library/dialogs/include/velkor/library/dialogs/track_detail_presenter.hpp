@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantList>
 #include <QLocale>
 #include <QUrl>
 #include <QUuid>
@@ -54,6 +55,9 @@ class TrackDetailPresenter : public QObject {
     Q_PROPERTY(QString deleteMessage READ deleteMessage CONSTANT FINAL)
     // The image dialog's filters: JPEG, PNG and HEIC as the MIME database names them.
     Q_PROPERTY(QStringList imageNameFilters READ imageNameFilters CONSTANT FINAL)
+    // The read-only sections' rows for QML: [{label, value}].
+    Q_PROPERTY(QVariantList generationRows READ generationRows NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QVariantList fileRows READ fileRows NOTIFY editedTrackChanged FINAL)
     Q_PROPERTY(QString exportErrorText READ exportErrorText NOTIFY alertsChanged FINAL)
 
   public:
@@ -146,6 +150,8 @@ class TrackDetailPresenter : public QObject {
         const QLocale& locale = QLocale::system()) const;
     // The ISRC as shown ("(assigned on publish)" when absent or empty) and
     // copied (exactly as stored); the copy replaces the clipboard's text.
+    QVariantList generationRows() const;
+    QVariantList fileRows() const;
     QString isrcShown() const;
     Q_INVOKABLE void copyIsrc() const;
     // The metadata export: the proposed file name (the title with "/" as
