@@ -37,6 +37,31 @@ void live_rows_warning_trap(QtMsgType type, const QMessageLogContext&, const QSt
     ADD_FAILURE() << "Qt warning: " << text.toStdString();
 }
 
+// `act` with the FileManager1 double owning the name: it records exactly one
+// ShowItems of `file` and nothing else opens; the double is gone afterwards.
+void expectShownByTheFileBrowser(const std::function<void()>& act, const QString& file,
+                                 const UrlOpenRecorder& desktop) {
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a session bus";
+    ASSERT_FALSE(foundation_testing::file_manager_double_owned())
+        << "another file browser owns the name on this bus";
+    QTemporaryDir logDir;
+    const QString log = logDir.path() + "/calls.log";
+    QProcess browser;
+    browser.start(VELKOR_FILE_MANAGER_DOUBLE, {log});
+    ASSERT_TRUE(browser.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([] { return foundation_testing::file_manager_double_owned(); }, 30000));
+    act();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !foundation_testing::file_manager_double_calls(log).isEmpty(); }, 30000));
+    EXPECT_EQ(foundation_testing::file_manager_double_calls(log),
+              QStringLiteral("ShowItems [\"%1\"] \"\"\n").arg(QUrl::fromLocalFile(file).toString()));
+    ASSERT_TRUE(foundation_testing::file_manager_double_caught_up());
+    EXPECT_TRUE(desktop.opened.empty());
+    browser.closeWriteChannel();
+    ASSERT_TRUE(browser.waitForFinished(30'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !foundation_testing::file_manager_double_owned(); }, 30000));
+}
+
 class LiveTrackRows : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -212,23 +237,7 @@ TEST_F(LiveTrackRows, ShowInFilesAsksTheFileBrowserAndElseOpensTheFolder) {
         click(entry);
     };
 
-    QTemporaryDir logDir;
-    const QString log = logDir.path() + "/calls.log";
-    QProcess browser;
-    browser.start(VELKOR_FILE_MANAGER_DOUBLE, {log});
-    ASSERT_TRUE(browser.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([] { return foundation_testing::file_manager_double_owned(); }, 30000));
-    chooseShowInFiles();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !foundation_testing::file_manager_double_calls(log).isEmpty(); }, 30000));
-    EXPECT_EQ(foundation_testing::file_manager_double_calls(log),
-              QStringLiteral("ShowItems [\"%1\"] \"\"\n")
-                  .arg(QUrl::fromLocalFile(rig.at("Night Drive.wav")).toString()));
-    ASSERT_TRUE(foundation_testing::file_manager_double_caught_up());
-    EXPECT_TRUE(desktop.opened.empty());
-    browser.closeWriteChannel();
-    ASSERT_TRUE(browser.waitForFinished(30'000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !foundation_testing::file_manager_double_owned(); }, 30000));
+    expectShownByTheFileBrowser(chooseShowInFiles, rig.at("Night Drive.wav"), desktop);
 
     // No file browser: the audio folder opens.
     chooseShowInFiles();
@@ -336,6 +345,15 @@ TEST_F(LiveTrackDetail, TheSheetWithEitherPictureAndItsTwoAlertsFitsTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 30000));
     QTest::qWait(300);
     fitAndKeep(confirm, "the delete confirmation", "track_detail_delete");
+    presenter.cancelDelete();
+
+    // Show in Files asks the file browser for the audio file; the sheet stays.
+    if (!QDBusConnection::sessionBus().isConnected()) return;
+    library_files_rig::makeAudio(rig.at(QString::fromStdString(plain.audioFileName)));
+    UrlOpenRecorder desktop({"file"});
+    expectShownByTheFileBrowser([&] { presenter.revealAudioFile(); },
+                                rig.at(QString::fromStdString(plain.audioFileName)), desktop);
+    EXPECT_TRUE(sheet->property("opened").toBool());
 }
 
 }  // namespace
