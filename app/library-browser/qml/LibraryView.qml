@@ -153,7 +153,7 @@ FocusScope {
                         delegate: LibraryTrackRow {
                             required property string trackId
                             width: list.width - list.leftMargin - list.rightMargin
-                            library: presenter.library as LibraryStore
+                            library: presenter.library
                             onToggleSelection: presenter.toggleSelection(trackId)
                             onPlay: presenter.play(trackId)
                             onPause: presenter.pause()

@@ -30,7 +30,7 @@ Control {
     required property var publishedTrack
     required property bool isAnalyzing
     // The library whose folders hold the files; none: the process's data folder.
-    property LibraryStore library
+    property QtObject library
     property bool showPublishPopover: false
 
     signal toggleSelection()

@@ -62,8 +62,8 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariant publishedTrack READ publishedTrack WRITE setPublishedTrack NOTIFY
                    publishedTrackChanged FINAL)
     // The library whose folders the row reads; none: the process's data folder.
-    Q_PROPERTY(velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY
-                   libraryChanged FINAL)
+    // (An object: the browser hands its own store on as one.)
+    Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY libraryChanged FINAL)
 
     Q_PROPERTY(QString idText READ idText NOTIFY facesChanged FINAL)
     Q_PROPERTY(QString title READ title NOTIFY facesChanged FINAL)
@@ -99,6 +99,8 @@ class LibraryTrackRowPresenter : public QObject, public QQmlParserStatus {
     void setPublishedTrack(const QVariant& v);
     LibraryStore* library() const { return library_; }
     void setLibrary(LibraryStore* store);
+    QObject* libraryObject() const { return library_; }
+    void setLibraryObject(QObject* store) { setLibrary(qobject_cast<LibraryStore*>(store)); }
 
     const TrackRowFaces& faces() const { return faces_; }
     QString idText() const { return faces_.idText; }
