@@ -123,6 +123,136 @@ Popup {
                                 visible: block.isSection
                                 title: block.modelData
                             }
+                            // "Track Information": title, artist, album, genre, rating.
+                            ColumnLayout {
+                                visible: block.modelData === "Track Information"
+                                Layout.topMargin: 12
+                                Layout.fillWidth: true
+                                spacing: 12
+                                z: 2
+                                LabeledField {
+                                    label: qsTr("Title")
+                                    Layout.fillWidth: true
+                                    TextField {
+                                        objectName: "titleField"
+                                        width: parent.width
+                                        placeholderText: qsTr("Track title")
+                                        text: sheet.presenter.title
+                                        Accessible.name: qsTr("Title")
+                                        onTextEdited: sheet.presenter.setTitleText(text)
+                                    }
+                                }
+                                LabeledField {
+                                    label: qsTr("Artist")
+                                    Layout.fillWidth: true
+                                    TextField {
+                                        objectName: "artistField"
+                                        width: parent.width
+                                        placeholderText: qsTr("Artist name")
+                                        text: sheet.presenter.artistText
+                                        Accessible.name: qsTr("Artist")
+                                        onTextEdited: sheet.presenter.setArtistText(text)
+                                    }
+                                }
+                                LabeledField {
+                                    label: qsTr("Album")
+                                    Layout.fillWidth: true
+                                    TextField {
+                                        objectName: "albumField"
+                                        width: parent.width
+                                        placeholderText: qsTr("Album name")
+                                        text: sheet.presenter.albumText
+                                        Accessible.name: qsTr("Album")
+                                        onTextEdited: sheet.presenter.setAlbumText(text)
+                                    }
+                                }
+                                LabeledField {
+                                    label: qsTr("Genre")
+                                    Layout.fillWidth: true
+                                    TextField {
+                                        objectName: "genreField"
+                                        width: parent.width
+                                        placeholderText: qsTr("Genre")
+                                        text: sheet.presenter.genreText
+                                        Accessible.name: qsTr("Genre")
+                                        onTextEdited: sheet.presenter.setGenreText(text)
+                                    }
+                                }
+                                LabeledField {
+                                    label: qsTr("Rating")
+                                    StarRatingView {
+                                        objectName: "detailRating"
+                                        rating: sheet.presenter.rating
+                                        isInteractive: true
+                                        Accessible.description: qsTr("Tap to change rating")
+                                        onRatingChange: (n) => sheet.presenter.setRating(n)
+                                    }
+                                }
+                            }
+                            // "Music Details": tempo and key.
+                            RowLayout {
+                                visible: block.modelData === "Music Details"
+                                Layout.topMargin: 12
+                                spacing: 20
+                                LabeledField {
+                                    label: qsTr("BPM")
+                                    TextField {
+                                        id: bpmField
+                                        objectName: "bpmField"
+                                        width: 80
+                                        placeholderText: qsTr("BPM")
+                                        text: sheet.presenter.bpmShown
+                                        Accessible.name: qsTr("BPM")
+                                        // A text that does not read as a number shows the stored value again.
+                                        onEditingFinished: if (!sheet.presenter.commitBpm(bpmField.text))
+                                            bpmField.text = sheet.presenter.bpmShown
+                                    }
+                                }
+                                LabeledField {
+                                    label: qsTr("Key")
+                                    TextField {
+                                        objectName: "keyField"
+                                        width: 120
+                                        placeholderText: qsTr("Key")
+                                        text: sheet.presenter.keyText
+                                        Accessible.name: qsTr("Key")
+                                        onTextEdited: sheet.presenter.setKeyText(text)
+                                    }
+                                }
+                                Item { Layout.fillWidth: true }
+                            }
+                            // "Description" and "Lyrics": multi-line editors on an outlined well.
+                            ScrollView {
+                                visible: block.modelData === "Description" || block.modelData === "Lyrics"
+                                Layout.topMargin: 12
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: block.modelData === "Lyrics" ? 200 : 100
+                                // The editor wraps at the well's width (no sideways scroll).
+                                contentWidth: availableWidth
+                                background: Rectangle {
+                                    radius: 8
+                                    color: sheet.palette.base
+                                    border.width: 1
+                                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                                }
+                                TextArea {
+                                    objectName: block.modelData === "Lyrics" ? "lyricsEditor" : "descriptionEditor"
+                                    padding: 8
+                                    wrapMode: TextEdit.Wrap
+                                    background: null
+                                    text: block.modelData === "Lyrics" ? sheet.presenter.lyricsText
+                                                                      : sheet.presenter.captionText
+                                    Accessible.name: block.modelData === "Lyrics" ? qsTr("Lyrics")
+                                                                                  : qsTr("Track description")
+                                    onTextChanged: {
+                                        if (!activeFocus) return
+                                        if (block.modelData === "Lyrics")
+                                            sheet.presenter.setLyricsText(text)
+                                        else if (block.modelData === "Description")
+                                            sheet.presenter.setCaptionText(text)
+                                    }
+                                }
+                            }
                             // The read-only sections' facts.
                             ColumnLayout {
                                 objectName: "infoRows"

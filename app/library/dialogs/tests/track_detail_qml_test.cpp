@@ -191,3 +191,58 @@ TEST_F(TrackDetailQml, TheArtworkHeaderNamesItsPictureAndOffersItsButtons) {
 
 }  // namespace
 }  // namespace velkor::library::dialogs
+
+namespace velkor::library::dialogs {
+namespace {
+
+TEST_F(TrackDetailQml, TypingIntoEachFieldReachesTheWorkingCopy) {
+    ASSERT_TRUE(showSheet(track));
+    struct Case {
+        const char* field;
+        const char* typed;
+        std::function<bool(const Track&)> stored;
+    };
+    const std::vector<Case> table{
+        {"titleField", "X", [](const Track& t) { return t.title == "Night DriveX"; }},
+        {"artistField", "Y", [](const Track& t) { return t.artist == "NovaY"; }},
+        {"albumField", "Z", [](const Track& t) { return t.album == "LiveZ"; }},
+        {"genreField", "Pop", [](const Track& t) { return t.genre == "Pop"; }},
+        {"keyField", "Am", [](const Track& t) { return t.key == "Am"; }},
+        {"descriptionEditor", "calm", [](const Track& t) { return t.caption == "calm"; }},
+        {"lyricsEditor", "la", [](const Track& t) { return t.lyrics == "la"; }},
+    };
+    for (const Case& c : table) {
+        press(c.field);
+        QQuickItem* f = item(c.field);
+        ASSERT_TRUE(f) << c.field;
+        f->forceActiveFocus();
+        // To the end of what the field holds, then the typed text.
+        QTest::keyClick(window.get(), Qt::Key_End, Qt::ControlModifier);
+        type(c.typed);
+        EXPECT_TRUE(c.stored(presenter.editedTrack())) << c.field;
+    }
+    // The tempo commits on Return: "abc" shows the stored value again.
+    press("bpmField");
+    QQuickItem* bpm = item("bpmField");
+    bpm->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    type("96");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(presenter.editedTrack().bpm, 96.0);
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    type("abc");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(presenter.editedTrack().bpm, 96.0);
+    EXPECT_EQ(bpm->property("text").toString(), presenter.bpmShown());
+    // The rating control, its hint and the editors' names.
+    press("star4");
+    EXPECT_EQ(presenter.editedTrack().rating, 4);
+    QQuickItem* rating = item("detailRating");
+    EXPECT_EQ(QQmlProperty(rating, "Accessible.description", qmlContext(rating)).read().toString(),
+              "Tap to change rating");
+    EXPECT_EQ(accessibleName(item("lyricsEditor")), "Lyrics");
+    EXPECT_EQ(accessibleName(item("descriptionEditor")), "Track description");
+}
+
+}  // namespace
+}  // namespace velkor::library::dialogs

@@ -58,6 +58,15 @@ class TrackDetailPresenter : public QObject {
     // The read-only sections' rows for QML: [{label, value}].
     Q_PROPERTY(QVariantList generationRows READ generationRows NOTIFY editedTrackChanged FINAL)
     Q_PROPERTY(QVariantList fileRows READ fileRows NOTIFY editedTrackChanged FINAL)
+    // The editable fields as their controls show them.
+    Q_PROPERTY(QString artistText READ artistText NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString albumText READ albumText NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString genreText READ genreText NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString keyText READ keyText NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString captionText READ captionText NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString lyricsText READ lyricsText NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString bpmShown READ bpmShown NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(int rating READ rating NOTIFY editedTrackChanged FINAL)
     Q_PROPERTY(QString exportErrorText READ exportErrorText NOTIFY alertsChanged FINAL)
 
   public:
@@ -86,6 +95,17 @@ class TrackDetailPresenter : public QObject {
                                  : QStringLiteral("Lumbrel not running");
     }
     static QStringList imageNameFilters();
+    static QString textOf(const std::optional<std::string>& v) {
+        return v ? QString::fromStdString(*v) : QString();
+    }
+    QString artistText() const { return textOf(edited_.artist); }
+    QString albumText() const { return textOf(edited_.album); }
+    QString genreText() const { return textOf(edited_.genre); }
+    QString keyText() const { return textOf(edited_.key); }
+    QString captionText() const { return QString::fromStdString(edited_.caption); }
+    QString lyricsText() const { return textOf(edited_.lyrics); }
+    QString bpmShown() const { return bpmText(); }
+    int rating() const { return int(edited_.rating); }
     QString exportErrorText() const { return exportError_.value_or(QString()); }
     // The sheet's blocks in order with "divider" between neighbours.
     QStringList blocks() const;
