@@ -14,6 +14,8 @@ Row {
     objectName: "starRating"
     required property int rating
     required property bool isInteractive
+    // The symbols' size (body text size); the cells stay 22 by 20.
+    property real starSize: Theme.bodyPixelSize
 
     signal ratingChange(int rating)
 
@@ -45,7 +47,7 @@ Row {
                 StudioIcon {
                     anchors.centerIn: parent
                     symbol: star.filled ? "star.fill" : "star"
-                    size: Theme.bodyPixelSize
+                    size: stars.starSize
                     color: star.filled ? Theme.systemYellow : Theme.systemGray
                 }
             }
