@@ -160,6 +160,7 @@ FocusScope {
                         delegate: LibraryTrackRow {
                             required property string trackId
                             width: list.width - list.leftMargin - list.rightMargin
+                            library: presenter.library
                             onToggleSelection: presenter.toggleSelection(trackId)
                             onPlay: presenter.play(trackId)
                             onPause: presenter.pause()

@@ -213,12 +213,16 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     ASSERT_TRUE(p && list);
     EXPECT_EQ(list->property("count").toInt(), 30);
     // The first row's play button plays it and selects it.
+    // The first row's own control of that name.
+    auto inFirstRow = [&](const char* name) -> QQuickItem* {
+        for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+            if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(ts[0]))
+                for (QQuickItem* c : view_items_named(r, name))
+                    if (c->isVisible()) return c;
+        return nullptr;
+    };
     QQuickItem* firstRow = nullptr;
-    ASSERT_TRUE(view_spin_until([&] {
-        for (QQuickItem* r : view_items_named(list, "playPauseButton"))
-            if (r->isVisible() && r->mapToItem(list, QPointF(0, 0)).y() < 30) firstRow = r;
-        return firstRow != nullptr;
-    }));
+    ASSERT_TRUE(view_spin_until([&] { return (firstRow = inFirstRow("playPauseButton")) != nullptr; }));
     click(firstRow);
     ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.isPlaying(); }));
     EXPECT_EQ(rig.queue.queue().size(), 30u);
@@ -232,9 +236,7 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     // Down moves the current track; the third star of the first row rates it.
     QTest::keyClick(window.get(), Qt::Key_Down);
     EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(ts[1]));
-    QQuickItem* star = nullptr;
-    for (QQuickItem* s : view_items_named(list, "star3"))
-        if (s->isVisible() && s->mapToItem(list, QPointF(0, 0)).y() < 30) star = s;
+    QQuickItem* star = inFirstRow("star3");
     ASSERT_TRUE(star);
     click(star);
     ASSERT_TRUE(view_spin_until([&] { return rig.stored(ts[0].id)->rating == 3; }));

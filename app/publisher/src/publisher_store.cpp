@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "velkor/foundation/app_log.hpp"
+
 namespace velkor::publisher {
 
 PublishCandidate PublishCandidate::from(const library::Track& t) {
@@ -33,6 +35,27 @@ std::optional<CatalogueTrack> PublisherStore::catalogueTrackForLibraryTrack(
     for (const CatalogueTrack& t : catalogue_)
         if (t.studioTrackId == text) return t;
     return std::nullopt;
+}
+
+QFuture<void> PublisherStore::pushLocalMetadataToServer(const library::Track& track,
+                                                       const CatalogueTrack& catalogueTrack,
+                                                       backend::BackendViewModel*) {
+    foundation::AppLog::info("Publishing is not built yet.");
+    pushed_.emplace_back(track, catalogueTrack);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> f = promise->future();
+    if (holdPushes_)
+        heldPushes_.push_back(std::move(promise));
+    else
+        promise->finish();
+    return f;
+}
+
+void PublisherStore::releasePushesForTesting() {
+    for (auto& p : heldPushes_)
+        p->finish();
+    heldPushes_.clear();
 }
 
 void PublisherStore::setCatalogue(std::vector<CatalogueTrack> tracks) {
