@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -210,6 +212,71 @@ TEST_F(AlbumGridQml, TheSpeakerButtonOpensTheSliderWhichSetsThePlayersVolume) {
     click(button);
     ASSERT_TRUE(grid_spin_until([&] { return slider->isVisible(); }));
     EXPECT_EQ(rig.audio.player.volume(), kept);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a real X server (run by hand: QT_QPA_PLATFORM=xcb on an Xvfb screen
+// of 1280 × 800 or 1920 × 1080): the tab filling the screen in the grid mode
+// with one cell hovered, another selected and its rows listed, and the
+// volume control open; every cell, row and the control inside the window;
+// the picture is left in VELKOR_GRID_SHOT_DIR when set.
+TEST_F(AlbumGridQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    rig.setTracks(grid_library(40, 10));
+    QQuickItem* tab = show();
+    ASSERT_TRUE(tab);
+    const QSize screen = window->screen()->size();
+    window->setGeometry(0, 0, screen.width(), screen.height());
+    ASSERT_TRUE(grid_spin_until([&] { return window->width() == screen.width(); }));
+    presenterOf(tab)->setViewModeValue(LibraryViewPresenter::Grid);
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(grid_spin_until([&] { return (grid = findGrid()); }));
+    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+    // Select the second group, so that its rows follow the last grid row.
+    presenter->select(1);
+    ASSERT_TRUE(grid_spin_until([&] { return presenter->showsList(); }));
+    std::vector<QQuickItem*> cells;
+    ASSERT_TRUE(grid_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
+    moveTo(cells[2]);
+    ASSERT_TRUE(grid_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
+    click(window->findChild<QQuickItem*>("volumeButton"));
+    QQuickItem* slider = window->findChild<QQuickItem*>("volumeSlider");
+    ASSERT_TRUE(grid_spin_until([&] { return slider->isVisible() && slider->width() == 100; }));
+    QTest::qWait(300);
+    const QRectF inside(0, 0, window->width(), window->height());
+    const QRectF gridBox = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
+    for (QQuickItem* cell : grid_items_named(grid, "albumCell")) {
+        const QRectF r = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+        if (!r.intersects(gridBox)) continue;
+        EXPECT_GE(r.left(), gridBox.left() - 0.5);
+        EXPECT_LE(r.right(), gridBox.right() + 0.5);
+    }
+    QQuickItem* control = window->findChild<QQuickItem*>("volumeControl");
+    const QRectF card = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    EXPECT_TRUE(inside.contains(card));
+    // Scrolled to the end, the listed rows are in the window too.
+    QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+    QTest::qWait(300);
+    for (QQuickItem* row : grid_items_named(grid, "albumTrackRow")) {
+        const QRectF r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        EXPECT_TRUE(inside.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
+    if (const QByteArray dir = qgetenv("VELKOR_GRID_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        const QString size = QString("%1x%2").arg(screen.width()).arg(screen.height());
+        QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+        QTest::qWait(300);
+        moveTo(grid_items_named(grid, "albumCell")[2]);
+        QTest::qWait(300);
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-top-" + size + ".png");
+        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+        QTest::qWait(300);
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-end-" + size + ".png");
+    }
 }
 
 }  // namespace
