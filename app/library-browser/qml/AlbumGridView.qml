@@ -29,6 +29,8 @@ GridView {
     leftMargin: 16
     rightMargin: 16
     topMargin: 16
+    // Room under the last row for the floating volume control.
+    bottomMargin: 64
     boundsBehavior: Flickable.StopAtBounds
     cellWidth: grid.availableWidth / grid.columns
     // The cell (artwork, three lines, insets) and the 16 between rows.

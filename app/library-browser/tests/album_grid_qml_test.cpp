@@ -218,6 +218,13 @@ TEST_F(AlbumGridQml, TheSpeakerButtonOpensTheSliderWhichSetsThePlayersVolume) {
 
 namespace {
 
+// As far down as the user can scroll: the footer and the bottom margin in view.
+void scrollToEnd(QQuickItem* grid) {
+    const double end = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble() -
+                       grid->height() + grid->property("bottomMargin").toDouble();
+    grid->setProperty("contentY", end);
+}
+
 // Under a real X server (run by hand: QT_QPA_PLATFORM=xcb on an Xvfb screen
 // of 1280 × 800 or 1920 × 1080): the tab filling the screen in the grid mode
 // with one cell hovered, another selected and its rows listed, and the
@@ -259,11 +266,16 @@ TEST_F(AlbumGridQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
     const QRectF card = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
     EXPECT_TRUE(inside.contains(card));
     // Scrolled to the end, the listed rows are in the window too.
-    QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+    scrollToEnd(grid);
     QTest::qWait(300);
     for (QQuickItem* row : grid_items_named(grid, "albumTrackRow")) {
         const QRectF r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
         EXPECT_TRUE(inside.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
+    // The floating control covers no row's button once scrolled to the end.
+    for (QQuickItem* button : grid_items_named(grid, "albumTrackPlayButton")) {
+        const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_FALSE(r.intersects(card)) << r.y();
     }
     if (const QByteArray dir = qgetenv("VELKOR_GRID_SHOT_DIR"); !dir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
@@ -273,7 +285,7 @@ TEST_F(AlbumGridQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
         moveTo(grid_items_named(grid, "albumCell")[2]);
         QTest::qWait(300);
         window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-top-" + size + ".png");
-        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+        scrollToEnd(grid);
         QTest::qWait(300);
         window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-end-" + size + ".png");
     }
