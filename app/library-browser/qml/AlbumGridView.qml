@@ -38,6 +38,11 @@ GridView {
     model: presenter.groups
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
+    // The cells and the footer reach the grid and its presenter by id. The
+    // file is not bound to its creation context: bound, Qt 6.4 made none of
+    // the grid's cells ("Component is not ready"), so the tooling cannot see
+    // these ids from inside.
+    // qmllint disable unqualified
     delegate: Item {
         id: cell
         required property int index
@@ -236,4 +241,5 @@ GridView {
             }
         }
     }
+    // qmllint enable unqualified
 }
