@@ -71,7 +71,7 @@ struct GridBench {
             t.id = QUuid::createUuid();
             t.title = words[i % 10] + " " + words[(i / 10) % 10] + " " + std::to_string(i);
             t.artist = "Artist " + std::to_string(i % 900);
-            t.album = words[(i / 7) % 10] + " Album " + std::to_string(i % kAlbums);
+            t.album = words[(i % kAlbums) % 10] + " Album " + std::to_string(i % kAlbums);
             t.customArtworkFileName = "album-" + std::to_string(i % kAlbums) + ".png";
             t.audioFileName = "song-" + std::to_string(i) + ".wav";
             t.duration = double(60 + (i * 37) % 400);

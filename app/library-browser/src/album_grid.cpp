@@ -37,6 +37,7 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks,
                                     const QCollator& collator) {
     std::vector<AlbumGroup> groups;
     std::unordered_map<std::string_view, std::size_t> byAlbum;
+    byAlbum.reserve(tracks.size() / 4 + 16);
     for (const Track* t : tracks) {
         if (!t->album) {
             groups.push_back({singlePrefix() + t->id.toString(QUuid::WithoutBraces).toUpper(), {t}});
