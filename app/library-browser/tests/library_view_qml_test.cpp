@@ -606,6 +606,13 @@ QQuickItem* grid_of(QQuickWindow* window) {
     return found.empty() ? nullptr : found.front();
 }
 
+// The built cell of the group at `index` (cells are reused in any order).
+QQuickItem* grid_cell_at(QQuickItem* grid, int index) {
+    for (QQuickItem* cell : grid_items_named(grid, "albumCell"))
+        if (cell->property("index").toInt() == index) return cell;
+    return nullptr;
+}
+
 void grid_move_to(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
@@ -647,7 +654,8 @@ TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
         EXPECT_LE(r.right(), window->width() + 0.5);
     }
     // Hover: the play button of that cell only.
-    QQuickItem* second = cells[1];
+    QQuickItem* second = grid_cell_at(grid, 1);
+    ASSERT_TRUE(second);
     grid_move_to(window.get(), second);
     ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
     EXPECT_EQ(presenter->hoveredAlbum(), std::optional<QString>("Album 101"));
@@ -749,7 +757,7 @@ TEST_F(LibraryViewQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
     ASSERT_TRUE(view_spin_until([&] { return presenter->showsList(); }));
     std::vector<QQuickItem*> cells;
     ASSERT_TRUE(view_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
-    grid_move_to(window.get(), cells[2]);
+    grid_move_to(window.get(), grid_cell_at(grid, 2));
     ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
     click(window->findChild<QQuickItem*>("volumeButton"));
     QQuickItem* slider = window->findChild<QQuickItem*>("volumeSlider");
@@ -783,7 +791,7 @@ TEST_F(LibraryViewQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
         const QString size = QString("%1x%2").arg(screen.width()).arg(screen.height());
         QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
         QTest::qWait(300);
-        grid_move_to(window.get(), grid_items_named(grid, "albumCell")[2]);
+        grid_move_to(window.get(), grid_cell_at(grid, 2));
         QTest::qWait(300);
         window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-top-" + size + ".png");
         scrollToEnd(grid);
