@@ -2,67 +2,31 @@
 // the whole form loaded offscreen: from the key event to the frame that shows
 // it (the window's next `frameSwapped`), against the 16.7 ms of one frame at
 // 60 Hz. Median and 99th percentile of the measured keystrokes. No outside peer.
-#include <benchmark/benchmark.h>
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTimer>
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
-#include "velkor/ai_settings/llm_provider_settings.hpp"
-#include "velkor/create/music_parameters_model.hpp"
+#include "create_form_window.hpp"
 
 namespace {
 
-using namespace velkor;
-
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem* i = findItem(child, name)) return i;
-    }
-    return nullptr;
-}
+using create_frame_timing::sendKey;
+using create_frame_timing::toFrame;
 
 void BM_StyleKeystrokeToFrame(benchmark::State& state) {
-    QQmlEngine engine;
-    create::MusicParametersModel parameters;
-    ai_settings::LLMProviderSettings settings;
-    QQmlComponent c(&engine);
-    c.setData("import QtQuick\nimport Velkor.Create\n"
-              "Window {\n width: 1280; height: 900; visible: true\n"
-              " required property QtObject params\n required property QtObject settings\n"
-              " ParameterControlsView { anchors.fill: parent; parameters: params\n"
-              "  isEnhancingCaption: false; availableWidth: width\n"
-              "  llmSettings: settings; modelAvailability: null; library: null }\n}\n",
-              QUrl("qrc:/bench/form.qml"));
-    std::unique_ptr<QObject> made(c.createWithInitialProperties(
-        {{"params", QVariant::fromValue<QObject*>(&parameters)},
-         {"settings", QVariant::fromValue<QObject*>(&settings)}}));
-    auto* window = qobject_cast<QQuickWindow*>(made.get());
-    if (!window) {
-        state.SkipWithError(c.errorString().toUtf8().constData());
-        return;
-    }
-    QQuickItem* field = findItem(window->contentItem(), "styleField");
+    create_form_bench::FormWindow form(state, 900);
+    if (!form.window) return;
+    QQuickWindow* window = form.window;
+    QQuickItem* field = form.item("styleField");
     if (!field) {
         state.SkipWithError("no style field");
         return;
     }
     window->requestActivate();
     field->forceActiveFocus();
-    QEventLoop settle;
-    QTimer::singleShot(300, &settle, &QEventLoop::quit);
-    settle.exec();
+    form.settle();
 
     std::vector<double> ms;
     int n = 0;
@@ -70,39 +34,18 @@ void BM_StyleKeystrokeToFrame(benchmark::State& state) {
         // Type a letter, then take it back every tenth key, so the text stays short.
         const bool back = ++n % 10 == 0;
         const int key = back ? Qt::Key_Backspace : Qt::Key_A;
-        QEventLoop frame;
-        auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, &frame,
-                                        &QEventLoop::quit, Qt::QueuedConnection);
-        QTimer::singleShot(1000, &frame, &QEventLoop::quit);
-        QElapsedTimer t;
-        t.start();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, back ? QString() : QStringLiteral("a"));
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, back ? QString() : QStringLiteral("a"));
-        QGuiApplication::sendEvent(window, &press);
-        QGuiApplication::sendEvent(window, &release);
-        frame.exec();
-        const double took = double(t.nsecsElapsed()) / 1e6;
-        QObject::disconnect(swapped);
+        const double took =
+            toFrame(window, [&] { sendKey(window, key, back ? QString() : QStringLiteral("a")); });
         state.SetIterationTime(took / 1000.0);
         ms.push_back(took);
     }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        state.counters["median_ms"] = ms[ms.size() / 2];
-        state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-        state.counters["frame_ms"] = 1000.0 / 60.0;
-    }
-    if (parameters.value().style.size() < 21) state.SkipWithError("the keys did not reach the field");
+    create_form_bench::reportFrameTimes(state, std::move(ms));
+    if (form.parameters.value().style.size() < 21) state.SkipWithError("the keys did not reach the field");
 }
 BENCHMARK(BM_StyleKeystrokeToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return create_form_bench::runOffscreen(argc, argv);
 }

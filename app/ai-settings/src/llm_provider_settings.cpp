@@ -103,10 +103,12 @@ void LLMProviderSettings::log(const std::string& line) const {
         foundation::log_line(line);
 }
 
+std::uint64_t LLMProviderSettings::installedMemory() const {
+    return world_.physicalMemory ? world_.physicalMemory() : foundation::physicalMemoryBytes();
+}
+
 QString LLMProviderSettings::ramDefaultModel() const {
-    const std::uint64_t memory =
-        world_.physicalMemory ? world_.physicalMemory() : foundation::physicalMemoryBytes();
-    return defaultModel(LLMProvider::mlxLocal, memory);
+    return defaultModel(LLMProvider::mlxLocal, installedMemory());
 }
 
 QString LLMProviderSettings::modelForProvider(LLMProvider p) const {

@@ -229,12 +229,12 @@ BackendViewModel::Call<T> BackendViewModel::typed(const char* method,
 
 // ---- chat, extraction and analysis ----
 
-QFuture<void> BackendViewModel::sendChatWithHistory(
+QFuture<std::optional<QString>> BackendViewModel::sendChatWithHistory(
     const std::string& message, const ChatHistory& history, std::optional<JSONValue> agentConfig,
     bool allowAutoGeneration, std::optional<ai_settings::LLMAdvancedChatOverrides> overrides) {
     if (!client_) {
         setStatus("Backend not available");
-        return QtFuture::makeReadyFuture();
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     }
     setIsThinking(true);
     setPartialReply({});
@@ -254,15 +254,18 @@ QFuture<void> BackendViewModel::sendChatWithHistory(
     return call("ask_velkor", JSONValue(std::move(p)), 300)
         .then(this, [this](QFuture<RPCResult> f) {
             RPCResult r = call_result(f);
+            QString reply;
             if (r) {
-                setLastReply(QString::fromStdString(chat_reply(*r)));
+                reply = QString::fromStdString(chat_reply(*r));
             } else {
                 const std::string why = r.error().description();
                 foundation::AppLog::error("Chat RPC failed: " + why);
-                setLastReply(QString::fromStdString("Chat failed: " + why));
+                reply = QString::fromStdString("Chat failed: " + why);
             }
+            setLastReply(reply);
             setIsThinking(false);
             setPartialReply({});
+            return std::optional<QString>(reply);
         });
 }
 

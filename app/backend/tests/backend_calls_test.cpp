@@ -825,8 +825,9 @@ TEST(BackendChat, WithoutAClientOnlyTheStatusSaysSo) {
     auto& vm = *rig.vm;
     vm.setLastReply("earlier");
     QSignalSpy thinking(&vm, &BackendViewModel::isThinkingChanged);
-    QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
+    auto f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
     EXPECT_TRUE(f.isFinished());
+    EXPECT_FALSE(f.result().has_value()) << "nothing was sent";
     EXPECT_EQ(vm.statusMessage().toStdString(), "Backend not available");
     EXPECT_FALSE(vm.isThinking());
     EXPECT_EQ(thinking.count(), 0);
@@ -877,11 +878,12 @@ TEST(BackendChat, TheReplyIsComposedFromTheTextAndTheToolCalls) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.result);
         const auto before = rig.log.lines().size();
-        QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, false);
+        auto f = vm.sendChatWithHistory("hi", {}, std::nullopt, false);
         // A reply can be back before the call returns; until then the turn is thinking.
         EXPECT_TRUE(vm.isThinking() || f.isFinished());
         ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
         EXPECT_EQ(vm.lastReply().toStdString(), r.reply);
+        EXPECT_EQ(f.result(), std::optional<QString>(QString::fromStdString(r.reply)));
         EXPECT_FALSE(vm.isThinking());
         const auto lines = rig.log.lines();
         if (r.logLine.empty()) {
@@ -904,7 +906,7 @@ TEST(BackendChat, PartialRepliesShowWhileTheTurnRunsAndClearAfter) {
     std::vector<std::string> partials;
     QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
                      [&] { partials.push_back(vm.partialReply().toStdString()); });
-    QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
+    auto f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
     ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
     EXPECT_EQ(partials, (std::vector<std::string>{"Hel", "Hello", ""}));
     EXPECT_EQ(vm.partialReply().toStdString(), "");
@@ -914,7 +916,7 @@ TEST(BackendChat, PartialRepliesShowWhileTheTurnRunsAndClearAfter) {
 TEST(BackendChat, ATimeOutEndsTheTurnWithItsSentence) {
     CallRig rig("on ask_velkor silent\n");
     auto& vm = *rig.vm;
-    QFuture<void> f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
+    auto f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
     rig.request(0);
     rig.clock.advance(299.999);
     QCoreApplication::processEvents();
@@ -923,6 +925,7 @@ TEST(BackendChat, ATimeOutEndsTheTurnWithItsSentence) {
     rig.clock.advance(0.001);
     ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
     EXPECT_EQ(vm.lastReply().toStdString(), "Chat failed: Backend request timed out.");
+    EXPECT_EQ(f.result(), std::optional<QString>("Chat failed: Backend request timed out."));
     EXPECT_FALSE(vm.isThinking());
     EXPECT_EQ(rig.log.count("[ERROR] Chat RPC failed: Backend request timed out."), 1);
 }
@@ -963,7 +966,7 @@ TEST(BackendChat, TheTurnSendsTheHistoryTheAgentAndOnlyTheOverridesThatAreSet) {
     std::size_t n = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        QFuture<void> f = rig.vm->sendChatWithHistory("go", history, r.agent, r.allow, r.overrides);
+        auto f = rig.vm->sendChatWithHistory("go", history, r.agent, r.allow, r.overrides);
         auto [method, params] = rig.request(n++);
         EXPECT_EQ(method, "ask_velkor");
         EXPECT_EQ(params, json(r.params)) << (params ? params->encode() : "none");
@@ -981,7 +984,7 @@ TEST(BackendPeer, APythonBackEndChatsAndGeneratesAWaveFile) {
     std::vector<std::string> partials;
     QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
                      [&] { partials.push_back(vm.partialReply().toStdString()); });
-    QFuture<void> chat = vm.sendChatWithHistory("hi there", {{{"role", "user"}, {"content", "x"}}},
+    auto chat = vm.sendChatWithHistory("hi there", {{{"role", "user"}, {"content", "x"}}},
                                                 std::nullopt, true);
     ASSERT_TRUE(wait_until([&] { return chat.isFinished(); }));
     EXPECT_EQ(vm.lastReply().toStdString(), "You said: hi there");

@@ -25,7 +25,9 @@ Item {
 
     ChatInputPresenter {
         id: presenter
-        onFocusRequested: editor.forceActiveFocus()
+        // Only a shown editor takes the focus: a chat in a tab behind another
+        // would otherwise take the keys (Space, shortcuts) from the tab in front.
+        onFocusRequested: if (editor.visible) editor.forceActiveFocus()
     }
 
     Column {
@@ -78,7 +80,8 @@ Item {
                         padding: 0
                         background: null
                         Accessible.name: "Message"
-                        Component.onCompleted: presenter.editorShown()
+                        Component.onCompleted: if (visible) presenter.editorShown()
+                        onVisibleChanged: if (visible) presenter.editorShown()
                         Keys.onPressed: event => {
                             if (presenter.sendsOnReturn(event.key, event.modifiers,
                                                         input.inputText.text)) {
@@ -139,6 +142,10 @@ Item {
                 objectName: "keyHint"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                // A narrow window shortens the hint rather than laying it over the button.
+                width: Math.min(implicitWidth, Math.max(0, parent.width - generateButton.width - 12))
+                visible: width >= 40
+                elide: Text.ElideRight
                 text: presenter.keyHint
                 font.pixelSize: Theme.captionPixelSize
                 color: Theme.secondaryText

@@ -39,13 +39,19 @@ template <class Row>
 void KeyedRowsModel::applyRows(std::vector<Row>& rows, const std::vector<Row>& next) {
     std::set<QUuid> kept;
     for (const auto& r : next) kept.insert(r.id);
-    // Rows that went, from the back so the indexes stay true.
+    // Rows that went, a run of neighbours at a time, from the back so the
+    // indexes stay true (a switch of the sidebar's agent is one removal).
     for (int i = int(rows.size()) - 1; i >= 0; --i) {
         if (kept.count(rows[size_t(i)].id)) continue;
-        beginRemoveRows({}, i, i);
-        rows.erase(rows.begin() + i);
+        int first = i;
+        while (first > 0 && !kept.count(rows[size_t(first - 1)].id)) --first;
+        beginRemoveRows({}, first, i);
+        rows.erase(rows.begin() + first, rows.begin() + i + 1);
         endRemoveRows();
+        i = first;
     }
+    std::set<QUuid> present;
+    for (const auto& r : rows) present.insert(r.id);
     for (size_t i = 0; i < next.size(); ++i) {
         const Row& want = next[i];
         if (i < rows.size() && rows[i].id == want.id) {
@@ -55,23 +61,28 @@ void KeyedRowsModel::applyRows(std::vector<Row>& rows, const std::vector<Row>& n
             }
             continue;
         }
+        if (!present.count(want.id)) {
+            // New rows side by side go in as one insertion.
+            size_t end = i + 1;
+            while (end < next.size() && !present.count(next[end].id)) ++end;
+            beginInsertRows({}, int(i), int(end - 1));
+            rows.insert(rows.begin() + qsizetype(i), next.begin() + qsizetype(i),
+                        next.begin() + qsizetype(end));
+            endInsertRows();
+            i = end - 1;
+            continue;
+        }
         auto found = std::find_if(rows.begin() + qsizetype(i), rows.end(),
                                   [&](const Row& r) { return r.id == want.id; });
-        if (found != rows.end()) {
-            const int from = int(found - rows.begin());
-            beginMoveRows({}, from, from, {}, int(i));
-            Row moved = std::move(*found);
-            rows.erase(found);
-            rows.insert(rows.begin() + qsizetype(i), std::move(moved));
-            endMoveRows();
-            if (!(rows[i] == want)) {
-                rows[i] = want;
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
-        } else {
-            beginInsertRows({}, int(i), int(i));
-            rows.insert(rows.begin() + qsizetype(i), want);
-            endInsertRows();
+        const int from = int(found - rows.begin());
+        beginMoveRows({}, from, from, {}, int(i));
+        Row moved = std::move(*found);
+        rows.erase(found);
+        rows.insert(rows.begin() + qsizetype(i), std::move(moved));
+        endMoveRows();
+        if (!(rows[i] == want)) {
+            rows[i] = want;
+            emit dataChanged(index(int(i)), index(int(i)));
         }
     }
 }
@@ -132,6 +143,30 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const {
             {MessageCountRole, "messageCount"}};
 }
 
+int MessageListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    const Row& r = rows_[size_t(index.row())];
+    switch (role) {
+    case IdRole: return upperText(r.id);
+    case Qt::DisplayRole: return r.message.contentText();
+    case MessageRole: return QVariant::fromValue(r.message);
+    case AgentRole: return QVariant::fromValue(r.agent);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const {
+    return {{IdRole, "messageID"}, {MessageRole, "message"}, {AgentRole, "agent"}};
+}
+
+void MessageListModel::apply(const std::vector<Row>& rows) {
+    applyRows(rows_, rows);
+}
+
 QString ConversationListModel::agentIDText() const {
     return filter_ ? upperText(*filter_) : QString();
 }
@@ -154,6 +189,12 @@ void ConversationListModel::apply(const std::vector<Conversation>& conversations
     for (const auto& c : conversations)
         all_.push_back({c.id, c.agentID, c.titleText(), c.updatedAt, c.messageCount()});
     showRows();
+}
+
+int ConversationListModel::rowOf(const QUuid& id) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id) return int(i);
+    return -1;
 }
 
 void ConversationListModel::showRows() {

@@ -345,7 +345,10 @@ TEST_F(AgentStoreRig, TheListModelFollowsWithoutAReset) {
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     store->load();
     EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(inserted.count(), 2);
+    // Neighbouring new rows arrive as one insertion.
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 0);
+    EXPECT_EQ(inserted.first().at(2).toInt(), 1);
     const ChatAgent copy = store->duplicate(builtInAgent(1));
     EXPECT_EQ(model->rowCount(), 3);
     EXPECT_EQ(model->data(model->index(2), AgentListModel::NameRole).toString(),

@@ -88,7 +88,7 @@ Window {
 }
 )";
 
-ChatMessage message(ChatMessage::Role role, std::string text) {
+ChatMessage liveMessage(ChatMessage::Role role, std::string text) {
     ChatMessage m;
     m.role = role;
     m.content = std::move(text);
@@ -209,11 +209,11 @@ TEST(LiveConversationViews, AConversationWithTheIndicatorsAndTheInput) {
     QQmlEngine engine;
     foundation::TextBinding typed("A second verse with **more** drive");
     const ChatMessage question =
-        message(ChatMessage::Role::user, "How should I EQ muddy guitars and vocals?");
-    const ChatMessage answer = message(ChatMessage::Role::assistant,
+        liveMessage(ChatMessage::Role::user, "How should I EQ muddy guitars and vocals?");
+    const ChatMessage answer = liveMessage(ChatMessage::Role::assistant,
         "Cut around 250–400 Hz on the guitars, keep `presence` near 3 kHz for the vocal, "
         "and high-pass everything that is not bass or kick.");
-    const ChatMessage edited = message(ChatMessage::Role::user, "And the **low end**?");
+    const ChatMessage edited = liveMessage(ChatMessage::Role::user, "And the **low end**?");
     auto root = makeScene(engine, kConversationScene,
         {{"agent", QVariant::fromValue(ChatAgent::builtIns()[1])},
          {"question", QVariant::fromValue(question)},

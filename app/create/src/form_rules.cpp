@@ -66,12 +66,65 @@ MusicParameters withExtractStem(MusicParameters p, std::string_view name, bool o
     return p;
 }
 
-GridColumns adaptiveColumns(double width) {
-    constexpr double kMin = 200, kMax = 400, kGap = 12;
-    if (!(width > 0)) return {1, kMin};
-    const int count = std::max(1, int(std::floor((width + kGap) / (kMin + kGap))));
-    const double each = (width - kGap * (count - 1)) / count;
-    return {count, std::clamp(each, kMin, kMax)};
+double snapToSlider(double v, const SliderRange& r) {
+    if (std::isnan(v) || v <= r.low) return r.low;
+    if (v >= r.high) return r.high;
+    // In whole units of 1/scale: the bounds and the step are exact there.
+    const double low = std::round(r.low * r.scale), step = std::round(r.step * r.scale);
+    const double high = std::round(r.high * r.scale);
+    const double k = std::round((v * r.scale - low) / step);
+    const double units = std::min(low + k * step, high);
+    if (units == high) return r.high;
+    return units / r.scale;
+}
+
+const std::array<PickerOption, 4>& timeSignatureOptions() {
+    static const std::array<PickerOption, 4> options = {{
+        {"4/4 (Standard)", "4", "4/4 Standard"},
+        {"3/4 (Waltz)", "3", "3/4 Waltz"},
+        {"2/4 (March)", "2", "2/4 March"},
+        {"6/8 (Compound)", "6", "6/8 Compound"},
+    }};
+    return options;
+}
+
+const std::array<PickerOption, 8>& vocalLanguageOptions() {
+    static const std::array<PickerOption, 8> options = {{
+        {"Auto-detect", "", "Auto-detect"},
+        {"English", "en", "en"},
+        {"Chinese", "zh", "zh"},
+        {"Japanese", "ja", "ja"},
+        {"Korean", "ko", "ko"},
+        {"French", "fr", "fr"},
+        {"German", "de", "de"},
+        {"Spanish", "es", "es"},
+    }};
+    return options;
+}
+
+const std::array<PickerOption, 2>& inferMethodOptions() {
+    static const std::array<PickerOption, 2> options = {{
+        {"ODE", "ode", "ODE"},
+        {"SDE", "sde", "SDE"},
+    }};
+    return options;
+}
+
+std::string timeSignatureSpoken(std::string_view stored) {
+    const auto& options = timeSignatureOptions();
+    const int i = optionIndex(options, stored);
+    return i < 0 ? std::string(stored) : std::string(options[std::size_t(i)].spoken);
+}
+
+std::string vocalLanguageSpoken(std::string_view stored) {
+    return stored.empty() ? std::string("Auto-detect") : std::string(stored);
+}
+
+GridColumns adaptiveColumns(double width, double min, double max, double gap) {
+    if (!(width > 0)) return {1, min};
+    const int count = std::max(1, int(std::floor((width + gap) / (min + gap))));
+    const double each = (width - gap * (count - 1)) / count;
+    return {count, std::clamp(each, min, max)};
 }
 
 double maxDuration(const std::string& serverURL) {

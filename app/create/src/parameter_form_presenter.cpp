@@ -1,11 +1,14 @@
 #include "velkor/create/parameter_form_presenter.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariantMap>
 
 #include <cmath>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/form_rules.hpp"
+#include "velkor/generation/model_availability.hpp"
 
 namespace velkor::create {
 
@@ -13,6 +16,23 @@ using generation::MusicParameters;
 
 ParameterFormPresenter::ParameterFormPresenter(QObject* parent) : QObject(parent) {
     filePicker_.setPicker(&picker_);
+    // The platform posts the system's locale change to the application object.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool ParameterFormPresenter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance() &&
+        !locale_)
+        signalLocaleTexts();
+    return QObject::eventFilter(watched, event);
+}
+
+void ParameterFormPresenter::signalLocaleTexts() {
+    emit seedTextChanged();
+    emit shiftTextChanged();
+    emit cfgIntervalStartTextChanged();
+    emit cfgIntervalEndTextChanged();
+    emit lmTopKTextChanged();
 }
 
 void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
@@ -22,6 +42,8 @@ void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
     observers_.clear();
     parameters_ = p;
     filePicker_.setParameters(p);
+    modelChoice_.setParameters(p);
+    taskMode_.setParameters(p);
     if (p) {
         observers_.push_back(connect(p, &MusicParametersModel::seedChanged, this,
                                      &ParameterFormPresenter::seedTextChanged));
@@ -29,11 +51,19 @@ void ParameterFormPresenter::setParameters(MusicParametersModel* p) {
                                      &ParameterFormPresenter::repaintToEndChanged));
         observers_.push_back(connect(p, &MusicParametersModel::durationChanged, this,
                                      &ParameterFormPresenter::durationTextChanged));
+        observers_.push_back(connect(p, &MusicParametersModel::shiftChanged, this,
+                                     &ParameterFormPresenter::shiftTextChanged));
+        observers_.push_back(connect(p, &MusicParametersModel::cfgIntervalStartChanged, this,
+                                     &ParameterFormPresenter::cfgIntervalStartTextChanged));
+        observers_.push_back(connect(p, &MusicParametersModel::cfgIntervalEndChanged, this,
+                                     &ParameterFormPresenter::cfgIntervalEndTextChanged));
+        observers_.push_back(connect(p, &MusicParametersModel::lmTopKChanged, this,
+                                     &ParameterFormPresenter::lmTopKTextChanged));
     }
     emit parametersChanged();
-    emit seedTextChanged();
     emit repaintToEndChanged();
     emit durationTextChanged();
+    signalLocaleTexts();
 }
 
 ai_settings::LLMProviderSettings* ParameterFormPresenter::settings() const {
@@ -52,6 +82,7 @@ void ParameterFormPresenter::setSettings(ai_settings::LLMProviderSettings* s) {
     if (s == settings_.data()) return;
     disconnect(settingsWatch_);
     settings_ = s;
+    modelChoice_.setSettings(s);
     const double before = lastMax_;
     lastMax_ = maxDuration();
     // Watched while the form lives: a lower maximum lowers only a duration above it.
@@ -65,6 +96,7 @@ void ParameterFormPresenter::setSettings(ai_settings::LLMProviderSettings* s) {
 void ParameterFormPresenter::setModelAvailability(QObject* o) {
     if (o == availability_.data()) return;
     availability_ = o;
+    modelChoice_.setAvailability(qobject_cast<generation::ModelAvailabilityManager*>(o));
     emit storesChanged();
 }
 
@@ -140,7 +172,7 @@ QStringList ParameterFormPresenter::keyOptions() const {
 
 QString ParameterFormPresenter::seedText() const {
     if (!parameters_ || !parameters_->value().seed) return {};
-    return locale_.toString(qlonglong(*parameters_->value().seed));
+    return locale().toString(qlonglong(*parameters_->value().seed));
 }
 
 QString ParameterFormPresenter::durationText() const {
@@ -247,7 +279,7 @@ bool ParameterFormPresenter::commitSeed(const QString& text) {
         return true;
     }
     bool ok = false;
-    const qlonglong v = locale_.toLongLong(t, &ok);
+    const qlonglong v = locale().toLongLong(t, &ok);
     if (!ok) {
         emit seedTextChanged();  // the field shows the stored seed again
         return false;
@@ -260,6 +292,130 @@ bool ParameterFormPresenter::commitSeed(const QString& text) {
 void ParameterFormPresenter::clearSeed() {
     if (parameters_) parameters_->setSeed(QVariant());
     emit seedTextChanged();
+}
+
+// ---- guidance and the advanced controls ----
+
+namespace {
+
+template <std::size_t N>
+QVariantList optionList(const std::array<PickerOption, N>& options) {
+    QVariantList out;
+    for (const PickerOption& o : options)
+        out.push_back(QVariantMap{{"text", QString::fromUtf8(o.shown)},
+                                  {"value", QString::fromUtf8(o.stored)},
+                                  {"spoken", QString::fromUtf8(o.spoken)}});
+    return out;
+}
+
+}  // namespace
+
+QString ParameterFormPresenter::decimalText(double v) const {
+    return locale().toString(v, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> ParameterFormPresenter::parseDecimal(const QString& text) const {
+    bool ok = false;
+    const double v = locale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString ParameterFormPresenter::shiftText() const {
+    return parameters_ ? decimalText(parameters_->value().shift) : QString();
+}
+
+QString ParameterFormPresenter::cfgIntervalStartText() const {
+    return parameters_ ? decimalText(parameters_->value().cfgIntervalStart) : QString();
+}
+
+QString ParameterFormPresenter::cfgIntervalEndText() const {
+    return parameters_ ? decimalText(parameters_->value().cfgIntervalEnd) : QString();
+}
+
+QString ParameterFormPresenter::lmTopKText() const {
+    return parameters_ ? locale().toString(qlonglong(parameters_->value().lmTopK)) : QString();
+}
+
+QVariantList ParameterFormPresenter::timeSignatureOptions() const {
+    return optionList(create::timeSignatureOptions());
+}
+
+QVariantList ParameterFormPresenter::vocalLanguageOptions() const {
+    return optionList(create::vocalLanguageOptions());
+}
+
+QVariantList ParameterFormPresenter::inferMethodOptions() const {
+    return optionList(create::inferMethodOptions());
+}
+
+int ParameterFormPresenter::timeSignatureIndex(const QString& stored) const {
+    return optionIndex(create::timeSignatureOptions(), stored.toStdString());
+}
+
+int ParameterFormPresenter::vocalLanguageIndex(const QString& stored) const {
+    return optionIndex(create::vocalLanguageOptions(), stored.toStdString());
+}
+
+int ParameterFormPresenter::inferMethodIndex(const QString& stored) const {
+    return optionIndex(create::inferMethodOptions(), stored.toStdString());
+}
+
+QString ParameterFormPresenter::timeSignatureSpoken(const QString& stored) const {
+    return QString::fromStdString(create::timeSignatureSpoken(stored.toStdString()));
+}
+
+QString ParameterFormPresenter::vocalLanguageSpoken(const QString& stored) const {
+    return QString::fromStdString(create::vocalLanguageSpoken(stored.toStdString()));
+}
+
+QString ParameterFormPresenter::readout(double v, int decimals) const {
+    return QString::asprintf("%.*f", decimals, v);
+}
+
+void ParameterFormPresenter::moveGuidanceScale(double v) {
+    if (parameters_) parameters_->setGuidanceScale(snapToSlider(v, kCfgGuidanceRange));
+}
+
+void ParameterFormPresenter::moveLmTemperature(double v) {
+    if (parameters_) parameters_->setLmTemperature(snapToSlider(v, kLmTemperatureRange));
+}
+
+void ParameterFormPresenter::moveLmCfgScale(double v) {
+    if (parameters_) parameters_->setLmCfgScale(snapToSlider(v, kLmGuidanceRange));
+}
+
+void ParameterFormPresenter::moveLmTopP(double v) {
+    setLmTopP(snapToSlider(v, kLmTopPRange));
+}
+
+bool ParameterFormPresenter::commitShift(const QString& text) {
+    const auto v = parseDecimal(text);
+    if (v) setShift(*v);
+    emit shiftTextChanged();  // shows the stored value, the bound one or the old one
+    return v.has_value();
+}
+
+bool ParameterFormPresenter::commitCfgIntervalStart(const QString& text) {
+    const auto v = parseDecimal(text);
+    if (v) setCfgIntervalStart(*v);
+    emit cfgIntervalStartTextChanged();
+    return v.has_value();
+}
+
+bool ParameterFormPresenter::commitCfgIntervalEnd(const QString& text) {
+    const auto v = parseDecimal(text);
+    if (v) setCfgIntervalEnd(*v);
+    emit cfgIntervalEndTextChanged();
+    return v.has_value();
+}
+
+bool ParameterFormPresenter::commitLmTopK(const QString& text) {
+    bool ok = false;
+    const qlonglong v = locale().toLongLong(text.trimmed(), &ok);
+    if (ok) setLmTopK(v);
+    emit lmTopKTextChanged();
+    return ok;
 }
 
 }  // namespace velkor::create

@@ -5,6 +5,7 @@
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/header_rules.hpp"
+#include "velkor/create/model_choice_rules.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/generation/generation_queue.hpp"
@@ -23,15 +24,6 @@ namespace {
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-const char* availabilityName(ModelAvailability a) {
-    switch (a) {
-        case ModelAvailability::available: return "available";
-        case ModelAvailability::unavailable: return "unavailable";
-        case ModelAvailability::unconfirmed: return "unknown";
-    }
-    return "unknown";
 }
 
 }  // namespace

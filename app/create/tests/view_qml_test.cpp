@@ -22,15 +22,8 @@ using namespace velkor::create::testing;
 
 namespace {
 
-class CreateViewQml : public ::testing::Test {
+class CreateViewQml : public CreateQmlWindowTest {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
-    void TearDown() override {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qInstallMessageHandler(previous);
-    }
-
     EnhancedStudioPresenter* show(WorkspaceRig& rig) {
         QQmlComponent c(&engine);
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
@@ -87,8 +80,6 @@ class CreateViewQml : public ::testing::Test {
     }
 
     QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous = nullptr;
 };
 
 }  // namespace
@@ -99,7 +90,6 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
     const std::pair<const char*, const char*> lines[] = {
-        {"waveformPlaceholder", "The section waveform is not built yet."},
         {"volumePlaceholder", "The volume control is not built yet."},
     };
     for (const auto& [name, text] : lines) {
@@ -110,6 +100,21 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     }
     EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
+    // The form's cards are made against the column's scrolling area; the strip follows the form.
+    EXPECT_NE(item("parameterForm")->property("viewport").value<QObject*>(), nullptr);
+    QQuickItem* strip = item("interactiveWaveform");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    QTRY_VERIFY(strip->mapToScene({0, 0}).y() > item("parameterForm")->mapToScene({0, 0}).y());
+    // The stem-session row only in extract mode with a ready version that has a file.
+    EXPECT_FALSE(item("stemSessionRow")->isVisible());
+    p->parametersModel()->setGenerationMode("extract");
+    p->variantModel()->append({Variant{"v", "A", "Version A", "", 3, 88, "C", 60,
+                                       VariantStatus{VariantStatus::ready{}}, "/a.wav", "local"}});
+    EXPECT_TRUE(item("stemSessionRow")->isVisible());
+    p->variantModel()->clear();
+    p->parametersModel()->setGenerationMode("text2music");
+    EXPECT_FALSE(item("stemSessionRow")->isVisible());
     // The header comes first in the column.
     QQuickItem* header = item("projectHeader");
     ASSERT_NE(header, nullptr);
@@ -181,17 +186,6 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
     QTRY_VERIFY(alert->property("opened").toBool());
     finish(rig, p);
 }
-
-namespace {
-
-void create_view_click(QQuickWindow* w, QQuickItem* i) {
-    ASSERT_NE(i, nullptr);
-    QTRY_VERIFY(i->isVisible() && i->width() > 0);
-    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
-}
-
-}  // namespace
 
 TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
     WorkspaceRig rig;
@@ -327,9 +321,9 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
     EnhancedStudioPresenter* p = show(rig);
     ASSERT_NE(p, nullptr);
     const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
-                            "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
-                            "lyricsPlaceholder", "guidancePlaceholder",
-                            "libraryOrganisationPlaceholder"};
+                            "seedCard", "durationCard", "styleCard", "modelSelectionGrid",
+                            "lyricsCard", "cfgGuidanceCard", "advancedParametersSection",
+                            "libraryOrganizationGrid", "artistCard", "albumCard"};
     for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
         const QString raw = QString::fromUtf8(generation::rawValue(mode));
         SCOPED_TRACE(raw.toStdString());
@@ -341,7 +335,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
             EXPECT_TRUE(i->isVisible()) << name;
         }
         // Only the mode's slot follows the mode; it sits between the mode card and the grid.
-        QQuickItem* slot = item("taskModeControlsPlaceholder");
+        QQuickItem* slot = item("taskModeControls");
         EXPECT_EQ(slot->isVisible(), mode != generation::StudioGenerationMode::textToMusic);
         if (slot->isVisible()) {
             // Laid out at the next polish.

@@ -7,13 +7,22 @@ namespace velkor::foundation {
 namespace {
 
 // The locale's long date pattern without its weekday; `abbreviate` turns the
-// written-out month ("MMMM") into its abbreviation ("MMM").
-QString datePattern(const QLocale& locale, bool abbreviate) {
+// written-out month ("MMMM") into its abbreviation ("MMM"), `withoutYear`
+// drops the year with the separators around it, keeping the locale's order.
+QString datePattern(const QLocale& locale, bool abbreviate, bool withoutYear = false) {
     QString pattern = locale.dateFormat(QLocale::LongFormat);
     // The weekday with the separator that follows or precedes it ("dddd, ").
     static const QRegularExpression weekday(QStringLiteral("dddd[,.]?\\s*|\\s*[,]?\\s*dddd"));
     pattern.remove(weekday);
     if (abbreviate) pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    if (withoutYear) {
+        // The year's own marker (年, 년) goes with it; a separator between two
+        // remaining parts stays as one space.
+        static const QRegularExpression year(QStringLiteral("[\\s,./-]*y+[年년]?[\\s,./-]*"));
+        pattern.replace(year, QStringLiteral(" "));
+        static const QRegularExpression ends(QStringLiteral("^[\\s,./-]+|[\\s,/-]+$"));
+        pattern.remove(ends);
+    }
     return pattern.trimmed();
 }
 
@@ -34,6 +43,9 @@ QString dateText(const QDateTime& moment, DateStyle date, TimeStyle time, const 
             break;
         case DateStyle::long_:
             dateTextPart = locale.toString(local.date(), datePattern(locale, false));
+            break;
+        case DateStyle::monthDay:
+            dateTextPart = locale.toString(local.date(), datePattern(locale, true, true));
             break;
     }
     const QString timeTextPart =

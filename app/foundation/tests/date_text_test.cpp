@@ -15,6 +15,7 @@ TEST(DateText, EveryStyleInTwoLocales) {
     const QDateTime morning(QDate(2026, 3, 5), QTime(9, 4));
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale de(QLocale::German, QLocale::Germany);
+    const QLocale ja(QLocale::Japanese, QLocale::Japan);
     struct Case {
         QDateTime moment;
         QLocale locale;
@@ -32,6 +33,11 @@ TEST(DateText, EveryStyleInTwoLocales) {
         {afternoon, us, DateStyle::long_, TimeStyle::short_, "December 14, 2026, 3:07 PM"},
         {morning, de, DateStyle::long_, TimeStyle::omitted, "5. März 2026"},
         {morning, us, DateStyle::short_, TimeStyle::omitted, us.toString(morning.date(), QLocale::ShortFormat)},
+        // The month and day without the year, in the locale's order.
+        {morning, us, DateStyle::monthDay, TimeStyle::short_, "Mar 5, 9:04 AM"},
+        {afternoon, us, DateStyle::monthDay, TimeStyle::short_, "Dec 14, 3:07 PM"},
+        {afternoon, de, DateStyle::monthDay, TimeStyle::short_, "14. Dez., 15:07"},
+        {morning, ja, DateStyle::monthDay, TimeStyle::omitted, "3月5日"},
         {afternoon, us, DateStyle::omitted, TimeStyle::omitted, ""},
         {QDateTime(), us, DateStyle::medium, TimeStyle::short_, ""},
     };

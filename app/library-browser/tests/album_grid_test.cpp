@@ -22,19 +22,13 @@ using namespace browser_rig;
 namespace AlbumGrid = velkor::library_browser::AlbumGrid;
 using velkor::library_browser::AlbumGridPresenter;
 
-std::vector<const Track*> refs(const std::vector<Track>& ts) {
+std::vector<const Track*> grid_refs(const std::vector<Track>& ts) {
     std::vector<const Track*> out;
     for (const Track& t : ts) out.push_back(&t);
     return out;
 }
 
-std::vector<QString> keysOf(const std::vector<AlbumGrid::AlbumGroup>& groups) {
-    std::vector<QString> out;
-    for (const auto& g : groups) out.push_back(g.key);
-    return out;
-}
-
-QString singleKey(const Track& t) {
+QString grid_single_key(const Track& t) {
     return QChar(u'\0') + QStringLiteral("__single__") + t.id.toString(QUuid::WithoutBraces).toUpper();
 }
 
@@ -72,7 +66,7 @@ TEST(AlbumGridGroups, GroupsAndOrdersAsTheCasesSay) {
     for (const Case& c : cases) {
         std::vector<Track> tracks;
         for (const In& i : c.tracks) tracks.push_back(song(i.title, i.artist, i.album));
-        const auto groups = AlbumGrid::albumGroups(refs(tracks));
+        const auto groups = AlbumGrid::albumGroups(grid_refs(tracks));
         std::vector<std::vector<std::string>> got;
         for (const auto& g : groups) got.push_back(titles(g.tracks));
         std::vector<std::vector<std::string>> want;
@@ -85,13 +79,13 @@ TEST(AlbumGridGroups, SinglesAreKeyedByThePrefixAndTheirIdAndOrderedByIt) {
     std::vector<Track> tracks;
     for (int i = 0; i < 6; ++i) tracks.push_back(song("s" + std::to_string(i)));
     tracks.push_back(song("album track", "A", "Rock"));
-    const auto groups = AlbumGrid::albumGroups(refs(tracks));
+    const auto groups = AlbumGrid::albumGroups(grid_refs(tracks));
     ASSERT_EQ(groups.size(), 7u);
     EXPECT_EQ(groups[0].key, "Rock");
     std::vector<QString> singles;
     for (std::size_t i = 1; i < groups.size(); ++i) {
         ASSERT_EQ(groups[i].tracks.size(), 1u);
-        EXPECT_EQ(groups[i].key, singleKey(*groups[i].tracks[0]));
+        EXPECT_EQ(groups[i].key, grid_single_key(*groups[i].tracks[0]));
         EXPECT_EQ(groups[i].key.size(), 11 + 36);
         EXPECT_TRUE(AlbumGrid::isSingleKey(groups[i].key));
         singles.push_back(groups[i].key);
@@ -120,7 +114,7 @@ TEST(AlbumGridCells, TextsOfAlbumsAndSingles) {
         {"single without an artist", {song("Solo")}, {"Solo", "Unknown Artist", "", true}},
     };
     for (const Case& c : cases) {
-        const auto groups = AlbumGrid::albumGroups(refs(c.tracks));
+        const auto groups = AlbumGrid::albumGroups(grid_refs(c.tracks));
         ASSERT_EQ(groups.size(), 1u) << c.name;
         EXPECT_EQ(AlbumGrid::cellTexts(groups[0]), c.want) << c.name;
     }
@@ -142,18 +136,18 @@ TEST(AlbumGridCells, DurationTexts) {
 
 // ---- artwork over real files ----
 
-bool magick(const QStringList& args) {
+bool grid_magick(const QStringList& args) {
     QProcess p;
     p.start("convert", args);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-struct ArtworkRig : BrowserRig {
+struct GridArtworkRig : BrowserRig {
     QString dir() const { return audio.files.artworkDirectory(); }
     QString picture(const QString& name, const QString& colour) {
         QDir().mkpath(dir());
         const QString path = dir() + "/" + name;
-        EXPECT_TRUE(magick({"-size", "12x12", "xc:" + colour, path})) << name.toStdString();
+        EXPECT_TRUE(grid_magick({"-size", "12x12", "xc:" + colour, path})) << name.toStdString();
         return path;
     }
     void corrupt(const QString& name) {
@@ -202,7 +196,7 @@ TEST(AlbumGridArtwork, SourcesInOrderEachOnlyWhenItExistsAndDecodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ArtworkRig rig;
+        GridArtworkRig rig;
         velkor::library::ArtworkDecodeCache::clearForTesting();
         Track t = song("t", c.artist, c.album);
         if (c.own) {
@@ -238,7 +232,7 @@ TEST(AlbumGridArtwork, SourcesInOrderEachOnlyWhenItExistsAndDecodes) {
 }
 
 TEST(AlbumGridArtwork, TheLookupFollowsTheFirstTrackInTheTabsSort) {
-    ArtworkRig rig;
+    GridArtworkRig rig;
     velkor::library::ArtworkDecodeCache::clearForTesting();
     // One album text by two artists; only Bo's album has a picture.
     rig.setTracks({song("third", "Bo", "Blue"), song("second", "Ann", "Blue"),
@@ -258,9 +252,9 @@ TEST(AlbumGridArtwork, TheLookupFollowsTheFirstTrackInTheTabsSort) {
 
 // ---- the grid presenter ----
 
-struct GridRig : BrowserRig {
+struct AlbumGridRig : BrowserRig {
     AlbumGridPresenter grid;
-    GridRig() {
+    AlbumGridRig() {
         p.setViewMode(LibraryView::LibraryViewMode::grid);
     }
     void start() { grid.setBrowser(&p); }
@@ -284,7 +278,7 @@ struct GridRig : BrowserRig {
 using GroupRole = velkor::library_browser::AlbumGroupListModel::Role;
 
 TEST(AlbumGridPresenter, AnEmptyListShowsNoCellsAndNoListWithASelectionSet) {
-    GridRig rig;
+    AlbumGridRig rig;
     rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red")});
     rig.start();
     rig.grid.select(rig.rowOf("Blue"));
@@ -301,7 +295,7 @@ TEST(AlbumGridPresenter, AnEmptyListShowsNoCellsAndNoListWithASelectionSet) {
 }
 
 TEST(AlbumGridPresenter, ClickingTheSelectedArtworkClearsItAndAnotherMovesIt) {
-    GridRig rig;
+    AlbumGridRig rig;
     rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red"), song("c", "Ann", "Blue")});
     rig.start();
     const int blue = rig.rowOf("Blue"), red = rig.rowOf("Red");
@@ -327,7 +321,7 @@ TEST(AlbumGridPresenter, ClickingTheSelectedArtworkClearsItAndAnotherMovesIt) {
 }
 
 TEST(AlbumGridPresenter, AnEmptyAlbumKeyCanBeSelectedApartFromNoSelection) {
-    GridRig rig;
+    AlbumGridRig rig;
     rig.setTracks({song("a", "Ann", ""), song("b", "Ann", "Red")});
     rig.start();
     ASSERT_EQ(rig.rowOf(""), 0);
@@ -339,7 +333,7 @@ TEST(AlbumGridPresenter, AnEmptyAlbumKeyCanBeSelectedApartFromNoSelection) {
 }
 
 TEST(AlbumGridPresenter, HoverMarksOnlyTheCellUnderThePointer) {
-    GridRig rig;
+    AlbumGridRig rig;
     rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red")});
     rig.start();
     const int blue = rig.rowOf("Blue"), red = rig.rowOf("Red");
@@ -354,7 +348,7 @@ TEST(AlbumGridPresenter, HoverMarksOnlyTheCellUnderThePointer) {
 }
 
 TEST(AlbumGridPresenter, PlayPlaysTheGroupFromItsFirstTrackWhateverTheSelection) {
-    GridRig rig;
+    AlbumGridRig rig;
     rig.setTracks({song("a1", "Ann", "Blue"), song("r", "Ann", "Red"), song("a2", "Bo", "Blue")});
     for (const char* n : {"a1.wav", "r.wav", "a2.wav"}) rig.makeAudio(n);
     rig.start();
@@ -367,7 +361,7 @@ TEST(AlbumGridPresenter, PlayPlaysTheGroupFromItsFirstTrackWhateverTheSelection)
 }
 
 TEST(AlbumGridPresenter, TheLoadedRowIsMarkedWhilePausedAndPlayRestartsItThroughTheQueue) {
-    GridRig rig;
+    AlbumGridRig rig;
     rig.setTracks({song("one", "Ann", "Blue"), song("two", "Ann", "Blue"),
                    song("three", "Ann", "Blue")});
     for (const char* n : {"one.wav", "two.wav", "three.wav"}) rig.makeAudio(n);
@@ -395,7 +389,7 @@ TEST(AlbumGridPresenter, TheLoadedRowIsMarkedWhilePausedAndPlayRestartsItThrough
 }
 
 TEST(AlbumGridPresenter, UnchangedGroupsResetNeitherModel) {
-    GridRig rig;
+    AlbumGridRig rig;
     rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red"), song("c", "Ann", "Blue")});
     rig.start();
     rig.grid.select(rig.rowOf("Blue"));

@@ -1,5 +1,8 @@
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation/scheduler.hpp"
+
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
@@ -58,6 +61,31 @@ void PublisherStore::signInForTesting(AuthContext context, std::vector<Catalogue
     context_ = std::move(context);
     toLoad_ = std::move(catalogue);
     loadFailure_ = std::move(failure);
+    emit authStateChanged();
+}
+
+void PublisherStore::startLogin() {
+    authState_ = AuthState::failed("Sign-in is not built yet.");
+    emit authStateChanged();
+}
+
+void PublisherStore::clearAuth() {
+    for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
+        if (auto r = foundation::KeychainStore::remove(account, authService); !r)
+            foundation::log_line(std::string("[PublisherStore] Failed to delete ") + account +
+                                 " from the keyring");
+    tokenExpiry_.reset();
+    accountName_.reset();
+    accountEmail_.reset();
+    authState_ = AuthState::notAuthenticated();
+    context_.reset();
+    emit authStateChanged();
+}
+
+void PublisherStore::setAccountForTesting(std::optional<std::string> name,
+                                          std::optional<std::string> email) {
+    accountName_ = std::move(name);
+    accountEmail_ = std::move(email);
     emit authStateChanged();
 }
 

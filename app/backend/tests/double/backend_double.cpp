@@ -18,7 +18,7 @@
 // ".state" as "wrote <path>", answered as "audio_path" with the metadata), written <json> (a
 // short text written at the request's "output_path", then <json> as the result), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
-// until a "__release" request). Texts take \n, \r, \t and \xNN escapes.
+// until a "__release" request, or "__release_reversed": the newest first). Texts take \n, \r, \t and \xNN escapes.
 
 #include <signal.h>
 #include <unistd.h>
@@ -245,6 +245,11 @@ int main(int argc, char** argv) {
             if (method == "__release") {
                 for (const auto& h : held)
                     write_all(1, h);
+                held.clear();
+            }
+            if (method == "__release_reversed") {
+                for (auto h = held.rbegin(); h != held.rend(); ++h)
+                    write_all(1, *h);
                 held.clear();
             }
             std::vector<std::string> out;

@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
+import Velkor.Chat
 
 // The "vantorel-chat-window" scene.
 ApplicationWindow {
@@ -23,5 +23,12 @@ ApplicationWindow {
     minimumHeight: 400
     font.pixelSize: Math.round(13 * UiScale.factor)
 
-    Placeholder { anchors.fill: parent; title: qsTr("Chat") }
+    EnhancedChatView {
+        anchors.fill: parent
+        agentStore: win.app.agentStore
+        conversationStore: win.app.conversationStore
+        settings: win.app.chatSettings
+        backend: win.app.backendModel
+        showsPopoutButton: false
+    }
 }

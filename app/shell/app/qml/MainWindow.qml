@@ -7,6 +7,7 @@ import Velkor.Studio.Window
 import Velkor.Library
 import Velkor.LibraryBrowser
 import Velkor.Create
+import Velkor.Chat
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,
@@ -73,7 +74,14 @@ ApplicationWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
-            Placeholder { title: qsTr("Chat") }
+            EnhancedChatView {
+                agentStore: root.app.agentStore
+                conversationStore: root.app.conversationStore
+                settings: root.app.chatSettings
+                backend: root.app.backendModel
+                showsPopoutButton: true
+                onOpenWindowRequested: id => root.commands.openWindow(id)
+            }
             EnhancedStudioView {
                 library: root.app.libraryStore
                 player: root.app.player
@@ -84,6 +92,7 @@ ApplicationWindow {
                 llmSettings: root.app.llmSettings
                 serverPool: root.app.serverPool
                 modelAvailability: root.app.modelAvailability
+                stemSessionStore: root.app.stemSessionStore
             }
             StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
             Placeholder { title: qsTr("Stems") }

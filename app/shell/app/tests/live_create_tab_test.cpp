@@ -14,20 +14,60 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/create/parameter_form_presenter.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
+
+namespace {
+
+// A frame drawn after now: the layouts have placed what changed.
+bool drawn_frame(QQuickWindow* w) {
+    QSignalSpy swapped(w, &QQuickWindow::frameSwapped);
+    w->update();
+    return shell_test::spin_until([&] { return swapped.count() > 0; });
+}
+
+// The outermost flickable above `item`.
+QQuickItem* column_of(QQuickItem* item) {
+    QQuickItem* flick = nullptr;
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable")) flick = up;
+    return flick;
+}
+
+// Scrolls the column until `item` is 8 below its top (or as far as it goes), then a frame.
+bool scroll_to_top(QQuickWindow* w, QQuickItem* item) {
+    QQuickItem* flick = column_of(item);
+    if (!flick) return false;
+    auto* content = flick->property("contentItem").value<QQuickItem*>();
+    const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    const double target =
+        std::clamp(item->mapToItem(content, QPointF(0, 0)).y() - 8, 0.0, most);
+    flick->setProperty("contentY", target);
+    return drawn_frame(w) && shell_test::spin_until([&] {
+               return std::abs(flick->property("contentY").toDouble() - target) < 0.5;
+           });
+}
+
+}  // namespace
 
 TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
@@ -40,6 +80,48 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     ASSERT_TRUE(p);
     shell_test::check_tab_fit(w, tab, "empty workspace", 4);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "empty");
+
+    // Advanced Parameters expanded and scrolled to the top of the column: every
+    // control shown lies inside the window and under no other. Each step waits
+    // for a drawn frame: the layouts place what a Loader made at the next polish.
+    {
+        auto* form = w->findChild<QQuickItem*>("parameterForm");
+        ASSERT_TRUE(form);
+        auto* fp = form->property("p").value<create::ParameterFormPresenter*>();
+        ASSERT_TRUE(fp);
+        QQuickItem* header = w->findChild<QQuickItem*>("advancedParametersHeader");
+        ASSERT_TRUE(header);
+        auto* chevron = header->findChild<QQuickItem*>("disclosureChevron");
+        ASSERT_TRUE(chevron);
+        auto* loader = w->findChild<QQuickItem*>("advancedParametersContent");
+        ASSERT_TRUE(loader);
+        fp->setShowAdvanced(true);
+        // The chevron turns down while expanded.
+        ASSERT_TRUE(shell_test::spin_until([&] { return chevron->rotation() == 90; }));
+        ASSERT_TRUE(drawn_frame(w));
+        QQuickItem* section = w->findChild<QQuickItem*>("advancedParametersSection");
+        ASSERT_TRUE(section);
+        QQuickItem* flick = column_of(section);
+        ASSERT_TRUE(flick);
+        ASSERT_TRUE(w->findChild<QQuickItem*>("negativePromptEditor"));
+        // The volume control's stand-in floats over the column's top right
+        // corner, so a scrolled column passes under it: hidden for this check.
+        auto* volume = w->findChild<QQuickItem*>("volumePlaceholder");
+        ASSERT_TRUE(volume);
+        volume->setVisible(false);
+        ASSERT_TRUE(scroll_to_top(w, section));
+        shell_test::check_tab_fit(w, tab, "advanced parameters expanded", 10);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
+                                     "advanced");
+        // A deactivated Loader's item lingers until its deferred delete: wait on the Loader.
+        fp->setShowAdvanced(false);
+        flick->setProperty("contentY", 0.0);
+        volume->setVisible(true);
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            return loader->property("item").value<QObject*>() == nullptr && chevron->rotation() == 0;
+        }));
+        ASSERT_TRUE(drawn_frame(w));
+    }
 
     // The DiT menu: only the turbo model's checkpoints are here. Local only
     // marks the rest missing; here or on servers whose lists are not known
@@ -128,4 +210,77 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
                                      formWidth < 1000 ? "form-990" : "form-1200");
     }
     w->resize(full);
+}
+
+// The repaint and extract cards, then the form's DiT picker open under the
+// auto target: every control shown inside the window and under no other.
+TEST(LiveCreateTab, TaskModeCardsAndTheModelPickerFitTheWindow) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    shell_test::LiveTabWindow live;
+    auto& app = live.app;
+    QQuickItem* tab = live.showTab(1, "enhancedStudioView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
+    auto* form = w->findChild<QQuickItem*>("parameterForm");
+    ASSERT_TRUE(form);
+    auto* fp = form->property("p").value<create::ParameterFormPresenter*>();
+    ASSERT_TRUE(fp);
+    auto* params = fp->parameters();
+    ASSERT_TRUE(params);
+    // The volume control's stand-in floats over the scrolled column's top right corner.
+    auto* volume = w->findChild<QQuickItem*>("volumePlaceholder");
+    ASSERT_TRUE(volume);
+    volume->setVisible(false);
+
+    params->setSourceAudioPath("/music/a rehearsal mix with a rather long name, take three.wav");
+    params->setRepaintEnd(20);
+    for (const char* mode : {"repaint", "extract"}) {
+        SCOPED_TRACE(mode);
+        params->setGenerationMode(mode);
+        auto* cards = w->findChild<QQuickItem*>("taskModeControls");
+        ASSERT_TRUE(cards);
+        ASSERT_TRUE(drawn_frame(w));
+        ASSERT_TRUE(scroll_to_top(w, form));
+        shell_test::check_tab_fit(w, tab, mode, 10);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
+                                     (std::string("mode-") + mode).c_str());
+    }
+
+    // Only the turbo model is here and no list is known: green, then not yet known.
+    QTemporaryDir engine;
+    ASSERT_TRUE(QDir().mkpath(engine.path() + "/checkpoints/acestep-v15-turbo"));
+    app->llmSettings.setAceStepPath(engine.path());
+    app->llmSettings.setGenerationMode(ai_settings::GenerationMode::autoMode);
+    auto* grid = w->findChild<QQuickItem*>("modelSelectionGrid");
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(scroll_to_top(w, grid));
+    auto* picker = w->findChild<QQuickItem*>("ditModelPicker");
+    ASSERT_TRUE(picker);
+    QObject* popup = picker->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2)).toPoint());
+    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }));
+    ASSERT_TRUE(drawn_frame(w));
+    std::set<QString> dots;
+    for (const QVariant& row : fp->modelChoice()->ditRows())
+        dots.insert(row.toMap()["availability"].toString());
+    EXPECT_EQ(dots, (std::set<QString>{"available", "unknown"}));
+    // The rows are the list's delegates: found through the popup's visual tree.
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
+        for (QQuickItem* child : from->childItems()) {
+            if (child->objectName() == "ditRow_acestep-v15-turbo") return child;
+            if (QQuickItem* i = find(child)) return i;
+        }
+        return nullptr;
+    };
+    auto* turbo = find(popup->property("contentItem").value<QQuickItem*>());
+    ASSERT_TRUE(turbo);
+    const QRect row = turbo->mapRectToScene(QRectF(0, 0, turbo->width(), turbo->height())).toAlignedRect();
+    EXPECT_TRUE(QRect(QPoint(0, 0), w->size()).contains(row));
+    shell_test::check_tab_fit(w, tab, "model picker open", 10);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
+                                 "dit-picker-auto");
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(shell_test::spin_until([&] { return !popup->property("visible").toBool(); }));
 }

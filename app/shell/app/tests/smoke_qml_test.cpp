@@ -145,6 +145,72 @@ TEST(ShellSmoke, TabsShowInOrderWithTheirTags) {
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 4);
 }
 
+TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
+    AppRig rig(true);
+    rig.app->agentStore.load();
+    QQuickWindow* w = rig.app->openWindow("settings-window");
+    ASSERT_NE(w, nullptr);
+    auto* view = w->findChild<QQuickItem*>("settingsView");
+    auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
+    ASSERT_TRUE(view && tabs);
+    QStringList ids, labels;
+    for (int i = 0; i < tabs->property("count").toInt(); ++i) {
+        QQuickItem* b = nullptr;
+        QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem*, b), Q_ARG(int, i));
+        ASSERT_NE(b, nullptr);
+        ids << b->objectName();
+        labels << b->property("text").toString();
+    }
+    EXPECT_EQ(ids, (QStringList{"agents", "vantorel", "mcp", "models", "serverPool", "llmModels"}));
+    EXPECT_EQ(labels, (QStringList{"Agents", "Vantorel", "MCP / API", "Models", "Server Pool",
+                                   "LLM && Models"}));
+    const QStringList panes = {"agentsPane",  "vantorelPane",   "mcpPane",
+                               "modelsPane",  "serverPoolPane", "llmModelsPane"};
+    auto shownPane = [&] {
+        QString shown;
+        for (const QString& name : panes)
+            if (auto* p = w->findChild<QQuickItem*>(name); p && p->isVisible()) shown += name;
+        return shown;
+    };
+    EXPECT_EQ(shownPane(), "agentsPane");
+    struct Case {
+        int index;
+        const char* pane;
+        int strip;
+    };
+    for (Case c : {Case{9, "agentsPane", 0}, Case{2, "mcpPane", 2}, Case{-1, "agentsPane", 0},
+                   Case{5, "llmModelsPane", 5}, Case{6, "agentsPane", 0}, Case{1, "vantorelPane", 1}}) {
+        SCOPED_TRACE(c.index);
+        view->setProperty("selectedTab", c.index);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownPane(), c.pane);
+        EXPECT_EQ(tabs->property("currentIndex").toInt(), c.strip);
+    }
+    // A tab chosen on the strip is the selected one.
+    tabs->setProperty("currentIndex", 4);
+    EXPECT_EQ(view->property("selectedTab").toInt(), 4);
+    EXPECT_EQ(shownPane(), "serverPoolPane");
+    // The pane lists the application's own agents.
+    auto* pane = w->findChild<QQuickItem*>("agentsPane");
+    auto* presenter = pane->property("presenter").value<QObject*>();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->property("agentStore").value<QObject*>(), &rig.app->agentStore);
+    EXPECT_EQ(presenter->property("conversationStore").value<QObject*>(),
+              &rig.app->conversationStore);
+    EXPECT_EQ(presenter->property("settings").value<QObject*>(), &rig.app->llmSettings);
+    // The window is kept when closed; shown again, the pane starts afresh.
+    view->setProperty("selectedTab", 0);
+    QMetaObject::invokeMethod(presenter, "createAgent");
+    ASSERT_TRUE(presenter->property("showingEditor").toBool());
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.app->openWindow("settings-window"), w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter->property("showingEditor").toBool());
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
 TEST(ShellStartUp, EffectsInOrderWithTheirDelays) {
     struct Case {
         bool launchedBefore;
@@ -409,22 +475,27 @@ TEST(ShellChat, CtrlNMakesAnEmptyConversationOfTheSelectedAgentWithoutAToast) {
     ASSERT_EQ(conversations.conversations().size(), 1u);
     EXPECT_EQ(conversations.currentConversation()->agentID, chat::ChatAgent::velkorAgentID);
     rig.app->agentStore.selectAgent(chat::ChatAgent::engineerAgentID);
+    // The Chat tab's view follows the choice: The Engineer, who had none, gets one.
+    ASSERT_EQ(conversations.conversations().size(), 2u);
+    const QUuid opened = conversations.currentConversation()->id;
+    EXPECT_EQ(conversations.currentConversation()->agentID, chat::ChatAgent::engineerAgentID);
 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
     w->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
     QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
-    ASSERT_EQ(conversations.conversations().size(), 2u);
+    ASSERT_EQ(conversations.conversations().size(), 3u);
     const chat::Conversation& made = *conversations.currentConversation();
+    EXPECT_NE(made.id, opened);
     EXPECT_EQ(made.agentID, chat::ChatAgent::engineerAgentID);
     EXPECT_TRUE(made.messages.empty());
     EXPECT_EQ(made.title, "New Conversation");
     EXPECT_EQ(conversations.conversations().front().id, made.id);
     EXPECT_FALSE(foundation::ToastManager::shared().hasToast());
-    // The file holds both.
+    // The file holds all three.
     QFile file(conversations.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto onDisk = chat::decodeConversations(file.readAll().toStdString());
     ASSERT_TRUE(onDisk.has_value());
-    EXPECT_EQ(onDisk->size(), 2u);
+    EXPECT_EQ(onDisk->size(), 3u);
 }

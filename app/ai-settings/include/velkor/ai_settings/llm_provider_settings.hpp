@@ -57,7 +57,8 @@ struct LLMSettingsWorld {
     std::function<QString()> homeFolder;
 };
 
-class LLMProviderSettings final : public QObject {
+// Not final: QML's registration of the type (uncreatable there) derives from it.
+class LLMProviderSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(velkor::ai_settings::LLMProvider primaryProvider READ primaryProvider WRITE
                    setPrimaryProvider NOTIFY primaryProviderChanged FINAL)
@@ -326,6 +327,10 @@ class LLMProviderSettings final : public QObject {
     std::optional<QString> capabilityNote(const QString& modelId, LLMProvider provider) const;
     // The local model sized to this machine's memory.
     QString ramDefaultModel() const;
+    // The machine's installed memory in bytes, read afresh on every call.
+    std::uint64_t installedMemory() const;
+    // The user's home folder (the hub cache of local models lies under it).
+    QString homeFolder() const;
 
     // The per-model chat settings. The five editing fields show the values
     // stored under `model`'s keys; missing or unreadable values show the
@@ -442,7 +447,6 @@ class LLMProviderSettings final : public QObject {
     bool detectACEStep(bool keepChoice);
     QProcessEnvironment environment() const;
     std::optional<QString> resourceFolder() const;
-    QString homeFolder() const;
 
     LLMSettingsWorld world_;
 

@@ -140,8 +140,10 @@ class BackendViewModel final : public QObject, public StemSeparating {
     // with `invalidResponse` when the result lacks what it needs.
 
     // One chat turn; the outcome lands in `lastReply`, never as an error.
-    // `agentConfig` goes unchanged; each override only when set.
-    QFuture<void> sendChatWithHistory(
+    // `agentConfig` goes unchanged; each override only when set. The future
+    // holds this request's own reply text (so overlapping turns keep theirs
+    // apart), or none when nothing was sent because no client exists.
+    QFuture<std::optional<QString>> sendChatWithHistory(
         const std::string& message, const ChatHistory& history,
         std::optional<JSONValue> agentConfig, bool allowAutoGeneration,
         std::optional<ai_settings::LLMAdvancedChatOverrides> advancedOverrides = std::nullopt);
@@ -163,6 +165,10 @@ class BackendViewModel final : public QObject, public StemSeparating {
     // result's "stems"; an error as the bridge describes it.
     QFuture<StemExportResult> exportStems(const std::string& filePath,
                                           const std::string& outputDir) override;
+
+    // Where this bridge reports download progress (the shared manager unless
+    // the seams name another).
+    DownloadManager& downloadManager() const { return downloads(); }
 
     Call<std::string> unloadLLM();
     Call<std::string> unloadModels();

@@ -163,6 +163,8 @@ class ConversationListModel : public KeyedRowsModel {
     std::optional<QUuid> agentFilter() const { return filter_; }
     void setAgentFilter(std::optional<QUuid> id);
     void apply(const std::vector<Conversation>& conversations);
+    // The shown row of the conversation, -1 when it is not shown.
+    int rowOf(const QUuid& id) const;
 
   signals:
     void agentIDChanged();
@@ -171,6 +173,33 @@ class ConversationListModel : public KeyedRowsModel {
     void showRows();
     std::optional<QUuid> filter_;
     std::vector<Row> all_;  // every conversation's row, unfiltered
+    std::vector<Row> rows_;
+};
+
+// One conversation's messages in order, each with the agent its row shows:
+// a chat view's message list, keyed by message id.
+class MessageListModel : public KeyedRowsModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        MessageRole,  // the `ChatMessage`
+        AgentRole,    // the `ChatAgent` that wrote it, or the conversation's
+    };
+    struct Row {
+        QUuid id;
+        ChatMessage message;
+        ChatAgent agent;
+        bool operator==(const Row&) const = default;
+    };
+    using KeyedRowsModel::KeyedRowsModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void apply(const std::vector<Row>& rows);
+    const std::vector<Row>& rows() const { return rows_; }
+
+  private:
     std::vector<Row> rows_;
 };
 

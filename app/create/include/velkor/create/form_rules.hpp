@@ -38,16 +38,57 @@ bool extractStem(const generation::MusicParameters& p, std::string_view name);
 generation::MusicParameters withExtractStem(generation::MusicParameters p, std::string_view name,
                                             bool on);
 
+// ---- sliders, readouts and pickers of guidance and the advanced controls ----
+
+// A slider's range and step; `scale` makes the bounds and the step whole
+// numbers, so a snapped value is the double nearest its decimal.
+struct SliderRange {
+    double low;
+    double high;
+    double step;
+    int scale;
+};
+inline constexpr SliderRange kCfgGuidanceRange{1.0, 20.0, 0.5, 10};
+inline constexpr SliderRange kLmTemperatureRange{0.1, 2.0, 0.1, 10};
+inline constexpr SliderRange kLmGuidanceRange{0.5, 10.0, 0.5, 10};
+inline constexpr SliderRange kLmTopPRange{0.0, 1.0, 0.05, 100};
+// The lower bound plus the nearest whole number of steps, within the range;
+// the ends are exactly the bounds; not a number gives the lower bound.
+double snapToSlider(double v, const SliderRange& r);
+
+struct PickerOption {
+    const char* shown;
+    const char* stored;
+    const char* spoken;  // the accessible value
+};
+// The time signatures in display order; the stored value is the numerator.
+const std::array<PickerOption, 4>& timeSignatureOptions();
+// Auto-detect (the empty code) and seven languages, in display order.
+const std::array<PickerOption, 8>& vocalLanguageOptions();
+// The two inference methods, "ODE" and "SDE".
+const std::array<PickerOption, 2>& inferMethodOptions();
+// The option's place for a stored value; -1 when none carries it.
+template <std::size_t N>
+int optionIndex(const std::array<PickerOption, N>& options, std::string_view stored) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (stored == options[i].stored) return int(i);
+    return -1;
+}
+// The table's spoken value, or the stored value itself when no option carries it.
+std::string timeSignatureSpoken(std::string_view stored);
+// "Auto-detect" for the empty code, else the code itself.
+std::string vocalLanguageSpoken(std::string_view stored);
+
 // ---- the card grid ----
 
-// As many columns of at least 200 as fit with 12 between them (at least one),
-// each widened up to 400.
+// As many columns of at least `min` as fit with `gap` between them (at least
+// one), each widened up to `max`: the form's grid is 200–400 with 12 between.
 struct GridColumns {
     int count = 1;
     double width = 200;
     bool operator==(const GridColumns&) const = default;
 };
-GridColumns adaptiveColumns(double width);
+GridColumns adaptiveColumns(double width, double min = 200, double max = 400, double gap = 12);
 
 // ---- durations and times ----
 

@@ -14,7 +14,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 #include "velkor/create/audio_file_picker.hpp"
+#include "velkor/create/model_choice_presenter.hpp"
+#include "velkor/create/task_mode_presenter.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 #include "velkor/generation/session_records.hpp"
 
@@ -37,6 +41,10 @@ class ParameterFormPresenter : public QObject {
     // The form's audio file chooser over its one picker.
     Q_PROPERTY(velkor::create::StudioAudioFilePicker* audioFilePicker READ audioFilePicker CONSTANT
                    FINAL)
+    // The model selection grid's rows, descriptions, step range and step rule.
+    Q_PROPERTY(velkor::create::ModelChoicePresenter* modelChoice READ modelChoice CONSTANT FINAL)
+    // The task-mode group's texts and writes, over the form's one audio picker.
+    Q_PROPERTY(velkor::create::TaskModePresenter* taskMode READ taskMode CONSTANT FINAL)
 
     Q_PROPERTY(bool showAdvanced READ showAdvanced WRITE setShowAdvanced NOTIFY showAdvancedChanged
                    FINAL)
@@ -58,6 +66,17 @@ class ParameterFormPresenter : public QObject {
     Q_PROPERTY(bool repaintToEnd READ repaintToEnd NOTIFY repaintToEndChanged FINAL)
     // The stored duration as "m:ss".
     Q_PROPERTY(QString durationText READ durationText NOTIFY durationTextChanged FINAL)
+    // The number fields' texts in the user's locale, shortest round-trip form.
+    Q_PROPERTY(QString shiftText READ shiftText NOTIFY shiftTextChanged FINAL)
+    Q_PROPERTY(QString cfgIntervalStartText READ cfgIntervalStartText NOTIFY
+                   cfgIntervalStartTextChanged FINAL)
+    Q_PROPERTY(QString cfgIntervalEndText READ cfgIntervalEndText NOTIFY cfgIntervalEndTextChanged
+                   FINAL)
+    Q_PROPERTY(QString lmTopKText READ lmTopKText NOTIFY lmTopKTextChanged FINAL)
+    // The pickers' options: {text, value, spoken} in display order.
+    Q_PROPERTY(QVariantList timeSignatureOptions READ timeSignatureOptions CONSTANT FINAL)
+    Q_PROPERTY(QVariantList vocalLanguageOptions READ vocalLanguageOptions CONSTANT FINAL)
+    Q_PROPERTY(QVariantList inferMethodOptions READ inferMethodOptions CONSTANT FINAL)
 
   public:
     explicit ParameterFormPresenter(QObject* parent = nullptr);
@@ -72,6 +91,8 @@ class ParameterFormPresenter : public QObject {
     void setLibrary(QObject* o);
     generation::StudioAudioPicker* picker() { return &picker_; }
     StudioAudioFilePicker* audioFilePicker() { return &filePicker_; }
+    ModelChoicePresenter* modelChoice() { return &modelChoice_; }
+    TaskModePresenter* taskMode() { return &taskMode_; }
 
     bool showAdvanced() const { return showAdvanced_; }
     void setShowAdvanced(bool v);
@@ -98,8 +119,27 @@ class ParameterFormPresenter : public QObject {
     Q_INVOKABLE int taskModeIndex(const QString& raw) const;
     Q_INVOKABLE double columnWidth(double width) const;
 
-    // The locale the seed is shown and read in (the user's by default).
+    QString shiftText() const;
+    QString cfgIntervalStartText() const;
+    QString cfgIntervalEndText() const;
+    QString lmTopKText() const;
+    QVariantList timeSignatureOptions() const;
+    QVariantList vocalLanguageOptions() const;
+    QVariantList inferMethodOptions() const;
+    Q_INVOKABLE int timeSignatureIndex(const QString& stored) const;
+    Q_INVOKABLE int vocalLanguageIndex(const QString& stored) const;
+    Q_INVOKABLE int inferMethodIndex(const QString& stored) const;
+    Q_INVOKABLE QString timeSignatureSpoken(const QString& stored) const;
+    Q_INVOKABLE QString vocalLanguageSpoken(const QString& stored) const;
+    // A readout with `decimals` places ("%.1f", "%.2f"), the same in every locale.
+    Q_INVOKABLE QString readout(double v, int decimals) const;
+
+    // The locale the seed and the number fields are shown and read in; the
+    // default locale at each use unless one is set. Without a set one, the
+    // texts are signalled again when the application hears the system's
+    // locale change (`QEvent::LocaleChange`).
     void setLocale(const QLocale& l) { locale_ = l; }
+    QLocale locale() const { return locale_ ? *locale_ : QLocale(); }
 
     // The value bindings.
     Q_INVOKABLE void setLmTopP(double v);
@@ -123,6 +163,19 @@ class ParameterFormPresenter : public QObject {
     Q_INVOKABLE bool commitSeed(const QString& text);
     Q_INVOKABLE void clearSeed();
 
+    // The sliders, on `moved` only: the value snapped to the slider's steps.
+    Q_INVOKABLE void moveGuidanceScale(double v);
+    Q_INVOKABLE void moveLmTemperature(double v);
+    Q_INVOKABLE void moveLmCfgScale(double v);
+    Q_INVOKABLE void moveLmTopP(double v);
+    // The number fields' text committed through their bindings; text that
+    // does not parse in the locale, is not finite or (top-k) leaves the
+    // 64-bit range is refused (false) and the field shows the stored value again.
+    Q_INVOKABLE bool commitShift(const QString& text);
+    Q_INVOKABLE bool commitCfgIntervalStart(const QString& text);
+    Q_INVOKABLE bool commitCfgIntervalEnd(const QString& text);
+    Q_INVOKABLE bool commitLmTopK(const QString& text);
+
   signals:
     void parametersChanged();
     void llmSettingsChanged();
@@ -136,12 +189,22 @@ class ParameterFormPresenter : public QObject {
     void seedTextChanged();
     void repaintToEndChanged();
     void durationTextChanged();
+    void shiftTextChanged();
+    void cfgIntervalStartTextChanged();
+    void cfgIntervalEndTextChanged();
+    void lmTopKTextChanged();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QObject* settingsObject() const;
+    void signalLocaleTexts();
     void setSettingsObject(QObject* o);
     void write(const generation::MusicParameters& p);
     void onServerAddressChanged();
+    QString decimalText(double v) const;
+    std::optional<double> parseDecimal(const QString& text) const;
 
     QPointer<MusicParametersModel> parameters_;
     QPointer<ai_settings::LLMProviderSettings> settings_;
@@ -151,12 +214,14 @@ class ParameterFormPresenter : public QObject {
     QMetaObject::Connection settingsWatch_;
     generation::StudioAudioPicker picker_;
     StudioAudioFilePicker filePicker_;
+    ModelChoicePresenter modelChoice_;
+    TaskModePresenter taskMode_{&picker_};
     bool showAdvanced_ = false;
     bool showDiffusion_ = true;
     bool showLanguageModel_ = true;
     double availableWidth_ = 0;
     double lastMax_ = 180;
-    QLocale locale_;
+    std::optional<QLocale> locale_;
 };
 
 }  // namespace velkor::create

@@ -11,8 +11,9 @@ namespace velkor::foundation {
 
 // omitted: no date; short_: the locale's numeric date (12/14/26); medium and
 // abbreviated: the abbreviated month with day and year (Dec 14, 2026); long_:
-// the month written out (December 14, 2026). The weekday is never shown.
-enum class DateStyle { omitted, short_, medium, abbreviated, long_ };
+// the month written out (December 14, 2026); monthDay: the abbreviated month
+// and the day without the year (Dec 14). The weekday is never shown.
+enum class DateStyle { omitted, short_, medium, abbreviated, long_, monthDay };
 // omitted: no time; short_: hours and minutes (3:07 PM, 15:07).
 enum class TimeStyle { omitted, short_ };
 

@@ -97,6 +97,15 @@ class PublisherStore final : public QObject {
     bool handleAuthCallback(const QUrl&) { return false; }
 
     const AuthState& authState() const { return authState_; }
+    // The signed-in user's name and e-mail address, when the site gave them.
+    const std::optional<std::string>& accountName() const { return accountName_; }
+    const std::optional<std::string>& accountEmail() const { return accountEmail_; }
+    // The browser sign-in is not built: says so through `failed`, opens nothing.
+    void startLogin();
+    // Signs out: the three sign-in items of "com.velkor.musicstudio" deleted
+    // (each attempted, failures logged), name, e-mail and expiry cleared.
+    void clearAuth();
+    static constexpr const char* authService = "com.velkor.musicstudio";
     const CatalogueLoadState& catalogueState() const { return catalogueState_; }
     const std::vector<CatalogueTrack>& catalogue() const { return catalogue_; }
 
@@ -132,6 +141,8 @@ class PublisherStore final : public QObject {
                           std::optional<std::string> failure = std::nullopt);
     // Tests: signed out, or a sign-in that failed.
     void setAuthStateForTesting(AuthState state);
+    // Tests: the account's name and e-mail address.
+    void setAccountForTesting(std::optional<std::string> name, std::optional<std::string> email);
     // Tests: what was asked of the store.
     const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
     const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
@@ -148,6 +159,9 @@ class PublisherStore final : public QObject {
     void setCatalogue(std::vector<CatalogueTrack> tracks);
 
     AuthState authState_ = AuthState::notAuthenticated();
+    std::optional<std::string> accountName_;
+    std::optional<std::string> accountEmail_;
+    std::optional<double> tokenExpiry_;
     std::optional<AuthContext> context_;
     std::vector<CatalogueTrack> toLoad_;
     std::optional<std::string> loadFailure_;

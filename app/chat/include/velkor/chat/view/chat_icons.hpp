@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_stores.hpp"
 
@@ -44,6 +45,12 @@ struct ConversationStoreForeign {
     QML_NAMED_ELEMENT(ConversationStore)
     QML_UNCREATABLE("the application's one conversation store, made by the shell")
 };
+struct LLMProviderSettingsForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::ai_settings::LLMProviderSettings)
+    QML_NAMED_ELEMENT(LLMProviderSettings)
+    QML_UNCREATABLE("the application's one settings object, made by the shell")
+};
 struct AgentListModelForeign {
     Q_GADGET
     QML_FOREIGN(velkor::chat::AgentListModel)
@@ -52,6 +59,11 @@ struct AgentListModelForeign {
 struct ConversationListModelForeign {
     Q_GADGET
     QML_FOREIGN(velkor::chat::ConversationListModel)
+    QML_ANONYMOUS
+};
+struct MessageListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(velkor::chat::MessageListModel)
     QML_ANONYMOUS
 };
 

@@ -15,15 +15,9 @@
 
 #include "velkor/backend/stem_separating.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/stem_sessions/stem_session_store.hpp"
 
 namespace velkor::stem_sessions {
-
-// The application's store of stem sessions; the split only hands it on.
-class StemSessionStore : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-};
 
 class StemSeparationRun : public QObject {
     Q_OBJECT

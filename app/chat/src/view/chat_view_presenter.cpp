@@ -1,0 +1,389 @@
+#include "velkor/chat/view/chat_view_presenter.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/chat/agent_display.hpp"
+#include "velkor/foundation/main_task.hpp"
+
+namespace velkor::chat {
+
+namespace {
+
+QString trimmedText(const QString& text) { return text.trimmed(); }
+
+QString twoDecimals(double v) { return QString::asprintf("%.2f", v); }
+
+// One send, from the stored user message to the stored reply. It holds the
+// stores and the bridge weakly (bound to the conversation store: it ends if
+// that goes) and outlives the view that started it.
+foundation::MainTask sendTask(ConversationStore* conversations,
+                              QPointer<backend::BackendViewModel> bridge, std::string message,
+                              ChatHistory history, foundation::JSONValue agentConfig,
+                              bool allowAutoGeneration,
+                              ai_settings::LLMAdvancedChatOverrides overrides, QUuid target,
+                              bool hadTarget, QUuid speaker) {
+    QPointer<ConversationStore> store = conversations;
+    if (!bridge) co_return;
+    const std::optional<QString> reply = co_await bridge->sendChatWithHistory(
+        message, history, std::move(agentConfig), allowAutoGeneration, overrides);
+    // Nothing was sent (no back end), or nothing came back: no reply message.
+    if (!store || !reply || reply->isEmpty()) co_return;
+    ChatMessage answer;
+    answer.role = ChatMessage::Role::assistant;
+    answer.content = reply->toStdString();
+    answer.timestamp = chatNow();
+    answer.speakerAgentID = speaker;
+    const auto& current = store->currentConversation();
+    if (!hadTarget || (current && current->id == target)) {
+        store->addMessage(answer);
+        co_return;
+    }
+    const auto& all = store->conversations();
+    const auto it = std::find_if(all.begin(), all.end(),
+                                 [&](const Conversation& c) { return c.id == target; });
+    if (it == all.end()) co_return;  // deleted meanwhile: the reply is dropped
+    Conversation copy = *it;
+    copy.addMessage(answer);
+    store->updateConversation(copy);
+}
+
+}  // namespace
+
+ChatViewPresenter::ChatViewPresenter(QObject* parent) : ChatStoresPresenter(parent) {}
+
+ChatViewPresenter::~ChatViewPresenter() {
+    for (foundation::TimerId id : pendingScrolls_) sched().cancel(id);
+    if (pendingPublish_) sched().cancel(*pendingPublish_);
+    for (const auto& c : backendWatches_) disconnect(c);
+    for (const auto& c : settingsWatches_) disconnect(c);
+}
+
+void ChatViewPresenter::setSettings(ai_settings::LLMProviderSettings* settings) {
+    if (settings_ == settings) return;
+    settings_ = settings;
+    rewatchSettings();
+    emit settingsChanged();
+    emit barChanged();
+}
+
+QObject* ChatViewPresenter::backendObject() const { return backend_.data(); }
+
+void ChatViewPresenter::setBackendObject(QObject* backend) {
+    setBackend(qobject_cast<backend::BackendViewModel*>(backend));
+}
+
+void ChatViewPresenter::setBackend(backend::BackendViewModel* backend) {
+    if (backend_ == backend) return;
+    backend_ = backend;
+    rewatchBackend();
+    emit backendChanged();
+    emit replyChanged();
+}
+
+void ChatViewPresenter::rewatchBackend() {
+    for (const auto& c : backendWatches_) disconnect(c);
+    backendWatches_.clear();
+    if (pendingPublish_) sched().cancel(*pendingPublish_);
+    pendingPublish_.reset();
+    partialShown_ = backend_ ? backend_->partialReply() : QString();
+    if (!backend_) return;
+    using backend::BackendViewModel;
+    // The start and the end of a request show at once; the pieces between at
+    // most once a frame, however fast they come.
+    backendWatches_ << connect(backend_, &BackendViewModel::isThinkingChanged, this,
+                               &ChatViewPresenter::publishPartial);
+    backendWatches_ << connect(backend_, &BackendViewModel::partialReplyChanged, this,
+                               &ChatViewPresenter::partialMoved);
+}
+
+void ChatViewPresenter::partialMoved() {
+    if (pendingPublish_) return;
+    const double wait = lastPublish_ + frameInterval - sched().uptime();
+    if (wait <= 0) {
+        publishPartial();
+        return;
+    }
+    pendingPublish_ = sched().after(wait, [this] {
+        pendingPublish_.reset();
+        publishPartial();
+    });
+}
+
+// Every change of the reply row scrolls the list to its end.
+void ChatViewPresenter::publishPartial() {
+    if (pendingPublish_) sched().cancel(*pendingPublish_);
+    pendingPublish_.reset();
+    lastPublish_ = sched().uptime();
+    partialShown_ = backend_ ? backend_->partialReply() : QString();
+    emit replyChanged();
+    requestScroll();
+}
+
+void ChatViewPresenter::rewatchSettings() {
+    for (const auto& c : settingsWatches_) disconnect(c);
+    settingsWatches_.clear();
+    if (!settings_) return;
+    using S = ai_settings::LLMProviderSettings;
+    for (auto sig : {&S::primaryProviderChanged, &S::primaryModelChanged, &S::mlxModelChanged,
+                     &S::openrouterModelChanged, &S::anthropicModelChanged, &S::openaiModelChanged,
+                     &S::deepseekModelChanged, &S::geminiModelChanged, &S::extractionModelChanged,
+                     &S::useCustomSystemPromptChanged, &S::customSystemPromptChanged,
+                     &S::customSystemPromptsChanged, &S::advancedTemperatureChanged,
+                     &S::advancedMaxTokensChanged, &S::advancedTopPChanged})
+        settingsWatches_ << connect(settings_, sig, this, &ChatViewPresenter::barChanged);
+}
+
+// The rows follow the current conversation and the agents' records; the
+// selection of another agent opens its conversation and resets the overrides.
+void ChatViewPresenter::watch() {
+    if (agents_) {
+        watches_ << connect(agents_, &AgentStore::agentsChanged, this, &ChatViewPresenter::refresh);
+        watches_ << connect(agents_, &AgentStore::selectedAgentIDChanged, this, [this] {
+            if (conversations_ && shown_) conversations_->activateAgent(agents_->selectedAgentID());
+            refresh();
+            if (shown_) resetConversationOverrides();
+        });
+    }
+    if (conversations_)
+        watches_ << connect(conversations_, &ConversationStore::currentConversationChanged, this,
+                            &ChatViewPresenter::refresh);
+    refresh();
+}
+
+void ChatViewPresenter::refresh() {
+    std::vector<MessageListModel::Row> rows;
+    const std::optional<Conversation> current =
+        conversations_ ? conversations_->currentConversation() : std::nullopt;
+    const ChatAgent speaking = currentConversationAgent();
+    if (current) {
+        rows.reserve(current->messages.size());
+        for (const ChatMessage& m : current->messages) {
+            const QUuid writer = m.speakerAgentID.value_or(current->agentID);
+            std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
+            rows.push_back({m.id, m, a ? *a : speaking});
+        }
+    }
+    messages_.apply(rows);
+
+    const QUuid id = current ? current->id : QUuid();
+    const int count = current ? current->messageCount() : -1;
+    const bool idMoved = id != conversationID_;
+    const bool shapeMoved = count != messageCount_ || current.has_value() != hadConversation_;
+    conversationID_ = id;
+    messageCount_ = count;
+    hadConversation_ = current.has_value();
+    emit currentAgentChanged();
+    emit barChanged();
+    if (shapeMoved) {
+        emit conversationShapeChanged();
+        // The first look is no change: the view's own first scroll covers it.
+        if (observed_) requestScroll();
+    }
+    if (conversations_) observed_ = true;
+    if (idMoved && shown_) resetConversationOverrides();
+}
+
+void ChatViewPresenter::setShowSidebar(bool show) {
+    if (showSidebar_ == show) return;
+    showSidebar_ = show;
+    emit showSidebarChanged();
+}
+
+QString ChatViewPresenter::sidebarToggleSymbol() const {
+    return showSidebar_ ? QStringLiteral("sidebar.left") : QStringLiteral("sidebar.left.badge.plus");
+}
+
+QString ChatViewPresenter::sidebarToggleToolTip() const {
+    return showSidebar_ ? tr("Hide Conversations") : tr("Show Conversations");
+}
+
+bool ChatViewPresenter::showsEmptyState() const { return hadConversation_ && messageCount_ == 0; }
+
+bool ChatViewPresenter::canGenerate() const { return hadConversation_ && messageCount_ > 0; }
+
+ChatAgent ChatViewPresenter::currentConversationAgent() const {
+    if (conversations_ && agents_) {
+        if (const auto& c = conversations_->currentConversation())
+            if (auto a = agents_->agent(c->agentID)) return *a;
+    }
+    return agent();
+}
+
+bool ChatViewPresenter::showsReplyRow() const { return backend_ && backend_->isThinking(); }
+
+QString ChatViewPresenter::partialReply() const { return partialShown_; }
+
+void ChatViewPresenter::requestScroll(double delay) {
+    // Never inside the update that asked: a timer of its own for each trigger,
+    // cancelled if the view goes first.
+    auto id = std::make_shared<foundation::TimerId>();
+    *id = sched().after(delay, [this, id] {
+        std::erase(pendingScrolls_, *id);
+        emit scrollToBottom();
+    });
+    pendingScrolls_.push_back(*id);
+}
+
+void ChatViewPresenter::viewShown() {
+    shown_ = true;
+    if (agents_ && conversations_) conversations_->activateAgent(agents_->selectedAgentID());
+    refresh();
+    resetConversationOverrides();
+    requestScroll(firstScrollDelay);
+}
+
+void ChatViewPresenter::sendMessage() {
+    const QString text = trimmedText(inputText_.text());
+    if (text.isEmpty() || !conversations_) return;
+    inputText_.setText({});
+    ChatMessage user;
+    user.role = ChatMessage::Role::user;
+    user.content = text.toStdString();
+    user.timestamp = chatNow();
+    conversations_->addMessage(user);
+    const auto& current = conversations_->currentConversation();
+    const bool hadTarget = current.has_value();
+    const QUuid target = current ? current->id : QUuid();
+    ChatHistory history = current ? current->apiMessages() : ChatHistory{};
+    if (history.size() > historyWindow)
+        history.erase(history.begin(), history.end() - qsizetype(historyWindow));
+    const ChatAgent speaker = currentConversationAgent();
+    ai_settings::LLMProviderSettings fallback;
+    const ai_settings::LLMProviderSettings& s = settings_ ? *settings_ : fallback;
+    const bool allow = s.allowAutoGeneration() && !speaker.enabledToolIDs.empty();
+    sendTask(conversations_, backend_, text.toStdString(), std::move(history),
+             speaker.asRPCConfig(s), allow, effectiveChatOverrides(speaker), target, hadTarget,
+             speaker.id);
+}
+
+void ChatViewPresenter::sendSuggestion(const QString& text) {
+    inputText_.setText(text);
+    sendMessage();
+}
+
+void ChatViewPresenter::editMessage(const QString& messageID, const QString& text) {
+    if (!conversations_) return;
+    const auto& current = conversations_->currentConversation();
+    if (!current) return;
+    Conversation copy = *current;
+    copy.updateMessage(QUuid(messageID), text.toStdString());
+    conversations_->updateConversation(copy);
+}
+
+void ChatViewPresenter::deleteMessage(const QString& messageID) {
+    if (conversations_) conversations_->deleteMessage(QUuid(messageID));
+}
+
+// ---- the conversation's own overrides ----
+
+void ChatViewPresenter::setShowingOverridePopover(bool v) {
+    if (showingPopover_ == v) return;
+    showingPopover_ = v;
+    emit overridesChanged();
+}
+
+void ChatViewPresenter::setUseTemperatureOverride(bool v) {
+    if (useTemperature_ == v) return;
+    useTemperature_ = v;
+    emit overridesChanged();
+}
+
+void ChatViewPresenter::setTemperatureOverride(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    if (temperature_ == v) return;
+    temperature_ = v;
+    emit overridesChanged();
+}
+
+void ChatViewPresenter::setUsePromptOverride(bool v) {
+    if (usePrompt_ == v) return;
+    usePrompt_ = v;
+    emit overridesChanged();
+}
+
+void ChatViewPresenter::setPromptOverride(const QString& v) {
+    if (prompt_ == v) return;
+    prompt_ = v;
+    emit overridesChanged();
+}
+
+bool ChatViewPresenter::conversationOverridesActive() const {
+    return (usePrompt_ && !trimmedText(prompt_).isEmpty()) || useTemperature_;
+}
+
+void ChatViewPresenter::resetConversationOverrides() {
+    const ChatAgent a = currentConversationAgent();
+    useTemperature_ = false;
+    temperature_ = a.temperature.value_or(resolvedModelDefaults(a).temperature);
+    usePrompt_ = false;
+    prompt_.clear();
+    emit overridesChanged();
+}
+
+ai_settings::LLMProvider ChatViewPresenter::providerOf(const ChatAgent& agent) const {
+    if (agent.provider) return *agent.provider;
+    return settings_ ? settings_->primaryProvider() : ai_settings::LLMProviderSettings().primaryProvider();
+}
+
+ai_settings::LLMModelDefaults ChatViewPresenter::resolvedModelDefaults(const ChatAgent& agent) const {
+    if (!settings_) return {};
+    return settings_->defaultsForModel(agent.resolvedModel(*settings_), providerOf(agent));
+}
+
+ai_settings::LLMAdvancedChatOverrides ChatViewPresenter::effectiveChatOverrides(
+    const ChatAgent& agent) const {
+    ai_settings::LLMAdvancedChatOverrides base;
+    if (settings_)
+        base = settings_->chatOverrides(QString::fromStdString(agent.resolvedModel(*settings_)),
+                                        providerOf(agent));
+    ai_settings::LLMAdvancedChatOverrides out;
+    const QString prompt = trimmedText(prompt_);
+    if (usePrompt_ && !prompt.isEmpty())
+        out.customSystemPrompt = prompt.toStdString();
+    else if (!agent.hasCustomPrompt())
+        out.customSystemPrompt = base.customSystemPrompt;
+    if (useTemperature_)
+        out.temperatureOverride = temperature_;
+    else if (agent.temperature)
+        out.temperatureOverride = agent.temperature;
+    else
+        out.temperatureOverride = base.temperatureOverride;
+    out.maxTokensOverride = agent.maxTokens ? agent.maxTokens : base.maxTokensOverride;
+    out.topPOverride = agent.topP ? agent.topP : base.topPOverride;
+    return out;
+}
+
+QString ChatViewPresenter::barModelText() const {
+    if (!settings_) return {};
+    return friendlyModelName(QString::fromStdString(currentConversationAgent().resolvedModel(*settings_)));
+}
+
+QString ChatViewPresenter::extractionText() const {
+    return tr("Extraction: ") + (settings_ ? friendlyModelName(settings_->extractionModel()) : QString());
+}
+
+QString ChatViewPresenter::temperatureText() const {
+    const ChatAgent a = currentConversationAgent();
+    return tr("Temp ") + twoDecimals(a.temperature.value_or(resolvedModelDefaults(a).temperature));
+}
+
+QString ChatViewPresenter::modelDefaultText() const {
+    return tr("Model default: ") + twoDecimals(resolvedModelDefaults(currentConversationAgent()).temperature);
+}
+
+QString ChatViewPresenter::overrideValueText() const { return twoDecimals(temperature_); }
+
+bool ChatViewPresenter::pinned() const { return currentConversationAgent().provider.has_value(); }
+
+bool ChatViewPresenter::showsAgentBadge() const { return !currentConversationAgent().isProducer(); }
+
+bool ChatViewPresenter::showsCustomBadge() const {
+    const ChatAgent a = currentConversationAgent();
+    if (!settings_ || a.hasCustomPrompt()) return false;
+    return settings_->chatOverrides(QString::fromStdString(a.resolvedModel(*settings_)), providerOf(a))
+        .customSystemPrompt.has_value();
+}
+
+}  // namespace velkor::chat

@@ -1,0 +1,702 @@
+// The chat view's presenter over the real stores and the real bridge, whose
+// child is the back-end double with scripted "ask_velkor" answers: what a
+// send stores and what it asks for (history window, agent configuration,
+// flags, overrides), where a late reply goes, the failure texts, overlapping
+// sends answered in reverse, the reply row, the scroll timers, and the
+// conversation's own overrides.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+
+#include "backend_rig.hpp"
+#include "chat_stores_rig.hpp"
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/chat/view/chat_view_presenter.hpp"
+#include "velkor/engine_client/uuid.hpp"
+
+namespace velkor::chat {
+namespace {
+
+using backend::BackendViewModel;
+using backend::DownloadManager;
+namespace bt = backend::testing;
+
+bool shell_wait(const std::function<bool()>& done) { return bt::wait_until(done, 10000); }
+
+ChatMessage roleMessage(ChatMessage::Role role, std::string content) {
+    ChatMessage m;
+    m.role = role;
+    m.content = std::move(content);
+    return m;
+}
+
+// The stores, the bridge over the double (started unless told) and one view presenter.
+class ChatSend : public ChatStoresRig {
+  protected:
+    void start(const std::string& scenario, bool run = true) {
+        fake = std::make_unique<bt::DoubleRig>(scenario);
+        toasts = std::make_unique<foundation::ToastManager>(engine_client::random_uuid_source(),
+                                                            &clock->clock);
+        downloads = std::make_unique<DownloadManager>(home.path().toStdString(), &clock->clock);
+        bridge = std::make_unique<BackendViewModel>(BackendViewModel::Seams{
+            bt::double_host(*fake, home.path().toStdString()), &clock->clock, toasts.get(),
+            downloads.get()});
+        if (run) {
+            bridge->start({});
+            ASSERT_TRUE(bt::wait_until([&] { return bridge->hasClient(); }));
+        }
+        view = makeView();
+    }
+    std::unique_ptr<ChatViewPresenter> makeView() {
+        auto v = std::make_unique<ChatViewPresenter>();
+        v->setScheduler(&clock->clock);
+        v->setSettings(settings.get());
+        v->setAgentStore(agents.get());
+        v->setConversationStore(conversations.get());
+        v->setBackend(bridge.get());
+        v->viewShown();
+        return v;
+    }
+    void TearDown() override {
+        view.reset();
+        second.reset();
+        if (bridge) bridge->stop();
+        bridge.reset();
+        downloads.reset();
+        toasts.reset();
+        fake.reset();
+        ChatStoresRig::TearDown();
+    }
+    // The "ask_velkor" requests the double read so far, parameters as JSON.
+    std::vector<nlohmann::json> asked() const {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : fake->input()) {
+            auto j = nlohmann::json::parse(line);
+            if (j.value("method", "") == "ask_velkor") out.push_back(j["params"]);
+        }
+        return out;
+    }
+    bool waitAsked(std::size_t n) {
+        return bt::wait_until([&] { return asked().size() >= n; });
+    }
+    void send(const QString& text) {
+        view->inputText()->setText(text);
+        view->sendMessage();
+    }
+    std::optional<Conversation> find(const QUuid& id) const {
+        for (const auto& c : conversations->conversations())
+            if (c.id == id) return c;
+        return std::nullopt;
+    }
+    std::size_t messagesIn(const QUuid& id) const {
+        auto c = find(id);
+        return c ? c->messages.size() : 0;
+    }
+    // Waits for the conversation to hold `n` messages.
+    bool waitMessages(const QUuid& id, std::size_t n) {
+        return bt::wait_until([&] { return messagesIn(id) >= n; });
+    }
+    QByteArray file() const {
+        QFile f(conversations->fileURL());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void release(bool reversed = false) {
+        bt::wait_for(bridge->call(reversed ? "__release_reversed" : "__release", std::nullopt, 30));
+    }
+
+    std::unique_ptr<bt::DoubleRig> fake;
+    std::unique_ptr<foundation::ToastManager> toasts;
+    std::unique_ptr<DownloadManager> downloads;
+    std::unique_ptr<BackendViewModel> bridge;
+    std::unique_ptr<ChatViewPresenter> view, second;
+};
+
+TEST_F(ChatSend, TheHistoryWindowAndTheParametersAsSent) {
+    start("on ask_velkor result {\"text\":\"ok\"}\n");
+    struct Row {
+        const char* name;
+        int before;      // user and assistant messages already there
+        bool withSystem; // a system message among them
+        std::size_t history;
+    };
+    const Row rows[] = {
+        {"an empty conversation sends the message alone", 0, false, 1},
+        {"19 before: 20 go whole", 19, false, 20},
+        {"29 before: the last 20", 29, false, 20},
+        {"system messages never go", 5, true, 6},
+    };
+    std::size_t n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        conversations->createNewConversation(kProducer);
+        for (int i = 0; i < r.before; ++i)
+            conversations->addMessage(roleMessage(
+                i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user, "m" + std::to_string(i)));
+        if (r.withSystem)
+            conversations->addMessage(roleMessage(ChatMessage::Role::system, "system note"));
+        const QUuid here = currentID();
+        send("  \n the newest \t\n");
+        EXPECT_EQ(view->inputText()->text(), "");
+        ASSERT_TRUE(waitAsked(++n));
+        const auto p = asked().back();
+        EXPECT_EQ(p["message"], "the newest");
+        ASSERT_EQ(p["history"].size(), r.history);
+        EXPECT_EQ(p["history"].back(), (nlohmann::json{{"role", "user"}, {"content", "the newest"}}));
+        if (r.before > 0 && r.history == 20)
+            EXPECT_EQ(p["history"].front()["content"], "m" + std::to_string(r.before - 19));
+        for (const auto& h : p["history"]) EXPECT_NE(h["role"], "system");
+        const ChatAgent producer = agents->selectedAgent();
+        EXPECT_EQ(p["agent_config"], nlohmann::json::parse(producer.asRPCConfig(*settings).encode()));
+        // The user message was stored before the request left, then the reply.
+        ASSERT_TRUE(waitMessages(here, std::size_t(r.before) + (r.withSystem ? 1 : 0) + 2));
+        const auto stored = find(here)->messages;
+        EXPECT_EQ(stored[stored.size() - 2].content, "the newest");
+        EXPECT_EQ(stored.back().content, "ok");
+        EXPECT_EQ(stored.back().role, ChatMessage::Role::assistant);
+        EXPECT_EQ(stored.back().speakerAgentID, std::optional<QUuid>(kProducer));
+    }
+}
+
+TEST_F(ChatSend, AutoGenerationAndTheOverrideKeysOnlyWhenSet) {
+    start("on ask_velkor result {\"text\":\"ok\"}\n");
+    ChatAgent toolless = customAgent("Toolless");
+    toolless.enabledToolIDs.clear();
+    toolless.temperature.reset();
+    toolless.maxTokens.reset();
+    toolless.topP.reset();
+    ChatAgent tuned = customAgent("Tuned");
+    tuned.temperature = 0.3;
+    tuned.maxTokens = 256;
+    tuned.topP = 0.9;
+    agents->upsert(toolless);
+    agents->upsert(tuned);
+    struct Row {
+        const char* name;
+        QUuid agent;
+        bool allowSetting;
+        std::function<void(ChatViewPresenter&)> overrides;
+        bool allowSent;
+        nlohmann::json keys;  // the override keys expected, nothing else
+    };
+    const Row rows[] = {
+        {"tools and the setting on", kProducer, true, [](ChatViewPresenter&) {}, true, {}},
+        {"the setting off", kProducer, false, [](ChatViewPresenter&) {}, false, {}},
+        {"on, but an agent without tools", toolless.id, true, [](ChatViewPresenter&) {}, false, {}},
+        {"the agent's own values", tuned.id, false, [](ChatViewPresenter&) {}, false,
+         {{"temperature_override", 0.3}, {"max_tokens_override", 256}, {"top_p_override", 0.9}}},
+        {"the toggle at 0.70 over the agent's 0.3", tuned.id, false,
+         [](ChatViewPresenter& v) {
+             v.setUseTemperatureOverride(true);
+             v.setTemperatureOverride(0.70);
+         },
+         false, {{"temperature_override", 0.7}, {"max_tokens_override", 256}, {"top_p_override", 0.9}}},
+        {"a blank prompt override sends nothing", kProducer, false,
+         [](ChatViewPresenter& v) {
+             v.setUsePromptOverride(true);
+             v.setPromptOverride(" \n ");
+         },
+         false, {}},
+        {"a prompt override is sent trimmed", tuned.id, false,
+         [](ChatViewPresenter& v) {
+             v.setUsePromptOverride(true);
+             v.setPromptOverride("  be brief \n");
+         },
+         false,
+         {{"custom_system_prompt", "be brief"}, {"temperature_override", 0.3},
+          {"max_tokens_override", 256}, {"top_p_override", 0.9}}},
+    };
+    std::size_t n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        agents->selectAgent(r.agent);
+        settings->setAllowAutoGeneration(r.allowSetting);
+        r.overrides(*view);
+        send("go");
+        ASSERT_TRUE(waitAsked(++n));
+        auto p = asked().back();
+        EXPECT_EQ(p["allow_auto_generation"], r.allowSent);
+        for (const char* k : {"message", "history", "allow_auto_generation", "agent_config"}) p.erase(k);
+        EXPECT_EQ(p, r.keys.is_null() ? nlohmann::json::object() : r.keys) << p.dump();
+        ASSERT_TRUE(waitMessages(currentID(), 2));
+        view->resetConversationOverrides();
+    }
+}
+
+TEST_F(ChatSend, BlankInputSendsNothingAndKeepsItsText) {
+    start("on ask_velkor result {\"text\":\"ok\"}\n");
+    const QByteArray before = file();
+    const auto count = conversations->currentConversation()->messages.size();
+    for (const QString& text : {QString(""), QString("   "), QString(" \n\t\n ")}) {
+        send(text);
+        EXPECT_EQ(view->inputText()->text(), text);
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(conversations->currentConversation()->messages.size(), count);
+    EXPECT_EQ(file(), before);
+}
+
+// The reply goes to the conversation and agent it was asked from, whatever the user did since.
+TEST_F(ChatSend, ALateReplyFindsItsConversationOrIsDropped) {
+    start("on ask_velkor hold\non ask_velkor result {\"text\":\"late\"}\n");
+    struct Row {
+        const char* name;
+        std::function<void(const QUuid& asked)> meanwhile;
+        bool dropped;
+    };
+    QUuid other;
+    const Row rows[] = {
+        {"switch to another conversation",
+         [&](const QUuid&) {
+             clock->advance(1);
+             conversations->createNewConversation(kProducer);
+             other = currentID();
+         },
+         false},
+        {"switch the agent", [&](const QUuid&) { agents->selectAgent(kEngineer); }, false},
+        {"delete the conversation",
+         [&](const QUuid& a) { conversations->deleteConversation(*find(a)); }, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        agents->selectAgent(kProducer);
+        conversations->createNewConversation(kProducer);
+        const QUuid a = currentID();
+        const std::size_t askedBefore = asked().size();
+        send("question");
+        ASSERT_TRUE(waitAsked(askedBefore + 1));
+        r.meanwhile(a);
+        const QUuid looking = currentID();
+        auto total = [&] {
+            std::size_t n = 0;
+            for (const auto& c : conversations->conversations()) n += c.messages.size();
+            return n;
+        };
+        const std::size_t before = total();
+        clock->advance(1);
+        release();
+        ASSERT_TRUE(bt::wait_until([&] { return !bridge->isThinking(); }));
+        bt::wait_until([] { return false; }, 50);
+        EXPECT_EQ(currentID(), looking) << "the user's conversation stays open";
+        if (r.dropped) {
+            EXPECT_FALSE(find(a));
+            EXPECT_EQ(total(), before) << "no reply anywhere";
+            continue;
+        }
+        const auto answered = find(a);
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(answered->messages.size(), 2u);
+        EXPECT_EQ(answered->messages[1].content, "late");
+        EXPECT_EQ(answered->messages[1].speakerAgentID, std::optional<QUuid>(kProducer));
+        EXPECT_EQ(conversations->conversations().front().id, a) << "A moves first";
+        if (looking != a) EXPECT_TRUE(find(looking)->messages.empty());
+    }
+}
+
+TEST_F(ChatSend, FailuresStoreTheBridgesTexts) {
+    start("on ask_velkor next {\"text\":\"Done.\",\"tool_calls\":[{\"tool_name\":\"generate_music\","
+          "\"result\":{\"success\":true,\"track_id\":\"t1\"}},{\"tool_name\":\"set_bpm\",\"result\":"
+          "{\"success\":false,\"error\":\"no\"}}]}\n"
+          "on ask_velkor next [1,2]\n"
+          "on ask_velkor next {\"reply\":\"x\"}\n"
+          "on ask_velkor next {\"text\":\"\"}\n");
+    const std::string tools = "\n\n\u2728 Tool Execution:\n";
+    const std::string replies[] = {
+        "Done." + tools + "\u2713 Generated music (ID: t1)\n\u2717 set_bpm failed\n  Error: no\n",
+        "Invalid response format",
+        "Received response but no text field",
+        "No response text",
+    };
+    const QUuid here = currentID();
+    std::size_t n = 0;
+    for (const std::string& want : replies) {
+        SCOPED_TRACE(want);
+        send("q");
+        n += 2;
+        ASSERT_TRUE(waitMessages(here, n));
+        EXPECT_EQ(find(here)->messages.back().content, want);
+    }
+}
+
+TEST_F(ChatSend, AnErrorAnswerAndATimeOutAreStoredAsTheReply) {
+    start("on ask_velkor error {\"code\":-32000,\"message\":\"model crashed\"}\n");
+    send("q");
+    const QUuid here = currentID();
+    ASSERT_TRUE(waitMessages(here, 2));
+    EXPECT_EQ(find(here)->messages.back().content.rfind("Chat failed: ", 0), 0u)
+        << find(here)->messages.back().content;
+    EXPECT_NE(find(here)->messages.back().content.find("model crashed"), std::string::npos);
+
+    fake->setScenario("on ask_velkor silent\n");
+    bridge->stop();
+    bridge->start({});
+    ASSERT_TRUE(bt::wait_until([&] { return bridge->hasClient(); }));
+    send("q2");
+    ASSERT_TRUE(waitAsked(2));
+    clock->advance(299.9);
+    bt::wait_until([] { return false; }, 30);
+    EXPECT_EQ(messagesIn(here), 3u);
+    clock->advance(0.2);
+    ASSERT_TRUE(waitMessages(here, 4));
+    EXPECT_EQ(find(here)->messages.back().content, "Chat failed: Backend request timed out.");
+}
+
+TEST_F(ChatSend, WithoutABackEndTheMessageIsKeptWithoutAReply) {
+    start("", false);
+    const QUuid here = currentID();
+    send("hello?");
+    bt::wait_until([] { return false; }, 50);
+    ASSERT_EQ(messagesIn(here), 1u);
+    EXPECT_EQ(find(here)->messages[0].content, "hello?");
+    EXPECT_EQ(bridge->statusMessage(), "Backend not available");
+    EXPECT_EQ(fake->rpcRuns(), 0);
+    EXPECT_TRUE(file().contains("hello?"));
+}
+
+TEST_F(ChatSend, OverlappingSendsAnsweredInReverseKeepTheirOwnReplies) {
+    start("on ask_velkor hold\non ask_velkor next {\"text\":\"first answer\"}\n"
+          "on ask_velkor next {\"text\":\"second answer\"}\n");
+    conversations->createNewConversation(kProducer);
+    const QUuid a = currentID();
+    send("first");
+    ASSERT_TRUE(waitAsked(1));
+    clock->advance(1);
+    conversations->createNewConversation(kProducer);
+    const QUuid b = currentID();
+    send("second");
+    ASSERT_TRUE(waitAsked(2));
+    release(true);
+    ASSERT_TRUE(waitMessages(a, 2) && waitMessages(b, 2));
+    EXPECT_EQ(find(a)->messages[1].content, "first answer");
+    EXPECT_EQ(find(b)->messages[1].content, "second answer");
+}
+
+TEST_F(ChatSend, SuggestionEditAndDelete) {
+    start("on ask_velkor result {\"text\":\"sure\"}\n");
+    conversations->createNewConversation(kEngineer);
+    agents->selectAgent(kEngineer);
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_FALSE(view->canGenerate());
+    view->sendSuggestion("How do I sidechain a kick?");
+    ASSERT_TRUE(waitAsked(1));
+    EXPECT_EQ(asked()[0]["message"], "How do I sidechain a kick?");
+    const QUuid here = currentID();
+    ASSERT_TRUE(waitMessages(here, 2));
+    EXPECT_FALSE(view->showsEmptyState());
+    EXPECT_TRUE(view->canGenerate());
+    EXPECT_EQ(find(here)->messages[1].speakerAgentID, std::optional<QUuid>(kEngineer));
+
+    const auto before = find(here)->messages;
+    view->editMessage(before[0].idText(), "edited text");
+    auto after = find(here)->messages;
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].content, "edited text");
+    EXPECT_EQ(after[0].id, before[0].id);
+    EXPECT_EQ(after[0].timestamp, before[0].timestamp);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(asked().size(), 1u) << "an edit is not answered again";
+    EXPECT_TRUE(file().contains("edited text"));
+
+    view->deleteMessage(before[1].idText());
+    ASSERT_EQ(find(here)->messages.size(), 1u);
+    EXPECT_FALSE(file().contains("sure"));
+}
+
+// The reply row in two copies of the view, over the double's streamed pieces.
+TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndLeavesWithTheRequest) {
+    auto note = [](const char* text) {
+        return std::string(R"(on ask_velkor progress {"id":"c","stage":"chat_partial","percent":0,"message":")") +
+               text + "\"}\n";
+    };
+    start("on ask_velkor hold\n" + note("Hel") + note("Hello") +
+          "on ask_velkor result {\"text\":\"Hello there\"}\n");
+    second = makeView();
+    EXPECT_FALSE(view->showsReplyRow());
+    send("hi");
+    ASSERT_TRUE(waitAsked(1));
+    EXPECT_TRUE(view->showsReplyRow() && second->showsReplyRow());
+    EXPECT_EQ(view->partialReply(), "") << "the typing indicator until the first piece";
+    std::vector<QString> seen;
+    QObject::connect(second.get(), &ChatViewPresenter::replyChanged,
+                     [&] { seen.push_back(second->partialReply()); });
+    clock->advance(1);
+    release();
+    ASSERT_TRUE(waitMessages(currentID(), 2));
+    EXPECT_FALSE(view->showsReplyRow() || second->showsReplyRow()) << "the row leaves with the request";
+    clock->advance(1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "Hel") << "the first piece shows at once";
+    EXPECT_EQ(seen.back(), "");
+    EXPECT_EQ(view->partialReply(), "");
+    for (auto* v : {view.get(), second.get()}) {
+        ASSERT_EQ(v->messages()->rowCount(), 2);
+        EXPECT_EQ(v->messages()->rows()[1].message.content, "Hello there");
+        EXPECT_EQ(v->messages()->rows()[1].agent.id, kProducer);
+    }
+}
+
+// However fast the pieces come, the view shows the newest at most once a
+// frame; the start and the end of a request show at once; each shown change
+// and each stored message schedules exactly one scroll, 0.05 s later.
+TEST_F(ChatSend, PiecesShowAtMostOnceAFrameAndEachChangeScrollsOnce) {
+    start("", false);
+    QSignalSpy shown(view.get(), &ChatViewPresenter::replyChanged);
+    QSignalSpy scrolls(view.get(), &ChatViewPresenter::scrollToBottom);
+    clock->advance(1);  // the first scroll after the view appeared
+    EXPECT_EQ(scrolls.count(), 1);
+    scrolls.clear();
+    const double frame = ChatViewPresenter::frameInterval;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        double advance;      // then the clock moves this far
+        int shownAfter;      // replyChanged so far
+        const char* text;    // what the row shows
+    };
+    const Step steps[] = {
+        {"the request starts: at once", [&] { bridge->setIsThinking(true); }, 0, 1, ""},
+        {"three pieces in one frame", [&] {
+             bridge->setPartialReply("a");
+             bridge->setPartialReply("ab");
+             bridge->setPartialReply("abc");
+         }, 0, 1, ""},
+        {"...shown once, the newest, a frame later", [] {}, frame, 2, "abc"},
+        {"a piece a frame after: at once", [&] {
+             clock->advance(frame);
+             bridge->setPartialReply("abcd");
+         }, 0, 3, "abcd"},
+        {"the same text again changes nothing", [&] { bridge->setPartialReply("abcd"); }, frame, 3, "abcd"},
+        {"the end: at once", [&] {
+             bridge->setIsThinking(false);
+             bridge->setPartialReply("");
+         }, frame, 5, ""},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.act();
+        clock->advance(st.advance);
+        EXPECT_EQ(shown.count(), st.shownAfter);
+        EXPECT_EQ(view->partialReply(), st.text);
+    }
+    EXPECT_FALSE(view->showsReplyRow());
+    clock->advance(0.049);
+    const int early = scrolls.count();
+    clock->advance(1);
+    EXPECT_EQ(scrolls.count(), shown.count()) << "one scroll for each shown change";
+    EXPECT_LT(early, scrolls.count()) << "none fires before its 0.05 s";
+    // A stored message is a trigger of its own.
+    scrolls.clear();
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "typed"));
+    clock->advance(0.049);
+    EXPECT_EQ(scrolls.count(), 0);
+    clock->advance(0.002);
+    EXPECT_EQ(scrolls.count(), 1);
+}
+
+using ChatOverrides = ChatSend;
+
+TEST_F(ChatOverrides, PrecedenceBadgesAndReset) {
+    start("", false);
+    settings->setPrimaryProvider(LLMProvider::mlxLocal);
+    settings->setPrimaryModel("mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit");
+    const std::string model = settings->primaryModel().toStdString();
+    const auto defaults = settings->defaultsForModel(model, LLMProvider::mlxLocal);
+
+    ChatAgent plain = customAgent("Plain");
+    plain.systemPrompt.clear();
+    plain.customInstructions.clear();
+    plain.temperature.reset();
+    plain.maxTokens.reset();
+    plain.topP.reset();
+    ChatAgent prompted = customAgent("Prompted");
+    prompted.systemPrompt = "You mix.";
+    prompted.temperature = 0.3;
+    ChatAgent pinnedAgent = customAgent("Pinned one");
+    pinnedAgent.provider = LLMProvider::mlxLocal;
+    for (const auto& a : {plain, prompted, pinnedAgent}) agents->upsert(a);
+
+    // The producer: no "Agent" badge, "App Default"; others show "Agent".
+    agents->selectAgent(kProducer);
+    EXPECT_FALSE(view->showsAgentBadge());
+    EXPECT_FALSE(view->pinned());
+    agents->selectAgent(kEngineer);
+    EXPECT_TRUE(view->showsAgentBadge());
+    agents->selectAgent(pinnedAgent.id);
+    EXPECT_TRUE(view->pinned());
+
+    // A per-model temperature within 0.0001 of the default sends nothing; one apart is sent.
+    agents->selectAgent(plain.id);
+    const QString modelID = QString::fromStdString(model);
+    settings->setAdvancedTemperature(defaults.temperature + 0.00005);
+    settings->saveAdvancedSettings(modelID);
+    EXPECT_FALSE(view->effectiveChatOverrides(plain).temperatureOverride);
+    settings->setAdvancedTemperature(defaults.temperature + 0.1);
+    settings->saveAdvancedSettings(modelID);
+    EXPECT_EQ(view->effectiveChatOverrides(plain).temperatureOverride,
+              std::optional<double>(defaults.temperature + 0.1));
+
+    // The per-model prompt: sent for an agent without its own, never for one with it.
+    settings->setUseCustomSystemPrompt(true);
+    settings->setCustomSystemPrompt("per-model prompt");
+    settings->saveAdvancedSettings(modelID);
+    EXPECT_EQ(view->effectiveChatOverrides(plain).customSystemPrompt,
+              std::optional<std::string>("per-model prompt"));
+    EXPECT_TRUE(view->showsCustomBadge());
+    agents->selectAgent(prompted.id);
+    EXPECT_FALSE(view->effectiveChatOverrides(prompted).customSystemPrompt);
+    EXPECT_FALSE(view->showsCustomBadge());
+    // ...but a conversation's own prompt is sent for it all the same.
+    view->setUsePromptOverride(true);
+    view->setPromptOverride("   ");
+    EXPECT_FALSE(view->conversationOverridesActive()) << "a blank prompt shows no Override";
+    view->setPromptOverride("just this chat");
+    EXPECT_TRUE(view->conversationOverridesActive());
+    EXPECT_EQ(view->effectiveChatOverrides(prompted).customSystemPrompt,
+              std::optional<std::string>("just this chat"));
+
+    // Reset takes the agent's own temperature; a new conversation resets the toggles.
+    view->setUseTemperatureOverride(true);
+    view->setTemperatureOverride(0.85);
+    view->resetConversationOverrides();
+    EXPECT_FALSE(view->useTemperatureOverride());
+    EXPECT_FALSE(view->usePromptOverride());
+    EXPECT_DOUBLE_EQ(view->temperatureOverride(), 0.3);
+    view->setUseTemperatureOverride(true);
+    view->setTemperatureOverride(0.85);
+    conversations->createNewConversation(prompted.id);
+    EXPECT_FALSE(view->useTemperatureOverride());
+    EXPECT_DOUBLE_EQ(view->temperatureOverride(), 0.3);
+    agents->selectAgent(plain.id);
+    EXPECT_DOUBLE_EQ(view->temperatureOverride(), defaults.temperature) << "the model's default";
+
+    // The bar's texts.
+    EXPECT_EQ(view->temperatureText(), "Temp " + QString::asprintf("%.2f", defaults.temperature));
+    view->setTemperatureOverride(0.7);
+    EXPECT_EQ(view->overrideValueText(), "0.70");
+    EXPECT_TRUE(view->extractionText().startsWith("Extraction: "));
+}
+
+// The whole view offscreen over the stores and the bridge, driven by clicks;
+// every QML warning fails the test.
+class ChatViewWindow : public ChatSend {
+  protected:
+    void TearDown() override {
+        window.hide();
+        delete root;
+        root = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ChatSend::TearDown();
+    }
+    void load(QSize size = {1280, 800}) {
+        window.resize(size);
+        QQmlComponent c(window.engine());
+        c.setData("import Velkor.Chat\nEnhancedChatView {}\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/chat_view_window_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
+            {{"agentStore", QVariant::fromValue<QObject*>(agents.get())},
+             {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
+             {"settings", QVariant::fromValue<QObject*>(settings.get())},
+             {"backend", QVariant::fromValue<QObject*>(bridge.get())},
+             {"showsPopoutButton", true}}));
+        ASSERT_TRUE(root) << c.errorString().toStdString();
+        root->setSize(size);
+        window.setContent(QUrl(), nullptr, root);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        presenter = root->property("presenter").value<ChatViewPresenter*>();
+        ASSERT_TRUE(presenter);
+        settle();
+    }
+    void settle() { settleView(window); }
+    QQuickItem* at(const QString& name) { return visibleNamed(window.contentItem(), name); }
+    void click(QQuickItem* item) { clickItem(window, item); }
+    QQuickView window;
+    QQuickItem* root = nullptr;
+    ChatViewPresenter* presenter = nullptr;
+};
+
+TEST_F(ChatViewWindow, RowsEmptyStateReplyRowSidebarAndPopover) {
+    start("on ask_velkor hold\non ask_velkor progress "
+          R"({"id":"c","stage":"chat_partial","percent":0,"message":"Streaming now"})"
+          "\non ask_velkor result {\"text\":\"All done\"}\n");
+    conversations->createNewConversation(kProducer);
+    load();
+    // An empty conversation: the empty state, no rows, no reply row.
+    ASSERT_TRUE(at("chatEmptyState"));
+    EXPECT_FALSE(at("streaming-bottom"));
+    ASSERT_TRUE(at("chat-bottom-anchor"));
+
+    // A suggestion chip sends at once; the typing indicator shows until the first piece.
+    QQuickItem* chip = nullptr;
+    std::function<void(QQuickItem*)> findChip = [&](QQuickItem* i) {
+        if (chip || !i->isVisible()) return;
+        if (QString(i->metaObject()->className()).startsWith("SuggestionChip")) chip = i;
+        for (auto* c : i->childItems()) findChip(c);
+    };
+    findChip(at("chatEmptyState"));
+    ASSERT_TRUE(chip);
+    const QString suggestion = chip->property("text").toString();
+    click(chip);
+    ASSERT_TRUE(waitAsked(1));
+    EXPECT_EQ(QString::fromStdString(asked()[0]["message"].get<std::string>()), suggestion);
+    settle();
+    EXPECT_FALSE(at("chatEmptyState"));
+    const QUuid here = currentID();
+    const QString userRow = "messageRow:" + conversations->currentConversation()->messages[0].idText();
+    EXPECT_TRUE(at(userRow));
+    ASSERT_TRUE(at("typingIndicator"));
+    EXPECT_FALSE(at("streamingReply"));
+
+    release();
+    ASSERT_TRUE(waitMessages(here, 2));
+    settle();
+    EXPECT_FALSE(at("streaming-bottom")) << "the row leaves when the request ends";
+    EXPECT_TRUE(at("messageRow:" + conversations->currentConversation()->messages[1].idText()));
+
+    // The sidebar toggle and its tooltip text.
+    ASSERT_TRUE(at("conversationSidebar"));
+    auto* toggle = at("sidebarToggle");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(presenter->sidebarToggleToolTip(), "Hide Conversations");
+    EXPECT_EQ(presenter->sidebarToggleSymbol(), "sidebar.left");
+    click(toggle);
+    EXPECT_FALSE(presenter->showSidebar());
+    EXPECT_FALSE(at("conversationSidebar"));
+    EXPECT_EQ(presenter->sidebarToggleToolTip(), "Show Conversations");
+    EXPECT_EQ(presenter->sidebarToggleSymbol(), "sidebar.left.badge.plus");
+    click(toggle);
+    EXPECT_TRUE(at("conversationSidebar"));
+    EXPECT_EQ(presenter->sidebarToggleToolTip(), "Hide Conversations");
+
+    // The override popover opens under its button's toggle and inside the window.
+    click(at("overrideSettingsButton"));
+    EXPECT_TRUE(presenter->showingOverridePopover());
+    QObject* popover = root->findChild<QObject*>("overridePopover");
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(shell_wait([&] { return popover->property("opened").toBool(); }));
+    click(at("temperatureSwitch"));
+    EXPECT_TRUE(presenter->useTemperatureOverride());
+    EXPECT_TRUE(at("overrideBadge"));
+    auto* content = popover->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    const QRectF box = content->parentItem()->mapRectToScene(
+        QRectF(0, 0, content->parentItem()->width(), content->parentItem()->height()));
+    EXPECT_TRUE(QRectF(0, 0, 1280, 800).contains(box))
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_EQ(content->parentItem()->width(), 420);
+}
+
+}  // namespace
+}  // namespace velkor::chat

@@ -1,0 +1,268 @@
+// A streamed chat reply, two ways:
+// - 50,000 "chat_partial" notifications of 1-2 KB within one reply, from the
+//   back-end double through the real bridge into the chat view (offscreen,
+//   1280 x 800) until the stored reply's frame is drawn; against `cat` of the
+//   same bytes to /dev/null. Counters: milliseconds, the peer's, the ratio,
+//   and the frames drawn (the view repaints at most once a frame, so far
+//   fewer than the notifications).
+// - a reply of 50,000 SSE deltas from the OpenAI-compatible double through
+//   the Python stand-in back end and the bridge to the stored message; against
+//   `curl -sN` of the same stream from the same double.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/backend/backend_view_model.hpp"
+#include "velkor/chat/chat_stores.hpp"
+#include "velkor/chat/view/chat_view_presenter.hpp"
+#include "velkor/engine_client/uuid.hpp"
+#include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+
+namespace {
+
+using namespace velkor;
+using Clock = std::chrono::steady_clock;
+constexpr int kPieces = 50000;
+
+// The event loop turned until `done` holds; false after `limitMs`.
+bool turnUntil(const std::function<bool()>& done, qint64 limitMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double timedShell(const std::string& command) {
+    const auto t = Clock::now();
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    return msSince(t);
+}
+
+// The stores, the settings and the bridge over `python` (the double or the stand-in).
+struct Rig {
+    QTemporaryDir dir;
+    foundation::SettingsDefaults defaults{dir.filePath("defaults.ini")};
+    foundation::InMemorySecretStore secrets;
+    std::unique_ptr<library::FileStore> files;
+    std::unique_ptr<ai_settings::LLMProviderSettings> settings;
+    std::unique_ptr<chat::AgentStore> agents;
+    std::unique_ptr<chat::ConversationStore> conversations;
+    std::unique_ptr<foundation::ToastManager> toasts;
+    std::unique_ptr<backend::DownloadManager> downloads;
+    std::unique_ptr<backend::BackendViewModel> bridge;
+
+    Rig() {
+        foundation::install_defaults(&defaults);
+        foundation::KeychainStore::install(&secrets);
+        files = std::make_unique<library::FileStore>(defaults, dir.filePath("Data"),
+                                                     [](const std::string&) {});
+        settings = std::make_unique<ai_settings::LLMProviderSettings>();
+        agents = std::make_unique<chat::AgentStore>(defaults, nullptr, [](const std::string&) {});
+        agents->load();
+        conversations = std::make_unique<chat::ConversationStore>(files.get(), nullptr,
+                                                                  [](const std::string&) {});
+        conversations->load(agents->selectedAgentID());
+        toasts = std::make_unique<foundation::ToastManager>(engine_client::random_uuid_source(),
+                                                            &foundation::app_scheduler());
+        downloads = std::make_unique<backend::DownloadManager>(dir.path().toStdString(),
+                                                               &foundation::app_scheduler());
+    }
+    void start(const std::string& python, backend::BackendViewModel::Environment env = {}) {
+        backend::BackendHost host = backend::BackendHost::system();
+        host.env = [python](std::string_view n) -> std::optional<std::string> {
+            if (n == "VELKOR_PYTHON") return python;
+            if (n == "VELKOR_PYTHON_PROJECT_DIR") return std::string(VELKOR_BACKEND_FIXTURES "/python");
+            return std::nullopt;
+        };
+        host.home = dir.path().toStdString();
+        bridge = std::make_unique<backend::BackendViewModel>(
+            backend::BackendViewModel::Seams{host, nullptr, toasts.get(), downloads.get()});
+        bridge->start(std::move(env));
+        if (!turnUntil([&] { return bridge->hasClient(); })) throw std::runtime_error("no back end");
+    }
+    ~Rig() {
+        if (bridge) bridge->stop();
+        bridge.reset();
+        conversations.reset();
+        agents.reset();
+        foundation::KeychainStore::install(nullptr);
+        foundation::install_defaults(nullptr);
+    }
+    // A fresh conversation, `text` sent; true once its reply is stored.
+    std::function<bool()> send(chat::ChatViewPresenter& view, const QString& text) {
+        conversations->createNewConversation(agents->selectedAgentID());
+        const QUuid here = conversations->currentConversation()->id;
+        view.inputText()->setText(text);
+        view.sendMessage();
+        return [this, here] {
+            for (const auto& c : conversations->conversations())
+                if (c.id == here) return c.messages.size() == 2;
+            return false;
+        };
+    }
+};
+
+// `withView` false: the bridge and the stores alone, the floor under the view.
+void partialReplies(benchmark::State& state, bool withView) {
+    QTemporaryDir tmp;
+    const std::string python = tmp.filePath("python3").toStdString();
+    std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+    // The scenario, and the very lines the double writes, for the peer.
+    {
+        std::ofstream scenario(python + ".scenario");
+        std::ofstream wire(tmp.filePath("wire.jsonl").toStdString());
+        scenario << "no-record\n";
+        for (int i = 0; i < kPieces; ++i) {
+            const std::string text(1024 + std::size_t(i * 37) % 1024, char('a' + i % 26));
+            const std::string params =
+                nlohmann::json{{"id", "c"}, {"stage", "chat_partial"}, {"percent", 50}, {"message", text}}.dump();
+            scenario << "on ask_velkor progress " << params << "\n";
+            wire << R"({"jsonrpc":"2.0","method":"progress","params":)" << params << "}\n";
+        }
+        scenario << "on ask_velkor result {\"text\":\"done\"}\n";
+    }
+    Rig rig;
+    rig.start(python);
+    chat::ChatViewPresenter bare;
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData(R"(
+import QtQuick
+import Velkor.Chat
+Window {
+    id: w
+    width: 1280; height: 800; visible: true
+    required property AgentStore agents
+    required property ConversationStore conversations
+    required property LLMProviderSettings settings
+    required property QtObject bridge
+    property alias view: view
+    EnhancedChatView {
+        id: view
+        anchors.fill: parent
+        agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
+        backend: w.bridge; showsPopoutButton: true
+    }
+}
+)", QUrl("qrc:/bench_chat_stream.qml"));
+    std::unique_ptr<QQuickWindow> window;
+    chat::ChatViewPresenter* view = &bare;
+    if (withView) {
+        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
+            {{"agents", QVariant::fromValue<QObject*>(rig.agents.get())},
+             {"conversations", QVariant::fromValue<QObject*>(rig.conversations.get())},
+             {"settings", QVariant::fromValue<QObject*>(rig.settings.get())},
+             {"bridge", QVariant::fromValue<QObject*>(rig.bridge.get())}})));
+        if (!window) throw std::runtime_error(c.errorString().toStdString());
+        auto* item = window->property("view").value<QQuickItem*>();
+        view = item ? item->property("presenter").value<chat::ChatViewPresenter*>() : nullptr;
+        if (!view) throw std::runtime_error("no chat view");
+    } else {
+        bare.setSettings(rig.settings.get());
+        bare.setAgentStore(rig.agents.get());
+        bare.setConversationStore(rig.conversations.get());
+        bare.setBackend(rig.bridge.get());
+    }
+    int frames = 0;
+    if (window) QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    int partials = 0;
+    QObject::connect(rig.bridge.get(), &backend::BackendViewModel::partialReplyChanged, [&] { ++partials; });
+    double ours = 0, peer = 0;
+    int framesSeen = 0;
+    for (auto _ : state) {
+        frames = 0;
+        partials = 0;
+        const auto t = Clock::now();
+        auto stored = rig.send(*view, "stream it");
+        if (!turnUntil(stored, 600000)) throw std::runtime_error("no reply");
+        if (window) (void)window->grabWindow();
+        ours += msSince(t);
+        framesSeen += frames;
+        if (partials < kPieces) throw std::runtime_error("pieces lost");
+        peer += timedShell("cat '" + tmp.filePath("wire.jsonl").toStdString() + "' > /dev/null");
+    }
+    const double n = double(state.iterations());
+    state.counters["ms"] = ours / n;
+    state.counters["cat_ms"] = peer / n;
+    state.counters["ratio"] = ours / peer;
+    state.counters["frames"] = framesSeen / n;
+    state.counters["notifications"] = kPieces;
+}
+void BM_FiftyThousandPartialRepliesToTheLastFrame(benchmark::State& state) { partialReplies(state, true); }
+BENCHMARK(BM_FiftyThousandPartialRepliesToTheLastFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_FiftyThousandPartialRepliesBridgeOnly(benchmark::State& state) { partialReplies(state, false); }
+BENCHMARK(BM_FiftyThousandPartialRepliesBridgeOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FiftyThousandSSEDeltasToTheStoredReply(benchmark::State& state) {
+    QTemporaryDir tmp;
+    QProcess endpoint;
+    endpoint.start("/usr/bin/python3", {QStringLiteral(VELKOR_BACKEND_FIXTURES "/sse_double.py"),
+                                        tmp.filePath("sse.log"), QString::number(kPieces)});
+    if (!endpoint.waitForStarted(30000) || !turnUntil([&] { return endpoint.canReadLine(); }))
+        throw std::runtime_error("no endpoint double");
+    const std::string url = "http://127.0.0.1:" + QString::fromUtf8(endpoint.readLine()).trimmed().toStdString();
+    Rig rig;
+    rig.start("/usr/bin/python3", {{"LLM_ENDPOINT_URL", url}, {"LLM_API_KEY", "bench-key"}});
+    chat::ChatViewPresenter view;
+    view.setSettings(rig.settings.get());
+    view.setAgentStore(rig.agents.get());
+    view.setConversationStore(rig.conversations.get());
+    view.setBackend(rig.bridge.get());
+    double ours = 0, peer = 0;
+    for (auto _ : state) {
+        const auto t = Clock::now();
+        auto stored = rig.send(view, "stream it");
+        if (!turnUntil(stored, 600000)) throw std::runtime_error("no reply");
+        ours += msSince(t);
+        if (rig.conversations->currentConversation()->messages.back().content.size() < 5u * kPieces)
+            throw std::runtime_error("reply cut short");
+        peer += timedShell("curl -sN -X POST -H 'Authorization: Bearer bench-key' -d '{\"stream\":true}' '" +
+                           url + "/chat/completions' > /dev/null");
+    }
+    endpoint.kill();
+    endpoint.waitForFinished(10000);
+    const double n = double(state.iterations());
+    state.counters["ms"] = ours / n;
+    state.counters["curl_ms"] = peer / n;
+    state.counters["ratio"] = ours / peer;
+}
+BENCHMARK(BM_FiftyThousandSSEDeltasToTheStoredReply)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
