@@ -135,9 +135,19 @@ FocusScope {
                         source: "ColumnBrowserLibraryView.qml"
                         onLoaded: (columnLoader.item as ColumnBrowserLibraryView).tab = presenter
                     }
-                    LibraryPlaceholderLine {
-                        objectName: "albumGridPlaceholder"
-                        what: qsTr("The album grid")
+                    // Made when the tab turns to the grid, dropped when it leaves it (a
+                    // Repeater: 6.4's Loader cannot make a component bound to this file).
+                    Item {
+                        id: gridPlace
+                        objectName: "albumGridPlace"
+                        Repeater {
+                            model: presenter.trackArea === LibraryViewPresenter.AlbumGrid ? 1 : 0
+                            delegate: AlbumGridView {
+                                width: gridPlace.width
+                                height: gridPlace.height
+                                browser: presenter
+                            }
+                        }
                     }
                     ListView {
                         id: list
@@ -203,10 +213,9 @@ FocusScope {
             }
         }
 
-        // The volume control's place, until it is built: nothing drawn, so
-        // that no row's button lies under a mark.
-        Item {
+        LibraryVolumeControlView {
             objectName: "volumeControl"
+            player: view.player
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.rightMargin: 20

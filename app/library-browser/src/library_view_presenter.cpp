@@ -511,7 +511,8 @@ QString LibraryViewPresenter::noMatchesReason() const {
 }
 
 void LibraryViewPresenter::refresh() {
-    filtered_ = filteredTracksShared();
+    auto previous = std::exchange(filtered_, filteredTracksShared());
+    if (previous != filtered_) emit shownListChanged();
     TrackArea area = EmptyLibrary;
     if (library_ && !library_->tracks().empty()) {
         switch (viewMode_) {
@@ -808,8 +809,48 @@ void LibraryViewPresenter::separateIntoStems(const QString& trackId) {
     if (auto t = shownTrack(trackId)) beginStemSplit(*t);
 }
 
-void LibraryViewPresenter::beginStemSplit(const Track&) {
-    info("Stem split is not built yet.");
+namespace {
+
+// Outlives the tab: a split is never cancelled by the library.
+foundation::MainTask runStemSplit(QString source, QString title, QUuid trackID,
+                                  backend::StemSeparating* separator,
+                                  QPointer<stem_sessions::StemSessionStore> store,
+                                  QPointer<shell::StudioCoordinator> coordinator,
+                                  QString outputRoot) {
+    co_await stem_sessions::StemSeparationRun::shared().separateIntoSession(
+        source, title, trackID, separator, store, coordinator, outputRoot);
+}
+
+}  // namespace
+
+void LibraryViewPresenter::beginStemSplit(const Track& track) {
+    auto& run = stem_sessions::StemSeparationRun::shared();
+    if (!coordinator_) return;
+    backend::StemSeparating* separator = coordinator_->stemSeparator;
+    // The pending session is cleared before the tab changes: the Stems tab
+    // must not open an older choice.
+    const auto landOnStems = [this] {
+        coordinator_->setPendingStemSessionID(std::nullopt);
+        coordinator_->setSelectedTab(4);
+    };
+    if (!separator) {
+        run.setFailure(QString::fromUtf8(
+            "Splitting needs the audio engine, which has not started yet. Give it a moment after "
+            "launch and try again \u2014 if it keeps saying this, check Settings \u25B8 Models."));
+        landOnStems();
+        return;
+    }
+    if (run.isRunning()) {
+        run.setFailure(QString::fromUtf8(stem_sessions::StemSeparationRun::alreadyRunningText));
+        landOnStems();
+        return;
+    }
+    landOnStems();
+    const library::FileStore& files =
+        library_ ? library_->fileStore() : library::FileStore::shared();
+    runStemSplit(files.audioDirectory() + "/" + QString::fromStdString(track.audioFileName),
+                 QString::fromStdString(track.title), track.id, separator, stemSessionStore_,
+                 coordinator_, files.baseDirectory());
 }
 
 void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {

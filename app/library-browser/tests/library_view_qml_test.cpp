@@ -1,10 +1,14 @@
 // The Library tab's view offscreen over the real stores, every QML warning a
 // failure: the empty library, the no-match text, the flat list with one row
-// playing and one selected, and the row's controls firing their actions.
+// playing and one selected, and the row's controls firing their actions;
+// the grid mode (cells built as they come into view, hover, selection, the
+// group's rows) and the volume control, and both in a real window under X.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlContext>
@@ -25,6 +29,8 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library_browser/column_browser.hpp"
+#include "velkor/library_browser/album_grid_presenter.hpp"
+#include "velkor/library_browser/library_volume_control.hpp"
 
 using namespace browser_rig;
 
@@ -398,8 +404,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
         {"Open in Studio", &ts[1],
          [&] { return rig.coordinator.selectedTab() == 5 && rig.coordinator.pendingLanding(); },
          [&] { rig.coordinator.setSelectedTab(2); }},
-        {"Split into Stems", &ts[1], [&] { return logged("[INFO] Stem split is not built yet."); },
-         [] {}},
+        {"Split into Stems", &ts[1], [&] { return rig.coordinator.selectedTab() == 4; },
+         [&] { rig.coordinator.setSelectedTab(2); }},
         {"Auto-name Track", &ts[1],
          [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
         {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
@@ -1041,3 +1047,216 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
     EXPECT_FALSE(p->artistToEdit());
 }
+
+namespace {
+
+// ---- the grid mode and the volume control ----
+
+std::vector<QQuickItem*> grid_items_named(QQuickItem* from, const QString& name) {
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* i : view_items_named(from, name))
+        if (i->isVisible()) out.push_back(i);
+    return out;
+}
+
+// The grid, when the tab shows it (a visual child, made by a Repeater).
+QQuickItem* grid_of(QQuickWindow* window) {
+    const auto found = grid_items_named(window->contentItem(), "albumGrid");
+    return found.empty() ? nullptr : found.front();
+}
+
+// The built cell of the group at `index` (cells are reused in any order).
+QQuickItem* grid_cell_at(QQuickItem* grid, int index) {
+    for (QQuickItem* cell : grid_items_named(grid, "albumCell"))
+        if (cell->property("index").toInt() == index) return cell;
+    return nullptr;
+}
+
+void grid_move_to(QQuickWindow* window, QQuickItem* item) {
+    QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+std::vector<Track> grid_library(int albums, int singles) {
+    std::vector<Track> ts;
+    for (int a = 0; a < albums; ++a)
+        for (int k = 0; k < 1 + a % 3; ++k)
+            ts.push_back(song("Track " + std::to_string(a) + "." + std::to_string(k), "Nova",
+                              "Album " + std::to_string(100 + a)));
+    for (int s = 0; s < singles; ++s) ts.push_back(song("Single " + std::to_string(s), "Vela"));
+    return ts;
+}
+
+TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
+    rig.setTracks(grid_library(40, 10));
+    for (const Track& t : rig.store.tracks())
+        if (t.album == "Album 101") rig.makeAudio(t.audioFileName);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+    ASSERT_TRUE(presenter);
+    EXPECT_EQ(presenter->groupModel()->rowCount(), 50);
+    // Only what is in view is built: far fewer cells than groups.
+    std::vector<QQuickItem*> cells;
+    ASSERT_TRUE(view_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
+    EXPECT_LT(cells.size(), 50u);
+    // Columns: 180 or wider, as many as fit.
+    const double width = grid->width() - 32;
+    EXPECT_EQ(grid->property("cellWidth").toDouble(), width / std::floor(width / 180));
+    for (QQuickItem* cell : cells) {
+        const QRectF r = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+        if (r.top() >= grid->mapToScene(QPointF(0, grid->height())).y()) continue;
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), window->width() + 0.5);
+    }
+    // Hover: the play button of that cell only.
+    QQuickItem* second = grid_cell_at(grid, 1);
+    ASSERT_TRUE(second);
+    grid_move_to(window.get(), second);
+    ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
+    EXPECT_EQ(presenter->hoveredAlbum(), std::optional<QString>("Album 101"));
+    // A click on the artwork selects and lists the group under the grid.
+    QQuickItem* artwork = grid_items_named(second, "cellArtwork").at(0);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      artwork->mapToScene(QPointF(12, 12)).toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return presenter->showsList(); }));
+    EXPECT_EQ(presenter->listTitle(), "Album 101");
+    EXPECT_EQ(grid_items_named(grid, "albumTrackRow").size(), 2u);
+    // The play button plays the whole group.
+    click(grid_items_named(grid, "cellPlayButton").at(0));
+    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.isPlaying(); }));
+    EXPECT_EQ(rig.queue.queue().size(), 2u);
+    EXPECT_EQ(presenter->selectedAlbum(), std::optional<QString>("Album 101"));
+    // Leaving the grid drops it; coming back starts with nothing chosen.
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    ASSERT_TRUE(view_spin_until([&] { return !grid_of(window.get()); }));
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+    EXPECT_FALSE(presenter->selectedAlbum());
+    EXPECT_FALSE(presenter->showsList());
+}
+
+TEST_F(LibraryViewQml, TheSpeakerButtonOpensTheSliderWhichSetsThePlayersVolume) {
+    rig.setTracks(grid_library(2, 1));
+    ASSERT_TRUE(show());
+    QQuickItem* tab = item("tab");
+    QQuickItem* control = window->findChild<QQuickItem*>("volumeControl");
+    ASSERT_TRUE(control);
+    auto* state = qobject_cast<velkor::library_browser::LibraryVolumeControl*>(
+        control->property("control").value<QObject*>());
+    ASSERT_TRUE(state);
+    QQuickItem* button = window->findChild<QQuickItem*>("volumeButton");
+    QQuickItem* slider = window->findChild<QQuickItem*>("volumeSlider");
+    ASSERT_TRUE(button && slider);
+    EXPECT_FALSE(slider->isVisible());
+    // 20 in from the trailing and bottom edges.
+    const QRectF card = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    EXPECT_NEAR(card.right(), tab->width() - 20, 0.5);
+    EXPECT_NEAR(card.bottom(), tab->height() - 20, 0.5);
+    click(button);
+    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible() && slider->width() > 0; }));
+    EXPECT_EQ(slider->width(), 100);
+    // The slider grew the card toward the leading side.
+    const QRectF open = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    EXPECT_NEAR(open.right(), card.right(), 0.5);
+    EXPECT_LT(open.left(), card.left() - 90);
+    // Dragging to the leading end mutes, and back up shows the waves.
+    const QPointF mid = slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 2));
+    const QPointF start = slider->mapToScene(QPointF(-20, slider->height() / 2));
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, mid.toPoint());
+    QTest::mouseMove(window.get(), start.toPoint());
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, start.toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.volume() == 0; }));
+    EXPECT_EQ(state->volumeIcon(), "speaker.slash.fill");
+    const QPointF high = slider->mapToScene(QPointF(slider->width() * 0.9, slider->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, high.toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.volume() > 0.66; }));
+    EXPECT_EQ(state->volumeIcon(), "speaker.wave.3.fill");
+    const double kept = rig.audio.player.volume();
+    click(button);
+    ASSERT_TRUE(view_spin_until([&] { return !slider->isVisible(); }));
+    click(button);
+    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible(); }));
+    EXPECT_EQ(rig.audio.player.volume(), kept);
+}
+
+
+// As far down as the user can scroll: the footer and the bottom margin in view.
+void scrollToEnd(QQuickItem* grid) {
+    const double end = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble() -
+                       grid->height() + grid->property("bottomMargin").toDouble();
+    grid->setProperty("contentY", end);
+}
+
+// Under a real X server (run by hand: QT_QPA_PLATFORM=xcb on an Xvfb screen
+// of 1280 × 800 or 1920 × 1080): the tab filling the screen in the grid mode
+// with one cell hovered, another selected and its rows listed, and the
+// volume control open; every cell, row and the control inside the window;
+// the picture is left in VELKOR_GRID_SHOT_DIR when set.
+TEST_F(LibraryViewQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    rig.setTracks(grid_library(40, 10));
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    const QSize screen = window->screen()->size();
+    window->setGeometry(0, 0, screen.width(), screen.height());
+    ASSERT_TRUE(view_spin_until([&] { return window->width() == screen.width(); }));
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+    // Select the second group, so that its rows follow the last grid row.
+    presenter->select(1);
+    ASSERT_TRUE(view_spin_until([&] { return presenter->showsList(); }));
+    std::vector<QQuickItem*> cells;
+    ASSERT_TRUE(view_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
+    grid_move_to(window.get(), grid_cell_at(grid, 2));
+    ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
+    click(window->findChild<QQuickItem*>("volumeButton"));
+    QQuickItem* slider = window->findChild<QQuickItem*>("volumeSlider");
+    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible() && slider->width() == 100; }));
+    QTest::qWait(300);
+    const QRectF inside(0, 0, window->width(), window->height());
+    const QRectF gridBox = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
+    for (QQuickItem* cell : grid_items_named(grid, "albumCell")) {
+        const QRectF r = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+        if (!r.intersects(gridBox)) continue;
+        EXPECT_GE(r.left(), gridBox.left() - 0.5);
+        EXPECT_LE(r.right(), gridBox.right() + 0.5);
+    }
+    QQuickItem* control = window->findChild<QQuickItem*>("volumeControl");
+    const QRectF card = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    EXPECT_TRUE(inside.contains(card));
+    // Scrolled to the end, the listed rows are in the window too.
+    scrollToEnd(grid);
+    QTest::qWait(300);
+    for (QQuickItem* row : grid_items_named(grid, "albumTrackRow")) {
+        const QRectF r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        EXPECT_TRUE(inside.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
+    // The floating control covers no row's button once scrolled to the end.
+    for (QQuickItem* button : grid_items_named(grid, "albumTrackPlayButton")) {
+        const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_FALSE(r.intersects(card)) << r.y();
+    }
+    if (const QByteArray dir = qgetenv("VELKOR_GRID_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        const QString size = QString("%1x%2").arg(screen.width()).arg(screen.height());
+        QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+        QTest::qWait(300);
+        grid_move_to(window.get(), grid_cell_at(grid, 2));
+        QTest::qWait(300);
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-top-" + size + ".png");
+        scrollToEnd(grid);
+        QTest::qWait(300);
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-end-" + size + ".png");
+    }
+}
+
+}  // namespace

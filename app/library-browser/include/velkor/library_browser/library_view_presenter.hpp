@@ -35,6 +35,7 @@
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/stem_sessions/stem_separation_run.hpp"
 
 namespace velkor::library_browser {
 
@@ -387,7 +388,11 @@ class LibraryViewPresenter : public QObject {
     // before anything is removed; positions outside it are ignored.
     void deleteRows(const std::vector<int>& positions);
 
+    // To the Stems tab, which says why when no split can start; else the
+    // track's file split there.
     void beginStemSplit(const Track& track);
+    // The store a split fills (not owned).
+    void setStemSessionStore(stem_sessions::StemSessionStore* store) { stemSessionStore_ = store; }
     // What a track hands the Create tab: whole seconds and a whole tempo; a
     // length that is not finite gives 0 seconds, such a tempo none.
     static backend::BackendViewModel::MusicParameters createParameters(const Track& track);
@@ -498,6 +503,8 @@ class LibraryViewPresenter : public QObject {
     void filteredChanged();
     void availableFilterValuesChanged();
     void headerChanged();
+    // The list `shownTracks` returns is another one (the album grid regroups).
+    void shownListChanged();
 
   private:
     // The library's tracks whose artist (and album) equal these under
@@ -549,6 +556,7 @@ class LibraryViewPresenter : public QObject {
     QPointer<backend::BackendViewModel> backend_;
     QPointer<shell::StudioCoordinator> coordinator_;
     QPointer<publisher::PublisherStore> publisher_;
+    QPointer<stem_sessions::StemSessionStore> stemSessionStore_;
     std::vector<QMetaObject::Connection> storeConnections_;
 
     bool showEditSheet_{false};
