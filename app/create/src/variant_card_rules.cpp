@@ -1,0 +1,88 @@
+#include "velkor/create/variant_card_rules.hpp"
+
+#include <QRandomGenerator>
+
+#include <charconv>
+
+#include "velkor/create/queue_panel_rules.hpp"
+#include "velkor/library/volume_display.hpp"
+
+namespace velkor::create {
+
+QString formatDuration(double seconds) {
+    const std::int64_t s = wholePart(seconds);
+    return QString::asprintf("%lld:%02lld", static_cast<long long>(s / 60),
+                             static_cast<long long>(s % 60));
+}
+
+QString bpmPillText(double bpm) {
+    return QString::number(wholePart(bpm)) + QStringLiteral(" BPM");
+}
+
+QString ratingValueText(std::int64_t rating) {
+    return QString::number(rating) + QStringLiteral(" out of 5 stars");
+}
+
+bool starIsFilled(int index, std::int64_t rating) {
+    return index < rating;
+}
+
+QString volumeValueText(double volume) {
+    return QString::number(library::volumePercent(volume)) + QStringLiteral(" percent");
+}
+
+QString volumeTooltip(double volume) {
+    return QStringLiteral("Volume: ") + QString::number(library::volumePercent(volume)) +
+           QLatin1Char('%');
+}
+
+const std::array<double, kMiniWaveformBars>& miniWaveformHeights() {
+    // A function-local static is initialised once, also on concurrent first use.
+    static const std::array<double, kMiniWaveformBars> heights = [] {
+        std::array<double, kMiniWaveformBars> h{};
+        auto* random = QRandomGenerator::system();
+        // bounded(24.0) is [0, 24); the closed top end has no weight a user could see.
+        for (double& v : h) v = 8.0 + random->bounded(24.0);
+        return h;
+    }();
+    return heights;
+}
+
+std::optional<generation::StagingTrack> stagingTrackFor(
+    const std::optional<generation::StudioSession>& session, const std::string& variantId) {
+    if (!session) return std::nullopt;
+    for (const auto& track : session->stagingTracks)
+        if (track.variantId == variantId) return track;
+    return std::nullopt;
+}
+
+std::string exportSecondsText(double secondsSinceEpoch) {
+    char buf[400];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, secondsSinceEpoch, std::chars_format::fixed);
+    if (ec != std::errc{}) return "0.0";
+    std::string s(buf, end);
+    // "nan" and "inf" have no digits to extend; a clock never gives them.
+    if (s.find_first_of(".ni") == std::string::npos) s += ".0";
+    return s;
+}
+
+QString exportFileName(const QString& title, const QString& id, double secondsSinceEpoch,
+                       const QString& format) {
+    QString base = title.isEmpty() ? QStringLiteral("export_") + id + QLatin1Char('_') +
+                                         QString::fromStdString(exportSecondsText(secondsSinceEpoch))
+                                   : title;
+    // One file name, never a sub-folder.
+    base.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return base + QLatin1Char('.') + format.toLower();
+}
+
+QString exportSuccessMessage(const QString& label, const QString& format) {
+    return QStringLiteral("Exported Version ") + label + QStringLiteral(" as ") + format.toUpper();
+}
+
+QString exportFailureMessage(const QString& description) {
+    return QStringLiteral("Export failed: ") + description;
+}
+
+}  // namespace velkor::create
