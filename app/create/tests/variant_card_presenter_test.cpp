@@ -2,6 +2,7 @@
 // folder), the real player over sox-made files, and the list it edits.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -26,7 +27,7 @@ struct CardRig {
 
     std::unique_ptr<generation::SessionStore> makeStore() {
         return std::make_unique<generation::SessionStore>(generation::SessionStore::Seams{
-            .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {}});
+            .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {}, .creationTime = {}});
     }
 
     Variant card(const std::string& id, const std::string& label,
@@ -41,6 +42,7 @@ struct CardRig {
         t.title = title;
         t.audioFileName = variantId + ".wav";
         t.isMarkedForKeep = true;
+        t.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         return t;
     }
     void session() { sessions->createNewSession(generation::MusicParameters{}); }
@@ -118,7 +120,7 @@ TEST(VariantCardPresenter, KeepReadsAndWritesTheStagingTrackAndSurvivesARestart)
     const QUuid sessionId = rig.sessions->currentSession()->id;
     rig.sessions = rig.makeStore();
     ASSERT_FALSE(rig.sessions->recentSessions().empty());
-    const auto& reread = rig.sessions->recentSessions().front();
+    const auto reread = rig.sessions->recentSessions().front();
     EXPECT_EQ(reread.id, sessionId);
     ASSERT_EQ(reread.stagingTracks.size(), 1u);
     EXPECT_FALSE(reread.stagingTracks[0].isMarkedForKeep);

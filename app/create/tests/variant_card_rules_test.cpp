@@ -134,3 +134,33 @@ TEST(VariantCardRules, ExportMessages) {
 
 }  // namespace
 }  // namespace velkor::create
+
+#include <QImage>
+#include <QPainter>
+
+#include "velkor/create/mini_waveform.hpp"
+
+namespace velkor::create {
+namespace {
+
+TEST(MiniWaveform, BarsFollowTheHeightsCentredInTheFrame) {
+    std::array<double, kMiniWaveformBars> heights{};
+    heights.fill(8);
+    heights[0] = 32;
+    QImage image(200, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawMiniWaveform(painter, heights, image.size());
+    painter.end();
+    // The row is 138.5 wide: its first bar starts at (200 - 138.5) / 2 = 30.75.
+    const auto isBar = [&](int x, int y) { return qBlue(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 8; };
+    EXPECT_TRUE(isBar(31, 2));    // the 32-high first bar reaches the top
+    EXPECT_TRUE(isBar(31, 16));
+    EXPECT_FALSE(isBar(35, 2));   // the second bar is 8 high, centred
+    EXPECT_TRUE(isBar(35, 16));
+    EXPECT_FALSE(isBar(10, 16));  // left of the row only the faint frame
+    EXPECT_FALSE(isBar(190, 16));
+}
+
+}  // namespace
+}  // namespace velkor::create
