@@ -42,6 +42,32 @@ void VariantCardPresenter::setStores(Stores stores) {
     emit storesChanged();
 }
 
+void VariantCardPresenter::setPlayer(library::AudioPlayer* player) {
+    if (stores_.player == player) return;
+    stores_.player = player;
+    watchStores();
+    emit storesChanged();
+}
+
+QObject* VariantCardPresenter::sessionsObject() const { return stores_.sessions; }
+
+void VariantCardPresenter::setSessionsObject(QObject* store) {
+    auto* sessions = qobject_cast<generation::SessionStore*>(store);
+    if (stores_.sessions == sessions) return;
+    stores_.sessions = sessions;
+    watchStores();
+    emit storesChanged();
+}
+
+QObject* VariantCardPresenter::backendObject() const { return stores_.backend; }
+
+void VariantCardPresenter::setBackendObject(QObject* bridge) {
+    auto* b = qobject_cast<backend::BackendViewModel*>(bridge);
+    if (stores_.backend == b) return;
+    stores_.backend = b;
+    emit storesChanged();
+}
+
 void VariantCardPresenter::watchStores() {
     for (const auto& c : watches_) disconnect(c);
     watches_.clear();

@@ -15,6 +15,7 @@
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/session_records.hpp"
+#include "velkor/library/audio_player.hpp"
 
 namespace velkor::backend {
 class BackendViewModel;
@@ -26,7 +27,6 @@ namespace velkor::generation {
 class SessionStore;
 }
 namespace velkor::library {
-class AudioPlayer;
 class FileStore;
 }  // namespace velkor::library
 
@@ -38,6 +38,12 @@ class VariantCardPresenter : public QObject {
     Q_PROPERTY(velkor::create::VariantListModel* variants READ variants WRITE setVariants NOTIFY
                    storesChanged FINAL)
     Q_PROPERTY(QString variantId READ variantId WRITE setVariantId NOTIFY storesChanged FINAL)
+    // The stores, as the workspace view hands them on (typed in C++ through `Stores`).
+    Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY storesChanged
+                   FINAL)
+    Q_PROPERTY(QObject* sessionStore READ sessionsObject WRITE setSessionsObject NOTIFY
+                   storesChanged FINAL)
+    Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
     Q_PROPERTY(bool isEditingTitle READ isEditingTitle NOTIFY isEditingTitleChanged FINAL)
     Q_PROPERTY(bool isCurrentlyPlaying READ isCurrentlyPlaying NOTIFY playingChanged FINAL)
     Q_PROPERTY(bool hasStagingTrack READ hasStagingTrack NOTIFY keepChanged FINAL)
@@ -67,6 +73,12 @@ class VariantCardPresenter : public QObject {
     QString variantId() const { return variantId_; }
     void setVariantId(const QString& id);
     void setStores(Stores stores);
+    library::AudioPlayer* player() const { return stores_.player; }
+    void setPlayer(library::AudioPlayer* player);
+    QObject* sessionsObject() const;
+    void setSessionsObject(QObject* store);
+    QObject* backendObject() const;
+    void setBackendObject(QObject* bridge);
 
     // The version shown, none while the id is not in the list.
     std::optional<generation::Variant> variant() const;

@@ -1,0 +1,353 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velkor.Theme
+import Velkor.Library
+import Velkor.Create
+
+// One version's card: badge, title (edited in place), duration, the mini
+// waveform, stars and note, the tempo and key pills, and below a divider what
+// its status calls for. The presenter holds the version by id in the list.
+Item {
+    id: card
+    required property string variantId
+    required property string displayLabel
+    required property string title
+    required property string note
+    required property int rating
+    required property real bpm
+    required property string musicalKey
+    required property real duration
+    required property string status
+    required property real progress
+    required property string failureMessage
+    required property string audioPath
+    required property VariantListModel variants
+    required property AudioPlayer player
+    required property QtObject sessionStore
+    required property QtObject backend
+    signal deleteRequested(string variantId)
+
+    property bool isHovered: false
+    readonly property VariantCardPresenter p: presenter
+
+    objectName: "variantCard-" + card.displayLabel
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight + 28
+    scale: card.isHovered ? 1.02 : 1.0
+    Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+    VariantCardPresenter {
+        id: presenter
+        variants: card.variants
+        variantId: card.variantId
+        player: card.player
+        sessionStore: card.sessionStore
+        backend: card.backend
+    }
+
+    HoverHandler {
+        onHoveredChanged: card.isHovered = hovered
+    }
+
+    // The shadow: deeper while hovered.
+    Rectangle {
+        x: 0
+        y: 2
+        width: card.width
+        height: card.height
+        radius: 12
+        color: Qt.rgba(0, 0, 0, card.isHovered ? 0.15 : 0.05)
+        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    }
+    Rectangle {
+        objectName: "cardBackground"
+        anchors.fill: parent
+        radius: 12
+        color: Qt.rgba(0.5, 0.5, 0.5, 0.08)
+        border.width: card.isHovered ? 1 : 0
+        border.color: Qt.rgba(0, 0.48, 1, 0.3)
+    }
+
+    ColumnLayout {
+        id: column
+        x: 14
+        y: 14
+        width: card.width - 28
+        spacing: 12
+
+        RowLayout {
+            spacing: 6
+            Rectangle {
+                implicitWidth: 32
+                implicitHeight: 32
+                radius: 16
+                gradient: Gradient {
+                    orientation: Gradient.Vertical
+                    GradientStop { position: 0; color: "#007AFF" }
+                    GradientStop { position: 1; color: "#AF52DE" }
+                }
+                Text {
+                    anchors.centerIn: parent
+                    text: card.displayLabel
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: 13
+                }
+            }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                RowLayout {
+                    visible: !presenter.isEditingTitle
+                    spacing: 4
+                    Text {
+                        objectName: "titleText"
+                        text: card.title
+                        color: StudioTokens.text
+                        font.pixelSize: 13
+                        font.bold: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        TapHandler { onDoubleTapped: presenter.startEditingTitle() }
+                    }
+                    ToolButton {
+                        objectName: "pencilButton"
+                        visible: card.isHovered
+                        flat: true
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        Accessible.name: qsTr("Edit title")
+                        onClicked: presenter.startEditingTitle()
+                        contentItem: Item {
+                            StudioIcon { anchors.centerIn: parent; symbol: "pencil"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
+                        }
+                    }
+                }
+                TextField {
+                    objectName: "titleField"
+                    visible: presenter.isEditingTitle
+                    Layout.fillWidth: true
+                    placeholderText: qsTr("Title")
+                    font.pixelSize: 13
+                    text: card.title
+                    onVisibleChanged: if (visible) forceActiveFocus()
+                    onTextEdited: presenter.setTitle(text)
+                    onAccepted: presenter.finishEditingTitle()
+                }
+                Text {
+                    text: VariantCardTexts.duration(card.duration)
+                    color: StudioTokens.dim
+                    font.pixelSize: 9
+                }
+            }
+        }
+
+        MiniWaveformItem {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 32
+            Accessible.ignored: true
+        }
+
+        ColumnLayout {
+            spacing: 4
+            Row {
+                objectName: "stars"
+                spacing: 3
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("Rating")
+                Accessible.description: VariantCardTexts.rating(card.rating)
+                Repeater {
+                    model: 5
+                    StudioIcon {
+                        required property int index
+                        symbol: index < card.rating ? "star.fill" : "star"
+                        size: 10
+                        width: 10
+                        height: 10
+                        color: index < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                    }
+                }
+            }
+            Text {
+                text: card.note
+                color: StudioTokens.dim
+                font.pixelSize: 10
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            spacing: 6
+            Repeater {
+                model: [{ icon: "metronome", text: VariantCardTexts.bpm(card.bpm) },
+                        { icon: "music.note", text: card.musicalKey }]
+                Rectangle {
+                    required property var modelData
+                    implicitWidth: pill.implicitWidth + 16
+                    implicitHeight: pill.implicitHeight + 8
+                    radius: 8
+                    color: Qt.rgba(0, 0.48, 1, 0.1)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.text
+                    Row {
+                        id: pill
+                        x: 8
+                        y: 4
+                        spacing: 4
+                        StudioIcon { symbol: modelData.icon; size: 9; width: 9; height: 9; color: StudioTokens.text }
+                        Text { text: modelData.text; color: StudioTokens.text; font.pixelSize: 9 }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: StudioTokens.strokeSoft }
+
+        // The status section.
+        ColumnLayout {
+            objectName: "queuedSection"
+            visible: card.status === "queued"
+            spacing: 6
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 6
+                StudioIcon { symbol: "clock.fill"; size: 10; width: 10; height: 10; color: "#FF9500" }
+                Text { text: qsTr("Waiting in queue..."); color: StudioTokens.dim; font.pixelSize: 9 }
+                Item { Layout.fillWidth: true }
+            }
+            Button {
+                objectName: "removeQueuedButton"
+                Layout.fillWidth: true
+                text: qsTr("Remove")
+                Accessible.name: qsTr("Remove ") + card.title + qsTr(" from queue")
+                onClicked: card.deleteRequested(card.variantId)
+            }
+        }
+        ColumnLayout {
+            objectName: "generatingSection"
+            visible: card.status === "generating"
+            spacing: 6
+            Layout.fillWidth: true
+            RowLayout {
+                ProgressBar {
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1
+                    value: card.progress
+                }
+                Text {
+                    objectName: "percentText"
+                    Layout.preferredWidth: 35
+                    text: VariantCardTexts.percent(card.progress)
+                    color: StudioTokens.dim
+                    font.pixelSize: 9
+                }
+            }
+            Text { text: qsTr("Generating variant..."); color: StudioTokens.dim; font.pixelSize: 9 }
+        }
+        ColumnLayout {
+            objectName: "failedSection"
+            visible: card.status === "failed"
+            spacing: 6
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                StudioIcon { symbol: "exclamationmark.triangle.fill"; size: 10; width: 10; height: 10; color: "#FF3B30" }
+                TextEdit {
+                    objectName: "failureText"
+                    Layout.fillWidth: true
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    text: card.failureMessage
+                    color: "#FF3B30"
+                    font.pixelSize: 9
+                    clip: true
+                    Layout.maximumHeight: fontMetrics.lineSpacing * 5
+                    Accessible.name: qsTr("Generation failed: ") + card.failureMessage
+                    FontMetrics { id: fontMetrics; font.pixelSize: 9 }
+                }
+            }
+            Button {
+                objectName: "removeFailedButton"
+                Layout.fillWidth: true
+                text: qsTr("Remove")
+                Accessible.name: qsTr("Remove failed variant ") + card.title
+                onClicked: card.deleteRequested(card.variantId)
+            }
+        }
+        ColumnLayout {
+            objectName: "readySection"
+            visible: card.status === "ready"
+            spacing: 6
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 6
+                Button {
+                    objectName: "playButton"
+                    Layout.fillWidth: true
+                    Accessible.name: (presenter.isCurrentlyPlaying ? qsTr("Pause ") : qsTr("Play ")) + card.title
+                    onClicked: presenter.togglePlay()
+                    contentItem: Item {
+                        implicitHeight: 14
+                        StudioIcon { anchors.centerIn: parent; symbol: presenter.isCurrentlyPlaying ? "pause.fill" : "play.fill"; size: 10; width: 10; height: 10; color: StudioTokens.text }
+                    }
+                }
+                Button {
+                    objectName: "stopButton"
+                    Layout.fillWidth: true
+                    Accessible.name: qsTr("Stop playback")
+                    onClicked: presenter.stop()
+                    contentItem: Item {
+                        implicitHeight: 14
+                        StudioIcon { anchors.centerIn: parent; symbol: "stop.fill"; size: 10; width: 10; height: 10; color: "#FF3B30" }
+                    }
+                }
+                Button {
+                    objectName: "exportButton"
+                    Layout.fillWidth: true
+                    Accessible.name: qsTr("Export ") + card.title
+                    onClicked: exportMenu.open()
+                    contentItem: Item {
+                        implicitHeight: 14
+                        StudioIcon { anchors.centerIn: parent; symbol: "arrow.down.circle"; size: 10; width: 10; height: 10; color: StudioTokens.text }
+                    }
+                    Menu {
+                        id: exportMenu
+                        MenuItem { text: qsTr("Export WAV"); onTriggered: presenter.exportVariant("WAV") }
+                        MenuItem { text: qsTr("Export FLAC"); onTriggered: presenter.exportVariant("FLAC") }
+                    }
+                }
+            }
+            RowLayout {
+                spacing: 6
+                Layout.topMargin: 2
+                Switch {
+                    objectName: "keepSwitch"
+                    text: qsTr("Keep")
+                    enabled: presenter.hasStagingTrack
+                    checked: presenter.keep
+                    onToggled: presenter.keep = checked
+                    Accessible.name: qsTr("Keep ") + card.title
+                    Accessible.description: presenter.keep ? qsTr("On") : qsTr("Off")
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "deleteButton"
+                    Accessible.name: qsTr("Delete ") + card.title
+                    onClicked: card.deleteRequested(card.variantId)
+                    contentItem: Item {
+                        implicitWidth: 14
+                        implicitHeight: 14
+                        StudioIcon { anchors.centerIn: parent; symbol: "trash"; size: 10; width: 10; height: 10; color: "#FF3B30" }
+                    }
+                }
+            }
+        }
+    }
+}
