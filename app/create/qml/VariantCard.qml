@@ -157,16 +157,40 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("Rating")
                 Accessible.description: VariantCardTexts.rating(card.rating)
-                Repeater {
-                    model: 5
-                    StudioIcon {
-                        required property int index
-                        symbol: index < card.rating ? "star.fill" : "star"
-                        size: 10
-                        width: 10
-                        height: 10
-                        color: index < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
-                    }
+                StudioIcon {
+                    symbol: 0 < card.rating ? "star.fill" : "star"
+                    size: 10
+                    width: 10
+                    height: 10
+                    color: 0 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                }
+                StudioIcon {
+                    symbol: 1 < card.rating ? "star.fill" : "star"
+                    size: 10
+                    width: 10
+                    height: 10
+                    color: 1 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                }
+                StudioIcon {
+                    symbol: 2 < card.rating ? "star.fill" : "star"
+                    size: 10
+                    width: 10
+                    height: 10
+                    color: 2 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                }
+                StudioIcon {
+                    symbol: 3 < card.rating ? "star.fill" : "star"
+                    size: 10
+                    width: 10
+                    height: 10
+                    color: 3 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                }
+                StudioIcon {
+                    symbol: 4 < card.rating ? "star.fill" : "star"
+                    size: 10
+                    width: 10
+                    height: 10
+                    color: 4 < card.rating ? "#FFCC00" : Qt.rgba(0.5, 0.5, 0.5, 0.3)
                 }
             }
             Text {
@@ -182,27 +206,8 @@ Item {
 
         RowLayout {
             spacing: 6
-            Repeater {
-                model: [{ icon: "metronome", text: VariantCardTexts.bpm(card.bpm) },
-                        { icon: "music.note", text: card.musicalKey }]
-                Rectangle {
-                    required property var modelData
-                    implicitWidth: pill.implicitWidth + 16
-                    implicitHeight: pill.implicitHeight + 8
-                    radius: 8
-                    color: Qt.rgba(0, 0.48, 1, 0.1)
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.text
-                    Row {
-                        id: pill
-                        x: 8
-                        y: 4
-                        spacing: 4
-                        StudioIcon { symbol: modelData.icon; size: 9; width: 9; height: 9; color: StudioTokens.text }
-                        Text { text: modelData.text; color: StudioTokens.text; font.pixelSize: 9 }
-                    }
-                }
-            }
+            MetadataPill { icon: "metronome"; pillText: VariantCardTexts.bpm(card.bpm) }
+            MetadataPill { icon: "music.note"; pillText: card.musicalKey }
         }
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: StudioTokens.strokeSoft }

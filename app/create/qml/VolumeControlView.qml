@@ -11,6 +11,12 @@ Item {
     required property AudioPlayer player
     // Starts collapsed each time the workspace makes the control.
     property bool isExpanded: false
+    readonly property VolumeControlPresenter p: presenter
+
+    VolumeControlPresenter {
+        id: presenter
+        player: control.player
+    }
 
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 16
@@ -45,10 +51,10 @@ Item {
             from: 0
             to: 1
             stepSize: 0
-            value: control.player.volume
-            onMoved: control.player.volume = value
+            value: presenter.volume
+            onMoved: presenter.volume = value
             Accessible.name: qsTr("Volume")
-            Accessible.description: VariantCardTexts.volumeValue(control.player.volume)
+            Accessible.description: presenter.valueText
         }
         ToolButton {
             objectName: "volumeButton"
@@ -57,16 +63,16 @@ Item {
             implicitWidth: 24
             implicitHeight: 24
             Accessible.name: control.isExpanded ? qsTr("Hide volume slider") : qsTr("Show volume slider")
-            Accessible.description: VariantCardTexts.volumeValue(control.player.volume)
+            Accessible.description: presenter.valueText
             ToolTip.visible: hovered
             ToolTip.delay: 500
-            ToolTip.text: VariantCardTexts.volumeTooltip(control.player.volume)
+            ToolTip.text: presenter.tooltip
             onClicked: control.isExpanded = !control.isExpanded
             contentItem: Item {
                 StudioIcon {
                     objectName: "volumeIcon"
                     anchors.centerIn: parent
-                    symbol: VariantCardTexts.volumeIcon(control.player.volume)
+                    symbol: presenter.icon
                     size: 13
                     width: 13
                     height: 13

@@ -16,4 +16,25 @@ QString VariantCardTexts::volumeTooltip(double volume) const {
     return create::volumeTooltip(volume);
 }
 
+void VolumeControlPresenter::setPlayer(library::AudioPlayer* player) {
+    if (player_ == player) return;
+    disconnect(watch_);
+    player_ = player;
+    if (player)
+        watch_ = connect(player, &library::AudioPlayer::volumeChanged, this,
+                         &VolumeControlPresenter::volumeChanged);
+    emit playerChanged();
+    emit volumeChanged();
+}
+
+double VolumeControlPresenter::volume() const { return player_ ? player_->volume() : 0; }
+
+void VolumeControlPresenter::setVolume(double volume) {
+    if (player_) player_->setVolume(volume);
+}
+
+QString VolumeControlPresenter::icon() const { return library::volumeIcon(volume()); }
+QString VolumeControlPresenter::valueText() const { return volumeValueText(volume()); }
+QString VolumeControlPresenter::tooltip() const { return create::volumeTooltip(volume()); }
+
 }  // namespace velkor::create
