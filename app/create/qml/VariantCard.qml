@@ -276,6 +276,19 @@ Item {
                     Layout.maximumHeight: fontMetrics.lineSpacing * 5
                     Accessible.name: qsTr("Generation failed: ") + card.failureMessage
                     FontMetrics { id: fontMetrics; font.pixelSize: 9 }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: errorMenu.popup()
+                    }
+                    Menu {
+                        id: errorMenu
+                        objectName: "errorMenu"
+                        MenuItem {
+                            objectName: "copyErrorItem"
+                            text: qsTr("Copy Error")
+                            onTriggered: presenter.copyError()
+                        }
+                    }
                 }
             }
             Button {

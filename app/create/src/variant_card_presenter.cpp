@@ -135,6 +135,15 @@ void VariantCardPresenter::finishEditingTitle() {
     stores_.sessions->updateStagingTrack(*track);
 }
 
+bool VariantCardPresenter::copyError() const {
+    const auto shown = variant();
+    if (!shown) return false;
+    const auto* failed = std::get_if<generation::VariantStatus::failed>(&shown->status.value);
+    if (!failed) return false;
+    copyPlainText(QString::fromStdString(failed->message));
+    return true;
+}
+
 bool VariantCardPresenter::isCurrentlyPlaying() const {
     const auto shown = variant();
     auto* player = stores_.player;

@@ -2,7 +2,10 @@
 // session store, every QML warning a failure.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -10,6 +13,7 @@
 
 #include "player_test_support.hpp"
 #include "qml_view_support.hpp"
+#include "velkor/create/variant_card_presenter.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/generation/session_store.hpp"
 
@@ -66,6 +70,44 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* keep = create_view_item(ready, "keepSwitch");
         EXPECT_FALSE(keep->isEnabled());  // no staging track
         EXPECT_TRUE(keep->property("checked").toBool());
+
+        // Title: a single click does nothing, the pencil shows only under the
+        // pointer, a double click opens the field with the focus.
+        auto* queued = create_view_item(window->contentItem(), "variantCard-A");
+        auto* titleText = create_view_item(queued, "titleText");
+        auto* pencil = create_view_item(queued, "pencilButton");
+        auto* field = create_view_item(queued, "titleField");
+        const QPoint titleAt = titleText->mapToScene({4, titleText->height() / 2}).toPoint();
+        EXPECT_FALSE(pencil->isVisible());
+        QTest::mouseMove(window.get(), titleAt);
+        QTest::qWait(20);
+        EXPECT_TRUE(pencil->isVisible());
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, titleAt);
+        QTest::qWait(400);  // past the double-click interval
+        EXPECT_FALSE(field->isVisible());
+        QTest::mouseDClick(window.get(), Qt::LeftButton, {}, titleAt);
+        QTest::qWait(20);
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_TRUE(field->hasActiveFocus());
+        EXPECT_FALSE(pencil->isVisible());
+        QTest::keyClick(window.get(), Qt::Key_X);
+        QTest::qWait(20);
+        EXPECT_EQ(variants.at(0).title, "Version Ax");  // on the version at once
+
+        // A six-line failure shows five lines; Copy Error copies all six.
+        auto* failed = create_view_item(window->contentItem(), "variantCard-C");
+        auto* failure = create_view_item(failed, "failureText");
+        const double lineHeight = failure->property("contentHeight").toDouble() / 6;
+        // Five lines in view, the sixth clipped.
+        EXPECT_LT(failure->height(), lineHeight * 5.5);
+        EXPECT_GT(failure->height(), lineHeight * 4.5);
+        QGuiApplication::clipboard()->setText("before");
+        auto* cardPresenter = failed->property("p").value<VariantCardPresenter*>();
+        ASSERT_TRUE(cardPresenter);
+        EXPECT_TRUE(cardPresenter->copyError());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\n2\n3\n4\n5\n6");
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
+
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

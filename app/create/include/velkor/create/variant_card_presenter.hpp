@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "velkor/create/clipboard_text.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/main_task.hpp"
@@ -89,6 +90,8 @@ class VariantCardPresenter : public QObject {
     // Every keystroke of the title field, written into the list at once.
     Q_INVOKABLE void setTitle(const QString& title);
     Q_INVOKABLE void finishEditingTitle();
+    // "Copy Error": a failed version's whole message on the clipboard as plain text.
+    Q_INVOKABLE bool copyError() const;
 
     bool isCurrentlyPlaying() const;
     Q_INVOKABLE void togglePlay();
