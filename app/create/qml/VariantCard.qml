@@ -341,6 +341,32 @@ Item {
                         MenuItem { text: qsTr("Export FLAC"); onTriggered: presenter.exportVariant("FLAC") }
                     }
                 }
+                // The share placeholder: always disabled, no action.
+                Button {
+                    objectName: "shareButton"
+                    Layout.fillWidth: true
+                    enabled: false
+                    ToolTip.visible: shareHover.hovered
+                    ToolTip.delay: 500
+                    ToolTip.text: presenter.shareTooltip
+                    HoverHandler { id: shareHover }
+                    contentItem: Row {
+                        spacing: 4
+                        StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "music.note.house"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: "ZAR Odozu"; color: StudioTokens.dim; font.pixelSize: 9 }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Soon")
+                            color: StudioTokens.dim
+                            font.pixelSize: 9
+                            leftPadding: 4
+                            rightPadding: 4
+                            topPadding: 1
+                            bottomPadding: 1
+                            background: Rectangle { radius: 3; color: Qt.rgba(1, 0.58, 0, 0.2) }
+                        }
+                    }
+                }
             }
             RowLayout {
                 spacing: 6

@@ -110,6 +110,10 @@ std::optional<generation::StagingTrack> VariantCardPresenter::stagingTrack() con
     return stagingTrackFor(stores_.sessions->currentSession(), variantId_.toStdString());
 }
 
+QString VariantCardPresenter::shareTooltip() const {
+    return create::shareTooltip(cloudSiteAddress());
+}
+
 void VariantCardPresenter::startEditingTitle() {
     if (isEditingTitle_) return;
     isEditingTitle_ = true;

@@ -1,10 +1,12 @@
 #include "velkor/create/variant_card_rules.hpp"
 
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <charconv>
 
 #include "velkor/create/queue_panel_rules.hpp"
+#include "velkor/generation/cloud_generation_client.hpp"
 #include "velkor/library/volume_display.hpp"
 
 namespace velkor::create {
@@ -75,6 +77,25 @@ QString exportFileName(const QString& title, const QString& id, double secondsSi
     // One file name, never a sub-folder.
     base.replace(QLatin1Char('/'), QLatin1Char('-'));
     return base + QLatin1Char('.') + format.toLower();
+}
+
+QString cloudSiteAddress(const QString& siteSetting, const QString& cloudURL) {
+    const auto https = [](const QUrl& u) {
+        return u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty();
+    };
+    if (https(QUrl(siteSetting))) return siteSetting;
+    const QUrl service(cloudURL);
+    if (!https(service)) return {};
+    return service.scheme() + QStringLiteral("://") + service.authority(QUrl::FullyEncoded);
+}
+
+QString cloudSiteAddress() {
+    return cloudSiteAddress(QStringLiteral(VELKOR_CLOUD_SITE_URL),
+                            QString::fromStdString(generation::cloudGenerationDefaultURL()));
+}
+
+QString shareTooltip(const QString& site) {
+    return QStringLiteral("Share to ") + site + QStringLiteral(" \u2014 coming soon!");
 }
 
 QString exportSuccessMessage(const QString& label, const QString& format) {

@@ -9,6 +9,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "player_test_support.hpp"
@@ -70,6 +71,14 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* keep = create_view_item(ready, "keepSwitch");
         EXPECT_FALSE(keep->isEnabled());  // no staging track
         EXPECT_TRUE(keep->property("checked").toBool());
+        // The share placeholder never reacts.
+        auto* share = create_view_item(ready, "shareButton");
+        ASSERT_TRUE(share);
+        EXPECT_FALSE(share->isEnabled());
+        QSignalSpy shareClicks(share, SIGNAL(clicked()));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          share->mapToScene({share->width() / 2, share->height() / 2}).toPoint());
+        EXPECT_EQ(shareClicks.size(), 0);
 
         // Title: a single click does nothing, the pencil shows only under the
         // pointer, a double click opens the field with the focus.

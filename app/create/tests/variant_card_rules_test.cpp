@@ -125,6 +125,22 @@ TEST(VariantCardRules, ExportFileNames) {
     EXPECT_EQ(exportSecondsText(1734567890.123456), "1734567890.123456");
 }
 
+TEST(VariantCardRules, CloudSiteForTheShareTooltip) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"https://site.example", "https://api.example/v1", "https://site.example"},
+        {"", "https://api.example:8443/v1/generate", "https://api.example:8443"},
+        {"http://site.example", "https://api.example/v1", "https://api.example"},
+        {"", "http://api.example/v1", ""},
+        {"", "", ""},
+    };
+    for (const auto& [setting, service, site] : cases) {
+        SCOPED_TRACE(std::string(setting) + " | " + service);
+        EXPECT_EQ(cloudSiteAddress(setting, service), QLatin1String(site));
+    }
+    EXPECT_EQ(shareTooltip("https://site.example"),
+              QString::fromUtf8("Share to https://site.example \u2014 coming soon!"));
+}
+
 TEST(VariantCardRules, ExportMessages) {
     EXPECT_EQ(exportSuccessMessage("B", "FLAC"), "Exported Version B as FLAC");
     EXPECT_EQ(exportSuccessMessage("B", "flac"), "Exported Version B as FLAC");

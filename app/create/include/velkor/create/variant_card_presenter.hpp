@@ -45,6 +45,7 @@ class VariantCardPresenter : public QObject {
     Q_PROPERTY(QObject* sessionStore READ sessionsObject WRITE setSessionsObject NOTIFY
                    storesChanged FINAL)
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(QString shareTooltip READ shareTooltip CONSTANT FINAL)
     Q_PROPERTY(bool isEditingTitle READ isEditingTitle NOTIFY isEditingTitleChanged FINAL)
     Q_PROPERTY(bool isCurrentlyPlaying READ isCurrentlyPlaying NOTIFY playingChanged FINAL)
     Q_PROPERTY(bool hasStagingTrack READ hasStagingTrack NOTIFY keepChanged FINAL)
@@ -85,6 +86,8 @@ class VariantCardPresenter : public QObject {
     std::optional<generation::Variant> variant() const;
     std::optional<generation::StagingTrack> stagingTrack() const;
 
+    // The disabled share placeholder's tooltip, from the build's site address.
+    QString shareTooltip() const;
     bool isEditingTitle() const { return isEditingTitle_; }
     Q_INVOKABLE void startEditingTitle();
     // Every keystroke of the title field, written into the list at once.

@@ -49,6 +49,15 @@ std::string exportSecondsText(double secondsSinceEpoch);
 QString exportFileName(const QString& title, const QString& id, double secondsSinceEpoch,
                        const QString& format);
 
+// The cloud service's public site in the share tooltip: the setting when it
+// is an https address, else the scheme and host of the service's https base
+// address; empty when neither is.
+QString cloudSiteAddress(const QString& siteSetting, const QString& cloudURL);
+// The build's site (`VELKOR_CLOUD_SITE_URL`, else from `VELKOR_CLOUD_GENERATION_URL`).
+QString cloudSiteAddress();
+// "Share to <site> — coming soon!".
+QString shareTooltip(const QString& site);
+
 // "Exported Version <label> as <FORMAT>" and "Export failed: <description>".
 QString exportSuccessMessage(const QString& label, const QString& format);
 QString exportFailureMessage(const QString& description);
