@@ -50,6 +50,44 @@ Item {
         onHoveredChanged: card.isHovered = hovered
     }
 
+    // The export's outcome: "Show in Files" only after a success; either button closes it.
+    Dialog {
+        id: exportAlert
+        objectName: "exportAlert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Export")
+        onClosed: presenter.dismissExportAlert()
+        contentItem: Label {
+            objectName: "exportAlertMessage"
+            text: presenter.exportAlertMessage
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "showInFilesButton"
+                visible: presenter.hasExportedFile
+                text: qsTr("Show in Files")
+                onClicked: presenter.showExportedFile()
+            }
+            Button {
+                objectName: "exportOkButton"
+                text: qsTr("OK")
+                onClicked: exportAlert.close()
+            }
+        }
+    }
+    Connections {
+        target: presenter
+        function onExportAlertChanged() {
+            if (presenter.showExportAlert)
+                exportAlert.open();
+            else
+                exportAlert.close();
+        }
+    }
+
     // The shadow: deeper while hovered.
     Rectangle {
         x: 0

@@ -117,6 +117,22 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\n2\n3\n4\n5\n6");
         EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
 
+        // The export alert of a version with no audio: its message, no "Show in Files", OK closes.
+        auto* readyPresenter = ready->property("p").value<VariantCardPresenter*>();
+        ASSERT_TRUE(readyPresenter);
+        readyPresenter->exportVariant("WAV");
+        QTest::qWait(20);
+        auto* alert = ready->findChild<QObject*>("exportAlert");
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->property("opened").toBool() || alert->property("visible").toBool());
+        auto* okButton = alert->findChild<QQuickItem*>("exportOkButton");
+        auto* reveal = alert->findChild<QQuickItem*>("showInFilesButton");
+        ASSERT_TRUE(okButton && reveal);
+        EXPECT_FALSE(reveal->isVisible());
+        QMetaObject::invokeMethod(alert, "close");
+        QTest::qWait(300);
+        EXPECT_FALSE(readyPresenter->showExportAlert());
+
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
