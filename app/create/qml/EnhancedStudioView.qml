@@ -106,9 +106,9 @@ Item {
         }
     }
 
-    CreatePlaceholderLine {
-        objectName: "volumePlaceholder"
-        what: qsTr("The volume control")
+    VolumeControlView {
+        objectName: "volumeControl"
+        player: view.player
         anchors.top: parent.top
         anchors.topMargin: 16
         anchors.right: parent.right

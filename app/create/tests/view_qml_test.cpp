@@ -100,7 +100,6 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
     const std::pair<const char*, const char*> lines[] = {
         {"waveformPlaceholder", "The section waveform is not built yet."},
-        {"volumePlaceholder", "The volume control is not built yet."},
     };
     for (const auto& [name, text] : lines) {
         QQuickItem* i = item(name);
@@ -108,6 +107,14 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
         EXPECT_TRUE(i->isVisible()) << name;
         EXPECT_EQ(i->property("text").toString().toStdString(), text);
     }
+    // The volume control floats 16 from the top and 24 from the right edge.
+    QQuickItem* volume = item("volumeControl");
+    ASSERT_NE(volume, nullptr);
+    QQuickItem* workspace = volume->parentItem();  // the workspace it is anchored in
+    ASSERT_NE(workspace, nullptr);
+    const QPointF corner = volume->mapToItem(workspace, QPointF(volume->width(), 0));
+    EXPECT_DOUBLE_EQ(corner.y(), 16);
+    EXPECT_DOUBLE_EQ(workspace->width() - corner.x(), 24);
     EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
     // The header comes first in the column.
