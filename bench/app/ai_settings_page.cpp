@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -94,6 +95,39 @@ void BM_OpenPageToFirstFrame(benchmark::State& state) {
     state.counters["ms_to_first_frame"] = totalMs / double(state.iterations());
 }
 BENCHMARK(BM_OpenPageToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// A temperature slider drag over the open "Advanced Settings" group: 100
+// value changes through the page's presenter, each storing the chat model's
+// five keys in the settings file's store and updating the group's bindings.
+// Counters: milliseconds per change, and that time against a 16.7 ms frame.
+void BM_TemperatureDragOfOneHundredChanges(benchmark::State& state) {
+    PageScene scene;
+    auto window = scene.open();
+    auto* page = window->findChild<QQuickItem*>("page");
+    auto* presenter = page ? page->property("presenter").value<QObject*>() : nullptr;
+    if (!presenter) throw std::runtime_error("no page presenter");
+    presenter->setProperty("advancedSettingsExpanded", true);
+    window->grabWindow();
+    const QString key = "temperature_" + scene.settings.primaryModel();
+    double totalMs = 0;
+    long changes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 100; ++i) {
+            presenter->setProperty("temperature", (i % 20) * 0.05);
+            ++changes;
+        }
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.PauseTiming();
+        if (std::abs(scene.defaults.value(key).toDouble() - 0.95) > 1e-9)
+            throw std::runtime_error("the last change was not stored");
+        state.ResumeTiming();
+    }
+    const double perChange = totalMs / double(changes);
+    state.counters["ms_per_change"] = perChange;
+    state.counters["share_of_frame"] = perChange / 16.7;
+}
+BENCHMARK(BM_TemperatureDragOfOneHundredChanges)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

@@ -153,7 +153,7 @@ ScrollView {
         Divider { objectName: "divider14" }
         FallbackModelSection {}
         Divider { objectName: "divider16" }
-        AdvancedSettingsGroup {}
+        AdvancedSettingsGroup { presenter: p }
         Divider { objectName: "divider18" }
 
         // 19. Behavior Settings.

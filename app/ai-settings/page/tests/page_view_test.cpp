@@ -268,3 +268,52 @@ TEST_F(PageView, TheSwitchFlipsTheModeLineAndSaveShowsTheAlert) {
 
 }  // namespace
 }  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+// The "Advanced" group: the disclosure follows the stored open state, the
+// editors and controls reach the presenter, the override editor is greyed
+// while its switch is off.
+TEST_F(PageView, TheAdvancedGroupOpensEditsAndGreysTheOverrideEditor) {
+    load("");
+    rig->settings->setPrimaryProvider(LLMProvider::openai);
+    rig->settings->setPrimaryModel("gpt-4o");
+    settle();
+    ASSERT_FALSE(at("advancedContent")->isVisible());
+    click(at("advancedDisclosure"));
+    ASSERT_TRUE(at("advancedContent")->isVisible());
+    EXPECT_TRUE(rig->onDisk()->value("velkor_advanced_settings_expanded").toBool());
+
+    auto* editor = at("customPromptEditor");
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_DOUBLE_EQ(editor->opacity(), 0.7);
+    EXPECT_TRUE(at("customPromptPlaceholder")->isVisible());
+    EXPECT_GE(at("systemPromptEditor")->height(), 200);
+    EXPECT_GE(editor->height(), 220);
+
+    click(at("useCustomSystemPrompt"));
+    EXPECT_TRUE(p->useCustomSystemPrompt());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_DOUBLE_EQ(editor->opacity(), 1.0);
+    p->setCustomSystemPrompt("house rules");
+    settle();
+    EXPECT_FALSE(at("customPromptPlaceholder")->isVisible());
+    EXPECT_EQ(at("customPromptBadge")->property("isCustom").toBool(), true);
+    EXPECT_EQ(at("advancedBadge")->property("isCustom").toBool(), true);
+
+    // The stepper's buttons move by 50 and the slider follows the store.
+    const int before = p->maxTokens();
+    click(at("maxTokensUp"));
+    EXPECT_EQ(p->maxTokens(), before + 50);
+    p->setTemperature(0.35);
+    settle();
+    EXPECT_DOUBLE_EQ(at("temperatureSlider")->property("value").toDouble(), 0.35);
+
+    click(at("resetAdvanced"));
+    EXPECT_FALSE(p->advancedIsCustom());
+    EXPECT_FALSE(editor->isEnabled());
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test

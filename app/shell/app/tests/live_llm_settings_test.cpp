@@ -85,24 +85,60 @@ bool inside(QQuickWindow* w, QQuickItem* item) {
     return window.contains(r);
 }
 
+// A fresh settings file and keyring, installed for one run.
+struct FreshStores {
+    QTemporaryDir tmp;
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    foundation::InMemorySecretStore secrets;
+    FreshStores() {
+        foundation::install_defaults(&defaults);
+        defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
+        defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
+        foundation::KeychainStore::install(&secrets);
+    }
+    ~FreshStores() {
+        foundation::KeychainStore::install(nullptr);
+        foundation::install_defaults(nullptr);
+    }
+};
+
+// Opens the Settings window and its "LLM & Models" tab with the pointer, the
+// tab as the accessibility tree names it.
+void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuickItem*& page,
+                  ai_settings::LLMSettingsPresenter*& p) {
+    w = app.openWindow("settings-window");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
+    auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
+    ASSERT_NE(tabs, nullptr);
+    auto* tab = named(w->contentItem(), "llmModels");
+    ASSERT_NE(tab, nullptr);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(tab);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->text(QAccessible::Name), "LLM & Models");
+    ASSERT_TRUE(click_at(tab));
+    ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
+    page = w->findChild<QQuickItem*>("llmModelsPane");
+    ASSERT_NE(page, nullptr);
+    p = page->findChild<ai_settings::LLMSettingsPresenter*>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
+}
+
 }  // namespace llm_settings_live
 
 TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
     using namespace llm_settings_live;
     ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
         << "no accessibility bus";
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    foundation::install_defaults(&defaults);
-    defaults.setValue(shell_app::VelkorMusicStudioApp::hasLaunchedBeforeKey, true);
-    defaults.setValue("UpdateChecker.autoCheckOnStartup", false);
-    foundation::InMemorySecretStore secrets;
-    foundation::KeychainStore::install(&secrets);
+    FreshStores stores;
     // The restart's two delays run in virtual time.
     foundation::VirtualScheduler clock;
     foundation::install_scheduler(&clock);
     // The back end is the recording double.
-    const std::string python = tmp.path().toStdString() + "/python3";
+    const std::string python = stores.tmp.path().toStdString() + "/python3";
     std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
     std::ofstream(python + ".scenario")
         << R"(on list_llm_providers result {"available":["mlx_local","openrouter","ollama"],"current":"mlx_local"})"
@@ -119,26 +155,11 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
         app.backend.start(app.llmSettings.getEnvironmentVariables());
         ASSERT_TRUE(shell_test::spin_until([&] { return app.backend.isConnected(); }, 60000));
 
-        QQuickWindow* w = app.openWindow("settings-window");
-        ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-        w->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
-        auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
-        ASSERT_NE(tabs, nullptr);
-        // The tab the assistant's route texts name, as the accessibility tree reads it.
-        auto* tab = named(w->contentItem(), "llmModels");
-        ASSERT_NE(tab, nullptr);
-        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(tab);
-        ASSERT_NE(a11y, nullptr);
-        EXPECT_EQ(a11y->text(QAccessible::Name), "LLM & Models");
-        ASSERT_TRUE(click_at(tab));
-        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
-        auto* page = w->findChild<QQuickItem*>("llmModelsPane");
-        ASSERT_NE(page, nullptr);
-        auto* p = page->findChild<ai_settings::LLMSettingsPresenter*>();
-        ASSERT_NE(p, nullptr);
-        EXPECT_LE(w->height(), w->screen()->availableGeometry().height());
+        QQuickWindow* w = nullptr;
+        QQuickItem* page = nullptr;
+        ai_settings::LLMSettingsPresenter* p = nullptr;
+        open_llm_tab(app, w, page, p);
+        if (HasFatalFailure()) return;
 
         // The header with the live status; the system row once the back end answered.
         ASSERT_TRUE(shell_test::spin_until([&] { return p->hasSystemInfo(); }));
@@ -195,6 +216,51 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
     qunsetenv("VELKOR_PYTHON");
     qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
     foundation::install_scheduler(nullptr);
-    foundation::KeychainStore::install(nullptr);
-    foundation::install_defaults(nullptr);
+}
+
+// The open "Advanced Settings" group with a custom prompt and the temperature
+// off its default: every control of each part in view lies inside the window
+// and under no other.
+TEST(LiveLlmSettingsPage, TheOpenAdvancedGroupFitsTheWindow) {
+    using namespace llm_settings_live;
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    FreshStores stores;
+    {
+        QQmlApplicationEngine engine;
+        shell_app::VelkorMusicStudioApp app(engine, QCoreApplication::arguments());
+        app.llmSettings.setPrimaryProvider(ai_settings::LLMProvider::openai);
+        app.llmSettings.setPrimaryModel("gpt-4o");
+        QQuickWindow* w = nullptr;
+        QQuickItem* page = nullptr;
+        ai_settings::LLMSettingsPresenter* p = nullptr;
+        open_llm_tab(app, w, page, p);
+        if (HasFatalFailure()) return;
+
+        auto* disclosure = named(page, "advancedDisclosure");
+        ASSERT_NE(disclosure, nullptr);
+        scroll_to(page, disclosure);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(disclosure));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->advancedSettingsExpanded(); }));
+        EXPECT_TRUE(stores.defaults.boolValue("velkor_advanced_settings_expanded"));
+        auto* overrideSwitch = named(page, "useCustomSystemPrompt");
+        ASSERT_NE(overrideSwitch, nullptr);
+        scroll_to(page, overrideSwitch);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(overrideSwitch));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->useCustomSystemPrompt(); }));
+        p->setCustomSystemPrompt("Answer as a mixing engineer, in short lines.");
+        p->setTemperature(0.35);
+        ASSERT_TRUE(p->advancedIsCustom());
+
+        for (const char* part : {"advancedDisclosure", "systemPromptEditor", "customPromptEditor",
+                                 "temperatureSlider", "resetAdvanced"}) {
+            auto* item = named(page, part);
+            ASSERT_NE(item, nullptr) << part;
+            scroll_to(page, item);
+            check_fit(w, page, 3, QString("advanced-") + part);
+            EXPECT_TRUE(inside(w, item)) << part;
+        }
+    }
 }

@@ -331,6 +331,10 @@ class LLMProviderSettings final : public QObject {
     // stored under `model`'s keys; missing or unreadable values show the
     // model's defaults, out-of-range ones are clamped.
     Q_INVOKABLE void loadAdvancedSettings(const QString& model);
+    // The five editing fields stored under `model`'s keys, clamped.
+    Q_INVOKABLE void saveAdvancedSettings(const QString& model);
+    // The user-defaults store the settings live in, for the page's own keys.
+    foundation::UserDefaults& userDefaults() const { return defaults(); }
     // The five editing fields back to the primary model's defaults, stored at once.
     Q_INVOKABLE void resetAdvancedSettingsToDefaults();
     // The editing fields against the primary model's defaults.
@@ -430,7 +434,6 @@ class LLMProviderSettings final : public QObject {
     void runMigrations();
     bool saveProviderKeys();
     void saveServiceKeys();
-    void saveAdvancedSettings(const QString& model);
     // The last step of the application's store's construction, after load().
     void runStartUpConfiguration();
     // `keepChoice`: the provider and models stay as loaded; only what was

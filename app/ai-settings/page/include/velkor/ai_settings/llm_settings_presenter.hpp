@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/backend/backend_calls.hpp"
 
@@ -86,6 +87,35 @@ class LLMSettingsPresenter : public QObject {
     Q_PROPERTY(bool ditModelStatusesLoaded READ ditModelStatusesLoaded NOTIFY
                    ditModelStatusesChanged FINAL)
 
+    // The "Advanced" section: the prompt picker's entries, the badges, the
+    // sampling values with their default lines, all of the current chat model.
+    Q_PROPERTY(QStringList promptTargetEntries READ promptTargetEntries NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(bool advancedSettingsExpanded READ advancedSettingsExpanded WRITE
+                   setAdvancedSettingsExpanded NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(bool advancedIsCustom READ advancedIsCustom NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(bool customPromptIsActive READ customPromptIsActive NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(bool temperatureIsCustom READ temperatureIsCustom NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(bool maxTokensIsCustom READ maxTokensIsCustom NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(bool topPIsCustom READ topPIsCustom NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(bool useCustomSystemPrompt READ useCustomSystemPrompt WRITE
+                   setUseCustomSystemPrompt NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(QString customSystemPrompt READ customSystemPrompt WRITE setCustomSystemPrompt
+                   NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(QString customPromptPlaceholder READ customPromptPlaceholder NOTIFY advancedChanged
+                   FINAL)
+    Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(int maxTokens READ maxTokens WRITE setMaxTokens NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(double topP READ topP WRITE setTopP NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(QString temperatureText READ temperatureText NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(QString maxTokensText READ maxTokensText NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(QString topPText READ topPText NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(QString temperatureDefaultText READ temperatureDefaultText NOTIFY advancedChanged
+                   FINAL)
+    Q_PROPERTY(QString maxTokensDefaultText READ maxTokensDefaultText NOTIFY advancedChanged FINAL)
+    Q_PROPERTY(QString topPDefaultText READ topPDefaultText NOTIFY advancedChanged FINAL)
+    // The editors' and the values' font: the system's fixed font.
+    Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT FINAL)
+
     // What the page shows of the stores.
     Q_PROPERTY(bool backendConnected READ backendConnected NOTIFY backendConnectedChanged FINAL)
     Q_PROPERTY(QString backendStatusText READ backendStatusText NOTIFY backendConnectedChanged FINAL)
@@ -99,6 +129,14 @@ class LLMSettingsPresenter : public QObject {
 
   public:
     using ModelInfo = LLMSettingsView::ModelInfo;
+    // Whose prompt the "System Prompt Customization" editor shows.
+    enum class PromptTarget { chatModel, engineerModel };
+    Q_ENUM(PromptTarget)
+    static QString rawValue(PromptTarget t);
+    static std::optional<PromptTarget> promptTargetFromRawValue(const QString& raw);
+    static constexpr int kMinTokens = 100;
+    static constexpr int kMaxTokens = 4000;
+    static constexpr int kTokenStep = 50;
 
     explicit LLMSettingsPresenter(QObject* parent = nullptr);
     ~LLMSettingsPresenter() override;
@@ -183,6 +221,52 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void saveSettings();
     // The model whose prompt the editor shows, and whether it is the extraction model.
     std::pair<QString, bool> promptEditorTargetModel() const;
+    PromptTarget promptTarget() const {
+        return engineerTarget_ ? PromptTarget::engineerModel : PromptTarget::chatModel;
+    }
+    // "Load Default": the target's stored prompt removed, the store saved.
+    Q_INVOKABLE void loadDefaultPrompt();
+    // "Save Custom Prompt": the editor's text stored for the target, or the
+    // entry removed when it is blank or only the no-prompt sentence.
+    Q_INVOKABLE void saveCustomPromptFromEditor();
+
+    QStringList promptTargetEntries() const;
+    bool advancedSettingsExpanded() const;
+    // Written to the user defaults at once; the rest of the store is not saved.
+    void setAdvancedSettingsExpanded(bool open);
+    bool advancedIsCustom() const;
+    bool customPromptIsActive() const;
+    bool temperatureIsCustom() const;
+    bool maxTokensIsCustom() const;
+    bool topPIsCustom() const;
+    // Each edit below is stored at once under the current chat model.
+    bool useCustomSystemPrompt() const;
+    void setUseCustomSystemPrompt(bool on);
+    QString customSystemPrompt() const;
+    void setCustomSystemPrompt(const QString& v);
+    QString customPromptPlaceholder() const;
+    double temperature() const;
+    void setTemperature(double v);
+    int maxTokens() const;
+    // Clamped into 100...4000.
+    void setMaxTokens(int v);
+    double topP() const;
+    void setTopP(double v);
+    // The stepper: one step of 50 up (`by` 1) or down (-1), within the bounds.
+    Q_INVOKABLE void stepMaxTokens(int by);
+    // The number field's text, read as an integer of the system locale and
+    // committed clamped; false (nothing committed) when it does not read.
+    Q_INVOKABLE bool commitMaxTokensText(const QString& text);
+    QString temperatureText() const;
+    QString maxTokensText() const;
+    QString topPText() const;
+    QString temperatureDefaultText() const;
+    QString maxTokensDefaultText() const;
+    QString topPDefaultText() const;
+    static QString fixedFontFamily();
+    // "Reset to Defaults": the override off and the sampling values at the
+    // chat model's defaults, stored; the prompt table is left alone.
+    Q_INVOKABLE void resetAdvancedToDefaults();
 
   signals:
     void storesChanged();
@@ -207,6 +291,7 @@ class LLMSettingsPresenter : public QObject {
     void backendConnectedChanged();
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
+    void advancedChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
@@ -225,13 +310,15 @@ class LLMSettingsPresenter : public QObject {
     foundation::Scheduler& sched() const;
     void primaryModelChanged();
     void refillPromptEditor();
+    void storeAdvanced();
+    LLMModelDefaults currentDefaults() const;
     // Signals the test button's change against `before`; returns the new value.
     bool refreshCanTest(bool before);
 
     QPointer<LLMProviderSettings> settings_;
     QPointer<backend::BackendViewModel> backend_;
     foundation::Scheduler* scheduler_ = nullptr;
-    QMetaObject::Connection settingsLinks_[6];
+    QMetaObject::Connection settingsLinks_[16];
     QMetaObject::Connection backendLink_;
     bool shown_ = false;
     bool cachedCanTest_ = false;
