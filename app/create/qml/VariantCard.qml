@@ -90,6 +90,7 @@ Item {
 
     // The shadow: deeper while hovered.
     Rectangle {
+        objectName: "cardShadow"
         x: 0
         y: 2
         width: card.width
@@ -351,7 +352,7 @@ Item {
                     onClicked: presenter.togglePlay()
                     contentItem: Item {
                         implicitHeight: 14
-                        StudioIcon { anchors.centerIn: parent; symbol: presenter.isCurrentlyPlaying ? "pause.fill" : "play.fill"; size: 10; width: 10; height: 10; color: StudioTokens.text }
+                        StudioIcon { objectName: "playIcon"; anchors.centerIn: parent; symbol: presenter.isCurrentlyPlaying ? "pause.fill" : "play.fill"; size: 10; width: 10; height: 10; color: StudioTokens.text }
                     }
                 }
                 Button {
@@ -375,33 +376,57 @@ Item {
                     }
                     Menu {
                         id: exportMenu
-                        MenuItem { text: qsTr("Export WAV"); onTriggered: presenter.exportVariant("WAV") }
-                        MenuItem { text: qsTr("Export FLAC"); onTriggered: presenter.exportVariant("FLAC") }
+                        objectName: "exportMenu"
+                        y: parent.height
+                        Repeater {
+                            model: ["WAV", "FLAC"]
+                            MenuItem {
+                                id: exportItem
+                                required property string modelData
+                                objectName: "export" + modelData + "Item"
+                                text: qsTr("Export ") + modelData
+                                onTriggered: presenter.exportVariant(modelData)
+                                contentItem: Row {
+                                    spacing: 6
+                                    leftPadding: 4
+                                    StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "doc"; size: 11; width: 11; height: 11; color: StudioTokens.text }
+                                    Text { anchors.verticalCenter: parent.verticalCenter; text: exportItem.text; color: StudioTokens.text; font.pixelSize: 12 }
+                                }
+                            }
+                        }
                     }
                 }
-                // The share placeholder: always disabled, no action.
-                Button {
-                    objectName: "shareButton"
+                // The share placeholder: always disabled, no action; its tip
+                // follows the pointer over the frame (a disabled button takes no hover).
+                Item {
                     Layout.fillWidth: true
-                    enabled: false
-                    ToolTip.visible: shareHover.hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: presenter.shareTooltip
+                    implicitWidth: shareButton.implicitWidth
+                    implicitHeight: shareButton.implicitHeight
                     HoverHandler { id: shareHover }
-                    contentItem: Row {
-                        spacing: 4
-                        StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "music.note.house"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: "ZAR Odozu"; color: StudioTokens.dim; font.pixelSize: 9 }
-                        Label {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: qsTr("Soon")
-                            color: StudioTokens.dim
-                            font.pixelSize: 9
-                            leftPadding: 4
-                            rightPadding: 4
-                            topPadding: 1
-                            bottomPadding: 1
-                            background: Rectangle { radius: 3; color: Qt.rgba(1, 0.58, 0, 0.2) }
+                    Button {
+                        id: shareButton
+                        objectName: "shareButton"
+                        Accessible.name: "ZAR Odozu"
+                        anchors.fill: parent
+                        enabled: false
+                        ToolTip.visible: shareHover.hovered
+                        ToolTip.delay: 500
+                        ToolTip.text: presenter.shareTooltip
+                        contentItem: Row {
+                            spacing: 4
+                            StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "music.note.house"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: "ZAR Odozu"; color: StudioTokens.dim; font.pixelSize: 9 }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTr("Soon")
+                                color: StudioTokens.dim
+                                font.pixelSize: 9
+                                leftPadding: 4
+                                rightPadding: 4
+                                topPadding: 1
+                                bottomPadding: 1
+                                background: Rectangle { radius: 3; color: Qt.rgba(1, 0.58, 0, 0.2) }
+                            }
                         }
                     }
                 }
@@ -409,14 +434,25 @@ Item {
             RowLayout {
                 spacing: 6
                 Layout.topMargin: 2
-                Switch {
-                    objectName: "keepSwitch"
-                    text: qsTr("Keep")
-                    enabled: presenter.hasStagingTrack
-                    checked: presenter.keep
-                    onToggled: presenter.keep = checked
-                    Accessible.name: qsTr("Keep ") + card.title
-                    Accessible.description: presenter.keep ? qsTr("On") : qsTr("Off")
+                // A disabled control takes no hover: the tip follows the pointer over this frame.
+                Item {
+                    implicitWidth: keepSwitch.implicitWidth
+                    implicitHeight: keepSwitch.implicitHeight
+                    HoverHandler { id: keepHover }
+                    Switch {
+                        id: keepSwitch
+                        objectName: "keepSwitch"
+                        anchors.fill: parent
+                        text: qsTr("Keep")
+                        enabled: presenter.hasStagingTrack
+                        checked: presenter.keep
+                        onToggled: presenter.keep = checked
+                        Accessible.name: qsTr("Keep ") + card.title
+                        Accessible.description: presenter.keep ? qsTr("On") : qsTr("Off")
+                        ToolTip.visible: keepHover.hovered
+                        ToolTip.delay: 500
+                        ToolTip.text: presenter.keepTooltip
+                    }
                 }
                 Item { Layout.fillWidth: true }
                 Button {

@@ -191,6 +191,10 @@ void VariantCardPresenter::setKeep(bool keep) {
     stores_.sessions->updateStagingTrack(*track);
 }
 
+QString VariantCardPresenter::keepTooltip() const {
+    return create::keepTooltip(hasStagingTrack());
+}
+
 void VariantCardPresenter::exportVariant(const QString& format) {
     const auto shown = variant();
     if (!shown) return;

@@ -98,6 +98,11 @@ QString shareTooltip(const QString& site) {
     return QStringLiteral("Share to ") + site + QStringLiteral(" \u2014 coming soon!");
 }
 
+QString keepTooltip(bool hasStagingTrack) {
+    return hasStagingTrack ? QStringLiteral("Toggle to mark this track for saving to your library")
+                           : QStringLiteral("Generate track first to enable Keep toggle");
+}
+
 QString exportSuccessMessage(const QString& label, const QString& format) {
     return QStringLiteral("Exported Version ") + label + QStringLiteral(" as ") + format.toUpper();
 }

@@ -16,7 +16,9 @@
 // sines written into the request's "output_dir", answered as "stems"), wav [metadata json] (a
 // sox sine written as "<method>.wav" into the request's existing "output_dir", recorded in
 // ".state" as "wrote <path>", answered as "audio_path" with the metadata), written <json> (a
-// short text written at the request's "output_path", then <json> as the result), and the flags joined
+// short text written at the request's "output_path", then <json> as the result), converted (the
+// request's "file_path" converted by sox into its "output_path", the format taken from that name,
+// answered as "file_path" with the written path), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
 // until a "__release" request). Texts take \n, \r, \t and \xNN escapes.
 
@@ -176,6 +178,18 @@ std::string write_wav(const nlohmann::json& request, const std::string& metadata
     return result.dump();
 }
 
+// The request's audio file as sox writes it at the requested path, in the
+// format its name ends with; the result names the written file.
+std::string convert_audio(const nlohmann::json& request) {
+    const auto params = request.value("params", nlohmann::json::object());
+    const std::string from = params.value("file_path", std::string());
+    const std::string to = params.value("output_path", std::string());
+    const std::string cmd = "sox -q '" + from + "' '" + to + "' 2>/dev/null";
+    if (from.empty() || to.empty() || std::system(cmd.c_str()) != 0) return {};
+    append(".state", "wrote " + to + "\n");
+    return nlohmann::json{{"file_path", to}}.dump();
+}
+
 std::string id_json(const std::string& id) {
     return nlohmann::json(id).dump();
 }
@@ -276,8 +290,10 @@ int main(int argc, char** argv) {
                         replied = true;
                         continue;
                     }
-                    if (r.action == "wav") {
-                        const std::string result = write_wav(request, r.argument);
+                    if (r.action == "wav" || r.action == "converted") {
+                        const std::string result = r.action == "wav"
+                                                       ? write_wav(request, r.argument)
+                                                       : convert_audio(request);
                         out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
                                       (result.empty()
                                            ? R"(,"error":{"code":-1,"message":"sox failed"}})"

@@ -50,6 +50,7 @@ class VariantCardPresenter : public QObject {
     Q_PROPERTY(bool isCurrentlyPlaying READ isCurrentlyPlaying NOTIFY playingChanged FINAL)
     Q_PROPERTY(bool hasStagingTrack READ hasStagingTrack NOTIFY keepChanged FINAL)
     Q_PROPERTY(bool keep READ keep WRITE setKeep NOTIFY keepChanged FINAL)
+    Q_PROPERTY(QString keepTooltip READ keepTooltip NOTIFY keepChanged FINAL)
     Q_PROPERTY(bool showExportAlert READ showExportAlert NOTIFY exportAlertChanged FINAL)
     Q_PROPERTY(QString exportAlertMessage READ exportAlertMessage NOTIFY exportAlertChanged FINAL)
     Q_PROPERTY(QString exportedFilePath READ exportedFilePathValue NOTIFY exportAlertChanged FINAL)
@@ -103,6 +104,7 @@ class VariantCardPresenter : public QObject {
     bool hasStagingTrack() const { return stagingTrack().has_value(); }
     bool keep() const;
     void setKeep(bool keep);
+    QString keepTooltip() const;
 
     bool showExportAlert() const { return showExportAlert_; }
     QString exportAlertMessage() const { return exportAlertMessage_; }

@@ -58,6 +58,9 @@ QString cloudSiteAddress();
 // "Share to <site> — coming soon!".
 QString shareTooltip(const QString& site);
 
+// The Keep switch's tooltip: why it is disabled without a staging track, what it does with one.
+QString keepTooltip(bool hasStagingTrack);
+
 // "Exported Version <label> as <FORMAT>" and "Export failed: <description>".
 QString exportSuccessMessage(const QString& label, const QString& format);
 QString exportFailureMessage(const QString& description);
