@@ -26,6 +26,7 @@ Rectangle {
             width: 9
             height: 9
             color: StudioTokens.text
+            Accessible.ignored: true
         }
         Text {
             objectName: "pillText"
@@ -33,6 +34,7 @@ Rectangle {
             text: pill.pillText
             color: StudioTokens.text
             font.pixelSize: 9
+            Accessible.ignored: true
         }
     }
 }

@@ -175,9 +175,12 @@ Item {
                     onAccepted: presenter.finishEditingTitle()
                 }
                 Text {
+                    objectName: "durationText"
                     text: VariantCardTexts.duration(card.duration)
                     color: StudioTokens.dim
                     font.pixelSize: 9
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -236,6 +239,8 @@ Item {
                 text: card.note
                 color: StudioTokens.dim
                 font.pixelSize: 10
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 wrapMode: Text.Wrap
@@ -257,16 +262,20 @@ Item {
             visible: card.status === "queued"
             spacing: 6
             Layout.fillWidth: true
+            // One element for accessibility.
             RowLayout {
                 spacing: 6
-                StudioIcon { symbol: "clock.fill"; size: 10; width: 10; height: 10; color: "#FF9500" }
-                Text { text: qsTr("Waiting in queue..."); color: StudioTokens.dim; font.pixelSize: 9 }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("Waiting in queue...")
+                StudioIcon { symbol: "clock.fill"; size: 10; width: 10; height: 10; color: "#FF9500"; Accessible.ignored: true }
+                Text { text: qsTr("Waiting in queue..."); color: StudioTokens.dim; font.pixelSize: 9; Accessible.ignored: true }
                 Item { Layout.fillWidth: true }
             }
-            Button {
+            CardRemoveButton {
                 objectName: "removeQueuedButton"
                 Layout.fillWidth: true
-                text: qsTr("Remove")
+                symbol: "xmark"
+                tint: "#FF9500"
                 Accessible.name: qsTr("Remove ") + card.title + qsTr(" from queue")
                 onClicked: card.deleteRequested(card.variantId)
             }
@@ -289,19 +298,30 @@ Item {
                     text: VariantCardTexts.percent(card.progress)
                     color: StudioTokens.dim
                     font.pixelSize: 9
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
-            Text { text: qsTr("Generating variant..."); color: StudioTokens.dim; font.pixelSize: 9 }
+            Text {
+                text: qsTr("Generating variant...")
+                color: StudioTokens.dim
+                font.pixelSize: 9
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
         ColumnLayout {
             objectName: "failedSection"
             visible: card.status === "failed"
             spacing: 6
             Layout.fillWidth: true
+            // One element for accessibility, labelled with the whole message.
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                StudioIcon { symbol: "exclamationmark.triangle.fill"; size: 10; width: 10; height: 10; color: "#FF3B30" }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("Generation failed: ") + card.failureMessage
+                StudioIcon { symbol: "exclamationmark.triangle.fill"; size: 10; width: 10; height: 10; color: "#FF3B30"; Accessible.ignored: true }
                 TextEdit {
                     objectName: "failureText"
                     Layout.fillWidth: true
@@ -313,7 +333,7 @@ Item {
                     font.pixelSize: 9
                     clip: true
                     Layout.maximumHeight: fontMetrics.lineSpacing * 5
-                    Accessible.name: qsTr("Generation failed: ") + card.failureMessage
+                    Accessible.ignored: true
                     FontMetrics { id: fontMetrics; font.pixelSize: 9 }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
@@ -330,10 +350,11 @@ Item {
                     }
                 }
             }
-            Button {
+            CardRemoveButton {
                 objectName: "removeFailedButton"
                 Layout.fillWidth: true
-                text: qsTr("Remove")
+                symbol: "trash"
+                tint: "#FF3B30"
                 Accessible.name: qsTr("Remove failed variant ") + card.title
                 onClicked: card.deleteRequested(card.variantId)
             }
@@ -400,6 +421,9 @@ Item {
                 // follows the pointer over the frame (a disabled button takes no hover).
                 Item {
                     Layout.fillWidth: true
+                    // Its label whole; the other three give up width first.
+                    Layout.minimumWidth: shareButton.implicitContentWidth + shareButton.leftPadding
+                                         + shareButton.rightPadding
                     implicitWidth: shareButton.implicitWidth
                     implicitHeight: shareButton.implicitHeight
                     HoverHandler { id: shareHover }

@@ -1,12 +1,13 @@
 #pragma once
 // A window of version cards as the tests show them until the workspace's grid
-// holds them: one card per version of the list in a wrapping row, and the
+// holds them: one card per version of the list, four to a row, and the
 // volume control in the top-right corner (16 from the top, 24 from the right).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,6 +19,7 @@
 #include "qml_view_support.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/library/audio_player.hpp"
+#include "velkor/theme/studio_palette.hpp"
 
 namespace velkor::create::card_test {
 
@@ -47,11 +49,12 @@ struct CardWindow {
         QQmlComponent c(&engine);
         c.setData(
             "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
-            "ApplicationWindow {\n id: win; visible: true\n"
+            "import Velkor.Theme\n"
+            "ApplicationWindow {\n id: win; visible: true; color: StudioTokens.bg\n"
             " required property VariantListModel variants\n required property AudioPlayer player\n"
             " required property QtObject sessions\n required property QtObject bridge\n"
             " required property int cardWidth\n"
-            " Flow { objectName: \"cards\"; x: 16; y: 64; width: win.width - 32; spacing: 16\n"
+            " Grid { objectName: \"cards\"; x: 16; y: 64; columns: 4; spacing: 16\n"
             "  Repeater { model: win.variants\n"
             "   VariantCard { width: win.cardWidth; variants: win.variants; player: win.player;\n"
             "    sessionStore: win.sessions; backend: win.bridge } } }\n"
@@ -63,12 +66,20 @@ struct CardWindow {
             ADD_FAILURE() << c.errorString().toStdString();
             return false;
         }
-        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
-            {{"variants", QVariant::fromValue<QObject*>(&variants)},
-             {"player", QVariant::fromValue<QObject*>(&player)},
-             {"sessions", QVariant::fromValue<QObject*>(sessions)},
-             {"bridge", QVariant::fromValue<QObject*>(bridge)},
-             {"cardWidth", cardWidth}})));
+        // As the application makes its windows: the studio's palette before completion.
+        QObject* made = c.beginCreate(engine.rootContext());
+        if (made) {
+            c.setInitialProperties(made, {{"variants", QVariant::fromValue<QObject*>(&variants)},
+                                          {"player", QVariant::fromValue<QObject*>(&player)},
+                                          {"sessions", QVariant::fromValue<QObject*>(sessions)},
+                                          {"bridge", QVariant::fromValue<QObject*>(bridge)},
+                                          {"cardWidth", cardWidth}});
+            theme::apply_studio_palette(made);
+            c.completeCreate();
+            for (QObject* o : made->findChildren<QObject*>())
+                if (o->inherits("QQuickPopup")) theme::apply_studio_palette(o);
+        }
+        window.reset(qobject_cast<QQuickWindow*>(made));
         if (!window) {
             ADD_FAILURE() << "no window";
             return false;
