@@ -66,15 +66,6 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* keep = create_view_item(ready, "keepSwitch");
         EXPECT_FALSE(keep->isEnabled());  // no staging track
         EXPECT_TRUE(keep->property("checked").toBool());
-        // The share placeholder never reacts.
-        auto* share = create_view_item(ready, "shareButton");
-        ASSERT_TRUE(share);
-        EXPECT_FALSE(share->isEnabled());
-        QSignalSpy shareClicks(share, SIGNAL(clicked()));
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          share->mapToScene({share->width() / 2, share->height() / 2}).toPoint());
-        EXPECT_EQ(shareClicks.size(), 0);
-
         // Title: a single click does nothing, the pencil shows only under the
         // pointer, a double click opens the field with the focus.
         auto* queued = create_view_item(window->contentItem(), "variantCard-A");
@@ -85,7 +76,8 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         EXPECT_FALSE(pencil->isVisible());
         QTest::mouseMove(window, titleAt);
         EXPECT_TRUE(card_test::card_wait([&] { return pencil->isVisible(); }));
-        QTest::mouseClick(window, Qt::LeftButton, {}, titleAt);
+        // Stamped well after any earlier press, so no double click is made of it.
+        QTest::mouseClick(window, Qt::LeftButton, {}, titleAt, 1000);
         QTest::qWait(400);  // past the double-click interval
         EXPECT_FALSE(field->isVisible());
         QTest::mouseDClick(window, Qt::LeftButton, {}, titleAt);
@@ -105,6 +97,16 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         QTest::keyClick(window, Qt::Key_Return);
         EXPECT_TRUE(card_test::card_wait([&] { return !field->isVisible(); }));
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version Ax");
+
+        // The share placeholder never reacts.
+        auto* share = create_view_item(ready, "shareButton");
+        ASSERT_TRUE(share);
+        EXPECT_FALSE(share->isEnabled());
+        QSignalSpy shareClicks(share, SIGNAL(clicked()));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          share->mapToScene({share->width() / 2, share->height() / 2}).toPoint());
+        EXPECT_EQ(shareClicks.size(), 0);
+
 
         // A six-line failure shows five lines; Copy Error copies all six.
         auto* failed = create_view_item(window->contentItem(), "variantCard-C");
