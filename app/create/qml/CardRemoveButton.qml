@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velkor.Theme
 
 // A version card's "Remove": a bordered button tinted `tint`, its label the
@@ -10,28 +11,25 @@ Button {
     required property color tint
 
     text: qsTr("Remove")
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
-        Row {
-            id: row
-            anchors.centerIn: parent
-            spacing: 4
-            StudioIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: remove.symbol
-                size: 10
-                width: 10
-                height: 10
-                color: remove.tint
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: remove.text
-                color: remove.tint
-                font.pixelSize: 11
-            }
+    // Centred between two flexible spaces (no id: the content is deferred).
+    contentItem: RowLayout {
+        spacing: 4
+        Item { Layout.fillWidth: true }
+        StudioIcon {
+            symbol: remove.symbol
+            size: 10
+            Layout.preferredWidth: 10
+            Layout.preferredHeight: 10
+            Layout.alignment: Qt.AlignVCenter
+            color: remove.tint
         }
+        Text {
+            text: remove.text
+            color: remove.tint
+            font.pixelSize: 11
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Item { Layout.fillWidth: true }
     }
     background: Rectangle {
         implicitHeight: 24

@@ -37,6 +37,22 @@ Item {
     scale: card.isHovered ? 1.02 : 1.0
     Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
+    // One item of the export menu: the "doc" symbol and "Export <format>".
+    component ExportItem: MenuItem {
+        id: exportItem
+        required property string format
+        signal chosen()
+        objectName: "export" + exportItem.format + "Item"
+        text: qsTr("Export ") + exportItem.format
+        onTriggered: exportItem.chosen()
+        contentItem: Row {
+            spacing: 6
+            leftPadding: 4
+            StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "doc"; size: 11; width: 11; height: 11; color: StudioTokens.text }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: exportItem.text; color: StudioTokens.text; font.pixelSize: 12 }
+        }
+    }
+
     VariantCardPresenter {
         id: presenter
         variants: card.variants
@@ -399,22 +415,8 @@ Item {
                         id: exportMenu
                         objectName: "exportMenu"
                         y: parent.height
-                        Repeater {
-                            model: ["WAV", "FLAC"]
-                            MenuItem {
-                                id: exportItem
-                                required property string modelData
-                                objectName: "export" + modelData + "Item"
-                                text: qsTr("Export ") + modelData
-                                onTriggered: presenter.exportVariant(modelData)
-                                contentItem: Row {
-                                    spacing: 6
-                                    leftPadding: 4
-                                    StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "doc"; size: 11; width: 11; height: 11; color: StudioTokens.text }
-                                    Text { anchors.verticalCenter: parent.verticalCenter; text: exportItem.text; color: StudioTokens.text; font.pixelSize: 12 }
-                                }
-                            }
-                        }
+                        ExportItem { format: "WAV"; onChosen: presenter.exportVariant(format) }
+                        ExportItem { format: "FLAC"; onChosen: presenter.exportVariant(format) }
                     }
                 }
                 // The share placeholder: always disabled, no action; its tip

@@ -149,6 +149,8 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
     qInstallMessageHandler(previous);
 }
 
+QPoint testing_point_away(QQuickWindow* w) { return {4, w->height() - 4}; }
+
 // An attached property of a control as QML reads it ("ToolTip.text").
 QVariant card_attached(QQuickItem* item, const char* expression) {
     QQmlExpression e(qmlContext(item), item, QString::fromLatin1(expression));
@@ -264,6 +266,22 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         EXPECT_TRUE(keepA->property("checked").toBool());
         EXPECT_EQ(card_attached(keepA, "ToolTip.text").toString(),
                   "Generate track first to enable Keep toggle");
+
+        // The export menu's two items; with no back end the alert says it is not running.
+        QTest::mouseMove(window, testing_point_away(window));
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(a, "exportButton")));
+        auto* menu = a->findChild<QObject*>("exportMenu");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(card_test::card_wait([&] { return menu->property("opened").toBool(); }));
+        auto* wav = menu->findChild<QQuickItem*>("exportWAVItem");
+        auto* flac = menu->findChild<QQuickItem*>("exportFLACItem");
+        ASSERT_TRUE(wav && flac);
+        EXPECT_EQ(wav->property("text").toString(), "Export WAV");
+        EXPECT_EQ(flac->property("text").toString(), "Export FLAC");
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(flac));
+        auto* presenterA = a->property("p").value<VariantCardPresenter*>();
+        ASSERT_TRUE(card_test::card_wait([&] { return presenterA->showExportAlert(); }));
+        EXPECT_TRUE(presenterA->exportAlertMessage().startsWith("Export failed: "));
     }
     qInstallMessageHandler(previous);
 }
