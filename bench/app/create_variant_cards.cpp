@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "offscreen_frames.hpp"
 #include "velkor/create/variant_list_model.hpp"
 #include "velkor/create/workspace_rules.hpp"
 #include "velkor/foundation/audio_output.hpp"
@@ -94,10 +95,7 @@ struct Cards {
     }
 };
 
-double percentile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
-}
+using bench_frames::percentile;
 
 void BM_VariantCardProgressFrame(benchmark::State& state) {
     Cards cards;
@@ -125,11 +123,5 @@ BENCHMARK(BM_VariantCardProgressFrame)
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QSG_RENDER_LOOP", "basic");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_frames::run_offscreen(argc, argv);
 }
