@@ -1,7 +1,8 @@
 // One hundred version cards in an offscreen window over the real player: the
 // time from one card's status change (generating 0.42 to 0.43, through the
 // workspace's list) to the frame that shows it, median and 99th percentile,
-// against the 16.7 ms of one frame at 60 Hz. No outside peer.
+// against the 16.7 ms of one frame at 60 Hz; beside it the same frame with
+// nothing changed. No outside peer.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -116,6 +117,23 @@ void BM_VariantCardProgressFrame(benchmark::State& state) {
     state.counters["budget_ms"] = kFrameMs;
 }
 BENCHMARK(BM_VariantCardProgressFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
+
+// The same frame with nothing changed: what drawing the window costs by itself.
+void BM_VariantCardUnchangedFrame(benchmark::State& state) {
+    Cards cards;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const double elapsed = cards.waitFrame([&] { cards.window->update(); });
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    state.counters["median_ms"] = percentile(ms, 0.5);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+}
+BENCHMARK(BM_VariantCardUnchangedFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300);
