@@ -214,13 +214,17 @@ TEST(VariantExport, ABackEndKilledWhileTheCardWaitsFailsAsNotRunning) {
 }
 
 // On the live run's private session bus: "Show in Files" asks the desktop's
-// file browser (the FileManager1 double) for the path the back end returned;
+// file browser (the FileManager1 double) for the path the back end returned,
+// not the one asked for;
 // with no browser on the bus the file's folder opens instead.
 TEST(LiveVariantExport, ShowInFilesAsksTheFileBrowserOnTheBusElseOpensTheFolder) {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a session bus";
     ASSERT_FALSE(foundation_testing::file_manager_double_owned());
+    // The back end says it wrote elsewhere than asked (here: beside the source).
     QTemporaryDir source;
-    ExportRig rig("on export_track converted\n", export_source(source), true);
+    const std::string take = export_source(source);
+    const std::string answer = "on export_track next {\"file_path\":\"" + take + "\"}\n";
+    ExportRig rig(answer + answer, take, true);
     const QString log = source.path() + "/calls.log";
     QProcess browser;
     browser.start(VELKOR_FILE_MANAGER_DOUBLE, {log});
@@ -228,7 +232,9 @@ TEST(LiveVariantExport, ShowInFilesAsksTheFileBrowserOnTheBusElseOpensTheFolder)
     ASSERT_TRUE(rig.drive([] { return foundation_testing::file_manager_double_owned(); }, 30000));
 
     ASSERT_TRUE(rig.exportAndWait("FLAC"));
-    const QString written = rig.dataPath("Night Drive.flac");
+    EXPECT_EQ(rig.lastRequest()["params"]["output_path"],
+              rig.dataPath("Night Drive.flac").toStdString());
+    const QString written = QString::fromStdString(take);
     ASSERT_EQ(rig.card->exportedFilePath(), written);
     rig.card->showExportedFile();
     auto calls = [&] { return foundation_testing::file_manager_double_calls(log); };
@@ -243,7 +249,7 @@ TEST(LiveVariantExport, ShowInFilesAsksTheFileBrowserOnTheBusElseOpensTheFolder)
     ASSERT_TRUE(browser.waitForFinished(30'000));
     ASSERT_TRUE(rig.drive([] { return !foundation_testing::file_manager_double_owned(); }, 30000));
 
-    // No owner of the name: the data folder opens.
+    // No owner of the name: the returned file's folder opens.
     ASSERT_TRUE(rig.exportAndWait("WAV"));
     rig.card->showExportedFile();
     ASSERT_TRUE(rig.drive([&] { return !rig.opened.empty(); }, 30000));
