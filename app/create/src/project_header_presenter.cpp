@@ -11,6 +11,7 @@
 #include "velkor/generation/model_availability.hpp"
 #include "velkor/generation/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
+#include "velkor/library/library_store.hpp"
 
 namespace velkor::create {
 
@@ -228,8 +229,31 @@ void ProjectHeaderPresenter::importForAnalysis() {
 }
 
 void ProjectHeaderPresenter::saveSelectedToLibrary() {
-    if (!face_.saveEnabled) return;
-    foundation::AppLog::info(kSaveNotBuilt);
+    if (!face_.saveEnabled || !workspace_) return;
+    generation::SessionStore* sessions = workspace_->sessions();
+    library::LibraryStore* library = workspace_->library();
+    std::vector<library::Track> kept;
+    if (sessions) {
+        // The kept tracks take their parameters from the session: the form's, now.
+        sessions->updateParameters(workspace_->parameters());
+        kept = sessions->keepSelectedTracks();
+    }
+    if (library) {
+        for (const library::Track& t : kept) {
+            library->addTrack(t);
+            library->organizeTrack(t);
+        }
+        // The records as filed: organizing moved each file, so the kept
+        // records' names would send the lyric timing to files no longer there.
+        std::vector<library::Track> filed;
+        for (const library::Track& t : kept)
+            for (const library::Track& now : library->tracks())
+                if (now.id == t.id) filed.push_back(now);
+        if (backend::BackendViewModel* bridge = workspace_->backend(); bridge && sessions)
+            sessions->generateLRCForTracks(filed, *bridge, *library);
+    }
+    foundation::AppLog::info("Saved " + std::to_string(kept.size()) + " track(s) to library");
+    refresh();
 }
 
 void ProjectHeaderPresenter::requestClear() {

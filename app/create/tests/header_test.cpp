@@ -3,7 +3,7 @@
 // Generate reads; the two-second lock on the virtual clock; the target menu
 // by pool and cloud key; the DiT menu's availability marks from a real
 // engine folder; the model menus' labels and check marks; the clear
-// confirmation.
+// confirmation; Save Selected to Library over the real library store.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +11,7 @@
 
 #include "velkor/create/header_rules.hpp"
 #include "velkor/create/project_header_presenter.hpp"
+#include "velkor/library/library_store.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -365,12 +366,116 @@ TEST(ProjectHeader, SaveNeedsAKeptVersionAndClearASession) {
     rig.store->updateStagingTrack(track);
     EXPECT_EQ(rig.header.selectedTracksCount(), 1);
     EXPECT_TRUE(rig.header.saveEnabled());
-    // Until its action is built, Save and Import each log one line and do nothing else.
-    rig.header.saveSelectedToLibrary();
+    // Until its action is built, Import logs one line and does nothing else.
     rig.header.importForAnalysis();
-    EXPECT_EQ(rig.log.count("[INFO] Saving to the library is not built yet."), 1);
     EXPECT_EQ(rig.log.count("[INFO] Import for analysis is not built yet."), 1);
+    // The kept track has no file: nothing is saved, it stays kept and Save stays enabled.
+    rig.header.saveSelectedToLibrary();
+    EXPECT_EQ(rig.log.count("[INFO] Saved 0 track(s) to library"), 1);
     EXPECT_EQ(rig.store->currentSession()->stagingTracks.size(), 2u);
+    EXPECT_TRUE(rig.store->currentSession()->stagingTracks[1].isMarkedForKeep);
+    EXPECT_TRUE(rig.header.saveEnabled());
+}
+
+// The header over the real library store too, on the same data folder; the
+// back end answers lyric timing requests.
+struct SaveRig : HeaderRig {
+    library::LibraryStore library{files, clock, [](const std::string&) {}};
+
+    SaveRig()
+        : HeaderRig(validScenario() +
+                    "on generate_lyrics_timestamps written {\"output_path\":\"/tmp/none.lrc\"}\n") {
+        presenter->setStores(WorkspaceStores{&library, nullptr, bridge.get(), &coordinator,
+                                             store.get(), &queue, &settings, pool.get(),
+                                             &availability});
+        header.setWorkspace(presenter.get());
+    }
+    // A staging track of the current session (made first), its sox file there unless `withFile` is false.
+    void staged(const std::string& variantId, const std::string& title, bool keep,
+                bool withFile = true) {
+        if (!store->currentSession()) store->createNewSession(presenter->parameters());
+        generation::StagingTrack t{};
+        t.id = QUuid::createUuid();
+        t.variantId = variantId;
+        t.title = title;
+        t.audioFileName = variantId + "/out.wav";
+        t.isMarkedForKeep = keep;
+        if (withFile) makeWav(staging() + "/" + QString::fromStdString(t.audioFileName));
+        store->addStagingTrack(t);
+    }
+    int lyricRequests() const {
+        int n = 0;
+        for (const auto& r : requests()) n += r.value("method", "") == "generate_lyrics_timestamps";
+        return n;
+    }
+};
+
+TEST(ProjectHeaderSave, KeptVersionsGoToTheLibraryFiledWithTheFormsParameters) {
+    SaveRig rig;
+    rig.params().setArtist("Nova");
+    rig.params().setAlbum("Blue Hour");
+    rig.staged("a", "Version A", true);
+    rig.staged("gone", "Version G", true, false);
+    rig.staged("b", "Version B", true);
+    rig.staged("c", "Version C", false);
+    // The form changes after the run: the saved tracks carry what it says now.
+    rig.params().setBpm(133);
+    rig.params().setLyrics("la la la");
+    ASSERT_TRUE(rig.header.saveEnabled());
+    rig.header.saveSelectedToLibrary();
+
+    EXPECT_EQ(rig.log.count("[INFO] Saved 2 track(s) to library"), 1);
+    // B was added last, so it leads.
+    const auto& tracks = rig.library.tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].title, "Version B");
+    EXPECT_EQ(tracks[1].title, "Version A");
+    for (const auto& t : tracks) {
+        SCOPED_TRACE(t.title);
+        EXPECT_EQ(t.bpm, 133);
+        ASSERT_TRUE(t.generationParams);
+        EXPECT_EQ(t.generationParams->bpm, 133);
+        // Filed by artist and album, the file there.
+        EXPECT_EQ(QString::fromStdString(t.audioFileName).section('/', 0, 1), "Nova/Blue Hour")
+            << t.audioFileName;
+        EXPECT_TRUE(QFileInfo::exists(rig.audio() + "/" + QString::fromStdString(t.audioFileName)));
+    }
+    // The library file on disk holds both.
+    const QByteArray stored = readBytes(rig.files.libraryURL());
+    EXPECT_TRUE(stored.contains("Version A") && stored.contains("Version B"));
+    // The missing one stays, kept; the unkept one stays; Save stays enabled.
+    const auto& left = rig.store->currentSession()->stagingTracks;
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].variantId, "gone");
+    EXPECT_TRUE(left[0].isMarkedForKeep);
+    EXPECT_EQ(left[1].variantId, "c");
+    EXPECT_TRUE(rig.header.saveEnabled());
+    // Lyrics: the form has some, so the back end is asked to time them, for
+    // the files where the filing put them.
+    ASSERT_TRUE(rig.drive([&] { return rig.lyricRequests() == 2; }, 30000));
+    for (const auto& r : rig.requests()) {
+        if (r.value("method", "") != "generate_lyrics_timestamps") continue;
+        const std::string audio = r["params"].value("audio_path", "");
+        EXPECT_NE(audio.find("/Nova/Blue Hour/"), std::string::npos) << audio;
+        EXPECT_EQ(r["params"].value("lyrics", ""), "la la la");
+    }
+}
+
+TEST(ProjectHeaderSave, NoLyricsStartsNoTimingAndNoSessionSavesNothing) {
+    SaveRig rig;
+    rig.staged("a", "Version A", true);
+    rig.header.saveSelectedToLibrary();
+    EXPECT_EQ(rig.log.count("[INFO] Saved 1 track(s) to library"), 1);
+    ASSERT_EQ(rig.library.tracks().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.lyricRequests(), 0);
+
+    // With no session Save is disabled: nothing happens.
+    SaveRig none;
+    EXPECT_FALSE(none.header.saveEnabled());
+    none.header.saveSelectedToLibrary();
+    EXPECT_EQ(none.log.count("[INFO] Saved "), 0);
+    EXPECT_TRUE(none.library.tracks().empty());
 }
 
 TEST(ProjectHeader, CancelKeepsEveryVersionAndDiscardClears) {

@@ -21,9 +21,8 @@
 
 namespace velkor::create {
 
-// The log lines of the two buttons whose actions are not built yet.
+// The log line of the button whose action is not built yet.
 inline constexpr const char* kImportNotBuilt = "Import for analysis is not built yet.";
-inline constexpr const char* kSaveNotBuilt = "Saving to the library is not built yet.";
 // How long a Generate click locks the button, in seconds.
 inline constexpr double kGenerateCooldown = 2.0;
 
@@ -107,6 +106,10 @@ class ProjectHeaderPresenter : public QObject {
     Q_INVOKABLE void stop();
     Q_INVOKABLE void newSong();
     Q_INVOKABLE void importForAnalysis();
+    // Every version marked Keep into the library (at once, on this thread):
+    // the form's parameters to the session first, each kept track added and
+    // filed by artist and album, lyric timing started for those with lyrics,
+    // then one log line with the count.
     Q_INVOKABLE void saveSelectedToLibrary();
     // Clear Studio shows the confirmation; Discard All Tracks clears, Cancel
     // does nothing; either closes it.
