@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/backend/backend_view_model.hpp"
 #include "velkor/create/header_rules.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -224,8 +225,55 @@ void ProjectHeaderPresenter::newSong() {
 }
 
 void ProjectHeaderPresenter::importForAnalysis() {
-    if (!importEnabled()) return;
-    foundation::AppLog::info(kImportNotBuilt);
+    if (!importEnabled() || showingImportPicker_) return;
+    showingImportPicker_ = true;
+    emit showingImportPickerChanged();
+}
+
+QStringList ProjectHeaderPresenter::importNameFilters() const {
+    return create::importNameFilters();
+}
+
+void ProjectHeaderPresenter::closeImportPicker() {
+    if (!showingImportPicker_) return;
+    showingImportPicker_ = false;
+    emit showingImportPickerChanged();
+}
+
+void ProjectHeaderPresenter::handleImportFiles(const QList<QUrl>& files) {
+    closeImportPicker();
+    if (files.isEmpty()) return;
+    runImport(QPointer<ProjectHeaderPresenter>(this), files.front().toLocalFile());
+}
+
+void ProjectHeaderPresenter::handleImportCancelled() {
+    closeImportPicker();
+}
+
+void ProjectHeaderPresenter::handleImportError(const QString& description) {
+    closeImportPicker();
+    foundation::AppLog::error("File picker error: " + description.toStdString());
+}
+
+foundation::MainTask ProjectHeaderPresenter::runImport(QPointer<ProjectHeaderPresenter> self,
+                                                       QString path) {
+    QPointer<backend::BackendViewModel> bridge =
+        self->workspace_ ? self->workspace_->backend() : nullptr;
+    std::expected<backend::GeneratedAudio, backend::BackendError> imported =
+        std::unexpected(backend::BackendError(backend::RPCClientError::notRunning()));
+    if (bridge) imported = co_await bridge->importAudio(path.toStdString());
+    if (!self) co_return;
+    if (!imported) {
+        foundation::AppLog::error("Import error: " + imported.error().description());
+        co_return;
+    }
+    const ImportAnalysis found = readImportAnalysis(imported->metadata);
+    if (self->workspace_) {
+        MusicParametersModel* form = self->workspace_->parametersModel();
+        form->setBpm(found.bpm);
+        form->setKey(QString::fromStdString(found.key));
+    }
+    foundation::AppLog::info(importLogText(imported->url.toLocalFile().toStdString(), found));
 }
 
 void ProjectHeaderPresenter::saveSelectedToLibrary() {

@@ -1,5 +1,7 @@
 #include "velkor/create/variant_card_rules.hpp"
 
+#include "velkor/foundation/decimal_text.hpp"
+
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -59,14 +61,8 @@ std::optional<generation::StagingTrack> stagingTrackFor(
 }
 
 std::string exportSecondsText(double secondsSinceEpoch) {
-    char buf[400];
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, secondsSinceEpoch, std::chars_format::fixed);
-    if (ec != std::errc{}) return "0.0";
-    std::string s(buf, end);
-    // "nan" and "inf" have no digits to extend; a clock never gives them.
-    if (s.find_first_of(".ni") == std::string::npos) s += ".0";
-    return s;
+    const std::string s = foundation::fixedDecimalWithFraction(secondsSinceEpoch);
+    return s.empty() ? "0.0" : s;
 }
 
 QString exportFileName(const QString& title, const QString& id, double secondsSinceEpoch,

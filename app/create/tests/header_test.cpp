@@ -3,11 +3,14 @@
 // Generate reads; the two-second lock on the virtual clock; the target menu
 // by pool and cloud key; the DiT menu's availability marks from a real
 // engine folder; the model menus' labels and check marks; the clear
-// confirmation; Save Selected to Library over the real library store.
+// confirmation; Save Selected to Library over the real library store; the
+// import for analysis over the back-end double.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QSignalSpy>
+
+#include <cmath>
 
 #include "velkor/create/header_rules.hpp"
 #include "velkor/create/project_header_presenter.hpp"
@@ -366,9 +369,16 @@ TEST(ProjectHeader, SaveNeedsAKeptVersionAndClearASession) {
     rig.store->updateStagingTrack(track);
     EXPECT_EQ(rig.header.selectedTracksCount(), 1);
     EXPECT_TRUE(rig.header.saveEnabled());
-    // Until its action is built, Import logs one line and does nothing else.
+    // Import shows the picker (once); closing it with no file changes nothing and logs nothing.
+    QSignalSpy picker(&rig.header, &ProjectHeaderPresenter::showingImportPickerChanged);
+    const std::size_t linesBefore = rig.log.lines().size();
     rig.header.importForAnalysis();
-    EXPECT_EQ(rig.log.count("[INFO] Import for analysis is not built yet."), 1);
+    rig.header.importForAnalysis();
+    EXPECT_TRUE(rig.header.showingImportPicker());
+    rig.header.handleImportCancelled();
+    EXPECT_FALSE(rig.header.showingImportPicker());
+    EXPECT_EQ(picker.size(), 2);
+    EXPECT_EQ(rig.log.lines().size(), linesBefore);
     // The kept track has no file: nothing is saved, it stays kept and Save stays enabled.
     rig.header.saveSelectedToLibrary();
     EXPECT_EQ(rig.log.count("[INFO] Saved 0 track(s) to library"), 1);
@@ -509,3 +519,104 @@ TEST(ProjectHeader, NewSongResetsTheParametersOnly) {
     EXPECT_EQ(rig.presenter->parameters().style, "Aggressive battle rap");
     EXPECT_EQ(rig.presenter->variants().size(), 2u);
 }
+
+TEST(ProjectHeaderImport, TheAnalysisSetsTheFormsTempoAndKey) {
+    struct Case {
+        const char* name;
+        std::string answer;  // the double's action for "import_audio"
+        std::optional<double> bpm;  // none: the form is unchanged and the line is an error
+        std::string key;
+        std::string line;  // the log line's start
+    };
+    const Case cases[] = {
+        {"tempo and key", "wav {\"bpm\":128,\"key\":\"F minor\"}", 128, "F minor",
+         "[INFO] Imported: "},
+        {"tempo as text", "wav {\"bpm\":\"128\",\"key\":\"A major\"}", 120, "A major",
+         "[INFO] Imported: "},
+        {"no key", "wav {\"bpm\":128}", 128, "Unknown", "[INFO] Imported: "},
+        {"no analysis", "wav", 120, "Unknown", "[INFO] Imported: "},
+        {"copy path a number", "result {\"audio_path\":5}", std::nullopt, "",
+         "[ERROR] Import error: Invalid response from backend."},
+        {"error reply", "error {\"code\":-32000,\"message\":\"cannot read\"}", std::nullopt, "",
+         "[ERROR] Import error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderRig rig(validScenario() + "on import_audio " + c.answer + "\n");
+        rig.params().setBpm(90);
+        rig.params().setKey("D minor");
+        rig.header.importForAnalysis();
+        rig.header.handleImportFiles({QUrl::fromLocalFile("/music/song.wav")});
+        EXPECT_FALSE(rig.header.showingImportPicker());
+        ASSERT_TRUE(rig.drive([&] {
+            return rig.log.count("[INFO] Imported: ") + rig.log.count("[ERROR] Import error: ") > 0;
+        }, 30000));
+        EXPECT_EQ(rig.log.count(c.line), 1);
+        const auto request = rig.requests().back();
+        EXPECT_EQ(request.value("method", ""), "import_audio");
+        EXPECT_EQ(request["params"].value("file_path", ""), "/music/song.wav");
+        if (!c.bpm) {
+            EXPECT_EQ(rig.params().bpm(), 90);
+            EXPECT_EQ(rig.params().key(), "D minor");
+            continue;
+        }
+        EXPECT_EQ(rig.params().bpm(), *c.bpm);
+        EXPECT_EQ(rig.params().key().toStdString(), c.key);
+        // The copy the back end wrote, the tempo with a fraction, the key.
+        const std::string copy =
+            request["params"].value("output_dir", "") + "/import_audio.wav";
+        EXPECT_EQ(rig.log.count("[INFO] Imported: " + copy + ", BPM: " +
+                                (*c.bpm == 128 ? "128.0" : "120.0") + ", Key: " + c.key),
+                  1);
+    }
+}
+
+TEST(ProjectHeaderImport, AStoppedBackEndOrAPickerErrorLogsOneLineAndChangesNothing) {
+    HeaderRig rig;
+    rig.params().setBpm(90);
+    rig.params().setKey("D minor");
+    rig.header.importForAnalysis();
+    rig.header.handleImportError("The portal did not answer");
+    EXPECT_FALSE(rig.header.showingImportPicker());
+    EXPECT_EQ(rig.log.count("[ERROR] File picker error: The portal did not answer"), 1);
+
+    rig.bridge->stop();
+    ASSERT_TRUE(rig.drive([&] { return !rig.bridge->isConnected(); }, 30000));
+    rig.header.importForAnalysis();
+    rig.header.handleImportFiles({QUrl::fromLocalFile("/music/song.wav")});
+    ASSERT_TRUE(rig.drive([&] { return rig.log.count("[ERROR] Import error: ") > 0; }, 30000));
+    EXPECT_EQ(rig.log.count("[ERROR] Import error: " +
+                            backend::BackendError(backend::RPCClientError::notRunning())
+                                .description()),
+              1);
+    EXPECT_EQ(rig.params().bpm(), 90);
+    EXPECT_EQ(rig.params().key(), "D minor");
+}
+
+TEST(HeaderRules, ImportAnalysisDefaultsForWhatIsMissingOrMistyped) {
+    using foundation::JSONValue;
+    using O = JSONValue::Object;
+    struct Case {
+        const char* name;
+        JSONValue analysis;
+        ImportAnalysis want;
+    };
+    const Case cases[] = {
+        {"both", JSONValue(O{{"bpm", 128.0}, {"key", "F minor"}}), {128, "F minor"}},
+        {"bpm text", JSONValue(O{{"bpm", "128"}}), {120, "Unknown"}},
+        {"bpm not finite", JSONValue(O{{"bpm", std::nan("")}}), {120, "Unknown"}},
+        {"bpm infinite", JSONValue(O{{"bpm", HUGE_VAL}}), {120, "Unknown"}},
+        {"key a number", JSONValue(O{{"key", 5.0}}), {120, "Unknown"}},
+        {"null", JSONValue(), {120, "Unknown"}},
+        {"an array", JSONValue(JSONValue::Array{128.0}), {120, "Unknown"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readImportAnalysis(c.analysis), c.want) << c.name;
+    EXPECT_EQ(importLogText("/a/b.wav", {128.5, "C"}), "Imported: /a/b.wav, BPM: 128.5, Key: C");
+    EXPECT_EQ(importLogText("/a/b.wav", {}), "Imported: /a/b.wav, BPM: 120.0, Key: Unknown");
+    const QStringList filters = importNameFilters();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters[0].contains("*.flac") && filters[0].contains("*.wav")) << filters[0].toStdString();
+    EXPECT_EQ(filters[1], "WAV (*.wav)");
+    EXPECT_EQ(filters[2], "MP3 (*.mp3)");
+}
+
