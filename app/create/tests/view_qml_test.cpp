@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "qml_view_support.hpp"
+#include "velkor/create/project_header_presenter.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -287,6 +288,25 @@ TEST_F(CreateViewQml, DitMenuShowsTheDotsAndChoosesAModel) {
     QTRY_VERIFY(lm->property("opened").toBool());
     create_view_click(window.get(), window->findChild<QQuickItem*>("lmItem_acestep-5Hz-lm-4B"));
     QTRY_COMPARE(p->parameters().lmModel, std::string("acestep-5Hz-lm-4B"));
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, ImportOpensTheAudioPickerAndItsCloseEndsThePickerState) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    QObject* dialog = window->findChild<QObject*>("importFileDialog");
+    ASSERT_NE(dialog, nullptr);
+    const QStringList filters = dialog->property("nameFilters").toStringList();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters[1], "WAV (*.wav)");
+    create_view_click(window.get(), item("importButton"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    auto* header = window->findChild<create::ProjectHeaderPresenter*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->showingImportPicker());
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(!header->showingImportPicker());
     finish(rig, p);
 }
 
