@@ -22,6 +22,7 @@ using namespace velkor;
 using namespace velkor::create;
 using generation::Variant;
 using generation::VariantStatus;
+using generation::testing::Json;
 
 namespace {
 
