@@ -571,6 +571,32 @@ TEST(ProjectHeaderImport, TheAnalysisSetsTheFormsTempoAndKey) {
     }
 }
 
+TEST(ProjectHeaderImport, TwoImportsAnsweredInReverseOrderLeaveTheLaterAnswer) {
+    // The first call's answer (128, F minor) comes after the second's (100, A major).
+    HeaderRig rig(validScenario() +
+                  "on import_audio next {\"audio_path\":\"/data/one.wav\",\"metadata\":"
+                  "{\"bpm\":128,\"key\":\"F minor\"}}\n"
+                  "on import_audio next {\"audio_path\":\"/data/two.wav\",\"metadata\":"
+                  "{\"bpm\":100,\"key\":\"A major\"}}\n"
+                  "on import_audio swap\n");
+    rig.header.importForAnalysis();
+    rig.header.handleImportFiles({QUrl::fromLocalFile("/music/one.wav")});
+    // The Import button is usable again while the first waits.
+    rig.header.importForAnalysis();
+    EXPECT_TRUE(rig.header.showingImportPicker());
+    rig.header.handleImportFiles({QUrl::fromLocalFile("/music/two.wav")});
+    ASSERT_TRUE(rig.drive([&] { return rig.log.count("[INFO] Imported: ") == 2; }, 30000));
+    const auto lines = rig.log.lines();
+    std::vector<std::string> imported;
+    for (const auto& l : lines)
+        if (l.rfind("[INFO] Imported: ", 0) == 0) imported.push_back(l);
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_EQ(imported[0], "[INFO] Imported: /data/two.wav, BPM: 100.0, Key: A major");
+    EXPECT_EQ(imported[1], "[INFO] Imported: /data/one.wav, BPM: 128.0, Key: F minor");
+    EXPECT_EQ(rig.params().bpm(), 128);
+    EXPECT_EQ(rig.params().key(), "F minor");
+}
+
 TEST(ProjectHeaderImport, AStoppedBackEndOrAPickerErrorLogsOneLineAndChangesNothing) {
     HeaderRig rig;
     rig.params().setBpm(90);

@@ -20,7 +20,8 @@
 // request's "file_path" converted by sox into its "output_path", the format taken from that name,
 // answered as "file_path" with the written path), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
-// until a "__release" request). Texts take \n, \r, \t and \xNN escapes.
+// until a "__release" request), swap (each pair of calls answered second
+// first). Texts take \n, \r, \t and \xNN escapes.
 
 #include <signal.h>
 #include <unistd.h>
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
 
     const bool record = !s.has("no-record");
     std::vector<std::string> held;
+    std::vector<std::string> swapped;  // an answer waiting for the next call's ("swap")
     std::map<std::string, std::size_t> served;  // "next" results used, per method
     std::string buffer;
     int requests = 0;
@@ -262,7 +264,7 @@ int main(int argc, char** argv) {
                 held.clear();
             }
             std::vector<std::string> out;
-            bool joined = false, split = false, hold = false, replied = false;
+            bool joined = false, split = false, hold = false, swap = false, replied = false;
             auto it = s.methods.find(method);
             if (it != s.methods.end()) {
                 std::size_t nextSeen = 0;
@@ -308,6 +310,8 @@ int main(int argc, char** argv) {
                         split = true;
                     else if (r.action == "hold")
                         hold = true;
+                    else if (r.action == "swap")
+                        swap = true;
                     else if (r.action == "silent")
                         replied = true;
                     else if (r.action == "progress")
@@ -342,6 +346,15 @@ int main(int argc, char** argv) {
                 for (const auto& o : out)
                     all += o;
                 out = {all};
+            }
+            // Swapped pairs: an odd call's answer waits for the next call's, then follows it.
+            if (swap && swapped.empty()) {
+                swapped = std::move(out);
+                continue;
+            }
+            if (swap) {
+                out.insert(out.end(), swapped.begin(), swapped.end());
+                swapped.clear();
             }
             for (const auto& o : out) {
                 if (hold) {
