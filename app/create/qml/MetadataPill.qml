@@ -1,7 +1,7 @@
 import QtQuick
 import Velkor.Theme
 
-// A small rounded label of one piece of a version's metadata: its symbol and
+// A small rounded label of one item of a version's metadata: its symbol and
 // its text, one element for accessibility. A symbol the set lacks leaves the text.
 Rectangle {
     id: pill
