@@ -168,7 +168,12 @@ Item {
                     }
                     ToolButton {
                         objectName: "pencilButton"
-                        visible: card.isHovered
+                        // Always laid out, shown and usable only under the pointer: a
+                        // button that appeared would take the title's place until the
+                        // row is laid out again, and a click there would hit it.
+                        opacity: card.isHovered ? 1 : 0
+                        enabled: card.isHovered
+                        Accessible.ignored: !card.isHovered
                         flat: true
                         implicitWidth: 18
                         implicitHeight: 18

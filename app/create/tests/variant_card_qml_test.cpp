@@ -66,6 +66,15 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* keep = create_view_item(ready, "keepSwitch");
         EXPECT_FALSE(keep->isEnabled());  // no staging track
         EXPECT_TRUE(keep->property("checked").toBool());
+        // The share placeholder never reacts.
+        auto* share = create_view_item(ready, "shareButton");
+        ASSERT_TRUE(share);
+        EXPECT_FALSE(share->isEnabled());
+        QSignalSpy shareClicks(share, SIGNAL(clicked()));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          share->mapToScene({share->width() / 2, share->height() / 2}).toPoint());
+        EXPECT_EQ(shareClicks.size(), 0);
+
         // Title: a single click does nothing, the pencil shows only under the
         // pointer, a double click opens the field with the focus.
         auto* queued = create_view_item(window->contentItem(), "variantCard-A");
@@ -73,16 +82,24 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* pencil = create_view_item(queued, "pencilButton");
         auto* field = create_view_item(queued, "titleField");
         const QPoint titleAt = titleText->mapToScene({4, titleText->height() / 2}).toPoint();
-        EXPECT_FALSE(pencil->isVisible());
+        const auto pencilShown = [&] {
+            return pencil->isVisible() && pencil->opacity() > 0 && pencil->isEnabled();
+        };
+        EXPECT_FALSE(pencilShown());
+        // A click as soon as the pencil shows lands on the title, not on the
+        // pencil (a pencil that appeared took the title's place until the row
+        // was laid out again).
         QTest::mouseMove(window, titleAt);
-        EXPECT_TRUE(card_test::card_wait([&] { return pencil->isVisible(); }));
-        // Stamped well after any earlier press, so no double click is made of it.
+        EXPECT_TRUE(card_test::card_wait([&] { return pencilShown(); }));
         QTest::mouseClick(window, Qt::LeftButton, {}, titleAt, 1000);
+        const QRectF titleBox = titleText->mapRectToScene({0, 0, titleText->width(), titleText->height()});
+        const QRectF pencilBox = pencil->mapRectToScene({0, 0, pencil->width(), pencil->height()});
+        EXPECT_FALSE(titleBox.intersects(pencilBox));
         QTest::qWait(400);  // past the double-click interval
         EXPECT_FALSE(field->isVisible());
         QTest::mouseDClick(window, Qt::LeftButton, {}, titleAt);
         EXPECT_TRUE(card_test::card_wait([&] { return field->isVisible() && field->hasActiveFocus(); }));
-        EXPECT_FALSE(pencil->isVisible());
+        EXPECT_FALSE(pencilShown());
         QTest::keyClick(window, Qt::Key_X);
         EXPECT_TRUE(card_test::card_wait([&] { return variants.at(0).title == "Version Ax"; }))
             << variants.at(0).title;  // on the version at once
@@ -97,16 +114,6 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         QTest::keyClick(window, Qt::Key_Return);
         EXPECT_TRUE(card_test::card_wait([&] { return !field->isVisible(); }));
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version Ax");
-
-        // The share placeholder never reacts.
-        auto* share = create_view_item(ready, "shareButton");
-        ASSERT_TRUE(share);
-        EXPECT_FALSE(share->isEnabled());
-        QSignalSpy shareClicks(share, SIGNAL(clicked()));
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          share->mapToScene({share->width() / 2, share->height() / 2}).toPoint());
-        EXPECT_EQ(shareClicks.size(), 0);
-
 
         // A six-line failure shows five lines; Copy Error copies all six.
         auto* failed = create_view_item(window->contentItem(), "variantCard-C");
