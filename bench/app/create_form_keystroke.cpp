@@ -4,20 +4,17 @@
 // 60 Hz. Median and 99th percentile of the measured keystrokes. No outside peer.
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "create_frame_timing.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/create/music_parameters_model.hpp"
 
@@ -25,13 +22,7 @@ namespace {
 
 using namespace velkor;
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name) return child;
-        if (QQuickItem* i = findItem(child, name)) return i;
-    }
-    return nullptr;
-}
+using namespace create_frame_timing;
 
 void BM_StyleKeystrokeToFrame(benchmark::State& state) {
     QQmlEngine engine;
@@ -60,9 +51,7 @@ void BM_StyleKeystrokeToFrame(benchmark::State& state) {
     }
     window->requestActivate();
     field->forceActiveFocus();
-    QEventLoop settle;
-    QTimer::singleShot(300, &settle, &QEventLoop::quit);
-    settle.exec();
+    settle(300);
 
     std::vector<double> ms;
     int n = 0;
@@ -70,28 +59,12 @@ void BM_StyleKeystrokeToFrame(benchmark::State& state) {
         // Type a letter, then take it back every tenth key, so the text stays short.
         const bool back = ++n % 10 == 0;
         const int key = back ? Qt::Key_Backspace : Qt::Key_A;
-        QEventLoop frame;
-        auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, &frame,
-                                        &QEventLoop::quit, Qt::QueuedConnection);
-        QTimer::singleShot(1000, &frame, &QEventLoop::quit);
-        QElapsedTimer t;
-        t.start();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, back ? QString() : QStringLiteral("a"));
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, back ? QString() : QStringLiteral("a"));
-        QGuiApplication::sendEvent(window, &press);
-        QGuiApplication::sendEvent(window, &release);
-        frame.exec();
-        const double took = double(t.nsecsElapsed()) / 1e6;
-        QObject::disconnect(swapped);
+        const double took =
+            toFrame(window, [&] { sendKey(window, key, back ? QString() : QStringLiteral("a")); });
         state.SetIterationTime(took / 1000.0);
         ms.push_back(took);
     }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        state.counters["median_ms"] = ms[ms.size() / 2];
-        state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-        state.counters["frame_ms"] = 1000.0 / 60.0;
-    }
+    report(state, std::move(ms));
     if (parameters.value().style.size() < 21) state.SkipWithError("the keys did not reach the field");
 }
 BENCHMARK(BM_StyleKeystrokeToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);

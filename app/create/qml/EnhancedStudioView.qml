@@ -23,6 +23,8 @@ Item {
     required property QtObject llmSettings
     required property QtObject serverPool
     required property QtObject modelAvailability
+    // Where extract results become a stem session; none: the row does nothing.
+    property QtObject stemSessionStore: null
 
     readonly property EnhancedStudioPresenter p: presenter
     readonly property ProjectHeaderPresenter hp: headerPresenter
@@ -42,6 +44,7 @@ Item {
         llmSettings: view.llmSettings
         serverPool: view.serverPool
         modelAvailability: view.modelAvailability
+        stemSessionStore: view.stemSessionStore
         containerWidth: view.width
     }
 
@@ -82,6 +85,7 @@ Item {
                 llmSettings: view.llmSettings
                 modelAvailability: view.modelAvailability
                 library: view.library
+                viewport: scroll.contentItem as Flickable
                 onEnhanceCaption: presenter.enhanceCaption()
                 Layout.fillWidth: true
             }
@@ -91,11 +95,12 @@ Item {
                 visible: presenter.showQueuePanel
                 Layout.fillWidth: true
             }
-            CreatePlaceholderLine {
-                objectName: "waveformPlaceholder"
-                what: qsTr("The section waveform")
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
+            InteractiveWaveformView {
+                sections: presenter.sections
+                currentTime: presenter.currentPlaybackTime
+                duration: presenter.parameters.duration
+                isPlaying: view.player ? view.player.isPlaying : false
+                Layout.fillWidth: true
             }
             CreatePlaceholderLine {
                 objectName: "versionsGridPlaceholder"
@@ -103,6 +108,12 @@ Item {
                 visible: presenter.variants.count > 0
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: column.width
+            }
+            StemSessionRow {
+                objectName: "stemSessionRow"
+                visible: presenter.showStemSessionRow
+                onOpen: presenter.openExtractResultsAsStemSession()
+                Layout.fillWidth: true
             }
         }
     }

@@ -24,6 +24,10 @@ ColumnLayout {
     signal enhanceCaption()
 
     readonly property ParameterFormPresenter p: presenter
+    readonly property OrganizationFieldsPresenter organization: organizationFields
+    // The scrolling area the form sits in: a card is made when its cell first meets it. Without
+    // one, every card is made at once.
+    property Flickable viewport: null
     // From the width the workspace gives, never the form's own: a grid as wide as its
     // columns would otherwise keep the form from narrowing.
     readonly property int columns: presenter.columnCount(availableWidth)
@@ -39,32 +43,6 @@ ColumnLayout {
         modelAvailability: form.modelAvailability
         library: form.library
         availableWidth: form.availableWidth
-    }
-
-    component Hint: Text {
-        font.pixelSize: Theme.captionPixelSize
-        color: Theme.secondaryText
-        wrapMode: Text.WordWrap
-        horizontalAlignment: Text.AlignHCenter
-        Layout.fillWidth: true
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-    component Readout: Text {
-        color: StudioTokens.text
-        horizontalAlignment: Text.AlignHCenter
-        Layout.fillWidth: true
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-    component RangeRow: RowLayout {
-        id: rr
-        required property string low
-        required property string high
-        Layout.fillWidth: true
-        Text { text: rr.low; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
-        Item { Layout.fillWidth: true }
-        Text { text: rr.high; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
     }
 
     // 1. The task mode.
@@ -158,224 +136,20 @@ ColumnLayout {
         rowSpacing: 12
         Layout.alignment: Qt.AlignLeft | Qt.AlignTop
 
-        ParameterCard {
-            objectName: "bpmCard"
-            title: qsTr("BPM")
-            systemImage: "metronome"
-            Layout.preferredWidth: form.columnWidth
-            Layout.alignment: Qt.AlignTop
-            Readout {
-                text: String(Math.trunc(form.parameters.bpm))
-                font.pixelSize: Theme.title2PixelSize + 3
-                font.bold: true
-            }
-            Slider {
-                objectName: "bpmSlider"
-                from: 60
-                to: 160
-                stepSize: 1
-                snapMode: Slider.SnapAlways
-                value: form.parameters.bpm
-                Layout.fillWidth: true
-                Accessible.name: qsTr("BPM")
-                Accessible.description: qsTr("%1 beats per minute").arg(Math.trunc(form.parameters.bpm))
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Beats per minute. 60-80 = slow ballad, 90-120 = pop/rock, 120-140 = dance, 140+ = fast electronic")
-                onMoved: presenter.setBpm(value)
-            }
-            RangeRow { low: "60"; high: "160" }
-            Hint { text: qsTr("60-80 ballad, 90-120 pop/rock, 120-140 dance, 140+ electronic") }
-        }
-
-        ParameterCard {
-            objectName: "keyCard"
-            title: qsTr("Key")
-            systemImage: "music.note"
-            Layout.preferredWidth: form.columnWidth
-            Layout.alignment: Qt.AlignTop
-            Readout {
-                objectName: "keyReadout"
-                text: form.parameters.key
-                font.pixelSize: Theme.title2PixelSize
-                font.weight: Font.DemiBold
-            }
-            ComboBox {
-                objectName: "keyPicker"
-                model: presenter.keyOptions
-                currentIndex: presenter.keyIndex(form.parameters.key)
-                Layout.fillWidth: true
-                Accessible.name: qsTr("Musical key")
-                Accessible.description: form.parameters.key
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Musical key and scale. Major keys sound bright and happy; minor keys sound darker and moody.")
-                onActivated: (index) => presenter.setKey(presenter.keyOptions[index])
-            }
-            Hint { text: qsTr("Major = bright/happy, Minor = dark/moody") }
-        }
-
-        ParameterCard {
-            objectName: "seedCard"
-            title: qsTr("Seed")
-            systemImage: "dice"
-            Layout.preferredWidth: form.columnWidth
-            Layout.alignment: Qt.AlignTop
-            RowLayout {
-                spacing: 6
-                Layout.fillWidth: true
-                TextField {
-                    id: seedField
-                    objectName: "seedField"
-                    text: presenter.seedText
-                    placeholderText: qsTr("Random")
-                    font.pixelSize: Theme.title2PixelSize
-                    font.weight: Font.DemiBold
-                    Layout.fillWidth: true
-                    Accessible.name: qsTr("Seed value")
-                    Accessible.description: presenter.seedText.length > 0 ? presenter.seedText : qsTr("Random")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: qsTr("A fixed seed produces the same output every time. Leave empty for a random seed each generation.")
-                    onEditingFinished: {
-                        presenter.commitSeed(text)
-                        text = Qt.binding(() => presenter.seedText)
-                    }
-                }
-                Button {
-                    objectName: "randomSeedButton"
-                    visible: presenter.seedText.length > 0
-                    flat: true
-                    Accessible.name: qsTr("Use random seed")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: qsTr("Clear the seed to randomize each generation")
-                    onClicked: {
-                        presenter.clearSeed()
-                        seedField.text = Qt.binding(() => presenter.seedText)
-                    }
-                    contentItem: StudioIcon {
-                        symbol: "dice"
-                        color: Theme.secondaryText
-                        size: 16
-                    }
-                }
-            }
-            Hint { text: qsTr("Fixed seed = reproducible results. Empty = random each time.") }
-        }
-
-        ParameterCard {
-            objectName: "durationCard"
-            title: qsTr("Duration")
-            systemImage: "clock"
-            Layout.preferredWidth: form.columnWidth
-            Layout.alignment: Qt.AlignTop
-            Readout {
-                objectName: "durationReadout"
-                text: presenter.durationText
-                font.pixelSize: Theme.title2PixelSize + 3
-                font.bold: true
-            }
-            Slider {
-                objectName: "durationSlider"
-                from: 10
-                to: presenter.maxDuration
-                stepSize: 10
-                snapMode: Slider.SnapAlways
-                value: form.parameters.duration
-                Layout.fillWidth: true
-                Accessible.name: qsTr("Duration")
-                Accessible.description: presenter.durationText
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Track length. Longer durations use more memory and take longer to generate. Over 2 minutes requires a capable GPU.")
-                onMoved: presenter.setDuration(value)
-            }
-            RangeRow { low: "0:10"; high: presenter.maxDurationFormatted }
-            Hint { text: qsTr("Longer tracks use more memory and time") }
-            Text {
-                objectName: "remoteServerNote"
-                visible: presenter.maxDuration > 180
-                text: qsTr("Remote server: up to 8 minutes")
-                font.pixelSize: Theme.caption2PixelSize
-                color: Theme.systemBlue
-                Layout.alignment: Qt.AlignHCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
-
-        ParameterCard {
-            objectName: "styleCard"
-            title: qsTr("Style / Caption")
-            systemImage: "waveform"
-            Layout.preferredWidth: form.columnWidth
-            Layout.alignment: Qt.AlignTop
-            RowLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                TextField {
-                    objectName: "styleField"
-                    text: form.parameters.style
-                    placeholderText: qsTr("e.g., Aggressive battle rap with heavy 808s and dark synths")
-                    font.pixelSize: Theme.bodyPixelSize
-                    Layout.fillWidth: true
-                    Accessible.name: qsTr("Style / Caption")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: qsTr("The main prompt for generation. Be descriptive: include genre, mood, instruments, vocal style, and energy level.")
-                    onTextEdited: presenter.setStyle(text)
-                }
-                Button {
-                    id: enhanceButton
-                    objectName: "enhanceButton"
-                    enabled: form.parameters.style.length > 0 && !form.isEnhancingCaption
-                    implicitWidth: 32 + leftPadding + rightPadding
-                    Accessible.name: form.isEnhancingCaption ? qsTr("Enhancing style description") : qsTr("Enhance style with AI")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: qsTr("Use AI to expand your short description into a detailed prompt")
-                    onClicked: form.enhanceCaption()
-                    contentItem: Item {
-                        implicitWidth: 32
-                        implicitHeight: 28
-                        BusyIndicator {
-                            objectName: "enhanceSpinner"
-                            anchors.centerIn: parent
-                            running: form.isEnhancingCaption
-                            visible: form.isEnhancingCaption
-                            scale: 0.6
-                        }
-                        StudioIcon {
-                            anchors.centerIn: parent
-                            visible: !form.isEnhancingCaption
-                            symbol: "sparkles"
-                            color: "white"
-                            size: 16
-                        }
-                    }
-                    background: Rectangle {
-                        radius: Theme.radiusSmall
-                        color: StudioTokens.purple
-                        opacity: enhanceButton.enabled ? 1 : 0.45
-                    }
-                }
-            }
-            Text {
-                objectName: "styleHint"
-                text: form.isEnhancingCaption ? qsTr("Enhancing with AI...")
-                                              : qsTr("Describe genre, mood, instruments, vocals. More detail = better results.")
-                color: form.isEnhancingCaption ? StudioTokens.purple : Theme.secondaryText
-                font.pixelSize: Theme.captionPixelSize
-                wrapMode: Text.WordWrap
-                Layout.fillWidth: true
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+        // Each card is made when its cell first comes into view.
+        Repeater {
+            model: ["BpmCard.qml", "KeyCard.qml", "SeedCard.qml", "DurationCard.qml", "StyleCard.qml"]
+            delegate: LazyCardSlot {
+                required property string modelData
+                viewport: form.viewport
+                card: Qt.resolvedUrl(modelData)
+                cardProperties: ({ form: form })
+                cellWidth: form.columnWidth
             }
         }
     }
 
-    // 4-8. The sections still to come, in their places.
+    // 4-7. The sections still to come, in their places.
     CreatePlaceholderLine {
         objectName: "modelChoicePlaceholder"
         what: qsTr("Model choice")
@@ -394,11 +168,30 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: form.width
     }
-    CreatePlaceholderLine {
-        objectName: "libraryOrganisationPlaceholder"
-        what: qsTr("Library organisation")
-        Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: form.width
+    // 8. Library organisation: the artist and album, with the library's names offered.
+    OrganizationFieldsPresenter {
+        id: organizationFields
+        parameters: form.parameters
+        library: form.library
+    }
+    GridLayout {
+        objectName: "libraryOrganizationGrid"
+        columns: form.columns
+        columnSpacing: 12
+        rowSpacing: 12
+        Layout.alignment: Qt.AlignLeft | Qt.AlignTop
+        Repeater {
+            // The artist's card stands above the album's, for its drop-down.
+            model: [{ card: "ArtistCard.qml", z: 2 }, { card: "AlbumCard.qml", z: 1 }]
+            delegate: LazyCardSlot {
+                required property var modelData
+                viewport: form.viewport
+                card: Qt.resolvedUrl(modelData.card)
+                cardProperties: ({ form: form })
+                cellWidth: form.columnWidth
+                z: modelData.z
+            }
+        }
     }
 
     // The one audio file chooser of the form.

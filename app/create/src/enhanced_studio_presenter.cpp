@@ -3,13 +3,17 @@
 #include <QFile>
 #include <QVariantMap>
 
+#include <cstdio>
+
 #include <set>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/create/extract_stem_session.hpp"
 #include "velkor/create/workspace_rules.hpp"
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/toast_manager.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/model_availability.hpp"
 #include "velkor/generation/server_pool.hpp"
@@ -17,6 +21,7 @@
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/stem_sessions/stem_session_store.hpp"
 
 namespace velkor::create {
 
@@ -674,6 +679,46 @@ foundation::MainTask EnhancedStudioPresenter::runEnhancement(QPointer<EnhancedSt
     self->failEnhancement(QString::fromUtf8(kEnhanceFailed) + QStringLiteral("\n\n") +
                           QString::fromStdString(why));
     self->setEnhancing(false);
+}
+
+// ---- extract results as a stem session ----
+
+QObject* EnhancedStudioPresenter::stemSessionStoreObject() const { return stemSessions_.data(); }
+
+void EnhancedStudioPresenter::setStemSessionStoreObject(QObject* o) {
+    setStemSessionStore(qobject_cast<stem_sessions::StemSessionStore*>(o));
+}
+
+void EnhancedStudioPresenter::setStemSessionStore(stem_sessions::StemSessionStore* s) {
+    if (s == stemSessions_.data()) return;
+    stemSessions_ = s;
+    emit storesChanged();
+}
+
+void EnhancedStudioPresenter::openExtractResultsAsStemSession() {
+    static const std::vector<library::Track> noTracks;
+    const auto& tracks = stores_.library ? stores_.library->tracks() : noTracks;
+    const QString folder =
+        stores_.library ? stores_.library->fileStore().audioDirectory() : QString();
+    const auto plan = extractStemSessionPlan(variants(), parameters(), tracks, folder);
+    if (!plan || !stemSessions_) return;
+    auto made = stemSessions_->createSession(
+        plan->name, plan->stems, plan->sourceTrackId,
+        library::GenerationParams::from(parameters(), library::LibraryDate::now()),
+        QString::fromLatin1(kExtractOriginAction), plan->originDetail);
+    foundation::ToastManager& toasts = toasts_ ? *toasts_ : foundation::ToastManager::shared();
+    if (!made) {
+        const QString why = made.error().localizedDescription();
+        toasts.show(QString::fromUtf8(kStemSessionFailed) + why,
+                    foundation::Toasts::Style::Error, 3);
+        std::fprintf(stderr, "[ERROR] %s%s\n", kStemSessionFailedLog, why.toUtf8().constData());
+        return;
+    }
+    toasts.show(QString::fromUtf8(kStemSessionCreated), foundation::Toasts::Style::Success, 3);
+    if (stores_.coordinator) {
+        stores_.coordinator->setPendingStemSessionID(made->id);
+        stores_.coordinator->setSelectedTab(4);
+    }
 }
 
 }  // namespace velkor::create

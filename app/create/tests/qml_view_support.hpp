@@ -3,8 +3,13 @@
 // by its object name below another.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QString>
+
+#include <memory>
 
 inline void create_view_warning_trap(QtMsgType type, const QMessageLogContext&,
                                      const QString& text) {
@@ -20,3 +25,26 @@ inline QQuickItem* create_view_item(QQuickItem* from, const QString& name) {
     }
     return nullptr;
 }
+
+// A click at the middle of an item once it shows.
+inline void create_view_click(QQuickWindow* w, QQuickItem* i) {
+    ASSERT_NE(i, nullptr);
+    QTRY_VERIFY(i->isVisible() && i->width() > 0);
+    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// A view test's window, with every QML warning a failure while it lives; the
+// window goes before the warnings are let through again.
+class CreateQmlWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qInstallMessageHandler(previous);
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+    QtMessageHandler previous = nullptr;
+};

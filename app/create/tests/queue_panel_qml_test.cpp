@@ -37,15 +37,8 @@ QPointF queue_panel_centre(QQuickItem* i) {
     return i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
 }
 
-class QueuePanelQml : public ::testing::Test {
+class QueuePanelQml : public CreateQmlWindowTest {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
-    void TearDown() override {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qInstallMessageHandler(previous);
-    }
-
     // The panel alone in a window, `width` points wide.
     void show(double width) {
         QQmlComponent c(&engine);
@@ -118,8 +111,6 @@ class QueuePanelQml : public ::testing::Test {
 
     generation::GenerationQueue queue;
     QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous = nullptr;
 };
 
 }  // namespace

@@ -23,15 +23,8 @@ using namespace velkor::create::testing;
 
 namespace {
 
-class CreateViewQml : public ::testing::Test {
+class CreateViewQml : public CreateQmlWindowTest {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(create_view_warning_trap); }
-    void TearDown() override {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        qInstallMessageHandler(previous);
-    }
-
     EnhancedStudioPresenter* show(WorkspaceRig& rig) {
         QQmlComponent c(&engine);
         c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\n"
@@ -88,8 +81,6 @@ class CreateViewQml : public ::testing::Test {
     }
 
     QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    QtMessageHandler previous = nullptr;
 };
 
 }  // namespace
@@ -99,15 +90,6 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     EnhancedStudioPresenter* p = show(rig);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
-    const std::pair<const char*, const char*> lines[] = {
-        {"waveformPlaceholder", "The section waveform is not built yet."},
-    };
-    for (const auto& [name, text] : lines) {
-        QQuickItem* i = item(name);
-        ASSERT_NE(i, nullptr) << name;
-        EXPECT_TRUE(i->isVisible()) << name;
-        EXPECT_EQ(i->property("text").toString().toStdString(), text);
-    }
     // The volume control floats 16 from the top and 24 from the right edge.
     QQuickItem* volume = item("volumeControl");
     ASSERT_NE(volume, nullptr);
@@ -118,6 +100,21 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     EXPECT_DOUBLE_EQ(workspace->width() - corner.x(), 24);
     EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
+    // The form's cards are made against the column's scrolling area; the strip follows the form.
+    EXPECT_NE(item("parameterForm")->property("viewport").value<QObject*>(), nullptr);
+    QQuickItem* strip = item("interactiveWaveform");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    QTRY_VERIFY(strip->mapToScene({0, 0}).y() > item("parameterForm")->mapToScene({0, 0}).y());
+    // The stem-session row only in extract mode with a ready version that has a file.
+    EXPECT_FALSE(item("stemSessionRow")->isVisible());
+    p->parametersModel()->setGenerationMode("extract");
+    p->variantModel()->append({Variant{"v", "A", "Version A", "", 3, 88, "C", 60,
+                                       VariantStatus{VariantStatus::ready{}}, "/a.wav", "local"}});
+    EXPECT_TRUE(item("stemSessionRow")->isVisible());
+    p->variantModel()->clear();
+    p->parametersModel()->setGenerationMode("text2music");
+    EXPECT_FALSE(item("stemSessionRow")->isVisible());
     // The header comes first in the column.
     QQuickItem* header = item("projectHeader");
     ASSERT_NE(header, nullptr);
@@ -189,17 +186,6 @@ TEST_F(CreateViewQml, GenerationFailedAlertShowsTheMessageAndOkDismissesIt) {
     QTRY_VERIFY(alert->property("opened").toBool());
     finish(rig, p);
 }
-
-namespace {
-
-void create_view_click(QQuickWindow* w, QQuickItem* i) {
-    ASSERT_NE(i, nullptr);
-    QTRY_VERIFY(i->isVisible() && i->width() > 0);
-    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
-}
-
-}  // namespace
 
 TEST_F(CreateViewQml, HeaderShowsTheAvatarAndTheRunAndDiscardAllTracksClears) {
     WorkspaceRig rig;
@@ -356,7 +342,7 @@ TEST_F(CreateViewQml, FormShowsItsSectionsInEveryTaskMode) {
     const char* always[] = {"generationModeCard", "primaryParameterGrid", "bpmCard", "keyCard",
                             "seedCard", "durationCard", "styleCard", "modelChoicePlaceholder",
                             "lyricsPlaceholder", "guidancePlaceholder",
-                            "libraryOrganisationPlaceholder"};
+                            "libraryOrganizationGrid", "artistCard", "albumCard"};
     for (const auto mode : generation::allCases<generation::StudioGenerationMode>()) {
         const QString raw = QString::fromUtf8(generation::rawValue(mode));
         SCOPED_TRACE(raw.toStdString());

@@ -84,6 +84,7 @@ ApplicationWindow {
                 llmSettings: root.app.llmSettings
                 serverPool: root.app.serverPool
                 modelAvailability: root.app.modelAvailability
+                stemSessionStore: root.app.stemSessionStore
             }
             StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
             Placeholder { title: qsTr("Stems") }

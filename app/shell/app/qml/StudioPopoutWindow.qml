@@ -52,6 +52,7 @@ ApplicationWindow {
             llmSettings: win.app.llmSettings
             serverPool: win.app.serverPool
             modelAvailability: win.app.modelAvailability
+            stemSessionStore: win.app.stemSessionStore
         }
     }
 }

@@ -119,7 +119,7 @@ void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuick
     ASSERT_NE(a11y, nullptr);
     EXPECT_EQ(a11y->text(QAccessible::Name), "LLM & Models");
     ASSERT_TRUE(click_at(tab));
-    ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
+    ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 5; }));
     page = w->findChild<QQuickItem*>("llmModelsPane");
     ASSERT_NE(page, nullptr);
     p = page->findChild<ai_settings::LLMSettingsPresenter*>();

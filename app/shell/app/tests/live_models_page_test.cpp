@@ -82,7 +82,7 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
         auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
         ASSERT_NE(tabs, nullptr);
-        tabs->setProperty("currentIndex", 2);
+        tabs->setProperty("currentIndex", 3);
         auto* page = w->findChild<QQuickItem*>("modelsPane");
         ASSERT_NE(page, nullptr);
         auto* presenter = page->findChild<generation::ManageModelsPresenter*>();

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "shell_test_support.hpp"
@@ -23,6 +24,23 @@ using generation::GenerationJob;
 using generation::GenerationJobStatus;
 
 namespace {
+
+// Scrolls the tab's column so `item` sits in the window, as a user scrolls to a row
+// below the form before clicking it.
+void live_queue_scroll_into_view(QQuickWindow* w, QQuickItem* item) {
+    // The outermost one: the panel's own lists are flickables too.
+    QQuickItem* flick = nullptr;
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable")) flick = up;
+    ASSERT_NE(flick, nullptr);
+    QQuickItem* content = flick->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    const double y = item->mapToItem(content, QPointF(0, 0)).y();
+    const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    flick->setProperty("contentY", std::clamp(y - flick->height() / 2, 0.0, most));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return item->mapToScene(QPointF(0, item->height())).y() <= w->height(); }));
+}
 
 QQuickItem* live_queue_item(QQuickItem* from, const QString& name) {
     for (QQuickItem* child : from->childItems()) {
@@ -91,6 +109,7 @@ TEST(LiveCreateTab, QueuePanelWithSevenJobsFitsTheMainWindow) {
     QQuickItem* row = live_queue_item(tab, "finishedRow-F");
     QQuickItem* button = live_queue_item(row, "errorButton");
     ASSERT_TRUE(button && button->isVisible());
+    live_queue_scroll_into_view(w, button);
     QTest::mouseClick(
         w, Qt::LeftButton, {},
         button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());

@@ -99,7 +99,7 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
         auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
         ASSERT_NE(tabs, nullptr);
         ASSERT_TRUE(click_at(named(w->contentItem(), "serverPool")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 3; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
         auto* page = w->findChild<QQuickItem*>("serverPoolPane");
         ASSERT_NE(page, nullptr);
         auto* pane = page->findChild<generation::ServerPoolSettingsPresenter*>();

@@ -145,6 +145,72 @@ TEST(ShellSmoke, TabsShowInOrderWithTheirTags) {
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 4);
 }
 
+TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
+    AppRig rig(true);
+    rig.app->agentStore.load();
+    QQuickWindow* w = rig.app->openWindow("settings-window");
+    ASSERT_NE(w, nullptr);
+    auto* view = w->findChild<QQuickItem*>("settingsView");
+    auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
+    ASSERT_TRUE(view && tabs);
+    QStringList ids, labels;
+    for (int i = 0; i < tabs->property("count").toInt(); ++i) {
+        QQuickItem* b = nullptr;
+        QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem*, b), Q_ARG(int, i));
+        ASSERT_NE(b, nullptr);
+        ids << b->objectName();
+        labels << b->property("text").toString();
+    }
+    EXPECT_EQ(ids, (QStringList{"agents", "vantorel", "mcp", "models", "serverPool", "llmModels"}));
+    EXPECT_EQ(labels, (QStringList{"Agents", "Vantorel", "MCP / API", "Models", "Server Pool",
+                                   "LLM && Models"}));
+    const QStringList panes = {"agentsPane",  "vantorelPane",   "mcpPane",
+                               "modelsPane",  "serverPoolPane", "llmModelsPane"};
+    auto shownPane = [&] {
+        QString shown;
+        for (const QString& name : panes)
+            if (auto* p = w->findChild<QQuickItem*>(name); p && p->isVisible()) shown += name;
+        return shown;
+    };
+    EXPECT_EQ(shownPane(), "agentsPane");
+    struct Case {
+        int index;
+        const char* pane;
+        int strip;
+    };
+    for (Case c : {Case{9, "agentsPane", 0}, Case{2, "mcpPane", 2}, Case{-1, "agentsPane", 0},
+                   Case{5, "llmModelsPane", 5}, Case{6, "agentsPane", 0}, Case{1, "vantorelPane", 1}}) {
+        SCOPED_TRACE(c.index);
+        view->setProperty("selectedTab", c.index);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownPane(), c.pane);
+        EXPECT_EQ(tabs->property("currentIndex").toInt(), c.strip);
+    }
+    // A tab chosen on the strip is the selected one.
+    tabs->setProperty("currentIndex", 4);
+    EXPECT_EQ(view->property("selectedTab").toInt(), 4);
+    EXPECT_EQ(shownPane(), "serverPoolPane");
+    // The pane lists the application's own agents.
+    auto* pane = w->findChild<QQuickItem*>("agentsPane");
+    auto* presenter = pane->property("presenter").value<QObject*>();
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->property("agentStore").value<QObject*>(), &rig.app->agentStore);
+    EXPECT_EQ(presenter->property("conversationStore").value<QObject*>(),
+              &rig.app->conversationStore);
+    EXPECT_EQ(presenter->property("settings").value<QObject*>(), &rig.app->llmSettings);
+    // The window is kept when closed; shown again, the pane starts afresh.
+    view->setProperty("selectedTab", 0);
+    QMetaObject::invokeMethod(presenter, "createAgent");
+    ASSERT_TRUE(presenter->property("showingEditor").toBool());
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.app->openWindow("settings-window"), w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter->property("showingEditor").toBool());
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
 TEST(ShellStartUp, EffectsInOrderWithTheirDelays) {
     struct Case {
         bool launchedBefore;

@@ -26,8 +26,10 @@ inline void collect_tab_controls(QQuickItem* item, std::vector<TabControl>& out,
     const QRect own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
                           .translated(item->window()->position())
                           .toAlignedRect();
-    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
+    // Tested before narrowing: a clipping item wholly outside the clip would
+    // otherwise narrow it to an empty rectangle, which reads as no clip at all.
     if (!clip.isNull() && !clip.intersects(own)) return;
+    if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
     if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
         const QAccessible::Role r = a->role();
         if (r == QAccessible::Button || r == QAccessible::StaticText) {

@@ -37,6 +37,7 @@ class BackendViewModel;
 }
 namespace velkor::foundation {
 class Scheduler;
+class ToastManager;
 }
 namespace velkor::generation {
 class GenerationQueue;
@@ -49,6 +50,9 @@ class LibraryStore;
 }  // namespace velkor::library
 namespace velkor::shell {
 class StudioCoordinator;
+}
+namespace velkor::stem_sessions {
+class StemSessionStore;
 }
 
 namespace velkor::create {
@@ -119,6 +123,9 @@ class EnhancedStudioPresenter : public QObject {
     Q_PROPERTY(QObject* serverPool READ serverPoolObject WRITE setServerPoolObject NOTIFY
                    storesChanged FINAL)
     Q_PROPERTY(QObject* modelAvailability READ availabilityObject WRITE setAvailabilityObject
+                   NOTIFY storesChanged FINAL)
+    // Where extract results become a stem session.
+    Q_PROPERTY(QObject* stemSessionStore READ stemSessionStoreObject WRITE setStemSessionStoreObject
                    NOTIFY storesChanged FINAL)
 
     Q_PROPERTY(velkor::create::MusicParametersModel* parameters READ parametersModel CONSTANT FINAL)
@@ -206,6 +213,12 @@ class EnhancedStudioPresenter : public QObject {
     void deleteVariant(generation::Variant variant);
     // Has the back end rewrite the style caption; the returned task may be ignored.
     Q_INVOKABLE void enhanceCaption();
+    // The ready versions of an extract run into a new stem session, then the
+    // Stems tab with it chosen; a toast either way.
+    Q_INVOKABLE void openExtractResultsAsStemSession();
+    void setStemSessionStore(stem_sessions::StemSessionStore* s);
+    // The toasts go to `toasts` (the shared manager when null).
+    void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
     // The enhancement still under way.
     bool enhancing() const { return !enhanceTask_.done(); }
 
@@ -258,6 +271,8 @@ class EnhancedStudioPresenter : public QObject {
     void setServerPoolObject(QObject* o);
     QObject* availabilityObject() const;
     void setAvailabilityObject(QObject* o);
+    QObject* stemSessionStoreObject() const;
+    void setStemSessionStoreObject(QObject* o);
 
     // Connects the observers to the stores as they now are.
     void attach();
@@ -289,6 +304,8 @@ class EnhancedStudioPresenter : public QObject {
         QPointer<generation::ModelAvailabilityManager> availability;
     };
     Held stores_;
+    QPointer<stem_sessions::StemSessionStore> stemSessions_;
+    foundation::ToastManager* toasts_ = nullptr;
     WorkspaceSeams seams_;
     std::vector<QMetaObject::Connection> observers_;
 

@@ -19,6 +19,7 @@
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/generation/generation_queue.hpp"
 #include "velkor/generation/model_availability.hpp"
+#include "velkor/stem_sessions/stem_session_store.hpp"
 #include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/library_store.hpp"
@@ -53,6 +54,9 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* libraryStore READ libraryStore CONSTANT FINAL)
     // The AI provider settings, for the settings pages that read them.
     Q_PROPERTY(QObject* llmSettings READ llmSettingsObject CONSTANT FINAL)
+    // The chat's stores, for the settings window's agents pane.
+    Q_PROPERTY(velkor::chat::AgentStore* agentStore READ agents CONSTANT FINAL)
+    Q_PROPERTY(velkor::chat::ConversationStore* conversationStore READ conversations CONSTANT FINAL)
     // The one player and the listening queue, for the player bar.
     Q_PROPERTY(velkor::library::AudioPlayer* player READ audioPlayer CONSTANT FINAL)
     Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ listeningQueue CONSTANT FINAL)
@@ -65,6 +69,8 @@ class VelkorMusicStudioApp : public QObject {
     Q_PROPERTY(QObject* sessionStore READ sessionStoreObject CONSTANT FINAL)
     Q_PROPERTY(QObject* generationQueue READ generationQueueObject CONSTANT FINAL)
     Q_PROPERTY(QObject* modelAvailability READ modelAvailabilityObject CONSTANT FINAL)
+    // The stem sessions, which the Create workspaces hand extract results to.
+    Q_PROPERTY(QObject* stemSessionStore READ stemSessionStoreObject CONSTANT FINAL)
 
   public:
     static constexpr const char* hasLaunchedBeforeKey = "HasLaunchedBefore";
@@ -87,6 +93,7 @@ class VelkorMusicStudioApp : public QObject {
     generation::GenerationQueue generationQueue;
     generation::ServerPoolManager serverPool;
     generation::ModelAvailabilityManager modelAvailability{{&llmSettings}};
+    stem_sessions::StemSessionStore stemSessions;
     publisher::PublisherStore publisherStore;
     shell::WindowManager& windowManager;
     shell::UpdateChecker updateChecker;
@@ -95,6 +102,8 @@ class VelkorMusicStudioApp : public QObject {
 
     QObject* libraryStore() { return &library; }
     QObject* llmSettingsObject() { return &llmSettings; }
+    chat::AgentStore* agents() { return &agentStore; }
+    chat::ConversationStore* conversations() { return &conversationStore; }
     library::AudioPlayer* audioPlayer() { return &player; }
     library::PlaybackQueue* listeningQueue() { return &playbackQueue; }
     QObject* serverPoolObject() { return &serverPool; }
@@ -103,6 +112,7 @@ class VelkorMusicStudioApp : public QObject {
     QObject* sessionStoreObject() { return &sessionStore; }
     QObject* generationQueueObject() { return &generationQueue; }
     QObject* modelAvailabilityObject() { return &modelAvailability; }
+    QObject* stemSessionStoreObject() { return &stemSessions; }
 
     // Opens a scene by id ("" for a new main window); an open single window is raised.
     QQuickWindow* openWindow(const QString& id);

@@ -1,0 +1,220 @@
+// Extract results as a stem session: the plan by table (names, labels, the
+// source track and title, the versions left out), then the workspace's
+// hand-off over the real library store, coordinator and toast manager with
+// sox-made stem files: the kept request, the success toast and the Stems
+// tab; with no readable file, the error toast, the log line and no change.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "library_query_rig.hpp"
+#include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/create/extract_stem_session.hpp"
+#include "velkor/engine_client/uuid.hpp"
+#include "velkor/foundation/toast_manager.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
+
+using namespace velkor;
+using namespace velkor::create;
+
+namespace extract_session_test {
+
+using generation::Variant;
+using S = generation::VariantStatus;
+using library_query_rig::rec;
+
+Variant version(const char* label, S status, std::optional<std::string> path) {
+    return Variant{std::string("v") + label,
+                   label,
+                   std::string("Version ") + label,
+                   "",
+                   3,
+                   88,
+                   "C",
+                   60,
+                   status,
+                   std::move(path),
+                   "local"};
+}
+
+generation::MusicParameters extractOf(std::vector<std::string> stems, std::string source) {
+    generation::MusicParameters p;
+    p.generationMode = generation::StudioGenerationMode::extract;
+    p.extractStems = std::move(stems);
+    p.sourceAudioPath = std::move(source);
+    return p;
+}
+
+using Stems = std::vector<stem_sessions::StemSessionStem>;
+QUrl file(const char* path) {
+    return QUrl::fromLocalFile(QString::fromLatin1(path));
+}
+
+TEST(ExtractStemSession, PlanByTable) {
+    library::Track song = rec("Song");
+    library::Track untitled = rec("Nameless");
+    untitled.title = "";
+    const std::vector<library::Track> tracks{rec("Other"), song, untitled};
+    const QString folder = "/data/Audio";
+    const auto ready = [](const char* l, const char* path) {
+        return version(l, S{S::ready{}}, path);
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<Variant> versions;
+        generation::MusicParameters params;
+        std::optional<ExtractStemSessionPlan> plan;
+    } cases[] = {
+        {"two ready versions: the label and each version's letter",
+         {ready("A", "/s/a.wav"), ready("B", "/s/b.wav")},
+         extractOf({"vocals", "drums"}, "/data/Audio/Song.wav"),
+         ExtractStemSessionPlan{"Song \u2014 Stems",
+                                Stems{{"Vocals, Drums (A)", file("/s/a.wav")},
+                                      {"Vocals, Drums (B)", file("/s/b.wav")}},
+                                song.id, "Extracted vocals, drums from \"Song\""}},
+        {"one ready version: the label alone",
+         {ready("A", "/s/a.wav")},
+         extractOf({"vocals", "drums"}, "/data/Audio/Song.wav"),
+         ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Vocals, Drums", file("/s/a.wav")}},
+                                song.id, "Extracted vocals, drums from \"Song\""}},
+        {"no stems asked: the versions' titles and \"stems\"",
+         {ready("A", "/s/a.wav")},
+         extractOf({}, "/data/Audio/Song.wav"),
+         ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Version A", file("/s/a.wav")}},
+                                song.id, "Extracted stems from \"Song\""}},
+        {"an unmatched source: its file name without extension, no source track",
+         {ready("A", "/s/a.wav")},
+         extractOf({"bass"}, "/elsewhere/My Take.flac"),
+         ExtractStemSessionPlan{"My Take \u2014 Stems", Stems{{"Bass", file("/s/a.wav")}},
+                                std::nullopt, "Extracted bass from \"My Take\""}},
+        {"the path compared as it is written: a doubled separator matches nothing",
+         {ready("A", "/s/a.wav")},
+         extractOf({"bass"}, "/data/Audio//Song.wav"),
+         ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Bass", file("/s/a.wav")}},
+                                std::nullopt, "Extracted bass from \"Song\""}},
+        {"a matched track without a title: Extracted Stems",
+         {ready("A", "/s/a.wav")},
+         extractOf({"vocals"}, "/data/Audio/Nameless.wav"),
+         ExtractStemSessionPlan{"Extracted Stems", Stems{{"Vocals", file("/s/a.wav")}}, untitled.id,
+                                "Extracted vocals from \"\""}},
+        {"failed, queued, generating and path-less versions left out",
+         {version("A", S{S::failed{"x"}}, "/s/a.wav"), version("B", S{S::queued{}}, "/s/b.wav"),
+          version("C", S{S::generating{0.5}}, "/s/c.wav"),
+          version("D", S{S::ready{}}, std::nullopt), ready("E", "/s/e.wav")},
+         extractOf({"guitar", "piano"}, "/data/Audio/Song.wav"),
+         ExtractStemSessionPlan{"Song \u2014 Stems", Stems{{"Guitar, Piano", file("/s/e.wav")}},
+                                song.id, "Extracted guitar, piano from \"Song\""}},
+        {"no ready version: no plan",
+         {version("A", S{S::failed{"x"}}, "/s/a.wav"), version("B", S{S::ready{}}, std::nullopt)},
+         extractOf({"vocals"}, "/data/Audio/Song.wav"),
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extractStemSessionPlan(c.versions, c.params, tracks, folder), c.plan) << c.what;
+
+    const std::pair<const char*, const char*> words[] = {
+        {"vocals, drums", "Vocals, Drums"}, {"VOCALS", "Vocals"}, {"", ""}, {"a  b", "A  B"}};
+    for (const auto& [in, out] : words)
+        EXPECT_EQ(capitalizedWords(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+struct HandOffRig {
+    library_query_rig::QueryRig library;
+    QTemporaryDir staging;
+    shell::StudioCoordinator coordinator{QStringList{}};
+    foundation::VirtualScheduler clock{1000.0, 1.7e9};
+    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    stem_sessions::StemSessionStore stems;
+    EnhancedStudioPresenter presenter;
+    library::Track song = rec("Song");
+
+    HandOffRig() {
+        library.setTracks({rec("Other"), song});
+        presenter.setStores(
+            WorkspaceStores{.library = &library.store, .coordinator = &coordinator});
+        presenter.setStemSessionStore(&stems);
+        presenter.setToastManager(&toasts);
+        presenter.parametersModel()->setValue(extractOf(
+            {"vocals", "drums"}, library.files.audioDirectory().toStdString() + "/Song.wav"));
+    }
+    std::string wav(const char* name) {
+        const QString path = staging.filePath(QString::fromLatin1(name));
+        const int rc =
+            QProcess::execute("sox", {"-n", "-r", "48000", "-c", "2", path, "trim", "0", "0.1"});
+        EXPECT_EQ(rc, 0) << "sox";
+        return path.toStdString();
+    }
+};
+
+TEST(ExtractStemSession, ReadyVersionsBecomeASessionAndTheStemsTabOpens) {
+    HandOffRig rig;
+    const std::string a = rig.wav("a.wav"), b = rig.wav("b.wav");
+    rig.presenter.variantModel()->append({version("A", S{S::ready{}}, a),
+                                          version("B", S{S::ready{}}, b),
+                                          version("C", S{S::failed{"x"}}, a)});
+    rig.presenter.parametersModel()->setStyle("dark synths");
+    rig.presenter.openExtractResultsAsStemSession();
+
+    ASSERT_TRUE(rig.stems.lastRequest());
+    const auto& r = *rig.stems.lastRequest();
+    EXPECT_EQ(r.name, "Song \u2014 Stems");
+    EXPECT_EQ(r.stems,
+              (Stems{{"Vocals, Drums (A)", QUrl::fromLocalFile(QString::fromStdString(a))},
+                     {"Vocals, Drums (B)", QUrl::fromLocalFile(QString::fromStdString(b))}}));
+    EXPECT_EQ(r.sourceTrackId, rig.song.id);
+    EXPECT_EQ(r.originAction, "created-from-extract");
+    EXPECT_EQ(r.originDetail, "Extracted vocals, drums from \"Song\"");
+    ASSERT_TRUE(r.generationParams);
+    EXPECT_EQ(r.generationParams->style, "dark synths");
+    EXPECT_TRUE(r.generationParams->timestamp);
+
+    EXPECT_EQ(rig.toasts.currentMessage(), "Stem session created \u2014 opening Stems tab");
+    EXPECT_EQ(rig.toasts.currentStyle(), foundation::Toasts::Style::Success);
+    ASSERT_TRUE(rig.stems.lastDocument());
+    EXPECT_EQ(rig.coordinator.pendingStemSessionID(), rig.stems.lastDocument()->id);
+    EXPECT_EQ(rig.coordinator.selectedTab(), 4);
+    // The versions stay as they were.
+    EXPECT_EQ(rig.presenter.variants().size(), 3u);
+}
+
+TEST(ExtractStemSession, NoReadableStemFileGivesTheErrorToastAndChangesNothing) {
+    HandOffRig rig;
+    // One file removed after its version was made, one a folder in a file's place.
+    const std::string gone = rig.wav("gone.wav");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+    ASSERT_TRUE(QDir(rig.staging.path()).mkdir("folder.wav"));
+    rig.presenter.variantModel()->append(
+        {version("A", S{S::ready{}}, gone),
+         version("B", S{S::ready{}}, rig.staging.filePath("folder.wav").toStdString())});
+    rig.coordinator.setSelectedTab(1);
+
+    ::testing::internal::CaptureStderr();
+    rig.presenter.openExtractResultsAsStemSession();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(rig.toasts.currentMessage(),
+              "Could not create stem session: None of the selected files could be added as "
+              "stems.");
+    EXPECT_EQ(rig.toasts.currentStyle(), foundation::Toasts::Style::Error);
+    EXPECT_NE(log.find("[ERROR] Stem session from extract failed: None of the selected files "
+                       "could be added as stems.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(rig.coordinator.selectedTab(), 1);
+    EXPECT_FALSE(rig.coordinator.pendingStemSessionID());
+    EXPECT_FALSE(rig.stems.lastRequest());
+}
+
+TEST(ExtractStemSession, NoReadyVersionDoesNothing) {
+    HandOffRig rig;
+    rig.presenter.variantModel()->append({version("A", S{S::generating{0.4}}, rig.wav("a.wav"))});
+    rig.presenter.openExtractResultsAsStemSession();
+    EXPECT_FALSE(rig.toasts.hasToast());
+    EXPECT_FALSE(rig.stems.lastRequest());
+    EXPECT_EQ(rig.coordinator.selectedTab(), 0);
+}
+
+}  // namespace extract_session_test
