@@ -1,24 +1,18 @@
 #pragma once
-// How the playback volume is shown wherever a control sets it: the speaker
-// symbol and the whole percentage of its help text.
+// What a volume control shows for the player's volume: the speaker symbol and
+// the whole percentage. The Create tab's and the Library tab's volume controls
+// both read these, so the two never disagree.
 
 #include <QString>
+#include <cstdint>
 
 namespace velkor::library {
 
-// Exactly 0: crossed out; below 0.33 one wave, below 0.66 two, else three.
-inline QString volumeIcon(double volume) {
-    if (volume == 0) return QStringLiteral("speaker.slash.fill");
-    if (volume < 0.33) return QStringLiteral("speaker.wave.1.fill");
-    if (volume < 0.66) return QStringLiteral("speaker.wave.2.fill");
-    return QStringLiteral("speaker.wave.3.fill");
-}
+// "speaker.slash.fill" at exactly 0, then wave 1, 2 and 3 from 0.33 and 0.66.
+QString volumeIcon(double volume);
 
-// Truncated toward zero: 0.29 reads 28, as 0.29 × 100 is just below 29.
-inline int volumePercent(double volume) {
-    if (!(volume > 0)) return 0;
-    if (volume >= 1) return 100;
-    return static_cast<int>(volume * 100);
-}
+// volume x 100 with the fraction dropped (0.29 gives 28: 0.29 x 100 lies just
+// below 29); a volume that is not finite gives 0.
+std::int64_t volumePercent(double volume);
 
 }  // namespace velkor::library
