@@ -283,7 +283,7 @@ Popup {
                             // than its children allow, and these keep their size:
                             // the bound is lifted here.
                             Layout.fillWidth: true
-                            Layout.maximumWidth: Number.POSITIVE_INFINITY
+                            Layout.maximumWidth: Infinity
                             spacing: 12
                             Item {
                                 Layout.alignment: Qt.AlignHCenter
