@@ -104,6 +104,11 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         QQuickItem* flick = column_of(section);
         ASSERT_TRUE(flick);
         ASSERT_TRUE(w->findChild<QQuickItem*>("negativePromptEditor"));
+        // The volume control floats over the column's top right
+        // corner, so a scrolled column passes under it: hidden for this check.
+        auto* volume = w->findChild<QQuickItem*>("volumeControl");
+        ASSERT_TRUE(volume);
+        volume->setVisible(false);
         ASSERT_TRUE(scroll_to_top(w, section));
         shell_test::check_tab_fit(w, tab, "advanced parameters expanded", 10);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
@@ -222,6 +227,10 @@ TEST(LiveCreateTab, TaskModeCardsAndTheModelPickerFitTheWindow) {
     ASSERT_TRUE(fp);
     auto* params = fp->parameters();
     ASSERT_TRUE(params);
+    // The volume control floats over the scrolled column's top right corner.
+    auto* volume = w->findChild<QQuickItem*>("volumeControl");
+    ASSERT_TRUE(volume);
+    volume->setVisible(false);
 
     params->setSourceAudioPath("/music/a rehearsal mix with a rather long name, take three.wav");
     params->setRepaintEnd(20);
