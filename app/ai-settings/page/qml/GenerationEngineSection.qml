@@ -357,8 +357,14 @@ ColumnLayout {
                     }
                 }
                 onActivated: index => {
-                    const e = section.p.generationModeEntries[index]
+                    const entries = section.p.generationModeEntries
+                    let e = entries[index]
+                    // Keys step over the separator, on in the way they went.
+                    if (e && e.separator)
+                        e = entries[index + (index > section.p.generationModeIndex ? 1 : -1)]
                     if (e && !e.separator) section.p.generationMode = e.mode
+                    // The menu shows the store's mode again (a separator chooses nothing).
+                    currentIndex = Qt.binding(() => section.p.generationModeIndex)
                 }
             }
             Item { Layout.fillWidth: true }
