@@ -1058,8 +1058,7 @@ void LLMSettingsPresenter::checkAceStepStatus() {
 }
 
 void LLMSettingsPresenter::testAceStep() {
-    // No engine configured: nothing to test (the button is off too).
-    if (!backend_ || aceStepPath().isEmpty()) return;
+    if (!backend_) return;
     setAceStepStatusMessage(std::nullopt);
     runAceStepTest(Page(this), backend_->testAceStepInstallation());
 }
@@ -1071,7 +1070,7 @@ void LLMSettingsPresenter::installAceStep() {
 }
 
 void LLMSettingsPresenter::testRemoteServer() {
-    if (!backend_ || !settings_ || settings_->aceStepServerURL().isEmpty()) return;
+    if (!backend_ || !settings_) return;
     setRemoteServerTestResult(std::nullopt);
     runRemoteServerTest(Page(this),
                         backend_->testRemoteACEStep(settings_->aceStepServerURL().toStdString()));

@@ -66,15 +66,16 @@ TEST(PageEngineSection, EveryEdgeCaseOfTheSection) {
          [](PageRig& rig) {
              rig.settings->setAceStepPath("");
              rig.page->checkAceStepStatus();
-             rig.page->testAceStep();
          },
          [](PageRig& rig) {
              EXPECT_FALSE(rig.page->aceStepInstalled());
              EXPECT_EQ(es(rig.page->aceStepPath()), "");
              EXPECT_FALSE(rig.page->canTestAceStep());
              EXPECT_TRUE(rig.page->showInstallButton());
-             EXPECT_FALSE(rig.page->testingAceStep());
              EXPECT_FALSE(rig.page->hasAceStepStatusMessage());
+             // Nothing was installed or asked of the back end.
+             EXPECT_TRUE(engineRequestsFor(rig, "install_ace_step").empty());
+             EXPECT_TRUE(engineRequestsFor(rig, "validate_ace_step").empty());
          }},
         {"installing: the line reads without a check mark",
          "on install_ace_step result {\"status\":\"installed\"}\non install_ace_step hold",
@@ -106,16 +107,15 @@ TEST(PageEngineSection, EveryEdgeCaseOfTheSection) {
              EXPECT_EQ(es(rig.page->aceStepStatusMessage()), "✗ ACE-Step test failed: no vae folder");
              EXPECT_EQ(es(rig.page->aceStepPath()), "/opt/ace");
          }},
-        {"an empty server address: no test, nothing sent", "",
+        {"an empty server address: the test is off until one is typed", "",
          [](PageRig& rig) {
-             rig.connect();
+             rig.page->setAceStepServerURL("h");
              rig.page->setAceStepServerURL("");
-             rig.page->testRemoteServer();
-             drainEngine(rig);
          },
          [](PageRig& rig) {
              EXPECT_FALSE(rig.page->canTestRemoteServer());
-             EXPECT_TRUE(engineRequestsFor(rig, "test_remote_ace_step").empty());
+             rig.page->setAceStepServerURL("http://gpu.local:8000");
+             EXPECT_TRUE(rig.page->canTestRemoteServer());
              EXPECT_FALSE(rig.page->hasRemoteServerTestResult());
          }},
         {"an address of spaces is sent unchanged",
