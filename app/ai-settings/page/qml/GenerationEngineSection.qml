@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,6 +30,7 @@ ColumnLayout {
 
     // The installation's status.
     Rectangle {
+        id: statusBox
         objectName: "aceStepStatusBox"
         readonly property bool installed: section.p.aceStepInstalled
         Layout.fillWidth: true
@@ -43,8 +45,8 @@ ColumnLayout {
             spacing: 8
             StudioIcon {
                 objectName: "aceStepStatusIcon"
-                symbol: parent.parent.installed ? "checkmark.circle.fill" : "xmark.circle"
-                color: parent.parent.installed ? Theme.systemGreen : Theme.systemOrange
+                symbol: statusBox.installed ? "checkmark.circle.fill" : "xmark.circle"
+                color: statusBox.installed ? Theme.systemGreen : Theme.systemOrange
                 size: 16
                 implicitWidth: 16
                 implicitHeight: 16
@@ -54,6 +56,7 @@ ColumnLayout {
                 spacing: 2
                 Text {
                     objectName: "aceStepStatusText"
+                    Layout.fillWidth: true
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: section.p.aceStepInstalled ? "Installed" : "Not Installed"
@@ -339,7 +342,7 @@ ColumnLayout {
                     Accessible.name: modelData.label
                     highlighted: modeMenu.highlightedIndex === index
                     contentItem: Item {
-                        implicitHeight: label.implicitHeight
+                        implicitHeight: 16
                         Rectangle {
                             visible: entry.modelData.separator
                             anchors.verticalCenter: parent.verticalCenter
@@ -348,8 +351,8 @@ ColumnLayout {
                             color: StudioTokens.stroke
                         }
                         Text {
-                            id: label
                             visible: !entry.modelData.separator
+                            anchors.verticalCenter: parent.verticalCenter
                             text: entry.modelData.label
                             font.pixelSize: 12
                             color: StudioTokens.text

@@ -102,13 +102,23 @@ void LLMSettingsPresenter::autoDetectAceStep() {
 
 // ---- "DiT Models"
 
-void LLMSettingsPresenter::checkDiTModelStatuses() {
+bool LLMSettingsPresenter::updateDiTModelStatuses() {
     auto found = ditModelStatusesAt(aceStepPath());
     const bool changed = found != ditModelStatuses_ || !ditModelStatusesLoaded_;
     ditModelStatuses_ = std::move(found);
     ditModelStatusesLoaded_ = true;
-    if (!changed) return;
-    emit ditModelStatusesChanged();
+    if (changed) emit ditModelStatusesChanged();
+    return changed;
+}
+
+void LLMSettingsPresenter::checkDiTModelStatuses() {
+    if (updateDiTModelStatuses()) emit ditChanged();
+}
+
+void LLMSettingsPresenter::aceStepPathMoved() {
+    // Another installation (Auto-Detect, an install): its rows are read from
+    // it at once, not left with the old folder's findings until a refresh.
+    updateDiTModelStatuses();
     emit ditChanged();
 }
 

@@ -363,7 +363,7 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     disconnect(pathLink_);
     if (settings_)
         pathLink_ = connect(settings_, &LLMProviderSettings::aceStepPathChanged, this,
-                            &LLMSettingsPresenter::ditChanged);
+                            &LLMSettingsPresenter::aceStepPathMoved);
     for (auto& c : routeLinks_)
         disconnect(c);
     routeLinks_.clear();

@@ -523,12 +523,19 @@ TEST(PageDiTModels, AnEmptyPathDownloadsNothingAndSaysWhy) {
 TEST(PageDiTModels, TheCardFollowsTheManagerAndThePath) {
     PageRig rig;
     DiTInstallation ins(true);
+    QDir().mkpath(ins.path + "/checkpoints/acestep-v15-turbo");
     QSignalSpy dit(rig.page.get(), &LLMSettingsPresenter::ditChanged);
     rig.settings->setAceStepPath(ins.path);
     EXPECT_EQ(dit.count(), 1);
     EXPECT_FALSE(rig.page->ditInstallationMissing());
+    // The new installation is looked at at once, without a refresh.
+    EXPECT_EQ(ditRowStatesOf(*rig.page).at("acestep-v15-turbo"), "downloaded");
+    rig.settings->setAceStepPath("");
+    EXPECT_TRUE(rig.page->ditModelStatusMap().empty());
+    EXPECT_EQ(dit.count(), 2);
+    rig.settings->setAceStepPath(ins.path);
     rig.downloads.startDiTDownload("acestep-v15-sft");
-    EXPECT_GE(dit.count(), 2);
+    EXPECT_GE(dit.count(), 4);
     // Typing a key elsewhere does not redraw the rows.
     const int before = dit.count();
     rig.page->setAceStepServerAPIKey("x");

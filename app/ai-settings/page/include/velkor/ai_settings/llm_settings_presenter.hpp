@@ -623,6 +623,9 @@ class LLMSettingsPresenter : public QObject {
     bool refreshCanTest(bool before);
     // The download manager's links, made again when the bridge changes.
     void linkDownloads();
+    // The diffusion models looked up again; true when the findings changed.
+    bool updateDiTModelStatuses();
+    void aceStepPathMoved();
     void refreshAvailableRows();
 
     QPointer<LLMProviderSettings> settings_;
