@@ -130,6 +130,13 @@ ColumnLayout {
             font.weight: Font.Medium
             color: StudioTokens.text
         }
+        Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: "Server URL"
+            font.pixelSize: 12
+            color: StudioTokens.text
+        }
         TextField {
             objectName: "aceStepServerURLField"
             Layout.fillWidth: true
@@ -140,11 +147,17 @@ ColumnLayout {
             text: section.p.aceStepServerURL
             onTextEdited: section.p.aceStepServerURL = text
         }
+        Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: "API Key (optional)"
+            font.pixelSize: 12
+            color: StudioTokens.text
+        }
         TextField {
             objectName: "aceStepServerKeyField"
             Layout.fillWidth: true
             Accessible.name: "API Key (optional)"
-            placeholderText: "API Key (optional)"
             echoMode: TextInput.Password
             font.family: section.p.fixedFontFamily
             font.pixelSize: Theme.bodyPixelSize
@@ -230,6 +243,13 @@ ColumnLayout {
             text: "ZAR Odozu Cloud (Free)"
             font.pixelSize: 13
             font.weight: Font.Medium
+            color: StudioTokens.text
+        }
+        Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: "API Key"
+            font.pixelSize: 12
             color: StudioTokens.text
         }
         TextField {
