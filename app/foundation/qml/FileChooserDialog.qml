@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Dialogs
 import Velkor.Foundation
 
-// The desktop's file dialog behind a file chooser: one existing file, opened
+// The desktop's file dialog behind a file chooser: one existing file (or,
+// for a save question, a new one under the proposed name), opened
 // while the chooser asks and closed when it is answered. Place one beside
 // each chooser; it takes no room.
 Item {
@@ -15,7 +16,7 @@ Item {
     FileDialog {
         id: dialog
         parentWindow: holder.Window.window
-        fileMode: FileDialog.OpenFile
+        fileMode: holder.chooser && holder.chooser.saving ? FileDialog.SaveFile : FileDialog.OpenFile
         title: holder.chooser ? holder.chooser.title : ""
         nameFilters: holder.chooser ? holder.chooser.nameFilters : []
         onAccepted: if (holder.chooser) holder.chooser.accept(dialog.selectedFile)
@@ -24,9 +25,11 @@ Item {
     Connections {
         target: holder.chooser
         function onAskingChanged() {
-            if (holder.chooser.asking)
+            if (holder.chooser.asking) {
+                if (holder.chooser.saving)
+                    dialog.selectedFile = holder.chooser.proposedFileIn(dialog.currentFolder)
                 dialog.open()
-            else if (dialog.visible)
+            } else if (dialog.visible)
                 dialog.close()
         }
     }

@@ -15,10 +15,22 @@ FileChooser::~FileChooser() {
 }
 
 bool FileChooser::ask(const QString& title, const QStringList& nameFilters, Answer answer) {
+    return open(title, nameFilters, std::nullopt, std::move(answer));
+}
+
+bool FileChooser::askToSave(const QString& title, const QStringList& nameFilters,
+                            const QString& proposedName, Answer answer) {
+    return open(title, nameFilters, proposedName, std::move(answer));
+}
+
+bool FileChooser::open(const QString& title, const QStringList& nameFilters,
+                       const std::optional<QString>& saveAs, Answer answer) {
     if (answer_ || !answer) return false;
     answer_ = std::move(answer);
     title_ = title;
     nameFilters_ = nameFilters;
+    saving_ = saveAs.has_value();
+    proposedName_ = saveAs.value_or(QString());
     emit askingChanged();
     return true;
 }
@@ -26,8 +38,8 @@ bool FileChooser::ask(const QString& title, const QStringList& nameFilters, Answ
 void FileChooser::accept(const QUrl& file) {
     if (!answer_) return;
     const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : QString());
-    finish(file.isLocalFile() && info.isFile() ? std::optional(info.absoluteFilePath())
-                                               : std::nullopt);
+    const bool usable = saving_ ? !info.isDir() && info.absoluteDir().exists() : info.isFile();
+    finish(file.isLocalFile() && usable ? std::optional(info.absoluteFilePath()) : std::nullopt);
 }
 
 void FileChooser::cancel() {

@@ -119,9 +119,9 @@ TEST_F(TrackDetailFields, CreditsAreAddedEditedAndRemovedById) {
     EXPECT_EQ(p.editedTrack().credits->size(), 1u);
     p.removeCredit(first.id);
     EXPECT_EQ(p.editedTrack().credits, std::nullopt);
-    EXPECT_EQ(TrackDetailPresenter::creditRoleKeys().size(), 13);
-    EXPECT_EQ(TrackDetailPresenter::creditRoleLabel("co-creator"), "Co-Creator");
-    EXPECT_EQ(TrackDetailPresenter::creditRoleLabel("producer"), "Producer");
+    EXPECT_EQ(CreditsModel::roleKeys().size(), 13);
+    EXPECT_EQ(CreditsModel::roleLabel("co-creator"), "Co-Creator");
+    EXPECT_EQ(CreditsModel::roleLabel("producer"), "Producer");
 }
 
 TEST_F(TrackDetailFields, TheReadOnlyRowsShowTheirFallbacks) {

@@ -249,6 +249,8 @@ TEST_F(TrackDetailQml, TypingIntoEachFieldReachesTheWorkingCopy) {
         press(c.field);
         QQuickItem* f = item(c.field);
         ASSERT_TRUE(f) << c.field;
+        // A suggestion field types into its line.
+        if (auto* line = f->property("field").value<QQuickItem*>()) f = line;
         f->forceActiveFocus();
         // To the end of what the field holds, then the typed text.
         QTest::keyClick(window.get(), Qt::Key_End, Qt::ControlModifier);

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Foundation
-import Velkor.Library
+import Velkor.Library.Dialogs
 
 // A one-line field with the matching suggestions in a drop-down under it.
 // The drop-down takes its height in the column, so the control grows while
