@@ -71,6 +71,8 @@ ColumnLayout {
         width: field.width
         height: overlayRows.implicitHeight
         padding: 0
+        // Above the popup that holds the field, such as a sheet.
+        z: 1
         focus: false
         closePolicy: Popup.NoAutoClose
         visible: autocomplete.dropdownVisible && control.dropdownOnOverlay
