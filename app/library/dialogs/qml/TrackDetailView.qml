@@ -198,6 +198,8 @@ Popup {
                                 spacing: 20
                                 LabeledField {
                                     label: qsTr("BPM")
+                                    // Its own width: the row's space stands after the key.
+                                    Layout.fillWidth: false
                                     TextField {
                                         id: bpmField
                                         objectName: "bpmField"
@@ -212,6 +214,8 @@ Popup {
                                 }
                                 LabeledField {
                                     label: qsTr("Key")
+                                    // Its own width: the row's space stands after the key.
+                                    Layout.fillWidth: false
                                     TextField {
                                         objectName: "keyField"
                                         width: 120
@@ -265,7 +269,7 @@ Popup {
                             }
                             // The read-only sections' facts.
                             ColumnLayout {
-                                objectName: "infoRows"
+                                objectName: block.modelData === "Generation Settings" ? "generationRows" : "infoRows"
                                 visible: block.modelData === "Generation Settings"
                                          || block.modelData === "File Information"
                                 Layout.topMargin: 8

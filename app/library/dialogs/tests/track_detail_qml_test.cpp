@@ -283,6 +283,12 @@ TEST_F(TrackDetailQml, TypingIntoEachFieldReachesTheWorkingCopy) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(presenter.editedTrack().bpm, 96.0);
     EXPECT_EQ(bpm->property("text").toString(), presenter.bpmShown());
+    // "Key" stands 20 after "BPM"; the row's free space comes after both.
+    QQuickItem* bpmBox = bpm->parentItem()->parentItem();
+    QQuickItem* keyBox = item("keyField")->parentItem()->parentItem();
+    EXPECT_NEAR(keyBox->x() - (bpmBox->x() + bpmBox->width()), 20, 0.5);
+    EXPECT_EQ(bpm->width(), 80);
+    EXPECT_EQ(item("keyField")->width(), 120);
     // The rating control, its hint and the editors' names.
     press("star4");
     EXPECT_EQ(presenter.editedTrack().rating, 4);
