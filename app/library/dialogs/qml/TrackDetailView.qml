@@ -198,8 +198,9 @@ Popup {
                                 spacing: 20
                                 LabeledField {
                                     label: qsTr("BPM")
-                                    // Its own width: the row's space stands after the key.
+                                    // The field's width: the row's space stands after the key.
                                     Layout.fillWidth: false
+                                    Layout.preferredWidth: 80
                                     TextField {
                                         id: bpmField
                                         objectName: "bpmField"
@@ -214,8 +215,9 @@ Popup {
                                 }
                                 LabeledField {
                                     label: qsTr("Key")
-                                    // Its own width: the row's space stands after the key.
+                                    // The field's width: the row's space stands after the key.
                                     Layout.fillWidth: false
+                                    Layout.preferredWidth: 120
                                     TextField {
                                         objectName: "keyField"
                                         width: 120

@@ -284,9 +284,8 @@ TEST_F(TrackDetailQml, TypingIntoEachFieldReachesTheWorkingCopy) {
     EXPECT_EQ(presenter.editedTrack().bpm, 96.0);
     EXPECT_EQ(bpm->property("text").toString(), presenter.bpmShown());
     // "Key" stands 20 after "BPM"; the row's free space comes after both.
-    QQuickItem* bpmBox = bpm->parentItem()->parentItem();
-    QQuickItem* keyBox = item("keyField")->parentItem()->parentItem();
-    EXPECT_NEAR(keyBox->x() - (bpmBox->x() + bpmBox->width()), 20, 0.5);
+    const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
+    EXPECT_NEAR(left(item("keyField")) - (left(bpm) + bpm->width()), 20, 0.5);
     EXPECT_EQ(bpm->width(), 80);
     EXPECT_EQ(item("keyField")->width(), 120);
     // The rating control, its hint and the editors' names.
