@@ -16,12 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "keystroke_frames.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
@@ -35,8 +35,6 @@ Q_IMPORT_QML_PLUGIN(Velkor_FoundationPlugin)
 namespace {
 
 using namespace velkor;
-using Clock = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
 
 // 200 KB of verse lines.
 std::string lyrics() {
@@ -105,19 +103,8 @@ struct LyricsScene {
         settle();
         if (!editor->hasActiveFocus()) throw std::runtime_error("the editor has no focus");
     }
-    static void settle() {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
-    // One letter, or Backspace over the last 15 every 16th so the text keeps its size.
-    void key(int64_t n) {
-        if (n % 16 == 15) {
-            for (int i = 0; i < 15; ++i)
-                QTest::keyClick(window.get(), Qt::Key_Backspace);
-            return;
-        }
-        QTest::keyClick(window.get(), char('a' + n % 26));
-    }
+    static void settle() { bench_keys::settle(); }
+    void key(int64_t n) { bench_keys::key(window.get(), n); }
 };
 
 // Made at the first benchmark, gone before the application object.
@@ -130,26 +117,11 @@ LyricsScene& scene() {
 template <typename Step>
 void measure(benchmark::State& state, Step step) {
     LyricsScene& s = scene();
-    double totalMs = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        if (n % 16 == 15) {
-            state.PauseTiming();
-            s.key(n++);
-            s.settle();
-            state.ResumeTiming();
-        }
-        const auto t0 = Clock::now();
-        step(s, n++);
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    }
+    bench_keys::measure(state, s.window.get(), [&](int64_t n) { step(s, n); });
     // The keys reached the working copy: the text grew by the letters since the last cut.
     const auto& stored = s.presenter.editedTrack().lyrics;
     if (!stored || stored->size() < s.startSize || stored->size() > s.startSize + 15)
         throw std::runtime_error("the keys did not reach the working copy");
-    const double ms = totalMs / double(state.iterations());
-    state.counters["ms_per_key"] = ms;
-    state.counters["share_of_frame"] = ms / kFrameMs;
     state.counters["lyrics_kb"] = double(stored->size()) / 1024.0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "library_files_rig.hpp"
 #include "sheets_qml_rig.hpp"
+#include "track_detail_rig.hpp"
 #include "velkor/library/dialogs/credits_model.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
 
@@ -95,17 +96,7 @@ TEST(CreditsModel, ThePickerOffersThirteenKeysWithEveryWordCapitalised) {
     EXPECT_EQ(m.data(m.index(0), CreditsModel::RoleIndexRole).toInt(), -1);
 }
 
-struct TrackDetailRows : ::testing::Test {
-    library_files_rig::LibraryRig rig;
-    TrackDetailPresenter p;
-    Track track = library_files_rig::filedRecord("Night Drive", "Nova", "Live");
-    void SetUp() override {
-        rig.start({track, library_files_rig::filedRecord("Two", "Nova", std::nullopt),
-                   library_files_rig::filedRecord("Loose", std::nullopt, "Other"),
-                   library_files_rig::filedRecord("Echo", "Echo", "Dawn")});
-        p.setStores(&rig.store, nullptr, nullptr);
-        p.present(track);
-    }
+struct TrackDetailRows : track_detail_rig::DetailOverLibrary {
     QString idAt(int row) {
         return p.credits()->data(p.credits()->index(row), CreditsModel::CreditIdRole).toString();
     }

@@ -77,9 +77,10 @@ class TrackDetailPresenter : public QObject {
     // The suggestion fields' texts; an edit there is an edit of the working copy.
     Q_PROPERTY(velkor::foundation::TextBinding* artistBinding READ artistBinding CONSTANT FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* albumBinding READ albumBinding CONSTANT FINAL)
-    Q_PROPERTY(QStringList artistSuggestions READ artistSuggestions NOTIFY
+    // Spelled as the suggestion field's `list<string>` reads them.
+    Q_PROPERTY(QList<QString> artistSuggestions READ artistSuggestions NOTIFY
                    artistSuggestionsChanged FINAL)
-    Q_PROPERTY(QStringList albumSuggestions READ albumSuggestions NOTIFY
+    Q_PROPERTY(QList<QString> albumSuggestions READ albumSuggestions NOTIFY
                    albumSuggestionsChanged FINAL)
     // The credit rows by id, the picker's texts, and the group's state
     // (collapsed whenever the sheet opens).
