@@ -1029,8 +1029,12 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
         std::function<void()> undo;
     };
     const std::vector<Case> table{
-        {"Edit Track...", &a, [&] { return p->showEditSheet() && p->trackToEdit() == a; },
-         [&] { p->setShowEditSheet(false); }},
+        {"Edit Track...", &a,
+         [&] {
+             return p->showEditSheet() && p->trackToEdit() == a &&
+                    popup("trackDetailView")->property("opened").toBool();
+         },
+         [&] { p->closeTrackDetail(); }},
         {"Export...", &a,
          [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{a}; },
          [&] { p->setShowExportSheet(false); }},
