@@ -76,7 +76,7 @@ QQuickItem* detail_in_popup(QObject* popup, const char* name) {
 
 }  // namespace
 
-TEST(LiveLibraryTab, TheDetailSheetOpensFromARowAndItsSaveShowsInTheList) {
+TEST(LiveLibraryDetailSheet, OpensFromARowAndItsSaveShowsInTheList) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     shell_test::LiveTabWindow live;
     auto& app = live.app;
