@@ -138,6 +138,12 @@ class LibraryViewQml : public ::testing::Test {
         QQuickItem* list = item("flatList");
         return view_spin_until([&] { return shown(list); }) ? list : nullptr;
     }
+    // These songs in flat mode, the first with its audio file: the list on screen, or null.
+    QQuickItem* showFlatSongs(const std::vector<Track>& ts, LibraryViewPresenter*& p) {
+        rig.makeAudio(ts[0].audioFileName);
+        rig.setTracks(ts);
+        return showFlat(p);
+    }
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
     bool shown(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0; }
     // An item by its name among the visual children (a Repeater's rows too).
@@ -221,10 +227,8 @@ TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
 
 TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     const std::vector<Track> ts = view_songs(30);
-    rig.makeAudio(ts[0].audioFileName);
-    rig.setTracks(ts);
     LibraryViewPresenter* p = nullptr;
-    QQuickItem* list = showFlat(p);
+    QQuickItem* list = showFlatSongs(ts, p);
     ASSERT_TRUE(p && list);
     EXPECT_EQ(list->property("count").toInt(), 30);
     // The first row's play button plays it and selects it.
@@ -449,10 +453,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
 // and its file and closes it.
 TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     const std::vector<Track> ts = view_songs(3);
-    rig.makeAudio(ts[0].audioFileName);
-    rig.setTracks(ts);
     LibraryViewPresenter* p = nullptr;
-    QQuickItem* list = showFlat(p);
+    QQuickItem* list = showFlatSongs(ts, p);
     ASSERT_TRUE(p && list);
     auto rowTitle = [&](const Track& t) -> QQuickItem* {
         for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -18,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/library/file_store.hpp"
@@ -27,19 +27,6 @@
 using namespace velkor;
 
 namespace {
-
-// xdotool beside the event loop, so the window sees the pointer and keys as they come.
-int detail_xdotool(const QString& args) {
-    QProcess x;
-    x.start("sh", {"-c", "xdotool " + args});
-    if (!x.waitForStarted(10000)) return -1;
-    if (!shell_test::spin_until([&] { return x.state() == QProcess::NotRunning; }, 30000)) return -1;
-    return x.exitStatus() == QProcess::NormalExit ? x.exitCode() : -1;
-}
-
-QPoint detail_centre(QQuickItem* i) {
-    return i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint();
-}
 
 // A shown item by its name among the visual children (a Repeater's too).
 QQuickItem* detail_named(QQuickItem* from, const QString& name) {
@@ -106,12 +93,7 @@ TEST(LiveLibraryDetailSheet, OpensFromARowAndItsSaveShowsInTheList) {
         QDir().mkpath(QFileInfo(file).path());
         if (file != first) ASSERT_TRUE(QFile::copy(first, file)) << t.audioFileName;
     }
-    QFile f(library::FileStore::shared().libraryURL());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray::fromStdString(library::encodeLibrary(tracks)));
-    f.close();
-    app->library.load();
-    ASSERT_EQ(app->library.tracks().size(), 12u);
+    live.loadLibrary(tracks);
 
     QQuickItem* tab = live.showTab(2, "libraryView");
     ASSERT_TRUE(tab);
@@ -130,8 +112,9 @@ TEST(LiveLibraryDetailSheet, OpensFromARowAndItsSaveShowsInTheList) {
     }));
     QTest::qWait(300);
     const QPoint row = title->mapToGlobal(QPointF(10, title->height() / 2)).toPoint();
-    ASSERT_EQ(detail_xdotool(QString("mousemove %1 %2 click --repeat 2 --delay 80 1")
-                                 .arg(row.x()).arg(row.y())), 0);
+    ASSERT_TRUE(shell_test::xdotool(
+        {"mousemove", "--sync", QString::number(row.x()), QString::number(row.y())}));
+    ASSERT_TRUE(shell_test::xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
 
     QObject* sheet = w->findChild<QObject*>("trackDetailView");
     ASSERT_TRUE(sheet);
@@ -148,13 +131,12 @@ TEST(LiveLibraryDetailSheet, OpensFromARowAndItsSaveShowsInTheList) {
                                  "detail-sheet");
 
     // A new title typed and saved: the sheet closes, the file follows, the list shows it.
-    const QPoint field = detail_centre(in("titleField"));
-    ASSERT_EQ(detail_xdotool(QString("mousemove %1 %2 click 1 key ctrl+a type --delay 30 'Neon Tide'")
-                                 .arg(field.x()).arg(field.y())), 0);
+    ASSERT_TRUE(shell_test::click_at(in("titleField")));
+    ASSERT_TRUE(shell_test::xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(shell_test::xdotool({"type", "--delay", "30", "Neon Tide"}));
     ASSERT_TRUE(shell_test::spin_until(
         [&] { return in("titleField")->property("text").toString() == "Neon Tide"; }));
-    const QPoint save = detail_centre(in("saveButton"));
-    ASSERT_EQ(detail_xdotool(QString("mousemove %1 %2 click 1").arg(save.x()).arg(save.y())), 0);
+    ASSERT_TRUE(shell_test::click_at(in("saveButton")));
     ASSERT_TRUE(shell_test::spin_until([&] { return !sheet->property("visible").toBool(); }));
     const auto& stored = app->library.tracks();
     const auto it = std::find_if(stored.begin(), stored.end(),
