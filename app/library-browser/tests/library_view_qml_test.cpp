@@ -545,6 +545,8 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
         QTest::keyClick(window.get(), Qt::Key_Escape);
         ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
         EXPECT_FALSE(p->hasTrackToEdit()) << mode;
+        EXPECT_TRUE(view_spin_until([&] { return item("trackAreaFrame")->hasActiveFocus(); }))
+            << mode << ": the keys are the track area's again";
     }
     EXPECT_EQ(unhandledKeys(), let + 1);
     // Delete removes the current track and its file at once.
