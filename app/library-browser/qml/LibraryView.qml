@@ -248,12 +248,13 @@ FocusScope {
         }
     }
 
-    // The frame's eleven presentations, in their order.
-    PendingSheet {
-        objectName: "editSheet"
-        what: qsTr("The track detail sheet")
-        visible: presenter.showEditSheet
-        onDismissed: { presenter.showEditSheet = false }
+    // The frame's eleven presentations, in their order. The track detail
+    // sheet shows while a track is to edit; the presenter answers its
+    // actions, and its closing ends the presentation.
+    TrackDetailView {
+        presenter: view.p.trackDetail
+        visible: view.p.hasTrackToEdit
+        onClosed: view.p.closeTrackDetail()
     }
     // It closes itself; its closing clears the state that showed it.
     ArtistAlbumManagerView {

@@ -189,6 +189,7 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    connectTrackDetail();
     // Signalled only when the toolbar's shown state really changes.
     for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged})
@@ -301,6 +302,7 @@ void LibraryViewPresenter::connectStores() {
                                             &publisher::PublisherStore::authStateChanged, this,
                                             &LibraryViewPresenter::refreshHeader));
     }
+    trackDetail_.setStores(library_, backend_, publisher_);
     emit storesChanged();
     availableFilterValues_ = availableFilterValuesList();
     emit availableFilterValuesChanged();
@@ -373,7 +375,10 @@ QString LibraryViewPresenter::selectedTrackIdText() const {
 }
 void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
     if (sameTrack(trackToEdit_, t)) return;
+    // The sheet is keyed by the track's id: another id is a new presentation.
+    const bool presents = t && (!trackToEdit_ || trackToEdit_->id != t->id);
     trackToEdit_ = std::move(t);
+    if (presents) trackDetail_.present(*trackToEdit_);
     emit trackToEditChanged();
 }
 QString LibraryViewPresenter::trackToEditTitle() const {
@@ -878,7 +883,11 @@ QString LibraryViewPresenter::countText() const {
 
 void LibraryViewPresenter::openCurrentTrack() {
     if (!selectedTrack_) return;
-    setTrackToEdit(*selectedTrack_);
+    // The selection is a copy from when it was made: the sheet opens on the
+    // record as the library holds it now, and not for one that has gone.
+    const auto current = libraryTrack(selectedTrack_->id);
+    if (!current) return;
+    setTrackToEdit(*current);
     setShowEditSheet(true);
 }
 

@@ -28,6 +28,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/library/audio_player.hpp"
+#include "velkor/library/dialogs/track_detail_presenter.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/track.hpp"
@@ -94,6 +95,10 @@ class LibraryViewPresenter : public QObject {
     // The state held as records, as the views read it.
     Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
     Q_PROPERTY(QString trackToEditTitle READ trackToEditTitle NOTIFY trackToEditChanged FINAL)
+    // The track detail sheet: shown while a track is to edit, over its own presenter.
+    Q_PROPERTY(bool hasTrackToEdit READ hasTrackToEdit NOTIFY trackToEditChanged FINAL)
+    Q_PROPERTY(velkor::library::dialogs::TrackDetailPresenter* trackDetail READ trackDetail
+                   CONSTANT FINAL)
     Q_PROPERTY(QString trackToMoveTitle READ trackToMoveTitle NOTIFY trackToMoveChanged FINAL)
     // What the sheets and alerts of artists and albums are built from.
     Q_PROPERTY(QVariant trackToMoveFields READ trackToMoveFields NOTIFY trackToMoveChanged FINAL)
@@ -259,6 +264,19 @@ class LibraryViewPresenter : public QObject {
     const std::optional<Track>& trackToEdit() const { return trackToEdit_; }
     void setTrackToEdit(std::optional<Track> t);
     QString trackToEditTitle() const;
+    bool hasTrackToEdit() const { return trackToEdit_.has_value(); }
+    // The detail sheet's presenter: a new track to edit (another id) is a new
+    // presentation of it. Its answers come here (track_detail_sheet.cpp):
+    // Save stores the sheet's copy and files it; Export, Delete and Recreate
+    // act on the library's current record with the sheet's track id (the
+    // track as opened once it has left the library); Delete, Recreate and the
+    // sheet's own closing end the presentation.
+    library::dialogs::TrackDetailPresenter* trackDetail() { return &trackDetail_; }
+    void saveTrackDetail(const Track& edited);
+    void exportTrackDetail();
+    void deleteTrackDetail();
+    void recreateTrackDetail();
+    Q_INVOKABLE void closeTrackDetail();
     const std::optional<Track>& trackToMove() const { return trackToMove_; }
     void setTrackToMove(std::optional<Track> t);
     QString trackToMoveTitle() const;
@@ -527,6 +545,8 @@ class LibraryViewPresenter : public QObject {
     static void applyTrackName(library::LibraryStore* library, const QUuid& id,
                                const backend::TrackName& answer);
     std::optional<Track> libraryTrack(const QUuid& id) const;
+    void connectTrackDetail();
+    Track trackToEditNow() const;
     void refreshAvailableFilterValues();
     // The header's shown and enabled states, signalled on a real change.
     struct HeaderFace {
@@ -608,6 +628,7 @@ class LibraryViewPresenter : public QObject {
     QString noMatchesReason_;
     QStringList availableFilterValues_;
     FilteredTrackListModel model_;
+    library::dialogs::TrackDetailPresenter trackDetail_;
 };
 
 }  // namespace velkor::library_browser
