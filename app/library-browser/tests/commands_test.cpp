@@ -60,7 +60,7 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
     s.flags = {p.showNewArtist(), p.showNewAlbum(), p.isSearchFocused(), p.showEditArtist(),
                p.showEditAlbum(), p.showDeleteArtistConfirmation(),
                p.showDeleteAlbumConfirmation(), p.showEditSheet(),
-               p.showBatchDeleteConfirmation()};
+               p.showBatchDeleteConfirmation(), r.p.importChooser()->asking()};
     s.texts = {p.editedArtistName(), p.editedAlbumName()};
     s.artistToEdit = p.artistToEdit();
     s.artistToDelete = p.artistToDelete();

@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
@@ -89,14 +94,39 @@ std::vector<nlohmann::json> requestsOf(const bt::DoubleRig& fake, const std::str
     return out;
 }
 
-// A folder nobody may write to, for as long as it lives.
+// Sets or clears a folder's immutable flag (which binds root too); false
+// when the file system refuses.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A folder nobody may write to while it lives: no write permission, and for
+// root (whom permissions do not stop) the immutable flag.
 struct ReadOnly {
     QString path;
+    bool immutable = false;
     explicit ReadOnly(QString p) : path(std::move(p)) {
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (::geteuid() == 0) immutable = setImmutable(path, true);
+        QFile probe(path + "/.write-probe");
+        const bool wrote = probe.open(QIODevice::WriteOnly);
+        if (wrote) probe.remove();
+        EXPECT_FALSE(wrote) << "the folder could not be made read-only";
     }
-    ~ReadOnly() { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner); }
+    ~ReadOnly() {
+        if (immutable) setImmutable(path, false);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
+    }
 };
 
 // HOME pointed elsewhere while it lives.
@@ -337,7 +367,11 @@ TEST(LibraryImport, UntrackedFilesInTheFolderComeInWithTheNextImport) {
     r.p.setToastManager(&r.audio.toasts);
     r.makeAudio("Lying Around.flac");
     r.makeAudio("Deep/Down/Below.wav");
-    r.makeAudio("Not Audio.m4a.txt");
+    {
+        QFile text(r.audio.audio("Not Audio.m4a.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("words");
+    }
     const QString outside = r.audio.tmp.path() + "/chosen";
     ASSERT_TRUE(makeSound(outside + "/Chosen.wav", 0.4));
     r.p.importAudioFiles();
@@ -662,7 +696,7 @@ TEST(LibraryExport, ThreeTracksAsFlacCarryTheirTagsIntoANewNestedFolder) {
                            "album":"Blue","genre":"Synthwave","bpm":"99","isrc":"USRC17607839"}})"));
     EXPECT_FALSE(sent[1]["metadata"].contains("bpm")) << "a tempo that is not a number is left out";
     EXPECT_EQ(sent[1]["file_path"], x.r().audio.audio("Sub/b.wav").toStdString());
-    const Probe p = probe(dest + "/First Light.flac");
+    Probe p = probe(dest + "/First Light.flac");
     EXPECT_EQ(p.format, "flac");
     EXPECT_EQ(p.tags["title"], "First Light");
     EXPECT_EQ(p.tags["artist"], "Nova");
@@ -694,7 +728,7 @@ TEST(LibraryExport, FormatsBitratesNamesAndTheDefaultFolder) {
     EXPECT_EQ(sent[0]["bitrate"], "192k");
     EXPECT_EQ(sent[0]["format"], "m4a");
     EXPECT_EQ(sent[0]["output_path"], (x.out.path() + "/a-b.m4a").toStdString());
-    const Probe m4a = probe(x.out.path() + "/a-b.m4a");
+    Probe m4a = probe(x.out.path() + "/a-b.m4a");
     EXPECT_NE(m4a.format.find("mp4"), std::string::npos) << m4a.format;
     EXPECT_EQ(m4a.tags["title"], "a/b");
     EXPECT_EQ(m4a.tags["artist"], "Nova");
@@ -794,7 +828,10 @@ TEST(LibraryExport, AFolderThatCannotBeMadeEndsTheRunWithTheSystemsReason) {
     x.r().setTracks({one});
     ReadOnly locked(x.out.path());
     const QString msg = x.run(x.request({one}, ExportFormat::wav, x.out.path() + "/sub/dir"));
-    EXPECT_EQ(msg, "Export failed: Permission denied");
+    // The system's own words: permissions stop a user, the immutable flag root.
+    EXPECT_TRUE(msg == "Export failed: Permission denied" ||
+                msg == "Export failed: Operation not permitted")
+        << msg.toStdString();
     EXPECT_TRUE(requestsOf(x.n.fake, "export_track").empty());
 }
 
