@@ -414,12 +414,19 @@ FocusScope {
         onCancel: presenter.cancelEditAlbum()
     }
 
+    // Import Audio's open panel.
+    FileChooserDialog {
+        objectName: "importDialog"
+        chooser: presenter.importChooser
+    }
+
     // Around the frame: the export dialog, the catalogue review, the export alert.
-    PendingSheet {
+    // The dialog stays, exporting, until the run closes it.
+    ExportView {
         objectName: "exportSheet"
-        what: qsTr("The export dialog")
-        visible: presenter.showExportSheet
-        onDismissed: { presenter.showExportSheet = false }
+        presenter: view.p.exportDialog
+        visible: view.p.showExportSheet
+        onClosed: { view.p.showExportSheet = false }
     }
     SyncReviewSheet {
         visible: presenter.showSyncReview
@@ -442,6 +449,7 @@ FocusScope {
         footer: DialogButtonBox {
             // Its one button cancels: the alert only closes.
             Button {
+                objectName: "exportAlertOK"
                 text: qsTr("OK")
                 onClicked: exportAlert.reject()
             }
