@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,9 @@ void report(benchmark::State& state, const Held& held, const ImportTab& tab) {
     state.counters["tracks"] = double(tab.lib.store.tracks().size());
 }
 
-void BM_PanelImportOf20ThreeMinuteWavs(benchmark::State& state) {
+// One import of the 20 files, begun by `begin` (the panel's answer or the drop).
+void importTwenty(benchmark::State& state,
+                  const std::function<void(ImportTab&, const QList<QUrl>&)>& begin) {
     const QStringList& files = chosenFiles();
     if (files.size() != 20) {
         state.SkipWithError("sox could not make the files");
@@ -105,8 +108,7 @@ void BM_PanelImportOf20ThreeMinuteWavs(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer call;
         call.start();
-        tab->p.importAudioFiles();
-        tab->p.importChooser()->acceptFiles(urls);
+        begin(*tab, urls);
         held.add(call.nsecsElapsed());
         tab->untilNotice(held);
         state.PauseTiming();
@@ -115,33 +117,18 @@ void BM_PanelImportOf20ThreeMinuteWavs(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_PanelImportOf20ThreeMinuteWavs(benchmark::State& state) {
+    importTwenty(state, [](ImportTab& tab, const QList<QUrl>& urls) {
+        tab.p.importAudioFiles();
+        tab.p.importChooser()->acceptFiles(urls);
+    });
+}
 BENCHMARK(BM_PanelImportOf20ThreeMinuteWavs)->Iterations(3)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_DropOf20ThreeMinuteWavs(benchmark::State& state) {
-    const QStringList& files = chosenFiles();
-    if (files.size() != 20) {
-        state.SkipWithError("sox could not make the files");
-        return;
-    }
-    QList<QUrl> urls;
-    for (const QString& f : files)
-        urls << QUrl::fromLocalFile(f);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto tab = std::make_unique<ImportTab>(noTracks);
-        Held held;
-        state.ResumeTiming();
-        QElapsedTimer call;
-        call.start();
-        tab->p.handleFileDrop(urls);
-        held.add(call.nsecsElapsed());
-        tab->untilNotice(held);
-        state.PauseTiming();
-        report(state, held, *tab);
-        tab.reset();
-        state.ResumeTiming();
-    }
+    importTwenty(state, [](ImportTab& tab, const QList<QUrl>& urls) { tab.p.handleFileDrop(urls); });
 }
 BENCHMARK(BM_DropOf20ThreeMinuteWavs)->Iterations(3)->Unit(benchmark::kMillisecond)
     ->UseRealTime();

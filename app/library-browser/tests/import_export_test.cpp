@@ -209,15 +209,16 @@ TEST(LibraryTransfer, AListenFillsOnlyWhatTheRecordLacks) {
         bool changed;
         std::function<void(Track&)> want;  // from the record as it was
     };
+    const auto takesAll = [](Track& t) {
+        t.caption = "warm pads";
+        t.lyrics = "la la";
+        t.bpm = 121.5;
+        t.key = "A minor";
+        t.extendedMetadata = library::TextMap{{"language", "en"}, {"time_signature", "4/4"}};
+    };
     const std::vector<Case> table{
         {"an empty record takes everything", [](Track&) {}, full, true,
-         [](Track& t) {
-             t.caption = "warm pads";
-             t.lyrics = "la la";
-             t.bpm = 121.5;
-             t.key = "A minor";
-             t.extendedMetadata = library::TextMap{{"language", "en"}, {"time_signature", "4/4"}};
-         }},
+         takesAll},
         {"a caption, tempo and lyrics already there stay",
          [](Track& t) {
              t.caption = "mine";
@@ -230,13 +231,7 @@ TEST(LibraryTransfer, AListenFillsOnlyWhatTheRecordLacks) {
              t.extendedMetadata = library::TextMap{{"language", "en"}, {"time_signature", "4/4"}};
          }},
         {"an empty key is filled", [](Track& t) { t.key = ""; }, full, true,
-         [](Track& t) {
-             t.caption = "warm pads";
-             t.lyrics = "la la";
-             t.bpm = 121.5;
-             t.key = "A minor";
-             t.extendedMetadata = library::TextMap{{"language", "en"}, {"time_signature", "4/4"}};
-         }},
+         takesAll},
         {"a genre keeps the language out; the time signature replaces the old one",
          [](Track& t) {
              t.caption = "c";

@@ -107,15 +107,16 @@ TEST(LiveLibraryTransfer, ADropFromAnotherWindowThenTheExportDialogAndItsAlert) 
     const QPoint dropAt = transfer_centre(area);
     QQmlComponent c(&live.engine);
     c.setData("import QtQuick\n"
-              "Window {\n width: 240; height: 120; visible: true; title: \"Files\"\n"
+              "Window {\n id: files; width: 240; height: 120; visible: true; title: \"Files\"\n"
               " required property string uris\n"
-              " Rectangle { objectName: \"dragChip\"; anchors.fill: parent; anchors.margins: 10\n"
-              "  color: \"#3A6EA5\"; radius: 6\n"
+              " Rectangle { id: chip; objectName: \"dragChip\"; anchors.fill: parent\n"
+              "  anchors.margins: 10; color: \"#3A6EA5\"; radius: 6\n"
               "  Text { anchors.centerIn: parent; color: \"white\"; text: \"2 audio files\" }\n"
-              "  Drag.active: handler.active; Drag.dragType: Drag.Automatic\n"
-              "  Drag.supportedActions: Qt.CopyAction\n"
-              "  Drag.mimeData: ({ \"text/uri-list\": parent.uris })\n"
-              "  DragHandler { id: handler; target: null }\n }\n}\n",
+              "  Drag.dragType: Drag.Automatic; Drag.supportedActions: Qt.CopyAction\n"
+              "  Drag.mimeData: ({ \"text/uri-list\": files.uris })\n"
+              // The drag runs to its end inside the assignment: no binding.
+              "  DragHandler { id: handler; target: null\n"
+              "   onActiveChanged: chip.Drag.active = handler.active }\n }\n}\n",
               QUrl());
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     std::unique_ptr<QObject> sourceObject(
