@@ -598,6 +598,23 @@ TEST(LibraryMetadata, TheBackEndStoppedImportsWithoutACall) {
     EXPECT_EQ(r.store.tracks()[0].caption, "");
 }
 
+TEST(LibraryMetadata, ADroppedM4aIsCopiedAndCountedButNeitherTrackedNorDescribed) {
+    BridgeRig n("on understand_music result {\"caption\":\"x\"}\n");
+    BrowserRig& r = *n.rig;
+    r.p.setToastManager(&r.audio.toasts);
+    const QString outside = r.audio.tmp.path() + "/dropped";
+    ASSERT_TRUE(makeSound(outside + "/Sketch.m4a", 0.3));
+    r.p.handleFileDrop({QUrl::fromLocalFile(outside + "/Sketch.m4a")});
+    ASSERT_TRUE(bt::wait_until([&] { return !r.audio.toastLog.shown.empty(); }));
+    EXPECT_EQ(toastTexts(r), std::vector<std::string>{"Imported 1 file(s)"});
+    EXPECT_TRUE(QFile::exists(r.audio.audio("Sketch.m4a")));
+    EXPECT_TRUE(r.store.tracks().empty());
+    // A call made would have been read by now: a probe sent after it comes back first.
+    auto probe = n.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probe);
+    EXPECT_TRUE(requestsOf(n.fake, "understand_music").empty());
+}
+
 TEST(LibraryMetadata, EditsAndDeletionsWhileTheAnswersWaitAreKept) {
     BridgeRig n(R"(on understand_music result {"caption":"from the back end","key":"G","time_signature":"3/4"})"
                 "\non understand_music hold\n");
