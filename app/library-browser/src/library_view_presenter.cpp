@@ -201,6 +201,11 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
     // Heard while the tab exists; nothing posted before is kept for it.
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);
+    // The dialog's Export starts a run; its Cancel closes the sheet.
+    connect(&exportDialog_, &library::ExportViewPresenter::exportRequested, this,
+            &LibraryViewPresenter::runExport);
+    connect(&exportDialog_, &library::ExportViewPresenter::dismissRequested, this,
+            [this] { setShowExportSheet(false); });
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                      &LibraryViewPresenter::selectedFilterValueChanged,
@@ -619,10 +624,6 @@ void LibraryViewPresenter::openStudio() {
     if (coordinator_) coordinator_->setSelectedTab(1);
 }
 
-void LibraryViewPresenter::importAudioFiles() {
-    info("Audio import is not built yet.");
-}
-
 // ---- row actions ----
 
 void LibraryViewPresenter::toggleSelection(const QString& trackId) {
@@ -902,10 +903,6 @@ void LibraryViewPresenter::deleteCurrentTrack() {
     setSelectedTrack(std::nullopt);
 }
 
-void LibraryViewPresenter::handleFileDrop(const QList<QUrl>&) {
-    info("File drop import is not built yet.");
-}
-
 void LibraryViewPresenter::appeared() {
     if (!publisher_ || !publisher_->authState().isAuthenticated()) return;
     if (publisher_->catalogueState().kind != publisher::CatalogueLoadState::Kind::idle) return;
@@ -1019,7 +1016,6 @@ std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
 
 void LibraryViewPresenter::beginExport(const std::vector<Track>& tracks) {
     if (tracks.empty()) return;
-    info("Export is not built yet.");
     setExportTracks(tracks);
     setShowExportSheet(true);
 }
@@ -1306,6 +1302,8 @@ void LibraryViewPresenter::setEditedAlbumName(const QString& v) {
 
 void LibraryViewPresenter::setShowExportSheet(bool v) {
     if (showExportSheet_ == v) return;
+    // Each opening shows the dialog as new, for the tracks handed to it.
+    if (v) exportDialog_.restart(exportTracks_);
     showExportSheet_ = v;
     emit showExportSheetChanged();
 }

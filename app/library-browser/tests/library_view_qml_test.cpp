@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -560,12 +561,20 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     QFile note(rig.audio.tmp.path() + "/notes.txt");
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.close();
+    p->setToastManager(&rig.audio.toasts);
     EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(note.fileName())}));
     EXPECT_TRUE(dropFiles({}));
-    const auto lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[INFO] File drop import is not built yet."),
-              2);
+    // The drops' copies have ended once the pool is idle; their ends are then queued here.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("notes.txt"))) << "a text file is not copied";
+    EXPECT_FALSE(rig.audio.toasts.hasToast());
     EXPECT_EQ(rig.store.tracks().size(), 3u);
+    // A dropped WAV becomes a row.
+    ASSERT_TRUE(library::player_testing::sox_tone(rig.audio.tmp.path() + "/Dropped.wav", 8000, 1, 1.0));
+    EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(rig.audio.tmp.path() + "/Dropped.wav")}));
+    ASSERT_TRUE(view_spin_until([&] { return rig.store.tracks().size() == 4u; }));
+    EXPECT_EQ(rig.audio.toasts.currentMessage(), "Imported 1 file(s)");
 }
 
 TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCountLine) {
