@@ -169,7 +169,7 @@ Window {
         id: view
         anchors.fill: parent
         agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
-        backend: w.bridge; showsPopoutButton: true
+        backend: w.bridge; studioCoordinator: null; showsPopoutButton: true
     }
 }
 )", QUrl("qrc:/bench_chat_stream.qml"));

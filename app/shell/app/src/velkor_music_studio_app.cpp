@@ -199,6 +199,10 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
         }
     } else {
         singles_[id] = w;
+        // A closed chat window goes with its view and presenter; the next
+        // open makes it anew over the same stores.
+        if (id == "vantorel-chat-window")
+            connect(w, &QQuickWindow::closing, w, &QObject::deleteLater);
         if (id == "help-window" && w->screen()) {
             // Centred when first placed.
             const QRect a = w->screen()->availableGeometry();
