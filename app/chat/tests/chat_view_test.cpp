@@ -24,6 +24,7 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/chat/view/chat_view_presenter.hpp"
 #include "velkor/engine_client/uuid.hpp"
+#include "velkor/library/library_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 
 namespace velkor::chat {
@@ -836,7 +837,7 @@ TEST_F(ChatExtract, AClosedWindowLosesNoReplyAndNoHandOver) {
 
 // The whole view offscreen over the stores and the bridge, driven by clicks;
 // every QML warning fails the test.
-class ChatViewWindow : public ChatSend {
+class ChatViewWindow : public ChatExtract {
   protected:
     void TearDown() override {
         window.hide();
@@ -845,24 +846,37 @@ class ChatViewWindow : public ChatSend {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ChatSend::TearDown();
     }
-    void load(QSize size = {1280, 800}) {
-        window.resize(size);
-        QQmlComponent c(window.engine());
-        c.setData("import Velkor.Chat\nEnhancedChatView {}\n",
+    // The chat view, or the assistant window's view, in `into`.
+    QQuickItem* make(QQuickView& into, QSize size, bool windowView = false) {
+        into.resize(size);
+        QQmlComponent c(into.engine());
+        c.setData(windowView ? "import Velkor.Chat\nVantorelChatWindowView {}\n"
+                             : "import Velkor.Chat\nEnhancedChatView {}\n",
                   QUrl::fromLocalFile(QDir::tempPath() + "/chat_view_window_test.qml"));
-        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-        root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
-            {{"agentStore", QVariant::fromValue<QObject*>(agents.get())},
-             {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
-             {"settings", QVariant::fromValue<QObject*>(settings.get())},
-             {"backend", QVariant::fromValue<QObject*>(bridge.get())},
-             {"studioCoordinator", QVariant::fromValue<QObject*>(coordinator.get())},
-             {"showsPopoutButton", true}}));
-        ASSERT_TRUE(root) << c.errorString().toStdString();
-        root->setSize(size);
-        window.setContent(QUrl(), nullptr, root);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+        QVariantMap props{
+            {"agentStore", QVariant::fromValue<QObject*>(agents.get())},
+            {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
+            {"settings", QVariant::fromValue<QObject*>(settings.get())},
+            {"backend", QVariant::fromValue<QObject*>(bridge.get())},
+            {"studioCoordinator", QVariant::fromValue<QObject*>(coordinator.get())}};
+        if (windowView)
+            props.insert("library", QVariant::fromValue<QObject*>(&library));
+        else
+            props.insert("showsPopoutButton", true);
+        auto* item = qobject_cast<QQuickItem*>(c.createWithInitialProperties(props));
+        EXPECT_TRUE(item) << c.errorString().toStdString();
+        if (!item) return nullptr;
+        item->setSize(size);
+        into.setContent(QUrl(), nullptr, item);
+        into.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&into));
+        settleView(into);
+        return item;
+    }
+    void load(QSize size = {1280, 800}) {
+        root = make(window, size);
+        ASSERT_TRUE(root);
         presenter = root->property("presenter").value<ChatViewPresenter*>();
         ASSERT_TRUE(presenter);
         settle();
@@ -873,7 +887,67 @@ class ChatViewWindow : public ChatSend {
     QQuickView window;
     QQuickItem* root = nullptr;
     ChatViewPresenter* presenter = nullptr;
+    library::LibraryStore library;  // handed to the window's view, as the shell does
 };
+
+// Both copies on one conversation: the main window's Chat tab and the
+// assistant window's view. "Send to The Engineer" reads "Sending..." and is
+// disabled in the copy that pressed it only; the window's copy has no Pop
+// Out and keeps its 560 x 420 floor; closing it loses no reply.
+TEST_F(ChatViewWindow, SendToTheEngineerInOneCopyAndTheAssistantWindowBesideIt) {
+    start("on extract_music_parameters hold\n"
+          R"(on extract_music_parameters result {"parameters":{"caption":"from a click","duration":75,"bpm":100}})" "\n");
+    conversations->createNewConversation(kProducer);
+    load();
+    auto* generate = at("generateButton");
+    ASSERT_TRUE(generate);
+    EXPECT_FALSE(generate->isEnabled()) << "an empty conversation has nothing to extract";
+    EXPECT_EQ(generate->property("text").toString(), "Send to The Engineer");
+
+    QQuickView other;
+    std::unique_ptr<QQuickItem> windowView(make(other, {640, 720}, true));
+    ASSERT_TRUE(windowView);
+    EXPECT_EQ(windowView->property("minimumWidth").toInt(), 560);
+    EXPECT_EQ(windowView->property("minimumHeight").toInt(), 420);
+    EXPECT_FALSE(visibleNamed(other.contentItem(), "popOutButton")) << "no Pop Out in the window";
+    EXPECT_TRUE(at("popOutButton"));
+    auto* otherGenerate = visibleNamed(other.contentItem(), "generateButton");
+    ASSERT_TRUE(otherGenerate);
+
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "a bright pop song"));
+    settle();
+    settleView(other);
+    ASSERT_TRUE(generate->isEnabled());
+    ASSERT_TRUE(otherGenerate->isEnabled());
+    EXPECT_TRUE(visibleNamed(other.contentItem(),
+                             "messageRow:" + conversations->currentConversation()->messages[0].idText()))
+        << "the window shows the same conversation";
+
+    clickItem(other, otherGenerate);
+    ASSERT_TRUE(waitExtractions(1));
+    settle();
+    EXPECT_EQ(otherGenerate->property("text").toString(), "Sending...");
+    EXPECT_FALSE(otherGenerate->isEnabled());
+    EXPECT_EQ(generate->property("text").toString(), "Send to The Engineer");
+    EXPECT_TRUE(generate->isEnabled()) << "the Chat tab's copy is not affected";
+    const QUuid here = currentID();
+    EXPECT_TRUE(at("messageRow:" + find(here)->messages[1].idText())) << "the status shows in the tab";
+
+    // The window closes during the request: the reply and the hand-over still come.
+    other.hide();
+    windowView.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    release();
+    ASSERT_TRUE(bt::wait_until([&] { return coordinator->selectedTab() == 1; }));
+    ASSERT_TRUE(coordinator->pendingParameters());
+    EXPECT_EQ(coordinator->pendingParameters()->bpm, std::optional<int64_t>(100));
+    EXPECT_EQ(find(here)->messages.back().content,
+              "Got it! I've loaded those parameters into Studio. Head over there to review and "
+              "generate!");
+    settle();
+    EXPECT_TRUE(at("messageRow:" + find(here)->messages.back().idText()));
+    EXPECT_TRUE(generate->isEnabled());
+}
 
 TEST_F(ChatViewWindow, RowsEmptyStateReplyRowSidebarAndPopover) {
     start("on ask_velkor hold\non ask_velkor progress "
