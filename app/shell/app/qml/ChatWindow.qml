@@ -24,6 +24,14 @@ ApplicationWindow {
     height: 720
     minimumWidth: content.minimumWidth
     minimumHeight: content.minimumHeight
+    // Where no window manager honours the size hints, the window keeps its
+    // floor itself: a resize below it is undone.
+    function keepFloor() {
+        if (win.width < win.minimumWidth) win.width = win.minimumWidth
+        if (win.height < win.minimumHeight) win.height = win.minimumHeight
+    }
+    onWidthChanged: if (width < minimumWidth) Qt.callLater(win.keepFloor)
+    onHeightChanged: if (height < minimumHeight) Qt.callLater(win.keepFloor)
     font.pixelSize: Math.round(13 * UiScale.factor)
 
     VantorelChatWindowView {
