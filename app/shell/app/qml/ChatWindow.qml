@@ -26,12 +26,17 @@ ApplicationWindow {
     minimumHeight: content.minimumHeight
     // Where no window manager honours the size hints, the window keeps its
     // floor itself: a resize below it is undone.
-    function keepFloor() {
-        if (win.width < win.minimumWidth) win.width = win.minimumWidth
-        if (win.height < win.minimumHeight) win.height = win.minimumHeight
+    // (After the change is handled, never inside it.)
+    Timer {
+        id: floorTimer
+        interval: 0
+        onTriggered: {
+            if (win.width < win.minimumWidth) win.width = win.minimumWidth
+            if (win.height < win.minimumHeight) win.height = win.minimumHeight
+        }
     }
-    onWidthChanged: if (width < minimumWidth) Qt.callLater(win.keepFloor)
-    onHeightChanged: if (height < minimumHeight) Qt.callLater(win.keepFloor)
+    onWidthChanged: if (width < minimumWidth) floorTimer.restart()
+    onHeightChanged: if (height < minimumHeight) floorTimer.restart()
     font.pixelSize: Math.round(13 * UiScale.factor)
 
     VantorelChatWindowView {
