@@ -682,3 +682,65 @@ TEST(LiveChatTab, TheVantorelWindowBesideTheMainWindow) {
     qunsetenv("VELKOR_PYTHON");
     qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
 }
+
+// Both windows side by side on one conversation, the main window at the size
+// VELKOR_LIVE_MAIN_SIZE names (1280x800 unless told; run_side_by_side_live.sh
+// runs it at 1280x800 and 1920x1080 on a screen wide enough for both), the
+// "Vantorel" window at 640 x 720 on its right: every control inside its own
+// window, none under another, the windows apart, the pictures kept.
+TEST(LiveChatWindows, SideBySideOnOneConversation) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    const QStringList wanted =
+        qEnvironmentVariable("VELKOR_LIVE_MAIN_SIZE", "1280x800").split('x');
+    ASSERT_EQ(wanted.size(), 2);
+    const QSize mainSize(wanted[0].toInt(), wanted[1].toInt());
+    shell_test::LiveTabWindow live;
+    auto& app = *live.app;
+    chat_live_folder(app);
+    QQuickItem* tab = live.showTab(0, "enhancedChatView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
+    const QRect screen = w->screen()->availableGeometry();
+    if (screen.width() < mainSize.width() + 640 || screen.height() < mainSize.height())
+        GTEST_SKIP() << "the screen is too small for both windows side by side";
+    using chat::ChatMessage;
+    app.conversationStore.createNewConversation(chat::ChatAgent::velkorAgentID);
+    app.conversationStore.addMessage(
+        chat_live_message(ChatMessage::Role::user, "A boom bap beat with a dusty kick, please."));
+    app.conversationStore.addMessage(chat_live_message(
+        ChatMessage::Role::assistant,
+        "Try 93 BPM in D minor: a dusty kick, a rim on two and four, and vinyl crackle under it."));
+    app.conversationStore.addMessage(
+        chat_live_message(ChatMessage::Role::user, "Good, send it to the studio."));
+    w->setGeometry(QRect(screen.topLeft(), mainSize));
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, "popOutButton")));
+    QQuickWindow* chatWindow = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        chatWindow = app.window("vantorel-chat-window");
+        return chatWindow && chatWindow->isExposed();
+    }));
+    chatWindow->setGeometry(screen.left() + mainSize.width(), screen.top(), 640, 720);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return w->size() == mainSize && chatWindow->geometry() ==
+               QRect(screen.left() + mainSize.width(), screen.top(), 640, 720);
+    })) << w->width() << "x" << w->height();
+    QTest::qWait(600);
+    auto* other = shell_test::named(chatWindow->contentItem(), "enhancedChatView");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(w->frameGeometry().intersects(chatWindow->frameGeometry())) << "side by side";
+    // The same conversation's rows in both.
+    for (const auto& m : app.conversationStore.currentConversation()->messages) {
+        for (QQuickItem* view : {tab, other}) {
+            auto* row = shell_test::named(view, "messageRow:" + m.idText());
+            EXPECT_TRUE(row && row->isVisible()) << m.content;
+        }
+    }
+    shell_test::check_tab_fit(w, tab, "main window beside Vantorel", 14);
+    shell_test::check_tab_fit(chatWindow, other, "Vantorel beside the main window", 14);
+    const QString size = QStringLiteral("%1x%2").arg(mainSize.width()).arg(mainSize.height());
+    QDir().mkpath(kChatShots);
+    EXPECT_TRUE(w->grabWindow().save(kChatShots + "/side-by-side-main-" + size + ".png"));
+    EXPECT_TRUE(chatWindow->grabWindow().save(kChatShots + "/side-by-side-vantorel-" + size + ".png"));
+    QProcess::execute("import", {"-window", "root", kChatShots + "/side-by-side-" + size + ".png"});
+    app.closeWindow("vantorel-chat-window");
+}
