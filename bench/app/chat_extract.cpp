@@ -150,6 +150,16 @@ Window {
             rig.conversations->deleteMessage(rig.conversations->currentConversation()->messages.back().id);
         state.ResumeTiming();
     }
+    // The floor under both: one message stored (one whole write of the file).
+    std::vector<double> oneWrite;
+    for (int i = 0; i < 10; ++i) {
+        chat::ChatMessage m;
+        m.content = "one more";
+        const auto t = Clock::now();
+        rig.conversations->addMessage(m);
+        oneWrite.push_back(msSince(t));
+        rig.conversations->deleteMessage(m.id);
+    }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
@@ -157,6 +167,7 @@ Window {
     state.counters["click_to_request_ms"] = median(toRequest);
     state.counters["click_to_frame_ms"] = median(toRequestFrame);
     state.counters["reply_to_create_frame_ms"] = median(toCreate);
+    state.counters["one_message_stored_ms"] = median(oneWrite);
     state.counters["frame_ms"] = 1000.0 / 60.0;
     state.counters["messages"] = kMessages;
 }

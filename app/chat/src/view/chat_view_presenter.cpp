@@ -1,6 +1,7 @@
 #include "velkor/chat/view/chat_view_presenter.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "velkor/backend/backend_view_model.hpp"
@@ -235,10 +236,16 @@ void ChatViewPresenter::refresh() {
     const ChatAgent speaking = currentConversationAgent();
     if (current) {
         rows.reserve(current->messages.size());
+        // Each writer looked up once: a long conversation has few of them.
+        std::map<QUuid, ChatAgent> writers;
         for (const ChatMessage& m : current->messages) {
             const QUuid writer = m.speakerAgentID.value_or(current->agentID);
-            std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
-            rows.push_back({m.id, m, a ? *a : speaking});
+            auto it = writers.find(writer);
+            if (it == writers.end()) {
+                std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
+                it = writers.emplace(writer, a ? *a : speaking).first;
+            }
+            rows.push_back({m.id, m, it->second});
         }
     }
     messages_.apply(rows);
