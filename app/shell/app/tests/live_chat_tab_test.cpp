@@ -684,8 +684,8 @@ TEST(LiveChatTab, TheVantorelWindowBesideTheMainWindow) {
 }
 
 // Both windows side by side on one conversation, the main window at the size
-// VELKOR_LIVE_MAIN_SIZE names (1280x800 unless told; run_side_by_side_live.sh
-// runs it at 1280x800 and 1920x1080 on a screen wide enough for both), the
+// VELKOR_LIVE_MAIN_SIZE names (1280x800 unless told; run_tab_live.sh's
+// "beside" runs it at 1280x800 and 1920x1080 on a screen wide enough for both), the
 // "Vantorel" window at 640 x 720 on its right: every control inside its own
 // window, none under another, the windows apart, the pictures kept.
 TEST(LiveChatWindows, SideBySideOnOneConversation) {
