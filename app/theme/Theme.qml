@@ -29,6 +29,7 @@ QtObject {
     readonly property color systemRed: "#FF3B30"
     readonly property color systemGreen: "#34C759"
     readonly property color systemYellow: "#FFCC00"
+    readonly property color systemPurple: "#AF52DE"
 
     // Corner radii of small, medium and large rounded shapes.
     readonly property real radiusSmall: 6

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "offscreen_frames.hpp"
 #include "velkor/create/queue_panel_presenter.hpp"
 #include "velkor/create/workspace_rules.hpp"
 #include "velkor/generation/generation_queue.hpp"
@@ -91,10 +92,7 @@ struct Panel {
     }
 };
 
-double percentile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
-}
+using bench_frames::percentile;
 
 void BM_QueuePanelProgressFrame(benchmark::State& state) {
     Panel panel;
@@ -152,11 +150,5 @@ BENCHMARK(BM_QueuePanelClearFinishedFrame)
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QSG_RENDER_LOOP", "basic");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_frames::run_offscreen(argc, argv);
 }

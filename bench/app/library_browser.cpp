@@ -37,7 +37,7 @@
 #include "velkor/library/track_json.hpp"
 #include "velkor/library/track_query.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
-#include "velkor/library/file_store.hpp"
+#include "library_tab_rig.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryBrowserPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
@@ -90,21 +90,10 @@ std::vector<Track> browserLibrary() {
     return out;
 }
 
-struct BrowserBench {
-    QTemporaryDir tmp;
-    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
-    library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
-    foundation::VirtualScheduler clock;
-    library::LibraryStore store{files, clock, [](const std::string&) {}};
+struct BrowserBench : library_tab_rig::LoadedLibrary {
     LibraryViewPresenter p;
 
-    BrowserBench() {
-        QDir().mkpath(files.baseDirectory());
-        QFile f(files.libraryURL());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QByteArray::fromStdString(library::encodeLibrary(browserLibrary())));
-        f.close();
-        store.load();
+    BrowserBench() : LoadedLibrary([](const library::FileStore&) { return browserLibrary(); }) {
         p.setStores(&store, nullptr, nullptr, nullptr, nullptr, nullptr);
         p.setViewMode(LibraryView::LibraryViewMode::flat);
     }
@@ -285,43 +274,14 @@ void BM_FlatListScroll(benchmark::State& state) {
 BENCHMARK(BM_FlatListScroll)->Arg(8)->Arg(320)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The tab as the window has it, over the bench's store, its own presenter
-// returned; the bench's presenter stops following the store meanwhile.
-struct ShownTab {
-    QQmlEngine engine;
-    std::unique_ptr<QObject> made;
-    QQuickWindow* window = nullptr;
-    LibraryViewPresenter* p = nullptr;
-    int drawn = 0;
-    QObject timing;
-    std::string error;
-
-    explicit ShownTab(library::LibraryStore& store) {
-        QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.LibraryBrowser\n"
-                  "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
-                  " required property QtObject store\n"
-                  " LibraryView { objectName: \"tab\"; anchors.fill: parent; focus: true\n"
-                  "  library: win.store; player: null; playbackQueue: null; backend: null\n"
-                  "  studioCoordinator: null; publisherStore: null } }\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/bench_library_shown_tab.qml"));
-        made.reset(c.createWithInitialProperties({{"store", QVariant::fromValue<QObject*>(&store)}}));
-        window = qobject_cast<QQuickWindow*>(made.get());
-        if (!window) {
-            error = c.errorString().toStdString();
-            return;
-        }
-        p = qobject_cast<LibraryViewPresenter*>(
-            window->findChild<QQuickItem*>("tab")->property("p").value<QObject*>());
+// returned, in the flat mode; the bench's presenter stops following the
+// store meanwhile.
+struct ShownTab : library_tab_rig::ShownLibraryTab {
+    explicit ShownTab(library::LibraryStore& store) : ShownLibraryTab(store) {
+        if (!p) return;
         p->setViewMode(LibraryView::LibraryViewMode::flat);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        QObject::connect(window, &QQuickWindow::afterRendering, &timing, [this] { ++drawn; },
-                         Qt::DirectConnection);
-    }
-    // Runs the event loop until a frame after `before` was drawn.
-    void untilDrawn(int before) {
-        while (drawn == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
 };
 

@@ -60,14 +60,15 @@ Item {
         objectName: "workspaceScroll"
         anchors.fill: parent
         contentWidth: availableWidth
-        contentHeight: column.implicitHeight + 48
+        contentHeight: column.y + column.implicitHeight + 24
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
         ColumnLayout {
             id: column
             objectName: "workspaceColumn"
             x: 24
-            y: 24
+            // Below the floating volume control, so it covers none of the header's buttons.
+            y: volumeControl.y + volumeControl.height + 8
             width: Math.max(0, scroll.availableWidth - 48)
             spacing: 20
 
@@ -117,9 +118,10 @@ Item {
         }
     }
 
-    CreatePlaceholderLine {
-        objectName: "volumePlaceholder"
-        what: qsTr("The volume control")
+    VolumeControlView {
+        id: volumeControl
+        objectName: "volumeControl"
+        player: view.player
         anchors.top: parent.top
         anchors.topMargin: 16
         anchors.right: parent.right

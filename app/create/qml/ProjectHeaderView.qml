@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Dialogs
 import Velkor.Theme
 import Velkor.Chat
 import Velkor.Create
@@ -528,6 +529,22 @@ Rectangle {
                     color: discardButton.down ? Qt.darker(Theme.systemRed, 1.2) : Theme.systemRed
                 }
             }
+        }
+    }
+
+    // The import's file picker: one audio file; it reports every outcome.
+    FileDialog {
+        id: importDialog
+        objectName: "importFileDialog"
+        fileMode: FileDialog.OpenFile
+        nameFilters: headerView.presenter.importNameFilters
+        onAccepted: headerView.presenter.handleImportFiles([importDialog.selectedFile])
+        onRejected: headerView.presenter.handleImportCancelled()
+    }
+    Connections {
+        target: headerView.presenter
+        function onShowingImportPickerChanged() {
+            if (headerView.presenter.showingImportPicker) importDialog.open()
         }
     }
 }

@@ -119,6 +119,12 @@ generation::GenerationQueue* EnhancedStudioPresenter::queue() const {
 generation::SessionStore* EnhancedStudioPresenter::sessions() const {
     return stores_.sessions.data();
 }
+library::LibraryStore* EnhancedStudioPresenter::library() const {
+    return stores_.library.data();
+}
+backend::BackendViewModel* EnhancedStudioPresenter::backend() const {
+    return stores_.backend.data();
+}
 ai_settings::LLMProviderSettings* EnhancedStudioPresenter::settings() const {
     return stores_.settings.data();
 }

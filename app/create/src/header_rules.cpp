@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include "velkor/create/audio_file_picker.hpp"
+#include "velkor/foundation/decimal_text.hpp"
 #include "velkor/theme/studio_symbol.hpp"
+
+#include <cmath>
 
 namespace velkor::create {
 
@@ -105,6 +109,27 @@ GenerateWords generateWords(bool queueProcessing, std::int64_t variantCount) {
 
 bool isBlankStyle(const std::string& style) {
     return QString::fromStdString(style).trimmed().isEmpty();
+}
+
+ImportAnalysis readImportAnalysis(const foundation::JSONValue& analysis) {
+    ImportAnalysis out;
+    const auto* o = std::get_if<foundation::JSONValue::Object>(&analysis.value);
+    if (!o) return out;
+    if (auto it = o->find("bpm"); it != o->end())
+        if (const double* bpm = std::get_if<double>(&it->second.value); bpm && std::isfinite(*bpm))
+            out.bpm = *bpm;
+    if (auto it = o->find("key"); it != o->end())
+        if (const std::string* key = std::get_if<std::string>(&it->second.value)) out.key = *key;
+    return out;
+}
+
+std::string importLogText(const std::string& copyPath, const ImportAnalysis& analysis) {
+    return "Imported: " + copyPath + ", BPM: " + foundation::fixedDecimalWithFraction(analysis.bpm) +
+           ", Key: " + analysis.key;
+}
+
+QStringList importNameFilters() {
+    return audioNameFilters() + QStringList{QStringLiteral("WAV (*.wav)"), QStringLiteral("MP3 (*.mp3)")};
 }
 
 }  // namespace velkor::create

@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/backend/backend_view_model.hpp"
 #include "velkor/create/header_rules.hpp"
 #include "velkor/create/model_choice_rules.hpp"
 #include "velkor/foundation/app_log.hpp"
@@ -12,6 +13,7 @@
 #include "velkor/generation/model_availability.hpp"
 #include "velkor/generation/server_pool.hpp"
 #include "velkor/generation/session_store.hpp"
+#include "velkor/library/library_store.hpp"
 
 namespace velkor::create {
 
@@ -215,13 +217,83 @@ void ProjectHeaderPresenter::newSong() {
 }
 
 void ProjectHeaderPresenter::importForAnalysis() {
-    if (!importEnabled()) return;
-    foundation::AppLog::info(kImportNotBuilt);
+    if (!importEnabled() || showingImportPicker_) return;
+    showingImportPicker_ = true;
+    emit showingImportPickerChanged();
+}
+
+QStringList ProjectHeaderPresenter::importNameFilters() const {
+    return create::importNameFilters();
+}
+
+void ProjectHeaderPresenter::closeImportPicker() {
+    if (!showingImportPicker_) return;
+    showingImportPicker_ = false;
+    emit showingImportPickerChanged();
+}
+
+void ProjectHeaderPresenter::handleImportFiles(const QList<QUrl>& files) {
+    closeImportPicker();
+    if (files.isEmpty()) return;
+    runImport(QPointer<ProjectHeaderPresenter>(this), files.front().toLocalFile());
+}
+
+void ProjectHeaderPresenter::handleImportCancelled() {
+    closeImportPicker();
+}
+
+void ProjectHeaderPresenter::handleImportError(const QString& description) {
+    closeImportPicker();
+    foundation::AppLog::error("File picker error: " + description.toStdString());
+}
+
+foundation::MainTask ProjectHeaderPresenter::runImport(QPointer<ProjectHeaderPresenter> self,
+                                                       QString path) {
+    QPointer<backend::BackendViewModel> bridge =
+        self->workspace_ ? self->workspace_->backend() : nullptr;
+    std::expected<backend::GeneratedAudio, backend::BackendError> imported =
+        std::unexpected(backend::BackendError(backend::RPCClientError::notRunning()));
+    if (bridge) imported = co_await bridge->importAudio(path.toStdString());
+    if (!self) co_return;
+    if (!imported) {
+        foundation::AppLog::error("Import error: " + imported.error().description());
+        co_return;
+    }
+    const ImportAnalysis found = readImportAnalysis(imported->metadata);
+    if (self->workspace_) {
+        MusicParametersModel* form = self->workspace_->parametersModel();
+        form->setBpm(found.bpm);
+        form->setKey(QString::fromStdString(found.key));
+    }
+    foundation::AppLog::info(importLogText(imported->url.toLocalFile().toStdString(), found));
 }
 
 void ProjectHeaderPresenter::saveSelectedToLibrary() {
-    if (!face_.saveEnabled) return;
-    foundation::AppLog::info(kSaveNotBuilt);
+    if (!face_.saveEnabled || !workspace_) return;
+    generation::SessionStore* sessions = workspace_->sessions();
+    library::LibraryStore* library = workspace_->library();
+    std::vector<library::Track> kept;
+    if (sessions) {
+        // The kept tracks take their parameters from the session: the form's, now.
+        sessions->updateParameters(workspace_->parameters());
+        kept = sessions->keepSelectedTracks();
+    }
+    if (library) {
+        for (const library::Track& t : kept) {
+            library->addTrack(t);
+            library->organizeTrack(t);
+        }
+        // The records as filed: organizing moved each file, so the kept
+        // records' names would send the lyric timing to files no longer there.
+        std::vector<library::Track> filed;
+        for (const library::Track& t : kept)
+            for (const library::Track& now : library->tracks())
+                if (now.id == t.id) filed.push_back(now);
+        if (backend::BackendViewModel* bridge = workspace_->backend(); bridge && sessions)
+            sessions->generateLRCForTracks(filed, *bridge, *library);
+    }
+    foundation::AppLog::info("Saved " + std::to_string(kept.size()) + " track(s) to library");
+    refresh();
 }
 
 void ProjectHeaderPresenter::requestClear() {

@@ -1,8 +1,7 @@
 #include "velkor/create/queue_panel_presenter.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
+#include "velkor/create/clipboard_text.hpp"
+
 
 #include <cmath>
 
@@ -249,10 +248,7 @@ QString QueuePanelPresenter::failureMessage(const QString& jobId) const {
 bool QueuePanelPresenter::copyError(const QString& jobId) {
     const GenerationJob* job = findJob(jobId);
     if (!job || !job->status.is(Kind::failed)) return false;
-    // One plain-text entry replaces whatever the clipboard held.
-    auto* mime = new QMimeData;
-    mime->setText(QString::fromStdString(job->status.message));
-    QGuiApplication::clipboard()->setMimeData(mime);
+    copyPlainText(QString::fromStdString(job->status.message));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "velkor/foundation/whole_number.hpp"
 #include "velkor/theme/studio_symbol.hpp"
 
 namespace velkor::create {
@@ -121,12 +122,7 @@ FinishedDetail finishedDetail(Kind status) {
 }
 
 std::int64_t wholePart(double value) {
-    if (!std::isfinite(value)) return 0;
-    // 2^63 is exact as a double; every double below it converts.
-    constexpr double limit = 9223372036854775808.0;
-    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
-    if (value <= -limit) return std::numeric_limits<std::int64_t>::min();
-    return std::int64_t(value);
+    return foundation::wholePart(value);
 }
 
 QString percentText(double fraction) {

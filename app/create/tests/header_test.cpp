@@ -3,14 +3,18 @@
 // Generate reads; the two-second lock on the virtual clock; the target menu
 // by pool and cloud key; the DiT menu's availability marks from a real
 // engine folder; the model menus' labels and check marks; the clear
-// confirmation.
+// confirmation; Save Selected to Library over the real library store; the
+// import for analysis over the back-end double.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QSignalSpy>
 
+#include <cmath>
+
 #include "velkor/create/header_rules.hpp"
 #include "velkor/create/project_header_presenter.hpp"
+#include "velkor/library/library_store.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -365,12 +369,123 @@ TEST(ProjectHeader, SaveNeedsAKeptVersionAndClearASession) {
     rig.store->updateStagingTrack(track);
     EXPECT_EQ(rig.header.selectedTracksCount(), 1);
     EXPECT_TRUE(rig.header.saveEnabled());
-    // Until its action is built, Save and Import each log one line and do nothing else.
-    rig.header.saveSelectedToLibrary();
+    // Import shows the picker (once); closing it with no file changes nothing and logs nothing.
+    QSignalSpy picker(&rig.header, &ProjectHeaderPresenter::showingImportPickerChanged);
+    const std::size_t linesBefore = rig.log.lines().size();
     rig.header.importForAnalysis();
-    EXPECT_EQ(rig.log.count("[INFO] Saving to the library is not built yet."), 1);
-    EXPECT_EQ(rig.log.count("[INFO] Import for analysis is not built yet."), 1);
+    rig.header.importForAnalysis();
+    EXPECT_TRUE(rig.header.showingImportPicker());
+    rig.header.handleImportCancelled();
+    EXPECT_FALSE(rig.header.showingImportPicker());
+    EXPECT_EQ(picker.size(), 2);
+    EXPECT_EQ(rig.log.lines().size(), linesBefore);
+    // The kept track has no file: nothing is saved, it stays kept and Save stays enabled.
+    rig.header.saveSelectedToLibrary();
+    EXPECT_EQ(rig.log.count("[INFO] Saved 0 track(s) to library"), 1);
     EXPECT_EQ(rig.store->currentSession()->stagingTracks.size(), 2u);
+    EXPECT_TRUE(rig.store->currentSession()->stagingTracks[1].isMarkedForKeep);
+    EXPECT_TRUE(rig.header.saveEnabled());
+}
+
+// The header over the real library store too, on the same data folder; the
+// back end answers lyric timing requests.
+struct SaveRig : HeaderRig {
+    library::LibraryStore library{files, clock, [](const std::string&) {}};
+
+    SaveRig()
+        : HeaderRig(validScenario() +
+                    "on generate_lyrics_timestamps written {\"output_path\":\"/tmp/none.lrc\"}\n") {
+        presenter->setStores(WorkspaceStores{&library, nullptr, bridge.get(), &coordinator,
+                                             store.get(), &queue, &settings, pool.get(),
+                                             &availability});
+        header.setWorkspace(presenter.get());
+    }
+    // A staging track of the current session (made first), its sox file there unless `withFile` is false.
+    void staged(const std::string& variantId, const std::string& title, bool keep,
+                bool withFile = true) {
+        if (!store->currentSession()) store->createNewSession(presenter->parameters());
+        generation::StagingTrack t{};
+        t.id = QUuid::createUuid();
+        t.variantId = variantId;
+        t.title = title;
+        t.audioFileName = variantId + "/out.wav";
+        t.isMarkedForKeep = keep;
+        if (withFile) makeWav(staging() + "/" + QString::fromStdString(t.audioFileName));
+        store->addStagingTrack(t);
+    }
+    int lyricRequests() const {
+        int n = 0;
+        for (const auto& r : requests()) n += r.value("method", "") == "generate_lyrics_timestamps";
+        return n;
+    }
+};
+
+TEST(ProjectHeaderSave, KeptVersionsGoToTheLibraryFiledWithTheFormsParameters) {
+    SaveRig rig;
+    rig.params().setArtist("Nova");
+    rig.params().setAlbum("Blue Hour");
+    rig.staged("a", "Version A", true);
+    rig.staged("gone", "Version G", true, false);
+    rig.staged("b", "Version B", true);
+    rig.staged("c", "Version C", false);
+    // The form changes after the run: the saved tracks carry what it says now.
+    rig.params().setBpm(133);
+    rig.params().setLyrics("la la la");
+    ASSERT_TRUE(rig.header.saveEnabled());
+    rig.header.saveSelectedToLibrary();
+
+    EXPECT_EQ(rig.log.count("[INFO] Saved 2 track(s) to library"), 1);
+    // B was added last, so it leads.
+    const auto& tracks = rig.library.tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].title, "Version B");
+    EXPECT_EQ(tracks[1].title, "Version A");
+    for (const auto& t : tracks) {
+        SCOPED_TRACE(t.title);
+        EXPECT_EQ(t.bpm, 133);
+        ASSERT_TRUE(t.generationParams);
+        EXPECT_EQ(t.generationParams->bpm, 133);
+        // Filed by artist and album, the file there.
+        EXPECT_EQ(QString::fromStdString(t.audioFileName).section('/', 0, 1), "Nova/Blue Hour")
+            << t.audioFileName;
+        EXPECT_TRUE(QFileInfo::exists(rig.audio() + "/" + QString::fromStdString(t.audioFileName)));
+    }
+    // The library file on disk holds both.
+    const QByteArray stored = readBytes(rig.files.libraryURL());
+    EXPECT_TRUE(stored.contains("Version A") && stored.contains("Version B"));
+    // The missing one stays, kept; the unkept one stays; Save stays enabled.
+    const auto& left = rig.store->currentSession()->stagingTracks;
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].variantId, "gone");
+    EXPECT_TRUE(left[0].isMarkedForKeep);
+    EXPECT_EQ(left[1].variantId, "c");
+    EXPECT_TRUE(rig.header.saveEnabled());
+    // Lyrics: the form has some, so the back end is asked to time them, for
+    // the files where the filing put them.
+    ASSERT_TRUE(rig.drive([&] { return rig.lyricRequests() == 2; }, 30000));
+    for (const auto& r : rig.requests()) {
+        if (r.value("method", "") != "generate_lyrics_timestamps") continue;
+        const std::string audio = r["params"].value("audio_path", "");
+        EXPECT_NE(audio.find("/Nova/Blue Hour/"), std::string::npos) << audio;
+        EXPECT_EQ(r["params"].value("lyrics", ""), "la la la");
+    }
+}
+
+TEST(ProjectHeaderSave, NoLyricsStartsNoTimingAndNoSessionSavesNothing) {
+    SaveRig rig;
+    rig.staged("a", "Version A", true);
+    rig.header.saveSelectedToLibrary();
+    EXPECT_EQ(rig.log.count("[INFO] Saved 1 track(s) to library"), 1);
+    ASSERT_EQ(rig.library.tracks().size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.lyricRequests(), 0);
+
+    // With no session Save is disabled: nothing happens.
+    SaveRig none;
+    EXPECT_FALSE(none.header.saveEnabled());
+    none.header.saveSelectedToLibrary();
+    EXPECT_EQ(none.log.count("[INFO] Saved "), 0);
+    EXPECT_TRUE(none.library.tracks().empty());
 }
 
 TEST(ProjectHeader, CancelKeepsEveryVersionAndDiscardClears) {
@@ -404,3 +519,130 @@ TEST(ProjectHeader, NewSongResetsTheParametersOnly) {
     EXPECT_EQ(rig.presenter->parameters().style, "Aggressive battle rap");
     EXPECT_EQ(rig.presenter->variants().size(), 2u);
 }
+
+TEST(ProjectHeaderImport, TheAnalysisSetsTheFormsTempoAndKey) {
+    struct Case {
+        const char* name;
+        std::string answer;  // the double's action for "import_audio"
+        std::optional<double> bpm;  // none: the form is unchanged and the line is an error
+        std::string key;
+        std::string line;  // the log line's start
+    };
+    const Case cases[] = {
+        {"tempo and key", "wav {\"bpm\":128,\"key\":\"F minor\"}", 128, "F minor",
+         "[INFO] Imported: "},
+        {"tempo as text", "wav {\"bpm\":\"128\",\"key\":\"A major\"}", 120, "A major",
+         "[INFO] Imported: "},
+        {"no key", "wav {\"bpm\":128}", 128, "Unknown", "[INFO] Imported: "},
+        {"no analysis", "wav", 120, "Unknown", "[INFO] Imported: "},
+        {"copy path a number", "result {\"audio_path\":5}", std::nullopt, "",
+         "[ERROR] Import error: Invalid response from backend."},
+        {"error reply", "error {\"code\":-32000,\"message\":\"cannot read\"}", std::nullopt, "",
+         "[ERROR] Import error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderRig rig(validScenario() + "on import_audio " + c.answer + "\n");
+        rig.params().setBpm(90);
+        rig.params().setKey("D minor");
+        rig.header.importForAnalysis();
+        rig.header.handleImportFiles({QUrl::fromLocalFile("/music/song.wav")});
+        EXPECT_FALSE(rig.header.showingImportPicker());
+        ASSERT_TRUE(rig.drive([&] {
+            return rig.log.count("[INFO] Imported: ") + rig.log.count("[ERROR] Import error: ") > 0;
+        }, 30000));
+        EXPECT_EQ(rig.log.count(c.line), 1);
+        const auto request = rig.requests().back();
+        EXPECT_EQ(request.value("method", ""), "import_audio");
+        EXPECT_EQ(request["params"].value("file_path", ""), "/music/song.wav");
+        if (!c.bpm) {
+            EXPECT_EQ(rig.params().bpm(), 90);
+            EXPECT_EQ(rig.params().key(), "D minor");
+            continue;
+        }
+        EXPECT_EQ(rig.params().bpm(), *c.bpm);
+        EXPECT_EQ(rig.params().key().toStdString(), c.key);
+        // The copy the back end wrote, the tempo with a fraction, the key.
+        const std::string copy =
+            request["params"].value("output_dir", "") + "/import_audio.wav";
+        EXPECT_EQ(rig.log.count("[INFO] Imported: " + copy + ", BPM: " +
+                                (*c.bpm == 128 ? "128.0" : "120.0") + ", Key: " + c.key),
+                  1);
+    }
+}
+
+TEST(ProjectHeaderImport, TwoImportsAnsweredInReverseOrderLeaveTheLaterAnswer) {
+    // The first call's answer (128, F minor) comes after the second's (100, A major).
+    HeaderRig rig(validScenario() +
+                  "on import_audio next {\"audio_path\":\"/data/one.wav\",\"metadata\":"
+                  "{\"bpm\":128,\"key\":\"F minor\"}}\n"
+                  "on import_audio next {\"audio_path\":\"/data/two.wav\",\"metadata\":"
+                  "{\"bpm\":100,\"key\":\"A major\"}}\n"
+                  "on import_audio swap\n");
+    rig.header.importForAnalysis();
+    rig.header.handleImportFiles({QUrl::fromLocalFile("/music/one.wav")});
+    // The Import button is usable again while the first waits.
+    rig.header.importForAnalysis();
+    EXPECT_TRUE(rig.header.showingImportPicker());
+    rig.header.handleImportFiles({QUrl::fromLocalFile("/music/two.wav")});
+    ASSERT_TRUE(rig.drive([&] { return rig.log.count("[INFO] Imported: ") == 2; }, 30000));
+    const auto lines = rig.log.lines();
+    std::vector<std::string> imported;
+    for (const auto& l : lines)
+        if (l.rfind("[INFO] Imported: ", 0) == 0) imported.push_back(l);
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_EQ(imported[0], "[INFO] Imported: /data/two.wav, BPM: 100.0, Key: A major");
+    EXPECT_EQ(imported[1], "[INFO] Imported: /data/one.wav, BPM: 128.0, Key: F minor");
+    EXPECT_EQ(rig.params().bpm(), 128);
+    EXPECT_EQ(rig.params().key(), "F minor");
+}
+
+TEST(ProjectHeaderImport, AStoppedBackEndOrAPickerErrorLogsOneLineAndChangesNothing) {
+    HeaderRig rig;
+    rig.params().setBpm(90);
+    rig.params().setKey("D minor");
+    rig.header.importForAnalysis();
+    rig.header.handleImportError("The portal did not answer");
+    EXPECT_FALSE(rig.header.showingImportPicker());
+    EXPECT_EQ(rig.log.count("[ERROR] File picker error: The portal did not answer"), 1);
+
+    rig.bridge->stop();
+    ASSERT_TRUE(rig.drive([&] { return !rig.bridge->isConnected(); }, 30000));
+    rig.header.importForAnalysis();
+    rig.header.handleImportFiles({QUrl::fromLocalFile("/music/song.wav")});
+    ASSERT_TRUE(rig.drive([&] { return rig.log.count("[ERROR] Import error: ") > 0; }, 30000));
+    EXPECT_EQ(rig.log.count("[ERROR] Import error: " +
+                            backend::BackendError(backend::RPCClientError::notRunning())
+                                .description()),
+              1);
+    EXPECT_EQ(rig.params().bpm(), 90);
+    EXPECT_EQ(rig.params().key(), "D minor");
+}
+
+TEST(HeaderRules, ImportAnalysisDefaultsForWhatIsMissingOrMistyped) {
+    using foundation::JSONValue;
+    using O = JSONValue::Object;
+    struct Case {
+        const char* name;
+        JSONValue analysis;
+        ImportAnalysis want;
+    };
+    const Case cases[] = {
+        {"both", JSONValue(O{{"bpm", 128.0}, {"key", "F minor"}}), {128, "F minor"}},
+        {"bpm text", JSONValue(O{{"bpm", "128"}}), {120, "Unknown"}},
+        {"bpm not finite", JSONValue(O{{"bpm", std::nan("")}}), {120, "Unknown"}},
+        {"bpm infinite", JSONValue(O{{"bpm", HUGE_VAL}}), {120, "Unknown"}},
+        {"key a number", JSONValue(O{{"key", 5.0}}), {120, "Unknown"}},
+        {"null", JSONValue(), {120, "Unknown"}},
+        {"an array", JSONValue(JSONValue::Array{128.0}), {120, "Unknown"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readImportAnalysis(c.analysis), c.want) << c.name;
+    EXPECT_EQ(importLogText("/a/b.wav", {128.5, "C"}), "Imported: /a/b.wav, BPM: 128.5, Key: C");
+    EXPECT_EQ(importLogText("/a/b.wav", {}), "Imported: /a/b.wav, BPM: 120.0, Key: Unknown");
+    const QStringList filters = importNameFilters();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters[0].contains("*.flac") && filters[0].contains("*.wav")) << filters[0].toStdString();
+    EXPECT_EQ(filters[1], "WAV (*.wav)");
+    EXPECT_EQ(filters[2], "MP3 (*.mp3)");
+}
+

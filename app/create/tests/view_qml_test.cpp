@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "qml_view_support.hpp"
+#include "velkor/create/project_header_presenter.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -89,15 +90,14 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     EnhancedStudioPresenter* p = show(rig);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->availableWidth(), 1280 - 48);
-    const std::pair<const char*, const char*> lines[] = {
-        {"volumePlaceholder", "The volume control is not built yet."},
-    };
-    for (const auto& [name, text] : lines) {
-        QQuickItem* i = item(name);
-        ASSERT_NE(i, nullptr) << name;
-        EXPECT_TRUE(i->isVisible()) << name;
-        EXPECT_EQ(i->property("text").toString().toStdString(), text);
-    }
+    // The volume control floats 16 from the top and 24 from the right edge.
+    QQuickItem* volume = item("volumeControl");
+    ASSERT_NE(volume, nullptr);
+    QQuickItem* workspace = volume->parentItem();  // the workspace it is anchored in
+    ASSERT_NE(workspace, nullptr);
+    const QPointF corner = volume->mapToItem(workspace, QPointF(volume->width(), 0));
+    EXPECT_DOUBLE_EQ(corner.y(), 16);
+    EXPECT_DOUBLE_EQ(workspace->width() - corner.x(), 24);
     EXPECT_FALSE(item("generationQueueView")->isVisible());
     EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
     // The form's cards are made against the column's scrolling area; the strip follows the form.
@@ -274,6 +274,25 @@ TEST_F(CreateViewQml, DitMenuShowsTheDotsAndChoosesAModel) {
     QTRY_VERIFY(lm->property("opened").toBool());
     create_view_click(window.get(), window->findChild<QQuickItem*>("lmItem_acestep-5Hz-lm-4B"));
     QTRY_COMPARE(p->parameters().lmModel, std::string("acestep-5Hz-lm-4B"));
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, ImportOpensTheAudioPickerAndItsCloseEndsThePickerState) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    QObject* dialog = window->findChild<QObject*>("importFileDialog");
+    ASSERT_NE(dialog, nullptr);
+    const QStringList filters = dialog->property("nameFilters").toStringList();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters[1], "WAV (*.wav)");
+    create_view_click(window.get(), item("importButton"));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    auto* header = window->findChild<create::ProjectHeaderPresenter*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->showingImportPicker());
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(!header->showingImportPicker());
     finish(rig, p);
 }
 

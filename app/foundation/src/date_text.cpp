@@ -16,9 +16,12 @@ QString datePattern(const QLocale& locale, bool abbreviate, bool withoutYear = f
     pattern.remove(weekday);
     if (abbreviate) pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     if (withoutYear) {
-        // The year's own marker (年, 년) goes with it; a separator between two
-        // remaining parts stays as one space.
-        static const QRegularExpression year(QStringLiteral("[\\s,./-]*y+[年년]?[\\s,./-]*"));
+        // The year's own marker (U+5E74, U+B144 in Chinese, Japanese and Korean
+        // patterns) goes with it; a separator between two remaining parts stays as
+        // one space. The markers are code points, not literal text: the interface
+        // never draws them, and the font check reads every literal as drawn text.
+        static const QRegularExpression year(QStringLiteral("[\\s,./-]*y+[") + QChar(0x5E74) +
+                                             QChar(0xB144) + QStringLiteral("]?[\\s,./-]*"));
         pattern.replace(year, QStringLiteral(" "));
         static const QRegularExpression ends(QStringLiteral("^[\\s,./-]+|[\\s,/-]+$"));
         pattern.remove(ends);

@@ -68,7 +68,8 @@ void FileReveal::reveal(const fs::path& path, const FileRevealSeam& seam) {
     auto fallback = [seam, parent](bool shown) {
         if (!shown) reveal_open_folder(seam, parent);
     };
-    const QStringList uris{urlOf(target).toString()};
+    // A URI as the desktop reads one: a space or "#" in a name percent-encoded.
+    const QStringList uris{urlOf(target).toString(QUrl::FullyEncoded)};
     if (seam.showItems)
         seam.showItems(uris, fallback);
     else

@@ -3,6 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Theme
+import Velkor.Foundation
 import Velkor.Library
 import Velkor.Library.Dialogs
 import Velkor.LibraryBrowser
@@ -124,13 +126,28 @@ FocusScope {
                         onOpenStudio: presenter.openStudio()
                         onImportAudio: presenter.importAudioFiles()
                     }
-                    LibraryPlaceholderLine {
-                        objectName: "columnBrowserPlaceholder"
-                        what: qsTr("The column browser")
+                    // Made while the mode is shown, so its choice starts afresh each time.
+                    Loader {
+                        id: columnLoader
+                        objectName: "columnBrowserLoader"
+                        active: presenter.trackArea === LibraryViewPresenter.ColumnBrowser
+                        // By its file: Qt 6.4 refuses a bound inline component here.
+                        source: "ColumnBrowserLibraryView.qml"
+                        onLoaded: (columnLoader.item as ColumnBrowserLibraryView).tab = presenter
                     }
-                    LibraryPlaceholderLine {
-                        objectName: "albumGridPlaceholder"
-                        what: qsTr("The album grid")
+                    // Made when the tab turns to the grid, dropped when it leaves it (a
+                    // Repeater: 6.4's Loader cannot make a component bound to this file).
+                    Item {
+                        id: gridPlace
+                        objectName: "albumGridPlace"
+                        Repeater {
+                            model: presenter.trackArea === LibraryViewPresenter.AlbumGrid ? 1 : 0
+                            delegate: AlbumGridView {
+                                width: gridPlace.width
+                                height: gridPlace.height
+                                browser: presenter
+                            }
+                        }
                     }
                     ListView {
                         id: list
@@ -153,6 +170,7 @@ FocusScope {
                         delegate: LibraryTrackRow {
                             required property string trackId
                             width: list.width - list.leftMargin - list.rightMargin
+                            library: presenter.library
                             onToggleSelection: presenter.toggleSelection(trackId)
                             onPlay: presenter.play(trackId)
                             onPause: presenter.pause()
@@ -179,20 +197,29 @@ FocusScope {
                 }
             }
 
-            // The bottom toolbars, until they are built: shown with the ticks.
-            LibraryPlaceholderLine {
+            // The batch toolbar, while tracks are ticked.
+            BatchOperationsToolbar {
+                id: batchToolbar
                 objectName: "bottomToolbars"
-                visible: presenter.selectionMode
+                visible: presenter.showBatchToolbar
                 Layout.fillWidth: true
                 Layout.margins: 8
-                what: qsTr("The batch toolbar")
+                // The volume control stands in the corner beside it, not over its last button.
+                Layout.rightMargin: volumeControl.width + 28
+                selectedCount: presenter.selectedTrackCount
+                onSelectAll: presenter.selectAll()
+                onDeselectAll: presenter.deselectAll()
+                onMoveAll: presenter.moveAll()
+                onDeleteAll: presenter.deleteAll()
+                onExportAll: presenter.exportAll()
+                onAutoNameAll: presenter.autoNameAll()
             }
         }
 
-        // The volume control's place, until it is built: nothing drawn, so
-        // that no row's button lies under a mark.
-        Item {
+        LibraryVolumeControlView {
+            id: volumeControl
             objectName: "volumeControl"
+            player: view.player
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.rightMargin: 20
@@ -228,65 +255,163 @@ FocusScope {
         visible: presenter.showEditSheet
         onDismissed: { presenter.showEditSheet = false }
     }
-    PendingSheet {
-        objectName: "organizerSheet"
-        what: qsTr("The library organisation sheet")
+    // It closes itself; its closing clears the state that showed it.
+    ArtistAlbumManagerView {
+        library: presenter.libraryStore
         visible: presenter.showArtistAlbumManager
-        onDismissed: { presenter.showArtistAlbumManager = false }
+        onClosed: { presenter.showArtistAlbumManager = false }
     }
-    PendingSheet {
-        objectName: "newArtistSheet"
-        what: qsTr("The new-artist sheet")
+    // The typed names the sheets edit, kept in the presenter: each follows
+    // the presenter's value and hands an edit back.
+    component PresenterText: TextBinding {
+        id: bound
+        required property string source
+        signal edited(string text)
+        Binding on text { value: bound.source }
+        onTextChanged: if (bound.text !== bound.source) bound.edited(bound.text)
+    }
+    PresenterText {
+        id: newArtistText
+        source: presenter.newArtistName
+        onEdited: (text) => { presenter.newArtistName = text }
+    }
+    PresenterText {
+        id: newAlbumText
+        source: presenter.newAlbumName
+        onEdited: (text) => { presenter.newAlbumName = text }
+    }
+    PresenterText {
+        id: moveArtistText
+        source: presenter.moveToArtist
+        onEdited: (text) => { presenter.moveToArtist = text }
+    }
+    PresenterText {
+        id: moveAlbumText
+        source: presenter.moveToAlbum
+        onEdited: (text) => { presenter.moveToAlbum = text }
+    }
+    PresenterText {
+        id: editedArtistText
+        source: presenter.editedArtistName
+        onEdited: (text) => { presenter.editedArtistName = text }
+    }
+    PresenterText {
+        id: editedAlbumText
+        source: presenter.editedAlbumName
+        onEdited: (text) => { presenter.editedAlbumName = text }
+    }
+
+    // An alert: a title, a message, "Cancel" (also on Escape) and a red
+    // "Delete"; closing it any other way than by "Delete" cancels.
+    component DeleteAlert: Dialog {
+        id: alert
+        required property string message
+        property bool confirming: false
+        signal confirmed()
+        signal cancelled()
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: 420
+        closePolicy: Popup.CloseOnEscape
+        onClosed: {
+            if (!alert.confirming) alert.cancelled()
+            alert.confirming = false
+        }
+        Label {
+            width: parent.width
+            text: alert.message
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "alertCancelButton"
+                text: qsTr("Cancel")
+                onClicked: alert.close()
+            }
+            Button {
+                objectName: "alertDeleteButton"
+                text: qsTr("Delete")
+                palette.buttonText: Theme.systemRed
+                onClicked: {
+                    alert.confirming = true
+                    alert.confirmed()
+                    alert.close()
+                }
+            }
+        }
+    }
+
+    NewArtistSheet {
+        artistName: newArtistText
         visible: presenter.showNewArtist
-        onDismissed: { presenter.showNewArtist = false }
+        onSave: presenter.saveNewArtist()
+        onCancel: presenter.cancelNewArtist()
     }
-    PendingSheet {
+    DeleteAlert {
         objectName: "batchDeleteAlert"
-        what: qsTr("The delete-selected confirmation")
+        title: qsTr("Delete Selected Tracks?")
+        message: qsTr("This will permanently delete all selected tracks.")
         visible: presenter.showBatchDeleteConfirmation
-        onDismissed: { presenter.showBatchDeleteConfirmation = false }
+        onConfirmed: presenter.batchDelete()
+        onClosed: { presenter.showBatchDeleteConfirmation = false }
     }
-    PendingSheet {
+    DeleteAlert {
         objectName: "deleteArtistAlert"
-        what: qsTr("The delete-artist confirmation")
+        title: qsTr("Delete Artist?")
+        message: presenter.deleteArtistMessage
         visible: presenter.showDeleteArtistConfirmation
-        onDismissed: { presenter.showDeleteArtistConfirmation = false }
+        onConfirmed: presenter.confirmDeleteArtist()
+        onCancelled: presenter.cancelDeleteArtist()
+        onClosed: { presenter.showDeleteArtistConfirmation = false }
     }
-    PendingSheet {
+    DeleteAlert {
         objectName: "deleteAlbumAlert"
-        what: qsTr("The delete-album confirmation")
+        title: qsTr("Delete Album?")
+        message: presenter.deleteAlbumMessage
         visible: presenter.showDeleteAlbumConfirmation
-        onDismissed: { presenter.showDeleteAlbumConfirmation = false }
+        onConfirmed: presenter.confirmDeleteAlbum()
+        onCancelled: presenter.cancelDeleteAlbum()
+        onClosed: { presenter.showDeleteAlbumConfirmation = false }
     }
-    PendingSheet {
-        objectName: "newAlbumSheet"
-        what: qsTr("The new-album sheet")
+    NewAlbumSheet {
+        albumName: newAlbumText
+        artistName: presenter.newArtistName
         visible: presenter.showNewAlbum
-        onDismissed: { presenter.showNewAlbum = false }
+        onSave: presenter.saveNewAlbum()
+        onCancel: presenter.cancelNewAlbum()
     }
-    PendingSheet {
-        objectName: "moveSheet"
-        what: qsTr("The move-track sheet")
-        visible: presenter.showMoveTrack
-        onDismissed: { presenter.showMoveTrack = false }
+    MoveTrackSheet {
+        track: presenter.trackToMoveFields ?? ({ title: "" })
+        library: presenter.libraryStore
+        selectedArtist: moveArtistText
+        selectedAlbum: moveAlbumText
+        visible: presenter.showMoveTrack && presenter.trackToMoveFields !== undefined
+        onSave: presenter.saveMoveTrack()
+        onCancel: presenter.cancelMoveTrack()
     }
-    PendingSheet {
-        objectName: "batchMoveSheet"
-        what: qsTr("The batch move sheet")
+    BatchMoveTracksSheet {
+        trackCount: presenter.selectedTrackCount
+        library: presenter.libraryStore
+        selectedArtist: moveArtistText
+        selectedAlbum: moveAlbumText
         visible: presenter.showBatchMoveDialog
-        onDismissed: { presenter.showBatchMoveDialog = false }
+        onSave: presenter.saveBatchMove()
+        onCancel: presenter.cancelBatchMove()
     }
-    PendingSheet {
-        objectName: "editArtistSheet"
-        what: qsTr("The rename-artist sheet")
-        visible: presenter.showEditArtist
-        onDismissed: { presenter.showEditArtist = false }
+    EditArtistSheet {
+        originalName: presenter.artistToEditName
+        editedName: editedArtistText
+        visible: presenter.showEditArtist && presenter.hasArtistToEdit
+        onSave: presenter.saveEditArtist()
+        onCancel: presenter.cancelEditArtist()
     }
-    PendingSheet {
-        objectName: "editAlbumSheet"
-        what: qsTr("The rename-album sheet")
-        visible: presenter.showEditAlbum
-        onDismissed: { presenter.showEditAlbum = false }
+    EditAlbumSheet {
+        artistName: presenter.albumToEditArtist
+        originalAlbumName: presenter.albumToEditAlbum
+        editedName: editedAlbumText
+        visible: presenter.showEditAlbum && presenter.hasAlbumToEdit
+        onSave: presenter.saveEditAlbum()
+        onCancel: presenter.cancelEditAlbum()
     }
 
     // Around the frame: the export dialog, the catalogue review, the export alert.

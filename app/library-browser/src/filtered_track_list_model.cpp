@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include "velkor/library/dialogs/library_track_row_presenter.hpp"
+
 #include <cmath>
 #include <bit>
 #include <cstdint>
@@ -22,7 +24,8 @@ QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL)
     auto opt = [](const std::optional<std::string>& v) {
         return v ? QString::fromStdString(*v) : QString();
     };
-    QVariantMap m;
+    // The row's presenter reads the record itself.
+    QVariantMap m = library::dialogs::rowTrackMap(t);
     m.insert("id", idText(t.id));
     m.insert("title", QString::fromStdString(t.title));
     m.insert("caption", QString::fromStdString(t.caption));
@@ -82,6 +85,10 @@ std::size_t shownDigest(const library::Track& t) {
     d.number(t.duration);
     d.word(t.bpm.has_value());
     if (t.bpm) d.number(*t.bpm);
+    // The row shows these too.
+    d.optionalText(t.key);
+    d.number(t.createdAt.secondsSinceReferenceDate);
+    d.optionalText(t.customArtworkFileName);
     return std::size_t(d.h);
 }
 
@@ -129,9 +136,15 @@ QVariant FilteredTrackListModel::data(const QModelIndex& index, int role) const 
         case IsPublishedRole: return r.isPublished;
         case PublishedTrackRole:
             if (!r.publishedTrack) return QVariant::fromValue(nullptr);
-            return QVariantMap{{"trackId", QString::fromStdString(r.publishedTrack->trackId)},
-                               {"studioTrackId",
-                                QString::fromStdString(r.publishedTrack->studioTrackId)}};
+        {
+            const publisher::CatalogueTrack& c = *r.publishedTrack;
+            QVariantMap m = library::dialogs::rowPublishedTrackMap(
+                c.publishedAt, c.playCount, QString::fromStdString(c.pageUrl),
+                QString::fromStdString(c.trackSlug));
+            m.insert("trackId", QString::fromStdString(c.trackId));
+            m.insert("studioTrackId", QString::fromStdString(c.studioTrackId));
+            return m;
+        }
         case IsAnalyzingRole: return r.isAnalyzing;
         case AudioURLRole: return url();
     }

@@ -189,6 +189,14 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    // Signalled only when the toolbar's shown state really changes.
+    for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
+                     &LibraryViewPresenter::selectedTrackIdsChanged})
+        connect(this, sig, this, [this] {
+            if (showBatchToolbar() == batchToolbarShown_) return;
+            batchToolbarShown_ = showBatchToolbar();
+            emit batchToolbarChanged();
+        });
     // Heard while the tab exists; nothing posted before is kept for it.
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);
@@ -503,7 +511,8 @@ QString LibraryViewPresenter::noMatchesReason() const {
 }
 
 void LibraryViewPresenter::refresh() {
-    filtered_ = filteredTracksShared();
+    auto previous = std::exchange(filtered_, filteredTracksShared());
+    if (previous != filtered_) emit shownListChanged();
     TrackArea area = EmptyLibrary;
     if (library_ && !library_->tracks().empty()) {
         switch (viewMode_) {
@@ -690,33 +699,73 @@ void LibraryViewPresenter::autoName(const QString& trackId) {
     if (auto t = shownTrack(trackId)) runAutoName(*t);
 }
 
+backend::TrackNameRequest LibraryViewPresenter::trackNameRequest(const Track& t) {
+    backend::TrackNameRequest request;
+    if (!t.caption.empty()) request.caption = t.caption;
+    request.lyrics = t.lyrics;
+    request.bpm = t.bpm;
+    request.key = t.key;
+    request.artist = t.artist;
+    request.genre = t.genre;
+    return request;
+}
+
+// The library's record as it is now gets the answer, so that edits made
+// meanwhile stay; a track deleted meanwhile stays deleted.
+void LibraryViewPresenter::applyTrackName(library::LibraryStore* library, const QUuid& id,
+                                          const backend::TrackName& answer) {
+    if (!library) return;
+    for (const Track& current : library->tracks()) {
+        if (current.id != id) continue;
+        Track named = current;
+        named.title = answer.name;
+        if (answer.genre) named.genre = answer.genre;
+        library->updateTrack(named);
+        return;
+    }
+}
+
 foundation::MainTask LibraryViewPresenter::runAutoName(Track asGiven) {
     if (!backend_) {
         error("Auto-name failed: " + backend::RPCClientError::notRunning().description());
         co_return;
     }
-    backend::TrackNameRequest request;
-    if (!asGiven.caption.empty()) request.caption = asGiven.caption;
-    request.lyrics = asGiven.lyrics;
-    request.bpm = asGiven.bpm;
-    request.key = asGiven.key;
-    request.artist = asGiven.artist;
-    request.genre = asGiven.genre;
-    const auto answer = co_await backend_->generateTrackName(request);
+    const auto answer = co_await backend_->generateTrackName(trackNameRequest(asGiven));
     if (!answer) {
         error("Auto-name failed: " + answer.error().description());
         co_return;
     }
-    // The library's record as it is now, so that edits made meanwhile stay;
-    // a track deleted meanwhile stays deleted.
-    if (!library_) co_return;
-    for (const Track& current : library_->tracks()) {
-        if (current.id != asGiven.id) continue;
-        Track named = current;
-        named.title = answer->name;
-        if (answer->genre) named.genre = answer->genre;
-        library_->updateTrack(named);
-        co_return;
+    applyTrackName(library_, asGiven.id, *answer);
+}
+
+void LibraryViewPresenter::autoNameAll() {
+    std::vector<Track> ticked;
+    if (library_)
+        for (const Track& t : library_->tracks())
+            if (selectedTrackIds_.count(t.id)) ticked.push_back(t);
+    runAutoNameAll(backend_, library_, std::move(ticked));
+    setSelectedTrackIds({});
+}
+
+// One call at a time, each awaited; the run holds the bridge and the store,
+// not the view, so it goes on when the view goes.
+foundation::MainTask LibraryViewPresenter::runAutoNameAll(QPointer<backend::BackendViewModel> backend,
+                                                          QPointer<library::LibraryStore> library,
+                                                          std::vector<Track> copies) {
+    for (const Track& t : copies) {
+        const auto failed = [&t](const std::string& why) {
+            foundation::AppLog::error("Auto-name failed for " + t.title + ": " + why);
+        };
+        if (!backend) {
+            failed(backend::RPCClientError::notRunning().description());
+            continue;
+        }
+        const auto answer = co_await backend->generateTrackName(trackNameRequest(t));
+        if (!answer) {
+            failed(answer.error().description());
+            continue;
+        }
+        applyTrackName(library, t.id, *answer);
     }
 }
 
@@ -760,8 +809,48 @@ void LibraryViewPresenter::separateIntoStems(const QString& trackId) {
     if (auto t = shownTrack(trackId)) beginStemSplit(*t);
 }
 
-void LibraryViewPresenter::beginStemSplit(const Track&) {
-    info("Stem split is not built yet.");
+namespace {
+
+// Outlives the tab: a split is never cancelled by the library.
+foundation::MainTask runStemSplit(QString source, QString title, QUuid trackID,
+                                  backend::StemSeparating* separator,
+                                  QPointer<stem_sessions::StemSessionStore> store,
+                                  QPointer<shell::StudioCoordinator> coordinator,
+                                  QString outputRoot) {
+    co_await stem_sessions::StemSeparationRun::shared().separateIntoSession(
+        source, title, trackID, separator, store, coordinator, outputRoot);
+}
+
+}  // namespace
+
+void LibraryViewPresenter::beginStemSplit(const Track& track) {
+    auto& run = stem_sessions::StemSeparationRun::shared();
+    if (!coordinator_) return;
+    backend::StemSeparating* separator = coordinator_->stemSeparator;
+    // The pending session is cleared before the tab changes: the Stems tab
+    // must not open an older choice.
+    const auto landOnStems = [this] {
+        coordinator_->setPendingStemSessionID(std::nullopt);
+        coordinator_->setSelectedTab(4);
+    };
+    if (!separator) {
+        run.setFailure(QString::fromUtf8(
+            "Splitting needs the audio engine, which has not started yet. Give it a moment after "
+            "launch and try again \u2014 if it keeps saying this, check Settings \u25B8 Models."));
+        landOnStems();
+        return;
+    }
+    if (run.isRunning()) {
+        run.setFailure(QString::fromUtf8(stem_sessions::StemSeparationRun::alreadyRunningText));
+        landOnStems();
+        return;
+    }
+    landOnStems();
+    const library::FileStore& files =
+        library_ ? library_->fileStore() : library::FileStore::shared();
+    runStemSplit(files.audioDirectory() + "/" + QString::fromStdString(track.audioFileName),
+                 QString::fromStdString(track.title), track.id, separator, stemSessionStore_,
+                 coordinator_, files.baseDirectory());
 }
 
 void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {

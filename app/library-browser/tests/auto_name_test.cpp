@@ -3,6 +3,8 @@
 // the answer is on its way.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <nlohmann/json.hpp>
 
 #include "browser_rig.hpp"
@@ -161,4 +163,69 @@ TEST(LibraryBrowserAutoName, ATabClosedWhileTheAnswerWaitsChangesNothing) {
     bt::wait_for(released);
     EXPECT_EQ(*n.rig->stored(closedOn.id), closedOn) << "the closed tab's task ended quietly";
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(LibraryBrowserAutoName, AutoNameAllTitlesTheTickedTracksOneAfterAnother) {
+    // Every answer is held until released, so a second call sent early shows.
+    BridgeRig n(R"(on generate_track_name next {"track_name":"First","genre":"Darkwave"})"
+                "\n"
+                R"(on generate_track_name next {"genre":"pop"})"
+                "\n"
+                R"(on generate_track_name next {"track_name":"Third","genre":7})"
+                "\non generate_track_name hold\n");
+    Track a = naming_song();
+    Track b = song("keeps its title", "Nova");
+    b.genre = "Folk";
+    Track c = song("bare");  // nothing to send: an empty parameter object
+    Track unticked = song("not ticked", "Nova");
+    n.rig->setTracks({a, b, c, unticked});
+    BrowserLog log;
+    LibraryViewPresenter& p = n.rig->p;
+    p.beginSelecting();
+    p.setSelectedTrackIds({a.id, b.id, c.id});
+    p.autoNameAll();
+    EXPECT_EQ(p.selectedTrackCount(), 0) << "emptied at once";
+    EXPECT_TRUE(p.selectionMode());
+    auto namingCalls = [&] {
+        std::vector<nlohmann::json> out;
+        for (const std::string& l : n.fake.input()) {
+            const auto j = nlohmann::json::parse(l);
+            if (j.value("method", "") == "generate_track_name") out.push_back(j["params"]);
+        }
+        return out;
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(bt::wait_until([&] { return namingCalls().size() == i + 1; })) << i;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(namingCalls().size(), i + 1) << "calls never overlap";
+        auto released = n.vm->call("__release", std::nullopt, 10);
+        bt::wait_for(released);
+    }
+    ASSERT_TRUE(bt::wait_until([&] { return n.rig->stored(c.id)->title == "Third"; }));
+    const auto calls = namingCalls();
+    EXPECT_EQ(calls[1], nlohmann::json::parse(R"({"artist":"Nova","genre":"Folk"})"));
+    EXPECT_EQ(calls[2], nlohmann::json::object());
+    EXPECT_EQ(n.rig->stored(a.id)->title, "First");
+    EXPECT_EQ(n.rig->stored(a.id)->genre, std::optional<std::string>("Darkwave"));
+    EXPECT_EQ(*n.rig->stored(b.id), b) << "no track_name: title and genre kept";
+    EXPECT_FALSE(n.rig->stored(c.id)->genre) << "a number is no genre";
+    EXPECT_EQ(*n.rig->stored(unticked.id), unticked);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[ERROR] Auto-name failed for keeps its title: ", 0), 0u) << lines[0];
+}
+
+TEST(LibraryBrowserAutoName, AutoNameAllWithoutABackEndWritesOneLinePerTrack) {
+    BrowserRig rig;
+    Track a = song("One"), b = song("Two");
+    rig.setTracks({a, b});
+    BrowserLog log;
+    rig.p.setSelectedTrackIds({a.id, b.id});
+    rig.p.autoNameAll();
+    ASSERT_TRUE(bt::wait_until([&] { return log.lines().size() == 2; }));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[ERROR] Auto-name failed for One: Python backend is not running.",
+                               "[ERROR] Auto-name failed for Two: Python backend is not running."}));
 }

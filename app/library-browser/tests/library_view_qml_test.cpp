@@ -1,10 +1,14 @@
 // The Library tab's view offscreen over the real stores, every QML warning a
 // failure: the empty library, the no-match text, the flat list with one row
-// playing and one selected, and the row's controls firing their actions.
+// playing and one selected, and the row's controls firing their actions;
+// the grid mode (cells built as they come into view, hover, selection, the
+// group's rows) and the volume control, and both in a real window under X.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlContext>
@@ -12,6 +16,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -21,6 +27,10 @@
 
 #include "browser_rig.hpp"
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/foundation/publishing_host.hpp"
+#include "velkor/library_browser/column_browser.hpp"
+#include "velkor/library_browser/album_grid_presenter.hpp"
+#include "velkor/library_browser/library_volume_control.hpp"
 
 using namespace browser_rig;
 
@@ -62,6 +72,21 @@ bool view_spin_until(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// A shown item of an open menu by its text, or null.
+QQuickItem* visible_menu_item(QQuickWindow* window, const QString& text) {
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
+        for (QQuickItem* c : from->childItems()) {
+            if (c->isVisible() && QString(c->metaObject()->className()).contains("MenuItem") &&
+                c->property("text").toString() == text)
+                return c;
+            if (QQuickItem* f = find(c)) return f;
+        }
+        return nullptr;
+    };
+    return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                    : window->contentItem());
 }
 
 class LibraryViewQml : public ::testing::Test {
@@ -174,7 +199,7 @@ TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
     rig.setTracks({song("One"), song("Two")});
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    EXPECT_TRUE(shown(item("columnBrowserPlaceholder"))) << "the tab opens in the column browser";
+    EXPECT_TRUE(shown(item("columnBrowser"))) << "the tab opens in the column browser";
     p->setViewModeValue(LibraryViewPresenter::Flat);
     p->setSearchText(" drum ");
     QCoreApplication::processEvents();
@@ -194,12 +219,16 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     ASSERT_TRUE(p && list);
     EXPECT_EQ(list->property("count").toInt(), 30);
     // The first row's play button plays it and selects it.
+    // The first row's own control of that name.
+    auto inFirstRow = [&](const char* name) -> QQuickItem* {
+        for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+            if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(ts[0]))
+                for (QQuickItem* c : view_items_named(r, name))
+                    if (c->isVisible()) return c;
+        return nullptr;
+    };
     QQuickItem* firstRow = nullptr;
-    ASSERT_TRUE(view_spin_until([&] {
-        for (QQuickItem* r : view_items_named(list, "playPauseButton"))
-            if (r->isVisible() && r->mapToItem(list, QPointF(0, 0)).y() < 30) firstRow = r;
-        return firstRow != nullptr;
-    }));
+    ASSERT_TRUE(view_spin_until([&] { return (firstRow = inFirstRow("playPauseButton")) != nullptr; }));
     click(firstRow);
     ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.isPlaying(); }));
     EXPECT_EQ(rig.queue.queue().size(), 30u);
@@ -213,9 +242,7 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     // Down moves the current track; the third star of the first row rates it.
     QTest::keyClick(window.get(), Qt::Key_Down);
     EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(ts[1]));
-    QQuickItem* star = nullptr;
-    for (QQuickItem* s : view_items_named(list, "star3"))
-        if (s->isVisible() && s->mapToItem(list, QPointF(0, 0)).y() < 30) star = s;
+    QQuickItem* star = inFirstRow("star3");
     ASSERT_TRUE(star);
     click(star);
     ASSERT_TRUE(view_spin_until([&] { return rig.stored(ts[0].id)->rating == 3; }));
@@ -353,19 +380,7 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     p->setShowEditSheet(false);
 
     // Each item of the actions menu, opened from its row's button.
-    auto menuItem = [&](const QString& text) -> QQuickItem* {
-        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
-            for (QQuickItem* c : from->childItems()) {
-                if (c->isVisible() && QString(c->metaObject()->className()).contains("MenuItem") &&
-                    c->property("text").toString() == text)
-                    return c;
-                if (QQuickItem* f = find(c)) return f;
-            }
-            return nullptr;
-        };
-        return find(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                        : window->contentItem());
-    };
+    auto menuItem = [&](const QString& text) { return visible_menu_item(window.get(), text); };
     struct MenuCase {
         const char* text;
         const Track* track;
@@ -389,8 +404,8 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
         {"Open in Studio", &ts[1],
          [&] { return rig.coordinator.selectedTab() == 5 && rig.coordinator.pendingLanding(); },
          [&] { rig.coordinator.setSelectedTab(2); }},
-        {"Split into Stems", &ts[1], [&] { return logged("[INFO] Stem split is not built yet."); },
-         [] {}},
+        {"Split into Stems", &ts[1], [&] { return rig.coordinator.selectedTab() == 4; },
+         [&] { rig.coordinator.setSelectedTab(2); }},
         {"Auto-name Track", &ts[1],
          [&] { return logged("[ERROR] Auto-name failed: Python backend is not running."); }, [] {}},
         {"Duplicate Track", &ts[2], [&] { return rig.store.tracks().size() == 4; }, [] {}},
@@ -485,9 +500,10 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     center.post("DeleteArtist", {{"artist", "Nova"}});
     ASSERT_TRUE(
         view_spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
-    // Closing a sheet clears the state that showed it.
-    QMetaObject::invokeMethod(popup("newArtistSheet"), "close");
+    // A sheet's Cancel clears the state that showed it, and the sheet goes.
+    QMetaObject::invokeMethod(popup("newArtistSheet"), "cancel");
     ASSERT_TRUE(view_spin_until([&] { return !p->showNewArtist(); }));
+    ASSERT_TRUE(view_spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
     p->setExportAlertMessage("Exported 2 tracks.");
     p->setShowExportAlert(true);
     ASSERT_TRUE(view_spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
@@ -574,11 +590,673 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
         click(item("manageLibraryItem"));
     }
     ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }));
-    p->setShowArtistAlbumManager(false);
-    ASSERT_TRUE(view_spin_until([&] { return !popup("organizerSheet")->property("visible").toBool(); }));
+    // The organisation sheet opens, and closing itself clears the flag.
+    QObject* manager = popup("artistAlbumManager");
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(view_spin_until([&] { return manager->property("opened").toBool(); }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(view_spin_until([&] { return !p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(view_spin_until([&] { return !manager->property("visible").toBool(); }));
     click(item("libraryMenuButton"));
     ASSERT_TRUE(view_spin_until([&] { return shown(item("browseArtistsItem")); }));
     click(item("browseArtistsItem"));
     ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }))
         << "Browse Artists & Albums raises the same flag";
 }
+
+namespace {
+// The text colour of a menu entry.
+QColor entryColor(QQuickItem* entry) {
+    const auto found = view_items_named(entry, "entryText");
+    return found.empty() ? QColor() : found.front()->property("color").value<QColor>();
+}
+// The rows of a view list that are made now, by their object name.
+std::vector<QQuickItem*> rowsOf(QQuickItem* list, const char* name) {
+    return list ? view_items_named(list, QString::fromUtf8(name)) : std::vector<QQuickItem*>{};
+}
+QString labelText(QQuickItem* row, const char* name) {
+    const auto found = view_items_named(row, QString::fromUtf8(name));
+    return found.empty() ? QString("<none>") : found.front()->property("text").toString();
+}
+bool itemVisible(QQuickItem* row, const char* name) {
+    const auto found = view_items_named(row, QString::fromUtf8(name));
+    return !found.empty() && found.front()->isVisible();
+}
+}  // namespace
+
+TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
+    Track a = song("Alpha", "Ash", "Box");
+    a.bpm = 127.9;
+    a.duration = 3725;
+    Track b = song("Beta", "Ash", "Box");
+    Track c = song("Gamma", "Bex", "Live");
+    for (const Track& t : {a, b, c}) rig.makeAudio(t.audioFileName);
+    rig.setTracks({a, b, c});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    EXPECT_EQ(rowsOf(item("artistList"), "artistRowView").size(), 2u);
+    EXPECT_EQ(rowsOf(item("albumList"), "albumRowView").size(), 1u);
+    QQuickItem* ash = rowsOf(item("artistList"), "artistRowView").front();
+    EXPECT_EQ(labelText(ash, "countsLabel"), QString::fromUtf8("2 track(s) \u2022 1 album(s)"));
+    EXPECT_EQ(labelText(ash, "placeholderText"), "A");
+
+    // The rows follow the column's order (newest first): Alpha, Beta.
+    QQuickItem* alpha = rowsOf(tracks, "trackRowView").front();
+    EXPECT_EQ(labelText(alpha, "durationLabel"), "62:05");
+    EXPECT_EQ(labelText(alpha, "tempoLabel"), "127 BPM");
+    EXPECT_TRUE(itemVisible(alpha, "tempoBullet"));
+    EXPECT_FALSE(itemVisible(rowsOf(tracks, "trackRowView")[1], "tempoBullet"));
+    EXPECT_FALSE(itemVisible(alpha, "playPauseButton")) << "no play control away from the pointer";
+
+    // Play from the row: it shows pause without the pointer, and the queue is the album.
+    QMetaObject::invokeMethod(alpha, "play");
+    EXPECT_EQ(titles(rig.queue.queue()), (std::vector<std::string>{"Alpha", "Beta"}));
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(alpha, "playPauseButton"); }));
+    p->setAnalyzingTrackId(a.id);
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(alpha, "analysisLayer"); }));
+    EXPECT_FALSE(itemVisible(alpha, "playPauseButton")) << "analysing hides pause";
+
+    // Choosing the other artist fills the columns with its first album.
+    QQuickItem* bex = rowsOf(item("artistList"), "artistRowView")[1];
+    click(bex);
+    ASSERT_TRUE(view_spin_until([&] {
+        const auto rows = rowsOf(tracks, "trackRowView");
+        return rows.size() == 1 && labelText(rows.front(), "titleLabel") == "Gamma";
+    }));
+    EXPECT_EQ(item("trackColumnAlbum")->property("text").toString(), "Live");
+
+    // Deleting its only track leaves the album chosen and says so.
+    p->deleteTrack(rig.idOf(c));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("noTracksText")); }));
+}
+
+TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
+    Track t = song("Night Drive", "Nova", "Blue");
+    t.audioFileName = "Nova/Blue/Night Drive.wav";
+    rig.makeAudio(t.audioFileName);
+    rig.setTracks({t, song("Other", "Kai Lumen", "Red")});
+    ASSERT_TRUE(show());
+    QQuickItem* list = item("artistList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(list, "artistRowView").size() == 2; }));
+    QQuickItem* kai = rowsOf(list, "artistRowView").front();
+    ASSERT_EQ(kai->property("name").toString(), "Kai Lumen");
+    const QPoint at = kai->mapToScene(QPointF(kai->width() / 2, kai->height() / 2)).toPoint();
+    QMimeData mime;
+    mime.setText(rig.idOf(t));
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &move);
+    EXPECT_TRUE(kai->property("isDropTarget").toBool());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window.get(), &leave);
+    EXPECT_FALSE(kai->property("isDropTarget").toBool());
+
+    int moves = 0;
+    auto c = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                              &velkor::foundation::NotificationCenter::posted,
+                              [&](const QString& n, const QVariantMap&) { moves += n == "MoveTrackToArtist"; });
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QCoreApplication::sendEvent(window.get(), &move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    QObject::disconnect(c);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(rig.stored(t.id)->artist, std::optional<std::string>("Kai Lumen"));
+}
+
+TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
+    Track a = song("Alpha", "Ash", "Box");
+    Track b = song("Beta", "Ash", "Box");
+    rig.setTracks({a, b});
+    rig.publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(a.id)}});
+    ASSERT_TRUE(show());
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    const QString site = velkor::foundation::publishingHost();
+    struct Case {
+        const Track* track;
+        QString item;
+        const char* posted;
+    };
+    const std::vector<Case> table{
+        {&a, "Update on " + site, "UpdatePublishedTrack"},
+        {&a, "Unpublish", "UnpublishTrack"},
+        {&b, "Publish to " + site, "PublishTrack"},
+        {&b, "Add to Publish Queue", "StageForPublish"},
+    };
+    for (const Case& c : table) {
+        QQuickItem* row = nullptr;
+        for (QQuickItem* r : rowsOf(tracks, "trackRowView"))
+            if (r->property("track").toMap()["id"].toString() == rig.idOf(*c.track)) row = r;
+        ASSERT_TRUE(row);
+        EXPECT_EQ(itemVisible(row, "publishedBadge"), c.track == &a);
+        click(view_items_named(row, "actionsButton").front());
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(view_spin_until([&] { return (entry = visible_menu_item(window.get(), c.item)) != nullptr; }))
+            << c.item.toStdString();
+        ASSERT_TRUE(view_spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
+        EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), c.item == "Unpublish") << c.item.toStdString();
+        std::vector<std::pair<QString, QVariantMap>> seen;
+        auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                                     &velkor::foundation::NotificationCenter::posted,
+                                     [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        click(entry);
+        QObject::disconnect(conn);
+        ASSERT_EQ(seen.size(), 1u) << c.item.toStdString();
+        EXPECT_EQ(seen[0].first, c.posted);
+        EXPECT_EQ(seen[0].second["trackId"].value<QUuid>(), c.track->id);
+        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.item); }));
+    }
+}
+
+TEST_F(LibraryViewQml, AStoppedRowShowsPlayOnlyUnderThePointerAndASelectedOneKeepsTheAccent) {
+    rig.setTracks({song("Alpha", "Ash", "Box"), song("Beta", "Ash", "Box")});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    QQuickItem* row = rowsOf(tracks, "trackRowView").front();
+    QQuickItem* other = rowsOf(tracks, "trackRowView")[1];
+    auto fill = [](QQuickItem* r) {
+        return r->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    EXPECT_FALSE(itemVisible(row, "playPauseButton"));
+    const QPoint over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseMove(window.get(), over);
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(row, "playPauseButton"); }));
+    EXPECT_FALSE(itemVisible(other, "playPauseButton"));
+    EXPECT_NEAR(fill(row).alphaF(), 0.10, 0.01) << "grey under the pointer";
+    p->setSelectedTrack(rig.stored(QUuid(row->property("track").toMap()["id"].toString())));
+    ASSERT_TRUE(view_spin_until([&] { return std::abs(fill(row).alphaF() - 0.15) < 0.01; }));
+    const QColor accent =
+        row->property("palette").value<QObject*>()->property("highlight").value<QColor>();
+    EXPECT_NEAR(fill(row).redF(), accent.redF(), 0.01) << "the accent, not grey";
+    QTest::mouseMove(window.get(), QPoint(2, 2));
+    ASSERT_TRUE(view_spin_until([&] { return !itemVisible(row, "playPauseButton"); }));
+}
+
+TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNames) {
+    Track a = song("Alpha", "Ash", "Box");
+    Track b = song("Beta", "Bex", "Live");
+    QTemporaryDir pics;
+    const QString jpg = pics.filePath("cover.jpg");
+    ASSERT_EQ(QProcess::execute("convert", {"-size", "16x16", "xc:red", jpg}), 0);
+    rig.setTracks({a, b});
+    // Bex has a photo; Ash's album names a file that is gone.
+    rig.store.setArtistPhoto("Bex", QUrl::fromLocalFile(jpg));
+    rig.store.setAlbumArtwork("Ash", "Box", QUrl::fromLocalFile(jpg));
+    const auto box = rig.store.getAlbumViewModel("Ash", "Box");
+    ASSERT_TRUE(box.artworkFileName);
+    ASSERT_TRUE(QFile::remove(rig.store.fileStore().artworkDirectory() + "/" +
+                              QString::fromStdString(*box.artworkFileName)));
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(item("albumList"), "albumRowView").size() == 1; }));
+    auto artistRow = [&](const QString& name) -> QQuickItem* {
+        for (QQuickItem* r : rowsOf(item("artistList"), "artistRowView"))
+            if (r->property("name").toString() == name) return r;
+        return nullptr;
+    };
+    QQuickItem* albumRow = rowsOf(item("albumList"), "albumRowView").front();
+    // The album's file is missing: the note placeholder, no small picture.
+    EXPECT_TRUE(itemVisible(albumRow, "placeholderNote"));
+    EXPECT_EQ(view_items_named(albumRow, "placeholderNote").front()->property("symbol").toString(),
+              "music.note");
+    EXPECT_FALSE(itemVisible(albumRow, "placeholderText"));
+    // Bex's photo decodes: the small picture shows instead of the initial.
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(artistRow("Bex"), "smallPicture"); }));
+    EXPECT_FALSE(itemVisible(artistRow("Bex"), "smallPlaceholder"));
+
+    auto rightClick = [&](QQuickItem* i) {
+        const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+        QTest::mouseClick(window.get(), Qt::RightButton, {}, at.toPoint());
+    };
+    struct Case {
+        std::function<QQuickItem*()> row;
+        QString entry;
+        bool shown;
+        const char* posted;  // nullptr: the entry opens the picker
+        QVariantMap info;
+    };
+    const std::vector<Case> table{
+        {[&] { return artistRow("Ash"); }, "Remove Photo", false, nullptr, {}},
+        {[&] { return artistRow("Bex"); }, "Remove Photo", true, "SetArtistPhoto", {{"artist", "Bex"}}},
+        {[&] { return artistRow("Ash"); }, "Rename Artist...", true, "RenameArtist", {{"artist", "Ash"}}},
+        {[&] { return artistRow("Ash"); }, "Delete Artist", true, "DeleteArtist", {{"artist", "Ash"}}},
+        {[&] { return artistRow("Ash"); }, "Change Photo...", true, nullptr, {}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Remove Album Art", false,
+         nullptr, {}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Rename Album...", true,
+         "RenameAlbum", {{"artist", "Ash"}, {"album", "Box"}}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Delete Album", true,
+         "DeleteAlbum", {{"artist", "Ash"}, {"album", "Box"}}},
+        {[&] { return rowsOf(item("albumList"), "albumRowView").front(); }, "Change Album Art...",
+         true, nullptr, {}},
+    };
+    auto* columns = qobject_cast<velkor::library_browser::ColumnBrowserPresenter*>(
+        item("columnBrowser")->property("columns").value<QObject*>());
+    ASSERT_TRUE(columns);
+    for (const Case& c : table) {
+        const std::string what = c.entry.toStdString();
+        rightClick(c.row());
+        QQuickItem* entry = nullptr;
+        if (!c.shown) {
+            ASSERT_TRUE(view_spin_until([&] { return visible_menu_item(window.get(), "Delete Artist") ||
+                                                     visible_menu_item(window.get(), "Delete Album"); }));
+            entry = visible_menu_item(window.get(), c.entry);
+            EXPECT_TRUE(!entry || entry->height() == 0) << what << " hidden without a picture";
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), "Delete Artist") &&
+                                                     !visible_menu_item(window.get(), "Delete Album"); }));
+            continue;
+        }
+        ASSERT_TRUE(view_spin_until([&] {
+            return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
+        })) << what;
+        const bool red = c.entry.startsWith("Delete") || c.entry.startsWith("Remove");
+        EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), red) << what << ": red only when it destroys";
+        std::vector<std::pair<QString, QVariantMap>> seen;
+        auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
+                                     &velkor::foundation::NotificationCenter::posted,
+                                     [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
+        click(entry);
+        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << what;
+        if (c.posted) {
+            QObject::disconnect(conn);
+            ASSERT_EQ(seen.size(), 1u) << what;
+            EXPECT_EQ(seen[0].first, c.posted);
+            EXPECT_EQ(seen[0].second, c.info) << what << ": no \"url\"";
+        } else {
+            // The picker is open with the desktop's dialog; cancelling it posts nothing.
+            ASSERT_TRUE(columns->pictureChooser()->asking()) << what;
+            QObject* dialog = window->findChild<QObject*>("pictureChooserDialog")
+                                  ->property("dialog").value<QObject*>();
+            ASSERT_TRUE(view_spin_until([&] { return dialog->property("visible").toBool(); })) << what;
+            QMetaObject::invokeMethod(dialog, "reject");
+            ASSERT_TRUE(view_spin_until([&] { return !columns->pictureChooser()->asking(); }));
+            QObject::disconnect(conn);
+            EXPECT_TRUE(seen.empty()) << what;
+        }
+        // Close what the tab opened for a rename or a delete.
+        p->setShowEditArtist(false);
+        p->setShowEditAlbum(false);
+        p->setShowDeleteArtistConfirmation(false);
+        p->setShowDeleteAlbumConfirmation(false);
+    }
+    // Bex's photo was removed by the post: the initial shows again.
+    ASSERT_TRUE(view_spin_until([&] { return itemVisible(artistRow("Bex"), "smallPlaceholder"); }));
+    EXPECT_EQ(labelText(artistRow("Bex"), "placeholderText"), "B");
+}
+
+TEST_F(LibraryViewQml, ATrackRowsStarsRateTheTrack) {
+    Track a = song("Alpha", "Ash", "Box");
+    a.rating = 2;
+    rig.setTracks({a});
+    ASSERT_TRUE(show());
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 1; }));
+    QQuickItem* row = rowsOf(tracks, "trackRowView").front();
+    for (int n : {4, 1, 5}) {
+        click(view_items_named(row, "star" + QString::number(n)).front());
+        ASSERT_TRUE(view_spin_until([&] { return rig.stored(a.id)->rating == n; })) << n;
+        // The row follows the store.
+        row = rowsOf(tracks, "trackRowView").front();
+        ASSERT_TRUE(view_spin_until([&] {
+            return rowsOf(tracks, "trackRowView").front()->property("track").toMap()["rating"].toInt() == n;
+        })) << n;
+    }
+}
+
+TEST_F(LibraryViewQml, ASameNamedAlbumOfTheNextArtistShowsItsOwnCounts) {
+    rig.setTracks({song("One", "Ash", ""), song("Two", "Ash", ""), song("Three", "Bex", "")});
+    ASSERT_TRUE(show());
+    auto albumCounts = [&] {
+        const auto rows = rowsOf(item("albumList"), "albumRowView");
+        return rows.size() == 1 ? labelText(rows.front(), "countsLabel") : QString();
+    };
+    ASSERT_TRUE(view_spin_until([&] { return albumCounts() == "2 track(s)"; }));
+    click(rowsOf(item("artistList"), "artistRowView")[1]);
+    ASSERT_TRUE(view_spin_until([&] { return albumCounts() == "1 track(s)"; })) << albumCounts().toStdString();
+    EXPECT_EQ(labelText(rowsOf(item("albumList"), "albumRowView").front(), "nameLabel"), "Unsorted");
+}
+
+TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
+    Track a = song("Alpha", "Ash", "Box");
+    Track b = song("Beta", "Ash", "Box");
+    rig.makeAudio(b.audioFileName);
+    rig.setTracks({a, b});
+    BrowserLog log;
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* tracks = item("trackList");
+    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    auto rowOf = [&](const Track& t) -> QQuickItem* {
+        for (QQuickItem* r : rowsOf(tracks, "trackRowView"))
+            if (r->property("track").toMap()["id"].toString() == rig.idOf(t)) return r;
+        return nullptr;
+    };
+    auto logged = [&](const std::string& start) {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    struct Case {
+        const char* entry;
+        const Track* track;
+        std::function<bool()> done;
+        std::function<void()> undo;
+    };
+    const std::vector<Case> table{
+        {"Edit Track...", &a, [&] { return p->showEditSheet() && p->trackToEdit() == a; },
+         [&] { p->setShowEditSheet(false); }},
+        {"Export...", &a,
+         [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{a}; },
+         [&] { p->setShowExportSheet(false); }},
+        // No back end runs here: the analysis reports why, naming the track.
+        {"Analyze with Engineer", &a,
+         [&] { return logged("[ERROR] Engineer analysis failed for track " + rig.idOf(a).toStdString()); },
+         [] {}},
+        {"Delete", &b,
+         [&] { return !rig.stored(b.id) && !QFile::exists(rig.audio.audio(QString::fromStdString(b.audioFileName))); },
+         [] {}},
+    };
+    for (const Case& c : table) {
+        QQuickItem* row = rowOf(*c.track);
+        ASSERT_TRUE(row) << c.entry;
+        click(view_items_named(row, "actionsButton").front());
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(view_spin_until([&] {
+            return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
+        })) << c.entry;
+        EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), std::string(c.entry) == "Delete") << c.entry;
+        click(entry);
+        EXPECT_TRUE(view_spin_until(c.done)) << c.entry;
+        c.undo();
+        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << c.entry;
+    }
+}
+
+TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
+    std::vector<Track> ts = view_songs(4);
+    for (const Track& t : ts) rig.makeAudio(t.audioFileName);
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    p->beginSelecting();
+    EXPECT_FALSE(shown(item("bottomToolbars"))) << "no toolbar with nothing ticked";
+    p->toggleSelection(rig.idOf(ts[1]));
+    ASSERT_TRUE(view_spin_until([&] { return shown(item("bottomToolbars")); }));
+    p->toggleSelection(rig.idOf(ts[2]));
+    // Select All under a search ticks only what shows.
+    p->setSearchText("Song 3");
+    click(visual("selectAllButton"));
+    EXPECT_EQ(p->selectedTrackIds(), std::set<QUuid>{ts[3].id});
+    p->setSearchText("");
+    p->setSelectedTrackIds({ts[1].id, ts[2].id});
+    click(visual("deleteAllButton"));
+    QObject* alert = popup("batchDeleteAlert");
+    // The toolbar's own question first, then the library's.
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(view_spin_until([&] {
+        for (QQuickItem* b : view_items_named(window->contentItem(), "confirmDeleteButton"))
+            if (b->isVisible()) first = b;
+        return first != nullptr;
+    }));
+    click(first);
+    ASSERT_TRUE(view_spin_until([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(alert->property("title").toString(), "Delete Selected Tracks?");
+    QQuickItem* del = nullptr;
+    for (QQuickItem* b : view_items_named(window->contentItem(), "alertDeleteButton"))
+        if (b->isVisible()) del = b;
+    ASSERT_TRUE(del);
+    click(del);
+    ASSERT_TRUE(view_spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
+    EXPECT_FALSE(rig.stored(ts[1].id));
+    EXPECT_FALSE(rig.stored(ts[2].id));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio(QString::fromStdString(ts[1].audioFileName))));
+    EXPECT_EQ(rig.store.tracks().size(), 2u);
+    EXPECT_TRUE(p->selectionMode());
+    EXPECT_EQ(p->selectedTrackCount(), 0);
+}
+
+TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
+    std::vector<Track> ts = view_songs(2);
+    rig.setTracks(ts);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    QObject* alert = popup("deleteArtistAlert");
+    ASSERT_TRUE(view_spin_until([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(alert->property("message").toString(),
+              "This will permanently delete the artist \"Nova\" and all associated tracks.");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(view_spin_until([&] { return !p->showDeleteArtistConfirmation(); }));
+    EXPECT_FALSE(p->artistToDelete()) << "Escape cancels";
+    EXPECT_EQ(rig.store.tracks().size(), 2u);
+    // The rename sheet shows the artist it was given.
+    foundation::NotificationCenter::shared().post("RenameArtist", {{"artist", "Nova"}});
+    QObject* sheet = popup("editArtistSheet");
+    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_EQ(sheet->property("originalName").toString(), "Nova");
+    QMetaObject::invokeMethod(sheet, "cancel");
+    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_FALSE(p->artistToEdit());
+}
+
+namespace {
+
+// ---- the grid mode and the volume control ----
+
+std::vector<QQuickItem*> grid_items_named(QQuickItem* from, const QString& name) {
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* i : view_items_named(from, name))
+        if (i->isVisible()) out.push_back(i);
+    return out;
+}
+
+// The grid, when the tab shows it (a visual child, made by a Repeater).
+QQuickItem* grid_of(QQuickWindow* window) {
+    const auto found = grid_items_named(window->contentItem(), "albumGrid");
+    return found.empty() ? nullptr : found.front();
+}
+
+// The built cell of the group at `index` (cells are reused in any order).
+QQuickItem* grid_cell_at(QQuickItem* grid, int index) {
+    for (QQuickItem* cell : grid_items_named(grid, "albumCell"))
+        if (cell->property("index").toInt() == index) return cell;
+    return nullptr;
+}
+
+void grid_move_to(QQuickWindow* window, QQuickItem* item) {
+    QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+std::vector<Track> grid_library(int albums, int singles) {
+    std::vector<Track> ts;
+    for (int a = 0; a < albums; ++a)
+        for (int k = 0; k < 1 + a % 3; ++k)
+            ts.push_back(song("Track " + std::to_string(a) + "." + std::to_string(k), "Nova",
+                              "Album " + std::to_string(100 + a)));
+    for (int s = 0; s < singles; ++s) ts.push_back(song("Single " + std::to_string(s), "Vela"));
+    return ts;
+}
+
+TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
+    rig.setTracks(grid_library(40, 10));
+    for (const Track& t : rig.store.tracks())
+        if (t.album == "Album 101") rig.makeAudio(t.audioFileName);
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+    ASSERT_TRUE(presenter);
+    EXPECT_EQ(presenter->groupModel()->rowCount(), 50);
+    // Only what is in view is built: far fewer cells than groups.
+    std::vector<QQuickItem*> cells;
+    ASSERT_TRUE(view_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
+    EXPECT_LT(cells.size(), 50u);
+    // Columns: 180 or wider, as many as fit.
+    const double width = grid->width() - 32;
+    EXPECT_EQ(grid->property("cellWidth").toDouble(), width / std::floor(width / 180));
+    for (QQuickItem* cell : cells) {
+        const QRectF r = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+        if (r.top() >= grid->mapToScene(QPointF(0, grid->height())).y()) continue;
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), window->width() + 0.5);
+    }
+    // Hover: the play button of that cell only.
+    QQuickItem* second = grid_cell_at(grid, 1);
+    ASSERT_TRUE(second);
+    grid_move_to(window.get(), second);
+    ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
+    EXPECT_EQ(presenter->hoveredAlbum(), std::optional<QString>("Album 101"));
+    // A click on the artwork selects and lists the group under the grid.
+    QQuickItem* artwork = grid_items_named(second, "cellArtwork").at(0);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      artwork->mapToScene(QPointF(12, 12)).toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return presenter->showsList(); }));
+    EXPECT_EQ(presenter->listTitle(), "Album 101");
+    EXPECT_EQ(grid_items_named(grid, "albumTrackRow").size(), 2u);
+    // The play button plays the whole group.
+    click(grid_items_named(grid, "cellPlayButton").at(0));
+    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.isPlaying(); }));
+    EXPECT_EQ(rig.queue.queue().size(), 2u);
+    EXPECT_EQ(presenter->selectedAlbum(), std::optional<QString>("Album 101"));
+    // Leaving the grid drops it; coming back starts with nothing chosen.
+    p->setViewModeValue(LibraryViewPresenter::Flat);
+    ASSERT_TRUE(view_spin_until([&] { return !grid_of(window.get()); }));
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+    EXPECT_FALSE(presenter->selectedAlbum());
+    EXPECT_FALSE(presenter->showsList());
+}
+
+TEST_F(LibraryViewQml, TheSpeakerButtonOpensTheSliderWhichSetsThePlayersVolume) {
+    rig.setTracks(grid_library(2, 1));
+    ASSERT_TRUE(show());
+    QQuickItem* tab = item("tab");
+    QQuickItem* control = window->findChild<QQuickItem*>("volumeControl");
+    ASSERT_TRUE(control);
+    auto* state = qobject_cast<velkor::library_browser::LibraryVolumeControl*>(
+        control->property("control").value<QObject*>());
+    ASSERT_TRUE(state);
+    QQuickItem* button = window->findChild<QQuickItem*>("volumeButton");
+    QQuickItem* slider = window->findChild<QQuickItem*>("volumeSlider");
+    ASSERT_TRUE(button && slider);
+    EXPECT_FALSE(slider->isVisible());
+    // 20 in from the trailing and bottom edges.
+    const QRectF card = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    EXPECT_NEAR(card.right(), tab->width() - 20, 0.5);
+    EXPECT_NEAR(card.bottom(), tab->height() - 20, 0.5);
+    click(button);
+    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible() && slider->width() > 0; }));
+    EXPECT_EQ(slider->width(), 100);
+    // The slider grew the card toward the leading side.
+    const QRectF open = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    EXPECT_NEAR(open.right(), card.right(), 0.5);
+    EXPECT_LT(open.left(), card.left() - 90);
+    // Dragging to the leading end mutes, and back up shows the waves.
+    const QPointF mid = slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 2));
+    const QPointF start = slider->mapToScene(QPointF(-20, slider->height() / 2));
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, mid.toPoint());
+    QTest::mouseMove(window.get(), start.toPoint());
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, start.toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.volume() == 0; }));
+    EXPECT_EQ(state->volumeIcon(), "speaker.slash.fill");
+    const QPointF high = slider->mapToScene(QPointF(slider->width() * 0.9, slider->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, high.toPoint());
+    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.volume() > 0.66; }));
+    EXPECT_EQ(state->volumeIcon(), "speaker.wave.3.fill");
+    const double kept = rig.audio.player.volume();
+    click(button);
+    ASSERT_TRUE(view_spin_until([&] { return !slider->isVisible(); }));
+    click(button);
+    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible(); }));
+    EXPECT_EQ(rig.audio.player.volume(), kept);
+}
+
+
+// As far down as the user can scroll: the footer and the bottom margin in view.
+void scrollToEnd(QQuickItem* grid) {
+    const double end = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble() -
+                       grid->height() + grid->property("bottomMargin").toDouble();
+    grid->setProperty("contentY", end);
+}
+
+// Under a real X server (run by hand: QT_QPA_PLATFORM=xcb on an Xvfb screen
+// of 1280 × 800 or 1920 × 1080): the tab filling the screen in the grid mode
+// with one cell hovered, another selected and its rows listed, and the
+// volume control open; every cell, row and the control inside the window;
+// the picture is left in VELKOR_GRID_SHOT_DIR when set.
+TEST_F(LibraryViewQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    rig.setTracks(grid_library(40, 10));
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    const QSize screen = window->screen()->size();
+    window->setGeometry(0, 0, screen.width(), screen.height());
+    ASSERT_TRUE(view_spin_until([&] { return window->width() == screen.width(); }));
+    p->setViewModeValue(LibraryViewPresenter::Grid);
+    QQuickItem* grid = nullptr;
+    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
+        grid->property("presenter").value<QObject*>());
+    // Select the second group, so that its rows follow the last grid row.
+    presenter->select(1);
+    ASSERT_TRUE(view_spin_until([&] { return presenter->showsList(); }));
+    std::vector<QQuickItem*> cells;
+    ASSERT_TRUE(view_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
+    grid_move_to(window.get(), grid_cell_at(grid, 2));
+    ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
+    click(window->findChild<QQuickItem*>("volumeButton"));
+    QQuickItem* slider = window->findChild<QQuickItem*>("volumeSlider");
+    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible() && slider->width() == 100; }));
+    QTest::qWait(300);
+    const QRectF inside(0, 0, window->width(), window->height());
+    const QRectF gridBox = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
+    for (QQuickItem* cell : grid_items_named(grid, "albumCell")) {
+        const QRectF r = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+        if (!r.intersects(gridBox)) continue;
+        EXPECT_GE(r.left(), gridBox.left() - 0.5);
+        EXPECT_LE(r.right(), gridBox.right() + 0.5);
+    }
+    QQuickItem* control = window->findChild<QQuickItem*>("volumeControl");
+    const QRectF card = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    EXPECT_TRUE(inside.contains(card));
+    // Scrolled to the end, the listed rows are in the window too.
+    scrollToEnd(grid);
+    QTest::qWait(300);
+    for (QQuickItem* row : grid_items_named(grid, "albumTrackRow")) {
+        const QRectF r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        EXPECT_TRUE(inside.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
+    // The floating control covers no row's button once scrolled to the end.
+    for (QQuickItem* button : grid_items_named(grid, "albumTrackPlayButton")) {
+        const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_FALSE(r.intersects(card)) << r.y();
+    }
+    if (const QByteArray dir = qgetenv("VELKOR_GRID_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        const QString size = QString("%1x%2").arg(screen.width()).arg(screen.height());
+        QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+        QTest::qWait(300);
+        grid_move_to(window.get(), grid_cell_at(grid, 2));
+        QTest::qWait(300);
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-top-" + size + ".png");
+        scrollToEnd(grid);
+        QTest::qWait(300);
+        window->grabWindow().save(QString::fromLocal8Bit(dir) + "/grid-end-" + size + ".png");
+    }
+}
+
+}  // namespace

@@ -302,8 +302,10 @@ TEST(LibraryBrowserRows, OpenInStudioAndTheEmptyLibrarysButtons) {
     rig.coordinator.setSelectedTab(2);
     rig.p.openStudio();
     EXPECT_EQ(rig.coordinator.selectedTab(), 1);
+    // The split's own cases are in the stem split tests.
     rig.p.separateIntoStems(rig.idOf(t));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[INFO] Stem split is not built yet."}));
+    EXPECT_EQ(rig.coordinator.selectedTab(), 4);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {

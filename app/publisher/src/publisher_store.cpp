@@ -1,10 +1,15 @@
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "velkor/foundation/keychain_store.hpp"
+#include "velkor/foundation/scheduler.hpp"
+
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
+
+#include "velkor/foundation/app_log.hpp"
 
 namespace velkor::publisher {
 
@@ -30,6 +35,27 @@ std::optional<CatalogueTrack> PublisherStore::catalogueTrackForLibraryTrack(
     for (const CatalogueTrack& t : catalogue_)
         if (t.studioTrackId == text) return t;
     return std::nullopt;
+}
+
+QFuture<void> PublisherStore::pushLocalMetadataToServer(const library::Track& track,
+                                                       const CatalogueTrack& catalogueTrack,
+                                                       backend::BackendViewModel*) {
+    foundation::AppLog::info("Publishing is not built yet.");
+    pushed_.emplace_back(track, catalogueTrack);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> f = promise->future();
+    if (holdPushes_)
+        heldPushes_.push_back(std::move(promise));
+    else
+        promise->finish();
+    return f;
+}
+
+void PublisherStore::releasePushesForTesting() {
+    for (auto& p : heldPushes_)
+        p->finish();
+    heldPushes_.clear();
 }
 
 void PublisherStore::setCatalogue(std::vector<CatalogueTrack> tracks) {
@@ -58,6 +84,31 @@ void PublisherStore::signInForTesting(AuthContext context, std::vector<Catalogue
     context_ = std::move(context);
     toLoad_ = std::move(catalogue);
     loadFailure_ = std::move(failure);
+    emit authStateChanged();
+}
+
+void PublisherStore::startLogin() {
+    authState_ = AuthState::failed("Sign-in is not built yet.");
+    emit authStateChanged();
+}
+
+void PublisherStore::clearAuth() {
+    for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
+        if (auto r = foundation::KeychainStore::remove(account, authService); !r)
+            foundation::log_line(std::string("[PublisherStore] Failed to delete ") + account +
+                                 " from the keyring");
+    tokenExpiry_.reset();
+    accountName_.reset();
+    accountEmail_.reset();
+    authState_ = AuthState::notAuthenticated();
+    context_.reset();
+    emit authStateChanged();
+}
+
+void PublisherStore::setAccountForTesting(std::optional<std::string> name,
+                                          std::optional<std::string> email) {
+    accountName_ = std::move(name);
+    accountEmail_ = std::move(email);
     emit authStateChanged();
 }
 

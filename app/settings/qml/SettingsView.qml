@@ -24,6 +24,8 @@ Item {
     required property QtObject serverPool
     required property QtObject backend
     required property UpdateChecker updateChecker
+    // The publishing site's session, for the AI settings page's account.
+    property QtObject publisherStore: null
 
     // The selected tab's index; one the strip lacks shows the agents pane.
     property int selectedTab: 0
@@ -65,6 +67,7 @@ Item {
                 objectName: "llmModelsPane"
                 settings: view.settings
                 backend: view.backend
+                publisherStore: view.publisherStore
                 updateChecker: view.updateChecker
             }
         }

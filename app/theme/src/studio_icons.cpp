@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickWindow>
 #include <QSvgRenderer>
 
+#include <cmath>
 #include <map>
+#include <mutex>
+#include <tuple>
 
 namespace velkor::theme {
 
@@ -96,7 +100,31 @@ void StudioIcon::setSize(double s) {
 }
 
 void StudioIcon::paint(QPainter* p) {
-    drawStudioIcon(*p, symbol_, color_, QRectF(0, 0, width(), height()));
+    // Drawn once per symbol, colour and pixel size for the process: a list of
+    // rows shows the same few icons many times, and parsing the SVG for each
+    // of them was most of a row's first frame.
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (pixels.isEmpty()) return;
+    // paint() may run on a window's render thread: one lock for every window.
+    static std::mutex lock;
+    static std::map<std::tuple<QString, QRgb, int, int>, QImage> drawn;
+    const std::lock_guard hold(lock);
+    const auto key = std::make_tuple(symbol_, color_.rgba(), pixels.width(), pixels.height());
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        if (drawn.size() > 1024) drawn.clear();
+        QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            drawStudioIcon(ip, symbol_, color_, QRectF(QPointF(0, 0), QSizeF(pixels)),
+                           0);
+        }
+        img.setDevicePixelRatio(dpr);
+        it = drawn.emplace(key, std::move(img)).first;
+    }
+    p->drawImage(QRectF(0, 0, width(), height()), it->second);
 }
 
 }  // namespace velkor::theme

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -268,6 +269,11 @@ TEST(TileJobs, WorkersAreNamedAndJoined) {
         ASSERT_TRUE(wait_result(l).has_value());
         EXPECT_EQ(thread_names().count("velkor-tile-0"), before + 1);
     }
+    // A joined thread can stay listed under /proc/self/task for a moment: the
+    // kernel wakes the joiner before it has reaped the task.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (thread_names().count("velkor-tile-0") != before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(thread_names().count("velkor-tile-0"), before);
 }
 

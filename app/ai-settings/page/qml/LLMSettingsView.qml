@@ -21,12 +21,15 @@ ScrollView {
     required property QtObject settings
     required property QtObject backend
     required property UpdateChecker updateChecker
+    // The publishing site's session; none: shown as signed out.
+    property QtObject publisherStore: null
     readonly property LLMSettingsPresenter presenter: p
 
     LLMSettingsPresenter {
         id: p
         settings: page.settings
         backend: page.backend
+        publisherStore: page.publisherStore
         onShowingSaveAlertChanged: {
             if (p.showingSaveAlert && !saveAlert.visible) saveAlert.open()
             else if (!p.showingSaveAlert && saveAlert.visible) saveAlert.close()
@@ -140,18 +143,18 @@ ScrollView {
         }
 
         Divider { objectName: "divider3" }
-        GenerationEngineSection {}
-        McpIntegrationCard {}
+        GenerationEngineSection { presenter: p }
+        McpIntegrationCard { presenter: p }
         Divider { objectName: "divider6" }
-        AceStepLanguageModelsSection {}
+        AceStepLanguageModelsSection { presenter: p }
         Divider { objectName: "divider8" }
-        MlxModelsSection {}
+        MlxModelsSection { presenter: p }
         Divider { objectName: "divider10" }
-        PrimaryModelSection {}
+        PrimaryModelSection { presenter: p }
         Divider { objectName: "divider12" }
-        ParameterExtractionSection {}
+        ParameterExtractionSection { presenter: p }
         Divider { objectName: "divider14" }
-        FallbackModelSection {}
+        FallbackModelSection { presenter: p }
         Divider { objectName: "divider16" }
         AdvancedSettingsGroup { presenter: p }
         Divider { objectName: "divider18" }
@@ -293,9 +296,9 @@ ScrollView {
         }
 
         Divider { objectName: "divider23" }
-        AccountSection {}
+        AccountSection { presenter: p }
         Divider { objectName: "divider25" }
-        PublishingServerSection {}
+        PublishingServerSection { presenter: p }
         Divider { objectName: "divider27" }
         UpdateSettingsView {
             objectName: "updateSettings"

@@ -1,13 +1,32 @@
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QSslConfiguration>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QMetaProperty>
 
 #include <algorithm>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/ai_settings/mcp_client_config.hpp"
+#include "velkor/backend/download_manager.hpp"
+#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/publishing_host.hpp"
+#include "velkor/publisher/publisher_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
@@ -141,6 +160,133 @@ MainTask runRemoteServerTest(Page page,
         page->setRemoteServerTestResult("✗ Connection failed: " + text(reply->message));
 }
 
+using Models = std::map<std::string, LLMSettingsView::ModelInfo>;
+using Downloads = QPointer<backend::DownloadManager>;
+
+MainTask runLoadModels(Page page, BackendViewModel::Call<Models> call) {
+    Busy busy(page, &LLMSettingsPresenter::adjustLoadingModels);
+    auto reply = co_await call;
+    if (!reply) {
+        const std::string why = reply.error().description();
+        foundation::log_line("[Settings] Failed to load models: " + why);
+        if (page) page->setModelLoadError("Failed to load models: " + text(why));
+        co_return;
+    }
+    if (!page) co_return;
+    page->setAvailableModels(std::move(*reply));
+    page->setModelLoadError(std::nullopt);
+}
+
+// The download result as one line of compact JSON.
+std::string compactJson(const std::map<std::string, backend::PlainValue>& result) {
+    QJsonObject o;
+    for (const auto& [key, v] : result)
+        std::visit(
+            [&, k = text(key)](const auto& x) {
+                using X = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<X, std::string>)
+                    o.insert(k, text(x));
+                else
+                    o.insert(k, x);
+            },
+            v.value);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+MainTask runModelDownload(Page page, Downloads downloads, std::string id,
+                          BackendViewModel::Call<std::map<std::string, backend::PlainValue>> call) {
+    const auto reply = co_await call;
+    if (reply) {
+        foundation::log_line("[Settings] Download result: " + compactJson(*reply));
+        if (downloads) downloads->completeACEDownload(id, true, std::nullopt);
+        // The row shows the model installed once the back end lists it so.
+        if (page) page->loadAvailableModels();
+        co_return;
+    }
+    const std::string why = reply.error().description();
+    foundation::log_line("[Settings] Download failed: " + why);
+    if (downloads) downloads->completeACEDownload(id, false, why);
+    if (page) page->setModelLoadError("Download failed: " + text(why));
+}
+
+MainTask runMLXDownload(Downloads downloads, std::string id, BackendViewModel::Call<std::string> call) {
+    const auto reply = co_await call;
+    // Any status counts as success; only a failed call is one.
+    if (!downloads) co_return;
+    if (reply)
+        downloads->completeMLXDownload(id, true, std::nullopt);
+    else
+        downloads->completeMLXDownload(id, false, reply.error().description());
+}
+
+// What came back from the publishing server's health address.
+struct HealthReply {
+    std::optional<int> status;
+    QByteArray body;
+    std::optional<QString> transportError;
+};
+
+// One GET, no key, TLS verified (the given authorities added to the
+// system's), no redirect followed, aborted when it has not ended in 10 s.
+QFuture<HealthReply> getHealth(QNetworkAccessManager& network, const QUrl& url,
+                               const QList<QSslCertificate>& trusted,
+                               foundation::Scheduler& scheduler) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    if (!trusted.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(tls.caCertificates() + trusted);
+        request.setSslConfiguration(tls);
+    }
+    auto promise = std::make_shared<QPromise<HealthReply>>();
+    promise->start();
+    QFuture<HealthReply> future = promise->future();
+    QNetworkReply* reply = network.get(request);
+    const auto timeout = scheduler.after(10.0, [r = QPointer<QNetworkReply>(reply)] {
+        if (r) r->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, promise, timeout, &scheduler] {
+                         scheduler.cancel(timeout);
+                         HealthReply out;
+                         const QVariant status =
+                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         if (status.isValid()) out.status = status.toInt();
+                         // Network, proxy and protocol failures (the abort too,
+                         // also after the headers came) are the transport's;
+                         // content and server errors carry their HTTP status.
+                         const int e = reply->error();
+                         if (e != QNetworkReply::NoError &&
+                             (e < 200 || (e >= 300 && e < 400) || !out.status))
+                             out.transportError = reply->errorString();
+                         // An aborted reply is closed: nothing to read.
+                         if (reply->isOpen()) out.body = reply->readAll();
+                         promise->addResult(std::move(out));
+                         promise->finish();
+                         reply->deleteLater();
+                     });
+    return future;
+}
+
+QString healthLine(const HealthReply& r) {
+    if (r.transportError) return QStringLiteral("✗ Connection failed: ") + *r.transportError;
+    const int status = r.status.value_or(0);
+    if (status < 200 || status > 299)
+        return QStringLiteral("✗ Server returned HTTP ") + QString::number(status);
+    const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+    const QJsonValue service = doc.isObject() ? doc.object().value("service") : QJsonValue();
+    return service.isString()
+               ? QStringLiteral("✓ Publishing server is reachable (") + service.toString() + u')'
+               : QStringLiteral("✓ Publishing server is reachable");
+}
+
+MainTask runPublishServerTest(Page page, QFuture<HealthReply> reply) {
+    Busy busy(page, &LLMSettingsPresenter::adjustTestingPublishServer);
+    const HealthReply r = co_await reply;
+    if (page) page->setPublishServerTestResult(healthLine(r));
+}
+
 template <class T>
 bool put(T& field, const T& value) {
     if (field == value) return false;
@@ -154,7 +300,20 @@ bool isSuccessText(const QString& text) {
     return text.contains(QChar(0x2713));
 }
 
-LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {}
+LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
+    linkDownloads();
+    // The engine section's buttons follow their own busy flags and the status.
+    for (auto busy : {&LLMSettingsPresenter::testingAceStepChanged,
+                      &LLMSettingsPresenter::installingAceStepChanged,
+                      &LLMSettingsPresenter::testingRemoteServerChanged,
+                      &LLMSettingsPresenter::aceStepStatusChanged})
+        connect(this, busy, this, &LLMSettingsPresenter::engineChanged);
+    // The assistant's own endpoint and model are user-defaults keys of their own.
+    defaultsLink_ = connect(&foundation::DefaultsChanges::shared(),
+                            &foundation::DefaultsChanges::changed, this, [this](const QString& key) {
+                                if (key.startsWith(QLatin1String("vantorel."))) refreshRoute();
+                            });
+}
 
 LLMSettingsPresenter::~LLMSettingsPresenter() = default;
 
@@ -201,10 +360,32 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
             settingsLinks_[at++] =
                 connect(settings_, changed, this, &LLMSettingsPresenter::advancedChanged);
     }
+    disconnect(pathLink_);
+    if (settings_)
+        pathLink_ = connect(settings_, &LLMProviderSettings::aceStepPathChanged, this,
+                            &LLMSettingsPresenter::aceStepPathMoved);
+    for (auto& c : routeLinks_)
+        disconnect(c);
+    routeLinks_.clear();
+    if (settings_) {
+        // Every field of the store may move the route (provider, model,
+        // endpoint, any key), so the card follows each one's change.
+        const QMetaMethod refresh =
+            metaObject()->method(metaObject()->indexOfSlot("storeFieldChanged()"));
+        const QMetaObject* mo = settings_->metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
+            if (const QMetaProperty prop = mo->property(i); prop.hasNotifySignal())
+                routeLinks_.push_back(connect(settings_, prop.notifySignal(), this, refresh));
+    }
     emit storesChanged();
     emit advancedChanged();
+    emit sectionsChanged();
+    emit engineChanged();
+    emit ditChanged();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
+    refreshLocalModels();
+    refreshRoute();
 }
 
 QObject* LLMSettingsPresenter::backendObject() const {
@@ -225,6 +406,159 @@ void LLMSettingsPresenter::setBackend(BackendViewModel* backend) {
                                &LLMSettingsPresenter::backendConnectedChanged);
     emit storesChanged();
     if (wasConnected != backendConnected()) emit backendConnectedChanged();
+    linkDownloads();
+    refreshLocalModels();
+    refreshAvailableRows();
+    refreshRoute();
+}
+
+backend::DownloadManager& LLMSettingsPresenter::downloads() const {
+    return backend_ ? backend_->downloadManager() : backend::DownloadManager::shared();
+}
+
+void LLMSettingsPresenter::linkDownloads() {
+    disconnect(downloadsLink_);
+    downloadsLink_ = connect(&downloads(), &backend::DownloadManager::changed, this, [this] {
+        refreshLocalModels();
+        refreshAvailableRows();
+        refreshRoute();
+        emit aceSectionChanged();
+        emit ditChanged();
+    });
+}
+
+void LLMSettingsPresenter::adjustTestingPublishServer(int by) {
+    const bool was = testingPublishServer();
+    testingPublishServer_ += by;
+    if (was != testingPublishServer()) emit testingPublishServerChanged();
+}
+
+void LLMSettingsPresenter::setPublishServerTestResult(std::optional<QString> v) {
+    if (put(publishServerTestResult_, v)) emit publishServerTestResultChanged();
+}
+
+QString LLMSettingsPresenter::publishServerURL() const {
+    return settings_ ? settings_->publishServerURL() : QString();
+}
+void LLMSettingsPresenter::setPublishServerURL(const QString& v) {
+    if (settings_) settings_->setPublishServerURL(v);
+}
+QString LLMSettingsPresenter::publishServerAPIKey() const {
+    return settings_ ? settings_->publishServerAPIKey() : QString();
+}
+void LLMSettingsPresenter::setPublishServerAPIKey(const QString& v) {
+    if (settings_) settings_->setPublishServerAPIKey(v);
+}
+
+QString LLMSettingsPresenter::publishingHostName() {
+    return foundation::publishingHost();
+}
+
+QString LLMSettingsPresenter::publishingSiteAddress() {
+    const QString built = QStringLiteral(VELKOR_PUBLISHER_SITE_URL);
+    return built.isEmpty() ? QStringLiteral("https://") + foundation::publishingHost() : built;
+}
+
+std::optional<QUrl> LLMSettingsPresenter::publishHealthUrl(const QString& typed) {
+    QString base = typed.isEmpty() ? publishingSiteAddress() : typed;
+    while (base.startsWith(u'/'))
+        base.remove(0, 1);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    // Qt's network access also reads "file:", "qrc:" and "data:": only a
+    // server is asked.
+    const QUrl url(base + QStringLiteral("/api/health"), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QObject* LLMSettingsPresenter::publisherObject() const {
+    return publisher_.data();
+}
+
+void LLMSettingsPresenter::setPublisherObject(QObject* store) {
+    setPublisher(qobject_cast<publisher::PublisherStore*>(store));
+}
+
+void LLMSettingsPresenter::setPublisher(publisher::PublisherStore* store) {
+    if (publisher_ == store) return;
+    disconnect(publisherLink_);
+    publisher_ = store;
+    if (publisher_)
+        publisherLink_ = connect(publisher_, &publisher::PublisherStore::authStateChanged, this,
+                                 &LLMSettingsPresenter::accountChanged);
+    emit storesChanged();
+    emit accountChanged();
+}
+
+bool LLMSettingsPresenter::accountSignedIn() const {
+    return publisher_ && publisher_->authState().isAuthenticated();
+}
+
+QString LLMSettingsPresenter::accountTitle() const {
+    if (!accountSignedIn()) return QStringLiteral("Not signed in");
+    const auto& name = publisher_->accountName();
+    const auto& email = publisher_->accountEmail();
+    return QStringLiteral("Signed in as ") +
+           text(name ? *name : email ? *email : std::string("Orbanth Commander user"));
+}
+
+QString LLMSettingsPresenter::accountSecondLine() const {
+    if (!accountSignedIn() || !publisher_->accountName() || !publisher_->accountEmail())
+        return {};
+    return text(*publisher_->accountEmail());
+}
+
+void LLMSettingsPresenter::signIn() {
+    if (publisher_) publisher_->startLogin();
+}
+
+void LLMSettingsPresenter::signOut() {
+    if (publisher_) publisher_->clearAuth();
+}
+
+void LLMSettingsPresenter::setNetworkAccess(QNetworkAccessManager* manager) {
+    network_ = manager;
+}
+
+void LLMSettingsPresenter::testPublishServer() {
+    setPublishServerTestResult(std::nullopt);
+    const auto url = publishHealthUrl(publishServerURL());
+    if (!url) {
+        setPublishServerTestResult(QStringLiteral("✗ The server address is not valid."));
+        return;
+    }
+    static QNetworkAccessManager* own = new QNetworkAccessManager(QCoreApplication::instance());
+    QNetworkAccessManager& network = network_ ? *network_ : *own;
+    runPublishServerTest(Page(this), getHealth(network, *url, trusted_, sched()));
+}
+
+QString LLMSettingsPresenter::aceSectionState() const {
+    if (modelLoadError_) return QStringLiteral("error");
+    return availableRows_.rowCount() > 0 ? QStringLiteral("rows") : QStringLiteral("load");
+}
+bool LLMSettingsPresenter::aceDownloading() const {
+    return downloads().ace().downloading.has_value();
+}
+bool LLMSettingsPresenter::hasAceProgress() const {
+    return downloads().ace().progress.has_value();
+}
+QString LLMSettingsPresenter::aceProgress() const {
+    return text(downloads().ace().progress.value_or(std::string()));
+}
+
+QString LLMSettingsPresenter::mcpConfigText() const {
+    if (!settings_) return {};
+    return mcpClientConfigText(ai_settings::rawValue(settings_->primaryProvider()),
+                               settings_->aceStepServerURL(), settings_->aceStepServerAPIKey());
+}
+
+void LLMSettingsPresenter::copyMcpConfig() {
+    if (!settings_) return;
+    QGuiApplication::clipboard()->setText(mcpConfigText(), QClipboard::Clipboard);
 }
 
 bool LLMSettingsPresenter::refreshCanTest(bool before) {
@@ -301,11 +635,118 @@ QString LLMSettingsPresenter::architectureText() const {
     return systemInfo_ ? text(systemInfo_->architecture) : QString();
 }
 
-QStringList LLMSettingsPresenter::availableModelIds() const {
-    QStringList ids;
+void LLMSettingsPresenter::adjustLoadingModels(int by) {
+    const bool was = loadingModels();
+    loadingModels_ += by;
+    if (was != loadingModels()) emit loadingModelsChanged();
+}
+
+void LLMSettingsPresenter::setAvailableModels(std::map<std::string, ModelInfo> models) {
+    const QString state = aceSectionState();
+    const bool changed = availableModels_ != models;
+    availableModels_ = std::move(models);
+    refreshAvailableRows();
+    if (changed) emit availableModelsChanged();
+    if (state != aceSectionState()) emit aceSectionChanged();
+}
+
+void LLMSettingsPresenter::setModelLoadError(std::optional<QString> v) {
+    const QString state = aceSectionState();
+    if (put(modelLoadError_, v)) emit modelLoadErrorChanged();
+    if (state != aceSectionState()) emit aceSectionChanged();
+}
+
+void LLMSettingsPresenter::refreshAvailableRows() {
+    const auto& downloading = downloads().ace().downloading;
+    std::vector<AvailableModelRowFace> rows;
+    rows.reserve(availableModels_.size());
     for (const auto& [id, info] : availableModels_)
-        ids << text(id);
-    return ids;
+        rows.push_back({text(id), text(info.name), text(info.description),
+                        modelSizeText(info.size_gb), info.installed, downloading == id});
+    // Plain string order of the ids as the interface holds them.
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return QString::compare(a.id, b.id, Qt::CaseSensitive) < 0;
+    });
+    availableRows_.apply(rows);
+}
+
+void LLMSettingsPresenter::refreshLocalModels() {
+    const auto& family = downloads().mlx();
+    const bool wasDownloading = mlxDownloading_;
+    const auto wasProgress = mlxProgress_;
+    mlxDownloading_ = family.downloading.has_value();
+    mlxProgress_ = family.progress ? std::optional(text(*family.progress)) : std::nullopt;
+    if (wasDownloading != mlxDownloading_ || wasProgress != mlxProgress_) emit mlxSectionChanged();
+    if (!settings_) return;
+    // A progress text that already tells the outcome is not a progress line.
+    const bool progressIsText =
+        mlxProgress_ && bannerTone(*mlxProgress_) == BannerTone::plain;
+    const QString home = settings_->homeFolder();
+    std::vector<MlxModelRowFace> rows;
+    for (const QString& id : models(LLMProvider::mlxLocal)) {
+        MlxModelRowFace row;
+        row.id = id;
+        row.name = mlxModelDisplayName(id);
+        row.description = mlxModelDescription(id);
+        row.size = mlxModelSize(id);
+        row.capability = settings_->capabilityNote(id, LLMProvider::mlxLocal).value_or(QString());
+        row.operatesStudio = studio_assistant::VantorelCapabilities::capability(id.toStdString()) ==
+                             studio_assistant::VantorelCapabilities::Capability::operatesTheApp;
+        // Read per row, as each row is drawn.
+        row.recommended = id == recommendedMLXModel(settings_->installedMemory());
+        const std::string key = id.toStdString();
+        if (checkMLXModelDownloaded(id, home) || family.downloaded.contains(key)) {
+            row.status = MlxModelRowFace::Status::downloaded;
+        } else if (family.downloading == key) {
+            row.status = MlxModelRowFace::Status::downloading;
+            row.progressIsText = progressIsText;
+            row.progressLine = progressIsText ? *mlxProgress_ : QStringLiteral("Downloading...");
+        }
+        rows.push_back(std::move(row));
+    }
+    mlxRows_.apply(std::move(rows));
+}
+
+void LLMSettingsPresenter::storeFieldChanged() {
+    refreshRoute();
+    emit sectionsChanged();
+    emit engineChanged();
+}
+
+void LLMSettingsPresenter::refreshRoute() {
+    if (!settings_) return;
+    namespace assistant = studio_assistant;
+    // The assistant's own endpoint and model, as the store's defaults hold them now.
+    const auto& d = settings_->userDefaults();
+    const std::string endpoint = d.utf8Value(assistant::VantorelConfig::kEndpointKey);
+    const std::string model = d.utf8Value(assistant::VantorelConfig::kModelKey);
+    const auto inputs = assistant::VantorelRouter::inputs(
+        *settings_, assistant::VantorelConfig::isConfigured(endpoint, model), model,
+        settings_->homeFolder());
+    RouteCardFace face = routeCardFace(assistant::VantorelRouter::route(inputs));
+    if (face == route_) return;
+    route_ = std::move(face);
+    emit routeChanged();
+}
+
+void LLMSettingsPresenter::loadAvailableModels() {
+    if (!backend_) return;
+    setModelLoadError(std::nullopt);
+    runLoadModels(Page(this), backend_->listAvailableModels());
+}
+
+void LLMSettingsPresenter::downloadModel(const QString& modelId) {
+    if (!backend_) return;
+    const std::string id = modelId.toStdString();
+    downloads().startACEDownload(id);
+    runModelDownload(Page(this), Downloads(&downloads()), id, backend_->downloadModel(id));
+}
+
+void LLMSettingsPresenter::downloadMLXModel(const QString& modelId) {
+    if (!backend_) return;
+    const std::string id = modelId.toStdString();
+    downloads().startMLXDownload(id);
+    runMLXDownload(Downloads(&downloads()), id, backend_->downloadMLXModel(id));
 }
 
 QString LLMSettingsPresenter::selectedPromptTarget() const {
@@ -385,6 +826,9 @@ QString LLMSettingsPresenter::testConnectionLabel() const {
 
 void LLMSettingsPresenter::onAppear() {
     shown_ = true;
+    // A model fetched meanwhile by another tool shows from this drawing on.
+    refreshLocalModels();
+    refreshRoute();
     fetchSystemInfo();
     checkAceStepStatus();
     checkDiTModelStatuses();

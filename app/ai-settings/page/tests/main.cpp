@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 Q_IMPORT_QML_PLUGIN(Velkor_AiSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Publisher_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_Shell_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
 

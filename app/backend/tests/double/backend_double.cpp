@@ -16,9 +16,12 @@
 // sines written into the request's "output_dir", answered as "stems"), wav [metadata json] (a
 // sox sine written as "<method>.wav" into the request's existing "output_dir", recorded in
 // ".state" as "wrote <path>", answered as "audio_path" with the metadata), written <json> (a
-// short text written at the request's "output_path", then <json> as the result), and the flags joined
+// short text written at the request's "output_path", then <json> as the result), converted (the
+// request's "file_path" converted by sox into its "output_path", the format taken from that name,
+// answered as "file_path" with the written path), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
-// until a "__release" request, or "__release_reversed": the newest first). Texts take \n, \r, \t and \xNN escapes.
+// until a "__release" request, or "__release_reversed": the newest first), swap (each pair of
+// calls answered second first). Texts take \n, \r, \t and \xNN escapes.
 
 #include <signal.h>
 #include <unistd.h>
@@ -176,6 +179,18 @@ std::string write_wav(const nlohmann::json& request, const std::string& metadata
     return result.dump();
 }
 
+// The request's audio file as sox writes it at the requested path, in the
+// format its name ends with; the result names the written file.
+std::string convert_audio(const nlohmann::json& request) {
+    const auto params = request.value("params", nlohmann::json::object());
+    const std::string from = params.value("file_path", std::string());
+    const std::string to = params.value("output_path", std::string());
+    const std::string cmd = "sox -q '" + from + "' '" + to + "' 2>/dev/null";
+    if (from.empty() || to.empty() || std::system(cmd.c_str()) != 0) return {};
+    append(".state", "wrote " + to + "\n");
+    return nlohmann::json{{"file_path", to}}.dump();
+}
+
 std::string id_json(const std::string& id) {
     return nlohmann::json(id).dump();
 }
@@ -220,6 +235,7 @@ int main(int argc, char** argv) {
 
     const bool record = !s.has("no-record");
     std::vector<std::string> held;
+    std::vector<std::string> swapped;  // an answer waiting for the next call's ("swap")
     std::map<std::string, std::size_t> served;  // "next" results used, per method
     std::string buffer;
     int requests = 0;
@@ -253,7 +269,7 @@ int main(int argc, char** argv) {
                 held.clear();
             }
             std::vector<std::string> out;
-            bool joined = false, split = false, hold = false, replied = false;
+            bool joined = false, split = false, hold = false, swap = false, replied = false;
             auto it = s.methods.find(method);
             if (it != s.methods.end()) {
                 std::size_t nextSeen = 0;
@@ -281,8 +297,10 @@ int main(int argc, char** argv) {
                         replied = true;
                         continue;
                     }
-                    if (r.action == "wav") {
-                        const std::string result = write_wav(request, r.argument);
+                    if (r.action == "wav" || r.action == "converted") {
+                        const std::string result = r.action == "wav"
+                                                       ? write_wav(request, r.argument)
+                                                       : convert_audio(request);
                         out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
                                       (result.empty()
                                            ? R"(,"error":{"code":-1,"message":"sox failed"}})"
@@ -297,6 +315,8 @@ int main(int argc, char** argv) {
                         split = true;
                     else if (r.action == "hold")
                         hold = true;
+                    else if (r.action == "swap")
+                        swap = true;
                     else if (r.action == "silent")
                         replied = true;
                     else if (r.action == "progress")
@@ -331,6 +351,15 @@ int main(int argc, char** argv) {
                 for (const auto& o : out)
                     all += o;
                 out = {all};
+            }
+            // Swapped pairs: an odd call's answer waits for the next call's, then follows it.
+            if (swap && swapped.empty()) {
+                swapped = std::move(out);
+                continue;
+            }
+            if (swap) {
+                out.insert(out.end(), swapped.begin(), swapped.end());
+                swapped.clear();
             }
             for (const auto& o : out) {
                 if (hold) {

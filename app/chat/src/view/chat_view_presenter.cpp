@@ -13,8 +13,6 @@ namespace velkor::chat {
 
 namespace {
 
-QString trimmedText(const QString& text) { return text.trimmed(); }
-
 QString twoDecimals(double v) { return QString::asprintf("%.2f", v); }
 
 // One send, from the stored user message to the stored reply. It holds the
@@ -318,7 +316,7 @@ void ChatViewPresenter::viewShown() {
 }
 
 bool ChatViewPresenter::storeTypedText() {
-    const QString text = trimmedText(inputText_.text());
+    const QString text = inputText_.text().trimmed();
     if (text.isEmpty() || !conversations_) return false;
     inputText_.setText({});
     ChatMessage user;
@@ -342,7 +340,7 @@ void ChatViewPresenter::extractAndGenerate() {
 }
 
 void ChatViewPresenter::sendMessage() {
-    const QString text = trimmedText(inputText_.text());
+    const QString text = inputText_.text().trimmed();
     if (!storeTypedText()) return;
     const auto& current = conversations_->currentConversation();
     const bool hadTarget = current.has_value();
@@ -411,7 +409,7 @@ void ChatViewPresenter::setPromptOverride(const QString& v) {
 }
 
 bool ChatViewPresenter::conversationOverridesActive() const {
-    return (usePrompt_ && !trimmedText(prompt_).isEmpty()) || useTemperature_;
+    return (usePrompt_ && !prompt_.trimmed().isEmpty()) || useTemperature_;
 }
 
 void ChatViewPresenter::resetConversationOverrides() {
@@ -440,7 +438,7 @@ ai_settings::LLMAdvancedChatOverrides ChatViewPresenter::effectiveChatOverrides(
         base = settings_->chatOverrides(QString::fromStdString(agent.resolvedModel(*settings_)),
                                         providerOf(agent));
     ai_settings::LLMAdvancedChatOverrides out;
-    const QString prompt = trimmedText(prompt_);
+    const QString prompt = prompt_.trimmed();
     if (usePrompt_ && !prompt.isEmpty())
         out.customSystemPrompt = prompt.toStdString();
     else if (!agent.hasCustomPrompt())

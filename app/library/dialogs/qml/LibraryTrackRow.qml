@@ -4,27 +4,33 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Library.Dialogs
+import Velkor.Foundation
 
-// One track of the flat list: the tick in selection mode, play or pause and
-// stop, the title with its artist and length, the stars, the published mark
-// and the actions menu. It keeps no data: each control fires the signal its
-// parent handles. Dragging it offers the track's id as text and its audio
-// file, which a file manager takes.
+// One track of the Library tab's list: the tick in selection mode, the
+// artwork with its playing badge and busy overlay, title, artist and album,
+// tempo and key chips, length, date with the "Published" badge, the stars,
+// play or pause and stop, and the "more" menu. It keeps no data and does no
+// library work: each control fires the signal its parent handles, or posts
+// the browser's notification with the track's id. Dragging it offers the id
+// as text and the audio file, which a file manager takes.
 Control {
     id: row
     objectName: "libraryTrackRow"
 
-    // The track's shown fields: id (upper-case UUID text), title, artist,
-    // album, rating, durationText, hasBpm, bpmText, audioURL.
+    // The browser's track map: the record under "record" (see
+    // `rowTrackMap`), with the list's own texts ("id", "title", …).
     required property var track
     required property bool isSelected
     required property bool isPlaying
     required property bool selectionMode
     required property bool isChecked
     required property bool isPublished
-    // {trackId, studioTrackId} of the published track, or null.
+    // The published record's popover values (`rowPublishedTrackMap`), or null.
     required property var publishedTrack
     required property bool isAnalyzing
+    // The library whose folders hold the files; none: the process's data folder.
+    property QtObject library
     property bool showPublishPopover: false
 
     signal toggleSelection()
@@ -43,22 +49,44 @@ Control {
     signal openInStudio()
     signal separateIntoStems()
 
-    readonly property color secondary: row.palette.placeholderText
-    readonly property string artistText: row.track.artist !== "" ? row.track.artist : qsTr("Unknown Artist")
+    readonly property LibraryTrackRowPresenter faces: LibraryTrackRowPresenter {
+        track: row.track
+        isPublished: row.isPublished
+        publishedTrack: row.publishedTrack
+        library: row.library
+    }
+    readonly property color secondary: Theme.secondaryText
+
+    // What a chosen menu entry does: one signal, or one notification.
+    function act(entry: var) {
+        if (entry.notification !== "") {
+            row.faces.post(entry.notification)
+            return
+        }
+        switch (entry.action) {
+        case "edit": row.edit(); break
+        case "openInStudio": row.openInStudio(); break
+        case "separateIntoStems": row.separateIntoStems(); break
+        case "sendToStudio": row.sendToStudio(); break
+        case "moveTrack": row.moveTrack(); break
+        case "autoName": row.autoName(); break
+        case "copy": row.copy(); break
+        case "exportAudio": row.exportAudio(); break
+        case "reveal": row.faces.revealAudioFile(); break
+        case "deleteTrack": row.deleteTrack(); break
+        }
+    }
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    padding: 0
+    padding: 8
     leftPadding: 10
     rightPadding: 10
-    implicitHeight: 52
     Accessible.role: Accessible.ListItem
-    Accessible.name: row.track.title
+    Accessible.name: row.faces.title
 
-    // The window's colour under the rounded highlight: an opaque row hides
-    // what lies behind it, so the software renderer's redrawn area stays one
-    // rectangle a row however many items a scroll moves (it kept every
-    // glyph's and icon's rectangle apart, half of a fast scroll's frame).
+    // Opaque, so the software renderer redraws one rectangle a row when the
+    // list scrolls rather than every glyph's and icon's own.
     background: Rectangle {
         color: row.palette.window
         Rectangle {
@@ -73,123 +101,432 @@ Control {
     Drag.active: dragHandler.active
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.CopyAction
-    Drag.mimeData: ({ "text/plain": row.track.id, "text/uri-list": row.track.audioURL })
+    Drag.mimeData: ({ "text/plain": row.faces.idText, "text/uri-list": row.faces.audioFileUri })
 
     DragHandler {
         id: dragHandler
         target: null
     }
+    // Two clicks the buttons do not take edit, in selection mode too; only
+    // the tick box ticks.
     TapHandler {
         onDoubleTapped: row.edit()
     }
 
-    contentItem: RowLayout {
+    implicitWidth: content.implicitWidth + row.leftPadding + row.rightPadding
+    // Every row is as high as one with a two-line title, so that a long list
+    // of rows has one height and a jump to a row lands where it is asked.
+    implicitHeight: content.implicitHeight - title.implicitHeight
+                    + Math.ceil(titleMetrics.lineSpacing * 2) + row.topPadding + row.bottomPadding
+
+    FontMetrics {
+        id: titleMetrics
+        font: title.font
+    }
+    FontMetrics {
+        id: captionMetrics
+        font.pixelSize: Theme.captionPixelSize + 1
+    }
+
+    // A plain child rather than the control's deferred content item: the
+    // badge and its popover inside are named.
+    RowLayout {
+        id: content
+        x: row.leftPadding
+        y: row.topPadding
+        width: row.availableWidth
+        height: row.availableHeight
         spacing: 10
 
         ToolButton {
             objectName: "tickButton"
             visible: row.selectionMode
             focusPolicy: Qt.NoFocus
-            text: row.isChecked ? qsTr("Untick %1").arg(row.track.title) : qsTr("Tick %1").arg(row.track.title)
+            text: row.isChecked ? qsTr("Untick %1").arg(row.faces.title) : qsTr("Tick %1").arg(row.faces.title)
             display: AbstractButton.IconOnly
             Accessible.name: text
+            Layout.alignment: Qt.AlignVCenter
             contentItem: StudioIcon {
                 symbol: row.isChecked ? "checkmark.circle.fill" : "circle"
-                size: 16
+                size: Theme.title2PixelSize
                 color: row.isChecked ? row.palette.highlight : row.secondary
             }
+            background: Item {}
             onClicked: row.toggleSelection()
         }
 
-        ToolButton {
-            objectName: "playPauseButton"
-            focusPolicy: Qt.NoFocus
-            text: row.isPlaying ? qsTr("Pause %1").arg(row.track.title) : qsTr("Play %1").arg(row.track.title)
-            display: AbstractButton.IconOnly
-            Accessible.name: text
-            contentItem: StudioIcon {
-                symbol: row.isPlaying ? "pause.fill" : "play.fill"
-                size: 14
-                color: row.palette.buttonText
-            }
-            onClicked: row.isPlaying ? row.pause() : row.play()
-        }
-        // The stop button's place is kept while it is hidden, so titles stay in line.
         Item {
-            implicitWidth: 32
-            implicitHeight: 32
-            ToolButton {
-                objectName: "stopButton"
-                anchors.fill: parent
+            objectName: "artwork"
+            Layout.preferredWidth: 56
+            Layout.preferredHeight: 56
+            Layout.alignment: Qt.AlignVCenter
+            // The soft shadow: a faint rounded square one point lower.
+            Rectangle {
+                x: 0
+                y: 1
+                width: 56
+                height: 56
+                radius: 8
+                color: Qt.rgba(0, 0, 0, 0.15)
+            }
+            TrackArtworkSquare {
+                objectName: "artworkSquare"
+                width: 56
+                height: 56
+                radius: 8
+                seed: row.faces.idText
+                imagePath: row.faces.artworkPath
+            }
+            Rectangle {
+                objectName: "playingBadge"
                 visible: row.isPlaying
-                focusPolicy: Qt.NoFocus
-                text: qsTr("Stop %1").arg(row.track.title)
-                display: AbstractButton.IconOnly
-                Accessible.name: text
-                contentItem: StudioIcon {
-                    symbol: "stop.fill"
-                    size: 14
-                    color: row.palette.buttonText
+                x: 56 - width + 4
+                y: 56 - height + 4
+                width: 16
+                height: 16
+                radius: 8
+                color: Theme.systemGreen
+                StudioIcon {
+                    anchors.centerIn: parent
+                    symbol: "waveform"
+                    size: 10
+                    color: "white"
                 }
-                onClicked: row.stop()
+            }
+            // Over everything, the badge included, while The Engineer analyses.
+            Rectangle {
+                objectName: "analyzingOverlay"
+                visible: row.isAnalyzing
+                z: 2
+                x: 0
+                y: 0
+                width: 60
+                height: 60
+                radius: 8
+                color: Qt.rgba(0, 0, 0, 0.4)
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    running: row.isAnalyzing
+                    palette.dark: "white"
+                }
             }
         }
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 2
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 8
+
             Label {
+                id: title
                 objectName: "titleLabel"
                 Layout.fillWidth: true
-                text: row.track.title
+                text: row.faces.title
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                font.weight: row.isSelected ? Font.DemiBold : Font.Normal
+                font.pixelSize: Theme.bodyPixelSize + 1
+                font.weight: Font.DemiBold
+                color: row.isSelected ? row.palette.highlight : row.palette.windowText
             }
-            Label {
+            // The line's place is kept when it is absent: rows keep one height.
+            Item {
                 Layout.fillWidth: true
-                text: row.track.hasBpm ? qsTr("%1 · %2 · %3 BPM").arg(row.artistText).arg(row.track.durationText).arg(row.track.bpmText)
-                                       : qsTr("%1 · %2").arg(row.artistText).arg(row.track.durationText)
-                elide: Text.ElideRight
-                color: row.secondary
-                font.pixelSize: Math.round(row.font.pixelSize * 0.85)
+                Layout.preferredHeight: Math.ceil(captionMetrics.height)
+                Row {
+                    objectName: "artistAlbumLine"
+                    visible: row.faces.hasArtistAlbumLine
+                    width: parent.width
+                    spacing: 4
+                    clip: true
+                    Repeater {
+                        model: row.faces.artistAlbumItems
+                        delegate: Label {
+                            required property string modelData
+                            text: modelData
+                            color: row.secondary
+                            font.pixelSize: Theme.captionPixelSize + 1
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+            Row {
+                objectName: "factsLine"
+                // A chip's height with or without chips: rows keep one height.
+                Layout.preferredHeight: Math.ceil(captionMetrics.height) + 8
+                spacing: 10
+                RowChip {
+                    objectName: "tempoChip"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.faces.hasTempoChip
+                    symbol: "metronome"
+                    text: row.faces.tempoText
+                    tint: Theme.systemBlue
+                }
+                RowChip {
+                    objectName: "keyChip"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.faces.hasKeyChip
+                    symbol: "music.note.list"
+                    text: row.faces.keyText
+                    tint: Theme.systemPurple
+                }
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    StudioIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "clock"
+                        size: Theme.captionPixelSize + 1
+                        color: row.secondary
+                    }
+                    Label {
+                        objectName: "durationLabel"
+                        text: row.faces.durationText
+                        color: row.secondary
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                }
+            }
+            Row {
+                objectName: "dateLine"
+                Layout.preferredHeight: Math.ceil(captionMetrics.height) + 4
+                spacing: 8
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    StudioIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "calendar"
+                        size: Theme.caption2PixelSize + 1
+                        color: row.secondary
+                    }
+                    Label {
+                        objectName: "dateLabel"
+                        text: row.faces.dateText
+                        color: row.secondary
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                }
+                AbstractButton {
+                    id: badge
+                    objectName: "publishedBadge"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.isPublished
+                    focusPolicy: Qt.NoFocus
+                    text: qsTr("Published")
+                    Accessible.name: text
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 2
+                    bottomPadding: 2
+                    contentItem: Text {
+                        text: badge.text
+                        color: Theme.systemGreen
+                        font.pixelSize: Theme.caption2PixelSize + 1
+                        font.weight: Font.Medium
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(Theme.systemGreen.r, Theme.systemGreen.g, Theme.systemGreen.b, 0.15)
+                    }
+                    onClicked: row.showPublishPopover = true
+
+
+                }
+            }
+            StarRatingView {
+                objectName: "stars"
+                rating: row.faces.rating
+                isInteractive: true
+                onRatingChange: (rating) => row.ratingChange(rating)
             }
         }
 
-        BusyIndicator {
-            visible: row.isAnalyzing
-            running: row.isAnalyzing
-            Layout.preferredWidth: 20
-            Layout.preferredHeight: 20
-        }
+        RowLayout {
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 8
 
-        Rectangle {
-            objectName: "publishedBadge"
-            visible: row.isPublished
-            width: 8
-            height: 8
-            radius: 4
-            color: "#34C759"
-        }
-
-        StarRatingView {
-            objectName: "stars"
-            rating: row.track.rating
-            isInteractive: true
-            onRatingChange: (rating) => row.ratingChange(rating)
-        }
-
-        ToolButton {
-            objectName: "actionsButton"
-            focusPolicy: Qt.NoFocus
-            text: qsTr("Actions for %1").arg(row.track.title)
-            display: AbstractButton.IconOnly
-            Accessible.name: text
-            contentItem: StudioIcon {
-                symbol: "ellipsis.circle"
-                size: 16
-                color: row.hovered ? row.palette.buttonText : row.secondary
+            Button {
+                id: playButton
+                objectName: "playPauseButton"
+                focusPolicy: Qt.NoFocus
+                visible: !row.isPlaying
+                text: qsTr("Play %1").arg(row.faces.title)
+                display: AbstractButton.IconOnly
+                Accessible.name: text
+                implicitWidth: 36
+                implicitHeight: 36
+                contentItem: StudioIcon {
+                    symbol: "play.fill"
+                    size: Theme.title2PixelSize - 3
+                    color: "white"
+                }
+                // The prominent style: the accent filled.
+                background: Rectangle {
+                    radius: 6
+                    color: playButton.down ? Qt.darker(Theme.systemBlue, 1.2) : Theme.systemBlue
+                }
+                onClicked: row.play()
             }
-            onClicked: (actionsMenu.createObject(row) as Menu).popup()
+            Button {
+                objectName: "pauseButton"
+                focusPolicy: Qt.NoFocus
+                visible: row.isPlaying
+                text: qsTr("Pause %1").arg(row.faces.title)
+                display: AbstractButton.IconOnly
+                Accessible.name: text
+                implicitWidth: 36
+                implicitHeight: 36
+                contentItem: StudioIcon {
+                    symbol: "pause.fill"
+                    size: Theme.title2PixelSize - 3
+                    color: row.palette.buttonText
+                }
+                onClicked: row.pause()
+            }
+            Button {
+                objectName: "stopButton"
+                focusPolicy: Qt.NoFocus
+                visible: row.isPlaying
+                text: qsTr("Stop %1").arg(row.faces.title)
+                display: AbstractButton.IconOnly
+                Accessible.name: text
+                implicitWidth: 36
+                implicitHeight: 36
+                contentItem: StudioIcon {
+                    symbol: "stop.fill"
+                    size: Theme.title2PixelSize - 3
+                    color: Theme.systemRed
+                }
+                onClicked: row.stop()
+            }
+            Button {
+                id: moreButton
+                objectName: "actionsButton"
+                focusPolicy: Qt.NoFocus
+                text: qsTr("Actions for %1").arg(row.faces.title)
+                display: AbstractButton.IconOnly
+                Accessible.name: text
+                implicitWidth: 36
+                implicitHeight: 36
+                contentItem: StudioIcon {
+                    symbol: "ellipsis"
+                    size: Theme.title2PixelSize - 3
+                    color: row.palette.buttonText
+                }
+                // Under the button (flipped above it near the window's foot).
+                onClicked: (actionsMenu.createObject(row) as Menu).popup(moreButton, 0, moreButton.height)
+            }
+        }
+    }
+
+    // The popover is made when it opens and gone when it closes: a long list
+    // builds none per row.
+    onShowPublishPopoverChanged: {
+        if (row.showPublishPopover)
+            (popoverComponent.createObject(badge) as Popup).open()
+    }
+    Component {
+        id: popoverComponent
+        Popup {
+            id: popover
+            objectName: "publishedPopover"
+            width: 260
+            // Kept inside the window, taking the keys so Escape closes it.
+            margins: 8
+            focus: true
+            // Under the badge, or over it when the window ends first.
+            onAboutToShow: {
+                const below = badge.mapToItem(null, 0, badge.height).y
+                const tall = Math.max(popover.implicitHeight, popover.height)
+                popover.y = below + 12 + tall > badge.Window.height
+                          ? -tall - 4 : badge.height + 4
+            }
+            padding: 12
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            onClosed: {
+                row.showPublishPopover = false
+                popover.destroy()
+            }
+            contentItem: ColumnLayout {
+                spacing: 8
+                RowLayout {
+                    spacing: 6
+                    StudioIcon {
+                        symbol: "checkmark.circle.fill"
+                        size: 14
+                        color: Theme.systemGreen
+                    }
+                    Label {
+                        objectName: "popoverHeader"
+                        text: qsTr("Published on %1").arg(row.faces.host)
+                        font.pixelSize: Theme.bodyPixelSize + 1
+                        font.weight: Font.DemiBold
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                }
+                RowLayout {
+                    visible: row.faces.hasPublishedTrack && row.faces.hasPublishedAt
+                    Label {
+                        text: qsTr("Published")
+                        color: row.secondary
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        objectName: "publishedAtLabel"
+                        text: row.faces.publishedAtText
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                }
+                RowLayout {
+                    visible: row.faces.hasPublishedTrack
+                    Label {
+                        text: qsTr("Plays")
+                        color: row.secondary
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        objectName: "playCountLabel"
+                        text: row.faces.playCountText
+                        font.pixelSize: Theme.captionPixelSize + 1
+                    }
+                }
+                MenuSeparator {
+                    visible: row.faces.hasPublishedTrack
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "openOnSiteButton"
+                    visible: row.faces.hasPublishedTrack
+                    focusPolicy: Qt.NoFocus
+                    text: qsTr("Open on %1").arg(row.faces.host)
+                    Accessible.name: text
+                    icon.width: 0
+                    font.pixelSize: Theme.captionPixelSize + 1
+                    leftPadding: 8
+                    rightPadding: 8
+                    contentItem: RowLayout {
+                        spacing: 4
+                        StudioIcon {
+                            symbol: "safari"
+                            size: 12
+                            color: row.palette.buttonText
+                        }
+                        Label {
+                            text: qsTr("Open on %1").arg(row.faces.host)
+                            font.pixelSize: Theme.captionPixelSize + 1
+                        }
+                    }
+                    onClicked: row.faces.openTrackPage()
+                }
+            }
         }
     }
 
@@ -201,15 +538,42 @@ Control {
             id: menu
             objectName: "trackActions"
             onClosed: menu.destroy()
-            MenuItem { text: qsTr("Open in Studio"); onTriggered: row.openInStudio() }
-            MenuItem { text: qsTr("Split into Stems"); onTriggered: row.separateIntoStems() }
-            MenuItem { text: qsTr("Send to Studio"); onTriggered: row.sendToStudio() }
-            MenuItem { text: qsTr("Move to Artist/Album"); onTriggered: row.moveTrack() }
-            MenuItem { text: qsTr("Auto-name Track"); onTriggered: row.autoName() }
-            MenuItem { text: qsTr("Duplicate Track"); onTriggered: row.copy() }
-            MenuItem { text: qsTr("Export Audio File"); onTriggered: row.exportAudio() }
-            MenuSeparator {}
-            MenuItem { text: qsTr("Delete Track"); onTriggered: row.deleteTrack() }
+            // The entries live in the menu's own list and go with it.
+            Component.onCompleted: {
+                for (const entry of row.faces.menuEntries) {
+                    if (entry.separator)
+                        menu.addItem(separatorEntry.createObject(menu.contentItem) as Item)
+                    else
+                        menu.addItem(menuEntry.createObject(menu.contentItem, { entry: entry }) as Item)
+                }
+            }
+        }
+    }
+    Component {
+        id: separatorEntry
+        MenuSeparator {}
+    }
+    Component {
+        id: menuEntry
+        MenuItem {
+            id: item
+            required property var entry
+            text: item.entry.label
+            Accessible.name: item.entry.label
+            contentItem: RowLayout {
+                spacing: 8
+                StudioIcon {
+                    symbol: item.entry.symbol
+                    size: 14
+                    color: item.entry.destructive ? Theme.systemRed : item.palette.windowText
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: item.entry.label
+                    color: item.entry.destructive ? Theme.systemRed : item.palette.windowText
+                }
+            }
+            onTriggered: row.act(item.entry)
         }
     }
 }

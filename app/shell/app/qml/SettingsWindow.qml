@@ -33,6 +33,7 @@ ApplicationWindow {
         settings: win.app.llmSettings
         serverPool: win.app.serverPool
         backend: win.app.backendModel
+        publisherStore: win.app.publisher
         updateChecker: win.updateChecker
     }
 }

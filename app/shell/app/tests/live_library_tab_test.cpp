@@ -1,9 +1,11 @@
 // The Library tab in the real main window under Xvfb (run_library_live.sh
 // runs it on a 1280 × 800 and a 1920 × 1080 screen): first the empty
 // library's view, then the header strip, the count line and the flat list of
-// 200 tracks with one playing and another selected. Every control of the tab
-// read from the accessibility tree must lie inside the window and under no
-// other; the pictures are kept. Then the Library menu's New Artist and Find
+// 200 tracks with one playing and another selected; before it the column
+// browser with a row playing, one analysing and one under the pointer, an
+// artist row's menu, and a track row dragged by xdotool onto another
+// artist's row. Every control of the tab read from the accessibility tree
+// must lie inside the window and under no other; the pictures are kept. Then the Library menu's New Artist and Find
 // in Library, by their shortcuts, reach the tab, xdotool types a search, and
 // the header is checked and pictured in each filter state with Sync shown.
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QCursor>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -25,14 +29,56 @@
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
+#include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
+
+namespace {
+
+QString idText(const library::Track& t) { return t.id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// Items named `name` among the visual children (a list's rows).
+std::vector<QQuickItem*> items_named(QQuickItem* from, const QString& name) {
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* c : from->childItems()) {
+        if (c->objectName() == name) out.push_back(c);
+        for (QQuickItem* i : items_named(c, name)) out.push_back(i);
+    }
+    return out;
+}
+
+// xdotool run beside the event loop, so the window sees the pointer as it moves.
+int xdotool(const QString& args) {
+    QProcess x;
+    x.start("sh", {"-c", "xdotool " + args});
+    if (!x.waitForStarted(10000)) return -1;
+    if (!shell_test::spin_until([&] { return x.state() == QProcess::NotRunning; }, 30000)) return -1;
+    return x.exitStatus() == QProcess::NormalExit ? x.exitCode() : -1;
+}
+
+// The menu entries shown now, in the window's overlay.
+std::vector<QQuickItem*> shown_menu_items(QQuickWindow* w) {
+    std::vector<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+        for (QQuickItem* c : i->childItems()) {
+            if (!c->isVisible()) continue;
+            if (QString(c->metaObject()->className()).contains("MenuItem") && c->height() > 0)
+                out.push_back(c);
+            walk(c);
+        }
+    };
+    walk(w->contentItem());
+    return out;
+}
+
+}  // namespace
 
 TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
@@ -79,6 +125,112 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     f.close();
     app->library.load();
     ASSERT_EQ(app->library.tracks().size(), 200u);
+
+    // The column browser, the mode the tab opens in: its three columns filled
+    // on first showing.
+    QQuickItem* trackColumn = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        trackColumn = w->findChild<QQuickItem*>("trackList");
+        return trackColumn && trackColumn->isVisible() && trackColumn->property("count").toInt() > 0;
+    }));
+    auto* columns = qobject_cast<library_browser::ColumnBrowserPresenter*>(
+        w->findChild<QQuickItem*>("columnBrowser")->property("columns").value<QObject*>());
+    ASSERT_TRUE(columns);
+    EXPECT_EQ(columns->selectedArtistText(), "Kai Lumen") << "the first artist";
+    EXPECT_EQ(columns->selectedAlbumText(), "Album 0") << "and its first album";
+    // The playing track's album: one row playing, one analysing, one under the pointer.
+    columns->chooseArtist("The Amber Fields");
+    columns->chooseAlbum("Album 3");
+    ASSERT_TRUE(shell_test::spin_until([&] { return trackColumn->property("count").toInt() == 5; }));
+    columns->playTrack(idText(tracks[3]));
+    ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
+    p->setAnalyzingTrackId(tracks[75].id);
+    auto trackRow = [&](const library::Track& t) -> QQuickItem* {
+        for (QQuickItem* r : items_named(trackColumn, "trackRowView"))
+            if (r->property("track").toMap()["id"].toString() == idText(t)) return r;
+        return nullptr;
+    };
+    auto centre = [](QQuickItem* i) { return i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        QQuickItem* r = trackRow(tracks[111]);
+        return r && r->width() > 100 && r->isVisible();
+    }));
+    QTest::qWait(300);
+    const QPoint hoverAt = centre(trackRow(tracks[111]));
+    ASSERT_EQ(xdotool(QString("mousemove %1 %2").arg(hoverAt.x()).arg(hoverAt.y())), 0);
+    ASSERT_TRUE(shell_test::spin_until([&] { return trackRow(tracks[111])->property("isHovered").toBool(); }, 10000))
+        << hoverAt.x() << "," << hoverAt.y() << " window " << w->geometry().x() << "," << w->geometry().y()
+        << " cursor " << QCursor::pos().x() << "," << QCursor::pos().y();
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return trackRow(tracks[3])->property("isPlaying").toBool() &&
+               trackRow(tracks[75])->property("isAnalyzing").toBool();
+    }));
+    QTest::qWait(400);
+    shell_test::check_tab_fit(w, tab, "column browser", 20);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "columns");
+
+    // An artist row's context menu, opened by the right button.
+    QQuickItem* artistList = w->findChild<QQuickItem*>("artistList");
+    auto artistRow = [&](const char* name) -> QQuickItem* {
+        for (QQuickItem* r : items_named(artistList, "artistRowView"))
+            if (r->property("name").toString() == QLatin1String(name)) return r;
+        return nullptr;
+    };
+    const QPoint menuAt = centre(artistRow("Nova"));
+    ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 3").arg(menuAt.x()).arg(menuAt.y())), 0);
+    std::vector<QQuickItem*> entries;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        entries = shown_menu_items(w);
+        // No photo: Change, Rename and Delete only.
+        return entries.size() == 3 && entries.back()->property("text").toString() == "Delete Artist";
+    })) << entries.size();
+    QTest::qWait(300);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QRect r = entries[i]->mapRectToScene(QRectF(0, 0, entries[i]->width(), entries[i]->height()))
+                            .toAlignedRect();
+        EXPECT_TRUE(QRect(QPoint(0, 0), w->size()).contains(r)) << entries[i]->property("text").toString().toStdString();
+        for (std::size_t j = i + 1; j < entries.size(); ++j)
+            EXPECT_FALSE(r.intersects(entries[j]->mapRectToScene(
+                QRectF(0, 0, entries[j]->width(), entries[j]->height())).toAlignedRect()));
+    }
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "columns-menu");
+    ASSERT_EQ(xdotool("key Escape"), 0);
+    ASSERT_TRUE(shell_test::spin_until([&] { return shown_menu_items(w).empty(); }));
+    p->setAnalyzingTrackId(std::nullopt);
+    app->player.stop();
+
+    // A track row dragged by the pointer onto another artist's row moves it
+    // there: the artist set, the album cleared, the file in that artist's folder.
+    const library::Track& moved = tracks[147];
+    const QString oldFile = data + "/Audio/" + QString::fromStdString(moved.audioFileName);
+    const std::string make = "sox -n -r 8000 -c 1 -b 16 '" + oldFile.toStdString() +
+                             "' synth 1 sine 300 vol 0.3 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        QQuickItem* r = trackRow(moved);
+        return r && r->width() > 100 && r->isVisible();
+    }));
+    const QPoint from = centre(trackRow(moved));
+    const QPoint to = centre(artistRow("Kai Lumen"));
+    ASSERT_EQ(xdotool(QString("mousemove %1 %2 mousedown 1 sleep 0.3 mousemove %3 %4 sleep 0.3 "
+                              "mousemove %5 %6 sleep 0.5 mousemove %7 %8 sleep 0.5 mouseup 1")
+                          .arg(from.x()).arg(from.y())
+                          .arg(from.x() - 30).arg(from.y() + 5)
+                          .arg(to.x() + 20).arg(to.y())
+                          .arg(to.x()).arg(to.y())),
+              0);
+    std::optional<library::Track> after;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        for (const auto& t : app->library.tracks())
+            if (t.id == moved.id && t.artist == std::optional<std::string>("Kai Lumen")) after = t;
+        return after.has_value();
+    }, 20000)) << "the dragged track did not move";
+    EXPECT_FALSE(after->album);
+    EXPECT_TRUE(QString::fromStdString(after->audioFileName).startsWith("Kai Lumen/"))
+        << after->audioFileName;
+    EXPECT_TRUE(QFile::exists(data + "/Audio/" + QString::fromStdString(after->audioFileName)));
+    EXPECT_FALSE(QFile::exists(oldFile));
+
     p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
     p->play(QString::fromStdString(tracks[3].id.toString(QUuid::WithoutBraces).toUpper().toStdString()));
     ASSERT_TRUE(shell_test::spin_until([&] { return app->player.isPlaying(); }));
@@ -143,6 +295,71 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "header",
                                      st.name);
     }
+    // Three ticked tracks and their toolbar, the rename-album sheet and the
+    // delete-artist alert, each pictured and checked.
+    p->setViewModeValue(library_browser::LibraryViewPresenter::Flat);
+    for (int i : {0, 1, 2}) p->toggleSelection(idText(app->library.tracks()[std::size_t(i)]));
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        auto* bar = w->findChild<QQuickItem*>("bottomToolbars");
+        return bar && bar->isVisible() && bar->height() > 0;
+    }));
+    EXPECT_EQ(w->findChild<QQuickItem*>("selectedCountLabel")->property("text").toString(),
+              "3 track(s) selected");
+    QTest::qWait(300);
+    shell_test::check_tab_fit(w, tab, "batch toolbar", 30);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "toolbar");
+    auto popupFits = [&](const char* name) {
+        auto* sheet = w->findChild<QObject*>(name);
+        ASSERT_TRUE(sheet) << name;
+        ASSERT_TRUE(shell_test::spin_until([&] { return sheet->property("opened").toBool(); })) << name;
+        QTest::qWait(300);
+        auto* content = sheet->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content);
+        // The popup's own item holds its header, content and footer.
+        shell_test::check_tab_fit(w, content->parentItem() ? content->parentItem() : content, name, 2);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", name);
+    };
+    foundation::NotificationCenter::shared().post("RenameAlbum", {{"artist", "Nova"}, {"album", "Album 2"}});
+    popupFits("editAlbumSheet");
+    p->cancelEditAlbum();
+    foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
+    popupFits("deleteArtistAlert");
+    p->cancelDeleteArtist();
+
+    // Delete All by the pointer, through the toolbar's question and the
+    // library's alert: the ticked tracks and their files go.
+    std::vector<library::Track> ticked;
+    for (const auto& t : app->library.tracks())
+        if (p->selectedTrackIds().count(t.id)) ticked.push_back(t);
+    ASSERT_EQ(ticked.size(), 3u);
+    for (const auto& t : ticked) {
+        const QString file = data + "/Audio/" + QString::fromStdString(t.audioFileName);
+        QDir().mkpath(QFileInfo(file).path());
+        const std::string tone = "sox -n -r 8000 -c 1 -b 16 '" + file.toStdString() +
+                                 "' synth 0.5 sine 300 2>/dev/null";
+        ASSERT_EQ(std::system(tone.c_str()), 0);
+    }
+    auto press = [&](const char* name) {
+        QQuickItem* b = nullptr;
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            for (QQuickItem* i : items_named(w->contentItem(), name))
+                if (i->isVisible() && i->width() > 0) b = i;
+            return b != nullptr;
+        })) << name;
+        QTest::qWait(300);  // the popup's opening transition
+        const QPoint at = b->mapToGlobal(QPointF(b->width() / 2, b->height() / 2)).toPoint();
+        ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0) << name;
+    };
+    press("deleteAllButton");
+    press("confirmDeleteButton");
+    ASSERT_TRUE(shell_test::spin_until([&] { return p->showBatchDeleteConfirmation(); }));
+    press("alertDeleteButton");
+    ASSERT_TRUE(shell_test::spin_until([&] { return app->library.tracks().size() == 197; }))
+        << app->library.tracks().size();
+    for (const auto& t : ticked)
+        EXPECT_FALSE(QFile::exists(data + "/Audio/" + QString::fromStdString(t.audioFileName)))
+            << t.audioFileName;
+    EXPECT_EQ(p->selectedTrackCount(), 0);
     p->endSelecting();
 
     app->player.stop();

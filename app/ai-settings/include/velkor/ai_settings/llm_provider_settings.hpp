@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "velkor/ai_settings/llm_advanced_chat_overrides.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
+#include "velkor/foundation/keychain_store.hpp"
 
 namespace velkor::foundation {
 class UserDefaults;
@@ -327,6 +329,10 @@ class LLMProviderSettings : public QObject {
     std::optional<QString> capabilityNote(const QString& modelId, LLMProvider provider) const;
     // The local model sized to this machine's memory.
     QString ramDefaultModel() const;
+    // The machine's installed memory in bytes, read afresh on every call.
+    std::uint64_t installedMemory() const;
+    // The user's home folder (the hub cache of local models lies under it).
+    QString homeFolder() const;
 
     // The per-model chat settings. The five editing fields show the values
     // stored under `model`'s keys; missing or unreadable values show the
@@ -413,6 +419,11 @@ class LLMProviderSettings : public QObject {
     void publishServerAPIKeyChanged();
 
   private:
+    // One secret into the keyring, unless this store last wrote it with the same value.
+    std::expected<void, foundation::KeychainError> writeSecret(const QString& value,
+                                                               const char* account);
+    // Account to the value this store last wrote there (since the last load).
+    std::map<std::string, std::string> written_;
     template <class T>
     void put(T& field, const T& value, void (LLMProviderSettings::*changed)()) {
         if (field == value) return;
@@ -443,7 +454,6 @@ class LLMProviderSettings : public QObject {
     bool detectACEStep(bool keepChoice);
     QProcessEnvironment environment() const;
     std::optional<QString> resourceFolder() const;
-    QString homeFolder() const;
 
     LLMSettingsWorld world_;
 

@@ -166,6 +166,10 @@ class BackendViewModel final : public QObject, public StemSeparating {
     QFuture<StemExportResult> exportStems(const std::string& filePath,
                                           const std::string& outputDir) override;
 
+    // Where this bridge reports download progress (the shared manager unless
+    // the seams name another).
+    DownloadManager& downloadManager() const { return downloads(); }
+
     Call<std::string> unloadLLM();
     Call<std::string> unloadModels();
     Call<std::string> downloadMLXModel(const std::string& model);

@@ -225,6 +225,8 @@ class EnhancedStudioPresenter : public QObject {
     // The stores as now held, for the views hosted in the workspace.
     generation::GenerationQueue* queue() const;
     generation::SessionStore* sessions() const;
+    library::LibraryStore* library() const;
+    backend::BackendViewModel* backend() const;
     ai_settings::LLMProviderSettings* settings() const;
     generation::ServerPoolManager* serverPool() const;
     generation::ModelAvailabilityManager* availability() const;

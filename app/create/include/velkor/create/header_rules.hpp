@@ -2,13 +2,16 @@
 // The workspace header's tables that need no window: the generation targets'
 // names and symbols and which the target menu offers, the DiT and language
 // models' texts and the steps a DiT model sets, the Generate button's words,
-// and when a style counts as blank.
+// and when a style counts as blank; what an import's analysis gives the form.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QStringList>
+
 #include "velkor/ai_settings/llm_provider.hpp"
+#include "velkor/foundation/json_value.hpp"
 #include "velkor/generation/music_parameters.hpp"
 
 namespace velkor::create {
@@ -49,5 +52,19 @@ GenerateWords generateWords(bool queueProcessing, std::int64_t variantCount);
 
 // Empty once spaces, tabs and line breaks are taken from both ends.
 bool isBlankStyle(const std::string& style);
+
+// What an imported file's analysis gives the form: "bpm" only as a finite
+// number (else 120), "key" only as text (else "Unknown"); anything but an
+// object gives both defaults.
+struct ImportAnalysis {
+    double bpm = 120;
+    std::string key = "Unknown";
+    bool operator==(const ImportAnalysis&) const = default;
+};
+ImportAnalysis readImportAnalysis(const foundation::JSONValue& analysis);
+// "Imported: <copy>, BPM: <tempo, fixed with a fraction>, Key: <key>".
+std::string importLogText(const std::string& copyPath, const ImportAnalysis& analysis);
+// The import picker's filters, in order: every audio type, WAV, MP3.
+QStringList importNameFilters();
 
 }  // namespace velkor::create

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <cstdint>
@@ -18,12 +20,10 @@
 #include <vector>
 
 #include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/foundation/main_task.hpp"
 
 namespace velkor::create {
 
-// The log lines of the two buttons whose actions are not built yet.
-inline constexpr const char* kImportNotBuilt = "Import for analysis is not built yet.";
-inline constexpr const char* kSaveNotBuilt = "Saving to the library is not built yet.";
 // How long a Generate click locks the button, in seconds.
 inline constexpr double kGenerateCooldown = 2.0;
 
@@ -61,6 +61,11 @@ class ProjectHeaderPresenter : public QObject {
     Q_PROPERTY(QString lmLabel READ lmLabel NOTIFY lmLabelChanged FINAL)
     // {id, text, checked}.
     Q_PROPERTY(QVariantList lmItems READ lmItems NOTIFY lmItemsChanged FINAL)
+
+    // The import's file picker shows while this is true; it closes whatever the outcome.
+    Q_PROPERTY(bool showingImportPicker READ showingImportPicker NOTIFY showingImportPickerChanged
+                   FINAL)
+    Q_PROPERTY(QStringList importNameFilters READ importNameFilters CONSTANT FINAL)
 
     Q_PROPERTY(bool showClearConfirmation READ showClearConfirmation WRITE
                    setShowClearConfirmation NOTIFY showClearConfirmationChanged FINAL)
@@ -106,7 +111,19 @@ class ProjectHeaderPresenter : public QObject {
     Q_INVOKABLE void generate();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void newSong();
+    // Import: shows the picker; its outcome comes back through the three below.
     Q_INVOKABLE void importForAnalysis();
+    bool showingImportPicker() const { return showingImportPicker_; }
+    QStringList importNameFilters() const;
+    // The picker's outcomes: files chosen (the first is imported, its analysis
+    // written into the form's tempo and key), closed with none, or failed.
+    Q_INVOKABLE void handleImportFiles(const QList<QUrl>& files);
+    Q_INVOKABLE void handleImportCancelled();
+    Q_INVOKABLE void handleImportError(const QString& description);
+    // Every version marked Keep into the library (at once, on this thread):
+    // the form's parameters to the session first, each kept track added and
+    // filed by artist and album, lyric timing started for those with lyrics,
+    // then one log line with the count.
     Q_INVOKABLE void saveSelectedToLibrary();
     // Clear Studio shows the confirmation; Discard All Tracks clears, Cancel
     // does nothing; either closes it.
@@ -146,8 +163,11 @@ class ProjectHeaderPresenter : public QObject {
     void lmLabelChanged();
     void lmItemsChanged();
     void showClearConfirmationChanged();
+    void showingImportPickerChanged();
 
   private:
+    void closeImportPicker();
+    static foundation::MainTask runImport(QPointer<ProjectHeaderPresenter> self, QString path);
     struct Face {
         int selectedTracksCount = 0;
         bool isGenerating = false;
@@ -174,6 +194,7 @@ class ProjectHeaderPresenter : public QObject {
     Actions actions_;
     Face face_;
     bool showClearConfirmation_ = false;
+    bool showingImportPicker_ = false;
     // The lock's reset on the scheduler while it holds.
     std::optional<std::uint64_t> cooldown_;
 };

@@ -18,8 +18,9 @@ namespace velkor::create {
 
 class VariantListModel : public QAbstractListModel {
     Q_OBJECT
-    // Named to QML only as the type of the presenter's properties.
-    QML_ANONYMOUS
+    // Named to QML as the type the presenters' and the cards' properties carry; made only in C++.
+    QML_ELEMENT
+    QML_UNCREATABLE("The workspace's list of versions is made by its presenter.")
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
   public:
     enum Role {

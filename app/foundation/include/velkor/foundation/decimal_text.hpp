@@ -20,4 +20,15 @@ inline std::string decimalWithFraction(double v) {
     return s;
 }
 
+// The same in fixed notation, never an exponent (1700000000.25 ->
+// "1700000000.25", 120 -> "120.0"); "nan" and "inf" as written.
+inline std::string fixedDecimalWithFraction(double v) {
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (ec != std::errc{}) return {};
+    std::string s(buf, end);
+    if (s.find_first_of(".ni") == std::string::npos) s += ".0";
+    return s;
+}
+
 }  // namespace velkor::foundation

@@ -35,6 +35,7 @@
 #include "velkor/library_browser/library_view.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
+#include "velkor/stem_sessions/stem_separation_run.hpp"
 
 namespace velkor::library_browser {
 
@@ -44,6 +45,8 @@ class LibraryViewPresenter : public QObject {
 
     // The application's stores, handed in by the window.
     Q_PROPERTY(QObject* library READ libraryObject WRITE setLibraryObject NOTIFY storesChanged FINAL)
+    // The same store typed, for the sheets that take it.
+    Q_PROPERTY(velkor::library::LibraryStore* libraryStore READ libraryStore NOTIFY storesChanged FINAL)
     Q_PROPERTY(velkor::library::AudioPlayer* player READ player WRITE setPlayer NOTIFY
                    storesChanged FINAL)
     Q_PROPERTY(velkor::library::PlaybackQueue* playbackQueue READ playbackQueue WRITE
@@ -92,7 +95,18 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
     Q_PROPERTY(QString trackToEditTitle READ trackToEditTitle NOTIFY trackToEditChanged FINAL)
     Q_PROPERTY(QString trackToMoveTitle READ trackToMoveTitle NOTIFY trackToMoveChanged FINAL)
+    // What the sheets and alerts of artists and albums are built from.
+    Q_PROPERTY(QVariant trackToMoveFields READ trackToMoveFields NOTIFY trackToMoveChanged FINAL)
+    Q_PROPERTY(bool hasArtistToEdit READ hasArtistToEdit NOTIFY artistToEditChanged FINAL)
+    Q_PROPERTY(QString artistToEditName READ artistToEditName NOTIFY artistToEditChanged FINAL)
+    Q_PROPERTY(bool hasAlbumToEdit READ hasAlbumToEdit NOTIFY albumToEditChanged FINAL)
+    Q_PROPERTY(QString albumToEditArtist READ albumToEditArtist NOTIFY albumToEditChanged FINAL)
+    Q_PROPERTY(QString albumToEditAlbum READ albumToEditAlbum NOTIFY albumToEditChanged FINAL)
+    Q_PROPERTY(QString deleteArtistMessage READ deleteArtistMessage NOTIFY artistToDeleteChanged FINAL)
+    Q_PROPERTY(QString deleteAlbumMessage READ deleteAlbumMessage NOTIFY albumToDeleteChanged FINAL)
     Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackIdsChanged FINAL)
+    // The batch toolbar shows in selection mode with at least one tick.
+    Q_PROPERTY(bool showBatchToolbar READ showBatchToolbar NOTIFY batchToolbarChanged FINAL)
     Q_PROPERTY(int exportTrackCount READ exportTrackCount NOTIFY exportTracksChanged FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
 
@@ -158,6 +172,7 @@ class LibraryViewPresenter : public QObject {
                    library::PlaybackQueue* queue, backend::BackendViewModel* backend,
                    shell::StudioCoordinator* coordinator, publisher::PublisherStore* publisher);
     QObject* libraryObject() const { return library_; }
+    library::LibraryStore* libraryStore() const { return library_; }
     void setLibraryObject(QObject* o);
     library::AudioPlayer* player() const { return player_; }
     void setPlayer(library::AudioPlayer* p);
@@ -250,6 +265,7 @@ class LibraryViewPresenter : public QObject {
     const std::set<QUuid>& selectedTrackIds() const { return selectedTrackIds_; }
     void setSelectedTrackIds(std::set<QUuid> ids);
     int selectedTrackCount() const { return int(selectedTrackIds_.size()); }
+    bool showBatchToolbar() const { return selectionMode_ && !selectedTrackIds_.empty(); }
     const std::vector<Track>& exportTracks() const { return exportTracks_; }
     void setExportTracks(std::vector<Track> tracks);
     int exportTrackCount() const { return int(exportTracks_.size()); }
@@ -372,12 +388,74 @@ class LibraryViewPresenter : public QObject {
     // before anything is removed; positions outside it are ignored.
     void deleteRows(const std::vector<int>& positions);
 
+    // To the Stems tab, which says why when no split can start; else the
+    // track's file split there.
     void beginStemSplit(const Track& track);
+    // The store a split fills (not owned).
+    void setStemSessionStore(stem_sessions::StemSessionStore* store) { stemSessionStore_ = store; }
     // What a track hands the Create tab: whole seconds and a whole tempo; a
     // length that is not finite gives 0 seconds, such a tempo none.
     static backend::BackendViewModel::MusicParameters createParameters(const Track& track);
     // The row's audio file.
     QUrl audioURL(const Track& track) const;
+
+    // ---- artists, albums and the placement of tracks (library_management.cpp) ----
+    // Each runs at once on the GUI thread; failures are log lines only.
+    Q_INVOKABLE void createNewArtist();
+    Q_INVOKABLE void createNewAlbum();
+    Q_INVOKABLE void deleteArtist(const QString& artist);
+    Q_INVOKABLE void deleteAlbum(const QString& artist, const QString& album);
+    // The batch-delete alert's "Delete": the ticked tracks, in library order.
+    Q_INVOKABLE void batchDelete();
+    // Applies `moveToArtist`/`moveToAlbum` to the library's current record
+    // with the track's id (nothing when it is gone), then files it.
+    void moveTrack(const Track& track);
+    Q_INVOKABLE void batchMoveTracks();
+    Q_INVOKABLE void renameArtist(const QString& from, const QString& to);
+    Q_INVOKABLE void renameAlbum(const QString& artist, const QString& from, const QString& to);
+    // The batch toolbar's callbacks but "Auto-name All": the ticks become
+    // exactly the shown tracks, or none (the mode stays); move and delete
+    // open their sheet and confirmation; export hands the ticked tracks over.
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void deselectAll();
+    Q_INVOKABLE void moveAll();
+    Q_INVOKABLE void deleteAll();
+    Q_INVOKABLE void exportAll();
+    // "Auto-name All": the ticked tracks' copies titled one by one by the back
+    // end; the ticks are emptied at once, the mode stays.
+    Q_INVOKABLE void autoNameAll();
+    // The sheets' and alerts' callbacks, in the frame's order of presentations.
+    Q_INVOKABLE void saveNewArtist();
+    Q_INVOKABLE void cancelNewArtist();
+    Q_INVOKABLE void confirmDeleteArtist();
+    Q_INVOKABLE void cancelDeleteArtist();
+    Q_INVOKABLE void confirmDeleteAlbum();
+    Q_INVOKABLE void cancelDeleteAlbum();
+    Q_INVOKABLE void saveNewAlbum();
+    Q_INVOKABLE void cancelNewAlbum();
+    Q_INVOKABLE void saveMoveTrack();
+    Q_INVOKABLE void cancelMoveTrack();
+    Q_INVOKABLE void saveBatchMove();
+    Q_INVOKABLE void cancelBatchMove();
+    Q_INVOKABLE void saveEditArtist();
+    Q_INVOKABLE void cancelEditArtist();
+    Q_INVOKABLE void saveEditAlbum();
+    Q_INVOKABLE void cancelEditAlbum();
+    // The alerts' messages, with the name between straight quotation marks.
+    QString deleteArtistMessage() const;
+    QString deleteAlbumMessage() const;
+    // {title, artist, album} of the track to move (a missing field left
+    // out), or null without one.
+    QVariant trackToMoveFields() const;
+    bool hasArtistToEdit() const { return artistToEdit_.has_value(); }
+    QString artistToEditName() const { return QString::fromStdString(artistToEdit_.value_or("")); }
+    bool hasAlbumToEdit() const { return albumToEdit_.has_value(); }
+    QString albumToEditArtist() const {
+        return albumToEdit_ ? QString::fromStdString(albumToEdit_->artist) : QString();
+    }
+    QString albumToEditAlbum() const {
+        return albumToEdit_ ? QString::fromStdString(albumToEdit_->album) : QString();
+    }
 
   signals:
     void storesChanged();
@@ -414,6 +492,7 @@ class LibraryViewPresenter : public QObject {
     void trackToEditChanged();
     void trackToMoveChanged();
     void selectedTrackIdsChanged();
+    void batchToolbarChanged();
     void exportTracksChanged();
     void artistToEditChanged();
     void albumToEditChanged();
@@ -424,8 +503,16 @@ class LibraryViewPresenter : public QObject {
     void filteredChanged();
     void availableFilterValuesChanged();
     void headerChanged();
+    // The list `shownTracks` returns is another one (the album grid regroups).
+    void shownListChanged();
 
   private:
+    // The library's tracks whose artist (and album) equal these under
+    // canonical equivalence, in library order.
+    std::vector<Track> tracksOf(const QString& artist, const std::optional<QString>& album) const;
+    // Removes a folder and what it holds except the audio files of the
+    // library's tracks and the folders on their way.
+    void removeFolderSparingTracks(const QString& folder) const;
     void connectStores();
     // The filtered list read again, and everything that follows from it.
     void refresh();
@@ -433,6 +520,12 @@ class LibraryViewPresenter : public QObject {
     void refreshRows();
     std::optional<Track> shownTrack(const QString& trackId) const;
     foundation::MainTask runAutoName(Track asGiven);
+    static foundation::MainTask runAutoNameAll(QPointer<backend::BackendViewModel> backend,
+                                               QPointer<library::LibraryStore> library,
+                                               std::vector<Track> copies);
+    static backend::TrackNameRequest trackNameRequest(const Track& t);
+    static void applyTrackName(library::LibraryStore* library, const QUuid& id,
+                               const backend::TrackName& answer);
     std::optional<Track> libraryTrack(const QUuid& id) const;
     void refreshAvailableFilterValues();
     // The header's shown and enabled states, signalled on a real change.
@@ -463,6 +556,7 @@ class LibraryViewPresenter : public QObject {
     QPointer<backend::BackendViewModel> backend_;
     QPointer<shell::StudioCoordinator> coordinator_;
     QPointer<publisher::PublisherStore> publisher_;
+    QPointer<stem_sessions::StemSessionStore> stemSessionStore_;
     std::vector<QMetaObject::Connection> storeConnections_;
 
     bool showEditSheet_{false};
@@ -485,6 +579,7 @@ class LibraryViewPresenter : public QObject {
     bool showExportAlert_{false};
     QString exportAlertMessage_;
     bool showBatchDeleteConfirmation_{false};
+    bool batchToolbarShown_{false};
     bool showDeleteArtistConfirmation_{false};
     bool showDeleteAlbumConfirmation_{false};
     bool showSyncReview_{false};

@@ -5,12 +5,16 @@
 // what tests set: a sign-in pair, the catalogue a load brings (or its
 // failure); publishing and unpublishing are recorded.
 
+#include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +36,10 @@ namespace velkor::publisher {
 struct CatalogueTrack {
     std::string trackId;        // the site's id of the published track
     std::string studioTrackId;  // the library track's id, upper-case UUID text
+    std::optional<QDateTime> publishedAt;
+    std::int64_t playCount = 0;  // plays on the site
+    std::string pageUrl;         // the track's page on the site; may be empty
+    std::string trackSlug;       // the track's path segment on the site
     bool operator==(const CatalogueTrack&) const = default;
 };
 
@@ -97,6 +105,15 @@ class PublisherStore final : public QObject {
     bool handleAuthCallback(const QUrl&) { return false; }
 
     const AuthState& authState() const { return authState_; }
+    // The signed-in user's name and e-mail address, when the site gave them.
+    const std::optional<std::string>& accountName() const { return accountName_; }
+    const std::optional<std::string>& accountEmail() const { return accountEmail_; }
+    // The browser sign-in is not built: says so through `failed`, opens nothing.
+    void startLogin();
+    // Signs out: the three sign-in items of "com.velkor.musicstudio" deleted
+    // (each attempted, failures logged), name, e-mail and expiry cleared.
+    void clearAuth();
+    static constexpr const char* authService = "com.velkor.musicstudio";
     const CatalogueLoadState& catalogueState() const { return catalogueState_; }
     const std::vector<CatalogueTrack>& catalogue() const { return catalogue_; }
 
@@ -117,6 +134,12 @@ class PublisherStore final : public QObject {
     // Unpublishes a catalogue track (here: recorded, and dropped from the catalogue).
     QFuture<void> unpublishCatalogueTrack(const CatalogueTrack& track,
                                           backend::BackendViewModel* backend);
+    // Copies the local track's metadata into the catalogue record and sends
+    // it to the site (here: "[INFO] Publishing is not built yet." and the
+    // call recorded, nothing sent; held until released when tests ask).
+    QFuture<void> pushLocalMetadataToServer(const library::Track& track,
+                                            const CatalogueTrack& catalogueTrack,
+                                            backend::BackendViewModel* backend);
     // The signed-in pair, none while signed out.
     QFuture<std::optional<AuthContext>> validAuthContext();
     // Nothing while signed out; else `loading`, then (on a later turn of the
@@ -132,10 +155,18 @@ class PublisherStore final : public QObject {
                           std::optional<std::string> failure = std::nullopt);
     // Tests: signed out, or a sign-in that failed.
     void setAuthStateForTesting(AuthState state);
+    // Tests: the account's name and e-mail address.
+    void setAccountForTesting(std::optional<std::string> name, std::optional<std::string> email);
     // Tests: what was asked of the store.
     const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
     const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
     int fetchCountForTesting() const { return fetches_; }
+    // Tests: the pushes asked for, and pushes held unfinished until released.
+    const std::vector<std::pair<library::Track, CatalogueTrack>>& pushedForTesting() const {
+        return pushed_;
+    }
+    void holdPushesForTesting(bool hold) { holdPushes_ = hold; }
+    void releasePushesForTesting();
 
   signals:
     void authStateChanged();
@@ -148,6 +179,9 @@ class PublisherStore final : public QObject {
     void setCatalogue(std::vector<CatalogueTrack> tracks);
 
     AuthState authState_ = AuthState::notAuthenticated();
+    std::optional<std::string> accountName_;
+    std::optional<std::string> accountEmail_;
+    std::optional<double> tokenExpiry_;
     std::optional<AuthContext> context_;
     std::vector<CatalogueTrack> toLoad_;
     std::optional<std::string> loadFailure_;
@@ -158,6 +192,9 @@ class PublisherStore final : public QObject {
     std::vector<PublishCandidate> published_;
     std::vector<CatalogueTrack> unpublished_;
     int fetches_ = 0;
+    std::vector<std::pair<library::Track, CatalogueTrack>> pushed_;
+    bool holdPushes_ = false;
+    std::vector<std::shared_ptr<QPromise<void>>> heldPushes_;
 };
 
 }  // namespace velkor::publisher

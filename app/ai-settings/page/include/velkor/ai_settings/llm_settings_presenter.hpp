@@ -8,9 +8,13 @@
 // after the page went writes nothing. GUI thread only.
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,16 +22,27 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
+#include "velkor/ai_settings/local_models.hpp"
+#include "velkor/ai_settings/model_rows.hpp"
 #include "velkor/backend/backend_calls.hpp"
+#include "velkor/generation/generation_model_store.hpp"
+
+class QNetworkAccessManager;
 
 namespace velkor::foundation {
 class Scheduler;
 }
 namespace velkor::backend {
 class BackendViewModel;
+class DownloadManager;
+}
+
+namespace velkor::publisher {
+class PublisherStore;
 }
 
 namespace velkor::ai_settings {
@@ -45,6 +60,12 @@ class LLMSettingsPresenter : public QObject {
                    FINAL)
     Q_PROPERTY(
         QObject* backend READ backendObject WRITE setBackendObject NOTIFY storesChanged FINAL)
+    Q_PROPERTY(QObject* publisherStore READ publisherObject WRITE setPublisherObject NOTIFY
+                   storesChanged FINAL)
+    // "Account": whether signed in, and the lines that say as whom.
+    Q_PROPERTY(bool accountSignedIn READ accountSignedIn NOTIFY accountChanged FINAL)
+    Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY accountChanged FINAL)
+    Q_PROPERTY(QString accountSecondLine READ accountSecondLine NOTIFY accountChanged FINAL)
 
     // The page's own fields.
     Q_PROPERTY(bool showingSaveAlert READ showingSaveAlert WRITE setShowingSaveAlert NOTIFY
@@ -64,10 +85,64 @@ class LLMSettingsPresenter : public QObject {
                    aceStepStatusMessageChanged FINAL)
     Q_PROPERTY(bool aceStepInstalled READ aceStepInstalled NOTIFY aceStepStatusChanged FINAL)
     Q_PROPERTY(QString aceStepVersion READ aceStepVersion NOTIFY aceStepStatusChanged FINAL)
-    // The ids of `availableModels()`, in order.
-    Q_PROPERTY(QStringList availableModels READ availableModelIds NOTIFY availableModelsChanged FINAL)
+    // The generation engine's language models the back end listed, by id.
+    Q_PROPERTY(QAbstractItemModel* availableModels READ availableModelRows CONSTANT FINAL)
     Q_PROPERTY(bool loadingModels READ loadingModels NOTIFY loadingModelsChanged FINAL)
     Q_PROPERTY(QString modelLoadError READ modelLoadError NOTIFY modelLoadErrorChanged FINAL)
+    Q_PROPERTY(bool hasModelLoadError READ hasModelLoadError NOTIFY modelLoadErrorChanged FINAL)
+
+    // "MLX Models (this computer)": the eleven rows and the section's banner.
+    Q_PROPERTY(QAbstractItemModel* mlxModels READ mlxModelRows CONSTANT FINAL)
+    Q_PROPERTY(bool mlxDownloading READ mlxDownloading NOTIFY mlxSectionChanged FINAL)
+    Q_PROPERTY(bool hasMlxProgress READ hasMlxProgress NOTIFY mlxSectionChanged FINAL)
+    Q_PROPERTY(QString mlxProgress READ mlxProgress NOTIFY mlxSectionChanged FINAL)
+    // "plain", "success" or "failure".
+    Q_PROPERTY(QString mlxProgressTone READ mlxProgressTone NOTIFY mlxSectionChanged FINAL)
+
+    // "Primary Model", "Parameter Extraction" and "Fallback Model (Optional)":
+    // the store's fields they show and edit, and the menus' entries. Editing
+    // a field here changes the store only; nothing saves or logs it.
+    Q_PROPERTY(QVariantList providerEntries READ providerEntries CONSTANT FINAL)
+    Q_PROPERTY(QVariantList extractionEntries READ extractionEntries CONSTANT FINAL)
+    Q_PROPERTY(QString primaryProvider READ primaryProviderRaw NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString primaryModel READ primaryModel WRITE setPrimaryModelText NOTIFY sectionsChanged
+                   FINAL)
+    Q_PROPERTY(QString primaryEndpointURL READ primaryEndpointURL WRITE setPrimaryEndpointURL NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString primaryAPIKey READ primaryAPIKey WRITE setPrimaryAPIKey NOTIFY sectionsChanged
+                   FINAL)
+    Q_PROPERTY(QString primaryModelDescription READ primaryModelDescription NOTIFY sectionsChanged
+                   FINAL)
+    Q_PROPERTY(QString primaryCapabilityNote READ primaryCapabilityNote NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(int extractionIndex READ extractionIndex NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(bool fallbackEnabled READ fallbackEnabled WRITE setFallbackEnabled NOTIFY
+                   sectionsChanged FINAL)
+    // The fallback provider, "openrouter" while there is none.
+    Q_PROPERTY(QString fallbackProvider READ fallbackProviderRaw NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackModel READ fallbackModel WRITE setFallbackModelText NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackEndpointURL READ fallbackEndpointURL WRITE setFallbackEndpointURL
+                   NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackAPIKey READ fallbackAPIKey WRITE setFallbackAPIKey NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString fallbackModelDescription READ fallbackModelDescription NOTIFY sectionsChanged
+                   FINAL)
+
+    // "ACE-Step Language Models": "error" (the box with Retry), "rows" or
+    // "load" (the button), exactly one; the banner of the family's download.
+    Q_PROPERTY(QString aceSectionState READ aceSectionState NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(bool aceDownloading READ aceDownloading NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(bool hasAceProgress READ hasAceProgress NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(QString aceProgress READ aceProgress NOTIFY aceSectionChanged FINAL)
+    Q_PROPERTY(QString aceProgressTone READ aceProgressTone NOTIFY aceSectionChanged FINAL)
+
+    // The assistant route card.
+    Q_PROPERTY(bool routeRefused READ routeRefused NOTIFY routeChanged FINAL)
+    Q_PROPERTY(QString routeText READ routeText NOTIFY routeChanged FINAL)
+    Q_PROPERTY(QString routeHeadline READ routeHeadline NOTIFY routeChanged FINAL)
+    Q_PROPERTY(QString routeDetail READ routeDetail NOTIFY routeChanged FINAL)
+    // One {"title", "detail"} per offer.
+    Q_PROPERTY(QVariantList routeOffers READ routeOffers NOTIFY routeChanged FINAL)
     // "chat" or "engineer".
     Q_PROPERTY(QString selectedPromptTarget READ selectedPromptTarget WRITE setSelectedPromptTarget
                    NOTIFY selectedPromptTargetChanged FINAL)
@@ -81,6 +156,60 @@ class LLMSettingsPresenter : public QObject {
                    testingPublishServerChanged FINAL)
     Q_PROPERTY(QString publishServerTestResult READ publishServerTestResult NOTIFY
                    publishServerTestResultChanged FINAL)
+    Q_PROPERTY(bool hasPublishServerTestResult READ hasPublishServerTestResult NOTIFY
+                   publishServerTestResultChanged FINAL)
+    Q_PROPERTY(bool publishServerTestIsSuccess READ publishServerTestIsSuccess NOTIFY
+                   publishServerTestResultChanged FINAL)
+    // "ACE-Step Configuration": the engine's fields as the section edits
+    // them (the server's two save with the page's Save; the cloud key and
+    // the mode save the whole store on every change), the mode menu, the
+    // buttons' states and the cloud card's texts.
+    Q_PROPERTY(QString aceStepPath READ aceStepPath NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString aceStepServerURL READ aceStepServerURL WRITE setAceStepServerURL NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(QString aceStepServerAPIKey READ aceStepServerAPIKey WRITE setAceStepServerAPIKey
+                   NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString aceCloudAPIKey READ aceCloudAPIKey WRITE setAceCloudAPIKey NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(QString generationMode READ generationMode WRITE setGenerationMode NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(QVariantList generationModeEntries READ generationModeEntries NOTIFY engineChanged
+                   FINAL)
+    // -1 while the chosen mode is not in the menu (a cloud mode without a key).
+    Q_PROPERTY(int generationModeIndex READ generationModeIndex NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString generationModeLabel READ generationModeLabelText NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString generationModeDescription READ generationModeDescriptionText NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(bool cloudKeyWarning READ cloudKeyWarning NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool canTestAceStep READ canTestAceStep NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool showInstallButton READ showInstallButton NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool canTestRemoteServer READ canTestRemoteServer NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool aceStepStatusIsSuccess READ aceStepStatusIsSuccess NOTIFY
+                   aceStepStatusMessageChanged FINAL)
+    Q_PROPERTY(bool hasAceStepStatusMessage READ hasAceStepStatusMessage NOTIFY
+                   aceStepStatusMessageChanged FINAL)
+    Q_PROPERTY(bool hasRemoteServerTestResult READ hasRemoteServerTestResult NOTIFY
+                   remoteServerTestResultChanged FINAL)
+    Q_PROPERTY(bool remoteServerTestIsSuccess READ remoteServerTestIsSuccess NOTIFY
+                   remoteServerTestResultChanged FINAL)
+    Q_PROPERTY(QString cloudKeyPrompt READ cloudKeyPromptText CONSTANT FINAL)
+    Q_PROPERTY(QString cloudKeyHelp READ cloudKeyHelpText CONSTANT FINAL)
+
+    // "DiT Models": one {"id", "displayName", "description", "sizeEstimate",
+    // "isDefault", "state"} per model of the fixed table, the banner, and
+    // whether any diffusion download runs (every Download button off).
+    Q_PROPERTY(QVariantList ditRows READ ditRows NOTIFY ditChanged FINAL)
+    Q_PROPERTY(bool ditInstallationMissing READ ditInstallationMissing NOTIFY ditChanged FINAL)
+    Q_PROPERTY(bool ditDownloading READ ditDownloading NOTIFY ditChanged FINAL)
+    Q_PROPERTY(bool hasDitProgress READ hasDitProgress NOTIFY ditChanged FINAL)
+    Q_PROPERTY(QString ditProgress READ ditProgress NOTIFY ditChanged FINAL)
+
+    Q_PROPERTY(QString publishServerURL READ publishServerURL WRITE setPublishServerURL NOTIFY
+                   sectionsChanged FINAL)
+    Q_PROPERTY(QString publishServerAPIKey READ publishServerAPIKey WRITE setPublishServerAPIKey
+                   NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString publishingSiteAddress READ publishingSiteAddress CONSTANT FINAL)
+    Q_PROPERTY(QString publishingHostName READ publishingHostName CONSTANT FINAL)
     // Model id to whether it is installed.
     Q_PROPERTY(
         QVariantMap ditModelStatuses READ ditModelStatuses NOTIFY ditModelStatusesChanged FINAL)
@@ -147,6 +276,15 @@ class LLMSettingsPresenter : public QObject {
     QObject* backendObject() const;
     void setBackendObject(QObject* backend);
     void setBackend(backend::BackendViewModel* backend);
+    QObject* publisherObject() const;
+    void setPublisherObject(QObject* store);
+    void setPublisher(publisher::PublisherStore* store);
+    bool accountSignedIn() const;
+    QString accountTitle() const;
+    QString accountSecondLine() const;
+    // The sign-in button and "Sign Out".
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void signOut();
     // The restart's two delays run here; null: the process-wide scheduler.
     void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
 
@@ -172,9 +310,84 @@ class LLMSettingsPresenter : public QObject {
     bool aceStepInstalled() const { return aceStepStatus_.first; }
     QString aceStepVersion() const { return aceStepStatus_.second; }
     const std::map<std::string, ModelInfo>& availableModels() const { return availableModels_; }
-    QStringList availableModelIds() const;
-    bool loadingModels() const { return loadingModels_; }
+    // The listed ids in the rows' order.
+    QStringList availableModelIds() const { return availableRows_.ids(); }
+    AvailableModelRows* availableModelRows() { return &availableRows_; }
+    bool loadingModels() const { return loadingModels_ > 0; }
     QString modelLoadError() const { return modelLoadError_.value_or(QString()); }
+    bool hasModelLoadError() const { return modelLoadError_.has_value(); }
+    const std::optional<QString>& modelLoadErrorValue() const { return modelLoadError_; }
+
+    QString aceSectionState() const;
+    bool aceDownloading() const;
+    bool hasAceProgress() const;
+    QString aceProgress() const;
+    QString aceProgressTone() const { return bannerToneName(bannerTone(aceProgress())); }
+    // "Copy MCP Config": the configuration text replaces the clipboard's.
+    Q_INVOKABLE void copyMcpConfig();
+    QString mcpConfigText() const;
+
+    MlxModelRows* mlxModelRows() { return &mlxRows_; }
+    bool mlxDownloading() const { return mlxDownloading_; }
+    bool hasMlxProgress() const { return mlxProgress_.has_value(); }
+    QString mlxProgress() const { return mlxProgress_.value_or(QString()); }
+    QString mlxProgressTone() const { return bannerToneName(bannerTone(mlxProgress())); }
+    const RouteCardFace& routeFace() const { return route_; }
+    bool routeRefused() const { return route_.refused; }
+    QString routeText() const { return route_.text; }
+    QString routeHeadline() const { return route_.headline; }
+    QString routeDetail() const { return route_.detail; }
+    QVariantList routeOffers() const { return route_.offers; }
+    // The bridge's download manager, else the shared one.
+    backend::DownloadManager& downloads() const;
+
+    QVariantList providerEntries() const;
+    QVariantList extractionEntries() const;
+    QString primaryProviderRaw() const;
+    QString primaryModel() const;
+    void setPrimaryModelText(const QString& v);
+    QString primaryEndpointURL() const;
+    void setPrimaryEndpointURL(const QString& v);
+    QString primaryAPIKey() const;
+    void setPrimaryAPIKey(const QString& v);
+    QString primaryModelDescription() const;
+    QString primaryCapabilityNote() const;
+    int extractionIndex() const;
+    bool fallbackEnabled() const;
+    QString fallbackProviderRaw() const;
+    QString fallbackModel() const;
+    void setFallbackModelText(const QString& v);
+    QString fallbackEndpointURL() const;
+    void setFallbackEndpointURL(const QString& v);
+    QString fallbackAPIKey() const;
+    void setFallbackAPIKey(const QString& v);
+    QString fallbackModelDescription() const;
+
+    // The sections' faces of a provider (its raw value).
+    Q_INVOKABLE QString providerLabel(const QString& provider) const;
+    Q_INVOKABLE QVariantMap providerCard(const QString& provider) const;
+    Q_INVOKABLE QString connectionKindOf(const QString& provider) const;
+    Q_INVOKABLE QString keyHintOf(const QString& provider) const;
+    // {"id", "displayName", "description"} per preset, in menu order.
+    Q_INVOKABLE QVariantList presetEntries(const QString& provider) const;
+    // The preset's row in the menu, -1 when the id is none of them.
+    Q_INVOKABLE int presetIndex(const QString& provider, const QString& id) const;
+    Q_INVOKABLE int providerIndex(const QString& provider) const;
+
+    // The handlers of the user's choices; loading the page or rebuilding a
+    // section runs none of them.
+    Q_INVOKABLE void changePrimaryProvider(const QString& provider);
+    void changePrimaryProvider(LLMProvider p);
+    Q_INVOKABLE void changeFallbackProvider(const QString& provider);
+    void changeFallbackProvider(LLMProvider p);
+    void setFallbackEnabled(bool on);
+    Q_INVOKABLE void changeExtractionModel(const QString& id);
+    // A model menu's choice: written to the role's field ("primary" or
+    // "fallback"), then the local model's unload rule.
+    Q_INVOKABLE void pickModel(const QString& role, const QString& id);
+    // Asks the back end to unload the local model when `provider` is the
+    // local one and a set model gives way to another.
+    void changeModelSelection(LLMProvider provider, const QString& old, const QString& now);
     QString selectedPromptTarget() const;
     void setSelectedPromptTarget(const QString& raw);
     bool targetsEngineer() const { return engineerTarget_; }
@@ -185,8 +398,33 @@ class LLMSettingsPresenter : public QObject {
     const std::optional<QString>& remoteServerTestResultValue() const {
         return remoteServerTestResult_;
     }
-    bool testingPublishServer() const { return testingPublishServer_; }
+    bool testingPublishServer() const { return testingPublishServer_ > 0; }
     QString publishServerTestResult() const { return publishServerTestResult_.value_or(QString()); }
+    bool hasPublishServerTestResult() const { return publishServerTestResult_.has_value(); }
+    bool publishServerTestIsSuccess() const {
+        return publishServerTestResult().startsWith(QChar(0x2713));
+    }
+    QString publishServerURL() const;
+    void setPublishServerURL(const QString& v);
+    QString publishServerAPIKey() const;
+    void setPublishServerAPIKey(const QString& v);
+    // The publishing site's own address (a build setting, https), used when
+    // the Server URL field is empty; and its host name for the captions.
+    static QString publishingSiteAddress();
+    static QString publishingHostName();
+    // The health address of a typed server address (the site's when empty):
+    // every "/" off both ends, "/api/health" after; none unless it is an
+    // absolute http or https URL with a host.
+    static std::optional<QUrl> publishHealthUrl(const QString& typed);
+    // Where the health request goes; the process's own when null.
+    void setNetworkAccess(QNetworkAccessManager* manager);
+    // Authorities trusted besides the system's (tests).
+    void setTrustedCertificates(QList<QSslCertificate> certificates) {
+        trusted_ = std::move(certificates);
+    }
+    // "Test Connection" of the publishing server: one GET of its health
+    // address, no key sent, 10 s at most.
+    Q_INVOKABLE void testPublishServer();
     QVariantMap ditModelStatuses() const;
     bool ditModelStatusesLoaded() const { return ditModelStatusesLoaded_; }
 
@@ -214,9 +452,57 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void testAceStep();
     Q_INVOKABLE void installAceStep();
     Q_INVOKABLE void testRemoteServer();
-    // Filled by the diffusion-model and model-list sections.
-    Q_INVOKABLE void checkDiTModelStatuses() {}
-    Q_INVOKABLE void loadAvailableModels() {}
+    // Which diffusion models stand in the installation, looked up on disk
+    // now; none for an empty path.
+    Q_INVOKABLE void checkDiTModelStatuses();
+    // One model of the fixed table downloaded into the installation as it is
+    // configured at the press; the check runs again when it ends. Nothing
+    // while another diffusion download runs.
+    Q_INVOKABLE void downloadDiTModel(const QString& id);
+    // Where the model store's downloads look and report (tests); the
+    // reports always reach this page's download manager.
+    void setModelStoreSeam(generation::ModelStoreSeam seam) { modelStoreSeam_ = std::move(seam); }
+    // "Auto-Detect": the store's detection with its whole effect, then the status.
+    Q_INVOKABLE void autoDetectAceStep();
+
+    QString aceStepPath() const;
+    QString aceStepServerURL() const;
+    void setAceStepServerURL(const QString& v);
+    QString aceStepServerAPIKey() const;
+    void setAceStepServerAPIKey(const QString& v);
+    QString aceCloudAPIKey() const;
+    // Saves the whole store when the key changed.
+    void setAceCloudAPIKey(const QString& v);
+    QString generationMode() const;
+    // A raw value; saves the whole store when the mode changed.
+    void setGenerationMode(const QString& raw);
+    QVariantList generationModeEntries() const;
+    int generationModeIndex() const;
+    QString generationModeLabelText() const;
+    QString generationModeDescriptionText() const;
+    bool cloudKeyWarning() const;
+    bool canTestAceStep() const;
+    bool showInstallButton() const { return !aceStepInstalled(); }
+    bool canTestRemoteServer() const;
+    bool aceStepStatusIsSuccess() const { return isSuccessText(aceStepStatusMessage()); }
+    bool hasAceStepStatusMessage() const { return aceStepStatusMessage_.has_value(); }
+    bool hasRemoteServerTestResult() const { return remoteServerTestResult_.has_value(); }
+    bool remoteServerTestIsSuccess() const { return isSuccessText(remoteServerTestResult()); }
+    static QString cloudKeyPromptText();
+    static QString cloudKeyHelpText();
+    QVariantList ditRows() const;
+    const std::map<std::string, bool>& ditModelStatusMap() const { return ditModelStatuses_; }
+    bool ditInstallationMissing() const { return aceStepPath().isEmpty(); }
+    bool ditDownloading() const;
+    bool hasDitProgress() const;
+    QString ditProgress() const;
+    // The generation engine's language models, asked of the back end.
+    Q_INVOKABLE void loadAvailableModels();
+    // One generation language model, then one on-device chat model,
+    // downloaded by the back end; progress and outcome reach the download
+    // manager, which outlives the page.
+    Q_INVOKABLE void downloadModel(const QString& modelId);
+    Q_INVOKABLE void downloadMLXModel(const QString& id);
     // "Save Settings": the store saved, then the confirmation.
     Q_INVOKABLE void saveSettings();
     // The model whose prompt the editor shows, and whether it is the extraction model.
@@ -268,6 +554,15 @@ class LLMSettingsPresenter : public QObject {
     // chat model's defaults, stored; the prompt table is left alone.
     Q_INVOKABLE void resetAdvancedToDefaults();
 
+  public slots:
+    // The on-device rows and the section's banner drawn again: each row's
+    // cache folder probed and the memory read once more.
+    void refreshLocalModels();
+    // The route asked of the assistant's router again.
+    void refreshRoute();
+    // A field of the store moved: the route and the sections follow.
+    void storeFieldChanged();
+
   signals:
     void storesChanged();
     void showingSaveAlertChanged();
@@ -292,6 +587,13 @@ class LLMSettingsPresenter : public QObject {
     void allowAutoGenerationChanged();
     void canTestConnectionChanged();
     void advancedChanged();
+    void mlxSectionChanged();
+    void routeChanged();
+    void sectionsChanged();
+    void aceSectionChanged();
+    void accountChanged();
+    void engineChanged();
+    void ditChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
@@ -305,6 +607,11 @@ class LLMSettingsPresenter : public QObject {
     void adjustTestingAceStep(int by);
     void adjustInstallingAceStep(int by);
     void adjustTestingRemoteServer(int by);
+    void adjustLoadingModels(int by);
+    void adjustTestingPublishServer(int by);
+    void setPublishServerTestResult(std::optional<QString> v);
+    void setAvailableModels(std::map<std::string, ModelInfo> models);
+    void setModelLoadError(std::optional<QString> v);
 
   private:
     foundation::Scheduler& sched() const;
@@ -314,12 +621,21 @@ class LLMSettingsPresenter : public QObject {
     LLMModelDefaults currentDefaults() const;
     // Signals the test button's change against `before`; returns the new value.
     bool refreshCanTest(bool before);
+    // The download manager's links, made again when the bridge changes.
+    void linkDownloads();
+    // The diffusion models looked up again; true when the findings changed.
+    bool updateDiTModelStatuses();
+    void aceStepPathMoved();
+    void refreshAvailableRows();
 
     QPointer<LLMProviderSettings> settings_;
     QPointer<backend::BackendViewModel> backend_;
     foundation::Scheduler* scheduler_ = nullptr;
     QMetaObject::Connection settingsLinks_[16];
     QMetaObject::Connection backendLink_;
+    std::vector<QMetaObject::Connection> routeLinks_;
+    QMetaObject::Connection downloadsLink_;
+    QMetaObject::Connection defaultsLink_;
     bool shown_ = false;
     bool cachedCanTest_ = false;
 
@@ -332,16 +648,27 @@ class LLMSettingsPresenter : public QObject {
     std::optional<QString> aceStepStatusMessage_;
     std::pair<bool, QString> aceStepStatus_{false, QString()};
     std::map<std::string, ModelInfo> availableModels_;
-    bool loadingModels_ = false;
+    AvailableModelRows availableRows_;
+    int loadingModels_ = 0;
     std::optional<QString> modelLoadError_;
+    MlxModelRows mlxRows_;
+    bool mlxDownloading_ = false;
+    std::optional<QString> mlxProgress_;
+    RouteCardFace route_;
     bool engineerTarget_ = false;
     QString editedSystemPrompt_;
     int testingRemoteServer_ = 0;
     std::optional<QString> remoteServerTestResult_;
-    bool testingPublishServer_ = false;
+    int testingPublishServer_ = 0;
+    QPointer<QNetworkAccessManager> network_;
+    QPointer<publisher::PublisherStore> publisher_;
+    QMetaObject::Connection publisherLink_;
+    QList<QSslCertificate> trusted_;
     std::optional<QString> publishServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
     bool ditModelStatusesLoaded_ = false;
+    generation::ModelStoreSeam modelStoreSeam_;
+    QMetaObject::Connection pathLink_;
 };
 
 }  // namespace velkor::ai_settings

@@ -1,0 +1,95 @@
+#pragma once
+// The AI settings page's two model lists as list models keyed by model id:
+// the on-device chat models (a fixed list of eleven rows, each refreshed in
+// place) and the generation engine's language models the back end lists
+// (sorted by id; a new list lands as removals, insertions and changed rows).
+// Only rows whose face changed are signalled. GUI thread only.
+
+#include <QAbstractListModel>
+#include <QString>
+
+#include <vector>
+
+namespace velkor::ai_settings {
+
+// One on-device chat model row as the page draws it.
+struct MlxModelRowFace {
+    enum class Status { download, downloading, downloaded };
+    QString id;
+    QString name;
+    QString description;
+    QString size;
+    QString capability;
+    bool operatesStudio = false;
+    bool recommended = false;
+    Status status = Status::download;
+    // While downloading: the back end's progress text, else "Downloading...".
+    QString progressLine;
+    bool progressIsText = false;
+    bool operator==(const MlxModelRowFace&) const = default;
+};
+
+// One listed generation language model.
+struct AvailableModelRowFace {
+    QString id;
+    QString name;
+    QString description;
+    QString size;  // "3.5GB"
+    bool installed = false;
+    bool isDownloading = false;
+    bool operator==(const AvailableModelRowFace&) const = default;
+};
+
+class MlxModelRows final : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        DescriptionRole,
+        SizeRole,
+        CapabilityRole,
+        OperatesRole,
+        RecommendedRole,
+        StatusRole,  // "download", "downloading", "downloaded"
+        ProgressLineRole,
+        ProgressIsTextRole,
+    };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    const std::vector<MlxModelRowFace>& rows() const { return rows_; }
+    // The rows in this order; the first call inserts them, later ones change
+    // the rows whose face moved.
+    void apply(std::vector<MlxModelRowFace> next);
+
+  private:
+    std::vector<MlxModelRowFace> rows_;
+};
+
+class AvailableModelRows final : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        DescriptionRole,
+        SizeRole,
+        InstalledRole,
+        DownloadingRole,
+    };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    const std::vector<AvailableModelRowFace>& rows() const { return rows_; }
+    QStringList ids() const;
+    // `next` sorted by id (QString::compare, case-sensitive), ids unique.
+    void apply(const std::vector<AvailableModelRowFace>& next);
+
+  private:
+    std::vector<AvailableModelRowFace> rows_;
+};
+
+}  // namespace velkor::ai_settings

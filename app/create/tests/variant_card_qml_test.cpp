@@ -1,0 +1,346 @@
+// The version card offscreen in its four statuses over the real player and
+// session store, every QML warning a failure.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "player_test_support.hpp"
+#include "qml_view_support.hpp"
+#include "variant_card_window.hpp"
+#include "velkor/create/variant_card_presenter.hpp"
+#include "velkor/create/variant_list_model.hpp"
+#include "velkor/generation/music_parameters.hpp"
+#include "velkor/generation/session_store.hpp"
+
+using namespace velkor;
+using namespace velkor::create;
+using generation::Variant;
+using generation::VariantStatus;
+
+namespace {
+
+TEST(VariantCardQml, LoadsInEveryStatus) {
+    const auto previous = qInstallMessageHandler(create_view_warning_trap);
+    {
+        library::player_testing::PlayerRig audio;
+        generation::SessionStore sessions(generation::SessionStore::Seams{
+            .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
+            .creationTime = {}});
+        sessions.createNewSession(generation::MusicParameters{});
+        generation::StagingTrack queuedTrack{};
+        queuedTrack.id = QUuid::createUuid();
+        queuedTrack.variantId = "q";
+        queuedTrack.title = "Version A";
+        queuedTrack.audioFileName = "q.wav";
+        sessions.addStagingTrack(queuedTrack);
+        VariantListModel variants;
+        const auto make = [](const char* id, const char* label, VariantStatus s) {
+            return Variant{id, label, std::string("Version ") + label, "Original parameters", 3,
+                           120.7, "C major", 125, std::move(s), std::nullopt, "local"};
+        };
+        variants.append({make("q", "A", {VariantStatus::queued{}}),
+                         make("g", "B", {VariantStatus::generating{0.426}}),
+                         make("f", "C", {VariantStatus::failed{"1\n2\n3\n4\n5\n6"}}),
+                         make("r", "D", {VariantStatus::ready{}})});
+        card_test::CardWindow cards;
+        ASSERT_TRUE(cards.load(variants, audio.player, &sessions, nullptr, {1400, 560}));
+        QQuickWindow* window = cards.window.get();
+        for (const char* label : {"A", "B", "C", "D"})
+            ASSERT_TRUE(create_view_item(window->contentItem(), QString("variantCard-") + label))
+                << label;
+        auto* generating = create_view_item(window->contentItem(), "variantCard-B");
+        EXPECT_EQ(create_view_item(generating, "percentText")->property("text").toString(), "42%");
+        EXPECT_TRUE(create_view_item(generating, "generatingSection")->isVisible());
+        EXPECT_FALSE(create_view_item(generating, "readySection")->isVisible());
+        auto* ready = create_view_item(window->contentItem(), "variantCard-D");
+        auto* keep = create_view_item(ready, "keepSwitch");
+        EXPECT_FALSE(keep->isEnabled());  // no staging track
+        EXPECT_TRUE(keep->property("checked").toBool());
+        // The share placeholder never reacts.
+        auto* share = create_view_item(ready, "shareButton");
+        ASSERT_TRUE(share);
+        EXPECT_FALSE(share->isEnabled());
+        QSignalSpy shareClicks(share, SIGNAL(clicked()));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          share->mapToScene({share->width() / 2, share->height() / 2}).toPoint());
+        EXPECT_EQ(shareClicks.size(), 0);
+
+        // Title: a single click does nothing, the pencil shows only under the
+        // pointer, a double click opens the field with the focus.
+        auto* queued = create_view_item(window->contentItem(), "variantCard-A");
+        auto* titleText = create_view_item(queued, "titleText");
+        auto* pencil = create_view_item(queued, "pencilButton");
+        auto* field = create_view_item(queued, "titleField");
+        const QPoint titleAt = titleText->mapToScene({4, titleText->height() / 2}).toPoint();
+        const auto pencilShown = [&] {
+            return pencil->isVisible() && pencil->opacity() > 0 && pencil->isEnabled();
+        };
+        EXPECT_FALSE(pencilShown());
+        // A click as soon as the pencil shows lands on the title, not on the
+        // pencil (a pencil that appeared took the title's place until the row
+        // was laid out again).
+        QTest::mouseMove(window, titleAt);
+        EXPECT_TRUE(card_test::card_wait([&] { return pencilShown(); }));
+        QTest::mouseClick(window, Qt::LeftButton, {}, titleAt, 1000);
+        const QRectF titleBox = titleText->mapRectToScene({0, 0, titleText->width(), titleText->height()});
+        const QRectF pencilBox = pencil->mapRectToScene({0, 0, pencil->width(), pencil->height()});
+        EXPECT_FALSE(titleBox.intersects(pencilBox));
+        QTest::qWait(400);  // past the double-click interval
+        EXPECT_FALSE(field->isVisible());
+        QTest::mouseDClick(window, Qt::LeftButton, {}, titleAt);
+        EXPECT_TRUE(card_test::card_wait([&] { return field->isVisible() && field->hasActiveFocus(); }));
+        EXPECT_FALSE(pencilShown());
+        QTest::keyClick(window, Qt::Key_X);
+        EXPECT_TRUE(card_test::card_wait([&] { return variants.at(0).title == "Version Ax"; }))
+            << variants.at(0).title;  // on the version at once
+        // A click elsewhere (the failed card's frame) leaves the field open
+        // and the old title on the track: only Return commits.
+        auto* elsewhere = create_view_item(window->contentItem(), "variantCard-C");
+        QTest::mouseClick(window, Qt::LeftButton, {}, elsewhere->mapToScene({6, 6}).toPoint());
+        QTest::qWait(50);
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version A");
+        QTest::mouseClick(window, Qt::LeftButton, {}, field->mapToScene({4, 4}).toPoint());
+        QTest::keyClick(window, Qt::Key_Return);
+        EXPECT_TRUE(card_test::card_wait([&] { return !field->isVisible(); }));
+        EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version Ax");
+
+        // A six-line failure shows five lines; Copy Error copies all six.
+        auto* failed = create_view_item(window->contentItem(), "variantCard-C");
+        auto* failure = create_view_item(failed, "failureText");
+        const double lineHeight = failure->property("contentHeight").toDouble() / 6;
+        // Five lines in view, the sixth clipped.
+        EXPECT_LT(failure->height(), lineHeight * 5.5);
+        EXPECT_GT(failure->height(), lineHeight * 4.5);
+        QGuiApplication::clipboard()->setText("before");
+        // Right click on the message opens the menu; its one item copies.
+        QTest::mouseClick(window, Qt::RightButton, {}, failure->mapToScene({8, 4}).toPoint());
+        auto* errorMenu = failed->findChild<QObject*>("errorMenu");
+        ASSERT_TRUE(errorMenu);
+        ASSERT_TRUE(card_test::card_wait([&] { return errorMenu->property("opened").toBool(); }));
+        auto* copyItem = errorMenu->findChild<QQuickItem*>("copyErrorItem");
+        ASSERT_TRUE(copyItem);
+        EXPECT_EQ(copyItem->property("text").toString(), "Copy Error");
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(copyItem));
+        ASSERT_TRUE(card_test::card_wait([&] { return QGuiApplication::clipboard()->text() != "before"; }));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\n2\n3\n4\n5\n6");
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
+
+        // The export alert of a version with no audio: its message, no "Show in Files", OK closes.
+        auto* readyPresenter = ready->property("p").value<VariantCardPresenter*>();
+        ASSERT_TRUE(readyPresenter);
+        readyPresenter->exportVariant("WAV");
+        auto* alert = ready->findChild<QObject*>("exportAlert");
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(card_test::card_wait([&] { return alert->property("opened").toBool(); }));
+        auto* message = alert->findChild<QQuickItem*>("exportAlertMessage");
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->property("text").toString(), "No audio available to export");
+        auto* okButton = alert->findChild<QQuickItem*>("exportOkButton");
+        auto* reveal = alert->findChild<QQuickItem*>("showInFilesButton");
+        ASSERT_TRUE(okButton && reveal);
+        EXPECT_FALSE(reveal->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(okButton));
+        EXPECT_TRUE(card_test::card_wait([&] { return !readyPresenter->showExportAlert(); }));
+    }
+    qInstallMessageHandler(previous);
+}
+
+QPoint testing_point_away(QQuickWindow* w) { return {4, w->height() - 4}; }
+
+// An attached property of a control as QML reads it ("ToolTip.text").
+QVariant card_attached(QQuickItem* item, const char* expression) {
+    QQmlExpression e(qmlContext(item), item, QString::fromLatin1(expression));
+    return e.evaluate();
+}
+
+TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
+    const auto previous = qInstallMessageHandler(create_view_warning_trap);
+    {
+        library::player_testing::PlayerRig audio;
+        audio.make("a.wav", 2);
+        audio.make("b.wav", 2);
+        generation::SessionStore sessions(generation::SessionStore::Seams{
+            .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
+            .creationTime = {}});
+        sessions.createNewSession(generation::MusicParameters{});
+        generation::StagingTrack trackA{};
+        trackA.id = QUuid::createUuid();
+        trackA.variantId = "a";
+        trackA.title = "Version A";
+        trackA.audioFileName = "a.wav";
+        trackA.isMarkedForKeep = true;
+        sessions.addStagingTrack(trackA);
+        VariantListModel variants;
+        const auto ready = [&](const char* id, const char* label) {
+            return Variant{id, label, std::string("Version ") + label, "", 0, 120, "C major", 2,
+                           VariantStatus{VariantStatus::ready{}},
+                           audio.audio(QString(id) + ".wav").toStdString(), "local"};
+        };
+        variants.append({ready("a", "A"), ready("b", "B")});
+        card_test::CardWindow cards;
+        ASSERT_TRUE(cards.load(variants, audio.player, &sessions, nullptr, {900, 600}));
+        QQuickWindow* window = cards.window.get();
+        QQuickItem* a = cards.card("A");
+        QQuickItem* b = cards.card("B");
+        ASSERT_TRUE(a && b);
+
+        // Under the pointer the card lifts, its shadow deepens and its edge turns blue; both go back.
+        auto* shadow = create_view_item(a, "cardShadow");
+        auto* frame = create_view_item(a, "cardBackground");
+        ASSERT_TRUE(shadow && frame);
+        QObject* border = frame->property("border").value<QObject*>();
+        ASSERT_TRUE(border);
+        EXPECT_DOUBLE_EQ(a->scale(), 1.0);
+        EXPECT_EQ(border->property("width").toInt(), 0);
+        const double restingShadow = shadow->property("color").value<QColor>().alphaF();
+        QTest::mouseMove(window, a->mapToScene({a->width() - 4, 4}).toPoint());
+        EXPECT_TRUE(card_test::card_wait([&] { return a->scale() == 1.02; })) << a->scale();
+        EXPECT_DOUBLE_EQ(b->scale(), 1.0);
+        EXPECT_TRUE(card_test::card_wait([&] {
+            return shadow->property("color").value<QColor>().alphaF() > restingShadow + 0.08;
+        }));
+        EXPECT_EQ(border->property("width").toInt(), 1);
+        EXPECT_EQ(border->property("color").value<QColor>().blue(), 255);
+        QTest::mouseMove(window, {4, window->height() - 4});
+        EXPECT_TRUE(card_test::card_wait([&] { return a->scale() == 1.0; })) << a->scale();
+        EXPECT_EQ(border->property("width").toInt(), 0);
+
+        // Play A, then B: one player, one card shows pause; Stop stops it and both show play.
+        auto* playA = create_view_item(a, "playButton");
+        auto* playB = create_view_item(b, "playButton");
+        auto* iconA = create_view_item(a, "playIcon");
+        auto* iconB = create_view_item(b, "playIcon");
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(playA));
+        ASSERT_TRUE(card_test::card_wait([&] { return audio.player.isPlaying(); }));
+        EXPECT_EQ(iconA->property("symbol").toString(), "pause.fill");
+        EXPECT_EQ(card_attached(playA, "Accessible.name").toString(), "Pause Version A");
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(playB));
+        ASSERT_TRUE(card_test::card_wait([&] { return iconB->property("symbol") == "pause.fill"; }));
+        EXPECT_EQ(iconA->property("symbol").toString(), "play.fill");
+        EXPECT_EQ(card_attached(playA, "Accessible.name").toString(), "Play Version A");
+        EXPECT_EQ(audio.player.currentURL(), audio.url("b.wav"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(a, "stopButton")));
+        ASSERT_TRUE(card_test::card_wait([&] { return !audio.player.isPlaying(); }));
+        EXPECT_EQ(iconA->property("symbol").toString(), "play.fill");
+        EXPECT_EQ(iconB->property("symbol").toString(), "play.fill");
+
+        // Keep: A's switch flips its track's mark and says so; B has no track.
+        auto* keepA = create_view_item(a, "keepSwitch");
+        auto* keepB = create_view_item(b, "keepSwitch");
+        ASSERT_TRUE(keepA && keepB);
+        EXPECT_TRUE(keepA->isEnabled());
+        EXPECT_FALSE(keepB->isEnabled());
+        EXPECT_TRUE(keepB->property("checked").toBool());
+        EXPECT_EQ(card_attached(keepB, "Accessible.description").toString(), "On");
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(keepA));
+        ASSERT_TRUE(card_test::card_wait(
+            [&] { return !sessions.currentSession()->stagingTracks[0].isMarkedForKeep; }));
+        EXPECT_FALSE(keepA->property("checked").toBool());
+        EXPECT_EQ(card_attached(keepA, "Accessible.description").toString(), "Off");
+        // The tooltips, shown under the pointer even over the disabled switch.
+        const std::pair<QQuickItem*, const char*> tips[] = {
+            {keepA, "Toggle to mark this track for saving to your library"},
+            {keepB, "Generate track first to enable Keep toggle"}};
+        for (const auto& [keep, text] : tips) {
+            SCOPED_TRACE(text);
+            QTest::mouseMove(window, card_test::card_centre(keep));
+            EXPECT_TRUE(card_test::card_wait([&] { return card_attached(keep, "ToolTip.visible").toBool(); }));
+            EXPECT_EQ(card_attached(keep, "ToolTip.text").toString(), text);
+            EXPECT_TRUE(card_test::card_wait(
+                [&] { return card_attached(keep, "ToolTip.toolTip.opened").toBool(); }));
+        }
+
+        // Saved to the library: the track leaves the session and A's switch disables, on.
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(keepA));
+        ASSERT_TRUE(card_test::card_wait(
+            [&] { return sessions.currentSession()->stagingTracks[0].isMarkedForKeep; }));
+        ASSERT_TRUE(library::player_testing::sox_tone(
+            audio.files.stagingDirectory() + "/a.wav", 8000, 1, 0.2));
+        EXPECT_EQ(sessions.keepSelectedTracks().size(), 1u);
+        EXPECT_TRUE(sessions.currentSession()->stagingTracks.empty());
+        EXPECT_TRUE(card_test::card_wait([&] { return !keepA->isEnabled(); }));
+        EXPECT_TRUE(keepA->property("checked").toBool());
+        EXPECT_EQ(card_attached(keepA, "ToolTip.text").toString(),
+                  "Generate track first to enable Keep toggle");
+
+        // The export menu's two items; with no back end the alert says it is not running.
+        QTest::mouseMove(window, testing_point_away(window));
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(a, "exportButton")));
+        auto* menu = a->findChild<QObject*>("exportMenu");
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(card_test::card_wait([&] { return menu->property("opened").toBool(); }));
+        auto* wav = menu->findChild<QQuickItem*>("exportWAVItem");
+        auto* flac = menu->findChild<QQuickItem*>("exportFLACItem");
+        ASSERT_TRUE(wav && flac);
+        EXPECT_EQ(wav->property("text").toString(), "Export WAV");
+        EXPECT_EQ(flac->property("text").toString(), "Export FLAC");
+        QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(flac));
+        auto* presenterA = a->property("p").value<VariantCardPresenter*>();
+        ASSERT_TRUE(card_test::card_wait([&] { return presenterA->showExportAlert(); }));
+        EXPECT_TRUE(presenterA->exportAlertMessage().startsWith("Export failed: "));
+    }
+    qInstallMessageHandler(previous);
+}
+
+// A symbol the set lacks: the icon says so once, the pill still shows its text.
+int g_pill_icon_warnings = 0;
+void pill_warning_trap(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.contains("StudioIcon: the icon set has no \"no.such.symbol\"")) {
+        ++g_pill_icon_warnings;
+        return;
+    }
+    create_view_warning_trap(type, context, text);
+}
+
+TEST(VariantCardQml, APillWithAnUnknownSymbolStillShowsItsText) {
+    g_pill_icon_warnings = 0;
+    const auto previous = qInstallMessageHandler(pill_warning_trap);
+    {
+        QQmlEngine engine;
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport Velkor.Create\n"
+                  "Window { visible: true; width: 200; height: 60\n"
+                  " MetadataPill { objectName: \"pill\"; icon: \"no.such.symbol\"; pillText: \"F minor\" } }\n",
+                  QUrl::fromLocalFile(QDir::tempPath() + "/pill_test.qml"));
+        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.create()));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto* pill = create_view_item(window->contentItem(), "pill");
+        auto* text = create_view_item(window->contentItem(), "pillText");
+        ASSERT_TRUE(pill && text);
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_EQ(text->property("text").toString(), "F minor");
+        EXPECT_GT(text->width(), 20);
+        // The text lies inside the pill, after the (empty) symbol's place.
+        const QRectF inPill = text->mapRectToItem(pill, {0, 0, text->width(), text->height()});
+        EXPECT_TRUE(QRectF(0, 0, pill->width(), pill->height()).contains(inPill));
+        EXPECT_EQ(card_attached(pill, "Accessible.name").toString(), "F minor");
+        // The picture has the text's ink: some pixel in its box differs from the pill's fill.
+        const QImage shot = window->grabWindow();
+        const QRect box = text->mapRectToScene({0, 0, text->width(), text->height()}).toAlignedRect();
+        const QRgb fill = shot.pixel(pill->mapToScene({2, 2}).toPoint());
+        bool ink = false;
+        for (int y = box.top(); y <= box.bottom() && !ink; ++y)
+            for (int x = box.left(); x <= box.right() && !ink; ++x)
+                ink = shot.pixel(x, y) != fill;
+        EXPECT_TRUE(ink);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_pill_icon_warnings, 1);
+}
+
+}  // namespace

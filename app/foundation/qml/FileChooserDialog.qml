@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Dialogs
+import Velkor.Foundation
+
+// The desktop's file dialog behind a file chooser: one existing file, opened
+// while the chooser asks and closed when it is answered. Place one beside
+// each chooser; it takes no room.
+Item {
+    id: holder
+    property FileChooser chooser: null
+    readonly property alias dialog: dialog
+    width: 0
+    height: 0
+
+    FileDialog {
+        id: dialog
+        parentWindow: holder.Window.window
+        fileMode: FileDialog.OpenFile
+        title: holder.chooser ? holder.chooser.title : ""
+        nameFilters: holder.chooser ? holder.chooser.nameFilters : []
+        onAccepted: if (holder.chooser) holder.chooser.accept(dialog.selectedFile)
+        onRejected: if (holder.chooser) holder.chooser.cancel()
+    }
+    Connections {
+        target: holder.chooser
+        function onAskingChanged() {
+            if (holder.chooser.asking)
+                dialog.open()
+            else if (dialog.visible)
+                dialog.close()
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The grid mode's plain rules, without Quick: the filtered list grouped into
+// albums and singles, each cell's texts, where its artwork comes from, and
+// the duration text of the selected group's rows.
+
+#include <QCollator>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+#include "velkor/library/artwork/artwork_draw.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/library/track.hpp"
+
+namespace velkor::library_browser::AlbumGrid {
+
+// A NUL and "__single__": no stored album text can start so by accident.
+QString singlePrefix();
+bool isSingleKey(const QString& key);
+
+struct AlbumGroup {
+    QString key;
+    std::vector<const library::Track*> tracks;  // in the filtered list's order
+};
+
+// Tracks with an album (the empty text too) by that exact text, each
+// without one alone under the single prefix and its upper-case id; albums
+// before singles, then by `collator` (case-insensitive under the user's
+// locale), keys it finds equal in grouping order.
+std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks,
+                                    const QCollator& collator);
+// The same under the user's current locale.
+std::vector<AlbumGroup> albumGroups(const std::vector<const library::Track*>& tracks);
+QCollator groupCollator();
+
+struct CellTexts {
+    QString displayName;
+    QString artistName;
+    QString countLine;  // empty for a single
+    bool isSingle = false;
+    bool operator==(const CellTexts&) const = default;
+};
+CellTexts cellTexts(const AlbumGroup& group);
+// "1 track", "12 tracks".
+QString trackCountText(std::size_t count);
+QString artistOrUnknown(const library::Track& track);
+
+// The artwork a cell draws: the first source whose file exists and
+// decodes, else the generated art of `placeholder`.
+struct ArtworkChoice {
+    std::optional<QString> imagePath;
+    library::ArtworkType placeholder;
+};
+ArtworkChoice artworkChoice(const AlbumGroup& group, const library::LibraryStore& library);
+
+// Whole seconds as "m:ss", no hours field; a non-finite length reads "0:00",
+// one past the integer range is clamped.
+QString formatDuration(double seconds);
+
+}  // namespace velkor::library_browser::AlbumGrid

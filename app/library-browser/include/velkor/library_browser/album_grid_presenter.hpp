@@ -1,0 +1,148 @@
+#pragma once
+// The grid mode of the Library tab: the filtered list of its tab as album
+// and single groups (one model row per group, keyed by the group key), the
+// selected group's tracks (one row per track, keyed by id), and the grid's
+// own selection and hover. Made when the tab turns to the grid and dropped
+// when it leaves it, so both start empty each time. GUI thread only.
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+#include "velkor/library_browser/album_grid.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+
+namespace velkor::library_browser {
+
+class AlbumGroupListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+  public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        DisplayNameRole,
+        ArtistNameRole,
+        CountLineRole,
+        IsSingleRole,
+        IsHoveredRole,
+        IsSelectedRole,
+        ImageURLRole,
+        ArtworkTypeRole,
+    };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // New groups; rows are reset only when the keys differ, else the rows
+    // whose texts changed are announced, and the artwork of every row.
+    void setGroups(std::vector<AlbumGrid::AlbumGroup> groups, const library::LibraryStore* library);
+    const std::vector<AlbumGrid::AlbumGroup>& groups() const { return groups_; }
+    int rowOf(const std::optional<QString>& key) const;
+    void announceMarks(int row);
+    // Resets seen (tests).
+    int resets() const { return resets_; }
+
+  private:
+    const AlbumGrid::ArtworkChoice& artwork(int row) const;
+    std::vector<AlbumGrid::AlbumGroup> groups_;
+    std::vector<AlbumGrid::CellTexts> texts_;
+    mutable std::vector<std::optional<AlbumGrid::ArtworkChoice>> artwork_;
+    QPointer<const library::LibraryStore> library_;
+    std::optional<QString> hovered_, selected_;
+    int resets_ = 0;
+    friend class AlbumGridPresenter;
+};
+
+class AlbumTrackListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+  public:
+    enum Role {
+        TrackIdRole = Qt::UserRole + 1,
+        NumberRole,
+        TitleRole,
+        ArtistNameRole,
+        DurationTextRole,
+        IsCurrentRole,
+        IsPlayingRole,
+    };
+    struct Row {
+        const library::Track* track = nullptr;
+        bool isCurrent = false;
+        bool isPlaying = false;
+    };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void setRows(std::vector<Row> rows);
+    const std::vector<Row>& rows() const { return rows_; }
+    int resets() const { return resets_; }
+
+  private:
+    std::vector<Row> rows_;
+    int resets_ = 0;
+};
+
+class AlbumGridPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(velkor::library_browser::LibraryViewPresenter* browser READ browser WRITE
+                   setBrowser NOTIFY browserChanged FINAL)
+    Q_PROPERTY(velkor::library_browser::AlbumGroupListModel* groups READ groupModel CONSTANT FINAL)
+    Q_PROPERTY(velkor::library_browser::AlbumTrackListModel* rows READ rowModel CONSTANT FINAL)
+    Q_PROPERTY(bool showsList READ showsList NOTIFY listChanged FINAL)
+    Q_PROPERTY(QString listTitle READ listTitle NOTIFY listChanged FINAL)
+
+  public:
+    explicit AlbumGridPresenter(QObject* parent = nullptr);
+
+    LibraryViewPresenter* browser() const { return browser_; }
+    void setBrowser(LibraryViewPresenter* browser);
+    AlbumGroupListModel* groupModel() { return &groups_; }
+    AlbumTrackListModel* rowModel() { return &rows_; }
+    const std::vector<AlbumGrid::AlbumGroup>& groups() const { return groups_.groups(); }
+
+    const std::optional<QString>& selectedAlbum() const { return groups_.selected_; }
+    const std::optional<QString>& hoveredAlbum() const { return groups_.hovered_; }
+    // The selected group is among the groups: its tracks are listed.
+    bool showsList() const { return listed_ >= 0; }
+    QString listTitle() const;
+
+    // The cell's artwork was clicked: its group selected, or unselected when it was.
+    Q_INVOKABLE void select(int row);
+    // The pointer entered the cell of `row`; left whatever cell it was over.
+    Q_INVOKABLE void hover(int row);
+    Q_INVOKABLE void unhover();
+    // The cell's play button: the whole group from its first track.
+    Q_INVOKABLE void playGroup(int row);
+    // A listed track's button: pause when it plays, else the group from it.
+    Q_INVOKABLE void playRow(const QString& trackId);
+
+  signals:
+    void browserChanged();
+    void listChanged();
+
+  private:
+    void reconnect();
+    void regroup();
+    void refreshList();
+    void setMark(std::optional<QString>& mark, std::optional<QString> key);
+
+    QPointer<LibraryViewPresenter> browser_;
+    std::vector<QMetaObject::Connection> connections_;
+    AlbumGroupListModel groups_;
+    AlbumTrackListModel rows_;
+    int listed_ = -1;
+};
+
+}  // namespace velkor::library_browser

@@ -1,0 +1,245 @@
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velkor.Library
+import Velkor.LibraryBrowser
+import Velkor.Theme
+
+// The grid mode: the filtered list as album and single cells, built only as
+// they scroll into view, and under them the selected group's tracks (the
+// grid's footer, so both scroll as one). Made anew each time the tab turns
+// to the grid, so nothing starts selected or hovered.
+GridView {
+    id: grid
+    objectName: "albumGrid"
+
+    required property LibraryViewPresenter browser
+    readonly property AlbumGridPresenter presenter: presenter
+    readonly property color accent: grid.palette.highlight
+    readonly property int columns: Math.max(1, Math.floor(grid.availableWidth / 180))
+    readonly property real availableWidth: grid.width - grid.leftMargin - grid.rightMargin
+
+    AlbumGridPresenter {
+        id: presenter
+        browser: grid.browser
+    }
+
+    clip: true
+    leftMargin: 16
+    rightMargin: 16
+    topMargin: 16
+    // Room under the last row for the floating volume control.
+    bottomMargin: 64
+    boundsBehavior: Flickable.StopAtBounds
+    cellWidth: grid.availableWidth / grid.columns
+    // The cell (artwork, three lines, insets) and the 16 between rows.
+    cellHeight: 256
+    model: presenter.groups
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+    // The cells and the footer reach the grid and its presenter by id. The
+    // file is not bound to its creation context: bound, Qt 6.4 made none of
+    // the grid's cells ("Component is not ready"), so the tooling cannot see
+    // these ids from inside.
+    // qmllint disable unqualified
+    delegate: Item {
+        id: cell
+        required property int index
+        required property string albumKey
+        required property string displayName
+        required property string artistName
+        required property string countLine
+        required property bool isSingle
+        required property bool isHovered
+        required property bool isSelected
+        required property url imageURL
+        required property var artworkType
+
+        width: grid.cellWidth
+        height: grid.cellHeight
+        objectName: "albumCell"
+        Accessible.role: Accessible.Cell
+        Accessible.name: cell.displayName
+
+        Rectangle {
+            id: plate
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 160 + 16
+            height: stack.implicitHeight + 16
+            radius: 14
+            color: cell.isSelected ? Qt.rgba(grid.accent.r, grid.accent.g, grid.accent.b, 0.1)
+                                   : "transparent"
+            HoverHandler {
+                onHoveredChanged: hovered ? presenter.hover(cell.index) : presenter.unhover()
+            }
+
+            Column {
+                id: stack
+                x: 8
+                y: 8
+                width: 160
+                spacing: 6
+
+                Item {
+                    id: artworkBlock
+                    objectName: "cellArtwork"
+                    width: 160
+                    height: 160
+                    Rectangle {
+                        x: 0
+                        y: 2
+                        width: 160
+                        height: 160
+                        radius: 12
+                        color: Qt.rgba(0, 0, 0, 0.2)
+                    }
+                    ArtworkImageView {
+                        anchors.fill: parent
+                        size: 160
+                        imageURL: cell.imageURL
+                        type: cell.artworkType
+                    }
+                    TapHandler {
+                        onSingleTapped: presenter.select(cell.index)
+                    }
+                    Rectangle {
+                        visible: cell.isHovered
+                        anchors.fill: parent
+                        radius: 12
+                        color: Qt.rgba(0, 0, 0, 0.3)
+                    }
+                    AbstractButton {
+                        id: play
+                        objectName: "cellPlayButton"
+                        visible: cell.isHovered
+                        anchors.centerIn: parent
+                        implicitWidth: 48
+                        implicitHeight: 48
+                        Accessible.name: qsTr("Play %1").arg(cell.displayName)
+                        onClicked: presenter.playGroup(cell.index)
+                        contentItem: StudioIcon {
+                            symbol: "play.circle.fill"
+                            size: 44
+                            color: "white"
+                        }
+                    }
+                }
+                Label {
+                    width: 160
+                    text: cell.displayName
+                    font.bold: true
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Label {
+                    width: 160
+                    text: cell.artistName
+                    font.pixelSize: 11
+                    color: grid.palette.placeholderText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Label {
+                    visible: !cell.isSingle
+                    text: cell.countLine
+                    font.pixelSize: 10
+                    color: grid.palette.placeholderText
+                    opacity: 0.75
+                }
+            }
+        }
+    }
+
+    footer: ColumnLayout {
+        id: list
+        objectName: "albumTrackList"
+        width: grid.availableWidth
+        spacing: 8
+        visible: presenter.showsList
+        height: presenter.showsList ? implicitHeight + 16 : 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: grid.palette.mid
+        }
+        Label {
+            objectName: "albumTrackListTitle"
+            Layout.leftMargin: 16
+            Layout.topMargin: 4
+            text: presenter.listTitle
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+        }
+        Repeater {
+            model: presenter.rows
+            delegate: Rectangle {
+                id: trackRow
+                objectName: "albumTrackRow"
+                required property string trackId
+                required property int number
+                required property string title
+                required property string artistName
+                required property string durationText
+                required property bool isCurrent
+                required property bool isPlaying
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                implicitHeight: rowLayout.implicitHeight + 8
+                radius: 6
+                color: trackRow.isCurrent ? Qt.rgba(grid.accent.r, grid.accent.g, grid.accent.b, 0.1)
+                                          : "transparent"
+                RowLayout {
+                    id: rowLayout
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 12
+                    Label {
+                        Layout.preferredWidth: 24
+                        horizontalAlignment: Text.AlignRight
+                        text: trackRow.number
+                        font.pixelSize: 11
+                        color: grid.palette.placeholderText
+                    }
+                    ColumnLayout {
+                        spacing: 2
+                        Layout.fillWidth: true
+                        Label {
+                            Layout.fillWidth: true
+                            text: trackRow.title
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: trackRow.artistName
+                            font.pixelSize: 11
+                            color: grid.palette.placeholderText
+                            elide: Text.ElideRight
+                        }
+                    }
+                    Label {
+                        text: trackRow.durationText
+                        font.pixelSize: 11
+                        color: grid.palette.placeholderText
+                    }
+                    AbstractButton {
+                        objectName: "albumTrackPlayButton"
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        Accessible.name: trackRow.isPlaying ? qsTr("Pause") : qsTr("Play")
+                        onClicked: presenter.playRow(trackRow.trackId)
+                        contentItem: StudioIcon {
+                            symbol: trackRow.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                            size: 20
+                            color: grid.accent
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // qmllint enable unqualified
+}

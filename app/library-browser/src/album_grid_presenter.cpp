@@ -1,0 +1,263 @@
+#include "velkor/library_browser/album_grid_presenter.hpp"
+
+#include <QUrl>
+
+namespace velkor::library_browser {
+
+using library::Track;
+
+// ---- groups ----
+
+int AlbumGroupListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(groups_.size());
+}
+
+QHash<int, QByteArray> AlbumGroupListModel::roleNames() const {
+    return {{KeyRole, "albumKey"},          {DisplayNameRole, "displayName"},
+            {ArtistNameRole, "artistName"}, {CountLineRole, "countLine"},
+            {IsSingleRole, "isSingle"},     {IsHoveredRole, "isHovered"},
+            {IsSelectedRole, "isSelected"}, {ImageURLRole, "imageURL"},
+            {ArtworkTypeRole, "artworkType"}};
+}
+
+const AlbumGrid::ArtworkChoice& AlbumGroupListModel::artwork(int row) const {
+    auto& slot = artwork_[std::size_t(row)];
+    if (!slot) {
+        if (library_) slot = AlbumGrid::artworkChoice(groups_[std::size_t(row)], *library_);
+        else slot = AlbumGrid::ArtworkChoice{};
+    }
+    return *slot;
+}
+
+QVariant AlbumGroupListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const auto& g = groups_[std::size_t(index.row())];
+    const auto& t = texts_[std::size_t(index.row())];
+    switch (role) {
+        case KeyRole: return g.key;
+        case DisplayNameRole: return t.displayName;
+        case ArtistNameRole: return t.artistName;
+        case CountLineRole: return t.countLine;
+        case IsSingleRole: return t.isSingle;
+        case IsHoveredRole: return hovered_ == g.key;
+        case IsSelectedRole: return selected_ == g.key;
+        case ImageURLRole: {
+            const auto& a = artwork(index.row());
+            return a.imagePath ? QUrl::fromLocalFile(*a.imagePath) : QUrl();
+        }
+        case ArtworkTypeRole: {
+            const auto& a = artwork(index.row());
+            if (const auto* album = std::get_if<library::AlbumArtwork>(&a.placeholder))
+                return QVariantMap{{"artist", album->artist}, {"album", album->album}};
+            if (const auto* track = std::get_if<library::TrackArtwork>(&a.placeholder))
+                return QVariantMap{{"track", track->id.toString(QUuid::WithoutBraces)}};
+            return QVariantMap{};
+        }
+        default: return {};
+    }
+}
+
+void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
+                                    const library::LibraryStore* library) {
+    std::vector<AlbumGrid::CellTexts> texts;
+    texts.reserve(groups.size());
+    for (const auto& g : groups) texts.push_back(AlbumGrid::cellTexts(g));
+    const bool sameKeys = std::equal(groups.begin(), groups.end(), groups_.begin(), groups_.end(),
+                                     [](const auto& a, const auto& b) { return a.key == b.key; });
+    library_ = library;
+    if (!sameKeys) {
+        beginResetModel();
+        groups_ = std::move(groups);
+        texts_ = std::move(texts);
+        artwork_.assign(groups_.size(), std::nullopt);
+        ++resets_;
+        endResetModel();
+        return;
+    }
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (texts[i] != texts_[i]) changed.push_back(int(i));
+    groups_ = std::move(groups);
+    texts_ = std::move(texts);
+    artwork_.assign(groups_.size(), std::nullopt);
+    for (int r : changed)
+        emit dataChanged(index(r), index(r), {DisplayNameRole, ArtistNameRole, CountLineRole});
+    // The first track or the album's picture may be another now.
+    if (!groups_.empty())
+        emit dataChanged(index(0), index(int(groups_.size()) - 1), {ImageURLRole, ArtworkTypeRole});
+}
+
+int AlbumGroupListModel::rowOf(const std::optional<QString>& key) const {
+    if (!key) return -1;
+    for (std::size_t i = 0; i < groups_.size(); ++i)
+        if (groups_[i].key == *key) return int(i);
+    return -1;
+}
+
+void AlbumGroupListModel::announceMarks(int row) {
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row), index(row), {IsHoveredRole, IsSelectedRole});
+}
+
+// ---- the selected group's tracks ----
+
+int AlbumTrackListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QHash<int, QByteArray> AlbumTrackListModel::roleNames() const {
+    return {{TrackIdRole, "trackId"},           {NumberRole, "number"},
+            {TitleRole, "title"},               {ArtistNameRole, "artistName"},
+            {DurationTextRole, "durationText"}, {IsCurrentRole, "isCurrent"},
+            {IsPlayingRole, "isPlaying"}};
+}
+
+QVariant AlbumTrackListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& r = rows_[std::size_t(index.row())];
+    switch (role) {
+        case TrackIdRole: return r.track->id.toString(QUuid::WithoutBraces);
+        case NumberRole: return index.row() + 1;
+        case TitleRole: return QString::fromStdString(r.track->title);
+        case ArtistNameRole: return AlbumGrid::artistOrUnknown(*r.track);
+        case DurationTextRole: return AlbumGrid::formatDuration(r.track->duration);
+        case IsCurrentRole: return r.isCurrent;
+        case IsPlayingRole: return r.isPlaying;
+        default: return {};
+    }
+}
+
+void AlbumTrackListModel::setRows(std::vector<Row> rows) {
+    const bool sameIds = std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end(),
+                                    [](const Row& a, const Row& b) { return a.track->id == b.track->id; });
+    if (!sameIds) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        ++resets_;
+        endResetModel();
+        return;
+    }
+    const auto old = std::exchange(rows_, std::move(rows));
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Track &a = *old[i].track, &b = *rows_[i].track;
+        if (old[i].isCurrent != rows_[i].isCurrent || old[i].isPlaying != rows_[i].isPlaying ||
+            a.title != b.title || a.artist != b.artist || a.duration != b.duration)
+            emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+// ---- the grid ----
+
+AlbumGridPresenter::AlbumGridPresenter(QObject* parent) : QObject(parent) {}
+
+void AlbumGridPresenter::setBrowser(LibraryViewPresenter* browser) {
+    if (browser == browser_) return;
+    browser_ = browser;
+    reconnect();
+    emit browserChanged();
+}
+
+void AlbumGridPresenter::reconnect() {
+    for (auto& c : connections_) disconnect(c);
+    connections_.clear();
+    if (browser_) {
+        connections_.push_back(connect(browser_, &LibraryViewPresenter::shownListChanged, this,
+                                       &AlbumGridPresenter::regroup));
+        connections_.push_back(connect(browser_, &LibraryViewPresenter::storesChanged, this,
+                                       &AlbumGridPresenter::reconnect));
+        if (auto* player = browser_->player()) {
+            connections_.push_back(connect(player, &library::AudioPlayer::isPlayingChanged, this,
+                                           &AlbumGridPresenter::refreshList));
+            connections_.push_back(connect(player, &library::AudioPlayer::currentURLChanged, this,
+                                           &AlbumGridPresenter::refreshList));
+        }
+    }
+    regroup();
+}
+
+void AlbumGridPresenter::regroup() {
+    const auto* library =
+        browser_ ? qobject_cast<const library::LibraryStore*>(browser_->libraryObject()) : nullptr;
+    groups_.setGroups(browser_ ? AlbumGrid::albumGroups(browser_->shownTracks())
+                               : std::vector<AlbumGrid::AlbumGroup>{},
+                      library);
+    refreshList();
+}
+
+void AlbumGridPresenter::refreshList() {
+    const int listed = groups_.rowOf(groups_.selected_);
+    std::vector<AlbumTrackListModel::Row> rows;
+    if (listed >= 0) {
+        auto* player = browser_ ? browser_->player() : nullptr;
+        const std::optional<QUrl> current = player ? player->currentURL() : std::nullopt;
+        for (const Track* t : groups_.groups_[std::size_t(listed)].tracks) {
+            AlbumTrackListModel::Row r{t};
+            r.isCurrent = current && *current == browser_->audioURL(*t);
+            r.isPlaying = r.isCurrent && player->isPlaying();
+            rows.push_back(r);
+        }
+    }
+    rows_.setRows(std::move(rows));
+    const QString before = listTitle();
+    const bool changed = listed != listed_;
+    listed_ = listed;
+    if (changed || before != listTitle()) emit listChanged();
+}
+
+QString AlbumGridPresenter::listTitle() const {
+    if (listed_ < 0 || std::size_t(listed_) >= groups_.groups_.size()) return {};
+    return groups_.texts_[std::size_t(listed_)].displayName;
+}
+
+void AlbumGridPresenter::setMark(std::optional<QString>& mark, std::optional<QString> key) {
+    if (mark == key) return;
+    const int before = groups_.rowOf(mark);
+    mark = std::move(key);
+    groups_.announceMarks(before);
+    groups_.announceMarks(groups_.rowOf(mark));
+}
+
+void AlbumGridPresenter::select(int row) {
+    if (row < 0 || row >= groups_.rowCount()) return;
+    const QString& key = groups_.groups_[std::size_t(row)].key;
+    setMark(groups_.selected_, groups_.selected_ == key ? std::nullopt : std::optional(key));
+    refreshList();
+}
+
+void AlbumGridPresenter::hover(int row) {
+    if (row < 0 || row >= groups_.rowCount()) return;
+    setMark(groups_.hovered_, groups_.groups_[std::size_t(row)].key);
+}
+
+void AlbumGridPresenter::unhover() { setMark(groups_.hovered_, std::nullopt); }
+
+namespace {
+std::vector<Track> copies(const std::vector<const Track*>& tracks) {
+    std::vector<Track> out;
+    out.reserve(tracks.size());
+    for (const Track* t : tracks) out.push_back(*t);
+    return out;
+}
+}  // namespace
+
+void AlbumGridPresenter::playGroup(int row) {
+    if (row < 0 || row >= groups_.rowCount() || !browser_ || !browser_->playbackQueue()) return;
+    browser_->playbackQueue()->playAll(copies(groups_.groups_[std::size_t(row)].tracks), 0);
+}
+
+void AlbumGridPresenter::playRow(const QString& trackId) {
+    if (!browser_ || listed_ < 0) return;
+    const QUuid id(trackId);
+    for (const auto& r : rows_.rows()) {
+        if (r.track->id != id) continue;
+        if (r.isPlaying) {
+            if (auto* player = browser_->player()) player->pause();
+        } else if (auto* queue = browser_->playbackQueue()) {
+            const Track track = *r.track;
+            queue->playTrack(track, copies(groups_.groups_[std::size_t(listed_)].tracks));
+        }
+        return;
+    }
+}
+
+}  // namespace velkor::library_browser

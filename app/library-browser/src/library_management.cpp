@@ -1,0 +1,352 @@
+// The Library tab's operations on artists, albums and the placement of
+// tracks, the batch toolbar's hand-overs, and the callbacks of the sheets
+// and alerts.
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <set>
+
+#include "velkor/foundation/app_log.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/library_browser/library_folders.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+
+namespace velkor::library_browser {
+
+using library::Track;
+namespace applog = foundation::AppLog;
+
+std::optional<QString> childFolder(const QString& parent, const QString& name) {
+    const QString base = QDir::cleanPath(parent);
+    const QString joined = QDir::cleanPath(base + "/" + name);
+    if (joined == base || !joined.startsWith(base + "/")) return std::nullopt;
+    return joined;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+void removeFolderExcept(const QString& folder, const std::function<bool(const QString&)>& keep) {
+    if (!QFileInfo(folder).isDir()) return;
+    std::vector<QString> dirs;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir::cleanPath(it.next());
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink())
+            dirs.push_back(path);
+        else if (!keep(path))
+            QFile::remove(path);
+    }
+    // Deepest first; a folder still holding a kept file stays.
+    std::sort(dirs.begin(), dirs.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& d : dirs) QDir().rmdir(d);
+    QDir().rmdir(folder);
+}
+
+std::vector<Track> LibraryViewPresenter::tracksOf(const QString& artist,
+                                                  const std::optional<QString>& album) const {
+    std::vector<Track> out;
+    if (!library_) return out;
+    for (const Track& t : library_->tracks()) {
+        if (!t.artist || !sameName(QString::fromStdString(*t.artist), artist)) continue;
+        if (album && (!t.album || !sameName(QString::fromStdString(*t.album), *album))) continue;
+        out.push_back(t);
+    }
+    return out;
+}
+
+void LibraryViewPresenter::removeFolderSparingTracks(const QString& folder) const {
+    // A file the organise step could not move out, or one a refresh imported
+    // from inside this folder, is still a track's audio: it stays.
+    std::set<QString> audio;
+    const QString base = library_->fileStore().audioDirectory();
+    for (const Track& t : library_->tracks())
+        audio.insert(QDir::cleanPath(base + "/" + QString::fromStdString(t.audioFileName)));
+    removeFolderExcept(folder, [&](const QString& path) { return audio.count(path) > 0; });
+}
+
+void LibraryViewPresenter::createNewArtist() {
+    const QString name = newArtistName_;
+    if (name.isEmpty() || !library_) return;
+    if (auto folder = childFolder(library_->fileStore().audioDirectory(), name)) {
+        const QString singles = *folder + "/Singles";
+        if (!QDir().mkpath(singles))
+            applog::error("Failed to create artist directory for '" + name.toStdString() +
+                       "': The folder \"" + singles.toStdString() + "\" could not be created.");
+    }
+    applog::info("Created artist: " + name.toStdString());
+    setNewArtistName(QString());
+}
+
+void LibraryViewPresenter::createNewAlbum() {
+    const QString album = newAlbumName_;
+    if (album.isEmpty() || !library_) return;
+    const QString artist = newArtistName_.isEmpty() ? QStringLiteral("Unknown Artist") : newArtistName_;
+    if (auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist))
+        if (auto folder = childFolder(*artistFolder, album)) QDir().mkpath(*folder);
+    applog::info("Created album: " + album.toStdString() + " for " + artist.toStdString());
+    setNewAlbumName(QString());
+}
+
+void LibraryViewPresenter::deleteArtist(const QString& artist) {
+    if (!library_) return;
+    const std::vector<Track> tracks = tracksOf(artist, std::nullopt);
+    for (const Track& t : tracks) library_->removeTrack(t);
+    if (auto folder = childFolder(library_->fileStore().audioDirectory(), artist))
+        removeFolderSparingTracks(*folder);
+    applog::info("Deleted artist '" + artist.toStdString() + "' and " + std::to_string(tracks.size()) +
+              " track(s)");
+}
+
+void LibraryViewPresenter::deleteAlbum(const QString& artist, const QString& album) {
+    if (!library_) return;
+    const std::vector<Track> tracks = tracksOf(artist, album);
+    for (const Track& t : tracks) library_->removeTrack(t);
+    if (auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist))
+        if (auto folder = childFolder(*artistFolder, album)) removeFolderSparingTracks(*folder);
+    applog::info("Deleted album '" + album.toStdString() + "' by '" + artist.toStdString() + "' and " +
+              std::to_string(tracks.size()) + " track(s)");
+}
+
+void LibraryViewPresenter::batchDelete() {
+    if (!library_) return;
+    std::vector<Track> ticked;
+    for (const Track& t : library_->tracks())
+        if (selectedTrackIds_.count(t.id)) ticked.push_back(t);
+    for (const Track& t : ticked) library_->removeTrack(t);
+    setSelectedTrackIds({});
+}
+
+namespace {
+std::optional<std::string> fieldOrNone(const QString& v) {
+    return v.isEmpty() ? std::nullopt : std::optional(v.toStdString());
+}
+}  // namespace
+
+void LibraryViewPresenter::moveTrack(const Track& track) {
+    if (!library_) return;
+    // The record as it is now: a rating or title changed while the sheet
+    // was open is kept.
+    if (auto current = libraryTrack(track.id)) {
+        current->artist = fieldOrNone(moveToArtist_);
+        current->album = fieldOrNone(moveToAlbum_);
+        library_->updateTrack(*current);
+        library_->organizeTrack(*current);
+    }
+    applog::info("Moved track '" + track.title + "' to " + moveToArtist_.toStdString() + "/" +
+              moveToAlbum_.toStdString());
+    setTrackToMove(std::nullopt);
+    setMoveToArtist(QString());
+    setMoveToAlbum(QString());
+}
+
+void LibraryViewPresenter::batchMoveTracks() {
+    if (!library_) return;
+    std::vector<Track> ticked;
+    for (const Track& t : library_->tracks())
+        if (selectedTrackIds_.count(t.id)) ticked.push_back(t);
+    for (Track t : ticked) {
+        t.artist = fieldOrNone(moveToArtist_);
+        t.album = fieldOrNone(moveToAlbum_);
+        library_->updateTrack(t);
+        library_->organizeTrack(t);
+    }
+    applog::info("Batch moved " + std::to_string(ticked.size()) + " track(s) to " +
+              moveToArtist_.toStdString() + "/" + moveToAlbum_.toStdString());
+    setSelectedTrackIds({});
+    setMoveToArtist(QString());
+    setMoveToAlbum(QString());
+}
+
+void LibraryViewPresenter::renameArtist(const QString& from, const QString& to) {
+    if (to.isEmpty() || to == from || !library_) return;
+    const auto artists = library_->getAllArtists();
+    const bool merge = std::any_of(artists.begin(), artists.end(), [&](const std::string& a) {
+        return sameName(QString::fromStdString(a), to);
+    });
+    for (Track t : tracksOf(from, std::nullopt)) {
+        t.artist = to.toStdString();
+        library_->updateTrack(t);
+        library_->organizeTrack(t);
+    }
+    const QString audio = library_->fileStore().audioDirectory();
+    const auto oldFolder = childFolder(audio, from);
+    if (merge) {
+        if (oldFolder) removeFolderSparingTracks(*oldFolder);
+        applog::info("Merged artist '" + from.toStdString() + "' into existing artist '" +
+                  to.toStdString() + "'");
+    } else {
+        const auto newFolder = childFolder(audio, to);
+        if (oldFolder && newFolder && !QDir().rename(*oldFolder, *newFolder))
+            applog::error("Failed to rename artist folder from '" + from.toStdString() + "' to '" +
+                       to.toStdString() + "': The folder \"" + oldFolder->toStdString() +
+                       "\" could not be moved to \"" + newFolder->toStdString() + "\".");
+        applog::info("Renamed artist '" + from.toStdString() + "' to '" + to.toStdString() + "'");
+    }
+    setArtistToEdit(std::nullopt);
+    setEditedArtistName(QString());
+}
+
+void LibraryViewPresenter::renameAlbum(const QString& artist, const QString& from,
+                                       const QString& to) {
+    if (to.isEmpty() || to == from || !library_) return;
+    const auto albums = library_->getAllAlbums(artist.toStdString());
+    const bool merge = std::any_of(albums.begin(), albums.end(), [&](const std::string& a) {
+        return sameName(QString::fromStdString(a), to);
+    });
+    for (Track t : tracksOf(artist, from)) {
+        t.album = to.toStdString();
+        library_->updateTrack(t);
+        library_->organizeTrack(t);
+    }
+    const auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist);
+    const auto oldFolder = artistFolder ? childFolder(*artistFolder, from) : std::nullopt;
+    if (merge) {
+        if (oldFolder) removeFolderSparingTracks(*oldFolder);
+        applog::info("Merged album '" + from.toStdString() + "' into existing album '" +
+                  to.toStdString() + "' for artist '" + artist.toStdString() + "'");
+    } else {
+        const auto newFolder = artistFolder ? childFolder(*artistFolder, to) : std::nullopt;
+        if (oldFolder && newFolder) QDir().rename(*oldFolder, *newFolder);
+        applog::info("Renamed album '" + from.toStdString() + "' to '" + to.toStdString() +
+                  "' for artist '" + artist.toStdString() + "'");
+    }
+    setAlbumToEdit(std::nullopt);
+    setEditedAlbumName(QString());
+}
+
+// ---- the batch toolbar ----
+
+void LibraryViewPresenter::selectAll() {
+    std::set<QUuid> shown;
+    for (const Track* t : *filteredTracksShared()) shown.insert(t->id);
+    setSelectedTrackIds(std::move(shown));
+}
+
+void LibraryViewPresenter::deselectAll() { setSelectedTrackIds({}); }
+
+void LibraryViewPresenter::moveAll() { setShowBatchMoveDialog(true); }
+
+void LibraryViewPresenter::deleteAll() { setShowBatchDeleteConfirmation(true); }
+
+void LibraryViewPresenter::exportAll() { exportFromHeader(); }
+
+// ---- the presentations' callbacks ----
+
+void LibraryViewPresenter::saveNewArtist() {
+    createNewArtist();
+    setShowNewArtist(false);
+}
+
+void LibraryViewPresenter::cancelNewArtist() {
+    setNewArtistName(QString());
+    setShowNewArtist(false);
+}
+
+void LibraryViewPresenter::confirmDeleteArtist() {
+    if (artistToDelete_) deleteArtist(QString::fromStdString(*artistToDelete_));
+    setArtistToDelete(std::nullopt);
+    setShowDeleteArtistConfirmation(false);
+}
+
+void LibraryViewPresenter::cancelDeleteArtist() {
+    setArtistToDelete(std::nullopt);
+    setShowDeleteArtistConfirmation(false);
+}
+
+void LibraryViewPresenter::confirmDeleteAlbum() {
+    if (albumToDelete_)
+        deleteAlbum(QString::fromStdString(albumToDelete_->artist),
+                    QString::fromStdString(albumToDelete_->album));
+    setAlbumToDelete(std::nullopt);
+    setShowDeleteAlbumConfirmation(false);
+}
+
+void LibraryViewPresenter::cancelDeleteAlbum() {
+    setAlbumToDelete(std::nullopt);
+    setShowDeleteAlbumConfirmation(false);
+}
+
+void LibraryViewPresenter::saveNewAlbum() {
+    createNewAlbum();
+    setShowNewAlbum(false);
+}
+
+void LibraryViewPresenter::cancelNewAlbum() {
+    setNewAlbumName(QString());
+    setShowNewAlbum(false);
+}
+
+void LibraryViewPresenter::saveMoveTrack() {
+    if (trackToMove_) moveTrack(Track(*trackToMove_));
+    setShowMoveTrack(false);
+}
+
+void LibraryViewPresenter::cancelMoveTrack() {
+    setTrackToMove(std::nullopt);
+    setMoveToArtist(QString());
+    setMoveToAlbum(QString());
+    setShowMoveTrack(false);
+}
+
+void LibraryViewPresenter::saveBatchMove() {
+    batchMoveTracks();
+    setShowBatchMoveDialog(false);
+}
+
+void LibraryViewPresenter::cancelBatchMove() {
+    setMoveToArtist(QString());
+    setMoveToAlbum(QString());
+    setShowBatchMoveDialog(false);
+}
+
+void LibraryViewPresenter::saveEditArtist() {
+    if (artistToEdit_) renameArtist(QString::fromStdString(*artistToEdit_), editedArtistName_);
+    setShowEditArtist(false);
+}
+
+void LibraryViewPresenter::cancelEditArtist() {
+    setArtistToEdit(std::nullopt);
+    setEditedArtistName(QString());
+    setShowEditArtist(false);
+}
+
+void LibraryViewPresenter::saveEditAlbum() {
+    if (albumToEdit_)
+        renameAlbum(QString::fromStdString(albumToEdit_->artist),
+                    QString::fromStdString(albumToEdit_->album), editedAlbumName_);
+    setShowEditAlbum(false);
+}
+
+void LibraryViewPresenter::cancelEditAlbum() {
+    setAlbumToEdit(std::nullopt);
+    setEditedAlbumName(QString());
+    setShowEditAlbum(false);
+}
+
+QVariant LibraryViewPresenter::trackToMoveFields() const {
+    if (!trackToMove_) return {};
+    QVariantMap m{{"title", QString::fromStdString(trackToMove_->title)}};
+    if (trackToMove_->artist) m.insert("artist", QString::fromStdString(*trackToMove_->artist));
+    if (trackToMove_->album) m.insert("album", QString::fromStdString(*trackToMove_->album));
+    return m;
+}
+
+QString LibraryViewPresenter::deleteArtistMessage() const {
+    return "This will permanently delete the artist \"" +
+           QString::fromStdString(artistToDelete_.value_or("")) + "\" and all associated tracks.";
+}
+
+QString LibraryViewPresenter::deleteAlbumMessage() const {
+    return "This will permanently delete the album \"" +
+           QString::fromStdString(albumToDelete_ ? albumToDelete_->album : std::string()) +
+           "\" and all its tracks.";
+}
+
+}  // namespace velkor::library_browser

@@ -1,0 +1,40 @@
+#include "velkor/library_browser/library_volume_control.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "velkor/library/volume_display.hpp"
+
+namespace velkor::library_browser {
+
+void LibraryVolumeControl::setPlayer(library::AudioPlayer* player) {
+    if (player == player_) return;
+    disconnect(connection_);
+    player_ = player;
+    if (player_)
+        connection_ = connect(player_, &library::AudioPlayer::volumeChanged, this,
+                              &LibraryVolumeControl::volumeChanged);
+    emit playerChanged();
+    emit volumeChanged();
+}
+
+double LibraryVolumeControl::volume() const {
+    return player_ ? player_->volume() : library::AudioPlayer::initialVolume;
+}
+
+void LibraryVolumeControl::setVolume(double volume) {
+    if (player_ && std::isfinite(volume)) player_->setVolume(std::clamp(volume, 0.0, 1.0));
+}
+
+QString LibraryVolumeControl::volumeIcon() const { return library::volumeIcon(volume()); }
+
+QString LibraryVolumeControl::helpText() const {
+    return QStringLiteral("Volume: %1%").arg(library::volumePercent(volume()));
+}
+
+void LibraryVolumeControl::toggle() {
+    isExpanded_ = !isExpanded_;
+    emit isExpandedChanged();
+}
+
+}  // namespace velkor::library_browser

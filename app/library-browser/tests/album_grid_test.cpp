@@ -1,0 +1,409 @@
+// The grid mode: grouping and order, the cell texts, the artwork sources in
+// order over real files, the duration text, and the grid presenter's
+// selection, hover, play and listed rows over the real store, player and queue.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+#include "browser_rig.hpp"
+#include "velkor/library/artwork/artwork_cache.hpp"
+#include "velkor/library_browser/album_grid.hpp"
+#include "velkor/library_browser/album_grid_presenter.hpp"
+
+namespace {
+
+using namespace browser_rig;
+namespace AlbumGrid = velkor::library_browser::AlbumGrid;
+using velkor::library_browser::AlbumGridPresenter;
+
+std::vector<const Track*> grid_refs(const std::vector<Track>& ts) {
+    std::vector<const Track*> out;
+    for (const Track& t : ts) out.push_back(&t);
+    return out;
+}
+
+QString grid_single_key(const Track& t) {
+    return QChar(u'\0') + QStringLiteral("__single__") + t.id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+TEST(AlbumGridGroups, GroupsAndOrdersAsTheCasesSay) {
+    // Each case: tracks as (title, artist, album) in the tab's order; the
+    // groups' keys, and the titles of each group, expected.
+    struct In {
+        const char* title;
+        std::optional<std::string> artist;
+        std::optional<std::string> album;
+    };
+    struct Case {
+        const char* name;
+        std::vector<In> tracks;
+        std::vector<std::vector<const char*>> groups;  // titles, in group order
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, {}},
+        {"one album by two artists keeps the tab's order",
+         {{"c", "Bo", "Blue"}, {"a", "Ann", "Blue"}, {"b", "Bo", "Blue"}},
+         {{"c", "a", "b"}}},
+        {"the empty album text sorts before every album",
+         {{"x", "Ann", "Zed"}, {"y", "Ann", ""}, {"z", "Ann", "alpha"}},
+         {{"y"}, {"z"}, {"x"}}},
+        {"letter case makes two groups, next to each other",
+         {{"1", "A", "Live"}, {"2", "A", "Mars"}, {"3", "A", "live"}, {"4", "A", "Apex"}},
+         {{"4"}, {"1"}, {"3"}, {"2"}}},
+        {"the other case first keeps grouping order too",
+         {{"3", "A", "live"}, {"1", "A", "Live"}},
+         {{"3"}, {"1"}}},
+        {"singles follow every album, whatever their titles",
+         {{"aaa single", "A", std::nullopt}, {"t", "A", "zzz"}},
+         {{"t"}, {"aaa single"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Track> tracks;
+        for (const In& i : c.tracks) tracks.push_back(song(i.title, i.artist, i.album));
+        const auto groups = AlbumGrid::albumGroups(grid_refs(tracks));
+        std::vector<std::vector<std::string>> got;
+        for (const auto& g : groups) got.push_back(titles(g.tracks));
+        std::vector<std::vector<std::string>> want;
+        for (const auto& g : c.groups) want.emplace_back(g.begin(), g.end());
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+TEST(AlbumGridGroups, SinglesAreKeyedByThePrefixAndTheirIdAndOrderedByIt) {
+    std::vector<Track> tracks;
+    for (int i = 0; i < 6; ++i) tracks.push_back(song("s" + std::to_string(i)));
+    tracks.push_back(song("album track", "A", "Rock"));
+    const auto groups = AlbumGrid::albumGroups(grid_refs(tracks));
+    ASSERT_EQ(groups.size(), 7u);
+    EXPECT_EQ(groups[0].key, "Rock");
+    std::vector<QString> singles;
+    for (std::size_t i = 1; i < groups.size(); ++i) {
+        ASSERT_EQ(groups[i].tracks.size(), 1u);
+        EXPECT_EQ(groups[i].key, grid_single_key(*groups[i].tracks[0]));
+        EXPECT_EQ(groups[i].key.size(), 11 + 36);
+        EXPECT_TRUE(AlbumGrid::isSingleKey(groups[i].key));
+        singles.push_back(groups[i].key);
+    }
+    auto sorted = singles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(singles, sorted);  // upper-case hex with hyphens: the collator's order is plain
+    EXPECT_FALSE(AlbumGrid::isSingleKey(QStringLiteral("__single__x")));
+}
+
+TEST(AlbumGridCells, TextsOfAlbumsAndSingles) {
+    struct Case {
+        const char* name;
+        std::vector<Track> tracks;
+        AlbumGrid::CellTexts want;
+    };
+    const std::vector<Case> cases = {
+        {"album of one", {song("t", "Ann", "Blue")}, {"Blue", "Ann", "1 track", false}},
+        {"album of two, artist of the first",
+         {song("t", "Bo", "Blue"), song("u", "Ann", "Blue")},
+         {"Blue", "Bo", "2 tracks", false}},
+        {"album without an artist", {song("t", std::nullopt, "Blue")},
+         {"Blue", "Unknown Artist", "1 track", false}},
+        {"empty album text", {song("t", "Ann", "")}, {"", "Ann", "1 track", false}},
+        {"single: title, no count line", {song("My Song", "Ann")}, {"My Song", "Ann", "", true}},
+        {"single without an artist", {song("Solo")}, {"Solo", "Unknown Artist", "", true}},
+    };
+    for (const Case& c : cases) {
+        const auto groups = AlbumGrid::albumGroups(grid_refs(c.tracks));
+        ASSERT_EQ(groups.size(), 1u) << c.name;
+        EXPECT_EQ(AlbumGrid::cellTexts(groups[0]), c.want) << c.name;
+    }
+    EXPECT_EQ(AlbumGrid::trackCountText(12), "12 tracks");
+}
+
+TEST(AlbumGridCells, DurationTexts) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "0:00"},          {59.9, "0:59"},
+        {185.7, "3:05"},      {3600, "60:00"},
+        {3725, "62:05"},      {std::nan(""), "0:00"},
+        {inf, "0:00"},        {-inf, "0:00"},
+        {1e300, "153722867280912930:07"},
+    };
+    for (const auto& [seconds, want] : cases)
+        EXPECT_EQ(AlbumGrid::formatDuration(seconds), want) << seconds;
+}
+
+// ---- artwork over real files ----
+
+bool grid_magick(const QStringList& args) {
+    QProcess p;
+    p.start("convert", args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct GridArtworkRig : BrowserRig {
+    QString dir() const { return audio.files.artworkDirectory(); }
+    QString picture(const QString& name, const QString& colour) {
+        QDir().mkpath(dir());
+        const QString path = dir() + "/" + name;
+        EXPECT_TRUE(grid_magick({"-size", "12x12", "xc:" + colour, path})) << name.toStdString();
+        return path;
+    }
+    void corrupt(const QString& name) {
+        QDir().mkpath(dir());
+        QFile f(dir() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xd8\xff\xe0 this is no picture");
+    }
+    // The album picture set through the store, then left, removed or spoilt.
+    void albumPicture(const std::string& artist, const std::string& album, const char* how) {
+        const QString src = picture("source-" + QString::fromStdString(album) + ".png", "blue");
+        store.setAlbumArtwork(artist, album, QUrl::fromLocalFile(src));
+        const auto name = store.getAlbumViewModel(artist, album).artworkFileName;
+        ASSERT_TRUE(name);
+        const QString stored = dir() + "/" + QString::fromStdString(*name);
+        if (std::string_view(how) == "missing") QFile::remove(stored);
+        if (std::string_view(how) == "corrupt") {
+            QFile::remove(stored);
+            corrupt(QString::fromStdString(*name));
+        }
+    }
+};
+
+TEST(AlbumGridArtwork, SourcesInOrderEachOnlyWhenItExistsAndDecodes) {
+    enum Expect { AlbumPicture, OwnPicture, Generated };
+    struct Case {
+        const char* name;
+        std::optional<std::string> artist;
+        std::optional<std::string> album;
+        const char* albumPicture;  // nullptr: none set; "ok", "missing", "corrupt"
+        const char* own;           // nullptr: none; "jpg", "missing", "corrupt"
+        Expect want;
+    };
+    const std::vector<Case> cases = {
+        {"album picture first", "Ann", "Blue", "ok", "jpg", AlbumPicture},
+        {"missing album picture: the track's own", "Ann", "Blue", "missing", "jpg", OwnPicture},
+        {"corrupt album picture: the track's own", "Ann", "Blue", "corrupt", "jpg", OwnPicture},
+        {"no album picture: the track's own", "Ann", "Blue", nullptr, "jpg", OwnPicture},
+        {"nothing usable: generated", "Ann", "Blue", "corrupt", "missing", Generated},
+        {"corrupt own picture: generated", "Ann", "Blue", nullptr, "corrupt", Generated},
+        {"album without artist: own picture", std::nullopt, "Blue", nullptr, "jpg", OwnPicture},
+        {"album without artist: generated from the id", std::nullopt, "Blue", nullptr, nullptr,
+         Generated},
+        {"single: own picture", "Ann", std::nullopt, nullptr, "jpg", OwnPicture},
+        {"single: generated from the id", "Ann", std::nullopt, nullptr, "missing", Generated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridArtworkRig rig;
+        velkor::library::ArtworkDecodeCache::clearForTesting();
+        Track t = song("t", c.artist, c.album);
+        if (c.own) {
+            t.customArtworkFileName = "own.jpg";
+            if (std::string_view(c.own) == "jpg") rig.picture("own.jpg", "red");
+            if (std::string_view(c.own) == "corrupt") rig.corrupt("own.jpg");
+        }
+        rig.setTracks({t});
+        if (c.albumPicture) rig.albumPicture(*c.artist, *c.album, c.albumPicture);
+        const auto groups = AlbumGrid::albumGroups(rig.p.shownTracks());
+        ASSERT_EQ(groups.size(), 1u);
+        const auto choice = AlbumGrid::artworkChoice(groups[0], rig.store);
+        switch (c.want) {
+            case AlbumPicture: {
+                ASSERT_TRUE(choice.imagePath);
+                const auto name = rig.store.getAlbumViewModel(*c.artist, *c.album).artworkFileName;
+                EXPECT_EQ(*choice.imagePath, rig.dir() + "/" + QString::fromStdString(*name));
+                break;
+            }
+            case OwnPicture:
+                EXPECT_EQ(choice.imagePath, std::optional(rig.dir() + "/own.jpg"));
+                break;
+            case Generated: EXPECT_FALSE(choice.imagePath); break;
+        }
+        if (c.artist && c.album)
+            EXPECT_EQ(choice.placeholder,
+                      velkor::library::ArtworkType(velkor::library::AlbumArtwork{
+                          QString::fromStdString(*c.artist), QString::fromStdString(*c.album)}));
+        else
+            EXPECT_EQ(choice.placeholder,
+                      velkor::library::ArtworkType(velkor::library::TrackArtwork{t.id}));
+    }
+}
+
+TEST(AlbumGridArtwork, TheLookupFollowsTheFirstTrackInTheTabsSort) {
+    GridArtworkRig rig;
+    velkor::library::ArtworkDecodeCache::clearForTesting();
+    // One album text by two artists; only Bo's album has a picture.
+    rig.setTracks({song("third", "Bo", "Blue"), song("second", "Ann", "Blue"),
+                   song("first", "Ann", "Blue")});
+    rig.albumPicture("Bo", "Blue", "ok");
+    auto groups = AlbumGrid::albumGroups(rig.p.shownTracks());
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_TRUE(AlbumGrid::artworkChoice(groups[0], rig.store).imagePath);
+    EXPECT_EQ(AlbumGrid::cellTexts(groups[0]).artistName, "Bo");
+    // By name: Ann's "first" leads, and her album has no picture.
+    rig.p.setSortBy(LibraryView::SortOption::nameAZ);
+    groups = AlbumGrid::albumGroups(rig.p.shownTracks());
+    EXPECT_EQ(titles(groups[0].tracks), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_FALSE(AlbumGrid::artworkChoice(groups[0], rig.store).imagePath);
+    EXPECT_EQ(AlbumGrid::cellTexts(groups[0]).artistName, "Ann");
+}
+
+// ---- the grid presenter ----
+
+struct AlbumGridRig : BrowserRig {
+    AlbumGridPresenter grid;
+    AlbumGridRig() {
+        p.setViewMode(LibraryView::LibraryViewMode::grid);
+    }
+    void start() { grid.setBrowser(&p); }
+    int rowOf(const QString& key) const {
+        const auto& g = grid.groups();
+        for (std::size_t i = 0; i < g.size(); ++i)
+            if (g[i].key == key) return int(i);
+        return -1;
+    }
+    QVariant role(int row, int role) const {
+        auto* m = const_cast<AlbumGridPresenter&>(grid).groupModel();
+        return m->data(m->index(row), role);
+    }
+    std::vector<std::string> listedTitles() {
+        std::vector<std::string> out;
+        for (const auto& r : grid.rowModel()->rows()) out.push_back(r.track->title);
+        return out;
+    }
+};
+
+using GroupRole = velkor::library_browser::AlbumGroupListModel::Role;
+
+TEST(AlbumGridPresenter, AnEmptyListShowsNoCellsAndNoListWithASelectionSet) {
+    AlbumGridRig rig;
+    rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red")});
+    rig.start();
+    rig.grid.select(rig.rowOf("Blue"));
+    ASSERT_TRUE(rig.grid.showsList());
+    rig.p.setSearchText("no such text anywhere");
+    EXPECT_EQ(rig.grid.groupModel()->rowCount(), 0);
+    EXPECT_FALSE(rig.grid.showsList());
+    EXPECT_EQ(rig.grid.rowModel()->rowCount(), 0);
+    EXPECT_EQ(rig.grid.selectedAlbum(), std::optional<QString>("Blue"));
+    // The list comes back with its group.
+    rig.p.setSearchText("");
+    EXPECT_TRUE(rig.grid.showsList());
+    EXPECT_EQ(rig.listedTitles(), (std::vector<std::string>{"a"}));
+}
+
+TEST(AlbumGridPresenter, ClickingTheSelectedArtworkClearsItAndAnotherMovesIt) {
+    AlbumGridRig rig;
+    rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red"), song("c", "Ann", "Blue")});
+    rig.start();
+    const int blue = rig.rowOf("Blue"), red = rig.rowOf("Red");
+    // (click on row, selection after, list after)
+    struct Step {
+        int row;
+        std::optional<QString> selected;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Step> steps = {{blue, "Blue", {"a", "c"}},
+                                     {red, "Red", {"b"}},
+                                     {red, std::nullopt, {}},
+                                     {blue, "Blue", {"a", "c"}},
+                                     {blue, std::nullopt, {}}};
+    for (const Step& s : steps) {
+        rig.grid.select(s.row);
+        EXPECT_EQ(rig.grid.selectedAlbum(), s.selected);
+        EXPECT_EQ(rig.listedTitles(), s.listed);
+        EXPECT_EQ(rig.grid.showsList(), !s.listed.empty());
+        EXPECT_EQ(rig.role(blue, GroupRole::IsSelectedRole).toBool(), s.selected == "Blue");
+        EXPECT_EQ(rig.role(red, GroupRole::IsSelectedRole).toBool(), s.selected == "Red");
+    }
+}
+
+TEST(AlbumGridPresenter, AnEmptyAlbumKeyCanBeSelectedApartFromNoSelection) {
+    AlbumGridRig rig;
+    rig.setTracks({song("a", "Ann", ""), song("b", "Ann", "Red")});
+    rig.start();
+    ASSERT_EQ(rig.rowOf(""), 0);
+    EXPECT_FALSE(rig.role(0, GroupRole::IsSelectedRole).toBool());
+    EXPECT_FALSE(rig.grid.showsList());
+    rig.grid.select(0);
+    EXPECT_TRUE(rig.role(0, GroupRole::IsSelectedRole).toBool());
+    EXPECT_EQ(rig.listedTitles(), (std::vector<std::string>{"a"}));
+}
+
+TEST(AlbumGridPresenter, HoverMarksOnlyTheCellUnderThePointer) {
+    AlbumGridRig rig;
+    rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red")});
+    rig.start();
+    const int blue = rig.rowOf("Blue"), red = rig.rowOf("Red");
+    rig.grid.hover(blue);
+    EXPECT_TRUE(rig.role(blue, GroupRole::IsHoveredRole).toBool());
+    EXPECT_FALSE(rig.role(red, GroupRole::IsHoveredRole).toBool());
+    rig.grid.hover(red);
+    EXPECT_FALSE(rig.role(blue, GroupRole::IsHoveredRole).toBool());
+    EXPECT_TRUE(rig.role(red, GroupRole::IsHoveredRole).toBool());
+    rig.grid.unhover();
+    EXPECT_FALSE(rig.grid.hoveredAlbum());
+}
+
+TEST(AlbumGridPresenter, PlayPlaysTheGroupFromItsFirstTrackWhateverTheSelection) {
+    AlbumGridRig rig;
+    rig.setTracks({song("a1", "Ann", "Blue"), song("r", "Ann", "Red"), song("a2", "Bo", "Blue")});
+    for (const char* n : {"a1.wav", "r.wav", "a2.wav"}) rig.makeAudio(n);
+    rig.start();
+    rig.grid.select(rig.rowOf("Red"));
+    rig.grid.playGroup(rig.rowOf("Blue"));
+    EXPECT_EQ(titles(rig.queue.queue()), (std::vector<std::string>{"a1", "a2"}));
+    EXPECT_EQ(rig.audio.player.currentURL(), rig.p.audioURL(*rig.stored(rig.grid.groups()[0].tracks[0]->id)));
+    EXPECT_TRUE(rig.audio.player.isPlaying());
+    EXPECT_EQ(rig.grid.selectedAlbum(), std::optional<QString>("Red"));
+}
+
+TEST(AlbumGridPresenter, TheLoadedRowIsMarkedWhilePausedAndPlayRestartsItThroughTheQueue) {
+    AlbumGridRig rig;
+    rig.setTracks({song("one", "Ann", "Blue"), song("two", "Ann", "Blue"),
+                   song("three", "Ann", "Blue")});
+    for (const char* n : {"one.wav", "two.wav", "three.wav"}) rig.makeAudio(n);
+    rig.start();
+    rig.grid.select(rig.rowOf("Blue"));
+    auto* rows = rig.grid.rowModel();
+    const QString two = rows->rows()[1].track->id.toString(QUuid::WithoutBraces);
+    rig.grid.playRow(two);
+    ASSERT_TRUE(rig.audio.player.isPlaying());
+    EXPECT_EQ(titles(rig.queue.queue()), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_TRUE(rows->rows()[1].isCurrent);
+    EXPECT_TRUE(rows->rows()[1].isPlaying);
+    EXPECT_FALSE(rows->rows()[0].isCurrent);
+    // Pressing the playing row pauses; the row stays marked, its button plays.
+    rig.grid.playRow(two);
+    EXPECT_FALSE(rig.audio.player.isPlaying());
+    EXPECT_TRUE(rows->rows()[1].isCurrent);
+    EXPECT_FALSE(rows->rows()[1].isPlaying);
+    // Play on the paused row starts it again from the queue, not a resume.
+    rig.audio.player.seek(0.5);
+    rig.grid.playRow(two);
+    EXPECT_TRUE(rig.audio.player.isPlaying());
+    EXPECT_LT(rig.audio.player.currentTime(), 0.5);
+    EXPECT_EQ(rig.queue.currentIndex(), 1);
+}
+
+TEST(AlbumGridPresenter, UnchangedGroupsResetNeitherModel) {
+    AlbumGridRig rig;
+    rig.setTracks({song("a", "Ann", "Blue"), song("b", "Ann", "Red"), song("c", "Ann", "Blue")});
+    rig.start();
+    rig.grid.select(rig.rowOf("Blue"));
+    const int groupResets = rig.grid.groupModel()->resets(),
+              rowResets = rig.grid.rowModel()->resets();
+    // A search every track matches gives another list with the same groups.
+    rig.p.setSearchText("Ann");
+    rig.p.setSearchText("");
+    EXPECT_EQ(rig.grid.groupModel()->resets(), groupResets);
+    EXPECT_EQ(rig.grid.rowModel()->resets(), rowResets);
+    // One group gone: the groups change.
+    rig.p.setSearchText("a");
+    rig.p.setSearchText("Red");
+    EXPECT_GT(rig.grid.groupModel()->resets(), groupResets);
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// Artists, albums and the placement of tracks over the real store and files:
+// every operation checked on disk, in the library file and in its log lines.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <functional>
+
+#include "browser_rig.hpp"
+#include "velkor/library_browser/library_folders.hpp"
+
+using namespace browser_rig;
+namespace lb = velkor::library_browser;
+
+namespace {
+
+struct Managed {
+    BrowserRig rig;
+    BrowserLog log;
+    LibraryViewPresenter& p = rig.p;
+
+    QString audio() const { return rig.audio.files.audioDirectory(); }
+    bool exists(const QString& rel) const { return QFileInfo::exists(audio() + "/" + rel); }
+    void folder(const QString& rel) { ASSERT_TRUE(QDir().mkpath(audio() + "/" + rel)); }
+    void touch(const QString& rel) {
+        QDir().mkpath(QFileInfo(audio() + "/" + rel).path());
+        QFile f(audio() + "/" + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    // Tracks filed as artist / album / title.wav with their audio made.
+    std::vector<Track> filed(const std::vector<Track>& ts) {
+        std::vector<Track> out;
+        for (Track t : ts) {
+            t.audioFileName = (t.artist.value_or("Unknown Artist") + "/" + t.album.value_or("Singles") +
+                               "/" + t.title + ".wav");
+            rig.makeAudio(t.audioFileName);
+            out.push_back(t);
+        }
+        rig.setTracks(out);
+        return out;
+    }
+    std::vector<std::string> lines() const { return log.lines(); }
+    // Every file and folder under the data folder, by path.
+    QStringList everything() const {
+        QStringList all;
+        QDirIterator it(QFileInfo(audio()).path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) all << it.next();
+        all.sort();
+        return all;
+    }
+};
+
+}  // namespace
+
+TEST(LibraryFolders, ANameAddressesAFolderOnlyStrictlyInsideItsParent) {
+    const struct { const char* name; const char* folder; } cases[] = {
+        {"Nova", "/m/Audio/Nova"},   {"AC/DC", "/m/Audio/AC/DC"}, {"a b", "/m/Audio/a b"},
+        {"", nullptr},               {".", nullptr},              {"..", nullptr},
+        {"../x", nullptr},           {"a/../..", nullptr},        {"a/..", nullptr},
+        {"./Nova", "/m/Audio/Nova"}, {"../Audio2", nullptr},      {"...", "/m/Audio/..."},
+    };
+    for (const auto& c : cases) {
+        const auto got = lb::childFolder("/m/Audio", QString::fromUtf8(c.name));
+        if (c.folder)
+            EXPECT_EQ(got, std::optional<QString>(c.folder)) << c.name;
+        else
+            EXPECT_FALSE(got) << c.name << " -> " << got.value_or("").toStdString();
+    }
+    // Canonical equivalence, case and spaces counting.
+    EXPECT_TRUE(lb::sameName(QString::fromUtf8("Caf\u00e9"), QString::fromUtf8("Cafe\u0301")));
+    EXPECT_FALSE(lb::sameName("nova", "Nova"));
+    EXPECT_FALSE(lb::sameName("Nova ", "Nova"));
+}
+
+TEST(LibraryManagement, CreatingAnArtistMakesItsSinglesFolderAndAnAlbumFallsUnderUnknownArtist) {
+    Managed m;
+    m.p.setNewArtistName("Kai Lumen");
+    m.p.saveNewArtist();
+    EXPECT_TRUE(m.exists("Kai Lumen/Singles"));
+    EXPECT_EQ(m.p.newArtistName(), "");
+    EXPECT_FALSE(m.p.showNewArtist());
+    m.p.setNewAlbumName("Tapes");
+    m.p.saveNewAlbum();
+    EXPECT_TRUE(m.exists("Unknown Artist/Tapes"));
+    EXPECT_EQ(m.lines(), (std::vector<std::string>{"[INFO] Created artist: Kai Lumen",
+                                                   "[INFO] Created album: Tapes for Unknown Artist"}));
+    EXPECT_TRUE(m.rig.store.tracks().empty()) << "no record is made";
+    // An empty name does nothing; a cancelled sheet empties the typed name.
+    m.p.setNewArtistName("");
+    m.p.createNewArtist();
+    m.p.setNewArtistName("Typed");
+    m.p.cancelNewArtist();
+    EXPECT_EQ(m.p.newArtistName(), "");
+    EXPECT_EQ(m.lines().size(), 2u);
+}
+
+TEST(LibraryManagement, AnArtistFolderThatCannotBeMadeLogsBothLinesAndClearsTheName) {
+    Managed m;
+    m.touch("Blocked");  // a file where the folder would go
+    m.p.setNewArtistName("Blocked");
+    m.p.createNewArtist();
+    const auto lines = m.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to create artist directory for 'Blocked': ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "[INFO] Created artist: Blocked");
+    EXPECT_EQ(m.p.newArtistName(), "");
+}
+
+TEST(LibraryManagement, DeletingAnArtistRemovesItsTracksAndWholeFolder) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Else", "Kai")});
+    m.touch("Nova/cover.txt");
+    m.folder("Nova/Empty Album");
+    m.p.setArtistToDelete("Nova");
+    m.p.setShowDeleteArtistConfirmation(true);
+    EXPECT_EQ(m.p.deleteArtistMessage(),
+              "This will permanently delete the artist \"Nova\" and all associated tracks.");
+    m.p.confirmDeleteArtist();
+    EXPECT_FALSE(m.exists("Nova"));
+    EXPECT_TRUE(m.exists("Kai/Singles/Else.wav"));
+    ASSERT_EQ(m.rig.store.tracks().size(), 1u);
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted artist 'Nova' and 2 track(s)"});
+    EXPECT_FALSE(m.p.artistToDelete());
+    EXPECT_FALSE(m.p.showDeleteArtistConfirmation());
+}
+
+TEST(LibraryManagement, DeletingAnArtistNoTrackCarriesRemovesOnlyItsFolder) {
+    Managed m;
+    m.filed({song("Loose", std::nullopt)});
+    m.folder("Working Files/Old");
+    m.p.deleteArtist("Working Files");
+    EXPECT_FALSE(m.exists("Working Files"));
+    EXPECT_EQ(m.rig.store.tracks().size(), 1u) << "the placeholder names no track";
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted artist 'Working Files' and 0 track(s)"});
+    // The alert with no artist: an empty name, and its Delete does nothing.
+    m.p.setShowDeleteArtistConfirmation(true);
+    EXPECT_EQ(m.p.deleteArtistMessage(),
+              "This will permanently delete the artist \"\" and all associated tracks.");
+    const QStringList before = m.everything();
+    m.p.confirmDeleteArtist();
+    EXPECT_EQ(m.everything(), before);
+    EXPECT_EQ(m.lines().size(), 1u);
+}
+
+TEST(LibraryManagement, DeletingAnAlbumKeepsTheArtistsOtherAlbums) {
+    Managed m;
+    m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red")});
+    m.touch("Nova/Blue/notes.txt");
+    m.p.setAlbumToDelete(LibraryViewPresenter::AlbumRef{"Nova", "Blue"});
+    EXPECT_EQ(m.p.deleteAlbumMessage(), "This will permanently delete the album \"Blue\" and all its tracks.");
+    m.p.confirmDeleteAlbum();
+    EXPECT_FALSE(m.exists("Nova/Blue"));
+    EXPECT_TRUE(m.exists("Nova/Red/Two.wav"));
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Deleted album 'Blue' by 'Nova' and 1 track(s)"});
+}
+
+TEST(LibraryManagement, RemovingAFolderSparesEveryFileThatIsStillATracksAudio) {
+    Managed m;
+    // An artist-less track whose file a refresh found inside Nova's folder,
+    // and one of Nova's tracks whose file cannot move (a file stands where
+    // its new album folder would go; root ignores read-only folders).
+    Track loose = song("Loose", std::nullopt);
+    loose.audioFileName = "Nova/Stray/Loose.wav";
+    m.rig.makeAudio(loose.audioFileName);
+    Track stuck = song("Stuck", "Nova", "Locked");
+    stuck.audioFileName = "Nova/Locked/Stuck.wav";
+    m.rig.makeAudio(stuck.audioFileName);
+    Track other = song("Other", "Kai", "Live");
+    m.rig.setTracks({loose, stuck, other});
+    m.touch("Nova/Locked/readme.txt");
+    m.touch("Kai/Locked");
+    m.p.renameArtist("Nova", "Kai");  // a merge: Nova's folder goes
+    // The stuck file kept its record and its file; the loose track its audio.
+    const auto kept = m.rig.stored(stuck.id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->artist, std::optional<std::string>("Kai"));
+    EXPECT_EQ(kept->audioFileName, "Nova/Locked/Stuck.wav") << "the organise step failed";
+    EXPECT_TRUE(m.exists("Nova/Locked/Stuck.wav"));
+    EXPECT_TRUE(m.exists("Nova/Stray/Loose.wav"));
+    EXPECT_FALSE(m.exists("Nova/Locked/readme.txt")) << "everything else goes";
+    EXPECT_TRUE(m.lines().back() == "[INFO] Merged artist 'Nova' into existing artist 'Kai'");
+    // Deleting the artist later spares the loose track's file as well.
+    m.p.deleteArtist("Nova");
+    EXPECT_TRUE(m.exists("Nova/Stray/Loose.wav"));
+    EXPECT_TRUE(m.rig.stored(loose.id));
+}
+
+TEST(LibraryManagement, RenamingToTheSameNameOrNothingChangesNothing) {
+    Managed m;
+    m.filed({song("One", "Nova", "Blue")});
+    m.p.setArtistToEdit("Nova");
+    m.p.setEditedArtistName("Nova");
+    const QStringList before = m.everything();
+    m.p.renameArtist("Nova", "Nova");
+    m.p.renameArtist("Nova", "");
+    m.p.renameAlbum("Nova", "Blue", "Blue");
+    m.p.renameAlbum("Nova", "Blue", "");
+    EXPECT_EQ(m.everything(), before);
+    EXPECT_TRUE(m.lines().empty());
+    EXPECT_EQ(m.p.artistToEdit(), std::optional<std::string>("Nova")) << "no state is reset";
+    EXPECT_EQ(m.p.editedArtistName(), "Nova");
+}
+
+TEST(LibraryManagement, AMergeMovesTheFilesKeepsCollidingTracksAndLogsOnlyTheMerge) {
+    Managed m;
+    const auto ts = m.filed({song("Same", "Old", "Blue"), song("Solo", "Old", "Red"), song("Same", "New", "Blue")});
+    m.p.renameArtist("Old", "New");
+    EXPECT_FALSE(m.exists("Old"));
+    ASSERT_EQ(m.rig.store.tracks().size(), 3u) << "never joined";
+    const auto moved = m.rig.stored(ts[0].id);
+    EXPECT_EQ(moved->artist, std::optional<std::string>("New"));
+    EXPECT_NE(moved->audioFileName, "New/Blue/Same.wav") << "the store's numbered name";
+    EXPECT_TRUE(QString::fromStdString(moved->audioFileName).startsWith("New/Blue/"));
+    EXPECT_TRUE(m.exists(QString::fromStdString(moved->audioFileName)));
+    EXPECT_TRUE(m.exists("New/Blue/Same.wav"));
+    EXPECT_TRUE(m.exists("New/Red/Solo.wav"));
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Merged artist 'Old' into existing artist 'New'"});
+    EXPECT_FALSE(m.p.artistToEdit());
+}
+
+TEST(LibraryManagement, RenamingAnArtistWithTracksLogsTheFolderErrorThenTheRename) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Old", "Blue")});
+    m.p.renameArtist("Old", "Fresh");
+    EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Fresh/Blue/One.wav");
+    const auto lines = m.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to rename artist folder from 'Old' to 'Fresh': ", 0), 0u);
+    EXPECT_EQ(lines[1], "[INFO] Renamed artist 'Old' to 'Fresh'");
+    EXPECT_TRUE(m.exists("Old/Blue")) << "the emptied album folder stays";
+}
+
+TEST(LibraryManagement, AFolderOnlyArtistIsMovedWithOnlyTheRenameLine) {
+    Managed m;
+    m.folder("Made/Singles");
+    m.p.renameArtist("Made", "Remade");
+    EXPECT_FALSE(m.exists("Made"));
+    EXPECT_TRUE(m.exists("Remade/Singles"));
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Renamed artist 'Made' to 'Remade'"});
+}
+
+TEST(LibraryManagement, AlbumRenamesAndThePlaceholderMerge) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Nova", "Blue"), song("Loose", "Nova", std::nullopt)});
+    m.p.renameAlbum("Nova", "Blue", "Unsorted");  // one of Nova's tracks has no album
+    EXPECT_EQ(m.lines().back(), "[INFO] Merged album 'Blue' into existing album 'Unsorted' for artist 'Nova'");
+    EXPECT_FALSE(m.exists("Nova/Blue"));
+    EXPECT_EQ(m.rig.stored(ts[0].id)->album, std::optional<std::string>("Unsorted"));
+    m.p.renameAlbum("Nova", "Unsorted", "Sky");
+    EXPECT_EQ(m.lines().back(), "[INFO] Renamed album 'Unsorted' to 'Sky' for artist 'Nova'");
+    EXPECT_EQ(m.lines().size(), 2u) << "a failed album folder move logs nothing";
+    EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Nova/Sky/One.wav");
+}
+
+TEST(LibraryManagement, MovingATrackKeepsWhatChangedMeanwhileAndEmptyFieldsClearIt) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Nova", "Blue")});
+    m.p.setTrackToMove(ts[0]);
+    m.p.setMoveToArtist("Kai");
+    m.p.setMoveToAlbum("Live");
+    m.p.setShowMoveTrack(true);
+    // Rated while the sheet was open.
+    Track rated = *m.rig.stored(ts[0].id);
+    rated.rating = 5;
+    m.rig.store.updateTrack(rated);
+    m.p.saveMoveTrack();
+    auto now = m.rig.stored(ts[0].id);
+    EXPECT_EQ(now->rating, 5) << "the sheet's copy does not overwrite the rating";
+    EXPECT_EQ(now->artist, std::optional<std::string>("Kai"));
+    EXPECT_EQ(now->audioFileName, "Kai/Live/One.wav");
+    EXPECT_TRUE(m.exists("Kai/Live/One.wav"));
+    EXPECT_FALSE(m.p.showMoveTrack());
+    EXPECT_FALSE(m.p.trackToMove());
+    m.p.moveTrack(*now);  // both fields empty now
+    now = m.rig.stored(ts[0].id);
+    EXPECT_FALSE(now->artist);
+    EXPECT_FALSE(now->album);
+    EXPECT_EQ(m.lines(), (std::vector<std::string>{"[INFO] Moved track 'One' to Kai/Live",
+                                                   "[INFO] Moved track 'One' to /"}));
+    // A track gone meanwhile: nothing changes but the line.
+    Track gone = song("Gone", "X");
+    m.p.moveTrack(gone);
+    EXPECT_EQ(m.rig.store.tracks().size(), 1u);
+}
+
+TEST(LibraryManagement, BatchMoveAndDeleteActOnTheTickedTracks) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Three", "Kai")});
+    m.p.setSelectionMode(true);
+    m.p.setSelectedTrackIds({ts[0].id});
+    m.p.deselectAll();
+    EXPECT_EQ(m.p.selectedTrackCount(), 0);
+    EXPECT_TRUE(m.p.selectionMode()) << "Deselect All keeps the mode";
+    m.p.setSelectedTrackIds({ts[0].id, ts[2].id});
+    m.p.setMoveToArtist("Sky");
+    m.p.setShowBatchMoveDialog(true);
+    m.p.cancelBatchMove();
+    EXPECT_EQ(m.p.selectedTrackCount(), 2) << "a cancel keeps the selection";
+    EXPECT_EQ(m.p.moveToArtist(), "");
+    m.p.setMoveToArtist("Sky");
+    m.p.setMoveToAlbum("High");
+    m.p.saveBatchMove();
+    EXPECT_EQ(m.p.selectedTrackCount(), 0);
+    EXPECT_TRUE(m.p.selectionMode());
+    EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Sky/High/One.wav");
+    EXPECT_EQ(m.rig.stored(ts[2].id)->audioFileName, "Sky/High/Three.wav");
+    EXPECT_EQ(m.lines().back(), "[INFO] Batch moved 2 track(s) to Sky/High");
+    // An empty batch delete removes nothing; a ticked one removes records and files.
+    m.p.batchDelete();
+    EXPECT_EQ(m.rig.store.tracks().size(), 3u);
+    m.p.setSelectedTrackIds({ts[1].id});
+    m.p.batchDelete();
+    EXPECT_FALSE(m.rig.stored(ts[1].id));
+    EXPECT_FALSE(m.exists("Nova/Red/Two.wav"));
+    EXPECT_EQ(m.p.selectedTrackCount(), 0);
+    EXPECT_TRUE(m.p.selectionMode());
+}
+
+TEST(LibraryManagement, NamesThatClimbOutSkipOnlyTheFolderStep) {
+    for (const char* bad : {"", ".", "..", "../x"}) {
+        Managed m;
+        const auto ts = m.filed({song("One", "Nova", "Blue")});
+        QDir().mkpath(QFileInfo(m.audio()).path() + "/x/keep");
+        const QStringList before = m.everything();
+        m.p.setNewArtistName(bad);
+        m.p.createNewArtist();
+        m.p.setNewArtistName("Nova");
+        m.p.setNewAlbumName(bad);
+        m.p.createNewAlbum();
+        m.p.deleteArtist(bad);
+        m.p.deleteAlbum("Nova", bad);
+        m.p.deleteAlbum(bad, "Blue");
+        m.p.renameArtist(bad, "Elsewhere");
+        m.p.renameAlbum("Nova", bad, "Elsewhere");
+        EXPECT_EQ(m.everything(), before) << bad;
+        EXPECT_TRUE(QFileInfo::exists(QFileInfo(m.audio()).path() + "/x/keep")) << bad;
+        EXPECT_TRUE(m.rig.stored(ts[0].id)) << bad;
+    }
+}
+
+TEST(LibrarySelection, TheThreeStatesOfSelectionModeAndTheirToolbar) {
+    Managed m;
+    const auto ts = m.filed({song("One", "Nova", "Blue"), song("Two", "Nova", "Red"), song("Three", "Kai")});
+    LibraryViewPresenter& p = m.p;
+    const QString one = m.rig.idOf(ts[0]), two = m.rig.idOf(ts[1]);
+    enum State { off, onEmpty, onTicked };
+    auto state = [&] {
+        EXPECT_EQ(p.showBatchToolbar(), p.selectionMode() && p.selectedTrackCount() > 0);
+        return !p.selectionMode() ? off : p.selectedTrackCount() ? onTicked : onEmpty;
+    };
+    const struct { const char* step; std::function<void()> act; State then; int count; } table[] = {
+        {"start", [] {}, off, 0},
+        {"Select", [&] { p.beginSelecting(); }, onEmpty, 0},
+        {"tick a row", [&] { p.toggleSelection(one); }, onTicked, 1},
+        {"untick the last row", [&] { p.toggleSelection(one); }, onEmpty, 0},
+        {"Select All", [&] { p.selectAll(); }, onTicked, 3},
+        {"Deselect All", [&] { p.deselectAll(); }, onEmpty, 0},
+        {"Select All over an empty list", [&] { p.setSearchText("zzz"); p.selectAll(); p.setSearchText(""); }, onEmpty, 0},
+        {"tick, then Auto-name All", [&] { p.toggleSelection(one); p.autoNameAll(); }, onEmpty, 0},
+        {"tick, then a batch move", [&] { p.toggleSelection(one); p.setMoveToArtist("Sky"); p.saveBatchMove(); }, onEmpty, 0},
+        {"tick, then a batch delete", [&] { p.toggleSelection(two); p.batchDelete(); }, onEmpty, 0},
+        {"tick, then export", [&] { p.toggleSelection(one); p.exportAll(); }, onTicked, 1},
+        {"Done", [&] { p.endSelecting(); }, off, 0},
+    };
+    for (const auto& row : table) {
+        row.act();
+        EXPECT_EQ(state(), row.then) << row.step;
+        EXPECT_EQ(p.selectedTrackCount(), row.count) << row.step;
+    }
+}

@@ -1,0 +1,400 @@
+// The star rating and the library track row offscreen, every Qt warning a
+// failure: clicks, tooltips and the rating's description; the row's buttons by
+// state, the real "more" menu entry by entry (one signal or one notification
+// each), the tick and the double click, the busy overlay over the playing
+// badge, the popover with and without a published record, the artwork.
+#include <gtest/gtest.h>
+
+#include <QQmlContext>
+#include <QQmlProperty>
+
+#include "library_files_rig.hpp"
+#include "sheets_qml_rig.hpp"
+#include "url_open_recorder.hpp"
+#include "velkor/foundation/notification_center.hpp"
+#include "velkor/library/dialogs/library_track_row_presenter.hpp"
+
+namespace velkor::library::dialogs {
+namespace {
+
+QVariant attached(QQuickItem* item, const char* name) {
+    return QQmlProperty(item, QString::fromLatin1(name), qmlContext(item)).read();
+}
+
+QString iconOf(QQuickItem* star) {
+    std::function<QString(QQuickItem*)> find = [&](QQuickItem* at) -> QString {
+        if (QString(at->metaObject()->className()).contains("StudioIcon"))
+            return at->property("symbol").toString();
+        for (QQuickItem* c : at->childItems())
+            if (QString s = find(c); !s.isEmpty()) return s;
+        return {};
+    };
+    return find(star);
+}
+
+class StarRatingQml : public sheets_qml_rig::SheetsQml {
+  protected:
+    bool showStars(int rating, bool interactive) {
+        return show("property string reports: \"\"\n"
+                    "StarRatingView { id: stars; x: 40; y: 40; rating: " +
+                        QByteArray::number(rating) + "; isInteractive: " +
+                        (interactive ? "true" : "false") +
+                        "\n onRatingChange: (r) => win.reports += r + \";\" }",
+                    {});
+    }
+    QString reports() const { return window->property("reports").toString(); }
+};
+
+TEST_F(StarRatingQml, EachRatingDrawsItsStarsAndStatesTheNumberReceived) {
+    struct Case {
+        int rating;
+        QStringList symbols;
+    };
+    const QString f = "star.fill", o = "star";
+    const std::vector<Case> table{
+        {0, {o, o, o, o, o}}, {3, {f, f, f, o, o}}, {5, {f, f, f, f, f}},
+        {7, {f, f, f, f, f}}, {-1, {o, o, o, o, o}},
+    };
+    for (const Case& c : table) {
+        ASSERT_TRUE(showStars(c.rating, true));
+        QStringList got;
+        for (int i = 1; i <= 5; ++i) {
+            QQuickItem* star = item(("star" + std::to_string(i)).c_str());
+            ASSERT_TRUE(star);
+            EXPECT_EQ(star->width(), 22);
+            EXPECT_EQ(star->height(), 20);
+            got << iconOf(star);
+        }
+        EXPECT_EQ(got, c.symbols) << c.rating;
+        QQuickItem* row = item("starRating");
+        EXPECT_EQ(attached(row, "Accessible.name").toString(), "Rating");
+        EXPECT_EQ(attached(row, "Accessible.description").toString(),
+                  QString("%1 out of 5 stars").arg(c.rating));
+        // Cells touch: no space between the stars.
+        EXPECT_EQ(item("star2")->x() - item("star1")->x(), 22);
+    }
+}
+
+TEST_F(StarRatingQml, AClickReportsItsStarWhateverTheRatingAndOnlyWhenInteractive) {
+    ASSERT_TRUE(showStars(3, true));
+    click(item("star3"));
+    click(item("star1"));
+    // The corner of a cell, outside the star's strokes, counts.
+    QQuickItem* five = item("star5");
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, five->mapToScene({1, 1}).toPoint());
+    EXPECT_EQ(reports(), "3;1;5;");
+    // The tooltip of a hovered star.
+    QQuickItem* star3 = item("star3");
+    QTest::mouseMove(window.get(), star3->mapToScene({11, 10}).toPoint());
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return attached(star3, "ToolTip.visible").toBool(); }));
+    EXPECT_EQ(attached(star3, "ToolTip.text").toString(), "Rate 3 star(s)");
+
+    ASSERT_TRUE(showStars(3, false));
+    for (const char* name : {"star1", "star3", "star5"}) {
+        click(item(name));
+        QTest::mouseMove(window.get(), item(name)->mapToScene({11, 10}).toPoint());
+        QTest::qWait(50);
+        EXPECT_FALSE(attached(item(name), "ToolTip.visible").toBool()) << name;
+    }
+    EXPECT_EQ(reports(), "");
+}
+
+// One row in a window, every signal appended to `calls`.
+class TrackRowQml : public sheets_qml_rig::SheetsQml {
+  protected:
+    library_files_rig::LibraryRig rig;
+    std::vector<std::pair<QString, QVariantMap>> posted;
+    QMetaObject::Connection listening;
+
+    void SetUp() override {
+        SheetsQml::SetUp();
+        listening = QObject::connect(&foundation::NotificationCenter::shared(),
+                                     &foundation::NotificationCenter::posted,
+                                     [this](const QString& n, const QVariantMap& info) {
+                                         posted.emplace_back(n, info);
+                                     });
+    }
+    void TearDown() override {
+        QObject::disconnect(listening);
+        SheetsQml::TearDown();
+    }
+    static Track sample() {
+        Track t = library_files_rig::record("Night Drive", "Night Drive.wav");
+        t.artist = "Nova";
+        t.album = "Live";
+        t.bpm = 123.9;
+        t.key = "";
+        t.rating = 2;
+        return t;
+    }
+    struct State {
+        bool playing = false, selection = false, checked = false, published = false,
+             analyzing = false;
+        QVariant publishedTrack = QVariant::fromValue(nullptr);
+    };
+    bool showRow(const Track& t, const State& s) {
+        QByteArray signalsText;
+        for (const char* n : {"toggleSelection", "play", "pause", "stop", "edit", "exportAudio",
+                              "copy", "deleteTrack", "autoName", "sendToStudio", "moveTrack",
+                              "openInStudio", "separateIntoStems"}) {
+            QByteArray name(n);
+            name[0] = char(std::toupper(name[0]));
+            signalsText += " on" + name + ": win.calls += \"" + n + ";\"\n";
+        }
+        return show("property string calls: \"\"\n"
+                    "required property var trackMap\n required property var published\n"
+                    "required property LibraryStore library\n"
+                    "LibraryTrackRow { id: row; x: 20; y: 20; width: 1000\n"
+                    " track: win.trackMap; library: win.library\n"
+                    " isSelected: false; isPlaying: " +
+                        QByteArray(s.playing ? "true" : "false") +
+                        "; selectionMode: " + (s.selection ? "true" : "false") +
+                        "; isChecked: " + (s.checked ? "true" : "false") +
+                        "\n isPublished: " + (s.published ? "true" : "false") +
+                        "; publishedTrack: win.published; isAnalyzing: " +
+                        (s.analyzing ? "true" : "false") + "\n" + signalsText +
+                        " onRatingChange: (r) => win.calls += \"rating \" + r + \";\"\n}",
+                    {{"trackMap", rowTrackMap(t)},
+                     {"published", s.publishedTrack},
+                     {"library", QVariant::fromValue(&rig.store)}});
+    }
+    QString calls() const { return window->property("calls").toString(); }
+    QObject* openMenu() {
+        click(item("actionsButton"));
+        QQuickItem* menu = nullptr;
+        EXPECT_TRUE(sheets_qml_rig::spinUntil([&] {
+            for (QObject* o : window->findChildren<QObject*>("trackActions"))
+                if (o->property("opened").toBool()) return true;
+            return false;
+        }));
+        for (QObject* o : window->findChildren<QObject*>("trackActions"))
+            if (o->property("opened").toBool()) return o;
+        return menu;
+    }
+    // No menu stands open, and the closed ones are gone.
+    bool menuClosed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window->findChildren<QObject*>("trackActions").isEmpty();
+    }
+    static std::vector<QQuickItem*> menuItems(QObject* menu) {
+        std::vector<QQuickItem*> out;
+        const int n = menu->property("count").toInt();
+        for (int i = 0; i < n; ++i) {
+            QQuickItem* it = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, it), Q_ARG(int, i));
+            out.push_back(it);
+        }
+        return out;
+    }
+};
+
+TEST_F(TrackRowQml, TheMenuIsTheTablesAndEachEntryDoesExactlyOneThing) {
+    const Track t = sample();
+    library_files_rig::makeAudio(rig.at("Night Drive.wav"));
+    // No file browser on the bus here: Show in Files opens the audio folder.
+    UrlOpenRecorder desktop({"file"});
+    struct Entry {
+        QString label;
+        QString call;          // the one signal, or
+        QString notification;  // the one notification
+    };
+    for (bool published : {false, true}) {
+        const std::vector<Entry> table{
+            {"Edit Track Info", "edit;", ""},
+            {"Open in Studio", "openInStudio;", ""},
+            {"Split into Stems", "separateIntoStems;", ""},
+            {"Send to Studio", "sendToStudio;", ""},
+            {"Move to Artist/Album", "moveTrack;", ""},
+            {"Auto-name Track", "autoName;", ""},
+            {"Analyze with Engineer", "", "AnalyzeWithEngineer"},
+            {"Duplicate Track", "copy;", ""},
+            {"", "", ""},
+            {"Export Audio File", "exportAudio;", ""},
+            {"Show in Files", "", ""},
+            {"", "", ""},
+            {"Delete Track", "deleteTrack;", ""},
+            {"", "", ""},
+            published ? Entry{"Update on velkor.studio", "", "UpdatePublishedTrack"}
+                      : Entry{"Publish to velkor.studio", "", "PublishTrack"},
+            published ? Entry{"Unpublish", "", "UnpublishTrack"}
+                      : Entry{"Add to Publish Queue", "", "StageForPublish"},
+        };
+        State s;
+        s.published = published;
+        ASSERT_TRUE(showRow(t, s));
+        // Order, separators and labels.
+        QObject* menu = openMenu();
+        ASSERT_TRUE(menu);
+        const auto entries = menuItems(menu);
+        ASSERT_EQ(entries.size(), table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const bool separator =
+                QString(entries[i]->metaObject()->className()).contains("MenuSeparator");
+            EXPECT_EQ(separator, table[i].label.isEmpty()) << i;
+            if (!separator) EXPECT_EQ(entries[i]->property("text").toString(), table[i].label);
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return menuClosed(); }));
+        // Each entry chosen from a freshly opened menu.
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (table[i].label.isEmpty()) continue;
+            window->setProperty("calls", "");
+            posted.clear();
+            QObject* m = openMenu();
+            ASSERT_TRUE(m);
+            QQuickItem* entry = menuItems(m)[i];
+            ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return entry->height() > 0; }));
+            click(entry);
+            ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return menuClosed(); }));
+            EXPECT_EQ(calls(), table[i].call) << table[i].label.toStdString();
+            if (table[i].label == "Show in Files") {
+                EXPECT_TRUE(sheets_qml_rig::spinUntil([&] { return !desktop.opened.empty(); }));
+                EXPECT_EQ(desktop.opened, std::vector<QUrl>{QUrl::fromLocalFile(rig.audio())});
+                desktop.opened.clear();
+            }
+            if (table[i].notification.isEmpty()) {
+                EXPECT_TRUE(posted.empty()) << table[i].label.toStdString();
+            } else {
+                ASSERT_EQ(posted.size(), 1u) << table[i].label.toStdString();
+                EXPECT_EQ(posted[0].first, table[i].notification);
+                EXPECT_EQ(posted[0].second,
+                          (QVariantMap{{"trackId", QVariant::fromValue(t.id)}}));
+            }
+            // Deleting asks nothing: no dialog stands open.
+            for (QObject* o : window->findChildren<QObject*>())
+                if (o->inherits("QQuickPopup"))
+                    EXPECT_FALSE(o->property("opened").toBool())
+                        << table[i].label.toStdString() << ": " << o->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(TrackRowQml, TheButtonsFollowPlayingAndTheTickAndDoubleClickStayApart) {
+    const Track t = sample();
+    struct Case {
+        bool playing;
+        bool play, pause, stop;
+    };
+    for (const Case& c : std::vector<Case>{{false, true, false, false}, {true, false, true, true}}) {
+        State s;
+        s.playing = c.playing;
+        ASSERT_TRUE(showRow(t, s));
+        EXPECT_EQ(item("playPauseButton") != nullptr, c.play);
+        EXPECT_EQ(item("pauseButton") != nullptr, c.pause);
+        EXPECT_EQ(item("stopButton") != nullptr, c.stop);
+        EXPECT_EQ(item("playingBadge") != nullptr, c.playing);
+        for (const char* name : {"playPauseButton", "pauseButton", "stopButton"})
+            if (QQuickItem* b = item(name)) click(b);
+        EXPECT_EQ(calls(), c.playing ? "pause;stop;" : "play;");
+    }
+
+    State s;
+    s.selection = true;
+    ASSERT_TRUE(showRow(t, s));
+    QQuickItem* title = item("titleLabel");
+    ASSERT_TRUE(title);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
+                       title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return calls().contains("edit;"); }));
+    EXPECT_EQ(calls(), "edit;");
+    window->setProperty("calls", "");
+    click(item("tickButton"));
+    QTest::qWait(400);  // past the double-click interval: a lone click
+    EXPECT_EQ(calls(), "toggleSelection;");
+    // The stars pass their click straight on.
+    window->setProperty("calls", "");
+    click(item("star4"));
+    EXPECT_EQ(calls(), "rating 4;");
+}
+
+TEST_F(TrackRowQml, TheBusyOverlayCoversTheArtworkAndThePlayingBadge) {
+    State s;
+    s.playing = true;
+    s.analyzing = true;
+    ASSERT_TRUE(showRow(sample(), s));
+    QQuickItem* overlay = item("analyzingOverlay");
+    QQuickItem* badge = item("playingBadge");
+    QQuickItem* art = item("artworkSquare");
+    ASSERT_TRUE(overlay && badge && art);
+    auto scene = [](QQuickItem* i) { return i->mapRectToScene({0, 0, i->width(), i->height()}); };
+    EXPECT_TRUE(scene(overlay).contains(scene(badge)));
+    EXPECT_TRUE(scene(overlay).contains(scene(art)));
+    EXPECT_EQ(overlay->parentItem(), badge->parentItem());
+    EXPECT_GT(overlay->z(), badge->z());
+    // The badge overhangs the square's corner by 4 points.
+    EXPECT_EQ(scene(badge).right() - scene(art).right(), 4);
+    EXPECT_EQ(scene(badge).bottom() - scene(art).bottom(), 4);
+}
+
+TEST_F(TrackRowQml, ThePopoverShowsItsHeaderAloneWithoutAPublishedRecord) {
+    struct Case {
+        const char* what;
+        QVariant published;
+        bool values;
+    };
+    const std::vector<Case> table{
+        {"no record", QVariant::fromValue(nullptr), false},
+        {"a record", rowPublishedTrackMap(QDateTime(QDate(2026, 12, 14), QTime(12, 0)), 42, "", "x"),
+         true},
+    };
+    for (const Case& c : table) {
+        State s;
+        s.published = true;
+        s.publishedTrack = c.published;
+        ASSERT_TRUE(showRow(sample(), s));
+        EXPECT_FALSE(item("publishedPopover"));
+        click(item("publishedBadge"));
+        ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return item("popoverHeader") != nullptr; }))
+            << c.what;
+        EXPECT_EQ(item("popoverHeader")->property("text").toString(), "Published on velkor.studio");
+        EXPECT_EQ(item("playCountLabel") != nullptr, c.values) << c.what;
+        EXPECT_EQ(item("openOnSiteButton") != nullptr, c.values) << c.what;
+        if (c.values) EXPECT_EQ(item("playCountLabel")->property("text").toString(), "42");
+        // A click outside closes it.
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(1200, 700));
+        ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return item("popoverHeader") == nullptr; }));
+        EXPECT_FALSE(item("libraryTrackRow")->property("showPublishPopover").toBool());
+    }
+    // Not published: no badge.
+    ASSERT_TRUE(showRow(sample(), State{}));
+    EXPECT_FALSE(item("publishedBadge"));
+}
+
+TEST_F(TrackRowQml, TheFacesReachTheRow) {
+    Track t = sample();
+    QDir().mkpath(rig.files.artworkDirectory());
+    QImage img(40, 40, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(rig.files.artworkDirectory() + "/cover.jpg", "JPEG"));
+    t.customArtworkFileName = "cover.jpg";
+    ASSERT_TRUE(showRow(t, State{}));
+    EXPECT_TRUE(item("artworkSquare")->property("showsImage").toBool());
+    ASSERT_TRUE(item("tempoChip") && item("keyChip"));
+    EXPECT_EQ(item("tempoChip")->property("text").toString(), "123 BPM");
+    EXPECT_EQ(item("keyChip")->property("text").toString(), "");
+    EXPECT_EQ(item("durationLabel")->property("text").toString(), "0:01");
+    EXPECT_FALSE(item("dateLabel")->property("text").toString().isEmpty());
+    EXPECT_TRUE(item("artistAlbumLine"));
+    // A drag hands out the id as text and the audio file.
+    const QVariantMap mime = attached(item("libraryTrackRow"), "Drag.mimeData").toMap();
+    EXPECT_EQ(mime.value("text/plain").toString(), t.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(QUrl(mime.value("text/uri-list").toString()),
+              QUrl::fromLocalFile(rig.at("Night Drive.wav")));
+
+    t.customArtworkFileName = "gone.jpg";
+    t.bpm = std::nullopt;
+    t.key = std::nullopt;
+    t.artist = std::nullopt;
+    t.album = std::nullopt;
+    ASSERT_TRUE(showRow(t, State{}));
+    EXPECT_FALSE(item("artworkSquare")->property("showsImage").toBool());
+    EXPECT_EQ(item("artworkSquare")->property("seed").toString(),
+              t.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_FALSE(item("tempoChip"));
+    EXPECT_FALSE(item("keyChip"));
+    EXPECT_FALSE(item("artistAlbumLine"));
+    ASSERT_TRUE(item("durationLabel"));
+}
+
+}  // namespace
+}  // namespace velkor::library::dialogs

@@ -1,0 +1,106 @@
+// Artist operations in a 50,000-track library (generated here, loaded by the
+// real store; 2,000 of the tracks belong to one artist, filed with real
+// files): deleting that artist (the store writes the library once per
+// removed track) and renaming it (each track updated and its file moved).
+// The time is the interface held: the operations run on the GUI thread.
+#include <benchmark/benchmark.h>
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/foundation/user_defaults.hpp"
+#include "velkor/library/file_store.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/library/track_json.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+#include "library_tab_rig.hpp"
+
+using namespace velkor;
+using library::Track;
+using library_browser::LibraryViewPresenter;
+
+namespace {
+
+constexpr int kTracks = 50000, kOwn = 2000;
+
+// The records, with the big artist's files written under the audio folder.
+std::vector<Track> managedLibrary(const library::FileStore& files) {
+    std::vector<Track> ts;
+    ts.reserve(kTracks);
+    for (int i = 0; i < kTracks; ++i) {
+        Track t;
+        t.id = QUuid::createUuid();
+        t.title = "Song " + std::to_string(i);
+        const bool own = i < kOwn;
+        t.artist = own ? std::string("Big Artist") : "Artist " + std::to_string(i % 2000);
+        t.album = "Album " + std::to_string(i % 8);
+        t.audioFileName = *t.artist + "/" + *t.album + "/" + t.title + ".wav";
+        if (own) {
+            const QString path = files.audioDirectory() + "/" + QString::fromStdString(t.audioFileName);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(4096, '\0'));
+        }
+        t.duration = 120;
+        t.createdAt.secondsSinceReferenceDate = 7e8 - double(i);
+        ts.push_back(std::move(t));
+    }
+    return ts;
+}
+
+struct Managed : library_tab_rig::LoadedLibrary {
+    LibraryViewPresenter p;
+    Managed() : LoadedLibrary(managedLibrary) {
+        p.setStores(&store, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+};
+
+void BM_DeleteArtistOf2000(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<Managed>();
+        state.ResumeTiming();
+        m->p.deleteArtist("Big Artist");
+        state.PauseTiming();
+        state.counters["left"] = double(m->store.tracks().size());
+        m.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteArtistOf2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RenameArtistOf2000(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<Managed>();
+        state.ResumeTiming();
+        m->p.renameArtist("Big Artist", "Bigger Artist");
+        state.PauseTiming();
+        state.counters["moved"] = double(QDir(m->files.audioDirectory() + "/Bigger Artist/Album 0")
+                                             .entryList(QDir::Files).size());
+        m.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RenameArtistOf2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
