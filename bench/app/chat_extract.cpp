@@ -7,7 +7,7 @@
 //   history built), then to the next frame;
 // - reply to Create: from the release of the held answer to the frame that
 //   shows the Create tab with the parameters in its form (two pipe round
-//   trips to the double included).
+//   trips to the double included), with the part up to the hand-over done.
 // Each against the 16.7 ms of one frame at 60 Hz.
 #include <benchmark/benchmark.h>
 
@@ -110,7 +110,7 @@ Window {
     }
     create_frame_timing::settle(500);
 
-    std::vector<double> toRequest, toRequestFrame, toCreate;
+    std::vector<double> toRequest, toRequestFrame, toHandOver, toCreate;
     for (auto _ : state) {
         // Back on the Chat tab with the last exchange's confirmation gone.
         state.PauseTiming();
@@ -137,6 +137,7 @@ Window {
             state.SkipWithError("no hand-over");
             return;
         }
+        toHandOver.push_back(msSince(t));
         create_frame_timing::toFrame(window.get(), [] {});
         toCreate.push_back(msSince(t));
         state.PauseTiming();
@@ -166,6 +167,7 @@ Window {
     };
     state.counters["click_to_request_ms"] = median(toRequest);
     state.counters["click_to_frame_ms"] = median(toRequestFrame);
+    state.counters["reply_to_hand_over_ms"] = median(toHandOver);
     state.counters["reply_to_create_frame_ms"] = median(toCreate);
     state.counters["one_message_stored_ms"] = median(oneWrite);
     state.counters["frame_ms"] = 1000.0 / 60.0;

@@ -448,7 +448,7 @@ TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndLeavesWithTheRequest) {
     for (auto* v : {view.get(), second.get()}) {
         ASSERT_EQ(v->messages()->rowCount(), 2);
         EXPECT_EQ(v->messages()->rows()[1].message.content, "Hello there");
-        EXPECT_EQ(v->messages()->rows()[1].agent.id, kProducer);
+        EXPECT_EQ(v->messages()->rows()[1].agent->id, kProducer);
     }
 }
 

@@ -228,33 +228,37 @@ void ChatViewPresenter::watch() {
 }
 
 void ChatViewPresenter::refresh() {
-    std::vector<MessageListModel::Row> rows;
-    const std::optional<Conversation> current =
-        conversations_ ? conversations_->currentConversation() : std::nullopt;
-    const ChatAgent speaking = currentConversationAgent();
+    const Conversation* current = conversations_ && conversations_->currentConversation()
+                                      ? &*conversations_->currentConversation()
+                                      : nullptr;
+    const QUuid id = current ? current->id : QUuid();
+    const int count = current ? current->messageCount() : -1;
     if (current) {
-        rows.reserve(current->messages.size());
-        // Each writer looked up once: a long conversation has few of them.
-        std::map<QUuid, ChatAgent> writers;
-        for (const ChatMessage& m : current->messages) {
+        const ChatAgent speaking = currentConversationAgent();
+        // Each writer looked up once; a record unchanged since the last
+        // refresh stays the same object, so its rows compare at once.
+        std::map<QUuid, std::shared_ptr<const ChatAgent>> writers;
+        messages_.apply(current->messages, [&](const ChatMessage& m) {
             const QUuid writer = m.speakerAgentID.value_or(current->agentID);
             auto it = writers.find(writer);
             if (it == writers.end()) {
                 std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
-                it = writers.emplace(writer, a ? *a : speaking).first;
+                const ChatAgent& record = a ? *a : speaking;
+                std::shared_ptr<const ChatAgent>& known = writerRecords_[writer];
+                if (!known || *known != record) known = std::make_shared<const ChatAgent>(record);
+                it = writers.emplace(writer, known).first;
             }
-            rows.push_back({m.id, m, it->second});
-        }
+            return it->second;
+        });
+    } else {
+        messages_.apply({}, {});
     }
-    messages_.apply(rows);
 
-    const QUuid id = current ? current->id : QUuid();
-    const int count = current ? current->messageCount() : -1;
     const bool idMoved = id != conversationID_;
-    const bool shapeMoved = count != messageCount_ || current.has_value() != hadConversation_;
+    const bool shapeMoved = count != messageCount_ || (current != nullptr) != hadConversation_;
     conversationID_ = id;
     messageCount_ = count;
-    hadConversation_ = current.has_value();
+    hadConversation_ = current != nullptr;
     emit currentAgentChanged();
     emit barChanged();
     if (shapeMoved) {

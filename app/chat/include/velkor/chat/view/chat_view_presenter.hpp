@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "velkor/ai_settings/llm_advanced_chat_overrides.hpp"
@@ -191,6 +193,8 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
     foundation::Scheduler* scheduler_ = nullptr;
     foundation::TextBinding inputText_;
     MessageListModel messages_;
+    // The record each writer's rows last shared.
+    std::map<QUuid, std::shared_ptr<const ChatAgent>> writerRecords_;
     bool isGenerating_ = false;
     bool showSidebar_ = true;
     bool showingPopover_ = false;
