@@ -6,6 +6,7 @@
 // conversation's own overrides.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -113,6 +114,7 @@ class ChatSend : public ChatStoresRig {
         return bt::wait_until([&] { return messagesIn(id) >= n; });
     }
     QByteArray file() const {
+        conversations->flush();
         QFile f(conversations->fileURL());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -417,6 +419,78 @@ TEST_F(ChatSend, SuggestionEditAndDelete) {
     view->deleteMessage(before[1].idText());
     ASSERT_EQ(find(here)->messages.size(), 1u);
     EXPECT_FALSE(file().contains("sure"));
+}
+
+// The rows follow every change of the conversation and of its writers'
+// records as insertions, removals and changed rows at the rows concerned,
+// never a reset, the model consistent throughout.
+TEST_F(ChatSend, TheRowsFollowByInsertionsRemovalsAndChangedRowsNeverAReset) {
+    start("", false);
+    conversations->createNewConversation(kEngineer);
+    agents->selectAgent(kEngineer);
+    auto* rows = view->messages();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<std::string> seen;
+    auto range = [](const char* kind, int first, int last) {
+        return std::string(kind) + " " + std::to_string(first) + "-" + std::to_string(last);
+    };
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int f, int l) {
+        seen.push_back(range("insert", f, l));
+    });
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int f, int l) {
+        seen.push_back(range("remove", f, l));
+    });
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        seen.push_back(range("change", a.row(), b.row()));
+    });
+    QObject::connect(rows, &QAbstractItemModel::rowsMoved, [&] { seen.push_back("move"); });
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { seen.push_back("reset"); });
+    auto add = [&](ChatMessage::Role role, std::string text) {
+        conversations->addMessage(roleMessage(role, std::move(text)));
+    };
+    auto idOf = [&](int row) { return conversations->currentConversation()->messages[size_t(row)].idText(); };
+    const QUuid first = currentID();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> expected;  // the model's signals, in order
+    };
+    const Step steps[] = {
+        {"the first message", [&] { add(ChatMessage::Role::user, "one"); }, {"insert 0-0"}},
+        {"two more, one by one", [&] { add(ChatMessage::Role::assistant, "two"); add(ChatMessage::Role::user, "three"); },
+         {"insert 1-1", "insert 2-2"}},
+        {"the middle one edited", [&] { view->editMessage(idOf(1), "two, edited"); }, {"change 1-1"}},
+        {"the first one deleted", [&] { view->deleteMessage(idOf(0)); }, {"remove 0-0"}},
+        {"the writer's record renamed",
+         [&] {
+             ChatAgent renamed = *agents->agent(kEngineer);
+             renamed.name = "Mix Engineer";
+             agents->upsert(renamed);
+         },
+         {"change 0-0", "change 1-1"}},
+        {"another conversation opened",
+         [&] {
+             conversations->createNewConversation(kEngineer);
+             add(ChatMessage::Role::user, "elsewhere");
+         },
+         {"remove 0-1", "insert 0-0"}},
+        {"the first one opened again",
+         [&] { conversations->setCurrentConversation(find(first)); },
+         {"remove 0-0", "insert 0-1"}},
+    };
+    for (const auto& step : steps) {
+        seen.clear();
+        step.act();
+        EXPECT_EQ(seen, step.expected) << step.what;
+        const auto& messages = conversations->currentConversation()->messages;
+        ASSERT_EQ(rows->rows().size(), messages.size()) << step.what;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(rows->rows()[i].message, messages[i]) << step.what << " row " << i;
+            EXPECT_EQ(rows->rows()[i].agent->name, agents->agent(kEngineer)->name) << step.what;
+        }
+    }
+    EXPECT_EQ(rows->data(rows->index(0), MessageListModel::AgentRole).value<ChatAgent>().name,
+              "Mix Engineer");
 }
 
 // The reply row in two copies of the view, over the double's streamed pieces.
