@@ -151,7 +151,7 @@ Window {
             rig.conversations->deleteMessage(rig.conversations->currentConversation()->messages.back().id);
         state.ResumeTiming();
     }
-    // The floor under both: one message stored (one whole write of the file).
+    // One message stored, as the GUI thread pays for it (the write runs behind).
     std::vector<double> oneWrite;
     for (int i = 0; i < 10; ++i) {
         chat::ChatMessage m;

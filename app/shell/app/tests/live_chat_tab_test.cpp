@@ -354,6 +354,7 @@ TEST(LiveChatTab, ATypedMessageStreamsBackAndIsStored) {
     EXPECT_EQ(stored[1].content, "You said: make it warmer");
     EXPECT_NE(std::find(partials.begin(), partials.end(), "You said:"), partials.end());
     EXPECT_EQ(partials.back(), "");
+    app.conversationStore.flush();
     QFile file(app.conversationStore.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("You said: make it warmer"));
@@ -433,6 +434,7 @@ TEST(LiveChatTab, AReplyStreamedFromTheEndpointDoubleIsStoredAndTheKeyStaysOutOf
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(QByteArray::fromStdString("/chat/completions Bearer " + key)));
     for (const auto& line : logged) EXPECT_EQ(line.find(key), std::string::npos) << line;
+    app.conversationStore.flush();
     QFile file(app.conversationStore.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(key)));
