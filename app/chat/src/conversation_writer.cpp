@@ -67,18 +67,18 @@ void ConversationWriter::write(Job job) {
     QByteArray text("[");
     std::map<QUuid, std::string> kept;
     for (const QUuid& id : job.order) {
-        std::string piece;
+        std::string item;
         if (auto changed = job.changed.find(id); changed != job.changed.end()) {
-            piece = encodeConversation(changed->second)
+            item = encodeConversation(changed->second)
                         .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         } else if (auto it = encoded_.find(id); it != encoded_.end()) {
-            piece = std::move(it->second);
+            item = std::move(it->second);
         } else {
             continue;  // never handed over: the store sends every new conversation
         }
         if (text.size() > 1) text += ',';
-        text.append(piece.data(), qsizetype(piece.size()));
-        kept.emplace(id, std::move(piece));
+        text.append(item.data(), qsizetype(item.size()));
+        kept.emplace(id, std::move(item));
     }
     text += ']';
     encoded_ = std::move(kept);
