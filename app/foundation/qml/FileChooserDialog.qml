@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Dialogs
 import Velkor.Foundation
 
-// The desktop's file dialog behind a file chooser: one existing file, or
-// several when the chooser asks for several, opened while the chooser asks
-// and closed when it is answered. Place one beside each chooser; it takes no
+// The desktop's file dialog behind a file chooser: one existing file,
+// several when the chooser asks for several, or where to save one (first
+// selecting the proposed name), opened while the chooser asks and closed
+// when it is answered. Place one beside each chooser; it takes no
 // room.
 Item {
     id: holder
@@ -16,8 +17,9 @@ Item {
     FileDialog {
         id: dialog
         parentWindow: holder.Window.window
-        fileMode: holder.chooser && holder.chooser.multiple ? FileDialog.OpenFiles
-                                                            : FileDialog.OpenFile
+        fileMode: !holder.chooser ? FileDialog.OpenFile
+                  : holder.chooser.saving ? FileDialog.SaveFile
+                  : holder.chooser.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
         title: holder.chooser ? holder.chooser.title : ""
         nameFilters: holder.chooser ? holder.chooser.nameFilters : []
         acceptLabel: holder.chooser ? holder.chooser.acceptLabel : ""
@@ -33,9 +35,11 @@ Item {
     Connections {
         target: holder.chooser
         function onAskingChanged() {
-            if (holder.chooser.asking)
+            if (holder.chooser.asking) {
+                if (holder.chooser.saving)
+                    dialog.selectedFile = holder.chooser.proposedFileIn(dialog.currentFolder)
                 dialog.open()
-            else if (dialog.visible)
+            } else if (dialog.visible)
                 dialog.close()
         }
     }

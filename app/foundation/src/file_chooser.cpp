@@ -1,5 +1,6 @@
 #include "velkor/foundation/file_chooser.hpp"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <utility>
@@ -29,8 +30,30 @@ bool FileChooser::ask(const QString& title, const QStringList& nameFilters, Answ
     title_ = title;
     nameFilters_ = nameFilters;
     acceptLabel_.clear();
+    saving_ = false;
+    proposedName_.clear();
     emit askingChanged();
     return true;
+}
+
+bool FileChooser::askToSave(const QString& title, const QStringList& nameFilters,
+                            const QString& proposedName, Answer answer) {
+    if (asking() || !answer) return false;
+    answer_ = std::move(answer);
+    title_ = title;
+    nameFilters_ = nameFilters;
+    acceptLabel_.clear();
+    saving_ = true;
+    proposedName_ = proposedName;
+    emit askingChanged();
+    return true;
+}
+
+std::optional<QString> FileChooser::answerFor(const QUrl& file) const {
+    if (!saving_) return existingLocalFile(file);
+    const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : QString());
+    if (!file.isLocalFile() || info.isDir() || !info.absoluteDir().exists()) return std::nullopt;
+    return info.absoluteFilePath();
 }
 
 bool FileChooser::askFiles(const QString& title, const QStringList& nameFilters,
@@ -40,6 +63,8 @@ bool FileChooser::askFiles(const QString& title, const QStringList& nameFilters,
     title_ = title;
     nameFilters_ = nameFilters;
     acceptLabel_ = acceptLabel;
+    saving_ = false;
+    proposedName_.clear();
     emit askingChanged();
     return true;
 }
@@ -49,12 +74,12 @@ void FileChooser::accept(const QUrl& file) {
         acceptFiles({file});
         return;
     }
-    if (answer_) finish(existingLocalFile(file));
+    if (answer_) finish(answerFor(file));
 }
 
 void FileChooser::acceptFiles(const QList<QUrl>& files) {
     if (answer_) {
-        finish(files.isEmpty() ? std::nullopt : existingLocalFile(files.first()));
+        finish(files.isEmpty() ? std::nullopt : answerFor(files.first()));
         return;
     }
     if (!filesAnswer_) return;
