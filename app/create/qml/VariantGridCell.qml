@@ -23,11 +23,11 @@ Loader {
     required property string failureMessage
     required property string audioPath
 
-    property VariantsGridLayout layout: null
-    property VariantListModel variants: null
-    property AudioPlayer player: null
-    property QtObject sessionStore: null
-    property QtObject backend: null
+    property VariantsGridLayout layout
+    property VariantListModel variants
+    property AudioPlayer player
+    property QtObject sessionStore
+    property QtObject backend
     signal deleteRequested(string variantId)
 
     objectName: "variantCell-" + cell.variantId
@@ -40,6 +40,9 @@ Loader {
     readonly property real cardHeight: cell.item ? (cell.item as Item).implicitHeight : -1
     onCardHeightChanged: if (cell.layout && cell.cardHeight >= 0) cell.layout.setCellHeight(cell.index, cell.cardHeight)
 
+    // The card is made in this file's context, where `cell` is known; the
+    // tooling cannot see that through the Loader.
+    // qmllint disable unqualified
     sourceComponent: VariantCard {
         variantId: cell.variantId
         displayLabel: cell.displayLabel
@@ -59,4 +62,5 @@ Loader {
         backend: cell.backend
         onDeleteRequested: (id) => cell.deleteRequested(id)
     }
+    // qmllint enable unqualified
 }
