@@ -157,7 +157,7 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     ASSERT_EQ(p->variants().size(), 3u);
     ASSERT_TRUE(app->generationQueue.isProcessing());
     ASSERT_TRUE(shell_test::spin_until([&] {
-        auto* grid = w->findChild<QQuickItem*>("versionsGridPlaceholder");
+        auto* grid = w->findChild<QQuickItem*>("variantsGrid");
         auto* queue = w->findChild<QQuickItem*>("generationQueueView");
         return grid && grid->isVisible() && queue && queue->isVisible();
     }));
