@@ -214,7 +214,8 @@ TEST(LiveCreateTab, FiveVersionGridFollowsTheWidthAndSaveFillsTheLibrary) {
         titles.insert(t.title);
         EXPECT_EQ(t.artist.value_or(""), "Nova");
         EXPECT_EQ(t.album.value_or(""), "Blue Hour");
-        EXPECT_TRUE(QFile::exists(live.data + "/Audio/" + QString::fromStdString(t.audioFileName)))
+        EXPECT_TRUE(QFile::exists(library::FileStore::shared().audioDirectory() + "/" +
+                                  QString::fromStdString(t.audioFileName)))
             << t.audioFileName;
     }
     EXPECT_EQ(titles.size(), 5u);
