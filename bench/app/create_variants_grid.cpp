@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -85,20 +86,44 @@ void BM_VariantsGridScroll(benchmark::State& state) {
     GridWindow w(state);
     if (!w.window) return;
     const double step = double(state.range(0));
-    std::vector<double> ms;
+    std::vector<double> ms, work;
     double y = 0, direction = 1;
     for (auto _ : state) {
         const double end =
             std::max(0.0, w.flick->property("contentHeight").toDouble() - w.flick->height());
         if ((direction > 0 && y >= end) || (direction < 0 && y <= 0)) direction = -direction;
         y = std::clamp(y + direction * step, 0.0, end);
-        const double elapsed = create_frame_timing::toFrame(
-            w.window.get(), [&] { w.flick->setProperty("contentY", y); });
+        const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] {
+            QElapsedTimer t;
+            t.start();
+            w.flick->setProperty("contentY", y);
+            work.push_back(double(t.nsecsElapsed()) / 1e6);
+        });
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    // The scroll's own work (placing, making and dropping cards) before the frame is drawn.
+    std::sort(work.begin(), work.end());
+    state.counters["work_median_ms"] = work[work.size() / 2];
+    state.counters["work_p99_ms"] = work[std::min(work.size() - 1, work.size() * 99 / 100)];
+    create_frame_timing::report(state, std::move(ms));
+}
+
+// The same window's frame with nothing changed: what drawing the cards in view costs.
+void BM_VariantsGridUnchangedFrame(benchmark::State& state) {
+    GridWindow w(state);
+    if (!w.window) return;
+    w.flick->setProperty("contentY", 20000.0);
+    create_frame_timing::settle(300);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] { w.window->update(); });
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000);
     }
     create_frame_timing::report(state, std::move(ms));
 }
+BENCHMARK(BM_VariantsGridUnchangedFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 1,000 versions are about 330 rows of 282 points: some 2,300 notches or 230 flings a pass.
 BENCHMARK(BM_VariantsGridScroll)->Arg(40)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariantsGridScroll)->Arg(400)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
