@@ -51,16 +51,16 @@ void VariantsGridLayout::setVariants(VariantListModel* model) {
 void VariantsGridLayout::setAvailableWidth(double w) {
     if (availableWidth_ == w) return;
     availableWidth_ = w;
-    const GridColumns next = gridColumns(availableWidth_, gridWidth_);
-    const bool moved = !(next == columns_);
-    columns_ = next;
-    emit columnsChanged();
-    if (moved) relayout(true);
+    updateColumns();
 }
 
 void VariantsGridLayout::setGridWidth(double w) {
     if (gridWidth_ == w) return;
     gridWidth_ = w;
+    updateColumns();
+}
+
+void VariantsGridLayout::updateColumns() {
     const GridColumns next = gridColumns(availableWidth_, gridWidth_);
     const bool moved = !(next == columns_);
     columns_ = next;

@@ -62,16 +62,21 @@ void grid_append(VariantListModel& model, int n, int from = 0) {
     model.append(std::move(cards));
 }
 
+// The layout over `model`, the workspace and the grid both `width` wide.
+void grid_lay_out(VariantsGridLayout& layout, VariantListModel& model, double width) {
+    layout.setVariants(&model);
+    layout.setAvailableWidth(width);
+    layout.setGridWidth(width);
+}
+
 }  // namespace
 
 TEST(VariantsGridLayout, CellsStandInRowsOfTheirColumnsAndRowsTakeTheirTallestCard) {
     VariantListModel model;
     grid_append(model, 7);
     VariantsGridLayout layout;
-    layout.setVariants(&model);
     layout.setEstimatedRowHeight(100);
-    layout.setAvailableWidth(1400);
-    layout.setGridWidth(1400);
+    grid_lay_out(layout, model, 1400);
     ASSERT_EQ(layout.columnCount(), 4);
     ASSERT_DOUBLE_EQ(layout.cellWidth(), 341);
     // Nothing measured: every row is the estimate, 12 between rows.
@@ -109,9 +114,7 @@ TEST(VariantsGridLayout, CardsAreMadeWithinOneViewportHeightOfTheViewport) {
     VariantListModel model;
     grid_append(model, 1000);
     VariantsGridLayout layout;
-    layout.setVariants(&model);
-    layout.setAvailableWidth(1000);
-    layout.setGridWidth(1000);  // three columns
+    grid_lay_out(layout, model, 1000);  // three columns
     layout.setCellHeight(0, 188);  // every row 200 with its spacing
     // No viewport: all of them.
     EXPECT_EQ(layout.firstActive(), 0);
@@ -158,9 +161,7 @@ TEST(VariantsGridLayout, MeasuredHeightsFollowTheListsMovesRemovalsAndInsertions
     VariantListModel model;
     grid_append(model, 6);
     VariantsGridLayout layout;
-    layout.setVariants(&model);
-    layout.setAvailableWidth(1000);
-    layout.setGridWidth(1000);  // rows {0,1,2} {3,4,5}
+    grid_lay_out(layout, model, 1000);  // rows {0,1,2} {3,4,5}
     for (int i = 0; i < 6; ++i) layout.setCellHeight(i, 100);
     layout.setCellHeight(1, 300);  // a tall card in row 0
     EXPECT_DOUBLE_EQ(layout.rowHeight(0), 300);

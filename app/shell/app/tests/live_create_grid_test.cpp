@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "create_tab_live.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
@@ -37,30 +38,6 @@
 using namespace velkor;
 
 namespace {
-
-bool grid_live_frame(QQuickWindow* w) {
-    QSignalSpy swapped(w, &QQuickWindow::frameSwapped);
-    w->update();
-    return shell_test::spin_until([&] { return swapped.count() > 0; });
-}
-
-// The workspace's scrolling column scrolled so `item` starts 8 below its top,
-// once a frame has laid out what changed (a column shown a moment ago still
-// stands at its first place until then).
-bool grid_live_scroll_to(QQuickWindow* w, QQuickItem* item) {
-    if (!grid_live_frame(w)) return false;
-    QQuickItem* flick = nullptr;
-    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
-        if (up->inherits("QQuickFlickable")) flick = up;
-    if (!flick) return false;
-    auto* content = flick->property("contentItem").value<QQuickItem*>();
-    const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
-    const double target = std::clamp(item->mapToItem(content, QPointF(0, 0)).y() - 8, 0.0, most);
-    flick->setProperty("contentY", target);
-    return grid_live_frame(w) && shell_test::spin_until([&] {
-               return std::abs(flick->property("contentY").toDouble() - target) < 0.5;
-           });
-}
 
 // A card by its label, among the cells' visual children (a Loader's item is not its QObject child).
 QQuickItem* grid_live_card(QQuickItem* cells, QChar label) {
@@ -102,17 +79,7 @@ TEST(LiveCreateTab, FiveVersionGridFollowsTheWidthAndSaveFillsTheLibrary) {
     p->parametersModel()->setAlbum("Blue Hour");
     p->generateVariants();
     ASSERT_EQ(p->variants().size(), 5u);
-    const auto session = *app->sessionStore.currentSession();
-    for (const auto& job : app->generationQueue.jobs().jobs()) {
-        const QString file = library::FileStore::shared().stagingDirectory() + "/" +
-                             session.id.toString(QUuid::WithoutBraces).toUpper() + "/" +
-                             QString::fromStdString(job.variantId) + "/out.wav";
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + file.toStdString() +
-                                "' synth 1 sine 300 vol 0.3 2>/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        p->handleJobCompleted(job, QUrl::fromLocalFile(file), foundation::JSONValue());
-    }
+    ASSERT_TRUE(create_live::finish_jobs_onto_staging(*app, *p));
     p->stopGeneration();
     ASSERT_EQ(app->sessionStore.currentSession()->stagingTracks.size(), 5u);
 
@@ -144,7 +111,7 @@ TEST(LiveCreateTab, FiveVersionGridFollowsTheWidthAndSaveFillsTheLibrary) {
             return std::abs(cells->width() - layout->property("gridWidth").toDouble()) < 0.5 &&
                    cells->width() <= at.window - 48;
         }));
-        ASSERT_TRUE(grid_live_scroll_to(w, grid));
+        ASSERT_TRUE(create_live::scroll_to_top(w, grid));
         ASSERT_TRUE(shell_test::spin_until([&] {
             for (const QPointF& c : grid_live_corners(cells))
                 if (c.x() < 0) return false;
@@ -187,7 +154,7 @@ TEST(LiveCreateTab, FiveVersionGridFollowsTheWidthAndSaveFillsTheLibrary) {
     // Save Selected to Library from the header, by a click.
     auto* save = w->findChild<QQuickItem*>("saveSelectedButton");
     ASSERT_TRUE(save);
-    ASSERT_TRUE(grid_live_scroll_to(w, w->findChild<QQuickItem*>("projectHeader")));
+    ASSERT_TRUE(create_live::scroll_to_top(w, w->findChild<QQuickItem*>("projectHeader")));
     ASSERT_TRUE(shell_test::spin_until([&] { return save->isVisible() && save->isEnabled(); }));
     QTest::mouseClick(w, Qt::LeftButton, {},
                       save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint());

@@ -86,6 +86,8 @@ class VariantsGridLayout : public QObject {
     void activeChanged();
 
   private:
+    // The columns from the two widths; a change of them moves every cell.
+    void updateColumns();
     // `force`: the columns moved, so every cell's x did.
     void relayout(bool force = false);
     // The places only, the active range left as it is.
