@@ -36,6 +36,8 @@ GridView {
     // The cell (artwork, three lines, insets) and the 16 between rows.
     cellHeight: 256
     model: presenter.groups
+    // Cells scrolled out are handed to those scrolling in, not made anew.
+    reuseItems: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
     // The cells and the footer reach the grid and its presenter by id. The
@@ -109,19 +111,22 @@ GridView {
                         radius: 12
                         color: Qt.rgba(0, 0, 0, 0.3)
                     }
-                    AbstractButton {
-                        id: play
-                        objectName: "cellPlayButton"
-                        visible: cell.isHovered
+                    // Made only under the pointer: a button in every cell
+                    // cost each newly scrolled-in row of cells several ms.
+                    Loader {
                         anchors.centerIn: parent
-                        implicitWidth: 48
-                        implicitHeight: 48
-                        Accessible.name: qsTr("Play %1").arg(cell.displayName)
-                        onClicked: presenter.playGroup(cell.index)
-                        contentItem: StudioIcon {
-                            symbol: "play.circle.fill"
-                            size: 44
-                            color: "white"
+                        active: cell.isHovered
+                        sourceComponent: AbstractButton {
+                            objectName: "cellPlayButton"
+                            implicitWidth: 48
+                            implicitHeight: 48
+                            Accessible.name: qsTr("Play %1").arg(cell.displayName)
+                            onClicked: presenter.playGroup(cell.index)
+                            contentItem: StudioIcon {
+                                symbol: "play.circle.fill"
+                                size: 44
+                                color: "white"
+                            }
                         }
                     }
                 }

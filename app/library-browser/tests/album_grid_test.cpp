@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -276,6 +278,102 @@ struct AlbumGridRig : BrowserRig {
 };
 
 using GroupRole = velkor::library_browser::AlbumGroupListModel::Role;
+
+// The model checks a cell's files on the decode threads: the generated art
+// first, then the picture the plain rule picks, announced for that row.
+TEST(AlbumGridPresenter, CellPicturesArriveFromTheDecodeThreadsWithThePlainRulesChoice) {
+    struct Case {
+        const char* name;
+        const char* albumPicture;  // nullptr: none set; "ok", "corrupt"
+        const char* own;           // nullptr: none; "jpg", "corrupt"
+        bool wantAlbumPicture, wantOwn;
+    };
+    const std::vector<Case> cases = {
+        {"album picture", "ok", "jpg", true, false},
+        {"corrupt album picture: the track's own", "corrupt", "jpg", false, true},
+        {"nothing decodes: generated", "corrupt", "corrupt", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velkor::library::ArtworkDecodeCache::clearForTesting();
+        struct Rig : GridArtworkRig {
+            AlbumGridPresenter grid;
+        } rig;
+        rig.p.setViewMode(LibraryView::LibraryViewMode::grid);
+        Track t = song("t", "Ann", "Blue");
+        t.customArtworkFileName = "own.jpg";
+        if (std::string_view(c.own) == "jpg") rig.picture("own.jpg", "red");
+        else rig.corrupt("own.jpg");
+        rig.setTracks({t});
+        rig.albumPicture("Ann", "Blue", c.albumPicture);
+        rig.grid.setBrowser(&rig.p);
+        auto* m = rig.grid.groupModel();
+        ASSERT_EQ(m->rowCount(), 1);
+        QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+        EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+        EXPECT_EQ(m->data(m->index(0), GroupRole::ArtworkTypeRole).toMap().value("album"), "Blue");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 0; }, 20000));
+        QCoreApplication::processEvents();
+        const auto groups = AlbumGrid::albumGroups(rig.p.shownTracks());
+        const auto plain = AlbumGrid::artworkChoice(groups[0], rig.store);
+        const QUrl url = m->data(m->index(0), GroupRole::ImageURLRole).toUrl();
+        EXPECT_EQ(url, plain.imagePath ? QUrl::fromLocalFile(*plain.imagePath) : QUrl());
+        EXPECT_EQ(url.isEmpty(), !c.wantAlbumPicture && !c.wantOwn);
+        EXPECT_EQ(url == QUrl::fromLocalFile(rig.dir() + "/own.jpg"), c.wantOwn);
+        // Only a found picture is announced, for its row and role.
+        ASSERT_EQ(changed.size(), url.isEmpty() ? 0 : 1);
+        if (!url.isEmpty()) {
+            EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+            EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{GroupRole::ImageURLRole});
+        }
+        if (c.wantAlbumPicture) {
+            // Decoded now: a second model answers at once. (A corrupt first
+            // file is tried again, so the track's own waits for the check.)
+            AlbumGridPresenter again;
+            again.setBrowser(&rig.p);
+            auto* m2 = again.groupModel();
+            EXPECT_EQ(m2->data(m2->index(0), GroupRole::ImageURLRole).toUrl(), url);
+            EXPECT_EQ(m2->artworkChecksUnderWay(), 0);
+        }
+    }
+}
+
+// New groups outdate a check under way: its answer is not applied to them.
+TEST(AlbumGridPresenter, ACheckUnderWayWhenTheGroupsChangeIsDropped) {
+    velkor::library::ArtworkDecodeCache::clearForTesting();
+    struct Rig : GridArtworkRig {
+        AlbumGridPresenter grid;
+    } rig;
+    rig.p.setViewMode(LibraryView::LibraryViewMode::grid);
+    Track a = song("a", "Ann", "Blue"), b = song("b", "Bo", "Red");
+    a.customArtworkFileName = "a.png";
+    b.customArtworkFileName = "b.png";
+    rig.picture("a.png", "red");
+    rig.corrupt("b.png");
+    rig.setTracks({a, b});
+    rig.grid.setBrowser(&rig.p);
+    auto* m = rig.grid.groupModel();
+    ASSERT_EQ(m->data(m->index(0), GroupRole::KeyRole).toString(), "Blue");
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+    // Blue filtered out before the check's answer lands: row 0 is Red now,
+    // its own check held until Blue's answer has landed.
+    QSemaphore redMayEnd;
+    velkor::library::ArtworkDecodeCache::setDecoderForTesting([&](const QString& path) {
+        if (path.endsWith("/b.png")) redMayEnd.acquire();
+        return velkor::library::ArtworkDecodeCache::decodeFile(path);
+    });
+    rig.p.setSearchText("Red");
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+    const bool blueLanded = QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 1; }, 20000);
+    redMayEnd.release();
+    ASSERT_TRUE(blueLanded);
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 0; }, 20000));
+    velkor::library::ArtworkDecodeCache::setDecoderForTesting({});
+    EXPECT_EQ(m->data(m->index(0), GroupRole::KeyRole).toString(), "Red");
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+}
 
 TEST(AlbumGridPresenter, AnEmptyListShowsNoCellsAndNoListWithASelectionSet) {
     AlbumGridRig rig;
