@@ -203,6 +203,8 @@ FocusScope {
                 visible: presenter.showBatchToolbar
                 Layout.fillWidth: true
                 Layout.margins: 8
+                // Clear of the volume control in the corner beside it.
+                Layout.rightMargin: volumeControl.width + 20 + 8
                 selectedCount: presenter.selectedTrackCount
                 onSelectAll: presenter.selectAll()
                 onDeselectAll: presenter.deselectAll()
@@ -214,6 +216,7 @@ FocusScope {
         }
 
         LibraryVolumeControlView {
+            id: volumeControl
             objectName: "volumeControl"
             player: view.player
             anchors.right: parent.right
