@@ -27,6 +27,7 @@
 #include "velkor/ai_settings/llm_settings_presenter.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/engine_client/uuid.hpp"
+#include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -220,6 +221,45 @@ void BM_KeystrokeInACloudKeyField(benchmark::State& state) {
     state.counters["share_of_frame"] = perKey / 16.7;
 }
 BENCHMARK(BM_KeystrokeInACloudKeyField)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One keystroke in the "ZAR Odozu Cloud (Free)" key field, which saves the
+// whole store (settings file and every key) into the desktop's keyring: run
+// it on a keyring of its own (app/foundation/tests/live_keychain.sh's way:
+// a private session bus and an unlocked gnome-keyring-daemon). 20 keys an
+// iteration through the page's presenter; the keyring must hold the last one
+// typed. Counters: milliseconds per keystroke, and that against a 16.7 ms frame.
+void BM_KeystrokeInTheCloudKeyFieldSavesTheStore(benchmark::State& state) {
+    foundation::KeychainStore::install(nullptr);  // the desktop's keyring
+    PageScene scene;
+    auto window = scene.open();
+    auto* page = window->findChild<QQuickItem*>("page");
+    auto* presenter = page ? page->property("presenter").value<QObject*>() : nullptr;
+    if (!presenter) throw std::runtime_error("no page presenter");
+    window->grabWindow();
+    foundation::QtKeychainSecretStore keyring;
+    double totalMs = 0;
+    long keys = 0;
+    int round = 0;
+    for (auto _ : state) {
+        QString typed = QString::number(round++) + "-";
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 20; ++i) {
+            typed += QChar(u'a' + i % 26);
+            presenter->setProperty("aceCloudAPIKey", typed);
+            ++keys;
+        }
+        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        state.PauseTiming();
+        const auto stored = keyring.get("ace_cloud_api_key", ai_settings::LLMProviderSettings::service);
+        if (!stored || stored->value_or("") != typed.toStdString())
+            throw std::runtime_error("the keyring does not hold the typed key");
+        state.ResumeTiming();
+    }
+    const double perKey = totalMs / double(keys);
+    state.counters["ms_per_keystroke"] = perKey;
+    state.counters["share_of_frame"] = perKey / 16.7;
+}
+BENCHMARK(BM_KeystrokeInTheCloudKeyFieldSavesTheStore)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A list reply of 500 generation language models from the back-end double to
 // the drawn, sorted rows: "list_available_models" sent by the page, the

@@ -318,6 +318,8 @@ void LLMProviderSettings::runMigrations() {
 }
 
 void LLMProviderSettings::load() {
+    // What the keyring holds is read anew: the next save writes every secret.
+    written_.clear();
     const QProcessEnvironment env = environment();
     auto& d = defaults();
 
@@ -417,22 +419,34 @@ void LLMProviderSettings::load() {
     loadAdvancedSettings(primaryModel_);
 }
 
+std::expected<void, foundation::KeychainError> LLMProviderSettings::writeSecret(
+    const QString& value, const char* account) {
+    // A secret this store wrote, unchanged since, is not written again: a
+    // save on every key stroke then costs one keyring round trip, not eight.
+    const std::string v = value.toStdString();
+    if (const auto at = written_.find(account); at != written_.end() && at->second == v) return {};
+    auto r = foundation::KeychainStore::set(v, account, service);
+    if (r)
+        written_[account] = v;
+    else
+        written_.erase(account);  // the keyring keeps whatever it held
+    return r;
+}
+
 bool LLMProviderSettings::saveProviderKeys() {
     auto failed = [this](const foundation::KeychainError& e) {
         log("[LLMSettings] Error saving API keys to keychain: " + keychain_error_text(e));
         return false;
     };
     for (const CloudAccount& c : kCloudAccounts) {
-        auto r = foundation::KeychainStore::set(apiKeyForProvider(c.provider).toStdString(),
-                                                c.account, service);
+        auto r = writeSecret(apiKeyForProvider(c.provider), c.account);
         if (!r) return failed(r.error());
     }
     // Only an endpoint's own key goes under the primary account: a cloud key
     // left in the field after a switch would otherwise be handed to the endpoint.
     const QString endpointKey = uses_primary_key(primaryProvider_) ? endpointAPIKey() : QString();
     if (!endpointKey.isEmpty()) {
-        auto r =
-            foundation::KeychainStore::set(endpointKey.toStdString(), kPrimaryKeyAccount, service);
+        auto r = writeSecret(endpointKey, kPrimaryKeyAccount);
         if (!r) return failed(r.error());
     }
     return true;
@@ -441,7 +455,7 @@ bool LLMProviderSettings::saveProviderKeys() {
 void LLMProviderSettings::saveServiceKeys() {
     // Each write on its own: a failure keeps that item's stored secret and stops no other.
     auto write = [this](const QString& value, const char* account, const char* failure) {
-        auto r = foundation::KeychainStore::set(value.toStdString(), account, service);
+        auto r = writeSecret(value, account);
         if (!r) log("[LLMSettings] " + std::string(failure) + keychain_error_text(r.error()));
     };
     write(aceStepServerAPIKey_, "ace_step_server_api_key",

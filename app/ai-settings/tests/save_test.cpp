@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QMetaProperty>
 #include <QSignalSpy>
 
@@ -113,6 +115,48 @@ TEST(Save, AFailedFirstCloudKeyWritesNoOtherProviderKeyButTheServiceKeys) {
                   "[LLMSettings] Error saving API keys to keychain: KeychainStore error -25299"});
     // What was typed stays in the store.
     EXPECT_EQ(s->openrouterAPIKey(), "sk-router-new");
+}
+
+// A save writes every secret once; after that only the ones that changed
+// (or whose last write failed) reach the keyring again, until the next load.
+TEST(Save, AnUnchangedSecretIsNotWrittenTwice) {
+    SettingsRig rig;
+    auto s = rig.start();
+    s->setPrimaryProvider(LLMProvider::openrouter);
+    s->setOpenrouterAPIKey("sk-router");
+    s->setAceCloudAPIKey("c");
+    int before = rig.secrets.writes;
+    s->save();
+    EXPECT_EQ(rig.secrets.writes - before, 8);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int writes;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, 0},
+        {"one key typed on", [&] { s->setAceCloudAPIKey("ck"); }, 1},
+        {"a field that is no secret", [&] { s->setAceStepServerURL("http://gpu:8000"); }, 0},
+        {"two keys", [&] { s->setAceCloudAPIKey("ck2"); s->setOpenrouterAPIKey("sk-2"); }, 2},
+        {"a failing write", [&] {
+             s->setAceCloudAPIKey("ck3");
+             rig.secrets.failWritesOf["ace_cloud_api_key"] = 7;
+         }, 1},
+        {"retried once the keyring takes it", [&] { rig.secrets.failWritesOf.clear(); }, 1},
+        {"after a load every secret again", [&] { s->load(); }, 8},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        before = rig.secrets.writes;
+        s->save();
+        EXPECT_EQ(rig.secrets.writes - before, step.writes);
+    }
+    EXPECT_EQ(rig.secretOf("ace_cloud_api_key"), "ck3");
+    EXPECT_EQ(rig.secretOf("openrouter_key"), "sk-2");
+    // The INI is written whole each time all the same.
+    EXPECT_EQ(rig.defaults->value("velkor_ace_step_server_url").toString(), "http://gpu:8000");
 }
 
 TEST(Save, EachServiceKeyWriteFailsOnItsOwn) {

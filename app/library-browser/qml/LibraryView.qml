@@ -199,12 +199,13 @@ FocusScope {
 
             // The batch toolbar, while tracks are ticked.
             BatchOperationsToolbar {
+                id: batchToolbar
                 objectName: "bottomToolbars"
                 visible: presenter.showBatchToolbar
                 Layout.fillWidth: true
                 Layout.margins: 8
-                // Clear of the volume control in the corner beside it.
-                Layout.rightMargin: volumeControl.width + 20 + 8
+                // The volume control stands in the corner beside it, not over its last button.
+                Layout.rightMargin: volumeControl.width + 28
                 selectedCount: presenter.selectedTrackCount
                 onSelectAll: presenter.selectAll()
                 onDeselectAll: presenter.deselectAll()

@@ -143,7 +143,7 @@ ScrollView {
         }
 
         Divider { objectName: "divider3" }
-        GenerationEngineSection {}
+        GenerationEngineSection { presenter: p }
         McpIntegrationCard { presenter: p }
         Divider { objectName: "divider6" }
         AceStepLanguageModelsSection { presenter: p }

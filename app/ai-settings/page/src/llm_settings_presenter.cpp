@@ -302,6 +302,12 @@ bool isSuccessText(const QString& text) {
 
 LLMSettingsPresenter::LLMSettingsPresenter(QObject* parent) : QObject(parent) {
     linkDownloads();
+    // The engine section's buttons follow their own busy flags and the status.
+    for (auto busy : {&LLMSettingsPresenter::testingAceStepChanged,
+                      &LLMSettingsPresenter::installingAceStepChanged,
+                      &LLMSettingsPresenter::testingRemoteServerChanged,
+                      &LLMSettingsPresenter::aceStepStatusChanged})
+        connect(this, busy, this, &LLMSettingsPresenter::engineChanged);
     // The assistant's own endpoint and model are user-defaults keys of their own.
     defaultsLink_ = connect(&foundation::DefaultsChanges::shared(),
                             &foundation::DefaultsChanges::changed, this, [this](const QString& key) {
@@ -354,6 +360,10 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
             settingsLinks_[at++] =
                 connect(settings_, changed, this, &LLMSettingsPresenter::advancedChanged);
     }
+    disconnect(pathLink_);
+    if (settings_)
+        pathLink_ = connect(settings_, &LLMProviderSettings::aceStepPathChanged, this,
+                            &LLMSettingsPresenter::aceStepPathMoved);
     for (auto& c : routeLinks_)
         disconnect(c);
     routeLinks_.clear();
@@ -370,6 +380,8 @@ void LLMSettingsPresenter::setSettings(LLMProviderSettings* settings) {
     emit storesChanged();
     emit advancedChanged();
     emit sectionsChanged();
+    emit engineChanged();
+    emit ditChanged();
     if (wasAuto != allowAutoGeneration()) emit allowAutoGenerationChanged();
     cachedCanTest_ = refreshCanTest(couldTest);
     refreshLocalModels();
@@ -411,6 +423,7 @@ void LLMSettingsPresenter::linkDownloads() {
         refreshAvailableRows();
         refreshRoute();
         emit aceSectionChanged();
+        emit ditChanged();
     });
 }
 
@@ -697,6 +710,7 @@ void LLMSettingsPresenter::refreshLocalModels() {
 void LLMSettingsPresenter::storeFieldChanged() {
     refreshRoute();
     emit sectionsChanged();
+    emit engineChanged();
 }
 
 void LLMSettingsPresenter::refreshRoute() {

@@ -44,3 +44,28 @@ TEST(LivePageKeyring, SaveStoresTheTypedKeyUnderItsProviderOnly) {
 
 }  // namespace
 }  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+// Each keystroke in the cloud key field saves: the key typed so far stands in
+// the keyring at once, with no press of Save.
+TEST(LivePageKeyring, ATypedCloudKeyIsInTheKeyringRightAfterTyping) {
+    PageRig rig;
+    velkor::foundation::KeychainStore::install(nullptr);  // the desktop's keyring
+    LogCapture log;
+    QString typed;
+    for (const QChar c : QStringLiteral("live-cloud-sentinel")) {
+        typed += c;
+        rig.page->setAceCloudAPIKey(typed);
+    }
+    EXPECT_EQ(keyringSecret("ace_cloud_api_key"), "live-cloud-sentinel");
+    rig.page->setAceCloudAPIKey("live-cloud-sentinel-2");
+    EXPECT_EQ(keyringSecret("ace_cloud_api_key"), "live-cloud-sentinel-2");
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("sentinel"), std::string::npos) << line;
+    velkor::foundation::KeychainStore::install(&rig.store.secrets);
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFont>
+#include <QTemporaryDir>
+
+#include <filesystem>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -672,6 +676,179 @@ TEST_F(PageView, TheAccountSectionSignsOutAtOnceAndItsButtonSignsIn) {
               velkor::publisher::AuthState::failed("Sign-in is not built yet."));
     EXPECT_EQ(at("accountTitle")->property("text").toString(), "Not signed in");
     p->setPublisher(nullptr);
+}
+
+}  // namespace
+}  // namespace ai_settings_page_test
+
+namespace ai_settings_page_test {
+namespace {
+
+bool isShownItem(QQuickItem* item) {
+    return item && item->isVisible();
+}
+
+TEST_F(PageView, TheEngineSectionFollowsThePathTheKeyAndTheMode) {
+    load("");
+    rig->settings->setAceStepPath("");
+    p->checkAceStepStatus();
+    settle();
+    EXPECT_EQ(at("aceStepStatusText")->property("text").toString(), "Not Installed");
+    EXPECT_FALSE(isShownItem(at("aceStepLocation")));
+    EXPECT_FALSE(at("testAceStep")->isEnabled());
+    EXPECT_TRUE(isShownItem(at("installAceStep")));
+    EXPECT_FALSE(at("testRemoteServer")->isEnabled());
+    EXPECT_FALSE(isShownItem(at("cloudKeyConfigured")));
+
+    rig->settings->setAceStepPath("/opt/ace-step");
+    p->checkAceStepStatus();
+    settle();
+    EXPECT_EQ(at("aceStepStatusText")->property("text").toString(), "Installed");
+    EXPECT_EQ(at("aceStepLocation")->property("text").toString(), "Location: /opt/ace-step");
+    EXPECT_TRUE(at("testAceStep")->isEnabled());
+    EXPECT_FALSE(isShownItem(at("installAceStep")));
+
+    // A server address typed: the test is on; nothing saved yet.
+    click(at("aceStepServerURLField"));
+    for (const QChar c : QStringLiteral("http://gpu:8000"))
+        QTest::keyClick(&view, c.toLatin1());
+    settle();
+    EXPECT_EQ(rig->settings->aceStepServerURL(), "http://gpu:8000");
+    EXPECT_TRUE(at("testRemoteServer")->isEnabled());
+    EXPECT_NE(rig->onDisk()->stringValue("velkor_ace_step_server_url"), QString("http://gpu:8000"));
+
+    // The cloud key saves with each keystroke, masked in the fixed font.
+    auto* key = at("aceCloudKeyField");
+    EXPECT_EQ(key->property("echoMode").toInt(), 2);  // TextInput.Password
+    EXPECT_EQ(key->property("font").value<QFont>().family(), LLMSettingsPresenter::fixedFontFamily());
+    click(key);
+    for (const QChar c : QStringLiteral("ck"))
+        QTest::keyClick(&view, c.toLatin1());
+    settle();
+    EXPECT_EQ(rig->store.secretOf("ace_cloud_api_key"), "ck");
+    EXPECT_TRUE(isShownItem(at("cloudKeyConfigured")));
+    EXPECT_EQ(key->property("displayText").toString(), QString(2, key->property("passwordCharacter").toString().at(0)));
+
+    // The mode menu by keyboard: down past the local ones, over the separator.
+    auto* menu = at("generationModeMenu");
+    EXPECT_EQ(menu->property("count").toInt(), 7);
+    menu->forceActiveFocus();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&view, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(p->generationMode(), "cloud_only");
+    // Back over the separator and on again.
+    QTest::keyClick(&view, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(p->generationMode(), "both");
+    QTest::keyClick(&view, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(rig->onDisk()->stringValue("velkor_generation_mode"), QString("cloud_only"));
+    EXPECT_EQ(menu->property("displayText").toString(), "Cloud Only");
+    EXPECT_EQ(at("generationModeDescription")->property("text").toString(),
+              "Generate on ZAR Odozu Cloud only");
+    EXPECT_FALSE(isShownItem(at("cloudKeyWarning")));
+
+    // The key cleared: the mode stays, shown, with the warning; two entries fewer.
+    click(key);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(rig->store.secretOf("ace_cloud_api_key").value_or(""), "");
+    EXPECT_EQ(p->generationMode(), "cloud_only");
+    EXPECT_EQ(menu->property("count").toInt(), 4);
+    EXPECT_EQ(menu->property("displayText").toString(), "Cloud Only");
+    EXPECT_TRUE(isShownItem(at("cloudKeyWarning")));
+    EXPECT_FALSE(isShownItem(at("cloudKeyConfigured")));
+}
+
+TEST_F(PageView, TheEngineButtonsRunTheirChecksAndShowTheirLines) {
+    load(R"(on validate_ace_step result {"valid":false,"message":"no vae"}
+on test_remote_ace_step result {"success":false,"message":"refused"}
+on test_remote_ace_step hold
+)");
+    rig->connect();
+    rig->settings->setAceStepPath("/opt/ace-step");
+    rig->settings->setAceStepServerURL("http://gpu:8000");
+    p->checkAceStepStatus();
+    settle();
+    EXPECT_FALSE(isShownItem(at("aceStepStatusMessageBox")));
+    click(at("testAceStep"));
+    ASSERT_TRUE(wait_until([&] { return isShownItem(at("aceStepStatusMessageBox")); }));
+    settle();
+    EXPECT_EQ(at("aceStepStatusMessageText")->property("text").toString(),
+              "✗ ACE-Step test failed: no vae");
+    EXPECT_EQ(at("aceStepStatusText")->property("text").toString(), "Not Installed");
+    EXPECT_TRUE(isShownItem(at("installAceStep")));
+    EXPECT_EQ(at("aceStepStatusIcon")->property("symbol").toString(), "xmark.circle");
+
+    click(at("testRemoteServer"));
+    EXPECT_EQ(at("testRemoteServer")->property("text").toString(), "Testing...");
+    EXPECT_FALSE(at("testRemoteServer")->isEnabled());
+    EXPECT_TRUE(isShownItem(at("remoteServerSpinner")));
+    ASSERT_TRUE(rig->requestsRead(2));
+    rig->release();
+    ASSERT_TRUE(wait_until([&] { return isShownItem(at("remoteServerResultBox")); }));
+    settle();
+    EXPECT_EQ(at("remoteServerResultText")->property("text").toString(),
+              "✗ Connection failed: refused");
+    EXPECT_EQ(at("testRemoteServer")->property("text").toString(), "Test Connection");
+}
+
+TEST_F(PageView, TheDiTCardShowsTheWarningThenItsRowsAndADownload) {
+    load("");
+    rig->settings->setAceStepPath("");
+    p->checkDiTModelStatuses();
+    settle();
+    EXPECT_TRUE(isShownItem(at("ditNotInstalled")));
+    EXPECT_FALSE(isShownItem(at("ditRows")));
+    EXPECT_FALSE(isShownItem(at("ditRow_acestep-v15-turbo")));
+
+    QTemporaryDir install;
+    QDir().mkpath(install.filePath("checkpoints/acestep-v15-turbo"));
+    const std::filesystem::path bin = std::filesystem::path(install.path().toStdString()) / ".venv/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(VELKOR_DOWNLOADER_DOUBLE, bin / "huggingface-cli");
+    rig->settings->setAceStepPath(install.path());
+    click(at("refreshDiTModels"));
+    EXPECT_FALSE(isShownItem(at("ditNotInstalled")));
+    EXPECT_TRUE(isShownItem(at("ditRow_acestep-v15-turboDownloaded")));
+    EXPECT_FALSE(isShownItem(at("ditRow_acestep-v15-turboDownload")));
+    EXPECT_EQ(at("ditRow_acestep-v15-turboDot")->property("color").value<QColor>(),
+              QColor("#34C759"));
+    for (const char* id : {"acestep-v15-turbo", "acestep-v15-base", "acestep-v15-xl-sft"})
+        EXPECT_EQ(isShownItem(at(QString("ditRow_") + id + "Default")),
+                  std::string(id) == "acestep-v15-turbo") << id;
+
+    // Someone else's download runs: every button off, the row and banner spin.
+    rig->downloads.startDiTDownload("acestep-v15-sft");
+    settle();
+    EXPECT_TRUE(isShownItem(at("ditBanner")));
+    EXPECT_EQ(at("ditProgressText")->property("text").toString(), "Starting download...");
+    EXPECT_TRUE(isShownItem(at("ditProgressSpinner")));
+    EXPECT_TRUE(isShownItem(at("ditRow_acestep-v15-sftSpinner")));
+    EXPECT_FALSE(at("ditRow_acestep-v15-baseDownload")->isEnabled());
+    EXPECT_FALSE(at("ditRow_acestep-v15-xl-baseDownload")->isEnabled());
+    rig->downloads.completeDiTDownload("acestep-v15-sft", false, "stopped");
+    rig->clock.advance(5);
+    settle();
+    EXPECT_FALSE(isShownItem(at("ditBanner")));
+
+    // Its own button: the downloader runs and the row turns green.
+    auto* base = at("ditRow_acestep-v15-baseDownload");
+    ASSERT_TRUE(base->isEnabled());
+    click(base);
+    ASSERT_TRUE(wait_until([&] { return !p->ditDownloading(); }));
+    settle();
+    EXPECT_EQ(at("ditProgressText")->property("text").toString(),
+              "acestep-v15-base downloaded successfully!");
+    EXPECT_FALSE(isShownItem(at("ditProgressSpinner")));
+    EXPECT_TRUE(isShownItem(at("ditRow_acestep-v15-baseDownloaded")));
+    EXPECT_TRUE(QFileInfo::exists(install.filePath("checkpoints/acestep-v15-base")));
+    rig->clock.advance(5);
+    settle();
+    EXPECT_FALSE(isShownItem(at("ditBanner")));
 }
 
 }  // namespace

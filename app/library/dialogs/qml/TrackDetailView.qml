@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velkor.Foundation
 import Velkor.Theme
 import Velkor.Library.Dialogs
 
@@ -277,8 +278,12 @@ Popup {
                         ColumnLayout {
                             objectName: "artworkHeader"
                             visible: block.modelData === "artwork"
-                            // Centred in the sheet: the picture over its buttons.
-                            Layout.alignment: Qt.AlignHCenter
+                            // The block's full width, so that the picture and its
+                            // buttons centre in the sheet. A layout grows no wider
+                            // than its children allow, and these keep their size:
+                            // the bound is lifted here.
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: Infinity
                             spacing: 12
                             Item {
                                 Layout.alignment: Qt.AlignHCenter
@@ -312,7 +317,7 @@ Popup {
                                     text: qsTr("Choose Artwork...")
                                     Accessible.name: text
                                     font.pixelSize: Theme.captionPixelSize + 1
-                                    onClicked: imageDialog.open()
+                                    onClicked: sheet.presenter.askForArtwork()
                                 }
                                 Button {
                                     objectName: "removeArtworkButton"
@@ -417,12 +422,10 @@ Popup {
 
 
 
-    FileDialog {
-        id: imageDialog
-        title: qsTr("Choose custom artwork for this track")
-        fileMode: FileDialog.OpenFile
-        nameFilters: sheet.presenter.imageNameFilters
-        onAccepted: sheet.presenter.chooseArtworkFile(imageDialog.selectedFile)
+    // Choose Artwork's file dialog.
+    FileChooserDialog {
+        objectName: "artworkChooserDialog"
+        chooser: sheet.presenter.artworkChooser
     }
 
     FileDialog {

@@ -205,6 +205,15 @@ void TrackDetailPresenter::revealAudioFile() const {
         (files.audioDirectory() + "/" + QString::fromStdString(edited_.audioFileName)).toStdString());
 }
 
+void TrackDetailPresenter::askForArtwork() {
+    // A question still open when the sheet goes is answered with nothing,
+    // which touches no member.
+    artworkChooser_.ask(QStringLiteral("Choose custom artwork for this track"), imageNameFilters(),
+                        [this](const std::optional<QString>& file) {
+                            if (file) chooseArtwork(QUrl::fromLocalFile(*file));
+                        });
+}
+
 void TrackDetailPresenter::chooseArtwork(const std::optional<QUrl>& file) {
     if (!file || !library_) return;
     library_->setTrackArtwork(edited_.id, *file);

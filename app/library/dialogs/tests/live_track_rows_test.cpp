@@ -54,7 +54,8 @@ void expectShownByTheFileBrowser(const std::function<void()>& act, const QString
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !foundation_testing::file_manager_double_calls(log).isEmpty(); }, 30000));
     EXPECT_EQ(foundation_testing::file_manager_double_calls(log),
-              QStringLiteral("ShowItems [\"%1\"] \"\"\n").arg(QUrl::fromLocalFile(file).toString()));
+              QStringLiteral("ShowItems [\"%1\"] \"\"\n")
+                  .arg(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)));
     ASSERT_TRUE(foundation_testing::file_manager_double_caught_up());
     EXPECT_TRUE(desktop.opened.empty());
     browser.closeWriteChannel();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <nlohmann/json.hpp>
 
 #include <mutex>
@@ -210,6 +212,54 @@ TEST(TrackDetailLumbrelBridge, AGenerationOutlivingItsSheetStillCopiesItsPicture
         "track-" + r.track.id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ".png";
     ASSERT_TRUE(bt::wait_until([&] { return QFileInfo::exists(r.art(name)); }));
     EXPECT_EQ(r.library.store.tracks().front().customArtworkFileName, std::nullopt);
+}
+
+// The sheet offscreen over the real bridge, the generation's answer held
+// until the test lets it go.
+class TrackDetailLumbrelQml : public sheets_qml_rig::SheetsQml {
+  protected:
+    QTemporaryDir out;
+    std::optional<LumbrelRig> r;  // outlives the window, which TearDown closes
+};
+
+TEST_F(TrackDetailLumbrelQml, WhileGeneratingTheButtonSpinsAndIsDisabledThenThePictureShows) {
+    const std::string pic = png_at(out.path() + "/painted.png", Qt::red);
+    r.emplace("on lumbrel_health result {\"available\":true}\n"
+              "on generate_track_artwork result {\"local_path\":\"" + pic + "\"}\n"
+              "on generate_track_artwork hold\n");
+    r->sheet.present(r->track);
+    ASSERT_TRUE(show("required property TrackDetailPresenter presenter\n"
+                     "TrackDetailView { id: s; presenter: win.presenter }\n"
+                     "Component.onCompleted: s.open()\n",
+                     {{"presenter", QVariant::fromValue(&r->sheet)}}));
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] {
+        QQuickItem* b = item("lumbrelButton");
+        return b && b->isEnabled();
+    }));
+    QQuickItem* button = item("lumbrelButton");
+    EXPECT_EQ(button->property("text").toString(), "Generate with Lumbrel");
+    EXPECT_FALSE(item("lumbrelSpinner")) << "no spinner before a generation";
+
+    click(button);
+    ASSERT_TRUE(r->sheet.isGeneratingArtwork());
+    QQuickItem* spinner = item("lumbrelSpinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->property("running").toBool());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->property("text").toString(), "");
+    // The spinner sits inside its button.
+    const QRectF onButton = spinner->mapRectToItem(button, spinner->boundingRect());
+    EXPECT_TRUE(button->boundingRect().contains(onButton));
+
+    auto released = r->vm->call("__release", std::nullopt, 30);
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !r->sheet.isGeneratingArtwork(); }));
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return item("lumbrelSpinner") == nullptr; }));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->property("text").toString(), "Generate with Lumbrel");
+    QQuickItem* art = item("detailArtwork");
+    ASSERT_TRUE(art);
+    EXPECT_EQ(QQmlProperty(art, "Accessible.name", qmlContext(art)).read().toString(),
+              "Custom artwork for Night Drive");
 }
 
 }  // namespace

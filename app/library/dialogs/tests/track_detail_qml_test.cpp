@@ -168,6 +168,40 @@ TEST_F(TrackDetailQml, TheArtworkHeaderNamesItsPictureAndOffersItsButtons) {
     // Lumbrel not running: disabled, with its tooltip text.
     EXPECT_FALSE(item("lumbrelButton")->isEnabled());
     EXPECT_EQ(presenter.lumbrelTooltip(), "Lumbrel not running");
+    // The picture and its buttons stand on the sheet's centre line.
+    const double middle = window->width() / 2.0;
+    const auto centreX = [](QQuickItem* it) {
+        return it->mapToScene(QPointF(it->width() / 2, 0)).x();
+    };
+    EXPECT_NEAR(centreX(art), middle, 1.0);
+    EXPECT_NEAR(centreX(item("chooseArtworkButton")->parentItem()), middle, 1.0);
+
+    // Choose Artwork opens the desktop's dialog; dismissing it stores nothing.
+    click(item("chooseArtworkButton"));
+    foundation::FileChooser* chooser = presenter.artworkChooser();
+    ASSERT_TRUE(chooser->asking());
+    QObject* dialog = window->findChild<QObject*>("artworkChooserDialog")
+                          ->property("dialog").value<QObject*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return dialog->property("visible").toBool(); }));
+    EXPECT_EQ(dialog->property("title").toString(), "Choose custom artwork for this track");
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(), TrackDetailPresenter::imageNameFilters());
+    QMetaObject::invokeMethod(dialog, "reject");
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !chooser->asking(); }));
+    EXPECT_FALSE(item("removeArtworkButton"));
+    // A chosen picture shows at once, with "Remove" in place of "Regenerate".
+    const QString chosen = rig.tmp.path() + "/chosen.png";
+    QImage pick(24, 24, QImage::Format_RGB32);
+    pick.fill(Qt::green);
+    ASSERT_TRUE(pick.save(chosen, "PNG"));
+    click(item("chooseArtworkButton"));
+    ASSERT_TRUE(chooser->asking());
+    chooser->accept(QUrl::fromLocalFile(chosen));
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return item("removeArtworkButton") != nullptr; }));
+    EXPECT_FALSE(chooser->asking());
+    EXPECT_FALSE(item("regenerateButton"));
+    EXPECT_EQ(accessibleName(item("detailArtwork")), "Custom artwork for Night Drive");
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !dialog->property("visible").toBool(); }));
 
     // A custom picture that decodes, and one that does not.
     QDir().mkpath(rig.files.artworkDirectory());

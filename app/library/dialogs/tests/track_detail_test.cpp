@@ -194,10 +194,12 @@ TEST_F(TrackDetail, ArtworkChoicesReachTheLibraryAtOnceAndSurviveCancel) {
     edited.title = "Dropped edit";
     p.setEditedTrack(edited);
     // A dismissed dialog changes nothing.
-    p.chooseArtwork(std::nullopt);
+    p.askForArtwork();
+    p.artworkChooser()->cancel();
     EXPECT_FALSE(p.hasCustomArtwork());
     // A PNG is stored under a ".jpg" name, in the library at once.
-    p.chooseArtwork(QUrl::fromLocalFile(png));
+    p.askForArtwork();
+    p.artworkChooser()->accept(QUrl::fromLocalFile(png));
     ASSERT_TRUE(p.hasCustomArtwork());
     const std::string name = *p.editedTrack().customArtworkFileName;
     EXPECT_TRUE(name.starts_with("track-") && name.ends_with(".jpg")) << name;
@@ -220,6 +222,55 @@ TEST_F(TrackDetail, ArtworkChoicesReachTheLibraryAtOnceAndSurviveCancel) {
     stored = onDisk();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->customArtworkFileName, std::nullopt);
+}
+
+TEST_F(TrackDetail, ChooseArtworkAsksForOneImageAndStoresOnlyAnExistingLocalFile) {
+    const QString png = rig.tmp.path() + "/cover.png";
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(png, "PNG"));
+    const struct {
+        const char* what;
+        std::function<void(foundation::FileChooser&)> answer;
+        bool stored;
+    } answers[] = {
+        {"a chosen PNG", [&](auto& c) { c.accept(QUrl::fromLocalFile(png)); }, true},
+        {"cancelled", [](auto& c) { c.cancel(); }, false},
+        {"no URL", [](auto& c) { c.accept(QUrl()); }, false},
+        {"a missing file", [&](auto& c) { c.accept(QUrl::fromLocalFile(png + ".gone")); }, false},
+        {"not a local file", [](auto& c) { c.accept(QUrl("https://example.org/a.png")); }, false},
+    };
+    for (const auto& a : answers) {
+        rig.start({track});
+        TrackDetailPresenter p;
+        p.setStores(&rig.store, nullptr, &publisher);
+        p.present(track);
+        foundation::FileChooser& chooser = *p.artworkChooser();
+        p.askForArtwork();
+        ASSERT_TRUE(chooser.asking()) << a.what;
+        EXPECT_EQ(chooser.title(), "Choose custom artwork for this track");
+        EXPECT_EQ(chooser.nameFilters(), TrackDetailPresenter::imageNameFilters());
+        // A second press while the dialog is up asks nothing more.
+        p.askForArtwork();
+        a.answer(chooser);
+        EXPECT_FALSE(chooser.asking()) << a.what;
+        EXPECT_EQ(p.hasCustomArtwork(), a.stored) << a.what;
+        const auto stored = onDisk();
+        ASSERT_TRUE(stored) << a.what;
+        EXPECT_EQ(stored->customArtworkFileName.has_value(), a.stored) << a.what;
+        if (a.stored) EXPECT_EQ(stored->customArtworkFileName, p.editedTrack().customArtworkFileName);
+    }
+    // A sheet that goes with its question open stores nothing and answers safely.
+    rig.start({track});
+    {
+        TrackDetailPresenter p;
+        p.setStores(&rig.store, nullptr, &publisher);
+        p.present(track);
+        p.askForArtwork();
+    }
+    const auto last = onDisk();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->customArtworkFileName, std::nullopt);
 }
 
 TEST_F(TrackDetail, APictureThatDoesNotDecodeIsStoredAndShowsThePlaceholderWithRemove) {

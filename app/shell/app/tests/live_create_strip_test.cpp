@@ -62,7 +62,11 @@ TEST(LiveCreateTab, StripPlaysWithASectionSelectedAndTheArtistDropDownOpens) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     shell_test::LiveTabWindow live;
     auto& app = live.app;
-    // Songs with artists and albums, their files sox-made in the library's audio folder.
+    QQuickItem* tab = live.showTab(1, "enhancedStudioView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
+    // Songs with artists and albums, their files sox-made in the library's audio folder; added
+    // once the window has shown, since the start-up reads the library afresh from its folder.
     const std::tuple<const char*, const char*, const char*> songs[] = {
         {"Neon", "Nova", "Sky"}, {"Tide", "Novella", "Sea"}, {"Dust", "Echo", "Dunes"}};
     for (const auto& [title, artist, album] : songs) {
@@ -79,9 +83,6 @@ TEST(LiveCreateTab, StripPlaysWithASectionSelectedAndTheArtistDropDownOpens) {
         t.duration = 1;
         app->library.addTrack(t);
     }
-    QQuickItem* tab = live.showTab(1, "enhancedStudioView");
-    ASSERT_TRUE(tab);
-    QQuickWindow* w = live.window;
     auto* p = qobject_cast<create::EnhancedStudioPresenter*>(tab->property("p").value<QObject*>());
     ASSERT_TRUE(p);
 

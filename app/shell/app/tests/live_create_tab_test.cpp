@@ -104,9 +104,9 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         QQuickItem* flick = column_of(section);
         ASSERT_TRUE(flick);
         ASSERT_TRUE(w->findChild<QQuickItem*>("negativePromptEditor"));
-        // The volume control's stand-in floats over the column's top right
+        // The volume control floats over the column's top right
         // corner, so a scrolled column passes under it: hidden for this check.
-        auto* volume = w->findChild<QQuickItem*>("volumePlaceholder");
+        auto* volume = w->findChild<QQuickItem*>("volumeControl");
         ASSERT_TRUE(volume);
         volume->setVisible(false);
         ASSERT_TRUE(scroll_to_top(w, section));
@@ -227,8 +227,8 @@ TEST(LiveCreateTab, TaskModeCardsAndTheModelPickerFitTheWindow) {
     ASSERT_TRUE(fp);
     auto* params = fp->parameters();
     ASSERT_TRUE(params);
-    // The volume control's stand-in floats over the scrolled column's top right corner.
-    auto* volume = w->findChild<QQuickItem*>("volumePlaceholder");
+    // The volume control floats over the scrolled column's top right corner.
+    auto* volume = w->findChild<QQuickItem*>("volumeControl");
     ASSERT_TRUE(volume);
     volume->setVisible(false);
 

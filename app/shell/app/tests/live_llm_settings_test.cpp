@@ -534,3 +534,73 @@ TEST(LiveLlmSettingsPage, TheAccountAndThePublishingServerInTheRealWindow) {
         EXPECT_TRUE(inside(w, named(page, "orbanthSignInButton")));
     }
 }
+
+// "ACE-Step Configuration" not installed with a cloud mode and no key (the
+// warning), then installed by Auto-Detect pressed with the pointer (a home
+// folder holding "ACE-Step-1.5"); the "DiT Models" card while a download
+// runs: every control in view inside the window and under no other, the
+// pictures kept.
+TEST(LiveLlmSettingsPage, TheGenerationEngineSectionInTheRealWindow) {
+    using namespace llm_settings_live;
+    ASSERT_TRUE(shell_test::spin_until([] { return QAccessible::isActive(); }, 30000))
+        << "no accessibility bus";
+    FreshStores stores;
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath("ACE-Step-1.5/checkpoints/acestep-v15-turbo")));
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    {
+        LlmTab tab;
+        auto& app = tab.app;
+        app.llmSettings.setAceStepPath("");
+        app.llmSettings.setAceCloudAPIKey("");
+        app.llmSettings.setGenerationMode(ai_settings::GenerationMode::cloudOnly);
+        app.backend.stop();
+        open_llm_tab(app, tab.w, tab.page, tab.p);
+        if (HasFatalFailure()) return;
+        auto [w, page, p] = tab.opened();
+
+        auto* section = named(page, "GenerationEngineSection");
+        ASSERT_TRUE(section);
+        scroll_to(page, section);
+        QTest::qWait(100);
+        EXPECT_TRUE(named(page, "cloudKeyWarning")->isVisible());
+        EXPECT_TRUE(named(page, "installAceStep")->isVisible());
+        EXPECT_FALSE(named(page, "testAceStep")->isEnabled());
+        check_fit(w, page, 5, "engine-not-installed-cloud-warning");
+        scroll_to(page, named(page, "generationModeCard"));
+        QTest::qWait(100);
+        check_fit(w, page, 3, "engine-mode-warning-dit-not-installed");
+        EXPECT_TRUE(named(page, "ditNotInstalled")->isVisible());
+
+        scroll_to(page, section);
+        QTest::qWait(100);
+        ASSERT_TRUE(click_at(named(page, "autoDetectAceStep")));
+        ASSERT_TRUE(shell_test::spin_until([&] { return p->aceStepInstalled(); }));
+        EXPECT_EQ(app.llmSettings.aceStepPath(), home.filePath("ACE-Step-1.5"));
+        EXPECT_EQ(app.llmSettings.primaryProvider(), ai_settings::LLMProvider::mlxLocal);
+        QTest::qWait(100);
+        scroll_to(page, section);
+        check_fit(w, page, 5, "engine-installed");
+        EXPECT_FALSE(named(page, "installAceStep")->isVisible());
+        EXPECT_TRUE(named(page, "aceStepLocation")->isVisible());
+
+        // A download under way, as the model store reports one.
+        auto& downloads = p->downloads();
+        downloads.startDiTDownload("acestep-v15-xl-turbo");
+        downloads.setDitDownloadProgress(std::string("Downloading XL Turbo (4B)..."));
+        auto* card = named(page, "DiTModelsCard");
+        scroll_to(page, card);
+        QTest::qWait(150);
+        ASSERT_TRUE(click_at(named(page, "refreshDiTModels")));
+        QTest::qWait(100);
+        scroll_to(page, card);
+        EXPECT_TRUE(named(page, "ditProgressSpinner")->isVisible());
+        EXPECT_TRUE(named(page, "ditRow_acestep-v15-turboDownloaded")->isVisible());
+        EXPECT_TRUE(named(page, "ditRow_acestep-v15-xl-turboSpinner")->isVisible());
+        EXPECT_FALSE(named(page, "ditRow_acestep-v15-baseDownload")->isEnabled());
+        check_fit(w, page, 3, "dit-downloading");
+        downloads.completeDiTDownload("acestep-v15-xl-turbo", false, std::string("stopped"));
+    }
+    qputenv("HOME", realHome);
+}

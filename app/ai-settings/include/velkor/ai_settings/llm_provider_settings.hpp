@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "velkor/ai_settings/llm_advanced_chat_overrides.hpp"
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
+#include "velkor/foundation/keychain_store.hpp"
 
 namespace velkor::foundation {
 class UserDefaults;
@@ -417,6 +419,11 @@ class LLMProviderSettings : public QObject {
     void publishServerAPIKeyChanged();
 
   private:
+    // One secret into the keyring, unless this store last wrote it with the same value.
+    std::expected<void, foundation::KeychainError> writeSecret(const QString& value,
+                                                               const char* account);
+    // Account to the value this store last wrote there (since the last load).
+    std::map<std::string, std::string> written_;
     template <class T>
     void put(T& field, const T& value, void (LLMProviderSettings::*changed)()) {
         if (field == value) return;

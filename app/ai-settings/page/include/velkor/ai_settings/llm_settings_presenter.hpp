@@ -29,6 +29,7 @@
 #include "velkor/ai_settings/local_models.hpp"
 #include "velkor/ai_settings/model_rows.hpp"
 #include "velkor/backend/backend_calls.hpp"
+#include "velkor/generation/generation_model_store.hpp"
 
 class QNetworkAccessManager;
 
@@ -159,6 +160,50 @@ class LLMSettingsPresenter : public QObject {
                    publishServerTestResultChanged FINAL)
     Q_PROPERTY(bool publishServerTestIsSuccess READ publishServerTestIsSuccess NOTIFY
                    publishServerTestResultChanged FINAL)
+    // "ACE-Step Configuration": the engine's fields as the section edits
+    // them (the server's two save with the page's Save; the cloud key and
+    // the mode save the whole store on every change), the mode menu, the
+    // buttons' states and the cloud card's texts.
+    Q_PROPERTY(QString aceStepPath READ aceStepPath NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString aceStepServerURL READ aceStepServerURL WRITE setAceStepServerURL NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(QString aceStepServerAPIKey READ aceStepServerAPIKey WRITE setAceStepServerAPIKey
+                   NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString aceCloudAPIKey READ aceCloudAPIKey WRITE setAceCloudAPIKey NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(QString generationMode READ generationMode WRITE setGenerationMode NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(QVariantList generationModeEntries READ generationModeEntries NOTIFY engineChanged
+                   FINAL)
+    // -1 while the chosen mode is not in the menu (a cloud mode without a key).
+    Q_PROPERTY(int generationModeIndex READ generationModeIndex NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString generationModeLabel READ generationModeLabelText NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QString generationModeDescription READ generationModeDescriptionText NOTIFY
+                   engineChanged FINAL)
+    Q_PROPERTY(bool cloudKeyWarning READ cloudKeyWarning NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool canTestAceStep READ canTestAceStep NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool showInstallButton READ showInstallButton NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool canTestRemoteServer READ canTestRemoteServer NOTIFY engineChanged FINAL)
+    Q_PROPERTY(bool aceStepStatusIsSuccess READ aceStepStatusIsSuccess NOTIFY
+                   aceStepStatusMessageChanged FINAL)
+    Q_PROPERTY(bool hasAceStepStatusMessage READ hasAceStepStatusMessage NOTIFY
+                   aceStepStatusMessageChanged FINAL)
+    Q_PROPERTY(bool hasRemoteServerTestResult READ hasRemoteServerTestResult NOTIFY
+                   remoteServerTestResultChanged FINAL)
+    Q_PROPERTY(bool remoteServerTestIsSuccess READ remoteServerTestIsSuccess NOTIFY
+                   remoteServerTestResultChanged FINAL)
+    Q_PROPERTY(QString cloudKeyPrompt READ cloudKeyPromptText CONSTANT FINAL)
+    Q_PROPERTY(QString cloudKeyHelp READ cloudKeyHelpText CONSTANT FINAL)
+
+    // "DiT Models": one {"id", "displayName", "description", "sizeEstimate",
+    // "isDefault", "state"} per model of the fixed table, the banner, and
+    // whether any diffusion download runs (every Download button off).
+    Q_PROPERTY(QVariantList ditRows READ ditRows NOTIFY ditChanged FINAL)
+    Q_PROPERTY(bool ditInstallationMissing READ ditInstallationMissing NOTIFY ditChanged FINAL)
+    Q_PROPERTY(bool ditDownloading READ ditDownloading NOTIFY ditChanged FINAL)
+    Q_PROPERTY(bool hasDitProgress READ hasDitProgress NOTIFY ditChanged FINAL)
+    Q_PROPERTY(QString ditProgress READ ditProgress NOTIFY ditChanged FINAL)
+
     Q_PROPERTY(QString publishServerURL READ publishServerURL WRITE setPublishServerURL NOTIFY
                    sectionsChanged FINAL)
     Q_PROPERTY(QString publishServerAPIKey READ publishServerAPIKey WRITE setPublishServerAPIKey
@@ -407,8 +452,50 @@ class LLMSettingsPresenter : public QObject {
     Q_INVOKABLE void testAceStep();
     Q_INVOKABLE void installAceStep();
     Q_INVOKABLE void testRemoteServer();
-    // Filled by the diffusion-model section.
-    Q_INVOKABLE void checkDiTModelStatuses() {}
+    // Which diffusion models stand in the installation, looked up on disk
+    // now; none for an empty path.
+    Q_INVOKABLE void checkDiTModelStatuses();
+    // One model of the fixed table downloaded into the installation as it is
+    // configured at the press; the check runs again when it ends. Nothing
+    // while another diffusion download runs.
+    Q_INVOKABLE void downloadDiTModel(const QString& id);
+    // Where the model store's downloads look and report (tests); the
+    // reports always reach this page's download manager.
+    void setModelStoreSeam(generation::ModelStoreSeam seam) { modelStoreSeam_ = std::move(seam); }
+    // "Auto-Detect": the store's detection with its whole effect, then the status.
+    Q_INVOKABLE void autoDetectAceStep();
+
+    QString aceStepPath() const;
+    QString aceStepServerURL() const;
+    void setAceStepServerURL(const QString& v);
+    QString aceStepServerAPIKey() const;
+    void setAceStepServerAPIKey(const QString& v);
+    QString aceCloudAPIKey() const;
+    // Saves the whole store when the key changed.
+    void setAceCloudAPIKey(const QString& v);
+    QString generationMode() const;
+    // A raw value; saves the whole store when the mode changed.
+    void setGenerationMode(const QString& raw);
+    QVariantList generationModeEntries() const;
+    int generationModeIndex() const;
+    QString generationModeLabelText() const;
+    QString generationModeDescriptionText() const;
+    bool cloudKeyWarning() const;
+    bool canTestAceStep() const;
+    bool showInstallButton() const { return !aceStepInstalled(); }
+    bool canTestRemoteServer() const;
+    bool aceStepStatusIsSuccess() const { return isSuccessText(aceStepStatusMessage()); }
+    bool hasAceStepStatusMessage() const { return aceStepStatusMessage_.has_value(); }
+    bool hasRemoteServerTestResult() const { return remoteServerTestResult_.has_value(); }
+    bool remoteServerTestIsSuccess() const { return isSuccessText(remoteServerTestResult()); }
+    static QString cloudKeyPromptText();
+    static QString cloudKeyHelpText();
+    QVariantList ditRows() const;
+    const std::map<std::string, bool>& ditModelStatusMap() const { return ditModelStatuses_; }
+    bool ditInstallationMissing() const { return aceStepPath().isEmpty(); }
+    bool ditDownloading() const;
+    bool hasDitProgress() const;
+    QString ditProgress() const;
     // The generation engine's language models, asked of the back end.
     Q_INVOKABLE void loadAvailableModels();
     // One generation language model, then one on-device chat model,
@@ -505,6 +592,8 @@ class LLMSettingsPresenter : public QObject {
     void sectionsChanged();
     void aceSectionChanged();
     void accountChanged();
+    void engineChanged();
+    void ditChanged();
 
   public:
     // Written by the checks' tasks (which hold the page weakly).
@@ -534,6 +623,9 @@ class LLMSettingsPresenter : public QObject {
     bool refreshCanTest(bool before);
     // The download manager's links, made again when the bridge changes.
     void linkDownloads();
+    // The diffusion models looked up again; true when the findings changed.
+    bool updateDiTModelStatuses();
+    void aceStepPathMoved();
     void refreshAvailableRows();
 
     QPointer<LLMProviderSettings> settings_;
@@ -575,6 +667,8 @@ class LLMSettingsPresenter : public QObject {
     std::optional<QString> publishServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;
     bool ditModelStatusesLoaded_ = false;
+    generation::ModelStoreSeam modelStoreSeam_;
+    QMetaObject::Connection pathLink_;
 };
 
 }  // namespace velkor::ai_settings

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "velkor/foundation/file_chooser.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::backend {
@@ -55,6 +56,8 @@ class TrackDetailPresenter : public QObject {
     Q_PROPERTY(QString deleteMessage READ deleteMessage CONSTANT FINAL)
     // The image dialog's filters: JPEG, PNG and HEIC as the MIME database names them.
     Q_PROPERTY(QStringList imageNameFilters READ imageNameFilters CONSTANT FINAL)
+    // Choose Artwork's question; a `FileChooserDialog` in the sheet answers it.
+    Q_PROPERTY(velkor::foundation::FileChooser* artworkChooser READ artworkChooser CONSTANT FINAL)
     // The read-only sections' rows for QML: [{label, value}].
     Q_PROPERTY(QVariantList generationRows READ generationRows NOTIFY editedTrackChanged FINAL)
     Q_PROPERTY(QVariantList fileRows READ fileRows NOTIFY editedTrackChanged FINAL)
@@ -95,6 +98,7 @@ class TrackDetailPresenter : public QObject {
                                  : QStringLiteral("Lumbrel not running");
     }
     static QStringList imageNameFilters();
+    foundation::FileChooser* artworkChooser() { return &artworkChooser_; }
     static QString textOf(const std::optional<std::string>& v) {
         return v ? QString::fromStdString(*v) : QString();
     }
@@ -127,10 +131,11 @@ class TrackDetailPresenter : public QObject {
     Q_INVOKABLE void exportAudio();
     Q_INVOKABLE void revealAudioFile() const;
 
-    // Artwork: the chosen file (none: the dialog was dismissed), removal,
-    // a new placeholder seed, and Lumbrel's picture.
+    // Artwork: Choose Artwork asks `artworkChooser` for one image file and
+    // stores the answer (none: the dialog was dismissed); removal, a new
+    // placeholder seed, and Lumbrel's picture.
+    Q_INVOKABLE void askForArtwork();
     void chooseArtwork(const std::optional<QUrl>& file);
-    Q_INVOKABLE void chooseArtworkFile(const QUrl& file) { chooseArtwork(file); }
     Q_INVOKABLE void removeArtwork();
     Q_INVOKABLE void regenerate();
     Q_INVOKABLE void generateWithLumbrel();
@@ -213,6 +218,7 @@ class TrackDetailPresenter : public QObject {
     bool lumbrelAvailable_ = false, generating_ = false;
     // Which presentation a probe or generation answer belongs to.
     quint64 presentation_ = 0;
+    foundation::FileChooser artworkChooser_;
 };
 
 }  // namespace velkor::library::dialogs
