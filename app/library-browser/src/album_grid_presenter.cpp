@@ -1,9 +1,8 @@
 #include "velkor/library_browser/album_grid_presenter.hpp"
 
-#include <QThreadPool>
 #include <QUrl>
 
-#include "velkor/library/view/artwork_image_view.hpp"
+#include "velkor/library_browser/album_cell_artwork.hpp"
 
 namespace velkor::library_browser {
 
@@ -45,16 +44,12 @@ const AlbumGrid::ArtworkChoice& AlbumGroupListModel::artwork(int row) const {
     // Decoding on the GUI thread held scrolling frames for tens of ms.
     ++checksUnderWay_;
     QPointer<AlbumGroupListModel> self = const_cast<AlbumGroupListModel*>(this);
-    QThreadPool* pool = &library::artworkDecodePool();
-    pool->start([self, pool, row, generation = artworkGeneration_, paths = std::move(sources.paths)] {
+    ArtworkJobs::shared().post([self, row, generation = artworkGeneration_,
+                                paths = std::move(sources.paths)]() -> ArtworkJobs::Delivery {
         auto path = AlbumGrid::firstUsable(paths);
-        // Lands on the GUI thread, where the pool lives and outlives its jobs.
-        QMetaObject::invokeMethod(
-            pool,
-            [self, row, generation, path = std::move(path)] {
-                if (self) self->settleArtwork(row, generation, path);
-            },
-            Qt::QueuedConnection);
+        return [self, row, generation, path = std::move(path)] {
+            if (self) self->settleArtwork(row, generation, path);
+        };
     });
     return slot->choice;
 }

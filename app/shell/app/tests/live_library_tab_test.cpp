@@ -36,6 +36,7 @@
 #include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/stem_sessions/stem_separation_run.hpp"
 
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
@@ -279,6 +280,16 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
             auto* current = tabs->property("currentItem").value<QQuickItem*>();
             return current && current->property("text").toString() == "Stems" && !tab->isVisible();
         }));
+        // The Stems tab says why the split did not go ahead, in the run's words.
+        QQuickItem* why = nullptr;
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            for (QQuickItem* d : items_named(w->contentItem(), "placeholderDetail"))
+                if (d->isVisible()) why = d;
+            return why != nullptr;
+        }));
+        EXPECT_FALSE(stem_sessions::StemSeparationRun::shared().failureText().isEmpty());
+        EXPECT_EQ(why->property("text").toString(),
+                  stem_sessions::StemSeparationRun::shared().failureText());
         QTest::qWait(300);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "split-stems");
         app->studioCoordinator.setSelectedTab(2);
