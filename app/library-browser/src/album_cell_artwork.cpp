@@ -1,6 +1,7 @@
 #include "velkor/library_browser/album_cell_artwork.hpp"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -26,6 +27,7 @@ ArtworkJobs& ArtworkJobs::shared() {
 void ArtworkJobs::post(Job job) {
     QThreadPool& pool = library::artworkDecodePool();
     std::lock_guard guard(lock_);
+    if (!std::exchange(stopRegistered_, true)) qAddPostRoutine(&ArtworkJobs::stopAtExit);
     pending_.push_back(std::move(job));
     if (running_ >= pool.maxThreadCount()) return;
     ++running_;
@@ -56,6 +58,18 @@ void ArtworkJobs::drain() {
             QMetaObject::invokeMethod(&library::artworkDecodePool(), [this] { deliver(); },
                                       Qt::QueuedConnection);
     }
+}
+
+void ArtworkJobs::stopAtExit() {
+    ArtworkJobs& jobs = shared();
+    {
+        std::lock_guard guard(jobs.lock_);
+        jobs.pending_.clear();
+        jobs.finished_.clear();
+        jobs.deliveryPosted_ = false;
+        jobs.stopRegistered_ = false;
+    }
+    library::artworkDecodePool().waitForDone();
 }
 
 void ArtworkJobs::deliver() {

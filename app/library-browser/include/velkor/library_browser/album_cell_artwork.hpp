@@ -40,11 +40,16 @@ class ArtworkJobs {
   private:
     void drain();
     void deliver();
+    // The application's end, before it stops Qt's own painting threads
+    // (which QPainter's larger fills on the decode threads wait for): the
+    // queue is dropped and the jobs under way are waited for.
+    static void stopAtExit();
     std::mutex lock_;
     std::deque<Job> pending_;
     std::vector<Delivery> finished_;
     int running_ = 0;
     bool deliveryPosted_ = false;
+    bool stopRegistered_ = false;
 };
 
 namespace AlbumCellPictures {
