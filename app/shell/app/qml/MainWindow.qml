@@ -79,6 +79,7 @@ ApplicationWindow {
                 conversationStore: root.app.conversationStore
                 settings: root.app.chatSettings
                 backend: root.app.backendModel
+                studioCoordinator: root.coordinator
                 showsPopoutButton: true
                 onOpenWindowRequested: id => root.commands.openWindow(id)
             }

@@ -202,6 +202,12 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
         }
     } else {
         singles_[id] = w;
+        // A closed (hidden) chat window goes with its view and presenter; the
+        // next open makes it anew over the same stores.
+        if (id == "vantorel-chat-window")
+            connect(w, &QWindow::visibleChanged, w, [w](bool visible) {
+                if (!visible) w->deleteLater();
+            });
         if (id == "help-window" && w->screen()) {
             // Centred when first placed.
             const QRect a = w->screen()->availableGeometry();

@@ -120,12 +120,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         t.createdAt.secondsSinceReferenceDate = 7e8 - i * 60;
         tracks.push_back(t);
     }
-    QFile f(library::FileStore::shared().libraryURL());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray::fromStdString(library::encodeLibrary(tracks)));
-    f.close();
-    app->library.load();
-    ASSERT_EQ(app->library.tracks().size(), 200u);
+    live.loadLibrary(tracks);
 
     // The column browser, the mode the tab opens in: its three columns filled
     // on first showing.

@@ -1,13 +1,14 @@
 #pragma once
-// The file chooser seam: a view asks for one existing file and gets one
-// answer, later, on the GUI thread. A `FileChooserDialog` placed in the view
-// answers with the desktop's file dialog; tests answer through accept and
-// cancel themselves.
+// The file chooser seam: a view asks for one existing file, or for several,
+// and gets one answer, later, on the GUI thread. A `FileChooserDialog` placed
+// in the view answers with the desktop's file dialog; tests answer through
+// accept, acceptFiles and cancel themselves.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <QUrl>
 
 #include <functional>
@@ -23,35 +24,53 @@ class FileChooser : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY askingChanged FINAL)
     // The dialog's filters, e.g. "Images (*.jpg *.png)".
     Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY askingChanged FINAL)
+    // True while the question takes several files (the dialog then answers
+    // through acceptFiles).
+    Q_PROPERTY(bool multiple READ multiple NOTIFY askingChanged FINAL)
+    // The default button's text; empty: the dialog's own.
+    Q_PROPERTY(QString acceptLabel READ acceptLabel NOTIFY askingChanged FINAL)
 
   public:
     // The chosen local file, or none for a cancelled dialog, an answer with
     // no file, or one that names no existing local file.
     using Answer = std::function<void(const std::optional<QString>&)>;
+    // The chosen existing local files in the dialog's order; empty for a
+    // cancelled dialog or an answer naming none.
+    using FilesAnswer = std::function<void(const QStringList&)>;
 
     explicit FileChooser(QObject* parent = nullptr);
     ~FileChooser() override;
 
     // Opens a question; false (and no answer) while another one is open.
     bool ask(const QString& title, const QStringList& nameFilters, Answer answer);
+    // The same for several files, the default button titled `acceptLabel`.
+    bool askFiles(const QString& title, const QStringList& nameFilters,
+                  const QString& acceptLabel, FilesAnswer answer);
 
     // The dialog's answer; only the first answer to a question counts.
     Q_INVOKABLE void accept(const QUrl& file);
+    // Several files: those that are not existing local files are dropped.
+    Q_INVOKABLE void acceptFiles(const QList<QUrl>& files);
     Q_INVOKABLE void cancel();
 
-    bool asking() const { return static_cast<bool>(answer_); }
+    bool asking() const { return static_cast<bool>(answer_) || static_cast<bool>(filesAnswer_); }
     QString title() const { return title_; }
     QStringList nameFilters() const { return nameFilters_; }
+    bool multiple() const { return static_cast<bool>(filesAnswer_); }
+    QString acceptLabel() const { return acceptLabel_; }
 
   signals:
     void askingChanged();
 
   private:
     void finish(const std::optional<QString>& file);
+    void finishFiles(const QStringList& files);
 
     Answer answer_;
+    FilesAnswer filesAnswer_;
     QString title_;
     QStringList nameFilters_;
+    QString acceptLabel_;
 };
 
 }  // namespace velkor::foundation
