@@ -18,6 +18,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
+#include "velkor/library_browser/album_cell_artwork.hpp"
 #include "velkor/library_browser/album_grid.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 
@@ -141,28 +143,44 @@ void BM_AlbumGridScroll(benchmark::State& state) {
     }
     auto* grid = window->findChild<QQuickItem*>("grid");
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    // The GUI thread's own time of each frame too: on a busy machine the
+    // wall time also holds the waits for a free core.
+    auto threadMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
+    std::vector<double> cpu;
     auto pass = [&](std::vector<double>* frames) {
         const double end = grid->property("contentHeight").toDouble() - grid->height();
         for (double y = 0; y <= end; y += 800) {
             QElapsedTimer t;
             t.start();
+            const double cpu0 = threadMs();
             grid->setProperty("contentY", y);
             QCoreApplication::processEvents();
             benchmark::DoNotOptimize(window->grabWindow());
-            if (frames) frames->push_back(double(t.nsecsElapsed()) / 1e6);
+            if (frames) {
+                frames->push_back(double(t.nsecsElapsed()) / 1e6);
+                cpu.push_back(threadMs() - cpu0);
+            }
         }
     };
     library::ArtworkDecodeCache::clearForTesting();
+    library_browser::AlbumCellPictures::clearForTesting();
     if (state.range(0) == 1) pass(nullptr);
     std::vector<double> frames;
     for (auto _ : state) {
         frames.clear();
+        cpu.clear();
         pass(&frames);
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(cpu.begin(), cpu.end());
     state.counters["frames"] = double(frames.size());
     state.counters["median_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
     state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+    state.counters["gui_cpu_median_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
 }
 BENCHMARK(BM_AlbumGridScroll)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

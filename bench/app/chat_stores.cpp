@@ -1,6 +1,7 @@
 // The conversation store on a data folder of 500 conversations of 200
-// messages each: one added message (one full write of "conversations.json"
-// through a temporary file, synced and renamed) against dd copying the same
+// messages each: one added message and its write, waited for (the writer
+// thread's full write of "conversations.json" through a temporary file,
+// synced and renamed) against dd copying the same
 // file with a sync at its end, and loading that file at start-up.
 #include <benchmark/benchmark.h>
 
@@ -70,7 +71,10 @@ void BM_AddMessageWritesTheWholeFile(benchmark::State& state) {
     store.load(chat::ChatAgent::velkorAgentID);
     chat::ChatMessage message;
     message.content = "One more idea for the bridge.";
-    for (auto _ : state) store.addMessage(message);
+    for (auto _ : state) {
+        store.addMessage(message);
+        store.flush();
+    }
     state.counters["file_bytes"] = double(QFileInfo(f.path).size());
 }
 BENCHMARK(BM_AddMessageWritesTheWholeFile)->Unit(benchmark::kMillisecond)->Iterations(40);

@@ -39,96 +39,22 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 
+#include "chat_bench_rig.hpp"
+
 namespace {
 
 using namespace velkor;
-using Clock = std::chrono::steady_clock;
+using chat_bench::Clock;
+using chat_bench::msSince;
+using chat_bench::Rig;
+using chat_bench::turnUntil;
 constexpr int kPieces = 50000;
-
-// The event loop turned until `done` holds; false after `limitMs`.
-bool turnUntil(const std::function<bool()>& done, qint64 limitMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 double timedShell(const std::string& command) {
     const auto t = Clock::now();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
     return msSince(t);
 }
-
-// The stores, the settings and the bridge over `python` (the double or the stand-in).
-struct Rig {
-    QTemporaryDir dir;
-    foundation::SettingsDefaults defaults{dir.filePath("defaults.ini")};
-    foundation::InMemorySecretStore secrets;
-    std::unique_ptr<library::FileStore> files;
-    std::unique_ptr<ai_settings::LLMProviderSettings> settings;
-    std::unique_ptr<chat::AgentStore> agents;
-    std::unique_ptr<chat::ConversationStore> conversations;
-    std::unique_ptr<foundation::ToastManager> toasts;
-    std::unique_ptr<backend::DownloadManager> downloads;
-    std::unique_ptr<backend::BackendViewModel> bridge;
-
-    Rig() {
-        foundation::install_defaults(&defaults);
-        foundation::KeychainStore::install(&secrets);
-        files = std::make_unique<library::FileStore>(defaults, dir.filePath("Data"),
-                                                     [](const std::string&) {});
-        settings = std::make_unique<ai_settings::LLMProviderSettings>();
-        agents = std::make_unique<chat::AgentStore>(defaults, nullptr, [](const std::string&) {});
-        agents->load();
-        conversations = std::make_unique<chat::ConversationStore>(files.get(), nullptr,
-                                                                  [](const std::string&) {});
-        conversations->load(agents->selectedAgentID());
-        toasts = std::make_unique<foundation::ToastManager>(engine_client::random_uuid_source(),
-                                                            &foundation::app_scheduler());
-        downloads = std::make_unique<backend::DownloadManager>(dir.path().toStdString(),
-                                                               &foundation::app_scheduler());
-    }
-    void start(const std::string& python, backend::BackendViewModel::Environment env = {}) {
-        backend::BackendHost host = backend::BackendHost::system();
-        host.env = [python](std::string_view n) -> std::optional<std::string> {
-            if (n == "VELKOR_PYTHON") return python;
-            if (n == "VELKOR_PYTHON_PROJECT_DIR") return std::string(VELKOR_BACKEND_FIXTURES "/python");
-            return std::nullopt;
-        };
-        host.home = dir.path().toStdString();
-        bridge = std::make_unique<backend::BackendViewModel>(
-            backend::BackendViewModel::Seams{host, nullptr, toasts.get(), downloads.get()});
-        bridge->start(std::move(env));
-        if (!turnUntil([&] { return bridge->hasClient(); })) throw std::runtime_error("no back end");
-    }
-    ~Rig() {
-        if (bridge) bridge->stop();
-        bridge.reset();
-        conversations.reset();
-        agents.reset();
-        foundation::KeychainStore::install(nullptr);
-        foundation::install_defaults(nullptr);
-    }
-    // A fresh conversation, `text` sent; true once its reply is stored.
-    std::function<bool()> send(chat::ChatViewPresenter& view, const QString& text) {
-        conversations->createNewConversation(agents->selectedAgentID());
-        const QUuid here = conversations->currentConversation()->id;
-        view.inputText()->setText(text);
-        view.sendMessage();
-        return [this, here] {
-            for (const auto& c : conversations->conversations())
-                if (c.id == here) return c.messages.size() == 2;
-            return false;
-        };
-    }
-};
 
 // `withView` false: the bridge and the stores alone, the floor under the view.
 void partialReplies(benchmark::State& state, bool withView) {
@@ -169,7 +95,7 @@ Window {
         id: view
         anchors.fill: parent
         agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
-        backend: w.bridge; showsPopoutButton: true
+        backend: w.bridge; studioCoordinator: null; showsPopoutButton: true
     }
 }
 )", QUrl("qrc:/bench_chat_stream.qml"));

@@ -14,9 +14,10 @@
 
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/autocomplete.hpp"
-#include "velkor/library/view/autocomplete_model.hpp"
+#include "velkor/library/dialogs/autocomplete_model.hpp"
 
 using namespace velkor::library;
+using namespace velkor::library::dialogs;
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "keystroke_frames.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -40,7 +41,6 @@ namespace {
 
 using namespace velkor;
 using Clock = std::chrono::steady_clock;
-constexpr double kFrameMs = 1000.0 / 60.0;
 
 struct SheetScene {
     QTemporaryDir tmp;
@@ -107,19 +107,8 @@ struct SheetScene {
         if (!field || !QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 30000))
             throw std::runtime_error("the new-artist field has no focus");
     }
-    static void settle() {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
-    // One letter, or Backspace every 16th so the field stays short.
-    void key(int64_t n) {
-        if (n % 16 == 15) {
-            for (int i = 0; i < 15; ++i)
-                QTest::keyClick(window.get(), Qt::Key_Backspace);
-            return;
-        }
-        QTest::keyClick(window.get(), char('a' + n % 26));
-    }
+    static void settle() { bench_keys::settle(); }
+    void key(int64_t n) { bench_keys::key(window.get(), n); }
 };
 
 // Made at the first benchmark, gone before the application object.
@@ -132,28 +121,15 @@ SheetScene& scene() {
 void report(benchmark::State& state, double totalMs) {
     const double ms = totalMs / double(state.iterations());
     state.counters["ms_per_key"] = ms;
-    state.counters["share_of_frame"] = ms / kFrameMs;
+    state.counters["share_of_frame"] = ms / bench_keys::kFrameMs;
 }
 
 template <typename Step>
 void measure(benchmark::State& state, Step step) {
     SheetScene& s = scene();
-    double totalMs = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        if (n % 16 == 15) {
-            state.PauseTiming();
-            s.key(n++);
-            s.settle();
-            state.ResumeTiming();
-        }
-        const auto t0 = Clock::now();
-        step(s, n++);
-        totalMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    }
+    bench_keys::measure(state, s.window.get(), [&](int64_t n) { step(s, n); });
     if (s.presenter->newArtistName()->text().isEmpty())
         throw std::runtime_error("the keys did not reach the field");
-    report(state, totalMs);
 }
 
 void BM_MoveSheetKeyListsAndFrame(benchmark::State& state) {

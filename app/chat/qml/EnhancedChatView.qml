@@ -19,6 +19,8 @@ Item {
     required property LLMProviderSettings settings
     // The back-end bridge.
     required property QtObject backend
+    // The cross-tab coordinator: extracted parameters go to the Create tab through it.
+    required property QtObject studioCoordinator
     required property bool showsPopoutButton
     signal openWindowRequested(string id)
 
@@ -27,6 +29,7 @@ Item {
         conversationStore: view.conversationStore
         settings: view.settings
         backend: view.backend
+        studioCoordinator: view.studioCoordinator
         onScrollToBottom: view.scrollToEnd()
     }
 
@@ -185,9 +188,9 @@ Item {
                 Layout.fillWidth: true
                 inputText: view.presenter.inputText
                 isGenerating: view.presenter.isGenerating
-                // The hand-over to the Create tab is not built yet: the button stays disabled.
-                canGenerate: false
+                canGenerate: view.presenter.canGenerate
                 onSend: view.presenter.sendMessage()
+                onGenerate: view.presenter.extractAndGenerate()
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "velkor/chat/chat_stores.hpp"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +9,8 @@
 #include <map>
 #include <set>
 
+#include "conversation_writer.hpp"
 #include "record_fields.hpp"
-#include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/set_aside.hpp"
@@ -35,10 +36,62 @@ QDateTime clockNow() {
 
 // ---------------------------------------------------------------- keyed rows
 
+namespace {
+
+// A new list as applyRows reads it: its rows themselves.
+template <class Row>
+struct RowList {
+    const std::vector<Row>& rows;
+    size_t size() const { return rows.size(); }
+    const QUuid& id(size_t i) const { return rows[i].id; }
+    bool same(const Row& row, size_t i) const { return row == rows[i]; }
+    const Row& row(size_t i) const { return rows[i]; }
+};
+
+}  // namespace
+
 template <class Row>
 void KeyedRowsModel::applyRows(std::vector<Row>& rows, const std::vector<Row>& next) {
+    applyRowsFrom(rows, RowList<Row>{next});
+}
+
+template <class Row, class Next>
+void KeyedRowsModel::applyRowsFrom(std::vector<Row>& rows, const Next& next) {
+    auto update = [&](size_t i) {
+        if (next.same(rows[i], i)) return;
+        rows[i] = next.row(i);
+        emit dataChanged(index(int(i)), index(int(i)));
+    };
+    // The rows in place at both ends; between them only new rows or only
+    // gone ones make one insertion or removal.
+    size_t head = 0;
+    while (head < rows.size() && head < next.size() && rows[head].id == next.id(head)) ++head;
+    size_t tail = 0;
+    while (tail < rows.size() - head && tail < next.size() - head &&
+           rows[rows.size() - 1 - tail].id == next.id(next.size() - 1 - tail))
+        ++tail;
+    const size_t gone = rows.size() - head - tail;
+    const size_t added = next.size() - head - tail;
+    if (gone == 0 || added == 0) {
+        for (size_t i = 0; i < head; ++i) update(i);
+        if (gone > 0) {
+            beginRemoveRows({}, int(head), int(head + gone - 1));
+            rows.erase(rows.begin() + qsizetype(head), rows.begin() + qsizetype(head + gone));
+            endRemoveRows();
+        } else if (added > 0) {
+            std::vector<Row> fresh;
+            fresh.reserve(added);
+            for (size_t i = head; i < head + added; ++i) fresh.push_back(next.row(i));
+            beginInsertRows({}, int(head), int(head + added - 1));
+            rows.insert(rows.begin() + qsizetype(head), std::make_move_iterator(fresh.begin()),
+                        std::make_move_iterator(fresh.end()));
+            endInsertRows();
+        }
+        for (size_t i = head + added; i < next.size(); ++i) update(i);
+        return;
+    }
     std::set<QUuid> kept;
-    for (const auto& r : next) kept.insert(r.id);
+    for (size_t i = 0; i < next.size(); ++i) kept.insert(next.id(i));
     // Rows that went, a run of neighbours at a time, from the back so the
     // indexes stay true (a switch of the sidebar's agent is one removal).
     for (int i = int(rows.size()) - 1; i >= 0; --i) {
@@ -53,37 +106,33 @@ void KeyedRowsModel::applyRows(std::vector<Row>& rows, const std::vector<Row>& n
     std::set<QUuid> present;
     for (const auto& r : rows) present.insert(r.id);
     for (size_t i = 0; i < next.size(); ++i) {
-        const Row& want = next[i];
-        if (i < rows.size() && rows[i].id == want.id) {
-            if (!(rows[i] == want)) {
-                rows[i] = want;
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
+        const QUuid& want = next.id(i);
+        if (i < rows.size() && rows[i].id == want) {
+            update(i);
             continue;
         }
-        if (!present.count(want.id)) {
+        if (!present.count(want)) {
             // New rows side by side go in as one insertion.
             size_t end = i + 1;
-            while (end < next.size() && !present.count(next[end].id)) ++end;
+            while (end < next.size() && !present.count(next.id(end))) ++end;
+            std::vector<Row> fresh;
+            for (size_t k = i; k < end; ++k) fresh.push_back(next.row(k));
             beginInsertRows({}, int(i), int(end - 1));
-            rows.insert(rows.begin() + qsizetype(i), next.begin() + qsizetype(i),
-                        next.begin() + qsizetype(end));
+            rows.insert(rows.begin() + qsizetype(i), std::make_move_iterator(fresh.begin()),
+                        std::make_move_iterator(fresh.end()));
             endInsertRows();
             i = end - 1;
             continue;
         }
         auto found = std::find_if(rows.begin() + qsizetype(i), rows.end(),
-                                  [&](const Row& r) { return r.id == want.id; });
+                                  [&](const Row& r) { return r.id == want; });
         const int from = int(found - rows.begin());
         beginMoveRows({}, from, from, {}, int(i));
         Row moved = std::move(*found);
         rows.erase(found);
         rows.insert(rows.begin() + qsizetype(i), std::move(moved));
         endMoveRows();
-        if (!(rows[i] == want)) {
-            rows[i] = want;
-            emit dataChanged(index(int(i)), index(int(i)));
-        }
+        update(i);
     }
 }
 
@@ -154,7 +203,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     case IdRole: return upperText(r.id);
     case Qt::DisplayRole: return r.message.contentText();
     case MessageRole: return QVariant::fromValue(r.message);
-    case AgentRole: return QVariant::fromValue(r.agent);
+    case AgentRole: return r.agent ? QVariant::fromValue(*r.agent) : QVariant();
     default: return {};
     }
 }
@@ -163,8 +212,21 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
     return {{IdRole, "messageID"}, {MessageRole, "message"}, {AgentRole, "agent"}};
 }
 
-void MessageListModel::apply(const std::vector<Row>& rows) {
-    applyRows(rows_, rows);
+void MessageListModel::apply(const std::vector<ChatMessage>& messages, const AgentOf& agentOf) {
+    // A row is made only where one goes in or changes.
+    struct Source {
+        const std::vector<ChatMessage>& messages;
+        const AgentOf& agentOf;
+        size_t size() const { return messages.size(); }
+        const QUuid& id(size_t i) const { return messages[i].id; }
+        bool same(const Row& row, size_t i) const {
+            if (!(row.message == messages[i])) return false;
+            const auto agent = agentOf(messages[i]);
+            return row.agent == agent || (row.agent && agent && *row.agent == *agent);
+        }
+        Row row(size_t i) const { return {messages[i].id, messages[i], agentOf(messages[i])}; }
+    };
+    applyRowsFrom(rows_, Source{messages, agentOf});
 }
 
 QString ConversationListModel::agentIDText() const {
@@ -361,7 +423,28 @@ void AgentStore::saveSelection() {
 
 ConversationStore::ConversationStore(library::FileStore* fileStore, QObject* parent,
                                      std::function<void(const std::string&)> print)
-    : QObject(parent), fileStore_(fileStore), print_(std::move(print)), model_(this) {}
+    : QObject(parent), fileStore_(fileStore), print_(std::move(print)), model_(this) {
+    writer_ = std::make_unique<ConversationWriter>([this] {
+        QMetaObject::invokeMethod(this, &ConversationStore::printFailures, Qt::QueuedConnection);
+    });
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ConversationStore::flush);
+}
+
+ConversationStore::~ConversationStore() {
+    writer_->flush();
+    printFailures();
+    writer_.reset();
+}
+
+void ConversationStore::flush() {
+    writer_->flush();
+    printFailures();
+}
+
+void ConversationStore::printFailures() {
+    for (const std::string& line : writer_->takeFailures()) foundation::print_line(print_, line);
+}
 
 library::FileStore& ConversationStore::fileStore() const {
     return fileStore_ ? *fileStore_ : library::FileStore::shared();
@@ -372,6 +455,7 @@ QString ConversationStore::fileURL() const {
 }
 
 void ConversationStore::load(const QUuid& defaultAgentID) {
+    flush();  // read what was stored last
     fallbackAgentID_ = defaultAgentID;
     const QString path = fileURL();
     QFile file(path);
@@ -434,6 +518,7 @@ void ConversationStore::createNewConversation(const std::optional<QUuid>& agentI
     Conversation c;
     c.agentID = agentID ? *agentID : current_ ? current_->agentID : fallbackAgentID_;
     conversations_.insert(conversations_.begin(), c);
+    unsent_.insert(c.id);
     published();
     setCurrent(c);
     save();
@@ -444,16 +529,20 @@ void ConversationStore::addMessage(const ChatMessage& message) {
     if (!current_) return;
     Conversation copy = *current_;
     copy.addMessage(message);
-    updateConversation(copy);
+    replaceConversation(std::move(copy));
 }
 
 void ConversationStore::updateConversation(const Conversation& conversation) {
+    replaceConversation(conversation);
+}
+
+void ConversationStore::replaceConversation(Conversation conversation) {
     auto it = std::find_if(conversations_.begin(), conversations_.end(),
                            [&](const Conversation& c) { return c.id == conversation.id; });
     if (it == conversations_.end()) return;
     *it = conversation;
-    encoded_.erase(conversation.id);
-    if (current_ && current_->id == conversation.id) setCurrent(conversation);
+    unsent_.insert(conversation.id);
+    if (current_ && current_->id == conversation.id) setCurrent(std::move(conversation));
     std::stable_sort(conversations_.begin(), conversations_.end(),
                      [](const Conversation& a, const Conversation& b) {
                          return a.updatedAt > b.updatedAt;
@@ -466,7 +555,7 @@ void ConversationStore::deleteMessage(const QUuid& messageID) {
     if (!current_) return;
     Conversation copy = *current_;
     copy.deleteMessage(messageID);
-    updateConversation(copy);
+    replaceConversation(std::move(copy));
 }
 
 void ConversationStore::deleteConversation(const Conversation& conversation) {
@@ -474,7 +563,7 @@ void ConversationStore::deleteConversation(const Conversation& conversation) {
     const QUuid id = conversation.id;
     const QUuid agentID = conversation.agentID;
     std::erase_if(conversations_, [&](const Conversation& c) { return c.id == id; });
-    encoded_.erase(id);
+    unsent_.erase(id);
     published();
     if (!current_ || current_->id != id) {
         save();
@@ -491,7 +580,8 @@ void ConversationStore::deleteConversation(const Conversation& conversation) {
 
 void ConversationStore::setConversations(std::vector<Conversation> conversations) {
     conversations_ = std::move(conversations);
-    encoded_.clear();
+    unsent_.clear();
+    for (const auto& c : conversations_) unsent_.insert(c.id);
     published();
 }
 
@@ -521,25 +611,16 @@ void ConversationStore::save() {
             return;
         }
     }
-    // The whole list, each conversation's text encoded once until it changes:
-    // the same bytes as encodeConversations, without re-encoding every message
-    // of every conversation for each one added.
-    QByteArray text("[");
-    std::map<QUuid, std::string> kept;
+    // The writer encodes and writes; it keeps the text of what did not change.
+    std::vector<QUuid> order;
+    order.reserve(conversations_.size());
+    std::vector<Conversation> changed;
     for (const auto& c : conversations_) {
-        auto it = encoded_.find(c.id);
-        std::string piece = it != encoded_.end()
-                                ? std::move(it->second)
-                                : encodeConversation(c).dump(
-                                      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        if (text.size() > 1) text += ',';
-        text.append(piece.data(), qsizetype(piece.size()));
-        kept.emplace(c.id, std::move(piece));
+        order.push_back(c.id);
+        if (unsent_.count(c.id)) changed.push_back(c);
     }
-    text += ']';
-    encoded_ = std::move(kept);
-    if (auto error = foundation::writeFileAtomically(path, text))
-        foundation::print_line(print_, "Failed to save conversations: " + error->toStdString());
+    unsent_.clear();
+    writer_->submit(path, std::move(order), std::move(changed));
 }
 
 }  // namespace velkor::chat

@@ -104,6 +104,7 @@ class AgentPaneRig : public ::testing::Test {
     }
     QByteArray storedAgents() const { return defaults->value(kAgentsKey).toByteArray(); }
     QByteArray conversationsFile() const {
+        conversations->flush();
         QFile f(files->appSupportDirectory() + "/conversations.json");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -351,6 +352,7 @@ TEST_F(AgentPaneRig, EveryActionThroughTheRealStores) {
         defaults->setValue(kAgentsKey, agentsBefore);
         defaults->setValue(kSelectedAgentKey, text(kProducer));
         agents->load();
+        conversations->flush();  // no earlier write lands over the one below
         {
             QFile f(files->appSupportDirectory() + "/conversations.json");
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

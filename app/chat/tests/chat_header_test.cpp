@@ -245,6 +245,7 @@ TEST_F(Sidebar, OpeningWritesNothingAndAnUnknownIdDoesNothing) {
     const QUuid b = conversationOf(kProducer, 1);
     defaults->sync();
     const QByteArray before = [&] {
+        conversations->flush();
         QFile f(files->appSupportDirectory() + "/conversations.json");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
@@ -255,6 +256,7 @@ TEST_F(Sidebar, OpeningWritesNothingAndAnUnknownIdDoesNothing) {
     s.open(pickID(QUuid::createUuid()));
     s.open("not an id");
     EXPECT_EQ(currentID(), a);
+    conversations->flush();
     QFile f(files->appSupportDirectory() + "/conversations.json");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

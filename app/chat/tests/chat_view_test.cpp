@@ -6,6 +6,7 @@
 // conversation's own overrides.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -24,6 +25,8 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/chat/view/chat_view_presenter.hpp"
 #include "velkor/engine_client/uuid.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
 
 namespace velkor::chat {
 namespace {
@@ -56,6 +59,7 @@ class ChatSend : public ChatStoresRig {
             bridge->start({});
             ASSERT_TRUE(bt::wait_until([&] { return bridge->hasClient(); }));
         }
+        coordinator = std::make_unique<shell::StudioCoordinator>(QStringList{});
         view = makeView();
     }
     std::unique_ptr<ChatViewPresenter> makeView() {
@@ -65,6 +69,7 @@ class ChatSend : public ChatStoresRig {
         v->setAgentStore(agents.get());
         v->setConversationStore(conversations.get());
         v->setBackend(bridge.get());
+        v->setCoordinator(coordinator.get());
         v->viewShown();
         return v;
     }
@@ -73,6 +78,7 @@ class ChatSend : public ChatStoresRig {
         second.reset();
         if (bridge) bridge->stop();
         bridge.reset();
+        coordinator.reset();
         downloads.reset();
         toasts.reset();
         fake.reset();
@@ -108,6 +114,7 @@ class ChatSend : public ChatStoresRig {
         return bt::wait_until([&] { return messagesIn(id) >= n; });
     }
     QByteArray file() const {
+        conversations->flush();
         QFile f(conversations->fileURL());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -119,6 +126,7 @@ class ChatSend : public ChatStoresRig {
     std::unique_ptr<foundation::ToastManager> toasts;
     std::unique_ptr<DownloadManager> downloads;
     std::unique_ptr<BackendViewModel> bridge;
+    std::unique_ptr<shell::StudioCoordinator> coordinator;
     std::unique_ptr<ChatViewPresenter> view, second;
 };
 
@@ -413,6 +421,78 @@ TEST_F(ChatSend, SuggestionEditAndDelete) {
     EXPECT_FALSE(file().contains("sure"));
 }
 
+// The rows follow every change of the conversation and of its writers'
+// records as insertions, removals and changed rows at the rows concerned,
+// never a reset, the model consistent throughout.
+TEST_F(ChatSend, TheRowsFollowByInsertionsRemovalsAndChangedRowsNeverAReset) {
+    start("", false);
+    conversations->createNewConversation(kEngineer);
+    agents->selectAgent(kEngineer);
+    auto* rows = view->messages();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<std::string> seen;
+    auto range = [](const char* kind, int first, int last) {
+        return std::string(kind) + " " + std::to_string(first) + "-" + std::to_string(last);
+    };
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int f, int l) {
+        seen.push_back(range("insert", f, l));
+    });
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int f, int l) {
+        seen.push_back(range("remove", f, l));
+    });
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        seen.push_back(range("change", a.row(), b.row()));
+    });
+    QObject::connect(rows, &QAbstractItemModel::rowsMoved, [&] { seen.push_back("move"); });
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { seen.push_back("reset"); });
+    auto add = [&](ChatMessage::Role role, std::string text) {
+        conversations->addMessage(roleMessage(role, std::move(text)));
+    };
+    auto idOf = [&](int row) { return conversations->currentConversation()->messages[size_t(row)].idText(); };
+    const QUuid first = currentID();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> expected;  // the model's signals, in order
+    };
+    const Step steps[] = {
+        {"the first message", [&] { add(ChatMessage::Role::user, "one"); }, {"insert 0-0"}},
+        {"two more, one by one", [&] { add(ChatMessage::Role::assistant, "two"); add(ChatMessage::Role::user, "three"); },
+         {"insert 1-1", "insert 2-2"}},
+        {"the middle one edited", [&] { view->editMessage(idOf(1), "two, edited"); }, {"change 1-1"}},
+        {"the first one deleted", [&] { view->deleteMessage(idOf(0)); }, {"remove 0-0"}},
+        {"the writer's record renamed",
+         [&] {
+             ChatAgent renamed = *agents->agent(kEngineer);
+             renamed.name = "Mix Engineer";
+             agents->upsert(renamed);
+         },
+         {"change 0-0", "change 1-1"}},
+        {"another conversation opened",
+         [&] {
+             conversations->createNewConversation(kEngineer);
+             add(ChatMessage::Role::user, "elsewhere");
+         },
+         {"remove 0-1", "insert 0-0"}},
+        {"the first one opened again",
+         [&] { conversations->setCurrentConversation(find(first)); },
+         {"remove 0-0", "insert 0-1"}},
+    };
+    for (const auto& step : steps) {
+        seen.clear();
+        step.act();
+        EXPECT_EQ(seen, step.expected) << step.what;
+        const auto& messages = conversations->currentConversation()->messages;
+        ASSERT_EQ(rows->rows().size(), messages.size()) << step.what;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(rows->rows()[i].message, messages[i]) << step.what << " row " << i;
+            EXPECT_EQ(rows->rows()[i].agent->name, agents->agent(kEngineer)->name) << step.what;
+        }
+    }
+    EXPECT_EQ(rows->data(rows->index(0), MessageListModel::AgentRole).value<ChatAgent>().name,
+              "Mix Engineer");
+}
+
 // The reply row in two copies of the view, over the double's streamed pieces.
 TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndLeavesWithTheRequest) {
     auto note = [](const char* text) {
@@ -442,7 +522,7 @@ TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndLeavesWithTheRequest) {
     for (auto* v : {view.get(), second.get()}) {
         ASSERT_EQ(v->messages()->rowCount(), 2);
         EXPECT_EQ(v->messages()->rows()[1].message.content, "Hello there");
-        EXPECT_EQ(v->messages()->rows()[1].agent.id, kProducer);
+        EXPECT_EQ(v->messages()->rows()[1].agent->id, kProducer);
     }
 }
 
@@ -587,9 +667,251 @@ TEST_F(ChatOverrides, PrecedenceBadgesAndReset) {
     EXPECT_TRUE(view->extractionText().startsWith("Extraction: "));
 }
 
+// "Send to The Engineer" over the double's scripted "extract_music_parameters"
+// answers: what is stored, what is sent, what is handed to the Create tab.
+class ChatExtract : public ChatSend {
+  protected:
+    // The "history" of each extraction request the double read.
+    std::vector<nlohmann::json> histories() const {
+        std::vector<nlohmann::json> out;
+        for (const auto& line : fake->input()) {
+            auto j = nlohmann::json::parse(line);
+            if (j.value("method", "") == "extract_music_parameters")
+                out.push_back(j["params"]["history"]);
+        }
+        return out;
+    }
+    bool waitExtractions(std::size_t n) {
+        return bt::wait_until([&] { return histories().size() >= n; });
+    }
+    void restart(const std::string& scenario) {
+        fake->setScenario(scenario);
+        bridge->stop();
+        bridge->start({});
+        ASSERT_TRUE(bt::wait_until([&] { return bridge->hasClient(); }));
+    }
+    std::vector<std::string> contents(const QUuid& id) const {
+        std::vector<std::string> out;
+        for (const auto& m : find(id)->messages) out.push_back(m.content);
+        return out;
+    }
+    // The extraction's failure lines among the log lines.
+    std::vector<std::string> failureLines() const {
+        std::vector<std::string> out;
+        for (const auto& l : clock->lines)
+            if (l.find("Parameter extraction") != std::string::npos) out.push_back(l);
+        return out;
+    }
+    int tabChanges = 0;
+};
+
+const std::string kAnalyzing = "Analyzing our conversation to extract music parameters...";
+const std::string kGotIt =
+    "Got it! I've loaded those parameters into Studio. Head over there to review and generate!";
+const std::string kCouldNot = "I couldn't extract parameters from our conversation.";
+const std::string kRestartHint =
+    "\n\nThis might mean the backend needs to be restarted with your API key. Go to Settings "
+    "\u2192 Restart Backend, then try again.";
+
+TEST_F(ChatExtract, EveryAnswerOfTheBackEndToTheConversationAndTheCreateTab) {
+    using P = BackendViewModel::MusicParameters;
+    struct Row {
+        const char* name;
+        std::string scenario;        // empty: no back end at all
+        double stall;                // virtual seconds to move the clock after the request
+        std::optional<P> handed;     // what reaches the coordinator
+        std::string failure;         // else the failure message, whole
+        std::string description = {};  // the bridge's description in the log line
+    };
+    const Row rows[] = {
+        {"full parameters", R"(on extract_music_parameters result {"parameters":{"caption":"warm lo-fi with rain","duration":150,"bpm":84,"key":"A minor","lyrics":"[Verse]\nquiet streets"}})",
+         0, P{"warm lo-fi with rain", 150, 1, 84, "A minor", "[Verse]\nquiet streets"}, ""},
+        {"no duration gives 90, one variant", R"(on extract_music_parameters result {"parameters":{"caption":"drum and bass","variant_count":4}})",
+         0, P{"drum and bass", 90, 1, std::nullopt, std::nullopt, std::nullopt}, ""},
+        {"a result without parameters", R"(on extract_music_parameters result {"caption":"x","duration":60})",
+         0, std::nullopt, kCouldNot + "\n\nError: Invalid response from backend.", "Invalid response from backend."},
+        {"a result that is not an object", R"(on extract_music_parameters result "parameters")",
+         0, std::nullopt, kCouldNot + "\n\nError: Invalid response from backend.", "Invalid response from backend."},
+        {"an error naming a timeout", R"(on extract_music_parameters error {"code":-32000,"message":"LLM timeout after 30 s"})",
+         0, std::nullopt, kCouldNot + kRestartHint, "Server error (-32000): LLM timeout after 30 s"},
+        {"an error saying it timed out", R"(on extract_music_parameters error {"code":-32000,"message":"provider timed out"})",
+         0, std::nullopt, kCouldNot + kRestartHint, "Server error (-32000): provider timed out"},
+        {"the test is case-sensitive", R"(on extract_music_parameters error {"code":-32000,"message":"Timeout"})",
+         0, std::nullopt, kCouldNot + "\n\nError: Server error (-32000): Timeout", "Server error (-32000): Timeout"},
+        {"another error answer", R"(on extract_music_parameters error {"code":-32001,"message":"model crashed"})",
+         0, std::nullopt, kCouldNot + "\n\nError: Server error (-32001): model crashed", "Server error (-32001): model crashed"},
+        {"a stall past 120 s", "on extract_music_parameters silent", 120.5, std::nullopt,
+         kCouldNot + kRestartHint, "Backend request timed out."},
+        {"no back end", "", 0, std::nullopt, kCouldNot + "\n\nError: Python backend is not running.", "Python backend is not running."},
+    };
+    start("", false);
+    second = makeView();
+    QObject::connect(coordinator.get(), &shell::StudioCoordinator::selectedTabChanged,
+                     [this] { ++tabChanges; });
+    std::size_t sent = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.scenario.empty()) {
+            bridge->stop();
+            ASSERT_TRUE(bt::wait_until([&] { return !bridge->hasClient(); }));
+        } else {
+            restart(r.scenario + "\n");
+        }
+        coordinator->setSelectedTab(0);
+        coordinator->setPendingParameters(std::nullopt);
+        tabChanges = 0;
+        clock->lines.clear();
+        // A conversation of The Producer with one exchange, and typed text.
+        conversations->createNewConversation(kProducer);
+        const QUuid here = currentID();
+        conversations->addMessage(roleMessage(ChatMessage::Role::user, "a rainy song"));
+        conversations->addMessage(roleMessage(ChatMessage::Role::assistant, "slow and warm?"));
+        view->inputText()->setText("  yes, 84 bpm in A minor \n");
+        ASSERT_TRUE(view->canGenerate());
+
+        view->extractAndGenerate();
+        EXPECT_TRUE(view->inputText()->text().isEmpty());
+        EXPECT_TRUE(view->isGenerating());
+        EXPECT_FALSE(second->isGenerating()) << "the other copy is not affected";
+        ASSERT_GE(messagesIn(here), 4u);
+        EXPECT_EQ(find(here)->messages[2].content, "yes, 84 bpm in A minor");
+        EXPECT_EQ(find(here)->messages[2].role, ChatMessage::Role::user);
+        EXPECT_EQ(find(here)->messages[3].content, kAnalyzing);
+        if (!r.scenario.empty()) {
+            ASSERT_TRUE(waitExtractions(++sent));
+            const nlohmann::json want = nlohmann::json::array(
+                {{{"role", "user"}, {"content", "a rainy song"}},
+                 {{"role", "assistant"}, {"content", "slow and warm?"}},
+                 {{"role", "user"}, {"content", "yes, 84 bpm in A minor"}}});
+            EXPECT_EQ(histories().back(), want) << "the typed text goes, the status does not";
+        }
+        if (r.stall > 0) {
+            clock->advance(119.5);
+            bt::wait_until([] { return false; }, 30);
+            EXPECT_TRUE(view->isGenerating()) << "still waiting at 119.5 s";
+            clock->advance(r.stall - 119.5);
+        }
+        ASSERT_TRUE(bt::wait_until([&] { return !view->isGenerating(); }));
+        ASSERT_EQ(messagesIn(here), r.handed ? 4u : 5u);
+        const auto got = contents(here);
+        if (r.handed) {
+            EXPECT_EQ(got, (std::vector<std::string>{"a rainy song", "slow and warm?",
+                                                     "yes, 84 bpm in A minor", kGotIt}));
+            ASSERT_TRUE(coordinator->pendingParameters());
+            EXPECT_EQ(*coordinator->pendingParameters(), *r.handed);
+            EXPECT_EQ(coordinator->selectedTab(), 1);
+            EXPECT_TRUE(failureLines().empty());
+        } else {
+            EXPECT_EQ(got, (std::vector<std::string>{"a rainy song", "slow and warm?",
+                                                     "yes, 84 bpm in A minor", kAnalyzing,
+                                                     r.failure}));
+            EXPECT_FALSE(coordinator->pendingParameters()) << "nothing handed over";
+            EXPECT_EQ(coordinator->selectedTab(), 0);
+            EXPECT_EQ(tabChanges, 0) << "no tab change";
+
+            const auto lines = failureLines();
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], "[ERROR] Parameter extraction failed: " + r.description);
+        }
+        // The exchange speaks as The Engineer in The Producer's conversation.
+        const auto conversation = find(here);
+        const auto& msgs = conversation->messages;
+        for (std::size_t i = 3; i < msgs.size(); ++i) {
+            EXPECT_EQ(msgs[i].role, ChatMessage::Role::assistant);
+            EXPECT_EQ(msgs[i].speakerAgentID, std::optional<QUuid>(kEngineer));
+        }
+        EXPECT_EQ(find(here)->agentID, kProducer);
+        EXPECT_TRUE(file().contains(QByteArray::fromStdString(msgs.back().content.substr(0, 20))))
+            << "saved at once";
+    }
+}
+
+TEST_F(ChatExtract, FiftyMessagesAllGoAndSystemMessagesNever) {
+    start(R"(on extract_music_parameters result {"parameters":{"caption":"c","duration":30}})" "\n");
+    conversations->createNewConversation(kProducer);
+    for (int i = 0; i < 50; ++i)
+        conversations->addMessage(roleMessage(
+            i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user, "m" + std::to_string(i)));
+    conversations->addMessage(roleMessage(ChatMessage::Role::system, "a system note"));
+    view->extractAndGenerate();
+    ASSERT_TRUE(waitExtractions(1));
+    const auto h = histories()[0];
+    ASSERT_EQ(h.size(), 50u) << "no 20-message window";
+    EXPECT_EQ(h.front()["content"], "m0");
+    EXPECT_EQ(h.back()["content"], "m49");
+    EXPECT_EQ(h.back()["role"], "assistant");
+}
+
+TEST_F(ChatExtract, NothingToExtractStartsNothing) {
+    start(R"(on extract_music_parameters result {"parameters":{"caption":"c"}})" "\n");
+    conversations->createNewConversation(kProducer);
+    const QUuid here = currentID();
+    view->inputText()->setText("   \n ");
+    EXPECT_FALSE(view->canGenerate());
+    view->extractAndGenerate();
+    EXPECT_FALSE(view->isGenerating());
+    EXPECT_EQ(messagesIn(here), 0u);
+    EXPECT_EQ(view->inputText()->text(), "   \n ") << "blank text is kept, as for a send";
+    // One run at a time in a copy: a second press while it runs sends nothing more.
+    restart("on extract_music_parameters hold\n"
+            R"(on extract_music_parameters result {"parameters":{"caption":"c"}})" "\n");
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "go"));
+    view->extractAndGenerate();
+    ASSERT_TRUE(waitExtractions(1));
+    view->inputText()->setText("more");
+    view->extractAndGenerate();
+    bt::wait_until([] { return false; }, 50);
+    EXPECT_EQ(histories().size(), 1u);
+    EXPECT_EQ(view->inputText()->text(), "more") << "the second press stored nothing";
+    release();
+    ASSERT_TRUE(bt::wait_until([&] { return !view->isGenerating(); }));
+    EXPECT_EQ(contents(here), (std::vector<std::string>{"go", kGotIt}));
+}
+
+TEST_F(ChatExtract, TheResultGoesToTheConversationOpenWhenItArrives) {
+    start("on extract_music_parameters hold\n"
+          R"(on extract_music_parameters result {"parameters":{"caption":"switched","duration":45}})" "\n");
+    conversations->createNewConversation(kProducer);
+    const QUuid first = currentID();
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "first talk"));
+    view->extractAndGenerate();
+    ASSERT_TRUE(waitExtractions(1));
+    conversations->createNewConversation(kEngineer);
+    const QUuid other = currentID();
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "other talk"));
+    release();
+    ASSERT_TRUE(bt::wait_until([&] { return !view->isGenerating(); }));
+    EXPECT_EQ(contents(first), (std::vector<std::string>{"first talk", kAnalyzing}))
+        << "the status stays in the first";
+    EXPECT_EQ(contents(other), (std::vector<std::string>{"other talk", kGotIt}));
+    ASSERT_TRUE(coordinator->pendingParameters());
+    EXPECT_EQ(coordinator->pendingParameters()->caption, "switched");
+    EXPECT_EQ(coordinator->selectedTab(), 1);
+}
+
+TEST_F(ChatExtract, AClosedWindowLosesNoReplyAndNoHandOver) {
+    start("on extract_music_parameters hold\n"
+          R"(on extract_music_parameters result {"parameters":{"caption":"from the window","duration":200,"key":"C major"}})" "\n");
+    conversations->createNewConversation(kProducer);
+    const QUuid here = currentID();
+    second = makeView();  // the assistant window's copy
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "a march"));
+    second->extractAndGenerate();
+    EXPECT_TRUE(second->isGenerating());
+    EXPECT_FALSE(view->isGenerating());
+    ASSERT_TRUE(waitExtractions(1));
+    second.reset();  // the window closed
+    release();
+    ASSERT_TRUE(waitMessages(here, 2));
+    ASSERT_TRUE(bt::wait_until([&] { return coordinator->selectedTab() == 1; }));
+    EXPECT_EQ(contents(here), (std::vector<std::string>{"a march", kGotIt}));
+    EXPECT_EQ(coordinator->pendingParameters()->key, std::optional<std::string>("C major"));
+    EXPECT_FALSE(view->isGenerating());
+}
+
 // The whole view offscreen over the stores and the bridge, driven by clicks;
 // every QML warning fails the test.
-class ChatViewWindow : public ChatSend {
+class ChatViewWindow : public ChatExtract {
   protected:
     void TearDown() override {
         window.hide();
@@ -598,23 +920,37 @@ class ChatViewWindow : public ChatSend {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ChatSend::TearDown();
     }
-    void load(QSize size = {1280, 800}) {
-        window.resize(size);
-        QQmlComponent c(window.engine());
-        c.setData("import Velkor.Chat\nEnhancedChatView {}\n",
+    // The chat view, or the assistant window's view, in `into`.
+    QQuickItem* make(QQuickView& into, QSize size, bool windowView = false) {
+        into.resize(size);
+        QQmlComponent c(into.engine());
+        c.setData(windowView ? "import Velkor.Chat\nVantorelChatWindowView {}\n"
+                             : "import Velkor.Chat\nEnhancedChatView {}\n",
                   QUrl::fromLocalFile(QDir::tempPath() + "/chat_view_window_test.qml"));
-        ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
-        root = qobject_cast<QQuickItem*>(c.createWithInitialProperties(
-            {{"agentStore", QVariant::fromValue<QObject*>(agents.get())},
-             {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
-             {"settings", QVariant::fromValue<QObject*>(settings.get())},
-             {"backend", QVariant::fromValue<QObject*>(bridge.get())},
-             {"showsPopoutButton", true}}));
-        ASSERT_TRUE(root) << c.errorString().toStdString();
-        root->setSize(size);
-        window.setContent(QUrl(), nullptr, root);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
+        QVariantMap props{
+            {"agentStore", QVariant::fromValue<QObject*>(agents.get())},
+            {"conversationStore", QVariant::fromValue<QObject*>(conversations.get())},
+            {"settings", QVariant::fromValue<QObject*>(settings.get())},
+            {"backend", QVariant::fromValue<QObject*>(bridge.get())},
+            {"studioCoordinator", QVariant::fromValue<QObject*>(coordinator.get())}};
+        if (windowView)
+            props.insert("library", QVariant::fromValue<QObject*>(&library));
+        else
+            props.insert("showsPopoutButton", true);
+        auto* item = qobject_cast<QQuickItem*>(c.createWithInitialProperties(props));
+        EXPECT_TRUE(item) << c.errorString().toStdString();
+        if (!item) return nullptr;
+        item->setSize(size);
+        into.setContent(QUrl(), nullptr, item);
+        into.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&into));
+        settleView(into);
+        return item;
+    }
+    void load(QSize size = {1280, 800}) {
+        root = make(window, size);
+        ASSERT_TRUE(root);
         presenter = root->property("presenter").value<ChatViewPresenter*>();
         ASSERT_TRUE(presenter);
         settle();
@@ -625,7 +961,67 @@ class ChatViewWindow : public ChatSend {
     QQuickView window;
     QQuickItem* root = nullptr;
     ChatViewPresenter* presenter = nullptr;
+    library::LibraryStore library;  // handed to the window's view, as the shell does
 };
+
+// Both copies on one conversation: the main window's Chat tab and the
+// assistant window's view. "Send to The Engineer" reads "Sending..." and is
+// disabled in the copy that pressed it only; the window's copy has no Pop
+// Out and keeps its 560 x 420 floor; closing it loses no reply.
+TEST_F(ChatViewWindow, SendToTheEngineerInOneCopyAndTheAssistantWindowBesideIt) {
+    start("on extract_music_parameters hold\n"
+          R"(on extract_music_parameters result {"parameters":{"caption":"from a click","duration":75,"bpm":100}})" "\n");
+    conversations->createNewConversation(kProducer);
+    load();
+    auto* generate = at("generateButton");
+    ASSERT_TRUE(generate);
+    EXPECT_FALSE(generate->isEnabled()) << "an empty conversation has nothing to extract";
+    EXPECT_EQ(generate->property("text").toString(), "Send to The Engineer");
+
+    QQuickView other;
+    std::unique_ptr<QQuickItem> windowView(make(other, {640, 720}, true));
+    ASSERT_TRUE(windowView);
+    EXPECT_EQ(windowView->property("minimumWidth").toInt(), 560);
+    EXPECT_EQ(windowView->property("minimumHeight").toInt(), 420);
+    EXPECT_FALSE(visibleNamed(other.contentItem(), "popOutButton")) << "no Pop Out in the window";
+    EXPECT_TRUE(at("popOutButton"));
+    auto* otherGenerate = visibleNamed(other.contentItem(), "generateButton");
+    ASSERT_TRUE(otherGenerate);
+
+    conversations->addMessage(roleMessage(ChatMessage::Role::user, "a bright pop song"));
+    settle();
+    settleView(other);
+    ASSERT_TRUE(generate->isEnabled());
+    ASSERT_TRUE(otherGenerate->isEnabled());
+    EXPECT_TRUE(visibleNamed(other.contentItem(),
+                             "messageRow:" + conversations->currentConversation()->messages[0].idText()))
+        << "the window shows the same conversation";
+
+    clickItem(other, otherGenerate);
+    ASSERT_TRUE(waitExtractions(1));
+    settle();
+    EXPECT_EQ(otherGenerate->property("text").toString(), "Sending...");
+    EXPECT_FALSE(otherGenerate->isEnabled());
+    EXPECT_EQ(generate->property("text").toString(), "Send to The Engineer");
+    EXPECT_TRUE(generate->isEnabled()) << "the Chat tab's copy is not affected";
+    const QUuid here = currentID();
+    EXPECT_TRUE(at("messageRow:" + find(here)->messages[1].idText())) << "the status shows in the tab";
+
+    // The window closes during the request: the reply and the hand-over still come.
+    other.hide();
+    windowView.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    release();
+    ASSERT_TRUE(bt::wait_until([&] { return coordinator->selectedTab() == 1; }));
+    ASSERT_TRUE(coordinator->pendingParameters());
+    EXPECT_EQ(coordinator->pendingParameters()->bpm, std::optional<int64_t>(100));
+    EXPECT_EQ(find(here)->messages.back().content,
+              "Got it! I've loaded those parameters into Studio. Head over there to review and "
+              "generate!");
+    settle();
+    EXPECT_TRUE(at("messageRow:" + find(here)->messages.back().idText()));
+    EXPECT_TRUE(generate->isEnabled());
+}
 
 TEST_F(ChatViewWindow, RowsEmptyStateReplyRowSidebarAndPopover) {
     start("on ask_velkor hold\non ask_velkor progress "

@@ -10,9 +10,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backend_rig.hpp"
 #include "chat_test_support.hpp"
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/library/file_store.hpp"
@@ -62,7 +66,9 @@ class ConversationStoreRig : public ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.data(), qsizetype(text.size()));
     }
+    // What is on disk once the writer has caught up.
     QByteArray fileBytes() const {
+        store->flush();
         QFile f(path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -72,11 +78,13 @@ class ConversationStoreRig : public ::testing::Test {
         return list.value_or(std::vector<Conversation>{});
     }
     QStringList keptFiles() const {
+        store->flush();
         return QDir(files->appSupportDirectory())
             .entryList({"conversations.json.unreadable-*"}, QDir::Files);
     }
     // The file's modification, so a test sees whether anything was written.
     qint64 writeStamp() const {
+        store->flush();
         struct stat st {};
         if (::stat(path().toLocal8Bit().constData(), &st) != 0) return -1;
         return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + st.st_ino;
@@ -128,6 +136,7 @@ TEST_F(ConversationStoreRig, LoadingAFileThatIsMissingEmptyOrOfOtherAgents) {
         ASSERT_TRUE(s->currentConversation()) << c.what;
         EXPECT_EQ(s->currentConversation()->id, made.id) << c.what;
         EXPECT_EQ(s->fallbackAgentID(), c.defaultAgent) << c.what;
+        s->flush();
         expectSameFields(onDisk(), s->conversations());
         EXPECT_TRUE(keptFiles().isEmpty()) << c.what;
     }
@@ -136,6 +145,7 @@ TEST_F(ConversationStoreRig, LoadingAFileThatIsMissingEmptyOrOfOtherAgents) {
     s->load(kProducerAgent);
     EXPECT_EQ(titles(s->conversations()),
               (std::vector<QString>{"New Conversation", "Mix notes", "Hooks"}));
+    s->flush();
     QProcess check;
     check.start("python3", {"-m", "json.tool", path()});
     ASSERT_TRUE(check.waitForFinished(30000));
@@ -344,6 +354,9 @@ TEST_F(ConversationStoreRig, AFailedSavePrintsOneLineAndKeepsTheLists) {
         ++ran;
         printed.clear();
         store->addMessage(userMessage("kept in memory"));
+        // The writer's line reaches the GUI thread by itself, then no other.
+        ASSERT_TRUE(backend::testing::wait_until([&] { return !printed.empty(); })) << c.what;
+        store->flush();
         ASSERT_EQ(printed.size(), 1u) << c.what;
         EXPECT_EQ(printed[0].rfind("Failed to save conversations: ", 0), 0u) << printed[0];
         EXPECT_GT(printed[0].size(), std::string("Failed to save conversations: ").size());
@@ -355,6 +368,46 @@ TEST_F(ConversationStoreRig, AFailedSavePrintsOneLineAndKeepsTheLists) {
         EXPECT_EQ(onDisk()[1].messages.size(), 1u) << c.what;
     }
     EXPECT_GE(ran, 1);
+}
+
+// Messages stored in a burst are written behind the GUI thread: a reader never
+// finds the file half written, the file ends as the final state, and a store
+// that goes (the application quitting) writes what was still waiting.
+TEST_F(ConversationStoreRig, ABurstIsWrittenWholeAndAQuitWritesWhatWaits) {
+    store->load(kProducerAgent);
+    store->flush();
+    std::atomic<bool> bursting{true};
+    std::vector<std::string> unreadable;  // the reader's thread only until joined
+    std::thread reader([&] {
+        while (bursting) {
+            QFile f(path());
+            if (!f.open(QIODevice::ReadOnly)) {
+                unreadable.push_back("missing");
+                continue;
+            }
+            const QByteArray bytes = f.readAll();
+            if (!decodeConversations(bytes.toStdString())) unreadable.push_back(bytes.toStdString());
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        clock.advance(1);
+        store->addMessage(userMessage("take " + std::to_string(i) + std::string(200, 'x')));
+    }
+    bursting = false;
+    reader.join();
+    EXPECT_TRUE(unreadable.empty()) << (unreadable.empty() ? "" : unreadable.front().substr(0, 200));
+    EXPECT_EQ(fileBytes().toStdString(), encodeConversations(store->conversations()));
+
+    for (int i = 0; i < 50; ++i) store->addMessage(userMessage("late " + std::to_string(i)));
+    store->createNewConversation(kEngineerAgent);
+    const std::vector<Conversation> last = store->conversations();
+    store.reset();
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), encodeConversations(last));
+    store = makeStore();
+    store->load(kProducerAgent);
+    expectSameFields(store->conversations(), last);
 }
 
 TEST_F(ConversationStoreRig, TheNextSaveGoesToAMovedDataFolder) {

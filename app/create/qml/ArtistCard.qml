@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Velkor.Theme
-import Velkor.Library
+import Velkor.Library.Dialogs
 import Velkor.Create
 
 // The artist the song is filed under, with the library's artists offered as

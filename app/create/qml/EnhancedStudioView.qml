@@ -102,12 +102,17 @@ Item {
                 isPlaying: view.player ? view.player.isPlaying : false
                 Layout.fillWidth: true
             }
-            CreatePlaceholderLine {
-                objectName: "versionsGridPlaceholder"
-                what: qsTr("The versions grid")
+            VariantsGridView {
+                objectName: "variantsGrid"
                 visible: presenter.variants.count > 0
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
+                variants: presenter.variants
+                player: view.player
+                sessionStore: view.sessionStore
+                backend: view.backend
+                availableWidth: presenter.availableWidth
+                viewport: scroll.contentItem as Flickable
+                onDeleteRequested: (variantId) => presenter.deleteVariant(variantId)
+                Layout.fillWidth: true
             }
             StemSessionRow {
                 objectName: "stemSessionRow"

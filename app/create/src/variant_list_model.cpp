@@ -1,5 +1,7 @@
 #include "velkor/create/variant_list_model.hpp"
 
+#include <algorithm>
+
 namespace velkor::create {
 
 using generation::Variant;
@@ -44,6 +46,20 @@ void VariantListModel::update(int row, const std::function<void(Variant&)>& muta
     emit changed();
 }
 
+void VariantListModel::move(int from, int to) {
+    if (from < 0 || to < 0 || from >= count() || to >= count() || from == to) return;
+    // Qt names the row the moved one goes before, counted before the move.
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    auto b = variants_.begin();
+    if (to > from)
+        std::rotate(b + from, b + from + 1, b + to + 1);
+    else
+        std::rotate(b + to, b + from, b + from + 1);
+    reindex();
+    endMoveRows();
+    emit changed();
+}
+
 void VariantListModel::removeAll(const std::string& id) {
     if (!rows_.count(id)) return;
     // From the end, so each removal leaves the rows still to visit in place.
@@ -53,11 +69,14 @@ void VariantListModel::removeAll(const std::string& id) {
         variants_.erase(variants_.begin() + row);
         endRemoveRows();
     }
-    rows_.clear();
-    for (int row = 0; row < count(); ++row)
-        rows_.emplace(variants_[std::size_t(row)].id, row);
+    reindex();
     emit countChanged();
     emit changed();
+}
+
+void VariantListModel::reindex() {
+    rows_.clear();
+    for (int row = 0; row < count(); ++row) rows_.emplace(variants_[std::size_t(row)].id, row);
 }
 
 void VariantListModel::clear() {

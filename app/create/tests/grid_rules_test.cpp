@@ -38,3 +38,161 @@ TEST(GridRules, ColumnsFollowTheWidth) {
     EXPECT_EQ(gridColumns(std::nan(""), 500), (GridColumns{1, 500}));
     EXPECT_EQ(gridColumns(1200, std::nan("")), (GridColumns{1, 0}));
 }
+
+// ---- the grid's cell layout over the real list model ----
+
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "velkor/create/variants_grid_layout.hpp"
+
+namespace {
+
+using velkor::generation::Variant;
+using velkor::generation::VariantStatus;
+
+void grid_append(VariantListModel& model, int n, int from = 0) {
+    std::vector<Variant> cards;
+    for (int i = from; i < from + n; ++i)
+        cards.push_back(Variant{"v" + std::to_string(i), std::to_string(i), "Version", "", 3, 88,
+                                "C", 60, VariantStatus{VariantStatus::ready{}}, std::nullopt,
+                                "local"});
+    model.append(std::move(cards));
+}
+
+// The layout over `model`, the workspace and the grid both `width` wide.
+void grid_lay_out(VariantsGridLayout& layout, VariantListModel& model, double width) {
+    layout.setVariants(&model);
+    layout.setAvailableWidth(width);
+    layout.setGridWidth(width);
+}
+
+}  // namespace
+
+TEST(VariantsGridLayout, CellsStandInRowsOfTheirColumnsAndRowsTakeTheirTallestCard) {
+    VariantListModel model;
+    grid_append(model, 7);
+    VariantsGridLayout layout;
+    layout.setEstimatedRowHeight(100);
+    grid_lay_out(layout, model, 1400);
+    ASSERT_EQ(layout.columnCount(), 4);
+    ASSERT_DOUBLE_EQ(layout.cellWidth(), 341);
+    // Nothing measured: every row is the estimate, 12 between rows.
+    EXPECT_DOUBLE_EQ(layout.contentHeight(), 100 + 12 + 100);
+    // Row 0 takes its tallest card; row 1, never measured, the list's first measured card.
+    layout.setCellHeight(2, 180);
+    layout.setCellHeight(0, 150);
+    struct Case {
+        int index;
+        double x, y;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{3, 3 * 353, 0}, Case{4, 0, 192}, Case{6, 2 * 353, 192}}) {
+        SCOPED_TRACE(c.index);
+        EXPECT_DOUBLE_EQ(layout.cellX(c.index), c.x);
+        EXPECT_DOUBLE_EQ(layout.cellY(c.index), c.y);
+    }
+    EXPECT_DOUBLE_EQ(layout.rowHeight(0), 180);
+    EXPECT_DOUBLE_EQ(layout.rowHeight(1), 150);
+    EXPECT_DOUBLE_EQ(layout.contentHeight(), 180 + 12 + 150);
+    // Narrower than 980 points: one full-width column, a row per card.
+    const int before = layout.revision();
+    layout.setAvailableWidth(979.9);
+    layout.setGridWidth(979.9);
+    EXPECT_EQ(layout.columnCount(), 1);
+    EXPECT_DOUBLE_EQ(layout.cellWidth(), 979.9);
+    EXPECT_GT(layout.revision(), before);
+    EXPECT_DOUBLE_EQ(layout.cellX(3), 0);
+    EXPECT_DOUBLE_EQ(layout.cellY(3), 150 + 12 + 150 + 12 + 180 + 12);
+    // No cards: no height.
+    model.clear();
+    EXPECT_DOUBLE_EQ(layout.contentHeight(), 0);
+}
+
+TEST(VariantsGridLayout, CardsAreMadeWithinOneViewportHeightOfTheViewport) {
+    VariantListModel model;
+    grid_append(model, 1000);
+    VariantsGridLayout layout;
+    grid_lay_out(layout, model, 1000);  // three columns
+    layout.setCellHeight(0, 188);  // every row 200 with its spacing
+    // No viewport: all of them.
+    EXPECT_EQ(layout.firstActive(), 0);
+    EXPECT_EQ(layout.lastActive(), 999);
+    struct Case {
+        double top, height;
+        int first, last;
+    };
+    const Case cases[] = {
+        {0, 800, 0, 3 * 8 - 1},               // rows 0-7: starting before 1,600
+        {-5000, 800, 0, -1},                  // far above the grid: none
+        {4000, 800, 3 * 16, 3 * 28 - 1},      // rows ending after 3,200, starting before 5,600
+        {3388, 800, 3 * 13, 3 * 25 - 1},      // row 12 ends exactly at the band's top: out
+        {66000, 800, 3 * 326, 999},           // the last rows, the last one short
+        {90000, 800, 0, -1},                  // below the end: none
+        {1000, 0, 3 * 5, 3 * 5 - 1},          // an empty band: none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.top << " + " << c.height);
+        layout.setViewportTop(c.top);
+        layout.setViewportHeight(c.height);
+        if (c.last < c.first) {
+            EXPECT_LT(layout.lastActive(), layout.firstActive());
+            EXPECT_FALSE(layout.isActive(c.first));
+        } else {
+            EXPECT_EQ(layout.firstActive(), c.first);
+            EXPECT_EQ(layout.lastActive(), c.last);
+        }
+    }
+    // A card measured as it is made moves the range only from the event loop,
+    // so making it never re-enters the binding that made it.
+    layout.setViewportTop(0);
+    layout.setViewportHeight(800);
+    ASSERT_EQ(layout.lastActive(), 23);
+    layout.setCellHeight(0, 1588);  // every row as tall: only the first starts before 1,600
+    EXPECT_DOUBLE_EQ(layout.cellY(3), 1600);
+    EXPECT_EQ(layout.lastActive(), 23);
+    QCoreApplication::sendPostedEvents(&layout, QEvent::MetaCall);
+    EXPECT_EQ(layout.firstActive(), 0);
+    EXPECT_EQ(layout.lastActive(), 2);
+}
+
+TEST(VariantsGridLayout, MeasuredHeightsFollowTheListsMovesRemovalsAndInsertions) {
+    VariantListModel model;
+    grid_append(model, 6);
+    VariantsGridLayout layout;
+    grid_lay_out(layout, model, 1000);  // rows {0,1,2} {3,4,5}
+    for (int i = 0; i < 6; ++i) layout.setCellHeight(i, 100);
+    layout.setCellHeight(1, 300);  // a tall card in row 0
+    EXPECT_DOUBLE_EQ(layout.rowHeight(0), 300);
+    // The tall card moves to the end: its height goes with it.
+    model.move(1, 5);
+    EXPECT_EQ(model.at(5).id, "v1");
+    EXPECT_DOUBLE_EQ(layout.rowHeight(0), 100);
+    EXPECT_DOUBLE_EQ(layout.rowHeight(1), 300);
+    // And back to the front.
+    model.move(5, 0);
+    EXPECT_EQ(model.at(0).id, "v1");
+    EXPECT_EQ(*model.rowOf("v1"), 0);
+    EXPECT_EQ(*model.rowOf("v0"), 1);
+    EXPECT_DOUBLE_EQ(layout.rowHeight(0), 300);
+    EXPECT_DOUBLE_EQ(layout.rowHeight(1), 100);
+    // A card that goes takes its height; a new one stands in at the list's first measured.
+    model.removeAll("v1");
+    EXPECT_DOUBLE_EQ(layout.rowHeight(0), 100);
+    layout.setCellHeight(0, 120);
+    grid_append(model, 2, 10);  // rows {0,2,3} {4,5,10} {11}
+    EXPECT_DOUBLE_EQ(layout.rowHeight(2), 120);
+    EXPECT_DOUBLE_EQ(layout.rowHeight(1), 100);
+    EXPECT_DOUBLE_EQ(layout.contentHeight(), 120 + 12 + 100 + 12 + 120);
+    // Heights that are no heights, and rows the list does not have, change nothing.
+    const int before = layout.revision();
+    layout.setCellHeight(1, std::nan(""));
+    layout.setCellHeight(99, 500);
+    layout.setCellHeight(-1, 500);
+    EXPECT_EQ(layout.revision(), before);
+    // Moves out of range change nothing.
+    model.move(0, 7);
+    model.move(-1, 0);
+    EXPECT_EQ(model.at(0).id, "v0");
+}

@@ -1,20 +1,26 @@
 // The workspace view offscreen over the real stores, every QML warning a
-// failure: the column's stand-ins, the queue panel and versions grid shown
-// only while they have something, the availability refresh on appearance,
-// the width handed to the presenter, and the "Generation Failed" alert with
-// its one OK.
+// failure: the column's views, the queue panel and versions grid shown only
+// while they have something, the grid's cards (one version, a moved one
+// keeping its open title field, a deleted one, 1,000 scrolled through), the
+// availability refresh on appearance, the width handed to the presenter, and
+// the "Generation Failed" alert with its one OK.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 #include "qml_view_support.hpp"
 #include "velkor/create/project_header_presenter.hpp"
+#include "velkor/create/variant_card_presenter.hpp"
+#include "velkor/create/variants_grid_layout.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -99,7 +105,7 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
     EXPECT_DOUBLE_EQ(corner.y(), 16);
     EXPECT_DOUBLE_EQ(workspace->width() - corner.x(), 24);
     EXPECT_FALSE(item("generationQueueView")->isVisible());
-    EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
+    EXPECT_FALSE(item("variantsGrid")->isVisible());
     // The form's cards are made against the column's scrolling area; the strip follows the form.
     EXPECT_NE(item("parameterForm")->property("viewport").value<QObject*>(), nullptr);
     QQuickItem* strip = item("interactiveWaveform");
@@ -122,9 +128,9 @@ TEST_F(CreateViewQml, ColumnShowsItsStandInsAndFollowsTheQueueAndTheCards) {
 
     rig.holdQueueProcessing();
     EXPECT_TRUE(item("generationQueueView")->isVisible());
-    EXPECT_FALSE(item("versionsGridPlaceholder")->isVisible());
+    EXPECT_FALSE(item("variantsGrid")->isVisible());
     p->proceedWithGeneration();
-    EXPECT_TRUE(item("versionsGridPlaceholder")->isVisible());
+    EXPECT_TRUE(item("variantsGrid")->isVisible());
     // The queue panel goes when the queue's list empties.
     rig.queue.stopProcessing();
     rig.queue.clearCompleted();
@@ -459,5 +465,189 @@ TEST_F(CreateViewQml, PrimaryCardsShowStoredValuesAndWriteOnEdits) {
         60000));
     EXPECT_FALSE(item("enhanceSpinner")->isVisible());
     QLocale::setDefault(QLocale::system());
+    finish(rig, p);
+}
+
+// ---- the versions grid ----
+
+namespace {
+
+// The version cards alive in the window once deferred deletions ran.
+void grid_collect(QQuickItem* from, std::vector<QQuickItem*>& out) {
+    for (QQuickItem* i : from->childItems()) {
+        if (i->objectName().startsWith("variantCard-")) out.push_back(i);
+        grid_collect(i, out);
+    }
+}
+std::vector<QQuickItem*> grid_cards(QQuickWindow* w) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<QQuickItem*> out;
+    grid_collect(w->contentItem(), out);
+    return out;
+}
+
+// A drawn frame: the layouts have placed what changed.
+bool grid_frame(QQuickWindow* w) {
+    bool swapped = false;
+    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    w->update();
+    QElapsedTimer t;
+    t.start();
+    while (!swapped && t.elapsed() < 20000) QTest::qWait(5);
+    QObject::disconnect(c);
+    return swapped;
+}
+
+// `n` ready versions appended to the view's own list, as a run leaves them.
+void grid_add(EnhancedStudioPresenter* p, int n) {
+    std::vector<Variant> cards;
+    for (int i = 0; i < n; ++i)
+        cards.push_back(Variant{"g" + std::to_string(i), versionLabel(i),
+                                versionTitle(versionLabel(i)), "", 3, 88, "C major", 60,
+                                VariantStatus{VariantStatus::ready{}}, std::nullopt, "local"});
+    p->variantModel()->append(std::move(cards));
+}
+
+// Scrolls the workspace so that `item` lies in the middle of its view.
+void grid_scroll_to(QQuickItem* scroll, QQuickItem* item) {
+    auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+    auto* content = flick->property("contentItem").value<QQuickItem*>();
+    const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    const double y = item->mapToItem(content, QPointF(0, 0)).y();
+    flick->setProperty("contentY", std::clamp(y - flick->height() / 3, 0.0, most));
+}
+
+}  // namespace
+
+TEST_F(CreateViewQml, OneVersionShowsTheResultsHeaderAndOneCardWhoseDeleteRemovesIt) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(grid_cards(window.get()).empty());
+    p->variantModel()->append({Variant{"v1", "A", "Version A", "", 3, 88, "C", 60,
+                                       VariantStatus{VariantStatus::ready{}}, std::nullopt,
+                                       "local"}});
+    QQuickItem* grid = item("variantsGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(item("resultsTitle")->property("text").toString(), "Results");
+    EXPECT_EQ(item("resultsSymbol")->property("symbol").toString(), "square.grid.2x2");
+    EXPECT_TRUE(item("resultsSymbol")->property("known").toBool());
+    // The header sits above the grid's one card, both below the strip.
+    const std::vector<QQuickItem*> cards = grid_cards(window.get());
+    ASSERT_EQ(cards.size(), 1u);
+    QQuickItem* card = cards.front();
+    ASSERT_TRUE(grid_frame(window.get()));
+    EXPECT_LT(item("resultsTitle")->mapToScene({0, 0}).y() + 13, card->mapToScene({0, 0}).y());
+    EXPECT_GT(grid->mapToScene({0, 0}).y(), item("interactiveWaveform")->mapToScene({0, 0}).y());
+    // 1,232 of workspace: three columns, the card in the first; the grid as tall as its card.
+    auto* layout = grid->property("layout").value<VariantsGridLayout*>();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->columnCount(), 3);
+    EXPECT_DOUBLE_EQ(card->width(), layout->cellWidth());
+    EXPECT_DOUBLE_EQ(layout->contentHeight(), card->implicitHeight());
+    // The card's delete reaches the workspace's action: the card and its row go.
+    grid_scroll_to(item("workspaceScroll"), card);
+    ASSERT_TRUE(grid_frame(window.get()));
+    create_view_click(window.get(), create_view_item(card, "deleteButton"));
+    QTRY_COMPARE(p->variantModel()->count(), 0);
+    QTRY_VERIFY(grid_cards(window.get()).empty());
+    EXPECT_FALSE(grid->isVisible());
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, MovedVersionKeepsItsCardWithItsTitleFieldOpen) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    grid_add(p, 5);
+    ASSERT_TRUE(grid_frame(window.get()));
+    auto byLabel = [&](const char* label) {
+        return item((std::string("variantCard-") + label).c_str());
+    };
+    QQuickItem* c = byLabel("C");
+    ASSERT_NE(c, nullptr);
+    grid_scroll_to(item("workspaceScroll"), c);
+    ASSERT_TRUE(grid_frame(window.get()));
+    auto* cp = c->property("p").value<VariantCardPresenter*>();
+    ASSERT_NE(cp, nullptr);
+    // The title opened for editing by a double click, a few letters typed.
+    QQuickItem* title = create_view_item(c, "titleText");
+    ASSERT_NE(title, nullptr);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
+                       title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
+    QTRY_VERIFY(cp->isEditingTitle());
+    QQuickItem* field = create_view_item(c, "titleField");
+    ASSERT_NE(field, nullptr);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(window.get(), 'x');
+    QTest::keyClick(window.get(), 'y');
+    const QString typed = field->property("text").toString();
+    EXPECT_TRUE(typed.endsWith("xy")) << typed.toStdString();
+    // C (row 2) moves to the front and A to the end: the same card, in its new place, still open.
+    const QPointF firstCell = byLabel("A")->mapToScene({0, 0});
+    p->variantModel()->move(2, 0);
+    p->variantModel()->move(1, 4);
+    ASSERT_TRUE(grid_frame(window.get()));
+    EXPECT_EQ(p->variantModel()->at(0).displayLabel, "C");
+    EXPECT_EQ(p->variantModel()->at(4).displayLabel, "A");
+    EXPECT_EQ(byLabel("C"), c);
+    EXPECT_EQ(c->mapToScene({0, 0}), firstCell);
+    EXPECT_TRUE(cp->isEditingTitle());
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->property("text").toString(), typed);
+    // A, now fifth, stands second in the second row of three.
+    auto* layout = item("variantsGrid")->property("layout").value<VariantsGridLayout*>();
+    ASSERT_NE(layout, nullptr);
+    QQuickItem* a = byLabel("A");
+    ASSERT_NE(a, nullptr);
+    const QPointF aAt = a->mapToItem(item("variantsGridCells"), {0, 0});
+    EXPECT_DOUBLE_EQ(aAt.x(), layout->cellWidth() + 12);
+    EXPECT_DOUBLE_EQ(aAt.y(), layout->rowHeight(0) + 12);
+    // Return stores the edited title on the moved row.
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTRY_VERIFY(!cp->isEditingTitle());
+    EXPECT_EQ(QString::fromStdString(p->variantModel()->at(0).title), typed);
+    finish(rig, p);
+}
+
+TEST_F(CreateViewQml, ThousandVersionsKeepFewerThanSixtyCardsWhileScrolledTopToBottom) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    grid_add(p, 1000);
+    ASSERT_TRUE(grid_frame(window.get()));
+    auto* flick = item("workspaceScroll")->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+    ASSERT_TRUE(flick->inherits("QQuickFlickable"));
+    QQuickItem* cells = item("variantsGridCells");
+    ASSERT_NE(cells, nullptr);
+    std::size_t most = 0;
+    double contentY = 0;
+    const double step = flick->height();
+    for (;;) {
+        SCOPED_TRACE(contentY);
+        flick->setProperty("contentY", contentY);
+        ASSERT_TRUE(grid_frame(window.get()));
+        const std::vector<QQuickItem*> cards = grid_cards(window.get());
+        most = std::max(most, cards.size());
+        ASSERT_LT(cards.size(), 60u);
+        // Every cell in view shows its card: no row is seen empty.
+        const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        for (QQuickItem* cell : cells->childItems()) {
+            if (!cell->objectName().startsWith("variantCell-")) continue;
+            const QRectF at = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+            if (!at.intersects(view)) continue;
+            ASSERT_NE(cell->property("item").value<QObject*>(), nullptr)
+                << cell->objectName().toStdString();
+        }
+        const double end = flick->property("contentHeight").toDouble() - flick->height();
+        if (contentY >= end) break;
+        contentY = std::min(end, contentY + step);
+    }
+    // Scrolled to the end: the last version's card is there, the first one's gone.
+    EXPECT_NE(item("variantCard-1000"), nullptr);
+    EXPECT_EQ(item("variantCard-A"), nullptr);
+    EXPECT_GT(most, 10u);
     finish(rig, p);
 }

@@ -1,5 +1,6 @@
 #include "velkor/foundation/file_chooser.hpp"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <utility>
@@ -12,26 +13,91 @@ FileChooser::FileChooser(QObject* parent) : QObject(parent) {}
 // asker never waits on a chooser that is gone.
 FileChooser::~FileChooser() {
     if (answer_) std::exchange(answer_, {})(std::nullopt);
+    if (filesAnswer_) std::exchange(filesAnswer_, {})({});
 }
 
+namespace {
+std::optional<QString> existingLocalFile(const QUrl& file) {
+    const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : QString());
+    if (!file.isLocalFile() || !info.isFile()) return std::nullopt;
+    return info.absoluteFilePath();
+}
+}  // namespace
+
 bool FileChooser::ask(const QString& title, const QStringList& nameFilters, Answer answer) {
-    if (answer_ || !answer) return false;
+    if (asking() || !answer) return false;
     answer_ = std::move(answer);
     title_ = title;
     nameFilters_ = nameFilters;
+    acceptLabel_.clear();
+    saving_ = false;
+    proposedName_.clear();
+    emit askingChanged();
+    return true;
+}
+
+bool FileChooser::askToSave(const QString& title, const QStringList& nameFilters,
+                            const QString& proposedName, Answer answer) {
+    if (asking() || !answer) return false;
+    answer_ = std::move(answer);
+    title_ = title;
+    nameFilters_ = nameFilters;
+    acceptLabel_.clear();
+    saving_ = true;
+    proposedName_ = proposedName;
+    emit askingChanged();
+    return true;
+}
+
+std::optional<QString> FileChooser::answerFor(const QUrl& file) const {
+    if (!saving_) return existingLocalFile(file);
+    const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : QString());
+    if (!file.isLocalFile() || info.isDir() || !info.absoluteDir().exists()) return std::nullopt;
+    return info.absoluteFilePath();
+}
+
+bool FileChooser::askFiles(const QString& title, const QStringList& nameFilters,
+                           const QString& acceptLabel, FilesAnswer answer) {
+    if (asking() || !answer) return false;
+    filesAnswer_ = std::move(answer);
+    title_ = title;
+    nameFilters_ = nameFilters;
+    acceptLabel_ = acceptLabel;
+    saving_ = false;
+    proposedName_.clear();
     emit askingChanged();
     return true;
 }
 
 void FileChooser::accept(const QUrl& file) {
-    if (!answer_) return;
-    const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : QString());
-    finish(file.isLocalFile() && info.isFile() ? std::optional(info.absoluteFilePath())
-                                               : std::nullopt);
+    if (filesAnswer_) {
+        acceptFiles({file});
+        return;
+    }
+    if (answer_) finish(answerFor(file));
+}
+
+void FileChooser::acceptFiles(const QList<QUrl>& files) {
+    if (answer_) {
+        finish(files.isEmpty() ? std::nullopt : answerFor(files.first()));
+        return;
+    }
+    if (!filesAnswer_) return;
+    QStringList chosen;
+    for (const QUrl& f : files)
+        if (auto path = existingLocalFile(f)) chosen << *path;
+    finishFiles(chosen);
 }
 
 void FileChooser::cancel() {
     if (answer_) finish(std::nullopt);
+    if (filesAnswer_) finishFiles({});
+}
+
+void FileChooser::finishFiles(const QStringList& files) {
+    FilesAnswer a = std::exchange(filesAnswer_, {});
+    emit askingChanged();
+    a(files);
 }
 
 void FileChooser::finish(const std::optional<QString>& file) {

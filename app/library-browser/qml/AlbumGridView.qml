@@ -2,7 +2,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velkor.Library
 import Velkor.LibraryBrowser
 import Velkor.Theme
 
@@ -38,11 +37,18 @@ GridView {
     model: presenter.groups
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
+    // The cells' text colours: plain Text (the application font, as Label's)
+    // is lighter than a Label in every cell scrolling in.
+    readonly property color primaryText: grid.palette.windowText
+    readonly property color secondaryText: grid.palette.placeholderText
+
     // The cells and the footer reach the grid and its presenter by id. The
     // file is not bound to its creation context: bound, Qt 6.4 made none of
     // the grid's cells ("Component is not ready"), so the tooling cannot see
     // these ids from inside.
     // qmllint disable unqualified
+    // Few items and bindings per cell, the artwork one texture made off the
+    // GUI thread: each row scrolling in is built anew.
     delegate: Item {
         id: cell
         required property int index
@@ -62,91 +68,96 @@ GridView {
         Accessible.role: Accessible.Cell
         Accessible.name: cell.displayName
 
-        Rectangle {
+        Item {
             id: plate
-            anchors.horizontalCenter: parent.horizontalCenter
+            x: Math.round((cell.width - width) / 2)
             width: 160 + 16
-            height: stack.implicitHeight + 16
-            radius: 14
-            color: cell.isSelected ? Qt.rgba(grid.accent.r, grid.accent.g, grid.accent.b, 0.1)
-                                   : "transparent"
+            height: (cell.isSingle ? artistLine.y + artistLine.height
+                                   : countLine.y + countLine.height) + 8
+            // Drawn only when selected: a clear rounded shape in every cell
+            // still cost the software renderer a painted shape each.
+            Rectangle {
+                anchors.fill: parent
+                visible: cell.isSelected
+                radius: 14
+                color: Qt.rgba(grid.accent.r, grid.accent.g, grid.accent.b, 0.1)
+            }
             HoverHandler {
                 onHoveredChanged: hovered ? presenter.hover(cell.index) : presenter.unhover()
             }
 
-            Column {
-                id: stack
+            Item {
+                id: artworkBlock
+                objectName: "cellArtwork"
                 x: 8
                 y: 8
                 width: 160
-                spacing: 6
-
-                Item {
-                    id: artworkBlock
-                    objectName: "cellArtwork"
-                    width: 160
-                    height: 160
-                    Rectangle {
-                        x: 0
-                        y: 2
-                        width: 160
-                        height: 160
-                        radius: 12
-                        color: Qt.rgba(0, 0, 0, 0.2)
-                    }
-                    ArtworkImageView {
-                        anchors.fill: parent
-                        size: 160
-                        imageURL: cell.imageURL
-                        type: cell.artworkType
-                    }
-                    TapHandler {
-                        onSingleTapped: presenter.select(cell.index)
-                    }
-                    Rectangle {
-                        visible: cell.isHovered
-                        anchors.fill: parent
+                height: 160
+                // Its shadow is part of its picture.
+                AlbumCellArtwork {
+                    objectName: "cellPicture"
+                    anchors.fill: parent
+                    size: 160
+                    imageURL: cell.imageURL
+                    type: cell.artworkType
+                }
+                TapHandler {
+                    onSingleTapped: presenter.select(cell.index)
+                }
+                // Made only under the pointer, not in every cell scrolling in.
+                Loader {
+                    anchors.fill: parent
+                    active: cell.isHovered
+                    sourceComponent: Rectangle {
                         radius: 12
                         color: Qt.rgba(0, 0, 0, 0.3)
-                    }
-                    AbstractButton {
-                        id: play
-                        objectName: "cellPlayButton"
-                        visible: cell.isHovered
-                        anchors.centerIn: parent
-                        implicitWidth: 48
-                        implicitHeight: 48
-                        Accessible.name: qsTr("Play %1").arg(cell.displayName)
-                        onClicked: presenter.playGroup(cell.index)
-                        contentItem: StudioIcon {
-                            symbol: "play.circle.fill"
-                            size: 44
-                            color: "white"
+                        AbstractButton {
+                            objectName: "cellPlayButton"
+                            anchors.centerIn: parent
+                            implicitWidth: 48
+                            implicitHeight: 48
+                            Accessible.name: qsTr("Play %1").arg(cell.displayName)
+                            onClicked: presenter.playGroup(cell.index)
+                            contentItem: StudioIcon {
+                                symbol: "play.circle.fill"
+                                size: 44
+                                color: "white"
+                            }
                         }
                     }
                 }
-                Label {
-                    width: 160
-                    text: cell.displayName
-                    font.bold: true
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
-                Label {
-                    width: 160
-                    text: cell.artistName
-                    font.pixelSize: 11
-                    color: grid.palette.placeholderText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
-                Label {
-                    visible: !cell.isSingle
-                    text: cell.countLine
-                    font.pixelSize: 10
-                    color: grid.palette.placeholderText
-                    opacity: 0.75
-                }
+            }
+            Text {
+                id: nameLine
+                x: 8
+                y: artworkBlock.y + artworkBlock.height + 6
+                width: 160
+                text: cell.displayName
+                font.bold: true
+                color: grid.primaryText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                id: artistLine
+                x: 8
+                y: nameLine.y + nameLine.height + 6
+                width: 160
+                text: cell.artistName
+                font.pixelSize: 11
+                color: grid.secondaryText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                id: countLine
+                x: 8
+                y: artistLine.y + artistLine.height + 6
+                visible: !cell.isSingle
+                text: cell.countLine
+                font.pixelSize: 10
+                color: grid.secondaryText
+                opacity: 0.75
             }
         }
     }

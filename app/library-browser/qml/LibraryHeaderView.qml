@@ -18,6 +18,7 @@ ColumnLayout {
 
     required property LibraryViewPresenter presenter
     readonly property int inset: 16
+    onVisibleChanged: filterRow.refold()
 
     // A bordered button with a symbol and a title, its help as a tooltip.
     component HeaderButton: Button {
@@ -305,9 +306,23 @@ ColumnLayout {
         // Measured against the header's own width, never the row's: the row
         // lays itself out after its children's visibility is known.
         readonly property real room: header.width - 2 * header.inset
-        readonly property bool foldManage: header.width > 0 && needed > room
-        readonly property bool foldOrganize:
+        readonly property bool foldsManage: header.width > 0 && needed > room
+        readonly property bool foldsOrganize:
             header.width > 0 && needed - manageButton.implicitWidth + moreButton.implicitWidth > room
+        // Changed only while the header is shown: Qt 6.4's layout does not
+        // place again a child whose visibility changed while it was hidden,
+        // so buttons shown as a hidden tab took the window's width kept the
+        // places of the narrower row.
+        property bool foldManage: false
+        property bool foldOrganize: false
+        function refold() {
+            if (!header.visible) return
+            filterRow.foldManage = filterRow.foldsManage
+            filterRow.foldOrganize = filterRow.foldsOrganize
+        }
+        onFoldsManageChanged: filterRow.refold()
+        onFoldsOrganizeChanged: filterRow.refold()
+        Component.onCompleted: filterRow.refold()
 
         Label {
             id: sortLabel

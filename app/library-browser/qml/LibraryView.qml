@@ -227,33 +227,13 @@ FocusScope {
         }
     }
 
-    // The sheets and alerts, until they are built: one dim line each, whose
-    // closing clears the state that showed it.
-    component PendingSheet: Popup {
-        id: sheet
-        required property string what
-        signal dismissed()
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        padding: 20
-        onClosed: sheet.dismissed()
-        ColumnLayout {
-            spacing: 12
-            LibraryPlaceholderLine { what: sheet.what }
-            Button {
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Close")
-                onClicked: sheet.close()
-            }
-        }
-    }
-
-    // The frame's eleven presentations, in their order.
-    PendingSheet {
-        objectName: "editSheet"
-        what: qsTr("The track detail sheet")
-        visible: presenter.showEditSheet
-        onDismissed: { presenter.showEditSheet = false }
+    // The frame's eleven presentations, in their order. The track detail
+    // sheet shows while a track is to edit; the presenter answers its
+    // actions, and its closing ends the presentation.
+    TrackDetailView {
+        presenter: view.p.trackDetail
+        visible: view.p.hasTrackToEdit
+        onClosed: view.p.closeTrackDetail()
     }
     // It closes itself; its closing clears the state that showed it.
     ArtistAlbumManagerView {
@@ -414,12 +394,19 @@ FocusScope {
         onCancel: presenter.cancelEditAlbum()
     }
 
+    // Import Audio's open panel.
+    FileChooserDialog {
+        objectName: "importDialog"
+        chooser: presenter.importChooser
+    }
+
     // Around the frame: the export dialog, the catalogue review, the export alert.
-    PendingSheet {
+    // The dialog stays, exporting, until the run closes it.
+    ExportView {
         objectName: "exportSheet"
-        what: qsTr("The export dialog")
-        visible: presenter.showExportSheet
-        onDismissed: { presenter.showExportSheet = false }
+        presenter: view.p.exportDialog
+        visible: view.p.showExportSheet
+        onClosed: { view.p.showExportSheet = false }
     }
     SyncReviewSheet {
         visible: presenter.showSyncReview
@@ -442,6 +429,7 @@ FocusScope {
         footer: DialogButtonBox {
             // Its one button cancels: the alert only closes.
             Button {
+                objectName: "exportAlertOK"
                 text: qsTr("OK")
                 onClicked: exportAlert.reject()
             }

@@ -103,29 +103,43 @@ bool usable(const QString& path) {
 
 }  // namespace
 
-ArtworkChoice artworkChoice(const AlbumGroup& group, const library::LibraryStore& library) {
-    ArtworkChoice choice;
-    if (group.tracks.empty()) return choice;
+ArtworkSources artworkSources(const AlbumGroup& group, const library::LibraryStore& library) {
+    ArtworkSources s;
+    if (group.tracks.empty()) return s;
     const Track& first = *group.tracks.front();
     const QString folder = library.fileStore().artworkDirectory() + "/";
-    std::vector<QString> sources;
     const bool albumWithArtist = !isSingleKey(group.key) && first.artist;
     if (albumWithArtist) {
-        const auto album = library.getAlbumViewModel(*first.artist, group.key.toStdString());
-        if (album.artworkFileName) sources.push_back(folder + QString::fromStdString(*album.artworkFileName));
-        choice.placeholder =
-            library::AlbumArtwork{QString::fromStdString(*first.artist), group.key};
+        // The album summary's picture name, without its totals' pass over
+        // every track (once per cell coming into view).
+        const auto& albums = library.albumMetadata();
+        const auto it = albums.find(library::LibraryStore::albumKey(*first.artist, group.key.toStdString()));
+        if (it != albums.end() && it->second.artworkFileName)
+            s.paths.push_back(folder + QString::fromStdString(*it->second.artworkFileName));
+        s.placeholder = library::AlbumArtwork{QString::fromStdString(*first.artist), group.key};
     } else {
-        choice.placeholder = library::TrackArtwork{first.id};
+        s.placeholder = library::TrackArtwork{first.id};
     }
     if (first.customArtworkFileName)
-        sources.push_back(folder + QString::fromStdString(*first.customArtworkFileName));
-    for (const QString& path : sources)
-        if (usable(path)) {
-            choice.imagePath = path;
-            break;
-        }
-    return choice;
+        s.paths.push_back(folder + QString::fromStdString(*first.customArtworkFileName));
+    return s;
+}
+
+std::optional<QString> firstUsable(const std::vector<QString>& paths) {
+    for (const QString& path : paths)
+        if (usable(path)) return path;
+    return std::nullopt;
+}
+
+std::optional<QString> firstUsableIfCached(const std::vector<QString>& paths) {
+    if (paths.empty() || !library::ArtworkDecodeCache::cached(paths.front())) return std::nullopt;
+    if (!library::FileExistenceProbe::shared().exists(paths.front())) return std::nullopt;
+    return paths.front();
+}
+
+ArtworkChoice artworkChoice(const AlbumGroup& group, const library::LibraryStore& library) {
+    ArtworkSources s = artworkSources(group, library);
+    return {firstUsable(s.paths), std::move(s.placeholder)};
 }
 
 QString formatDuration(double seconds) {

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "velkor/library_browser/album_cell_artwork.hpp"
+
 namespace velkor::library_browser {
 
 using library::Track;
@@ -22,11 +24,51 @@ QHash<int, QByteArray> AlbumGroupListModel::roleNames() const {
 
 const AlbumGrid::ArtworkChoice& AlbumGroupListModel::artwork(int row) const {
     auto& slot = artwork_[std::size_t(row)];
-    if (!slot) {
-        if (library_) slot = AlbumGrid::artworkChoice(groups_[std::size_t(row)], *library_);
-        else slot = AlbumGrid::ArtworkChoice{};
+    if (slot) return slot->choice;
+    slot.emplace();
+    if (!library_) {
+        slot->settled = true;
+        return slot->choice;
     }
-    return *slot;
+    auto sources = AlbumGrid::artworkSources(groups_[std::size_t(row)], *library_);
+    slot->choice.placeholder = sources.placeholder;
+    if (sources.paths.empty()) {
+        slot->settled = true;
+        return slot->choice;
+    }
+    if (auto known = AlbumGrid::firstUsableIfCached(sources.paths)) {
+        slot->choice.imagePath = std::move(known);
+        slot->settled = true;
+        return slot->choice;
+    }
+    // Decoding on the GUI thread held scrolling frames for tens of ms.
+    ++checksUnderWay_;
+    QPointer<AlbumGroupListModel> self = const_cast<AlbumGroupListModel*>(this);
+    ArtworkJobs::shared().post([self, row, generation = artworkGeneration_,
+                                paths = std::move(sources.paths)]() -> ArtworkJobs::Delivery {
+        auto path = AlbumGrid::firstUsable(paths);
+        return [self, row, generation, path = std::move(path)] {
+            if (self) self->settleArtwork(row, generation, path);
+        };
+    });
+    return slot->choice;
+}
+
+void AlbumGroupListModel::settleArtwork(int row, std::uint64_t generation,
+                                        std::optional<QString> path) {
+    --checksUnderWay_;
+    if (generation != artworkGeneration_ || row >= rowCount()) return;
+    auto& slot = artwork_[std::size_t(row)];
+    if (!slot || slot->settled) return;
+    slot->settled = true;
+    if (!path) return;
+    slot->choice.imagePath = std::move(path);
+    emit dataChanged(index(row), index(row), {ImageURLRole});
+}
+
+void AlbumGroupListModel::forgetArtwork() {
+    ++artworkGeneration_;
+    artwork_.assign(groups_.size(), std::nullopt);
 }
 
 QVariant AlbumGroupListModel::data(const QModelIndex& index, int role) const {
@@ -69,7 +111,7 @@ void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
         beginResetModel();
         groups_ = std::move(groups);
         texts_ = std::move(texts);
-        artwork_.assign(groups_.size(), std::nullopt);
+        forgetArtwork();
         ++resets_;
         endResetModel();
         return;
@@ -79,7 +121,7 @@ void AlbumGroupListModel::setGroups(std::vector<AlbumGrid::AlbumGroup> groups,
         if (texts[i] != texts_[i]) changed.push_back(int(i));
     groups_ = std::move(groups);
     texts_ = std::move(texts);
-    artwork_.assign(groups_.size(), std::nullopt);
+    forgetArtwork();
     for (int r : changed)
         emit dataChanged(index(r), index(r), {DisplayNameRole, ArtistNameRole, CountLineRole});
     // The first track or the album's picture may be another now.

@@ -189,6 +189,7 @@ foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore>
 }  // namespace
 
 LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
+    connectTrackDetail();
     // Signalled only when the toolbar's shown state really changes.
     for (auto sig : {&LibraryViewPresenter::selectionModeChanged,
                      &LibraryViewPresenter::selectedTrackIdsChanged})
@@ -200,6 +201,11 @@ LibraryViewPresenter::LibraryViewPresenter(QObject* parent) : QObject(parent) {
     // Heard while the tab exists; nothing posted before is kept for it.
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, &LibraryViewPresenter::handleNotification);
+    // The dialog's Export starts a run; its Cancel closes the sheet.
+    connect(&exportDialog_, &library::ExportViewPresenter::exportRequested, this,
+            &LibraryViewPresenter::runExport);
+    connect(&exportDialog_, &library::ExportViewPresenter::dismissRequested, this,
+            [this] { setShowExportSheet(false); });
     // The five query choices change the list; the marks only its rows.
     for (auto sig : {&LibraryViewPresenter::searchTextChanged,
                      &LibraryViewPresenter::selectedFilterValueChanged,
@@ -301,6 +307,7 @@ void LibraryViewPresenter::connectStores() {
                                             &publisher::PublisherStore::authStateChanged, this,
                                             &LibraryViewPresenter::refreshHeader));
     }
+    trackDetail_.setStores(library_, backend_, publisher_);
     emit storesChanged();
     availableFilterValues_ = availableFilterValuesList();
     emit availableFilterValuesChanged();
@@ -373,7 +380,10 @@ QString LibraryViewPresenter::selectedTrackIdText() const {
 }
 void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
     if (sameTrack(trackToEdit_, t)) return;
+    // The sheet is keyed by the track's id: another id is a new presentation.
+    const bool presents = t && (!trackToEdit_ || trackToEdit_->id != t->id);
     trackToEdit_ = std::move(t);
+    if (presents) trackDetail_.present(*trackToEdit_);
     emit trackToEditChanged();
 }
 QString LibraryViewPresenter::trackToEditTitle() const {
@@ -612,10 +622,6 @@ void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
 
 void LibraryViewPresenter::openStudio() {
     if (coordinator_) coordinator_->setSelectedTab(1);
-}
-
-void LibraryViewPresenter::importAudioFiles() {
-    info("Audio import is not built yet.");
 }
 
 // ---- row actions ----
@@ -878,7 +884,11 @@ QString LibraryViewPresenter::countText() const {
 
 void LibraryViewPresenter::openCurrentTrack() {
     if (!selectedTrack_) return;
-    setTrackToEdit(*selectedTrack_);
+    // The selection is a copy from when it was made: the sheet opens on the
+    // record as the library holds it now, and not for one that has gone.
+    const auto current = libraryTrack(selectedTrack_->id);
+    if (!current) return;
+    setTrackToEdit(*current);
     setShowEditSheet(true);
 }
 
@@ -891,10 +901,6 @@ void LibraryViewPresenter::deleteCurrentTrack() {
     const Track doomed = *selectedTrack_;
     library_->removeTrack(doomed);
     setSelectedTrack(std::nullopt);
-}
-
-void LibraryViewPresenter::handleFileDrop(const QList<QUrl>&) {
-    info("File drop import is not built yet.");
 }
 
 void LibraryViewPresenter::appeared() {
@@ -1010,7 +1016,6 @@ std::vector<library::Track> LibraryViewPresenter::exportCandidates() const {
 
 void LibraryViewPresenter::beginExport(const std::vector<Track>& tracks) {
     if (tracks.empty()) return;
-    info("Export is not built yet.");
     setExportTracks(tracks);
     setShowExportSheet(true);
 }
@@ -1297,6 +1302,8 @@ void LibraryViewPresenter::setEditedAlbumName(const QString& v) {
 
 void LibraryViewPresenter::setShowExportSheet(bool v) {
     if (showExportSheet_ == v) return;
+    // Each opening shows the dialog as new, for the tracks handed to it.
+    if (v) exportDialog_.restart(exportTracks_);
     showExportSheet_ = v;
     emit showExportSheetChanged();
 }

@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -14,7 +16,12 @@
 #include "browser_rig.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library_browser/album_grid.hpp"
+#include "velkor/library_browser/album_cell_artwork.hpp"
 #include "velkor/library_browser/album_grid_presenter.hpp"
+
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 namespace {
 
@@ -276,6 +283,192 @@ struct AlbumGridRig : BrowserRig {
 };
 
 using GroupRole = velkor::library_browser::AlbumGroupListModel::Role;
+
+// The model checks a cell's files on the decode threads: the generated art
+// first, then the picture the plain rule picks, announced for that row.
+TEST(AlbumGridPresenter, CellPicturesArriveFromTheDecodeThreadsWithThePlainRulesChoice) {
+    struct Case {
+        const char* name;
+        const char* albumPicture;  // nullptr: none set; "ok", "corrupt"
+        const char* own;           // nullptr: none; "jpg", "corrupt"
+        bool wantAlbumPicture, wantOwn;
+    };
+    const std::vector<Case> cases = {
+        {"album picture", "ok", "jpg", true, false},
+        {"corrupt album picture: the track's own", "corrupt", "jpg", false, true},
+        {"nothing decodes: generated", "corrupt", "corrupt", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velkor::library::ArtworkDecodeCache::clearForTesting();
+        struct Rig : GridArtworkRig {
+            AlbumGridPresenter grid;
+        } rig;
+        rig.p.setViewMode(LibraryView::LibraryViewMode::grid);
+        Track t = song("t", "Ann", "Blue");
+        t.customArtworkFileName = "own.jpg";
+        if (std::string_view(c.own) == "jpg") rig.picture("own.jpg", "red");
+        else rig.corrupt("own.jpg");
+        rig.setTracks({t});
+        rig.albumPicture("Ann", "Blue", c.albumPicture);
+        rig.grid.setBrowser(&rig.p);
+        auto* m = rig.grid.groupModel();
+        ASSERT_EQ(m->rowCount(), 1);
+        QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+        EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+        EXPECT_EQ(m->data(m->index(0), GroupRole::ArtworkTypeRole).toMap().value("album"), "Blue");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 0; }, 20000));
+        QCoreApplication::processEvents();
+        const auto groups = AlbumGrid::albumGroups(rig.p.shownTracks());
+        const auto plain = AlbumGrid::artworkChoice(groups[0], rig.store);
+        const QUrl url = m->data(m->index(0), GroupRole::ImageURLRole).toUrl();
+        EXPECT_EQ(url, plain.imagePath ? QUrl::fromLocalFile(*plain.imagePath) : QUrl());
+        EXPECT_EQ(url.isEmpty(), !c.wantAlbumPicture && !c.wantOwn);
+        EXPECT_EQ(url == QUrl::fromLocalFile(rig.dir() + "/own.jpg"), c.wantOwn);
+        // Only a found picture is announced, for its row and role.
+        ASSERT_EQ(changed.size(), url.isEmpty() ? 0 : 1);
+        if (!url.isEmpty()) {
+            EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+            EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{GroupRole::ImageURLRole});
+        }
+        if (c.wantAlbumPicture) {
+            // Decoded now: a second model answers at once. (A corrupt first
+            // file is tried again, so the track's own waits for the check.)
+            AlbumGridPresenter again;
+            again.setBrowser(&rig.p);
+            auto* m2 = again.groupModel();
+            EXPECT_EQ(m2->data(m2->index(0), GroupRole::ImageURLRole).toUrl(), url);
+            EXPECT_EQ(m2->artworkChecksUnderWay(), 0);
+        }
+    }
+}
+
+// New groups outdate a check under way: its answer is not applied to them.
+TEST(AlbumGridPresenter, ACheckUnderWayWhenTheGroupsChangeIsDropped) {
+    velkor::library::ArtworkDecodeCache::clearForTesting();
+    struct Rig : GridArtworkRig {
+        AlbumGridPresenter grid;
+    } rig;
+    rig.p.setViewMode(LibraryView::LibraryViewMode::grid);
+    Track a = song("a", "Ann", "Blue"), b = song("b", "Bo", "Red");
+    a.customArtworkFileName = "a.png";
+    b.customArtworkFileName = "b.png";
+    rig.picture("a.png", "red");
+    rig.corrupt("b.png");
+    rig.setTracks({a, b});
+    rig.grid.setBrowser(&rig.p);
+    auto* m = rig.grid.groupModel();
+    ASSERT_EQ(m->data(m->index(0), GroupRole::KeyRole).toString(), "Blue");
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+    // Blue filtered out before the check's answer lands: row 0 is Red now,
+    // its own check held until Blue's answer has landed.
+    QSemaphore redMayEnd;
+    velkor::library::ArtworkDecodeCache::setDecoderForTesting([&](const QString& path) {
+        if (path.endsWith("/b.png")) redMayEnd.acquire();
+        return velkor::library::ArtworkDecodeCache::decodeFile(path);
+    });
+    rig.p.setSearchText("Red");
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+    const bool blueLanded = QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 1; }, 20000);
+    redMayEnd.release();
+    ASSERT_TRUE(blueLanded);
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->artworkChecksUnderWay() == 0; }, 20000));
+    velkor::library::ArtworkDecodeCache::setDecoderForTesting({});
+    EXPECT_EQ(m->data(m->index(0), GroupRole::KeyRole).toString(), "Red");
+    EXPECT_EQ(m->data(m->index(0), GroupRole::ImageURLRole).toUrl(), QUrl());
+}
+
+namespace AlbumCellPictures = velkor::library_browser::AlbumCellPictures;
+using velkor::library_browser::AlbumCellArtwork;
+
+// The cell's picture: filled and cropped evenly, cut to the rounded square,
+// over its shadow strip, at the pixel size asked for.
+TEST(AlbumCellPictures, FillsCropsAndRoundsTheSquareOverItsShadow) {
+    // Red in the middle, green in the part that overflows the square.
+    auto banded = [](int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QPainter p(&img);
+        const int side = std::min(w, h);
+        p.fillRect(QRect((w - side) / 2, (h - side) / 2, side, side), Qt::red);
+        return img;
+    };
+    struct Case {
+        const char* name;
+        QImage image;
+        int pixels;
+    };
+    const std::vector<Case> cases = {
+        {"wide, at one pixel a point", banded(60, 20), 160},
+        {"tall, at two pixels a point", banded(20, 60), 320},
+        {"square and small", banded(12, 12), 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage pic = AlbumCellPictures::make(c.image, velkor::library::AlbumArtwork{"A", "B"}, 160, c.pixels);
+        const int shadow = int(std::ceil(AlbumCellPictures::shadowOffset * c.pixels / 160.0));
+        ASSERT_EQ(pic.size(), QSize(c.pixels, c.pixels + shadow));
+        // The crop is even: near each edge of the square the middle shows,
+        // not the overflow (past the smoothing of the band's border).
+        const int in = c.pixels / 10, mid = c.pixels / 2, far = c.pixels - 1 - c.pixels / 10;
+        for (QPoint at : {QPoint(mid, mid), QPoint(mid, in), QPoint(in, mid), QPoint(far, mid),
+                          QPoint(mid, far)}) {
+            const QColor px = pic.pixelColor(at);
+            EXPECT_GT(px.red(), 200) << at.x() << "," << at.y();
+            EXPECT_LT(px.green(), 60) << at.x() << "," << at.y();
+            EXPECT_EQ(px.alpha(), 255) << at.x() << "," << at.y();
+        }
+        // Rounded corners, and under the square a faint black strip.
+        EXPECT_EQ(pic.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(pic.pixelColor(c.pixels - 1, 0).alpha(), 0);
+        const QColor strip = pic.pixelColor(c.pixels / 2, c.pixels + shadow - 1);
+        EXPECT_NEAR(strip.alpha(), 51, 3);
+        EXPECT_LT(strip.red() + strip.green() + strip.blue(), 10);
+    }
+    // No image: the generated art of the placeholder, the same each time.
+    const velkor::library::ArtworkType type = velkor::library::AlbumArtwork{"Ann", "Blue"};
+    const QImage art = AlbumCellPictures::make(std::nullopt, type, 160, 160);
+    EXPECT_EQ(art, AlbumCellPictures::make(std::nullopt, type, 160, 160));
+    EXPECT_NE(art, AlbumCellPictures::make(std::nullopt, velkor::library::AlbumArtwork{"Bo", "Red"}, 160, 160));
+    EXPECT_EQ(art.pixelColor(80, 80).alpha(), 255);
+}
+
+// The cell item: its picture made on the decode threads, kept for the next
+// cell of that file, and a file that does not decode shows the generated art.
+TEST(AlbumCellArtwork, ShowsThePictureMadeAwayFromTheGuiThreadAndKeepsIt) {
+    velkor::library::ArtworkDecodeCache::clearForTesting();
+    AlbumCellPictures::clearForTesting();
+    GridArtworkRig rig;
+    const QString red = rig.picture("red.png", "red");
+    rig.corrupt("bad.png");
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData("import Velkor.LibraryBrowser\nAlbumCellArtwork { size: 160; width: 160; height: 160 }",
+              QUrl());
+    auto make = [&](const QString& path) {
+        std::unique_ptr<QObject> o(c.createWithInitialProperties(
+            {{"imageURL", QUrl::fromLocalFile(path)}, {"type", QVariantMap{{"artist", "Ann"}, {"album", "Blue"}}}}));
+        EXPECT_TRUE(o) << c.errorString().toStdString();
+        return std::unique_ptr<AlbumCellArtwork>(qobject_cast<AlbumCellArtwork*>(o.release()));
+    };
+    auto first = make(red);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->ready(); }, 20000));
+    ASSERT_EQ(first->picture().size(), QSize(160, 162));
+    EXPECT_EQ(first->picture().pixelColor(80, 80), QColor(Qt::red));
+    // A second cell of the same file has it at once, the same picture.
+    auto second = make(red);
+    EXPECT_TRUE(second->ready());
+    EXPECT_EQ(second->picture().cacheKey(), first->picture().cacheKey());
+    // A file that does not decode: the generated art, once the check is done.
+    auto bad = make(rig.dir() + "/bad.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bad->ready(); }, 20000));
+    EXPECT_EQ(bad->picture(),
+              AlbumCellPictures::make(std::nullopt, velkor::library::AlbumArtwork{"Ann", "Blue"}, 160, 160));
+}
 
 TEST(AlbumGridPresenter, AnEmptyListShowsNoCellsAndNoListWithASelectionSet) {
     AlbumGridRig rig;

@@ -60,7 +60,7 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
     s.flags = {p.showNewArtist(), p.showNewAlbum(), p.isSearchFocused(), p.showEditArtist(),
                p.showEditAlbum(), p.showDeleteArtistConfirmation(),
                p.showDeleteAlbumConfirmation(), p.showEditSheet(),
-               p.showBatchDeleteConfirmation()};
+               p.showBatchDeleteConfirmation(), r.p.importChooser()->asking()};
     s.texts = {p.editedArtistName(), p.editedAlbumName()};
     s.artistToEdit = p.artistToEdit();
     s.artistToDelete = p.artistToDelete();
@@ -144,8 +144,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     const std::vector<Case> table{
         {"ShowNewArtist", {}, {}, [&] { return r.p.showNewArtist(); }},
         {"ShowNewAlbum", {}, {}, [&] { return r.p.showNewAlbum(); }},
-        {"ImportAudioToLibrary", {}, {},
-         [&] { return has_line(log, "[INFO] Audio import is not built yet."); }},
+        {"ImportAudioToLibrary", {}, {}, [&] { return r.p.importChooser()->asking(); }},
         {"FocusLibrarySearch", {}, {}, [&] { return r.p.isSearchFocused(); }},
         {"SetArtistPhoto",
          {{"artist", "Nova"}, {"url", pictureURL}},
@@ -707,8 +706,8 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     bt::wait_for(probe);
     EXPECT_EQ(n.method(1), "probe") << "one analysis asked for";
     EXPECT_EQ(r.publisher.publishedForTesting().size(), 1u);
-    const auto lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[INFO] Audio import is not built yet."), 1);
+    EXPECT_NE(r.p.importChooser()->asking(), popOut.importChooser()->asking())
+        << "one open panel";
     const QDir artwork(r.audio.files.artworkDirectory());
     EXPECT_EQ(artwork.entryList({"artist-*.jpg"}, QDir::Files).size(), 1) << "one copy";
     post("ShowNewArtist");

@@ -109,7 +109,9 @@ TEST(LibraryHeader, ExportTakesTheTickedInLibraryOrderElseTheCurrentTrack) {
     r.p.exportFromHeader();
     EXPECT_TRUE(r.p.showExportSheet());
     EXPECT_EQ(titles(r.p.exportTracks()), (std::vector<std::string>{"Alpha", "Gamma"}));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[INFO] Export is not built yet."});
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(titles(r.p.exportDialog()->tracks()), (std::vector<std::string>{"Alpha", "Gamma"}))
+        << "the dialog is made for them";
     r.p.setSelectionMode(false);
     r.p.setSelectedTrack(std::nullopt);
     EXPECT_FALSE(r.p.canExport()) << "the ticks count only while ticking";

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -138,6 +139,12 @@ class LibraryViewQml : public ::testing::Test {
         QQuickItem* list = item("flatList");
         return view_spin_until([&] { return shown(list); }) ? list : nullptr;
     }
+    // These songs in flat mode, the first with its audio file: the list on screen, or null.
+    QQuickItem* showFlatSongs(const std::vector<Track>& ts, LibraryViewPresenter*& p) {
+        rig.makeAudio(ts[0].audioFileName);
+        rig.setTracks(ts);
+        return showFlat(p);
+    }
     QQuickItem* item(const char* name) { return window->findChild<QQuickItem*>(name); }
     bool shown(QQuickItem* i) { return i && i->isVisible() && i->width() > 0 && i->height() > 0; }
     // An item by its name among the visual children (a Repeater's rows too).
@@ -146,6 +153,15 @@ class LibraryViewQml : public ::testing::Test {
         return found.empty() ? nullptr : found.front();
     }
     QObject* popup(const char* name) { return window->findChild<QObject*>(name); }
+    // A popup's shown item by its name among its visual children (a Repeater's too).
+    QQuickItem* inPopup(QObject* popup, const char* name) {
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        if (!content) return nullptr;
+        for (QQuickItem* i : view_items_named(content->parentItem() ? content->parentItem() : content,
+                                              QString::fromUtf8(name)))
+            if (i->isVisible()) return i;
+        return nullptr;
+    }
     int unhandledKeys() { return item("outer")->property("unhandledKeys").toInt(); }
     // Keys to the track area, as a person types them there.
     void press(Qt::Key key) {
@@ -212,10 +228,8 @@ TEST_F(LibraryViewQml, ASearchThatHidesEverythingSaysWhy) {
 
 TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     const std::vector<Track> ts = view_songs(30);
-    rig.makeAudio(ts[0].audioFileName);
-    rig.setTracks(ts);
     LibraryViewPresenter* p = nullptr;
-    QQuickItem* list = showFlat(p);
+    QQuickItem* list = showFlatSongs(ts, p);
     ASSERT_TRUE(p && list);
     EXPECT_EQ(list->property("count").toInt(), 30);
     // The first row's play button plays it and selects it.
@@ -377,7 +391,15 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
                        title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
     ASSERT_TRUE(view_spin_until([&] { return p->showEditSheet(); }));
     EXPECT_EQ(p->trackToEdit(), ts[0]);
-    p->setShowEditSheet(false);
+    // The sheet shows the row's track; its Cancel closes it.
+    QObject* sheet = popup("trackDetailView");
+    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(inPopup(sheet, "titleField"));
+    EXPECT_EQ(inPopup(sheet, "titleField")->property("text").toString(), "Song 0");
+    click(inPopup(sheet, "cancelButton"));
+    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_FALSE(p->hasTrackToEdit());
+    EXPECT_FALSE(p->showEditSheet());
 
     // Each item of the actions menu, opened from its row's button.
     auto menuItem = [&](const QString& text) { return visible_menu_item(window.get(), text); };
@@ -427,6 +449,62 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     EXPECT_EQ(rig.store.tracks().front().title, "Song 2 (Copy)");
 }
 
+// The detail sheet from a row: a typed title saved shows in the list; opened
+// again by Return, its Delete behind the sheet's question removes the track
+// and its file and closes it.
+TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
+    const std::vector<Track> ts = view_songs(3);
+    LibraryViewPresenter* p = nullptr;
+    QQuickItem* list = showFlatSongs(ts, p);
+    ASSERT_TRUE(p && list);
+    auto rowTitle = [&](const Track& t) -> QQuickItem* {
+        for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
+            if (r->isVisible() && r->property("track").toMap().value("id") == rig.idOf(t))
+                for (QQuickItem* c : view_items_named(r, "titleLabel")) return c;
+        return nullptr;
+    };
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(view_spin_until([&] { return (title = rowTitle(ts[0])) != nullptr; }));
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
+                       title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
+    QObject* sheet = popup("trackDetailView");
+    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    auto in = [&](const char* name) { return inPopup(sheet, name); };
+    click(in("titleField"));
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    for (char c : std::string("Night Song")) QTest::keyClick(window.get(), c);
+    ASSERT_TRUE(in("titleField")->hasActiveFocus());
+    ASSERT_EQ(in("titleField")->property("text").toString(), "Night Song");
+    click(in("saveButton"));
+    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_EQ(rig.stored(ts[0].id)->title, "Night Song");
+    ASSERT_TRUE(view_spin_until([&] {
+        QQuickItem* shownTitle = rowTitle(ts[0]);
+        return shownTitle && shownTitle->property("text").toString() == "Night Song";
+    })) << "the list shows the saved title";
+
+    p->setSelectedTrack(*rig.stored(ts[0].id));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_EQ(in("titleField")->property("text").toString(), "Night Song");
+    // The actions stand at the end of the sheet's scrolled content.
+    auto* scrolled = in("detailScroll")->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(scrolled);
+    scrolled->setProperty("contentY", scrolled->property("contentHeight").toDouble() -
+                                          scrolled->height());
+    QCoreApplication::processEvents();
+    click(in("deleteTrackButton"));
+    QObject* question = sheet->findChild<QObject*>("deleteConfirmation");
+    ASSERT_TRUE(view_spin_until([&] { return question->property("opened").toBool(); }));
+    EXPECT_TRUE(rig.stored(ts[0].id)) << "nothing goes before the answer";
+    click(inPopup(question, "confirmDeleteButton"));
+    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_FALSE(rig.stored(ts[0].id));
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("Song 0.wav")));
+    EXPECT_FALSE(p->hasTrackToEdit());
+    EXPECT_TRUE(view_spin_until([&] { return list->property("count").toInt() == 2; }));
+}
+
 TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     const std::vector<Track> ts = view_songs(4);
     rig.makeAudio(ts[0].audioFileName);
@@ -462,9 +540,14 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
         EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(rig.store.tracks()[0])) << mode;
         press(Qt::Key_Enter);
         EXPECT_TRUE(p->showEditSheet()) << mode;
-        ASSERT_TRUE(view_spin_until([&] { return popup("editSheet")->property("visible").toBool(); }));
-        p->setShowEditSheet(false);
-        ASSERT_TRUE(view_spin_until([&] { return !popup("editSheet")->property("visible").toBool(); }));
+        QObject* sheet = popup("trackDetailView");
+        ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+        // The sheet has the keys: Escape is its Cancel.
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+        EXPECT_FALSE(p->hasTrackToEdit()) << mode;
+        EXPECT_TRUE(view_spin_until([&] { return item("trackAreaFrame")->hasActiveFocus(); }))
+            << mode << ": the keys are the track area's again";
     }
     EXPECT_EQ(unhandledKeys(), let + 1);
     // Delete removes the current track and its file at once.
@@ -478,12 +561,20 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     QFile note(rig.audio.tmp.path() + "/notes.txt");
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.close();
+    p->setToastManager(&rig.audio.toasts);
     EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(note.fileName())}));
     EXPECT_TRUE(dropFiles({}));
-    const auto lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[INFO] File drop import is not built yet."),
-              2);
+    // The drops' copies have ended once the pool is idle; their ends are then queued here.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(rig.audio.audio("notes.txt"))) << "a text file is not copied";
+    EXPECT_FALSE(rig.audio.toasts.hasToast());
     EXPECT_EQ(rig.store.tracks().size(), 3u);
+    // A dropped WAV becomes a row.
+    ASSERT_TRUE(library::player_testing::sox_tone(rig.audio.tmp.path() + "/Dropped.wav", 8000, 1, 1.0));
+    EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(rig.audio.tmp.path() + "/Dropped.wav")}));
+    ASSERT_TRUE(view_spin_until([&] { return rig.store.tracks().size() == 4u; }));
+    EXPECT_EQ(rig.audio.toasts.currentMessage(), "Imported 1 file(s)");
 }
 
 TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCountLine) {
@@ -951,8 +1042,12 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
         std::function<void()> undo;
     };
     const std::vector<Case> table{
-        {"Edit Track...", &a, [&] { return p->showEditSheet() && p->trackToEdit() == a; },
-         [&] { p->setShowEditSheet(false); }},
+        {"Edit Track...", &a,
+         [&] {
+             return p->showEditSheet() && p->trackToEdit() == a &&
+                    popup("trackDetailView")->property("opened").toBool();
+         },
+         [&] { p->closeTrackDetail(); }},
         {"Export...", &a,
          [&] { return p->showExportSheet() && p->exportTracks() == std::vector<Track>{a}; },
          [&] { p->setShowExportSheet(false); }},

@@ -18,12 +18,14 @@
 // ".state" as "wrote <path>", answered as "audio_path" with the metadata), written <json> (a
 // short text written at the request's "output_path", then <json> as the result), converted (the
 // request's "file_path" converted by sox into its "output_path", the format taken from that name,
-// answered as "file_path" with the written path), and the flags joined
+// answered as "file_path" with the written path), exported (the same by ffmpeg, with the
+// request's "bitrate" and its "metadata" as tags), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
 // until a "__release" request, or "__release_reversed": the newest first), swap (each pair of
 // calls answered second first). Texts take \n, \r, \t and \xNN escapes.
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -191,6 +193,41 @@ std::string convert_audio(const nlohmann::json& request) {
     return nlohmann::json{{"file_path", to}}.dump();
 }
 
+// The request's audio file as ffmpeg writes it at the requested path: its
+// "format" (M4A as AAC), its "bitrate" and every "metadata" entry as a tag.
+// No shell between, so any title is one argument.
+std::string export_audio(const nlohmann::json& request) {
+    const auto params = request.value("params", nlohmann::json::object());
+    const std::string from = params.value("file_path", std::string());
+    const std::string to = params.value("output_path", std::string());
+    if (from.empty() || to.empty()) return {};
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", from};
+    if (params.value("format", std::string()) == "m4a") {
+        args.insert(args.end(), {"-c:a", "aac", "-f", "mp4"});
+    }
+    if (params.contains("bitrate") && params["bitrate"].is_string())
+        args.insert(args.end(), {"-b:a", params["bitrate"].get<std::string>()});
+    if (params.contains("metadata") && params["metadata"].is_object())
+        for (const auto& [k, v] : params["metadata"].items())
+            if (v.is_string()) args.insert(args.end(), {"-metadata", k + "=" + v.get<std::string>()});
+    args.push_back(to);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("ffmpeg", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {};
+    append(".state", "wrote " + to + "\n");
+    return nlohmann::json{{"file_path", to}}.dump();
+}
+
 std::string id_json(const std::string& id) {
     return nlohmann::json(id).dump();
 }
@@ -297,13 +334,14 @@ int main(int argc, char** argv) {
                         replied = true;
                         continue;
                     }
-                    if (r.action == "wav" || r.action == "converted") {
-                        const std::string result = r.action == "wav"
-                                                       ? write_wav(request, r.argument)
-                                                       : convert_audio(request);
+                    if (r.action == "wav" || r.action == "converted" || r.action == "exported") {
+                        const std::string result = r.action == "wav" ? write_wav(request, r.argument)
+                                                   : r.action == "converted"
+                                                       ? convert_audio(request)
+                                                       : export_audio(request);
                         out.push_back(R"({"jsonrpc":"2.0","id":)" + id_json(id) +
                                       (result.empty()
-                                           ? R"(,"error":{"code":-1,"message":"sox failed"}})"
+                                           ? R"(,"error":{"code":-1,"message":"conversion failed"}})"
                                            : R"(,"result":)" + result + "}") +
                                       "\n");
                         replied = true;

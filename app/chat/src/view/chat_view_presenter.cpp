@@ -1,10 +1,12 @@
 #include "velkor/chat/view/chat_view_presenter.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/chat/agent_display.hpp"
+#include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/main_task.hpp"
 
 namespace velkor::chat {
@@ -47,6 +49,63 @@ foundation::MainTask sendTask(ConversationStore* conversations,
     store->updateConversation(copy);
 }
 
+ChatMessage engineerMessage(std::string content) {
+    ChatMessage m;
+    m.role = ChatMessage::Role::assistant;
+    m.content = std::move(content);
+    m.timestamp = chatNow();
+    m.speakerAgentID = ChatAgent::engineerAgentID;
+    return m;
+}
+
+// The Engineer's answer to a failed extraction: the restart hint when the
+// bridge's description speaks of a time-out (exact, case-sensitive), else
+// the description itself.
+std::string extractionFailureText(const std::string& description) {
+    std::string text = "I couldn't extract parameters from our conversation.";
+    if (description.find("timeout") != std::string::npos ||
+        description.find("timed out") != std::string::npos)
+        return text +
+               "\n\nThis might mean the backend needs to be restarted with your API key. Go to "
+               "Settings \u2192 Restart Backend, then try again.";
+    return text + "\n\nError: " + description;
+}
+
+// One extraction, from the status message to the hand-over. The stores, the
+// bridge, the coordinator and the view are held weakly: a view that has gone
+// (its window closed) misses only its own flag, the messages and the
+// hand-over still happen. Every message goes to the conversation current at
+// the moment it is added.
+foundation::MainTask extractTask(QPointer<ConversationStore> store,
+                                 QPointer<backend::BackendViewModel> bridge,
+                                 QPointer<shell::StudioCoordinator> coordinator,
+                                 QPointer<ChatViewPresenter> view, ChatHistory history) {
+    const ChatMessage status =
+        engineerMessage("Analyzing our conversation to extract music parameters...");
+    if (store) store->addMessage(status);
+    std::expected<backend::BackendViewModel::MusicParameters, backend::BackendError> result;
+    if (bridge)
+        result = co_await bridge->extractMusicParameters(history);
+    else
+        result = std::unexpected(backend::RPCClientError::notRunning());
+    if (result) {
+        if (store) {
+            store->deleteMessage(status.id);
+            store->addMessage(engineerMessage("Got it! I've loaded those parameters into Studio. "
+                                              "Head over there to review and generate!"));
+        }
+        if (coordinator) {
+            coordinator->setPendingParameters(*result);
+            coordinator->setSelectedTab(1);
+        }
+    } else {
+        const std::string why = result.error().description();
+        foundation::AppLog::error("Parameter extraction failed: " + why);
+        if (store) store->addMessage(engineerMessage(extractionFailureText(why)));
+    }
+    if (view) view->setIsGenerating(false);
+}
+
 }  // namespace
 
 ChatViewPresenter::ChatViewPresenter(QObject* parent) : ChatStoresPresenter(parent) {}
@@ -70,6 +129,24 @@ QObject* ChatViewPresenter::backendObject() const { return backend_.data(); }
 
 void ChatViewPresenter::setBackendObject(QObject* backend) {
     setBackend(qobject_cast<backend::BackendViewModel*>(backend));
+}
+
+QObject* ChatViewPresenter::coordinatorObject() const { return coordinator_.data(); }
+
+void ChatViewPresenter::setCoordinatorObject(QObject* coordinator) {
+    setCoordinator(qobject_cast<shell::StudioCoordinator*>(coordinator));
+}
+
+void ChatViewPresenter::setCoordinator(shell::StudioCoordinator* coordinator) {
+    if (coordinator_ == coordinator) return;
+    coordinator_ = coordinator;
+    emit studioCoordinatorChanged();
+}
+
+void ChatViewPresenter::setIsGenerating(bool generating) {
+    if (isGenerating_ == generating) return;
+    isGenerating_ = generating;
+    emit isGeneratingChanged();
 }
 
 void ChatViewPresenter::setBackend(backend::BackendViewModel* backend) {
@@ -151,27 +228,37 @@ void ChatViewPresenter::watch() {
 }
 
 void ChatViewPresenter::refresh() {
-    std::vector<MessageListModel::Row> rows;
-    const std::optional<Conversation> current =
-        conversations_ ? conversations_->currentConversation() : std::nullopt;
-    const ChatAgent speaking = currentConversationAgent();
-    if (current) {
-        rows.reserve(current->messages.size());
-        for (const ChatMessage& m : current->messages) {
-            const QUuid writer = m.speakerAgentID.value_or(current->agentID);
-            std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
-            rows.push_back({m.id, m, a ? *a : speaking});
-        }
-    }
-    messages_.apply(rows);
-
+    const Conversation* current = conversations_ && conversations_->currentConversation()
+                                      ? &*conversations_->currentConversation()
+                                      : nullptr;
     const QUuid id = current ? current->id : QUuid();
     const int count = current ? current->messageCount() : -1;
+    if (current) {
+        const ChatAgent speaking = currentConversationAgent();
+        // Each writer looked up once; a record unchanged since the last
+        // refresh stays the same object, so its rows compare at once.
+        std::map<QUuid, std::shared_ptr<const ChatAgent>> writers;
+        messages_.apply(current->messages, [&](const ChatMessage& m) {
+            const QUuid writer = m.speakerAgentID.value_or(current->agentID);
+            auto it = writers.find(writer);
+            if (it == writers.end()) {
+                std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
+                const ChatAgent& record = a ? *a : speaking;
+                std::shared_ptr<const ChatAgent>& known = writerRecords_[writer];
+                if (!known || *known != record) known = std::make_shared<const ChatAgent>(record);
+                it = writers.emplace(writer, known).first;
+            }
+            return it->second;
+        });
+    } else {
+        messages_.apply({}, {});
+    }
+
     const bool idMoved = id != conversationID_;
-    const bool shapeMoved = count != messageCount_ || current.has_value() != hadConversation_;
+    const bool shapeMoved = count != messageCount_ || (current != nullptr) != hadConversation_;
     conversationID_ = id;
     messageCount_ = count;
-    hadConversation_ = current.has_value();
+    hadConversation_ = current != nullptr;
     emit currentAgentChanged();
     emit barChanged();
     if (shapeMoved) {
@@ -232,15 +319,33 @@ void ChatViewPresenter::viewShown() {
     requestScroll(firstScrollDelay);
 }
 
-void ChatViewPresenter::sendMessage() {
+bool ChatViewPresenter::storeTypedText() {
     const QString text = inputText_.text().trimmed();
-    if (text.isEmpty() || !conversations_) return;
+    if (text.isEmpty() || !conversations_) return false;
     inputText_.setText({});
     ChatMessage user;
     user.role = ChatMessage::Role::user;
     user.content = text.toStdString();
     user.timestamp = chatNow();
     conversations_->addMessage(user);
+    return true;
+}
+
+void ChatViewPresenter::extractAndGenerate() {
+    // One extraction at a time in this copy (the button is disabled meanwhile).
+    if (isGenerating_) return;
+    storeTypedText();
+    if (!conversations_) return;
+    const auto& current = conversations_->currentConversation();
+    if (!current || current->messages.empty()) return;
+    setIsGenerating(true);
+    // All of it: no window as for a chat request.
+    extractTask(conversations_, backend_, coordinator_, this, current->apiMessages());
+}
+
+void ChatViewPresenter::sendMessage() {
+    const QString text = inputText_.text().trimmed();
+    if (!storeTypedText()) return;
     const auto& current = conversations_->currentConversation();
     const bool hadTarget = current.has_value();
     const QUuid target = current ? current->id : QUuid();

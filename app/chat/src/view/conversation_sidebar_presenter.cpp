@@ -28,7 +28,9 @@ void ConversationSidebarPresenter::watch() {
 }
 
 void ConversationSidebarPresenter::refreshList() {
-    model_.apply(conversations_ ? conversations_->conversations() : std::vector<Conversation>{});
+    static const std::vector<Conversation> none;
+    // Both branches lvalues: the store's list is read in place, not copied.
+    model_.apply(conversations_ ? conversations_->conversations() : none);
     refreshCurrent();
 }
 

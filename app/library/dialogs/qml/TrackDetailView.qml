@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Theme
@@ -119,9 +118,9 @@ Popup {
                                 implicitHeight: 1
                                 color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
                             }
-                            // Each editable section, until its fields are built, stands as its header.
+                            // The section's title; the credits' header is their group's button.
                             SectionHeader {
-                                visible: block.isSection
+                                visible: block.isSection && block.modelData !== "Credits"
                                 title: block.modelData
                             }
                             // "Track Information": title, artist, album, genre, rating.
@@ -143,28 +142,30 @@ Popup {
                                         onTextEdited: sheet.presenter.setTitleText(text)
                                     }
                                 }
+                                // Artist and album offer the library's names; their lists
+                                // stand on the overlay, over the fields after them.
                                 LabeledField {
                                     label: qsTr("Artist")
                                     Layout.fillWidth: true
-                                    TextField {
+                                    AutocompleteTextField {
                                         objectName: "artistField"
                                         width: parent.width
-                                        placeholderText: qsTr("Artist name")
-                                        text: sheet.presenter.artistText
-                                        Accessible.name: qsTr("Artist")
-                                        onTextEdited: sheet.presenter.setArtistText(text)
+                                        placeholder: qsTr("Artist name")
+                                        text: sheet.presenter.artistBinding
+                                        suggestions: sheet.presenter.artistSuggestions
+                                        dropdownOnOverlay: true
                                     }
                                 }
                                 LabeledField {
                                     label: qsTr("Album")
                                     Layout.fillWidth: true
-                                    TextField {
+                                    AutocompleteTextField {
                                         objectName: "albumField"
                                         width: parent.width
-                                        placeholderText: qsTr("Album name")
-                                        text: sheet.presenter.albumText
-                                        Accessible.name: qsTr("Album")
-                                        onTextEdited: sheet.presenter.setAlbumText(text)
+                                        placeholder: qsTr("Album name")
+                                        text: sheet.presenter.albumBinding
+                                        suggestions: sheet.presenter.albumSuggestions
+                                        dropdownOnOverlay: true
                                     }
                                 }
                                 LabeledField {
@@ -197,6 +198,9 @@ Popup {
                                 spacing: 20
                                 LabeledField {
                                     label: qsTr("BPM")
+                                    // The field's width: the row's space stands after the key.
+                                    Layout.fillWidth: false
+                                    Layout.preferredWidth: 80
                                     TextField {
                                         id: bpmField
                                         objectName: "bpmField"
@@ -211,6 +215,9 @@ Popup {
                                 }
                                 LabeledField {
                                     label: qsTr("Key")
+                                    // The field's width: the row's space stands after the key.
+                                    Layout.fillWidth: false
+                                    Layout.preferredWidth: 120
                                     TextField {
                                         objectName: "keyField"
                                         width: 120
@@ -221,6 +228,14 @@ Popup {
                                     }
                                 }
                                 Item { Layout.fillWidth: true }
+                            }
+                            // "Credits": one instance, for its block only.
+                            Repeater {
+                                model: block.modelData === "Credits" ? 1 : 0
+                                delegate: CreditsSection {
+                                    presenter: sheet.presenter
+                                    Layout.fillWidth: true
+                                }
                             }
                             // "Description" and "Lyrics": multi-line editors on an outlined well.
                             ScrollView {
@@ -256,7 +271,7 @@ Popup {
                             }
                             // The read-only sections' facts.
                             ColumnLayout {
-                                objectName: "infoRows"
+                                objectName: block.modelData === "Generation Settings" ? "generationRows" : "infoRows"
                                 visible: block.modelData === "Generation Settings"
                                          || block.modelData === "File Information"
                                 Layout.topMargin: 8
@@ -273,6 +288,54 @@ Popup {
                                         value: modelData.value
                                         Layout.fillWidth: true
                                     }
+                                }
+                                // A stored ISRC: its display form, selectable, and the copy button.
+                                RowLayout {
+                                    objectName: "isrcRow"
+                                    visible: block.modelData === "File Information"
+                                             && sheet.presenter.hasIsrc
+                                    Layout.topMargin: 2
+                                    Layout.bottomMargin: 2
+                                    Layout.fillWidth: true
+                                    spacing: 4
+                                    Label {
+                                        text: qsTr("ISRC:")
+                                        font.weight: Font.Medium
+                                        font.pixelSize: Theme.captionPixelSize + 1
+                                        color: Theme.secondaryText
+                                    }
+                                    TextEdit {
+                                        objectName: "isrcText"
+                                        text: sheet.presenter.isrcText
+                                        readOnly: true
+                                        selectByMouse: true
+                                        font.family: sheet.presenter.isrcFont.family
+                                        font.pixelSize: Theme.captionPixelSize + 1
+                                        color: Theme.secondaryText
+                                        selectionColor: sheet.palette.highlight
+                                        selectedTextColor: sheet.palette.highlightedText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                    }
+                                    ToolButton {
+                                        id: copyIsrc
+                                        objectName: "copyIsrcButton"
+                                        display: AbstractButton.IconOnly
+                                        text: qsTr("Copy ISRC to clipboard")
+                                        Accessible.name: text
+                                        hoverEnabled: true
+                                        ToolTip.visible: copyIsrc.hovered
+                                        ToolTip.text: text
+                                        padding: 2
+                                        background: Item {}
+                                        contentItem: StudioIcon {
+                                            symbol: "doc.on.doc"
+                                            size: Theme.caption2PixelSize + 3
+                                            color: Theme.secondaryText
+                                        }
+                                        onClicked: sheet.presenter.copyIsrc()
+                                    }
+                                    Item { Layout.fillWidth: true }
                                 }
                             }
                         ColumnLayout {
@@ -397,11 +460,7 @@ Popup {
                                 text: qsTr("Export Metadata as JSON")
                                 Accessible.name: text
                                 Layout.fillWidth: true
-                                onClicked: {
-                                    metadataDialog.selectedFile = metadataDialog.currentFolder + "/"
-                                        + sheet.presenter.metadataFileName()
-                                    metadataDialog.open()
-                                }
+                                onClicked: sheet.presenter.askForMetadataFile()
                             }
                             Button {
                                 objectName: "deleteTrackButton"
@@ -428,12 +487,10 @@ Popup {
         chooser: sheet.presenter.artworkChooser
     }
 
-    FileDialog {
-        id: metadataDialog
-        title: qsTr("Export track metadata to JSON file")
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["JSON (*.json)"]
-        onAccepted: sheet.presenter.exportMetadataTo(metadataDialog.selectedFile)
+    // Export Metadata's save dialog.
+    FileChooserDialog {
+        objectName: "metadataChooserDialog"
+        chooser: sheet.presenter.metadataChooser
     }
 
     Dialog {

@@ -44,6 +44,25 @@ void ExportViewPresenter::setTracks(std::vector<Track> tracks) {
     announce(before);
 }
 
+void ExportViewPresenter::restart(std::vector<Track> tracks) {
+    const Face before = face();
+    setTracks(std::move(tracks));
+    setFormat(ExportFormat::wav);
+    setBitrateValue(256);
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const std::optional<QString> start =
+        home.isEmpty() ? std::nullopt : std::optional<QString>(home);
+    if (destination_ != start) {
+        destination_ = start;
+        emit destinationChanged();
+    }
+    if (exporting_) {
+        exporting_ = false;
+        emit exportingChanged();
+    }
+    announce(before);
+}
+
 void ExportViewPresenter::setFormat(ExportFormat f) {
     if (f == format_) return;
     const Face before = face();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QSaveFile>
@@ -64,13 +65,65 @@ std::optional<QString> copyReplacing(const QString& from, const QString& to) {
 
 }  // namespace
 
-TrackDetailPresenter::TrackDetailPresenter(QObject* parent) : QObject(parent) {}
+TrackDetailPresenter::TrackDetailPresenter(QObject* parent) : QObject(parent) {
+    connect(this, &TrackDetailPresenter::editedTrackChanged, this,
+            &TrackDetailPresenter::followEdits);
+    connect(&artistBinding_, &foundation::TextBinding::textChanged, this,
+            [this] { setArtistText(artistBinding_.text()); });
+    connect(&albumBinding_, &foundation::TextBinding::textChanged, this,
+            [this] { setAlbumText(albumBinding_.text()); });
+}
 
 void TrackDetailPresenter::setStores(LibraryStore* library, backend::BackendViewModel* backend,
                                      publisher::PublisherStore* publisher) {
     library_ = library;
     backend_ = backend;
     publisher_ = publisher;
+    disconnect(libraryWatch_);
+    if (library_)
+        libraryWatch_ = connect(library_, &LibraryStore::tracksChanged, this, [this] {
+            readArtistSuggestions();
+            albumsFor_.reset();
+            readAlbumSuggestions();
+        });
+    readArtistSuggestions();
+    albumsFor_.reset();
+    readAlbumSuggestions();
+}
+
+void TrackDetailPresenter::followEdits() {
+    credits_.sync(edited_.credits.value_or(std::vector<Credit>{}));
+    artistBinding_.setText(artistText());
+    albumBinding_.setText(albumText());
+    readAlbumSuggestions();
+}
+
+void TrackDetailPresenter::readArtistSuggestions() {
+    QStringList out;
+    if (library_)
+        for (const std::string& a : library_->getAllArtists())
+            if (a != "Working Files") out << QString::fromStdString(a);
+    if (out == artistSuggestions_) return;
+    artistSuggestions_ = out;
+    emit artistSuggestionsChanged();
+}
+
+void TrackDetailPresenter::readAlbumSuggestions() {
+    if (albumsFor_ && *albumsFor_ == edited_.artist) return;
+    albumsFor_ = edited_.artist;
+    QStringList out;
+    if (library_)
+        for (const std::string& a : library_->getAllAlbums(edited_.artist))
+            if (a != "Unsorted") out << QString::fromStdString(a);
+    if (out == albumSuggestions_) return;
+    albumSuggestions_ = out;
+    emit albumSuggestionsChanged();
+}
+
+void TrackDetailPresenter::setCreditsExpanded(bool expanded) {
+    if (expanded == creditsExpanded_) return;
+    creditsExpanded_ = expanded;
+    emit creditsExpandedChanged();
 }
 
 void TrackDetailPresenter::present(const Track& track) {
@@ -80,6 +133,7 @@ void TrackDetailPresenter::present(const Track& track) {
     exportError_.reset();
     setAlerts(false, false, false);
     setLumbrel(false, false);
+    setCreditsExpanded(false);
     emit albumArtSeedChanged();
     emit editedTrackChanged();
     probeLumbrel();
@@ -394,22 +448,6 @@ QString TrackDetailPresenter::bpmText(const QLocale& locale) const {
     return locale.toString(edited_.bpm.value_or(0), 'g', QLocale::FloatingPointShortest);
 }
 
-QStringList TrackDetailPresenter::artistSuggestions() const {
-    QStringList out;
-    if (!library_) return out;
-    for (const std::string& a : library_->getAllArtists())
-        if (a != "Working Files") out << QString::fromStdString(a);
-    return out;
-}
-
-QStringList TrackDetailPresenter::albumSuggestions() const {
-    QStringList out;
-    if (!library_) return out;
-    for (const std::string& a : library_->getAllAlbums(edited_.artist))
-        if (a != "Unsorted") out << QString::fromStdString(a);
-    return out;
-}
-
 void TrackDetailPresenter::addCollaborator() {
     Credit c;
     c.id = QUuid::createUuid();
@@ -435,28 +473,19 @@ void TrackDetailPresenter::setCredit(const QUuid& id, const std::optional<QStrin
     if (!edited_.credits) return;
     for (Credit& c : *edited_.credits)
         if (c.id == id) {
+            const Credit before = c;
             if (name) c.name = name->toStdString();
             if (displayName) c.displayName = displayName->toStdString();
             if (role) c.role = role->toStdString();
-            emit editedTrackChanged();
+            if (!(c == before)) emit editedTrackChanged();
             return;
         }
 }
 
-QStringList TrackDetailPresenter::creditRoleKeys() {
-    return {"producer", "lyricist", "co-creator", "inspiration", "engineer",
-            "writer", "composer", "arranger", "vocalist", "mixing",
-            "mastering", "instrumentalist", "featuring"};
-}
-
-QString TrackDetailPresenter::creditRoleLabel(const QString& key) {
-    QString out = key;
-    bool start = true;
-    for (QChar& ch : out) {
-        if (start && ch.isLetter()) ch = ch.toUpper();
-        start = ch == '-' || ch == ' ';
-    }
-    return out;
+void TrackDetailPresenter::setCreditRole(const QString& id, int roleIndex) {
+    const QStringList& keys = CreditsModel::roleKeys();
+    if (roleIndex < 0 || roleIndex >= keys.size()) return;
+    setCredit(QUuid(id), std::nullopt, std::nullopt, keys[roleIndex]);
 }
 
 std::vector<std::pair<QString, QString>> TrackDetailPresenter::generationSettingsRows() const {
@@ -497,10 +526,15 @@ QVariantList rowMaps(const std::vector<std::pair<QString, QString>>& rows) {
 
 QVariantList TrackDetailPresenter::generationRows() const { return rowMaps(generationSettingsRows()); }
 
+// With an ISRC stored, the sheet shows it in its own row with the copy button.
 QVariantList TrackDetailPresenter::fileRows() const {
     auto rows = fileInformationRows();
-    rows.emplace_back("ISRC", isrcShown());
+    if (!hasIsrc()) rows.emplace_back("ISRC", isrcShown());
     return rowMaps(rows);
+}
+
+QFont TrackDetailPresenter::isrcFont() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
 QString TrackDetailPresenter::isrcShown() const {
@@ -509,7 +543,7 @@ QString TrackDetailPresenter::isrcShown() const {
 }
 
 void TrackDetailPresenter::copyIsrc() const {
-    if (!edited_.isrc || edited_.isrc->empty()) return;
+    if (!hasIsrc()) return;
     if (QClipboard* board = QGuiApplication::clipboard())
         board->setText(QString::fromStdString(*edited_.isrc), QClipboard::Clipboard);
 }
@@ -519,6 +553,15 @@ QString TrackDetailPresenter::proposedMetadataFileName() const {
     // The dialog would read "/" as a folder.
     title.replace('/', '-');
     return title + QStringLiteral("_metadata.json");
+}
+
+void TrackDetailPresenter::askForMetadataFile() {
+    // Answered with nothing when the sheet goes first, which touches no member.
+    metadataChooser_.askToSave(QStringLiteral("Export track metadata to JSON file"),
+                               {QStringLiteral("JSON (*.json)")}, proposedMetadataFileName(),
+                               [this](const std::optional<QString>& file) {
+                                   if (file) exportMetadata(file);
+                               });
 }
 
 void TrackDetailPresenter::exportMetadata(const std::optional<QString>& path) {

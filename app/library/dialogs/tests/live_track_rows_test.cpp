@@ -266,8 +266,9 @@ class LiveTrackDetail : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (previous) qInstallMessageHandler(previous);
     }
-    void showSheet(const Track& t) {
-        rig.start({t});
+    void showSheet(const Track& t, std::vector<Track> more = {}) {
+        more.insert(more.begin(), t);
+        rig.start(more);
         presenter.setStores(&rig.store, nullptr, &site);
         presenter.present(t);
         QQmlComponent c(&engine);
@@ -299,6 +300,32 @@ class LiveTrackDetail : public ::testing::Test {
         library_window_fit::expectFit(window.get(), what, 3, box);
         library_window_fit::keepPicture(window.get(), VELKOR_DIALOGS_SHOT_DIR, name,
                                         qEnvironmentVariable("VELKOR_DIALOGS_SCREEN", "screen"));
+    }
+
+    // The first shown item of that name in the window's tree.
+    QQuickItem* shown(const char* name) {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (!at->isVisible()) return nullptr;
+            if (at->objectName() == QLatin1String(name)) return at;
+            for (QQuickItem* c : at->childItems())
+                if (QQuickItem* found = find(c)) return found;
+            return nullptr;
+        };
+        return find(window->contentItem());
+    }
+    // Scrolls the sheet so that `it` stands near the top of its view.
+    void scrollTo(const char* name) {
+        QQuickItem* scroll = shown("detailScroll");
+        QQuickItem* it = shown(name);
+        ASSERT_TRUE(scroll && it) << name;
+        for (QQuickItem* c : scroll->childItems())
+            if (c->inherits("QQuickFlickable")) {
+                auto* content = c->property("contentItem").value<QQuickItem*>();
+                const double most = std::max(0.0, c->property("contentHeight").toDouble() - c->height());
+                c->setProperty("contentY",
+                               std::clamp(it->mapToItem(content, QPointF(0, 0)).y() - 16, 0.0, most));
+            }
+        QTest::qWait(300);
     }
 
     library_files_rig::LibraryRig rig;
@@ -355,6 +382,80 @@ TEST_F(LiveTrackDetail, TheSheetWithEitherPictureAndItsTwoAlertsFitsTheWindow) {
     expectShownByTheFileBrowser([&] { presenter.revealAudioFile(); },
                                 rig.at(QString::fromStdString(plain.audioFileName)), desktop);
     EXPECT_TRUE(sheet->property("opened").toBool());
+}
+
+}  // namespace
+}  // namespace velkor::library::dialogs
+
+namespace velkor::library::dialogs {
+namespace {
+
+// The sheet's sections that open or grow: two credit rows, the artist
+// suggestions open over the album field, and the generation settings.
+TEST_F(LiveTrackDetail, CreditsSuggestionsAndGenerationSettingsFitTheWindow) {
+    Track t = library_files_rig::filedRecord("Night Drive", std::nullopt, std::nullopt);
+    t.credits = std::vector<Credit>{{QUuid::createUuid(), "Ann Lee", "co-creator", "Ann"},
+                                    {QUuid::createUuid(), "", "producer", ""}};
+    t.generationParams = GenerationParams{};
+    t.generationParams->model = "turbo";
+    t.generationParams->guidanceScale = 7.5;
+    t.generationParams->variantCount = 2;
+    t.originalPrompt = "warm synths over a slow beat";
+    t.isrc = "USABC2400001";
+    showSheet(t, {library_files_rig::filedRecord("Two", "Nova", "Live"),
+                  library_files_rig::filedRecord("Echo", "Echo", "Dawn"),
+                  library_files_rig::filedRecord("Aria", "Aria Blue", "First Light")});
+    const QString screen = qEnvironmentVariable("VELKOR_DIALOGS_SCREEN", "screen");
+
+    presenter.setCreditsExpanded(true);
+    scrollTo("creditsToggle");
+    fitAndKeep(sheet, "the credits with two rows", "track_detail_credits");
+
+    scrollTo("generationRows");
+    fitAndKeep(sheet, "the generation settings", "track_detail_generation");
+
+    // The artist's list over the album field: the list's rows fit the
+    // window; the sheet's controls fit but for those the list covers.
+    scrollTo("titleField");
+    QQuickItem* artist = shown("artistField");
+    ASSERT_TRUE(artist);
+    artist = artist->property("field").value<QQuickItem*>();
+    ASSERT_TRUE(artist);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                      artist->mapToScene({artist->width() / 2, artist->height() / 2}).toPoint());
+    QQuickItem* list = nullptr;
+    // The list's own popup item, once laid out.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QQuickItem* at = shown("suggestionRow"); at; at = at->parentItem())
+            if (at->inherits("QQuickPopupItem")) list = at;
+        return list && list->height() > 40;
+    }, 30000));
+    QTest::qWait(300);
+    std::vector<library_window_fit::Control> rows, below;
+    library_window_fit::collect(list, rows);
+    library_window_fit::collect(popupItem(sheet), below);
+    EXPECT_EQ(rows.size(), 3u) << "Aria Blue, Echo, Nova and no \"Working Files\"";
+    const QRect covered = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                              .translated(window->position())
+                              .toAlignedRect();
+    const QRect window_ = window->geometry();
+    bool albumCovered = false;
+    std::vector<library_window_fit::Control> shown;
+    for (const auto& c : below)
+        if (c.rect.intersects(covered))
+            albumCovered |= c.name == "Album name";
+        else
+            shown.push_back(c);
+    EXPECT_TRUE(albumCovered) << "the list stands over the album field";
+    for (const auto* set : {&rows, &shown})
+        for (std::size_t i = 0; i < set->size(); ++i) {
+            EXPECT_TRUE(window_.contains((*set)[i].rect)) << (*set)[i].name.toStdString();
+            for (std::size_t j = i + 1; j < set->size(); ++j)
+                EXPECT_FALSE((*set)[i].rect.intersects((*set)[j].rect))
+                    << (*set)[i].name.toStdString() << " overlaps " << (*set)[j].name.toStdString();
+        }
+    library_window_fit::keepPicture(window.get(), VELKOR_DIALOGS_SHOT_DIR,
+                                    "track_detail_suggestions", screen);
 }
 
 }  // namespace

@@ -15,23 +15,13 @@
 
 #include "library_files_rig.hpp"
 #include "sheets_qml_rig.hpp"
+#include "track_detail_rig.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
 
 namespace velkor::library::dialogs {
 namespace {
 
-struct TrackDetailFields : ::testing::Test {
-    library_files_rig::LibraryRig rig;
-    TrackDetailPresenter p;
-    Track track = library_files_rig::filedRecord("Night Drive", "Nova", "Live");
-    void SetUp() override {
-        rig.start({track, library_files_rig::filedRecord("Two", "Nova", std::nullopt),
-                   library_files_rig::filedRecord("Loose", std::nullopt, "Other"),
-                   library_files_rig::filedRecord("Echo", "Echo", "Dawn")});
-        p.setStores(&rig.store, nullptr, nullptr);
-        p.present(track);
-    }
-};
+struct TrackDetailFields : track_detail_rig::DetailOverLibrary {};
 
 TEST_F(TrackDetailFields, AnEmptiedOptionalTextIsAbsentAndASpaceStaysASpace) {
     using Field = std::optional<std::string> Track::*;
@@ -119,9 +109,9 @@ TEST_F(TrackDetailFields, CreditsAreAddedEditedAndRemovedById) {
     EXPECT_EQ(p.editedTrack().credits->size(), 1u);
     p.removeCredit(first.id);
     EXPECT_EQ(p.editedTrack().credits, std::nullopt);
-    EXPECT_EQ(TrackDetailPresenter::creditRoleKeys().size(), 13);
-    EXPECT_EQ(TrackDetailPresenter::creditRoleLabel("co-creator"), "Co-Creator");
-    EXPECT_EQ(TrackDetailPresenter::creditRoleLabel("producer"), "Producer");
+    EXPECT_EQ(CreditsModel::roleKeys().size(), 13);
+    EXPECT_EQ(CreditsModel::roleLabel("co-creator"), "Co-Creator");
+    EXPECT_EQ(CreditsModel::roleLabel("producer"), "Producer");
 }
 
 TEST_F(TrackDetailFields, TheReadOnlyRowsShowTheirFallbacks) {

@@ -3,6 +3,8 @@
 // confirmation, the closing buttons, the artwork header's buttons and labels.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QFontDatabase>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -24,8 +26,9 @@ class TrackDetailQml : public sheets_qml_rig::SheetsQml {
     Track track = library_files_rig::filedRecord("Night Drive", "Nova", "Live");
     QObject* sheet = nullptr;
 
-    bool showSheet(const Track& t) {
-        rig.start({t});
+    bool showSheet(const Track& t, std::vector<Track> more = {}) {
+        more.insert(more.begin(), t);
+        rig.start(more);
         presenter.setStores(&rig.store, nullptr, &site);
         presenter.present(t);
         if (!show("property string calls: \"\"\n"
@@ -48,6 +51,16 @@ class TrackDetailQml : public sheets_qml_rig::SheetsQml {
     QString calls() const { return window->property("calls").toString(); }
     bool closedSoon() {
         return sheets_qml_rig::spinUntil([&] { return calls().contains("closed;"); });
+    }
+    // `n` suggestion rows on the overlay, laid out (their list as tall as they are).
+    bool suggestionsShown(std::size_t n) {
+        return sheets_qml_rig::spinUntil([&] {
+            const auto rows = items("suggestionRow");
+            if (rows.size() != n) return false;
+            for (QQuickItem* at = rows.empty() ? nullptr : rows[0]; at; at = at->parentItem())
+                if (at->inherits("QQuickPopupItem")) return at->height() >= rows[0]->height();
+            return n == 0;
+        });
     }
     QString accessibleName(QQuickItem* it) {
         return QQmlProperty(it, "Accessible.name", qmlContext(it)).read().toString();
@@ -249,6 +262,8 @@ TEST_F(TrackDetailQml, TypingIntoEachFieldReachesTheWorkingCopy) {
         press(c.field);
         QQuickItem* f = item(c.field);
         ASSERT_TRUE(f) << c.field;
+        // A suggestion field types into its line.
+        if (auto* line = f->property("field").value<QQuickItem*>()) f = line;
         f->forceActiveFocus();
         // To the end of what the field holds, then the typed text.
         QTest::keyClick(window.get(), Qt::Key_End, Qt::ControlModifier);
@@ -268,6 +283,11 @@ TEST_F(TrackDetailQml, TypingIntoEachFieldReachesTheWorkingCopy) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(presenter.editedTrack().bpm, 96.0);
     EXPECT_EQ(bpm->property("text").toString(), presenter.bpmShown());
+    // "Key" stands 20 after "BPM"; the row's free space comes after both.
+    const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
+    EXPECT_NEAR(left(item("keyField")) - (left(bpm) + bpm->width()), 20, 0.5);
+    EXPECT_EQ(bpm->width(), 80);
+    EXPECT_EQ(item("keyField")->width(), 120);
     // The rating control, its hint and the editors' names.
     press("star4");
     EXPECT_EQ(presenter.editedTrack().rating, 4);
@@ -276,6 +296,156 @@ TEST_F(TrackDetailQml, TypingIntoEachFieldReachesTheWorkingCopy) {
               "Tap to change rating");
     EXPECT_EQ(accessibleName(item("lyricsEditor")), "Lyrics");
     EXPECT_EQ(accessibleName(item("descriptionEditor")), "Track description");
+}
+
+}  // namespace
+}  // namespace velkor::library::dialogs
+
+namespace velkor::library::dialogs {
+namespace {
+
+TEST_F(TrackDetailQml, TheCreditsGroupOpensThenAddsEditsAndRemovesRows) {
+    ASSERT_TRUE(showSheet(track));
+    EXPECT_FALSE(item("creditRows")) << "collapsed when the sheet opens";
+    EXPECT_EQ(accessibleName(item("creditsToggle")), "Credits");
+    press("creditsToggle");
+    ASSERT_TRUE(item("creditRows"));
+    EXPECT_TRUE(items("creditRow").empty());
+    press("addCollaboratorButton");
+    press("addCollaboratorButton");
+    ASSERT_EQ(items("creditRow").size(), 2u);
+
+    // Typing into a row keeps that row's field: the row is told, not rebuilt.
+    QQuickItem* name = items("creditNameField").at(0);
+    press("creditNameField");
+    name->forceActiveFocus();
+    type("Ann");
+    EXPECT_EQ(presenter.editedTrack().credits->at(0).name, "Ann");
+    EXPECT_EQ(items("creditNameField").at(0), name);
+    EXPECT_TRUE(name->hasActiveFocus());
+    QQuickItem* shownAs = items("creditDisplayNameField").at(0);
+    EXPECT_EQ(QQmlProperty(shownAs, "ToolTip.text", qmlContext(shownAs)).read().toString(),
+              "Public display name (optional)");
+    EXPECT_EQ(shownAs->property("placeholderText").toString(), "Display Name");
+
+    // The second row's picker, two keys down: "co-creator", shown "Co-Creator".
+    QQuickItem* picker = items("creditRolePicker").at(1);
+    EXPECT_EQ(picker->property("displayText").toString(), "Producer");
+    EXPECT_EQ(picker->width(), 150);
+    EXPECT_EQ(accessibleName(picker), "Role");
+    picker->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(presenter.editedTrack().credits->at(1).role, "co-creator");
+    EXPECT_EQ(picker->property("displayText").toString(), "Co-Creator");
+
+    // Removing the first leaves the second, with its empty name; then none.
+    click(items("removeCreditButton").at(0));
+    ASSERT_EQ(items("creditRow").size(), 1u);
+    ASSERT_TRUE(presenter.editedTrack().credits);
+    EXPECT_EQ(presenter.editedTrack().credits->at(0).name, "");
+    EXPECT_EQ(presenter.editedTrack().credits->at(0).role, "co-creator");
+    click(items("removeCreditButton").at(0));
+    EXPECT_TRUE(items("creditRow").empty());
+    EXPECT_EQ(presenter.editedTrack().credits, std::nullopt);
+
+    // Opened again, for a track with credits: collapsed.
+    Track credited = track;
+    credited.credits = std::vector<Credit>{{QUuid::createUuid(), "Zed", "mixing", "Z"}};
+    presenter.present(credited);
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !item("creditRows"); }));
+    press("creditsToggle");
+    ASSERT_EQ(items("creditRow").size(), 1u);
+    EXPECT_EQ(items("creditNameField").at(0)->property("text").toString(), "Zed");
+    EXPECT_EQ(items("creditRolePicker").at(0)->property("displayText").toString(), "Mixing");
+}
+
+TEST_F(TrackDetailQml, TheArtistSuggestionsCoverTheAlbumFieldAndAPickFiltersTheAlbums) {
+    Track loose = track;
+    loose.artist.reset();
+    loose.album.reset();
+    ASSERT_TRUE(showSheet(loose, {library_files_rig::filedRecord("Two", "Nova", "Live"),
+                                  library_files_rig::filedRecord("Echo", "Echo", "Dawn")}));
+    QQuickItem* artist = item("artistField")->property("field").value<QQuickItem*>();
+    QQuickItem* album = item("albumField")->property("field").value<QQuickItem*>();
+    ASSERT_TRUE(artist && album);
+    EXPECT_EQ(artist->property("placeholderText").toString(), "Artist name");
+    EXPECT_EQ(album->property("placeholderText").toString(), "Album name");
+    click(artist);
+    ASSERT_TRUE(suggestionsShown(2));
+    // "Working Files" (this track has no artist) is not offered.
+    EXPECT_EQ(items("suggestionRow")[0]->property("text").toString(), "Echo");
+    EXPECT_EQ(items("suggestionRow")[1]->property("text").toString(), "Nova");
+    const QRectF rows = items("suggestionRow")[0]->mapRectToScene(
+        QRectF(0, 0, items("suggestionRow")[0]->width(), 2 * items("suggestionRow")[0]->height()));
+    EXPECT_TRUE(rows.intersects(album->mapRectToScene(QRectF(0, 0, album->width(), album->height()))))
+        << "the list stands over the album field";
+    click(items("suggestionRow")[0]);
+    EXPECT_EQ(presenter.editedTrack().artist, "Echo");
+    EXPECT_TRUE(items("suggestionRow").empty());
+    // The album field offers Echo's albums now, without "Unsorted".
+    click(album);
+    ASSERT_TRUE(suggestionsShown(1));
+    EXPECT_EQ(items("suggestionRow")[0]->property("text").toString(), "Dawn");
+    click(items("suggestionRow")[0]);
+    EXPECT_EQ(presenter.editedTrack().album, "Dawn");
+}
+
+TEST_F(TrackDetailQml, TheIsrcRowShowsTheCodeInTheFixedFontAndCopiesItAsStored) {
+    Track coded = track;
+    coded.isrc = "USABC2400001";
+    ASSERT_TRUE(showSheet(coded));
+    QQuickItem* code = item("isrcText");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->property("text").toString(), "US-ABC-24-00001");
+    EXPECT_TRUE(code->property("readOnly").toBool());
+    EXPECT_TRUE(code->property("selectByMouse").toBool());
+    EXPECT_EQ(code->property("font").value<QFont>().family(),
+              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    for (QQuickItem* row : items("infoRow"))
+        EXPECT_NE(row->property("label").toString(), "ISRC") << "no second ISRC row";
+    EXPECT_EQ(accessibleName(item("copyIsrcButton")), "Copy ISRC to clipboard");
+    QGuiApplication::clipboard()->setText("before", QClipboard::Clipboard);
+    press("copyIsrcButton");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), "USABC2400001");
+
+    ASSERT_TRUE(showSheet(track));
+    EXPECT_FALSE(item("isrcRow"));
+    bool fallback = false;
+    for (QQuickItem* row : items("infoRow"))
+        fallback |= row->property("label").toString() == "ISRC" &&
+                    row->property("value").toString() == "(assigned on publish)";
+    EXPECT_TRUE(fallback);
+}
+
+TEST_F(TrackDetailQml, ExportMetadataOpensTheSaveDialogUnderTheEditedTitle) {
+    ASSERT_TRUE(showSheet(track));
+    presenter.setTitleText("Night Drive 2");
+    press("exportMetadataButton");
+    foundation::FileChooser* chooser = presenter.metadataChooser();
+    ASSERT_TRUE(chooser->asking());
+    QObject* dialog = window->findChild<QObject*>("metadataChooserDialog")
+                          ->property("dialog").value<QObject*>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return dialog->property("visible").toBool(); }));
+    EXPECT_EQ(dialog->property("title").toString(), "Export track metadata to JSON file");
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{"JSON (*.json)"});
+    EXPECT_EQ(dialog->property("fileMode").toInt(), 2) << "a save dialog";
+    EXPECT_TRUE(dialog->property("selectedFile").toUrl().toLocalFile().endsWith(
+        "/Night Drive 2_metadata.json"));
+    // Dismissed: nothing shown.
+    QMetaObject::invokeMethod(dialog, "reject");
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !chooser->asking(); }));
+    EXPECT_FALSE(presenter.showExportError());
+    // A chosen file gets the working copy's metadata, and the sheet stays.
+    press("exportMetadataButton");
+    ASSERT_TRUE(chooser->asking());
+    const QString file = rig.tmp.path() + "/chosen.json";
+    chooser->accept(QUrl::fromLocalFile(file));
+    EXPECT_TRUE(library_files_rig::readAll(file).contains("Night Drive 2"));
+    EXPECT_FALSE(presenter.showExportError());
+    EXPECT_TRUE(sheet->property("opened").toBool());
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !dialog->property("visible").toBool(); }));
 }
 
 }  // namespace

@@ -11,12 +11,10 @@
 
 namespace velkor::library {
 
-namespace {
-
-// Decodes away from the GUI thread; a few at a time, so a grid of covers
-// coming into view cannot take every core. Owned by the application, whose
-// end waits for the decodes under way. GUI thread only.
-QThreadPool& artworkPool() {
+// A few decodes at a time, so a grid of covers coming into view cannot take
+// every core. Owned by the application, whose end waits for the decodes
+// under way.
+QThreadPool& artworkDecodePool() {
     static QPointer<QThreadPool> pool;
     if (!pool) {
         pool = new QThreadPool(QCoreApplication::instance());
@@ -25,8 +23,6 @@ QThreadPool& artworkPool() {
     }
     return *pool;
 }
-
-}  // namespace
 
 ArtworkType artworkTypeFromMap(const QVariantMap& map) {
     if (map.contains("track")) return TrackArtwork{QUuid::fromString(map.value("track").toString())};
@@ -88,7 +84,7 @@ void ArtworkImageView::loadImageIfNeeded() {
     }
     ++backgroundLoads_;
     QPointer<ArtworkImageView> self = this;
-    QThreadPool* pool = &artworkPool();
+    QThreadPool* pool = &artworkDecodePool();
     pool->start([self, path, generation, pool] {
         const QImage decoded = ArtworkDecodeCache::image(path).value_or(QImage());
         // The pool lives on the GUI thread and outlives its jobs: the result

@@ -43,7 +43,7 @@ std::unique_ptr<QQuickWindow> organizer_window(QQmlEngine& engine, const QByteAr
                                                const QVariantMap& properties) {
     QQmlComponent c(&engine);
     c.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\n"
-              "import Velkor.Foundation\nimport Velkor.Library\n"
+              "import Velkor.Foundation\nimport Velkor.Library\nimport Velkor.Library.Dialogs\n"
               "ApplicationWindow {\n id: win; visible: true\n" + body + "\n}\n",
               QUrl::fromLocalFile(QDir::tempPath() + "/live_organizer.qml"));
     EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();

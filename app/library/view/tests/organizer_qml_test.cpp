@@ -19,7 +19,6 @@
 #include "library_files_rig.hpp"
 #include "velkor/foundation/text_binding.hpp"
 #include "velkor/library/view/artist_album_manager_presenter.hpp"
-#include "velkor/library/view/autocomplete_model.hpp"
 
 namespace velkor::library {
 namespace {

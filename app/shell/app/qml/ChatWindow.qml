@@ -5,7 +5,10 @@ import Velkor.Shell.Core
 import Velkor.Shell
 import Velkor.Chat
 
-// The "vantorel-chat-window" scene.
+// The "vantorel-chat-window" scene: the assistant chat window, a second copy
+// of the chat view over the application's one set of stores. Closing it
+// destroys the window (the application does that), so its view and
+// presenter go with it; the stores and any running request do not.
 ApplicationWindow {
     id: win
     objectName: "vantorel-chat-window"
@@ -19,16 +22,31 @@ ApplicationWindow {
     title: qsTr("Vantorel")
     width: 640
     height: 720
-    minimumWidth: 400
-    minimumHeight: 400
+    minimumWidth: content.minimumWidth
+    minimumHeight: content.minimumHeight
+    // Where no window manager honours the size hints, the window keeps its
+    // floor itself: a resize below it is undone.
+    // (After the change is handled, never inside it.)
+    Timer {
+        id: floorTimer
+        interval: 0
+        onTriggered: {
+            if (win.width < win.minimumWidth) win.width = win.minimumWidth
+            if (win.height < win.minimumHeight) win.height = win.minimumHeight
+        }
+    }
+    onWidthChanged: if (width < minimumWidth) floorTimer.restart()
+    onHeightChanged: if (height < minimumHeight) floorTimer.restart()
     font.pixelSize: Math.round(13 * UiScale.factor)
 
-    EnhancedChatView {
+    VantorelChatWindowView {
+        id: content
         anchors.fill: parent
         agentStore: win.app.agentStore
         conversationStore: win.app.conversationStore
         settings: win.app.chatSettings
         backend: win.app.backendModel
-        showsPopoutButton: false
+        library: win.app.libraryStore
+        studioCoordinator: win.coordinator
     }
 }

@@ -79,6 +79,7 @@ ApplicationWindow {
                 conversationStore: root.app.conversationStore
                 settings: root.app.chatSettings
                 backend: root.app.backendModel
+                studioCoordinator: root.coordinator
                 showsPopoutButton: true
                 onOpenWindowRequested: id => root.commands.openWindow(id)
             }
@@ -95,7 +96,7 @@ ApplicationWindow {
                 stemSessionStore: root.app.stemSessionStore
             }
             StudioRootView { coordinator: root.coordinator; library: root.app.libraryStore }
-            Placeholder { title: qsTr("Stems") }
+            Placeholder { title: qsTr("Stems"); detail: root.app.stemSplitFailure }
             LibraryView {
                 library: root.app.libraryStore
                 player: root.app.player

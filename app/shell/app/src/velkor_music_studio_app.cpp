@@ -25,6 +25,7 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
+#include "velkor/stem_sessions/stem_separation_run.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
@@ -102,6 +103,8 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         return 2;
     };
     connect(&delegate, &AppDelegate::quitRequested, this, &VelkorMusicStudioApp::requestQuit);
+    connect(&stem_sessions::StemSeparationRun::shared(), &stem_sessions::StemSeparationRun::changed,
+            this, &VelkorMusicStudioApp::stemSplitFailureChanged);
     connect(&delegate, &AppDelegate::terminateReady, this, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         delegate.willTerminate();
@@ -199,6 +202,12 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
         }
     } else {
         singles_[id] = w;
+        // A closed (hidden) chat window goes with its view and presenter; the
+        // next open makes it anew over the same stores.
+        if (id == "vantorel-chat-window")
+            connect(w, &QWindow::visibleChanged, w, [w](bool visible) {
+                if (!visible) w->deleteLater();
+            });
         if (id == "help-window" && w->screen()) {
             // Centred when first placed.
             const QRect a = w->screen()->availableGeometry();
@@ -413,6 +422,10 @@ bool VelkorMusicStudioApp::listenForLaterLaunches() {
         }
     });
     return true;
+}
+
+QString VelkorMusicStudioApp::stemSplitFailure() const {
+    return stem_sessions::StemSeparationRun::shared().failureText();
 }
 
 }  // namespace velkor::shell_app

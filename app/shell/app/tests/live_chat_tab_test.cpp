@@ -7,7 +7,9 @@
 // - both built-ins' empty states, a conversation with a row being edited,
 //   the typing indicator, a streamed reply and the open override popover;
 // - a message typed with xdotool and Return, streamed back by the Python
-//   stand-in back end and stored.
+//   stand-in back end and stored;
+// - the "Vantorel" window beside the main window: shared choices, a send
+//   from it, its size floor, and the hand-over to the Create tab.
 // Every button and text the accessibility tree shows lies inside the window
 // and under no other; the pictures are kept.
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,6 +32,7 @@
 #include "pointer_input.hpp"
 #include "tab_fit.hpp"
 #include "velkor/chat/view/chat_view_presenter.hpp"
+#include "velkor/create/enhanced_studio_presenter.hpp"
 #include "velkor/foundation/scheduler.hpp"
 
 using namespace velkor;
@@ -350,6 +354,7 @@ TEST(LiveChatTab, ATypedMessageStreamsBackAndIsStored) {
     EXPECT_EQ(stored[1].content, "You said: make it warmer");
     EXPECT_NE(std::find(partials.begin(), partials.end(), "You said:"), partials.end());
     EXPECT_EQ(partials.back(), "");
+    app.conversationStore.flush();
     QFile file(app.conversationStore.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("You said: make it warmer"));
@@ -429,6 +434,7 @@ TEST(LiveChatTab, AReplyStreamedFromTheEndpointDoubleIsStoredAndTheKeyStaysOutOf
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(QByteArray::fromStdString("/chat/completions Bearer " + key)));
     for (const auto& line : logged) EXPECT_EQ(line.find(key), std::string::npos) << line;
+    app.conversationStore.flush();
     QFile file(app.conversationStore.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(key)));
@@ -438,4 +444,305 @@ TEST(LiveChatTab, AReplyStreamedFromTheEndpointDoubleIsStoredAndTheKeyStaysOutOf
     foundation::install_log_sink({});
     qunsetenv("VELKOR_PYTHON");
     qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
+}
+
+namespace {
+
+// The X window of the one window named exactly "Vantorel", by xdotool.
+QStringList chat_live_vantorel_ids() {
+    QProcess search;
+    search.start("xdotool", {"search", "--name", "^Vantorel$"});
+    if (!search.waitForFinished(30000)) return {};
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The size xwininfo reads for the X window `id`.
+QSize chat_live_xwininfo_size(const QString& id) {
+    QProcess info;
+    info.start("xwininfo", {"-id", id});
+    if (!info.waitForFinished(30000)) return {};
+    QSize out;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split('\n')) {
+        const QString t = line.trimmed();
+        if (t.startsWith("Width:")) out.setWidth(t.mid(6).trimmed().toInt());
+        if (t.startsWith("Height:")) out.setHeight(t.mid(7).trimmed().toInt());
+    }
+    return out;
+}
+
+// Picks `agent` in the agent menu of the chat view `view` with the pointer.
+void chat_live_choose_agent(QQuickItem* view, const QUuid& agent) {
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(view, "agentPicker")));
+    QObject* menu = view->findChild<QObject*>("agentMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(shell_test::spin_until([&] { return menu->property("opened").toBool(); }));
+    auto* content = menu->property("contentItem").value<QQuickItem*>();
+    QTest::qWait(200);
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(
+        content, "agentItem:" + agent.toString(QUuid::WithoutBraces).toUpper())));
+    ASSERT_TRUE(shell_test::spin_until([&] { return !menu->property("opened").toBool(); }));
+}
+
+QString chat_live_row(const QUuid& conversation) {
+    return "conversation:" + conversation.toString(QUuid::WithoutBraces).toUpper();
+}
+
+}  // namespace
+
+// The assistant window beside the main window over the same stores: opened
+// by Shift+Ctrl+S and by Pop Out (one window either way), choices in either
+// shown in the other at once, a message sent from the window shown in the
+// tab, a reply stored after the window closed mid-send, its 560 x 420 floor
+// against xdotool, both windows' controls inside their windows, and "Send to
+// The Engineer" pressed in the window bringing the main window's Create tab
+// up with the parameters in its form.
+TEST(LiveChatTab, TheVantorelWindowBesideTheMainWindow) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    shell_test::LiveTabWindow live;
+    auto& app = *live.app;
+    chat_live_folder(app);
+    QQuickItem* tab = live.showTab(0, "enhancedChatView");
+    ASSERT_TRUE(tab);
+    ASSERT_NO_FATAL_FAILURE(chat_live_backend(
+        live, "on ask_velkor hold\non ask_velkor result {\"text\":\"Start from a dusty kick.\"}\n"
+              "on extract_music_parameters result {\"parameters\":{\"caption\":\"dusty boom bap "
+              "with vinyl crackle\",\"duration\":95,\"bpm\":93,\"key\":\"D minor\",\"lyrics\":"
+              "\"[Verse]\\nrain on the window\"}}\n"));
+    QQuickWindow* w = live.window;
+    using chat::ChatAgent;
+    using chat::ChatMessage;
+
+    // Two conversations of The Producer; the older one current.
+    std::vector<QUuid> made;
+    for (const char* t : {"Boom bap at 88", "A softer intro"}) {
+        app.conversationStore.createNewConversation(ChatAgent::velkorAgentID);
+        app.conversationStore.addMessage(chat_live_message(ChatMessage::Role::user, t));
+        app.conversationStore.addMessage(
+            chat_live_message(ChatMessage::Role::assistant, std::string("About ") + t + ": yes."));
+        made.push_back(app.conversationStore.currentConversation()->id);
+    }
+    for (const auto& c : std::vector(app.conversationStore.conversations()))
+        if (c.messages.empty()) app.conversationStore.deleteConversation(c);
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, chat_live_row(made[0]))));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return app.conversationStore.currentConversation()->id == made[0]; }));
+
+    // Shift+Ctrl+S opens it; again, and Pop Out, raise the same one.
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
+    ASSERT_TRUE(shell_test::xdotool({"key", "shift+ctrl+s"}));
+    QPointer<QQuickWindow> chatWindow;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        chatWindow = app.window("vantorel-chat-window");
+        return chatWindow && chatWindow->isExposed();
+    }));
+    EXPECT_EQ(chatWindow->title(), "Vantorel");
+    EXPECT_EQ(chatWindow->minimumSize(), QSize(560, 420));
+    auto* other = shell_test::named(chatWindow->contentItem(), "enhancedChatView");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(shell_test::named(other, "popOutButton")->isVisible()) << "no Pop Out in the window";
+    for (int press = 0; press < 2; ++press) {
+        w->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
+        if (press == 0)
+            ASSERT_TRUE(shell_test::xdotool({"key", "shift+ctrl+s"}));
+        else
+            ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, "popOutButton")));
+        ASSERT_TRUE(shell_test::spin_until([&] { return chatWindow->isActive(); }, 10000))
+            << (press ? "Pop Out" : "Shift+Ctrl+S") << " brings it forward";
+        EXPECT_EQ(app.window("vantorel-chat-window"), chatWindow.data());
+        EXPECT_EQ(chat_live_vantorel_ids().size(), 1) << "one window";
+    }
+    // Beside the main window, on its right.
+    const QRect screen = w->screen()->availableGeometry();
+    chatWindow->setGeometry(screen.right() - 640 + 1, screen.top() + 40, 640, 720);
+    QTest::qWait(400);
+
+    // A conversation chosen in the window shows in the tab, and the other way round.
+    auto* tabList = shell_test::named(tab, "conversationList");
+    auto* windowList = shell_test::named(other, "conversationList");
+    ASSERT_TRUE(tabList && windowList);
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(other, chat_live_row(made[1]))));
+    ASSERT_TRUE(shell_test::spin_until([&] { return tabList->property("currentIndex").toInt() == 0; }))
+        << "the tab highlights the newer conversation";
+    const auto second = app.conversationStore.currentConversation()->messages;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        auto* row = shell_test::named(tab, "messageRow:" + second[0].idText());
+        return row && row->isVisible();
+    }));
+    w->requestActivate();
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, chat_live_row(made[0]))));
+    ASSERT_TRUE(shell_test::spin_until([&] { return windowList->property("currentIndex").toInt() == 1; }));
+    // An agent chosen in the window shows in the tab, and back.
+    chatWindow->requestActivate();
+    ASSERT_NO_FATAL_FAILURE(chat_live_choose_agent(other, ChatAgent::engineerAgentID));
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return shell_test::named(tab, "agentName")->property("text").toString() == "The Engineer";
+    }));
+    w->requestActivate();
+    ASSERT_NO_FATAL_FAILURE(chat_live_choose_agent(tab, ChatAgent::velkorAgentID));
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return shell_test::named(other, "agentName")->property("text").toString() == "Vantorel";
+    }));
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, chat_live_row(made[0]))));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return app.conversationStore.currentConversation()->id == made[0]; }));
+
+    // Typed in the window and sent: the tab shows it at once; the window closes
+    // while the reply is held, and the reply is stored all the same.
+    chatWindow->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chatWindow, 10000));
+    // (The input's own editor: the message rows have one each too.)
+    ASSERT_TRUE(shell_test::click_at(
+        shell_test::named(shell_test::named(other, "chatInput"), "editor")));
+    ASSERT_TRUE(shell_test::xdotool({"type", "--delay", "30", "more swing"}));
+    ASSERT_TRUE(shell_test::xdotool({"key", "Return"}));
+    auto* windowPresenter = other->property("presenter").value<chat::ChatViewPresenter*>();
+    ASSERT_TRUE(windowPresenter);
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] { return app.conversationStore.currentConversation()->messages.size() == 3; }))
+        << "typed: '" << windowPresenter->inputText()->text().toStdString() << "', active "
+        << chatWindow->isActive() << ", tab typed '"
+        << tab->property("presenter").value<chat::ChatViewPresenter*>()->inputText()->text().toStdString()
+        << "'";
+    const auto sent = app.conversationStore.currentConversation()->messages[2];
+    EXPECT_EQ(sent.content, "more swing");
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        auto* row = shell_test::named(tab, "messageRow:" + sent.idText());
+        return row && row->isVisible();
+    })) << "the tab shows the window's message";
+    app.closeWindow("vantorel-chat-window");
+    ASSERT_TRUE(shell_test::spin_until([&] { return chatWindow.isNull(); }))
+        << "closing destroys the window and its view";
+    auto released = app.backend.call("__release", std::nullopt, 30);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        const auto& c = app.conversationStore.currentConversation();
+        return released.isFinished() && c->messages.size() == 4;
+    }));
+    EXPECT_EQ(app.conversationStore.currentConversation()->messages[3].content,
+              "Start from a dusty kick.");
+
+    // Opened anew by Pop Out; xdotool cannot shrink it below 560 x 420.
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 10000));
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, "popOutButton")));
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        chatWindow = app.window("vantorel-chat-window");
+        return chatWindow && chatWindow->isExposed();
+    }));
+    other = shell_test::named(chatWindow->contentItem(), "enhancedChatView");
+    ASSERT_TRUE(other);
+    auto ids = chat_live_vantorel_ids();
+    ASSERT_EQ(ids.size(), 1);
+    ASSERT_TRUE(shell_test::xdotool({"windowsize", "--sync", ids[0], "300", "300"}) ||
+                shell_test::xdotool({"windowsize", ids[0], "300", "300"}));
+    QTest::qWait(500);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return chat_live_xwininfo_size(ids[0]) == QSize(560, 420);
+    }, 10000)) << chat_live_xwininfo_size(ids[0]).width() << "x"
+               << chat_live_xwininfo_size(ids[0]).height();
+
+    // Side by side on one conversation, each window's controls inside it.
+    chatWindow->setGeometry(screen.right() - 640 + 1, screen.top() + 40, 640, 720);
+    ASSERT_TRUE(shell_test::spin_until([&] { return chatWindow->width() == 640; }));
+    QTest::qWait(500);
+    shell_test::check_tab_fit(w, tab, "main window beside the Vantorel window", 12);
+    shell_test::check_tab_fit(chatWindow, other, "Vantorel window beside the main window", 10);
+    EXPECT_TRUE(screen.contains(chatWindow->geometry()));
+    shell_test::save_tab_picture(w, kChatShots, "chat", "beside-main");
+    shell_test::save_tab_picture(chatWindow, kChatShots, "chat", "beside-vantorel");
+    QProcess::execute("import", {"-window", "root",
+                                 kChatShots + QStringLiteral("/chat-both-windows-%1x%2.png")
+                                                  .arg(w->screen()->size().width())
+                                                  .arg(w->screen()->size().height())});
+
+    // "Send to The Engineer" in the window: the main window shows Create with the form filled.
+    chatWindow->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chatWindow, 10000));
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(other, "generateButton")));
+    ASSERT_TRUE(shell_test::spin_until([&] { return app.studioCoordinator.selectedTab() == 1; }));
+    QQuickItem* create = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        create = w->findChild<QQuickItem*>("enhancedStudioView");
+        return create && create->isVisible() && !app.studioCoordinator.pendingParameters();
+    })) << "the Create tab in front took the parameters";
+    auto* workspace = create->property("p").value<create::EnhancedStudioPresenter*>();
+    ASSERT_TRUE(workspace);
+    const auto& form = workspace->parametersModel()->value();
+    EXPECT_EQ(form.style, "dusty boom bap with vinyl crackle");
+    EXPECT_EQ(form.duration, 95.0);
+    EXPECT_EQ(form.bpm, 93.0);
+    EXPECT_EQ(form.key, "D minor");
+    EXPECT_EQ(form.lyrics, "[Verse]\nrain on the window");
+    EXPECT_EQ(app.conversationStore.currentConversation()->messages.back().content,
+              "Got it! I've loaded those parameters into Studio. Head over there to review and "
+              "generate!");
+    QTest::qWait(400);
+    shell_test::save_tab_picture(w, kChatShots, "chat", "handed-to-create");
+    app.closeWindow("vantorel-chat-window");
+    app.backend.stop();
+    qunsetenv("VELKOR_PYTHON");
+    qunsetenv("VELKOR_PYTHON_PROJECT_DIR");
+}
+
+// Both windows side by side on one conversation, the main window at the size
+// VELKOR_LIVE_MAIN_SIZE names (1280x800 unless told; run_tab_live.sh's
+// "beside" runs it at 1280x800 and 1920x1080 on a screen wide enough for both), the
+// "Vantorel" window at 640 x 720 on its right: every control inside its own
+// window, none under another, the windows apart, the pictures kept.
+TEST(LiveChatWindows, SideBySideOnOneConversation) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    const QStringList wanted =
+        qEnvironmentVariable("VELKOR_LIVE_MAIN_SIZE", "1280x800").split('x');
+    ASSERT_EQ(wanted.size(), 2);
+    const QSize mainSize(wanted[0].toInt(), wanted[1].toInt());
+    shell_test::LiveTabWindow live;
+    auto& app = *live.app;
+    chat_live_folder(app);
+    QQuickItem* tab = live.showTab(0, "enhancedChatView");
+    ASSERT_TRUE(tab);
+    QQuickWindow* w = live.window;
+    const QRect screen = w->screen()->availableGeometry();
+    if (screen.width() < mainSize.width() + 640 || screen.height() < mainSize.height())
+        GTEST_SKIP() << "the screen is too small for both windows side by side";
+    using chat::ChatMessage;
+    app.conversationStore.createNewConversation(chat::ChatAgent::velkorAgentID);
+    app.conversationStore.addMessage(
+        chat_live_message(ChatMessage::Role::user, "A boom bap beat with a dusty kick, please."));
+    app.conversationStore.addMessage(chat_live_message(
+        ChatMessage::Role::assistant,
+        "Try 93 BPM in D minor: a dusty kick, a rim on two and four, and vinyl crackle under it."));
+    app.conversationStore.addMessage(
+        chat_live_message(ChatMessage::Role::user, "Good, send it to the studio."));
+    w->setGeometry(QRect(screen.topLeft(), mainSize));
+    ASSERT_TRUE(shell_test::click_at(shell_test::named(tab, "popOutButton")));
+    QQuickWindow* chatWindow = nullptr;
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        chatWindow = app.window("vantorel-chat-window");
+        return chatWindow && chatWindow->isExposed();
+    }));
+    chatWindow->setGeometry(screen.left() + mainSize.width(), screen.top(), 640, 720);
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return w->size() == mainSize && chatWindow->geometry() ==
+               QRect(screen.left() + mainSize.width(), screen.top(), 640, 720);
+    })) << w->width() << "x" << w->height();
+    QTest::qWait(600);
+    auto* other = shell_test::named(chatWindow->contentItem(), "enhancedChatView");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(w->frameGeometry().intersects(chatWindow->frameGeometry())) << "side by side";
+    // The same conversation's rows in both.
+    for (const auto& m : app.conversationStore.currentConversation()->messages) {
+        for (QQuickItem* view : {tab, other}) {
+            auto* row = shell_test::named(view, "messageRow:" + m.idText());
+            EXPECT_TRUE(row && row->isVisible()) << m.content;
+        }
+    }
+    shell_test::check_tab_fit(w, tab, "main window beside Vantorel", 14);
+    shell_test::check_tab_fit(chatWindow, other, "Vantorel beside the main window", 14);
+    const QString size = QStringLiteral("%1x%2").arg(mainSize.width()).arg(mainSize.height());
+    QDir().mkpath(kChatShots);
+    EXPECT_TRUE(w->grabWindow().save(kChatShots + "/side-by-side-main-" + size + ".png"));
+    EXPECT_TRUE(chatWindow->grabWindow().save(kChatShots + "/side-by-side-vantorel-" + size + ".png"));
+    QProcess::execute("import", {"-window", "root", kChatShots + "/side-by-side-" + size + ".png"});
+    app.closeWindow("vantorel-chat-window");
 }

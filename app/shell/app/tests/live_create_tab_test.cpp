@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 
+#include "create_tab_live.hpp"
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
@@ -36,38 +37,6 @@
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
 
-namespace {
-
-// A frame drawn after now: the layouts have placed what changed.
-bool drawn_frame(QQuickWindow* w) {
-    QSignalSpy swapped(w, &QQuickWindow::frameSwapped);
-    w->update();
-    return shell_test::spin_until([&] { return swapped.count() > 0; });
-}
-
-// The outermost flickable above `item`.
-QQuickItem* column_of(QQuickItem* item) {
-    QQuickItem* flick = nullptr;
-    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
-        if (up->inherits("QQuickFlickable")) flick = up;
-    return flick;
-}
-
-// Scrolls the column until `item` is 8 below its top (or as far as it goes), then a frame.
-bool scroll_to_top(QQuickWindow* w, QQuickItem* item) {
-    QQuickItem* flick = column_of(item);
-    if (!flick) return false;
-    auto* content = flick->property("contentItem").value<QQuickItem*>();
-    const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
-    const double target =
-        std::clamp(item->mapToItem(content, QPointF(0, 0)).y() - 8, 0.0, most);
-    flick->setProperty("contentY", target);
-    return drawn_frame(w) && shell_test::spin_until([&] {
-               return std::abs(flick->property("contentY").toDouble() - target) < 0.5;
-           });
-}
-
-}  // namespace
 
 TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
@@ -98,10 +67,10 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         fp->setShowAdvanced(true);
         // The chevron turns down while expanded.
         ASSERT_TRUE(shell_test::spin_until([&] { return chevron->rotation() == 90; }));
-        ASSERT_TRUE(drawn_frame(w));
+        ASSERT_TRUE(create_live::drawn_frame(w));
         QQuickItem* section = w->findChild<QQuickItem*>("advancedParametersSection");
         ASSERT_TRUE(section);
-        QQuickItem* flick = column_of(section);
+        QQuickItem* flick = create_live::column_of(section);
         ASSERT_TRUE(flick);
         ASSERT_TRUE(w->findChild<QQuickItem*>("negativePromptEditor"));
         // The volume control floats over the column's top right
@@ -109,7 +78,7 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         auto* volume = w->findChild<QQuickItem*>("volumeControl");
         ASSERT_TRUE(volume);
         volume->setVisible(false);
-        ASSERT_TRUE(scroll_to_top(w, section));
+        ASSERT_TRUE(create_live::scroll_to_top(w, section));
         shell_test::check_tab_fit(w, tab, "advanced parameters expanded", 10);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
                                      "advanced");
@@ -120,7 +89,7 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
         ASSERT_TRUE(shell_test::spin_until([&] {
             return loader->property("item").value<QObject*>() == nullptr && chevron->rotation() == 0;
         }));
-        ASSERT_TRUE(drawn_frame(w));
+        ASSERT_TRUE(create_live::drawn_frame(w));
     }
 
     // The DiT menu: only the turbo model's checkpoints are here. Local only
@@ -157,7 +126,7 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     ASSERT_EQ(p->variants().size(), 3u);
     ASSERT_TRUE(app->generationQueue.isProcessing());
     ASSERT_TRUE(shell_test::spin_until([&] {
-        auto* grid = w->findChild<QQuickItem*>("versionsGridPlaceholder");
+        auto* grid = w->findChild<QQuickItem*>("variantsGrid");
         auto* queue = w->findChild<QQuickItem*>("generationQueueView");
         return grid && grid->isVisible() && queue && queue->isVisible();
     }));
@@ -171,17 +140,7 @@ TEST(LiveCreateTab, ThreeVersionRunFitsTheWindow) {
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create", "queued");
 
     // Each finishes onto a staging file of the session.
-    const auto session = *app->sessionStore.currentSession();
-    for (const auto& job : app->generationQueue.jobs().jobs()) {
-        const QString file = library::FileStore::shared().stagingDirectory() + "/" +
-                             session.id.toString(QUuid::WithoutBraces).toUpper() + "/" +
-                             QString::fromStdString(job.variantId) + "/out.wav";
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" + file.toStdString() +
-                                "' synth 1 sine 300 vol 0.3 2>/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        p->handleJobCompleted(job, QUrl::fromLocalFile(file), foundation::JSONValue());
-    }
+    ASSERT_TRUE(create_live::finish_jobs_onto_staging(*app, *p));
     EXPECT_EQ(app->sessionStore.currentSession()->stagingTracks.size(), 3u);
     QTest::qWait(300);
     shell_test::check_tab_fit(w, tab, "three ready versions", 6);
@@ -239,8 +198,8 @@ TEST(LiveCreateTab, TaskModeCardsAndTheModelPickerFitTheWindow) {
         params->setGenerationMode(mode);
         auto* cards = w->findChild<QQuickItem*>("taskModeControls");
         ASSERT_TRUE(cards);
-        ASSERT_TRUE(drawn_frame(w));
-        ASSERT_TRUE(scroll_to_top(w, form));
+        ASSERT_TRUE(create_live::drawn_frame(w));
+        ASSERT_TRUE(create_live::scroll_to_top(w, form));
         shell_test::check_tab_fit(w, tab, mode, 10);
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_CREATE_TAB_SHOT_DIR), "create",
                                      (std::string("mode-") + mode).c_str());
@@ -253,7 +212,7 @@ TEST(LiveCreateTab, TaskModeCardsAndTheModelPickerFitTheWindow) {
     app->llmSettings.setGenerationMode(ai_settings::GenerationMode::autoMode);
     auto* grid = w->findChild<QQuickItem*>("modelSelectionGrid");
     ASSERT_TRUE(grid);
-    ASSERT_TRUE(scroll_to_top(w, grid));
+    ASSERT_TRUE(create_live::scroll_to_top(w, grid));
     auto* picker = w->findChild<QQuickItem*>("ditModelPicker");
     ASSERT_TRUE(picker);
     QObject* popup = picker->property("popup").value<QObject*>();
@@ -261,7 +220,7 @@ TEST(LiveCreateTab, TaskModeCardsAndTheModelPickerFitTheWindow) {
     QTest::mouseClick(w, Qt::LeftButton, {},
                       picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2)).toPoint());
     ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }));
-    ASSERT_TRUE(drawn_frame(w));
+    ASSERT_TRUE(create_live::drawn_frame(w));
     std::set<QString> dots;
     for (const QVariant& row : fp->modelChoice()->ditRows())
         dots.insert(row.toMap()["availability"].toString());

@@ -36,6 +36,7 @@
 #include "velkor/library_browser/column_browser.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
+#include "velkor/stem_sessions/stem_separation_run.hpp"
 
 using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
@@ -119,12 +120,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         t.createdAt.secondsSinceReferenceDate = 7e8 - i * 60;
         tracks.push_back(t);
     }
-    QFile f(library::FileStore::shared().libraryURL());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray::fromStdString(library::encodeLibrary(tracks)));
-    f.close();
-    app->library.load();
-    ASSERT_EQ(app->library.tracks().size(), 200u);
+    live.loadLibrary(tracks);
 
     // The column browser, the mode the tab opens in: its three columns filled
     // on first showing.
@@ -249,6 +245,51 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     QTest::qWait(400);
     shell_test::check_tab_fit(w, tab, "flat list", 40);
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "flat");
+
+    // "Split into Stems" from a flat-list row's menu, by the pointer, brings
+    // the Stems tab forward; the Library tab comes back after.
+    {
+        QQuickItem* more = nullptr;
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            for (QQuickItem* r : items_named(list, "libraryTrackRow"))
+                for (QQuickItem* b : items_named(r, "actionsButton"))
+                    if (b->isVisible() && b->width() > 0 && !more) more = b;
+            return more != nullptr;
+        }));
+        const QPoint at = more->mapToGlobal(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+        ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0);
+        QQuickItem* split = nullptr;
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            for (QQuickItem* e : shown_menu_items(w))
+                if (e->property("text").toString() == "Split into Stems") split = e;
+            return split != nullptr;
+        }));
+        QTest::qWait(300);  // the menu's opening transition
+        const QPoint entry = split->mapToGlobal(QPointF(split->width() / 2, split->height() / 2)).toPoint();
+        ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 1").arg(entry.x()).arg(entry.y())), 0);
+        ASSERT_TRUE(shell_test::spin_until([&] { return app->studioCoordinator.selectedTab() == 4; }))
+            << app->studioCoordinator.selectedTab();
+        auto* tabs = w->findChild<QQuickItem*>("tabs");
+        ASSERT_TRUE(tabs);
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            auto* current = tabs->property("currentItem").value<QQuickItem*>();
+            return current && current->property("text").toString() == "Stems" && !tab->isVisible();
+        }));
+        // The Stems tab says why the split did not go ahead, in the run's words.
+        QQuickItem* why = nullptr;
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            for (QQuickItem* d : items_named(w->contentItem(), "placeholderDetail"))
+                if (d->isVisible()) why = d;
+            return why != nullptr;
+        }));
+        EXPECT_FALSE(stem_sessions::StemSeparationRun::shared().failureText().isEmpty());
+        EXPECT_EQ(why->property("text").toString(),
+                  stem_sessions::StemSeparationRun::shared().failureText());
+        QTest::qWait(300);
+        shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "split-stems");
+        app->studioCoordinator.setSelectedTab(2);
+        ASSERT_TRUE(shell_test::spin_until([&] { return tab->isVisible() && list->isVisible(); }));
+    }
 
     // The Library menu's commands, by their shortcuts.
     w->requestActivate();

@@ -492,7 +492,8 @@ TEST(ShellChat, CtrlNMakesAnEmptyConversationOfTheSelectedAgentWithoutAToast) {
     EXPECT_EQ(made.title, "New Conversation");
     EXPECT_EQ(conversations.conversations().front().id, made.id);
     EXPECT_FALSE(foundation::ToastManager::shared().hasToast());
-    // The file holds all three.
+    // The file holds all three, once the writer has caught up.
+    conversations.flush();
     QFile file(conversations.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto onDisk = chat::decodeConversations(file.readAll().toStdString());

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QQmlApplicationEngine>
@@ -21,6 +22,7 @@
 #include "window_fit.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
+#include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 
 namespace shell_test {
@@ -46,6 +48,16 @@ struct LiveTabWindow {
     ~LiveTabWindow() {
         app.reset();
         velkor::foundation::install_defaults(nullptr);
+    }
+
+    // The library file holds these tracks, and the application's library has read it.
+    void loadLibrary(const std::vector<velkor::library::Track>& tracks) {
+        QFile f(velkor::library::FileStore::shared().libraryURL());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(velkor::library::encodeLibrary(tracks)));
+        f.close();
+        app->library.load();
+        ASSERT_EQ(app->library.tracks().size(), tracks.size());
     }
 
     // A main window over the whole screen with the tab `tag` in front; the

@@ -3,7 +3,8 @@
 // the agents in the user defaults (the built-ins always present and first)
 // with the selected agent, and every agent's conversations in
 // "conversations.json" of the data folder with the current one. Every change
-// writes the whole stored value at once.
+// stores the whole value: the agents at once, the conversations through one
+// writer thread that replaces the file whole with the newest state.
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -12,7 +13,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@ class FileStore;
 
 namespace velkor::chat {
 
+class ConversationWriter;
+
 inline constexpr const char* kAgentsKey = "velkor_chat_agents_v1";
 inline constexpr const char* kSelectedAgentKey = "velkor_selected_agent_id_v1";
 // Where a stored agent list this version cannot read is kept before the
@@ -36,7 +41,8 @@ inline constexpr const char* kConversationsFileName = "conversations.json";
 // (QML sees both stores as uncreatable elements of `Velkor.Chat`.)
 
 // A list model of rows keyed by id: a new list is applied as removals,
-// moves, insertions and changed rows, never as a reset.
+// moves, insertions and changed rows, never as a reset (one insertion or
+// removal between unmoved rows, the usual change, without a walk by id).
 class KeyedRowsModel : public QAbstractListModel {
     Q_OBJECT
   public:
@@ -46,6 +52,10 @@ class KeyedRowsModel : public QAbstractListModel {
     // `Row` has `id` and `operator==`; ids are unique in `next`.
     template <class Row>
     void applyRows(std::vector<Row>& rows, const std::vector<Row>& next);
+    // The same over a source of the new list: `size()`, `id(i)`,
+    // `same(row, i)` and `row(i)`, which makes the row at `i`.
+    template <class Row, class Next>
+    void applyRowsFrom(std::vector<Row>& rows, const Next& next);
 };
 
 // The agents in store order.
@@ -189,14 +199,16 @@ class MessageListModel : public KeyedRowsModel {
     struct Row {
         QUuid id;
         ChatMessage message;
-        ChatAgent agent;
-        bool operator==(const Row&) const = default;
+        // Shared by the rows of one writer: a long conversation has few.
+        std::shared_ptr<const ChatAgent> agent;
     };
+    // The record that wrote a message.
+    using AgentOf = std::function<std::shared_ptr<const ChatAgent>(const ChatMessage&)>;
     using KeyedRowsModel::KeyedRowsModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    void apply(const std::vector<Row>& rows);
+    void apply(const std::vector<ChatMessage>& messages, const AgentOf& agentOf);
     const std::vector<Row>& rows() const { return rows_; }
 
   private:
@@ -215,6 +227,8 @@ class ConversationStore : public QObject {
     // `fileStore`: FileStore::shared() when none; `print`: the standard output when empty.
     explicit ConversationStore(library::FileStore* fileStore = nullptr, QObject* parent = nullptr,
                                std::function<void(const std::string&)> print = {});
+    // Writes what is still waiting first.
+    ~ConversationStore() override;
 
     // Reads the file and chooses the current conversation; a file that is
     // missing or does not decode starts over with one new conversation.
@@ -244,6 +258,9 @@ class ConversationStore : public QObject {
 
     // Where the file is now (the data folder read afresh).
     QString fileURL() const;
+    // Returns once the file holds every change made so far (or their
+    // failures are printed); also run when the application quits.
+    void flush();
 
   signals:
     void conversationsChanged();
@@ -252,10 +269,12 @@ class ConversationStore : public QObject {
   private:
     library::FileStore& fileStore() const;
     void setConversations(std::vector<Conversation> conversations);
+    void replaceConversation(Conversation conversation);
     // Tells the list model and the observers that the list changed.
     void published();
     void setCurrent(std::optional<Conversation> conversation);
     void save();
+    void printFailures();
 
     library::FileStore* fileStore_;
     std::function<void(const std::string&)> print_;
@@ -265,9 +284,10 @@ class ConversationStore : public QObject {
     // A file that was there but did not decode, not yet kept aside: nothing
     // is written over it until it is.
     std::optional<QString> unreadable_;
-    // Each conversation's stored text, until that conversation changes.
-    std::map<QUuid, std::string> encoded_;
+    // Conversations changed since the last hand-over to the writer.
+    std::set<QUuid> unsent_;
     ConversationListModel model_;
+    std::unique_ptr<ConversationWriter> writer_;
 };
 
 }  // namespace velkor::chat

@@ -50,6 +50,9 @@ class VariantListModel : public QAbstractListModel {
     void append(std::vector<generation::Variant> cards);
     // Changes the card in place; its row is signalled only when it really changed.
     void update(int row, const std::function<void(generation::Variant&)>& mutate);
+    // Moves the card at `from` so that it sits at `to` afterwards: one move of
+    // the row, so a view keeps the card's delegate. Out of range: nothing.
+    void move(int from, int to);
     // Removes every card with that id.
     void removeAll(const std::string& id);
     void clear();
@@ -64,6 +67,8 @@ class VariantListModel : public QAbstractListModel {
     void changed();
 
   private:
+    void reindex();
+
     std::vector<generation::Variant> variants_;
     // Id to the row of its first card, so a sync over many jobs does not scan the list per job.
     std::unordered_map<std::string, int> rows_;

@@ -55,6 +55,20 @@ struct ArtworkChoice {
 };
 ArtworkChoice artworkChoice(const AlbumGroup& group, const library::LibraryStore& library);
 
+// The same in two steps, so the decoding can run away from the GUI thread:
+// the files to try in order with the generated art (store lookups only, GUI
+// thread), then the first of them that exists and decodes (any thread; the
+// decoded image stays in the shared decode cache for the view).
+struct ArtworkSources {
+    std::vector<QString> paths;
+    library::ArtworkType placeholder;
+};
+ArtworkSources artworkSources(const AlbumGroup& group, const library::LibraryStore& library);
+std::optional<QString> firstUsable(const std::vector<QString>& paths);
+// What is known without decoding: none, or the first path when it exists and
+// the decode cache holds it (the answer firstUsable would give).
+std::optional<QString> firstUsableIfCached(const std::vector<QString>& paths);
+
 // Whole seconds as "m:ss", no hours field; a non-finite length reads "0:00",
 // one past the integer range is clamped.
 QString formatDuration(double seconds);

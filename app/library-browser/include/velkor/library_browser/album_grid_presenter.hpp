@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -49,12 +50,27 @@ class AlbumGroupListModel : public QAbstractListModel {
     void announceMarks(int row);
     // Resets seen (tests).
     int resets() const { return resets_; }
+    // Rows whose artwork is still being checked on the decode threads (tests).
+    int artworkChecksUnderWay() const { return checksUnderWay_; }
 
   private:
+    // A row's artwork as far as it is known: until the check of its files
+    // ends (`settled`), its generated art without an image. The check runs
+    // on the decode threads when the first file is not decoded yet, and the
+    // row's image is announced when it ends.
+    struct ArtworkSlot {
+        AlbumGrid::ArtworkChoice choice;
+        bool settled = false;
+    };
     const AlbumGrid::ArtworkChoice& artwork(int row) const;
+    void settleArtwork(int row, std::uint64_t generation, std::optional<QString> path);
+    void forgetArtwork();
     std::vector<AlbumGrid::AlbumGroup> groups_;
     std::vector<AlbumGrid::CellTexts> texts_;
-    mutable std::vector<std::optional<AlbumGrid::ArtworkChoice>> artwork_;
+    mutable std::vector<std::optional<ArtworkSlot>> artwork_;
+    // Which groups a finished check belongs to: new groups outdate it.
+    std::uint64_t artworkGeneration_ = 0;
+    mutable int checksUnderWay_ = 0;
     QPointer<const library::LibraryStore> library_;
     std::optional<QString> hovered_, selected_;
     int resets_ = 0;

@@ -26,8 +26,12 @@
 #include <vector>
 
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/foundation/file_chooser.hpp"
 #include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/toast_manager.hpp"
 #include "velkor/library/audio_player.hpp"
+#include "velkor/library/dialogs/export_view_presenter.hpp"
+#include "velkor/library/dialogs/track_detail_presenter.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/track.hpp"
@@ -94,6 +98,10 @@ class LibraryViewPresenter : public QObject {
     // The state held as records, as the views read it.
     Q_PROPERTY(QString selectedTrackId READ selectedTrackIdText NOTIFY selectedTrackChanged FINAL)
     Q_PROPERTY(QString trackToEditTitle READ trackToEditTitle NOTIFY trackToEditChanged FINAL)
+    // The track detail sheet: shown while a track is to edit, over its own presenter.
+    Q_PROPERTY(bool hasTrackToEdit READ hasTrackToEdit NOTIFY trackToEditChanged FINAL)
+    Q_PROPERTY(velkor::library::dialogs::TrackDetailPresenter* trackDetail READ trackDetail
+                   CONSTANT FINAL)
     Q_PROPERTY(QString trackToMoveTitle READ trackToMoveTitle NOTIFY trackToMoveChanged FINAL)
     // What the sheets and alerts of artists and albums are built from.
     Q_PROPERTY(QVariant trackToMoveFields READ trackToMoveFields NOTIFY trackToMoveChanged FINAL)
@@ -109,6 +117,10 @@ class LibraryViewPresenter : public QObject {
     Q_PROPERTY(bool showBatchToolbar READ showBatchToolbar NOTIFY batchToolbarChanged FINAL)
     Q_PROPERTY(int exportTrackCount READ exportTrackCount NOTIFY exportTracksChanged FINAL)
     Q_PROPERTY(QString analyzingTrackId READ analyzingTrackIdText NOTIFY analyzingTrackIdChanged FINAL)
+    // Import Audio's open panel asks this; the view's FileChooserDialog answers it.
+    Q_PROPERTY(velkor::foundation::FileChooser* importChooser READ importChooser CONSTANT FINAL)
+    // The export dialog's state, started afresh each time the sheet opens.
+    Q_PROPERTY(velkor::library::ExportViewPresenter* exportDialog READ exportDialog CONSTANT FINAL)
 
     // What the track area shows, worked out at each change.
     Q_PROPERTY(TrackArea trackArea READ trackArea NOTIFY trackAreaChanged FINAL)
@@ -259,6 +271,19 @@ class LibraryViewPresenter : public QObject {
     const std::optional<Track>& trackToEdit() const { return trackToEdit_; }
     void setTrackToEdit(std::optional<Track> t);
     QString trackToEditTitle() const;
+    bool hasTrackToEdit() const { return trackToEdit_.has_value(); }
+    // The detail sheet's presenter: a new track to edit (another id) is a new
+    // presentation of it. Its answers come here (track_detail_sheet.cpp):
+    // Save stores the sheet's copy and files it; Export, Delete and Recreate
+    // act on the library's current record with the sheet's track id (the
+    // track as opened once it has left the library); Delete, Recreate and the
+    // sheet's own closing end the presentation.
+    library::dialogs::TrackDetailPresenter* trackDetail() { return &trackDetail_; }
+    void saveTrackDetail(const Track& edited);
+    void exportTrackDetail();
+    void deleteTrackDetail();
+    void recreateTrackDetail();
+    Q_INVOKABLE void closeTrackDetail();
     const std::optional<Track>& trackToMove() const { return trackToMove_; }
     void setTrackToMove(std::optional<Track> t);
     QString trackToMoveTitle() const;
@@ -313,7 +338,9 @@ class LibraryViewPresenter : public QObject {
     // The track area's Delete key: the ticked tracks behind a confirmation,
     // else the current track removed at once with its file.
     Q_INVOKABLE void deleteCurrentTrack();
-    // Files dropped on the track area.
+    // Files dropped on the track area: the local WAV, MP3, FLAC, M4A, AAC and
+    // AIFF files are copied into the audio folder off the GUI thread, then
+    // the folder is scanned; other items are skipped. Returns at once.
     Q_INVOKABLE void handleFileDrop(const QList<QUrl>& urls);
     // The tab came on screen: the published catalogue is loaded when signed
     // in and nothing was loaded, failed or is loading yet.
@@ -365,9 +392,30 @@ class LibraryViewPresenter : public QObject {
     // changes nothing; so does an id no track has.
     void handleNotification(const QString& name, const QVariantMap& userInfo);
 
-    // The empty library's two buttons.
+    // The empty library's two buttons. Import Audio asks the import chooser
+    // for audio files; the chosen ones are copied into the audio folder on
+    // the GUI thread (a taken name keeps the file there), then the folder is
+    // scanned for every file no track names, the notice shown and the new
+    // tracks described by the back end.
     Q_INVOKABLE void openStudio();
     Q_INVOKABLE void importAudioFiles();
+    // The open panel's filters: every audio type, then WAV, MP3 and FLAC.
+    static QStringList importNameFilters();
+    // Whether a drop takes a file of this extension (any case).
+    static bool dropAccepts(const QString& extension);
+    // One back-end listen per track, all at once, each filling what the
+    // library's current record of that id lacks; nothing without a connected
+    // back end. Returns at once.
+    void extractMetadataForTracks(const std::vector<Track>& tracks);
+    // The export run for one request of the dialog: each track converted by
+    // the back end in turn into the destination (home's "Music" without one),
+    // then the result alert in place of the dialog. Returns at once; the run
+    // is not tied to the dialog.
+    void runExport(const library::ExportRequest& request);
+    foundation::FileChooser* importChooser() { return &importChooser_; }
+    library::ExportViewPresenter* exportDialog() { return &exportDialog_; }
+    // Where the import notice goes (the shared toasts unless set; not owned).
+    void setToastManager(foundation::ToastManager* toasts) { toasts_ = toasts; }
 
     // The row actions, each for the track of that id in the list as shown.
     Q_INVOKABLE void toggleSelection(const QString& trackId);
@@ -527,6 +575,8 @@ class LibraryViewPresenter : public QObject {
     static void applyTrackName(library::LibraryStore* library, const QUuid& id,
                                const backend::TrackName& answer);
     std::optional<Track> libraryTrack(const QUuid& id) const;
+    void connectTrackDetail();
+    Track trackToEditNow() const;
     void refreshAvailableFilterValues();
     // The header's shown and enabled states, signalled on a real change.
     struct HeaderFace {
@@ -599,6 +649,9 @@ class LibraryViewPresenter : public QObject {
     std::optional<std::string> artistToDelete_;
     std::optional<AlbumRef> albumToDelete_;
     std::optional<QUuid> analyzingTrackId_;
+    foundation::FileChooser importChooser_;
+    library::ExportViewPresenter exportDialog_;
+    QPointer<foundation::ToastManager> toasts_;
 
     FilteredTrackListModel::TrackList filtered_;
     TrackArea trackArea_ = EmptyLibrary;
@@ -608,6 +661,7 @@ class LibraryViewPresenter : public QObject {
     QString noMatchesReason_;
     QStringList availableFilterValues_;
     FilteredTrackListModel model_;
+    library::dialogs::TrackDetailPresenter trackDetail_;
 };
 
 }  // namespace velkor::library_browser

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "velkor/ai_settings/llm_advanced_chat_overrides.hpp"
@@ -19,6 +21,7 @@
 #include "velkor/chat/view/chat_stores_presenter.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/text_binding.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
 
 namespace velkor::chat {
 
@@ -30,6 +33,9 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
                    NOTIFY settingsChanged FINAL)
     // The back-end bridge (a `BackendViewModel`).
     Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY backendChanged FINAL)
+    // The cross-tab coordinator (a `StudioCoordinator`): where extracted parameters go.
+    Q_PROPERTY(QObject* studioCoordinator READ coordinatorObject WRITE setCoordinatorObject NOTIFY
+                   studioCoordinatorChanged FINAL)
     Q_PROPERTY(velkor::foundation::TextBinding* inputText READ inputText CONSTANT FINAL)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged FINAL)
     Q_PROPERTY(bool showSidebar READ showSidebar WRITE setShowSidebar NOTIFY showSidebarChanged FINAL)
@@ -83,6 +89,10 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
     void setBackendObject(QObject* backend);
     backend::BackendViewModel* backend() const { return backend_; }
     void setBackend(backend::BackendViewModel* backend);
+    QObject* coordinatorObject() const;
+    void setCoordinatorObject(QObject* coordinator);
+    shell::StudioCoordinator* coordinator() const { return coordinator_; }
+    void setCoordinator(shell::StudioCoordinator* coordinator);
     // Tests drive the scroll timers on a virtual clock; null: the process-wide one.
     void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
 
@@ -107,6 +117,12 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
     Q_INVOKABLE void sendMessage();
     // A suggestion of the empty state, sent at once as if typed.
     Q_INVOKABLE void sendSuggestion(const QString& text);
+    // "Send to The Engineer": the typed text stored first, then the whole
+    // conversation to the back end's extraction; the parameters go to the
+    // Create tab, the exchange shows as The Engineer's messages.
+    Q_INVOKABLE void extractAndGenerate();
+    // Set by an extraction this copy started, cleared when it ends.
+    void setIsGenerating(bool generating);
     Q_INVOKABLE void editMessage(const QString& messageID, const QString& text);
     Q_INVOKABLE void deleteMessage(const QString& messageID);
 
@@ -141,6 +157,7 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
   signals:
     void settingsChanged();
     void backendChanged();
+    void studioCoordinatorChanged();
     void isGeneratingChanged();
     void showSidebarChanged();
     void conversationShapeChanged();
@@ -156,6 +173,9 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
     void watch() override;
 
   private:
+    // The typed text, trimmed, as a user message of the current conversation
+    // (the input emptied); false when blank.
+    bool storeTypedText();
     void refresh();
     void requestScroll(double delay = scrollDelay);
     void rewatchBackend();
@@ -169,9 +189,12 @@ class ChatViewPresenter : public velkor::chat::ChatStoresPresenter {
 
     QPointer<ai_settings::LLMProviderSettings> settings_;
     QPointer<backend::BackendViewModel> backend_;
+    QPointer<shell::StudioCoordinator> coordinator_;
     foundation::Scheduler* scheduler_ = nullptr;
     foundation::TextBinding inputText_;
     MessageListModel messages_;
+    // The record each writer's rows last shared.
+    std::map<QUuid, std::shared_ptr<const ChatAgent>> writerRecords_;
     bool isGenerating_ = false;
     bool showSidebar_ = true;
     bool showingPopover_ = false;

@@ -54,6 +54,9 @@ class ExportViewPresenter : public QObject {
     // The tracks the dialog is made for (the presenting side sets them
     // before it shows the sheet).
     void setTracks(std::vector<Track> tracks);
+    // The dialog as new for these tracks: WAV, 256 kbps, the home folder, not
+    // exporting (a sheet shown again over the same presenter).
+    void restart(std::vector<Track> tracks);
     const std::vector<Track>& tracks() const { return tracks_; }
 
     ExportFormat format() const { return format_; }

@@ -7,6 +7,7 @@
 // says when the sheet closes itself.
 
 #include <QtQml/qqmlregistration.h>
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -22,6 +23,8 @@
 #include <string>
 
 #include "velkor/foundation/file_chooser.hpp"
+#include "velkor/foundation/text_binding.hpp"
+#include "velkor/library/dialogs/credits_model.hpp"
 #include "velkor/library/track.hpp"
 
 namespace velkor::backend {
@@ -71,6 +74,25 @@ class TrackDetailPresenter : public QObject {
     Q_PROPERTY(QString bpmShown READ bpmShown NOTIFY editedTrackChanged FINAL)
     Q_PROPERTY(int rating READ rating NOTIFY editedTrackChanged FINAL)
     Q_PROPERTY(QString exportErrorText READ exportErrorText NOTIFY alertsChanged FINAL)
+    // The suggestion fields' texts; an edit there is an edit of the working copy.
+    Q_PROPERTY(velkor::foundation::TextBinding* artistBinding READ artistBinding CONSTANT FINAL)
+    Q_PROPERTY(velkor::foundation::TextBinding* albumBinding READ albumBinding CONSTANT FINAL)
+    // Spelled as the suggestion field's `list<string>` reads them.
+    Q_PROPERTY(QList<QString> artistSuggestions READ artistSuggestions NOTIFY
+                   artistSuggestionsChanged FINAL)
+    Q_PROPERTY(QList<QString> albumSuggestions READ albumSuggestions NOTIFY
+                   albumSuggestionsChanged FINAL)
+    // The credit rows by id, the picker's texts, and the group's state
+    // (collapsed whenever the sheet opens).
+    Q_PROPERTY(velkor::library::dialogs::CreditsModel* credits READ credits CONSTANT FINAL)
+    Q_PROPERTY(QStringList creditRoleLabels READ creditRoleLabels CONSTANT FINAL)
+    Q_PROPERTY(bool creditsExpanded READ creditsExpanded NOTIFY creditsExpandedChanged FINAL)
+    // The ISRC row: the code as shown, whether one is stored, and its font.
+    Q_PROPERTY(bool hasIsrc READ hasIsrc NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QString isrcText READ isrcShown NOTIFY editedTrackChanged FINAL)
+    Q_PROPERTY(QFont isrcFont READ isrcFont CONSTANT FINAL)
+    // Export Metadata's save question; a `FileChooserDialog` in the sheet answers it.
+    Q_PROPERTY(velkor::foundation::FileChooser* metadataChooser READ metadataChooser CONSTANT FINAL)
 
   public:
     explicit TrackDetailPresenter(QObject* parent = nullptr);
@@ -158,17 +180,31 @@ class TrackDetailPresenter : public QObject {
     // The tempo as the field shows it: the stored value, or 0, shortest form.
     QString bpmText(const QLocale& locale = QLocale::system()) const;
     // The suggestions: the library's artists without "Working Files"; the
-    // albums of the working copy's artist without "Unsorted".
-    QStringList artistSuggestions() const;
-    QStringList albumSuggestions() const;
+    // albums of the working copy's artist without "Unsorted". Read again
+    // when the library's tracks or the working copy's artist change.
+    const QStringList& artistSuggestions() const { return artistSuggestions_; }
+    const QStringList& albumSuggestions() const { return albumSuggestions_; }
+    foundation::TextBinding* artistBinding() { return &artistBinding_; }
+    foundation::TextBinding* albumBinding() { return &albumBinding_; }
     // Credits by id: a new "producer" row, removal, and the row's fields.
     Q_INVOKABLE void addCollaborator();
     void removeCredit(const QUuid& id);
     void setCredit(const QUuid& id, const std::optional<QString>& name,
                    const std::optional<QString>& displayName, const std::optional<QString>& role);
-    static QStringList creditRoleKeys();
-    // "co-creator" → "Co-Creator": the first letter of every word upper case.
-    static QString creditRoleLabel(const QString& key);
+    // The rows' edits from QML, by the id text of the row.
+    Q_INVOKABLE void removeCreditRow(const QString& id) { removeCredit(QUuid(id)); }
+    Q_INVOKABLE void setCreditName(const QString& id, const QString& name) {
+        setCredit(QUuid(id), name, std::nullopt, std::nullopt);
+    }
+    Q_INVOKABLE void setCreditDisplayName(const QString& id, const QString& displayName) {
+        setCredit(QUuid(id), std::nullopt, displayName, std::nullopt);
+    }
+    // The picker's choice by its place among the role keys.
+    Q_INVOKABLE void setCreditRole(const QString& id, int roleIndex);
+    CreditsModel* credits() { return &credits_; }
+    static QStringList creditRoleLabels() { return CreditsModel::roleLabels(); }
+    bool creditsExpanded() const { return creditsExpanded_; }
+    Q_INVOKABLE void setCreditsExpanded(bool expanded);
     // The read-only sections as (label, value) rows.
     std::vector<std::pair<QString, QString>> generationSettingsRows() const;
     std::vector<std::pair<QString, QString>> fileInformationRows(
@@ -178,14 +214,18 @@ class TrackDetailPresenter : public QObject {
     QVariantList generationRows() const;
     QVariantList fileRows() const;
     QString isrcShown() const;
+    bool hasIsrc() const { return edited_.isrc && !edited_.isrc->empty(); }
+    static QFont isrcFont();
     Q_INVOKABLE void copyIsrc() const;
     // The metadata export: the proposed file name (the title with "/" as
     // "-", then "_metadata.json"), and the write to the chosen file (none:
     // the dialog was dismissed); a failure raises the export alert.
     QString proposedMetadataFileName() const;
     void exportMetadata(const std::optional<QString>& path);
-    Q_INVOKABLE void exportMetadataTo(const QUrl& file) { exportMetadata(file.toLocalFile()); }
-    Q_INVOKABLE QString metadataFileName() const { return proposedMetadataFileName(); }
+    // "Export Metadata as JSON": asks `metadataChooser` where to save, in
+    // JSON files, proposing `proposedMetadataFileName`, then exports there.
+    Q_INVOKABLE void askForMetadataFile();
+    foundation::FileChooser* metadataChooser() { return &metadataChooser_; }
 
     // The destination name of Lumbrel's picture for a track id: "track-<ID>"
     // and the picture's extension (of its last path component), ".png" when
@@ -202,11 +242,19 @@ class TrackDetailPresenter : public QObject {
     void alertsChanged();
     void lumbrelChanged();
     void editedTrackChanged();
+    void artistSuggestionsChanged();
+    void albumSuggestionsChanged();
+    void creditsExpandedChanged();
 
   private:
     void setAlerts(bool del, bool sync, bool exportError);
     void setLumbrel(bool available, bool generating);
     void probeLumbrel();
+    // After any change of the working copy: the rows, the suggestion
+    // fields' texts and the album suggestions follow it.
+    void followEdits();
+    void readArtistSuggestions();
+    void readAlbumSuggestions();
 
     QPointer<LibraryStore> library_;
     QPointer<backend::BackendViewModel> backend_;
@@ -219,6 +267,14 @@ class TrackDetailPresenter : public QObject {
     // Which presentation a probe or generation answer belongs to.
     quint64 presentation_ = 0;
     foundation::FileChooser artworkChooser_;
+    foundation::FileChooser metadataChooser_;
+    foundation::TextBinding artistBinding_, albumBinding_;
+    QStringList artistSuggestions_, albumSuggestions_;
+    // The artist the album suggestions were read for.
+    std::optional<std::optional<std::string>> albumsFor_;
+    QMetaObject::Connection libraryWatch_;
+    CreditsModel credits_;
+    bool creditsExpanded_ = false;
 };
 
 }  // namespace velkor::library::dialogs

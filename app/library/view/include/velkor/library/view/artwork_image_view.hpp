@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -73,6 +74,10 @@ class ArtworkImageView : public QQuickPaintedItem {
     QImage drawnImage_;
     double drawnSize_ = 0;
 };
+
+// The few threads artwork files decode on, away from the GUI thread, shared
+// by every view and model that shows artwork. GUI thread only.
+QThreadPool& artworkDecodePool();
 
 // Reads the QML form of a type; an object with none of the keys is an
 // artist with an empty name.

@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velkor.Foundation
-import Velkor.Library
+import Velkor.Library.Dialogs
 
 // A one-line field with the matching suggestions in a drop-down under it.
 // The drop-down takes its height in the column, so the control grows while
@@ -71,6 +71,8 @@ ColumnLayout {
         width: field.width
         height: overlayRows.implicitHeight
         padding: 0
+        // Above the popup that holds the field, such as a sheet.
+        z: 1
         focus: false
         closePolicy: Popup.NoAutoClose
         visible: autocomplete.dropdownVisible && control.dropdownOnOverlay

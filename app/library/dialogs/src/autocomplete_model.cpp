@@ -1,8 +1,8 @@
-#include "velkor/library/view/autocomplete_model.hpp"
+#include "velkor/library/dialogs/autocomplete_model.hpp"
 
 #include "velkor/library/autocomplete.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 AutocompleteModel::AutocompleteModel(QObject* parent) : QObject(parent) {
     refilter();
@@ -79,4 +79,4 @@ void AutocompleteModel::pick(const QString& suggestion) {
     emit releaseFocus();
 }
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

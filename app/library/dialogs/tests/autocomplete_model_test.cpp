@@ -4,9 +4,9 @@
 
 #include <QSignalSpy>
 
-#include "velkor/library/view/autocomplete_model.hpp"
+#include "velkor/library/dialogs/autocomplete_model.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 namespace {
 
 struct AutocompleteRig {
@@ -97,4 +97,4 @@ TEST(AutocompleteModel, ReturnKeepsTheTextAndFocusEscapeAlsoLetsTheFocusGo) {
 }
 
 }  // namespace
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import Velkor.Library
+import Velkor.Library.Dialogs
 
 // The suggestion field's drop-down: the matching rows on a rounded panel
 // with a shadow, at most 200 tall before it scrolls; a row click picks it.

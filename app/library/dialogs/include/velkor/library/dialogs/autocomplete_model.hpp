@@ -12,7 +12,7 @@
 
 #include "velkor/foundation/text_binding.hpp"
 
-namespace velkor::library {
+namespace velkor::library::dialogs {
 
 class AutocompleteModel : public QObject {
     Q_OBJECT
@@ -72,4 +72,4 @@ class AutocompleteModel : public QObject {
     bool lastVisible_ = false;
 };
 
-}  // namespace velkor::library
+}  // namespace velkor::library::dialogs

@@ -1,0 +1,73 @@
+// The file chooser seam for several files: the answer keeps the existing
+// local files in the dialog's order and drops the rest, a cancel answers
+// none, one question at a time, and a chooser that goes answers none.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+
+#include "velkor/foundation/file_chooser.hpp"
+
+namespace velkor::foundation {
+namespace {
+
+TEST(FileChooserFiles, EachAnswerAsTheAskerSeesIt) {
+    QTemporaryDir root;
+    const QString a = root.path() + "/a.wav", b = root.path() + "/b.flac";
+    for (const QString& f : {a, b}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(root.path() + "/folder.wav");
+    const struct {
+        const char* what;
+        std::function<void(FileChooser&)> answer;
+        QStringList files;
+    } cases[] = {
+        {"two files in the dialog's order",
+         [&](FileChooser& c) { c.acceptFiles({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)}); },
+         {b, a}},
+        {"a folder, a missing file and a web address dropped",
+         [&](FileChooser& c) {
+             c.acceptFiles({QUrl::fromLocalFile(root.path() + "/folder.wav"),
+                            QUrl::fromLocalFile(root.path() + "/gone.wav"),
+                            QUrl("https://example.org/a.wav"), QUrl::fromLocalFile(a)});
+         },
+         {a}},
+        {"nothing chosen", [](FileChooser& c) { c.acceptFiles({}); }, {}},
+        {"a cancel", [](FileChooser& c) { c.cancel(); }, {}},
+    };
+    for (const auto& k : cases) {
+        FileChooser chooser;
+        std::optional<QStringList> got;
+        ASSERT_TRUE(chooser.askFiles("Pick", {"WAV (*.wav)"}, "Import",
+                                     [&](const QStringList& files) { got = files; }));
+        EXPECT_TRUE(chooser.asking() && chooser.multiple()) << k.what;
+        EXPECT_EQ(chooser.acceptLabel(), "Import");
+        EXPECT_FALSE(chooser.ask("Another", {}, [](const std::optional<QString>&) {}))
+            << k.what << ": one question at a time";
+        k.answer(chooser);
+        ASSERT_TRUE(got) << k.what;
+        EXPECT_EQ(*got, k.files) << k.what;
+        EXPECT_FALSE(chooser.asking());
+        EXPECT_FALSE(chooser.multiple());
+        // Only the first answer counts.
+        got.reset();
+        chooser.acceptFiles({QUrl::fromLocalFile(a)});
+        EXPECT_FALSE(got) << k.what;
+    }
+    std::optional<QStringList> left;
+    {
+        FileChooser going;
+        going.askFiles("Pick", {}, "Import", [&](const QStringList& files) { left = files; });
+    }
+    ASSERT_TRUE(left) << "a chooser that goes answers";
+    EXPECT_TRUE(left->isEmpty());
+}
+
+}  // namespace
+}  // namespace velkor::foundation

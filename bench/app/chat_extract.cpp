@@ -1,0 +1,188 @@
+// "Send to The Engineer" on a conversation of 2,000 messages, in an offscreen
+// 1280 x 800 window holding the chat view and the Create tab's parameter form
+// (over the real workspace presenter, which takes the hand-over), shown by
+// the coordinator's selected tab as the main window does:
+// - click to request: from the press to the request handed to the bridge's
+//   line writer (the typed text and the status message stored, the whole
+//   history built), then to the next frame;
+// - reply to Create: from the release of the held answer to the frame that
+//   shows the Create tab with the parameters in its form (two pipe round
+//   trips to the double included), with the part up to the hand-over done.
+// Each against the 16.7 ms of one frame at 60 Hz.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "chat_bench_rig.hpp"
+#include "create_frame_timing.hpp"
+#include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
+
+namespace {
+
+using namespace velkor;
+using chat_bench::Clock;
+using chat_bench::msSince;
+using chat_bench::turnUntil;
+
+constexpr int kMessages = 2000;
+
+void extraction(benchmark::State& state) {
+    QTemporaryDir tmp;
+    const std::string python = tmp.filePath("python3").toStdString();
+    std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
+    std::ofstream(python + ".scenario")
+        << "no-record\non extract_music_parameters hold\n"
+           "on extract_music_parameters result {\"parameters\":{\"caption\":\"dusty boom bap\","
+           "\"duration\":95,\"bpm\":93,\"key\":\"D minor\",\"lyrics\":\"[Verse]\\nrain\"}}\n";
+    chat_bench::Rig rig;
+    rig.start(python);
+    shell::StudioCoordinator coordinator(QStringList{});
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData(R"(
+import QtQuick
+import QtQuick.Layouts
+import Velkor.Chat
+import Velkor.Create
+Window {
+    id: w
+    width: 1280; height: 800; visible: true
+    required property AgentStore agents
+    required property ConversationStore conversations
+    required property LLMProviderSettings settings
+    required property QtObject bridge
+    required property QtObject coordinator
+    property int tab: 0
+    property alias view: view
+    property alias workspace: workspace
+    EnhancedStudioPresenter { id: workspace; studioCoordinator: w.coordinator }
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: w.tab === 1 ? 1 : 0
+        EnhancedChatView {
+            id: view
+            agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
+            backend: w.bridge; studioCoordinator: w.coordinator; showsPopoutButton: true
+        }
+        ParameterControlsView {
+            objectName: "createForm"
+            parameters: workspace.parameters; isEnhancingCaption: false; availableWidth: width
+            llmSettings: w.settings; modelAvailability: null; library: null
+        }
+    }
+}
+)", QUrl("qrc:/bench_chat_extract.qml"));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
+        {{"agents", QVariant::fromValue<QObject*>(rig.agents.get())},
+         {"conversations", QVariant::fromValue<QObject*>(rig.conversations.get())},
+         {"settings", QVariant::fromValue<QObject*>(rig.settings.get())},
+         {"bridge", QVariant::fromValue<QObject*>(rig.bridge.get())},
+         {"coordinator", QVariant::fromValue<QObject*>(&coordinator)}})));
+    if (!window) {
+        state.SkipWithError(c.errorString().toUtf8().constData());
+        return;
+    }
+    // The tab view follows the coordinator, as the main window's does.
+    QObject::connect(&coordinator, &shell::StudioCoordinator::selectedTabChanged, window.get(),
+                     [&] { window->setProperty("tab", coordinator.selectedTab()); });
+    auto* view = window->property("view").value<QQuickItem*>()->property("presenter")
+                     .value<chat::ChatViewPresenter*>();
+    auto* workspace = window->property("workspace").value<create::EnhancedStudioPresenter*>();
+    if (!view || !workspace) {
+        state.SkipWithError("no presenter");
+        return;
+    }
+    rig.conversations->createNewConversation(rig.agents->selectedAgentID());
+    for (int i = 0; i < kMessages; ++i) {
+        chat::ChatMessage m;
+        m.role = i % 2 ? chat::ChatMessage::Role::assistant : chat::ChatMessage::Role::user;
+        m.content = "Message " + std::to_string(i) + ": a slower groove with more room in the low end.";
+        rig.conversations->addMessage(m);
+    }
+    create_frame_timing::settle(500);
+
+    std::vector<double> toRequest, toRequestFrame, toHandOver, toCreate;
+    for (auto _ : state) {
+        // Back on the Chat tab with the last exchange's confirmation gone.
+        state.PauseTiming();
+        coordinator.setSelectedTab(0);
+        create_frame_timing::settle(50);
+        view->inputText()->setText("make it 93 bpm in D minor");
+        state.ResumeTiming();
+
+        double handed = 0;
+        toRequestFrame.push_back(create_frame_timing::toFrame(window.get(), [&] {
+            const auto t = Clock::now();
+            view->extractAndGenerate();
+            handed = msSince(t);
+        }));
+        toRequest.push_back(handed);
+        state.PauseTiming();
+        // The request reaches the double before it is released.
+        create_frame_timing::settle(20);
+        state.ResumeTiming();
+
+        const auto t = Clock::now();
+        auto released = rig.bridge->call("__release", std::nullopt, 30);
+        if (!turnUntil([&] { return coordinator.selectedTab() == 1 && !view->isGenerating(); })) {
+            state.SkipWithError("no hand-over");
+            return;
+        }
+        toHandOver.push_back(msSince(t));
+        create_frame_timing::toFrame(window.get(), [] {});
+        toCreate.push_back(msSince(t));
+        state.PauseTiming();
+        turnUntil([&] { return released.isFinished(); });
+        if (workspace->parametersModel()->value().style != "dusty boom bap") {
+            state.SkipWithError("the form did not take the parameters");
+            return;
+        }
+        // The confirmation and the typed message go, so each press sees 2,000.
+        for (int i = 0; i < 2; ++i)
+            rig.conversations->deleteMessage(rig.conversations->currentConversation()->messages.back().id);
+        state.ResumeTiming();
+    }
+    // One message stored, as the GUI thread pays for it (the write runs behind).
+    std::vector<double> oneWrite;
+    for (int i = 0; i < 10; ++i) {
+        chat::ChatMessage m;
+        m.content = "one more";
+        const auto t = Clock::now();
+        rig.conversations->addMessage(m);
+        oneWrite.push_back(msSince(t));
+        rig.conversations->deleteMessage(m.id);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["click_to_request_ms"] = median(toRequest);
+    state.counters["click_to_frame_ms"] = median(toRequestFrame);
+    state.counters["reply_to_hand_over_ms"] = median(toHandOver);
+    state.counters["reply_to_create_frame_ms"] = median(toCreate);
+    state.counters["one_message_stored_ms"] = median(oneWrite);
+    state.counters["frame_ms"] = 1000.0 / 60.0;
+    state.counters["messages"] = kMessages;
+}
+
+BENCHMARK(extraction)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,135 @@
+// The versions grid over 1,000 versions in a 1,280 × 800 offscreen window,
+// inside a scrolling column as the workspace holds it: the column scrolled
+// from the top to the end and back in steps of 40 points (a wheel's notch)
+// and of 400 points (a fling), each step timed from the scroll to the frame
+// that shows it, median and 99th percentile against the 16.7 ms of one frame
+// at 60 Hz. Cards are made as their rows come near and dropped as they go,
+// so the scroll includes making them. No outside peer.
+#include <benchmark/benchmark.h>
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "create_frame_timing.hpp"
+#include "offscreen_frames.hpp"
+#include "velkor/create/variant_list_model.hpp"
+#include "velkor/create/workspace_rules.hpp"
+#include "velkor/foundation/audio_output.hpp"
+#include "velkor/library/audio_player.hpp"
+
+Q_IMPORT_QML_PLUGIN(Velkor_CreatePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_LibraryPlugin)
+
+namespace {
+
+using namespace velkor;
+using generation::Variant;
+using generation::VariantStatus;
+
+constexpr int kVersions = 1000;
+
+struct GridWindow {
+    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
+    create::VariantListModel variants;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* flick = nullptr;
+
+    explicit GridWindow(benchmark::State& state) {
+        std::vector<Variant> all;
+        for (int i = 0; i < kVersions; ++i) {
+            // Mostly ready, as a finished run leaves them, with every other look among them.
+            VariantStatus s{VariantStatus::ready{}};
+            if (i % 10 == 1) s = {VariantStatus::generating{0.42}};
+            if (i % 10 == 2) s = {VariantStatus::queued{}};
+            if (i % 10 == 3) s = {VariantStatus::failed{"Server error (-32000): out of memory"}};
+            const std::string label = create::versionLabel(i);
+            all.push_back(Variant{"v" + std::to_string(i), label, "Version " + label,
+                                  "Original parameters", 3, 120.7, "C major", 125, std::move(s),
+                                  std::nullopt, "local"});
+        }
+        variants.append(std::move(all));
+        QQmlComponent c(&engine);
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Create\nimport Velkor.Library\n"
+            "ApplicationWindow { id: win; width: 1280; height: 800; visible: true\n"
+            " required property VariantListModel variants\n required property AudioPlayer player\n"
+            " Flickable { id: flick; objectName: \"column\"; anchors.fill: parent\n"
+            "  contentWidth: width; contentHeight: grid.y + grid.implicitHeight + 24\n"
+            "  VariantsGridView { id: grid; x: 24; y: 400; width: flick.width - 48\n"
+            "   variants: win.variants; player: win.player; sessionStore: null; backend: null\n"
+            "   availableWidth: width; viewport: flick } } }\n",
+            QUrl("qrc:/bench/variants_grid.qml"));
+        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
+            {{"variants", QVariant::fromValue<QObject*>(&variants)},
+             {"player", QVariant::fromValue<QObject*>(&player)}})));
+        if (!window) {
+            state.SkipWithError(c.errorString().toUtf8().constData());
+            return;
+        }
+        flick = create_frame_timing::findItem(window->contentItem(), "column");
+        create_frame_timing::settle(300);
+    }
+};
+
+void BM_VariantsGridScroll(benchmark::State& state) {
+    GridWindow w(state);
+    if (!w.window) return;
+    const double step = double(state.range(0));
+    std::vector<double> ms, work;
+    double y = 0, direction = 1;
+    for (auto _ : state) {
+        const double end =
+            std::max(0.0, w.flick->property("contentHeight").toDouble() - w.flick->height());
+        if ((direction > 0 && y >= end) || (direction < 0 && y <= 0)) direction = -direction;
+        y = std::clamp(y + direction * step, 0.0, end);
+        const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] {
+            QElapsedTimer t;
+            t.start();
+            w.flick->setProperty("contentY", y);
+            work.push_back(double(t.nsecsElapsed()) / 1e6);
+        });
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    // The scroll's own work (placing, making and dropping cards) before the frame is drawn.
+    std::sort(work.begin(), work.end());
+    state.counters["work_median_ms"] = work[work.size() / 2];
+    state.counters["work_p99_ms"] = work[std::min(work.size() - 1, work.size() * 99 / 100)];
+    create_frame_timing::report(state, std::move(ms));
+}
+
+// The same window's frame with nothing changed: what drawing the cards in view costs.
+void BM_VariantsGridUnchangedFrame(benchmark::State& state) {
+    GridWindow w(state);
+    if (!w.window) return;
+    w.flick->setProperty("contentY", 20000.0);
+    create_frame_timing::settle(300);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] { w.window->update(); });
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    create_frame_timing::report(state, std::move(ms));
+}
+BENCHMARK(BM_VariantsGridUnchangedFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 1,000 versions are about 330 rows of 282 points: some 2,300 notches or 230 flings a pass.
+BENCHMARK(BM_VariantsGridScroll)->Arg(40)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariantsGridScroll)->Arg(400)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench_frames::run_offscreen(argc, argv);
+}
