@@ -29,7 +29,7 @@ using library::Track;
 
 namespace {
 
-QString text(const std::string& s) {
+QString qtext(const std::string& s) {
     return QString::fromStdString(s);
 }
 
@@ -85,7 +85,7 @@ bool fillFromUnderstanding(Track& t, const backend::BackendViewModel::MusicUnder
 }
 
 ExportError ExportError::sourceMissing(const Track& track) {
-    return {1, "Audio file not found for '" + text(track.title) +
+    return {1, "Audio file not found for '" + qtext(track.title) +
                    "'. The source file may have been moved or deleted."};
 }
 
@@ -99,7 +99,7 @@ QString exportFormatValue(ExportFormat format) {
 }
 
 QString exportFileName(const Track& track, ExportFormat format) {
-    return text(track.title).replace('/', '-') + "." + exportFormatValue(format);
+    return qtext(track.title).replace('/', '-') + "." + exportFormatValue(format);
 }
 
 std::optional<std::string> exportBitrate(const std::optional<int>& kbps) {
@@ -131,7 +131,7 @@ MainTask describeTrack(QPointer<LibraryStore> library, QPointer<backend::Backend
                        Track track) {
     if (!library || !backend) co_return;
     const std::string path =
-        (library->fileStore().audioDirectory() + "/" + text(track.audioFileName)).toStdString();
+        (library->fileStore().audioDirectory() + "/" + qtext(track.audioFileName)).toStdString();
     auto listening = backend->understandMusic(path);
     const auto heard = co_await listening;
     if (!heard) {
@@ -216,7 +216,7 @@ MainTask exportRun(QPointer<Presenter> tab, QPointer<LibraryStore> library,
             break;
         }
         backend::ExportTrackRequest job;
-        job.filePath = (files.audioDirectory() + "/" + text(t.audioFileName)).toStdString();
+        job.filePath = (files.audioDirectory() + "/" + qtext(t.audioFileName)).toStdString();
         job.outputPath = (folder + "/" + exportFileName(t, request.format)).toStdString();
         job.format = exportFormatValue(request.format).toStdString();
         job.bitrate = bitrate;
@@ -231,7 +231,7 @@ MainTask exportRun(QPointer<Presenter> tab, QPointer<LibraryStore> library,
             out.failure = QString::fromStdString(answer.error().description());
             break;
         }
-        const QString path = text(*answer);
+        const QString path = qtext(*answer);
         if (!QFileInfo::exists(path)) {
             out.failure = ExportError::outputMissing(path).description;
             break;

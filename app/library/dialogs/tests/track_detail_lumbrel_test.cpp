@@ -101,9 +101,9 @@ TEST(TrackDetailLumbrelBridge, TheProbeSetsAvailabilityAndAnyFailureCountsAsNotR
             EXPECT_FALSE(r.sheet.lumbrelAvailable());
             r.clock.advance(0.2);
         }
-        bool answered = false;
-        QObject::connect(&r.sheet, &TrackDetailPresenter::lumbrelChanged, [&] { answered = true; });
-        if (c.available) ASSERT_TRUE(bt::wait_until([&] { return answered; })) << c.what;
+        // The answer may already have come in while the request was awaited.
+        if (c.available)
+            ASSERT_TRUE(bt::wait_until([&] { return r.sheet.lumbrelAvailable(); })) << c.what;
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(r.sheet.lumbrelAvailable(), c.available) << c.what;
