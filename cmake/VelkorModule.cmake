@@ -280,6 +280,24 @@ function(velkor_add_test_program texe label)
   endif()
 endfunction()
 
+# The window checks of a folder, called at the end of its CMakeLists.txt: every test registered
+# there as RUN_SERIAL (Live* suites, the scripts that run a check under xvfb-run) runs beside
+# the rest of the suite instead of alone, since each has an X server of its own and waits on
+# states, not on time; only two of them never run at once (`xvfb-run -a` picks its display
+# number by looking, so two starting together could take the same one). They get a cost too:
+# a run with no timings of an earlier one (a fresh clone) starts these long checks first
+# instead of ending on them. Real-time audio suites keep RUN_SERIAL: never call this in a
+# folder that has them.
+function(velkor_window_tests_share_cores)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    get_test_property(${t} RUN_SERIAL serial)
+    if(serial)
+      set_tests_properties(${t} PROPERTIES RUN_SERIAL FALSE RESOURCE_LOCK velkor_xvfb_run COST 100)
+    endif()
+  endforeach()
+endfunction()
+
 # A test program compiles its sources eight to a unit: at -O0 most of a test
 # source's time goes to instantiating the same GoogleTest and JSON code, so one unit of eight takes
 # about a third of the time the eight take alone. Helpers in a test source's anonymous namespace

@@ -353,7 +353,10 @@ TEST(LiveChatTab, ATypedMessageStreamsBackAndIsStored) {
     EXPECT_EQ(stored[0].content, "make it warmer");
     EXPECT_EQ(stored[1].content, "You said: make it warmer");
     EXPECT_NE(std::find(partials.begin(), partials.end(), "You said:"), partials.end());
-    EXPECT_EQ(partials.back(), "");
+    // The reply row empties once the request ends; that need not come before the store.
+    EXPECT_TRUE(shell_test::spin_until([&] { return !partials.empty() && partials.back().isEmpty(); },
+                                       30000))
+        << "the partial reply stayed '" << app.backend.partialReply().toStdString() << "'";
     app.conversationStore.flush();
     QFile file(app.conversationStore.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

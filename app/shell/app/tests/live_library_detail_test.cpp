@@ -112,8 +112,7 @@ TEST(LiveLibraryDetailSheet, OpensFromARowAndItsSaveShowsInTheList) {
     }));
     QTest::qWait(300);
     const QPoint row = title->mapToGlobal(QPointF(10, title->height() / 2)).toPoint();
-    ASSERT_TRUE(shell_test::xdotool(
-        {"mousemove", "--sync", QString::number(row.x()), QString::number(row.y())}));
+    ASSERT_TRUE(shell_test::move_pointer(row));
     ASSERT_TRUE(shell_test::xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
 
     QObject* sheet = w->findChild<QObject*>("trackDetailView");

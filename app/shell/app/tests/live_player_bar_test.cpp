@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+#include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/dialogs/waveform_views.hpp"
@@ -94,8 +95,7 @@ QRect bar_json_rect(const QJsonValue& v) {
 }
 
 bool bar_xdotool_click(QPoint screenPoint) {
-    return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(screenPoint.x()),
-                                         QString::number(screenPoint.y()), "click", "1"}) == 0;
+    return shell_test::move_pointer(screenPoint) && shell_test::xdotool({"click", "1"});
 }
 
 QPoint bar_centre_on_screen(QQuickItem* item, QPointF at = {-1, -1}) {

@@ -1,8 +1,10 @@
 #pragma once
 // What the live window tests press with: xdotool run while this process's
-// event loop keeps turning, a click at an item's settled centre, and an item
+// event loop keeps turning, the pointer moved and seen there, a click at an
+// item's settled centre, and an item
 // found by its object name.
 
+#include <QCursor>
 #include <QPoint>
 #include <QProcess>
 #include <QQuickItem>
@@ -21,6 +23,14 @@ inline bool xdotool(const QStringList& args) {
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The pointer moved to `at` (screen pixels) and seen there by the X server. Not xdotool's
+// --sync: that waits for the pointer to leave where it was, so a move to where it already is
+// (the same button twice, the next check's first click) sat out its whole 15 s of retries.
+inline bool move_pointer(QPoint at) {
+    if (!xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())})) return false;
+    return spin_until([&] { return QCursor::pos() == at; }, 10000);
+}
+
 inline bool click_at(QQuickItem* item) {
     if (!item) return false;
     // Where the layout has put it: the same place in three readings a frame apart.
@@ -37,8 +47,7 @@ inline bool click_at(QQuickItem* item) {
             return same >= 3;
         }))
         return false;
-    return xdotool({"mousemove", "--sync", QString::number(last.x()), QString::number(last.y())}) &&
-           xdotool({"click", "1"});
+    return move_pointer(last) && xdotool({"click", "1"});
 }
 
 inline QQuickItem* named(QQuickItem* from, const QString& name) {
