@@ -169,12 +169,14 @@ Item {
             active: rowState.isEditing
             visible: active
             width: content.width
+            // Made in this file's context, where `row` is known; the tooling
+            // cannot see that through the Loader.
+            // qmllint disable unqualified
             sourceComponent: Column {
-                width: content.width
                 spacing: 6
                 Rectangle {
                     objectName: "editorFrame"
-                    width: content.width
+                    width: parent.width
                     height: Math.max(60, editor.implicitHeight)
                     radius: 8
                     color: palette.base
@@ -184,8 +186,8 @@ Item {
                         objectName: "editor"
                         anchors.fill: parent
                         padding: 8
-                        text: rowState.editedContent
-                        onTextChanged: rowState.editedContent = text
+                        text: row.rowState.editedContent
+                        onTextChanged: row.rowState.editedContent = text
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
                         font.pixelSize: Theme.bodyPixelSize
@@ -201,16 +203,17 @@ Item {
                         text: "Save"
                         Accessible.name: text
                         highlighted: true
-                        onClicked: rowState.save()
+                        onClicked: row.rowState.save()
                     }
                     Button {
                         objectName: "cancelButton"
                         text: "Cancel"
                         Accessible.name: text
-                        onClicked: rowState.cancelEditing()
+                        onClicked: row.rowState.cancelEditing()
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }
