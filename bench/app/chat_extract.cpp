@@ -5,9 +5,14 @@
 // - click to request: from the press to the request handed to the bridge's
 //   line writer (the typed text and the status message stored, the whole
 //   history built), then to the next frame;
-// - reply to Create: from the release of the held answer to the frame that
-//   shows the Create tab with the parameters in its form (two pipe round
-//   trips to the double included), with the part up to the hand-over done.
+// - reply to Create: from the reply reaching the client (a progress line the
+//   double sends just before the held answer, as the GUI thread takes it) to
+//   the first frame swapped after the tab change, which shows the Create tab
+//   with the parameters in its form; with the part up to the hand-over;
+// - release to next frame: the earlier, wider figure: from the bench's own
+//   release request (its trip to the double and the reply's trip back
+//   included) to the next frame after the hand-over was seen, which can be
+//   one frame after the one that showed the Create tab.
 // Each against the 16.7 ms of one frame at 60 Hz.
 #include <benchmark/benchmark.h>
 
@@ -33,14 +38,17 @@ using chat_bench::Clock;
 using chat_bench::msSince;
 using chat_bench::turnUntil;
 
-constexpr int kMessages = 2000;
-
+// The conversation's length is the argument: 2,000, and 2 for the cost that
+// does not grow with it.
 void extraction(benchmark::State& state) {
+    const int messages = int(state.range(0));
     QTemporaryDir tmp;
     const std::string python = tmp.filePath("python3").toStdString();
     std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
     std::ofstream(python + ".scenario")
         << "no-record\non extract_music_parameters hold\n"
+           "on extract_music_parameters progress {\"id\":\"\",\"stage\":\"reply\","
+           "\"percent\":0,\"message\":\"\"}\n"
            "on extract_music_parameters result {\"parameters\":{\"caption\":\"dusty boom bap\","
            "\"duration\":95,\"bpm\":93,\"key\":\"D minor\",\"lyrics\":\"[Verse]\\nrain\"}}\n";
     chat_bench::Rig rig;
@@ -102,7 +110,7 @@ Window {
         return;
     }
     rig.conversations->createNewConversation(rig.agents->selectedAgentID());
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < messages; ++i) {
         chat::ChatMessage m;
         m.role = i % 2 ? chat::ChatMessage::Role::assistant : chat::ChatMessage::Role::user;
         m.content = "Message " + std::to_string(i) + ": a slower groove with more room in the low end.";
@@ -110,7 +118,19 @@ Window {
     }
     create_frame_timing::settle(500);
 
-    std::vector<double> toRequest, toRequestFrame, toHandOver, toCreate;
+    // The reply's arrival: the progress line just before the answer, taken
+    // on the GUI thread in the order the lines came.
+    std::optional<Clock::time_point> arrived, createShown;
+    QObject::connect(rig.bridge.get(), &backend::BackendViewModel::generationChanged, window.get(),
+                     [&] {
+                         if (rig.bridge->generationStage() == "reply") arrived = Clock::now();
+                     });
+    // The first frame swapped once the Create tab is in front (direct: the
+    // moment itself, not when the event loop next comes round).
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
+        if (arrived && !createShown && coordinator.selectedTab() == 1) createShown = Clock::now();
+    }, Qt::DirectConnection);
+    std::vector<double> toRequest, toRequestFrame, toHandOver, toCreate, releaseToNextFrame;
     for (auto _ : state) {
         // Back on the Chat tab with the last exchange's confirmation gone.
         state.PauseTiming();
@@ -131,22 +151,30 @@ Window {
         create_frame_timing::settle(20);
         state.ResumeTiming();
 
+        arrived.reset();
+        createShown.reset();
         const auto t = Clock::now();
         auto released = rig.bridge->call("__release", std::nullopt, 30);
-        if (!turnUntil([&] { return coordinator.selectedTab() == 1 && !view->isGenerating(); })) {
+        if (!turnUntil([&] { return coordinator.selectedTab() == 1 && !view->isGenerating(); }) ||
+            !arrived) {
             state.SkipWithError("no hand-over");
             return;
         }
-        toHandOver.push_back(msSince(t));
+        toHandOver.push_back(msSince(*arrived));
         create_frame_timing::toFrame(window.get(), [] {});
-        toCreate.push_back(msSince(t));
+        releaseToNextFrame.push_back(msSince(t));
+        if (!turnUntil([&] { return createShown.has_value(); })) {
+            state.SkipWithError("the Create tab was never shown");
+            return;
+        }
+        toCreate.push_back(std::chrono::duration<double, std::milli>(*createShown - *arrived).count());
         state.PauseTiming();
         turnUntil([&] { return released.isFinished(); });
         if (workspace->parametersModel()->value().style != "dusty boom bap") {
             state.SkipWithError("the form did not take the parameters");
             return;
         }
-        // The confirmation and the typed message go, so each press sees 2,000.
+        // The confirmation and the typed message go, so each press sees the same length.
         for (int i = 0; i < 2; ++i)
             rig.conversations->deleteMessage(rig.conversations->currentConversation()->messages.back().id);
         state.ResumeTiming();
@@ -169,12 +197,13 @@ Window {
     state.counters["click_to_frame_ms"] = median(toRequestFrame);
     state.counters["reply_to_hand_over_ms"] = median(toHandOver);
     state.counters["reply_to_create_frame_ms"] = median(toCreate);
+    state.counters["release_request_to_next_frame_ms"] = median(releaseToNextFrame);
     state.counters["one_message_stored_ms"] = median(oneWrite);
     state.counters["frame_ms"] = 1000.0 / 60.0;
-    state.counters["messages"] = kMessages;
+    state.counters["messages"] = messages;
 }
 
-BENCHMARK(extraction)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(extraction)->Arg(2000)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -162,45 +162,58 @@ Item {
             }
         }
 
-        Rectangle {
-            objectName: "editorFrame"
-            visible: rowState.isEditing
+        // The editor and its buttons are made when an edit begins: a row
+        // that is only read never builds a text area and two buttons.
+        Loader {
+            objectName: "editorLoader"
+            active: rowState.isEditing
+            visible: active
             width: content.width
-            height: Math.max(60, editor.implicitHeight)
-            radius: 8
-            color: palette.base
-            clip: true
-            TextArea {
-                id: editor
-                objectName: "editor"
-                anchors.fill: parent
-                padding: 8
-                text: rowState.editedContent
-                onTextChanged: rowState.editedContent = text
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: Theme.bodyPixelSize
-                background: null
-                Accessible.name: "Message text"
+            // Made in this file's context, where `row` is known; the tooling
+            // cannot see that through the Loader.
+            // qmllint disable unqualified
+            sourceComponent: Column {
+                spacing: 6
+                Rectangle {
+                    objectName: "editorFrame"
+                    width: parent.width
+                    height: Math.max(60, editor.implicitHeight)
+                    radius: 8
+                    color: palette.base
+                    clip: true
+                    TextArea {
+                        id: editor
+                        objectName: "editor"
+                        anchors.fill: parent
+                        padding: 8
+                        text: row.rowState.editedContent
+                        onTextChanged: row.rowState.editedContent = text
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: Theme.bodyPixelSize
+                        background: null
+                        Accessible.name: "Message text"
+                    }
+                }
+                Row {
+                    objectName: "editButtons"
+                    spacing: 8
+                    Button {
+                        objectName: "saveButton"
+                        text: "Save"
+                        Accessible.name: text
+                        highlighted: true
+                        onClicked: row.rowState.save()
+                    }
+                    Button {
+                        objectName: "cancelButton"
+                        text: "Cancel"
+                        Accessible.name: text
+                        onClicked: row.rowState.cancelEditing()
+                    }
+                }
             }
-        }
-        Row {
-            objectName: "editButtons"
-            visible: rowState.isEditing
-            spacing: 8
-            Button {
-                objectName: "saveButton"
-                text: "Save"
-                Accessible.name: text
-                highlighted: true
-                onClicked: rowState.save()
-            }
-            Button {
-                objectName: "cancelButton"
-                text: "Cancel"
-                Accessible.name: text
-                onClicked: rowState.cancelEditing()
-            }
+            // qmllint enable unqualified
         }
     }
 }

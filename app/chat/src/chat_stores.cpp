@@ -527,9 +527,7 @@ void ConversationStore::createNewConversation(const std::optional<QUuid>& agentI
 void ConversationStore::addMessage(const ChatMessage& message) {
     if (!current_) createNewConversation(fallbackAgentID_);
     if (!current_) return;
-    Conversation copy = *current_;
-    copy.addMessage(message);
-    replaceConversation(std::move(copy));
+    changeCurrent([&](Conversation& c) { c.addMessage(message); });
 }
 
 void ConversationStore::updateConversation(const Conversation& conversation) {
@@ -543,6 +541,23 @@ void ConversationStore::replaceConversation(Conversation conversation) {
     *it = conversation;
     unsent_.insert(conversation.id);
     if (current_ && current_->id == conversation.id) setCurrent(std::move(conversation));
+    reorderAndSave();
+}
+
+void ConversationStore::changeCurrent(const std::function<void(Conversation&)>& change) {
+    auto it = std::find_if(conversations_.begin(), conversations_.end(),
+                           [&](const Conversation& c) { return c.id == current_->id; });
+    if (it == conversations_.end()) return;
+    // Changed where it is held and copied once into the list: a long
+    // conversation is not copied twice and freed once per message.
+    change(*current_);
+    *it = *current_;
+    unsent_.insert(current_->id);
+    emit currentConversationChanged();
+    reorderAndSave();
+}
+
+void ConversationStore::reorderAndSave() {
     std::stable_sort(conversations_.begin(), conversations_.end(),
                      [](const Conversation& a, const Conversation& b) {
                          return a.updatedAt > b.updatedAt;
@@ -553,9 +568,7 @@ void ConversationStore::replaceConversation(Conversation conversation) {
 
 void ConversationStore::deleteMessage(const QUuid& messageID) {
     if (!current_) return;
-    Conversation copy = *current_;
-    copy.deleteMessage(messageID);
-    replaceConversation(std::move(copy));
+    changeCurrent([&](Conversation& c) { c.deleteMessage(messageID); });
 }
 
 void ConversationStore::deleteConversation(const Conversation& conversation) {

@@ -294,6 +294,14 @@ TEST_F(ConversationStoreRig, UpdatingAndDeleting) {
     store->updateConversation(stranger);
     EXPECT_EQ(store->conversations().size(), 4u);
     EXPECT_EQ(writeStamp(), before);  // nothing written
+    // An open conversation the list does not hold takes no message: the view
+    // never shows one that was not stored.
+    const Conversation opened = *store->currentConversation();
+    store->setCurrentConversation(stranger);
+    store->addMessage(userMessage("lost"));
+    EXPECT_TRUE(store->currentConversation()->messages.empty());
+    EXPECT_EQ(writeStamp(), before);
+    store->setCurrentConversation(opened);
 
     // A message deleted from the current conversation.
     store->addMessage(userMessage("one"));

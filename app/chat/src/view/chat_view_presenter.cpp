@@ -84,9 +84,13 @@ foundation::MainTask extractTask(QPointer<ConversationStore> store,
         engineerMessage("Analyzing our conversation to extract music parameters...");
     if (store) store->addMessage(status);
     std::expected<backend::BackendViewModel::MusicParameters, backend::BackendError> result;
-    if (bridge)
-        result = co_await bridge->extractMusicParameters(history);
-    else
+    if (bridge) {
+        auto reply = bridge->extractMusicParameters(history);
+        // The request holds its own text: the copy of a long conversation
+        // goes now, not in the turn that hands the reply over.
+        ChatHistory().swap(history);
+        result = co_await std::move(reply);
+    } else
         result = std::unexpected(backend::RPCClientError::notRunning());
     if (result) {
         if (store) {

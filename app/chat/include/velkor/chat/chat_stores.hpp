@@ -270,6 +270,10 @@ class ConversationStore : public QObject {
     library::FileStore& fileStore() const;
     void setConversations(std::vector<Conversation> conversations);
     void replaceConversation(Conversation conversation);
+    // `change` made to the open conversation, which the list holds too.
+    void changeCurrent(const std::function<void(Conversation&)>& change);
+    // The list in order of its last change, published and handed to the writer.
+    void reorderAndSave();
     // Tells the list model and the observers that the list changed.
     void published();
     void setCurrent(std::optional<Conversation> conversation);
