@@ -585,14 +585,19 @@ TEST_F(CreateViewQml, MovedVersionKeepsItsCardWithItsTitleFieldOpen) {
     const QString typed = field->property("text").toString();
     EXPECT_TRUE(typed.endsWith("xy")) << typed.toStdString();
     // C (row 2) moves to the front and A to the end: the same card, in its new place, still open.
-    const QPointF firstCell = byLabel("A")->mapToScene({0, 0});
+    // Places are read without the card's own transform: the card under the pointer grows
+    // a little while its hover animation runs.
+    const auto placeOf = [](QQuickItem* card) {
+        return card->parentItem()->mapToScene(card->position());
+    };
+    const QPointF firstCell = placeOf(byLabel("A"));
     p->variantModel()->move(2, 0);
     p->variantModel()->move(1, 4);
     ASSERT_TRUE(grid_frame(window.get()));
     EXPECT_EQ(p->variantModel()->at(0).displayLabel, "C");
     EXPECT_EQ(p->variantModel()->at(4).displayLabel, "A");
     EXPECT_EQ(byLabel("C"), c);
-    EXPECT_EQ(c->mapToScene({0, 0}), firstCell);
+    EXPECT_EQ(placeOf(c), firstCell);
     EXPECT_TRUE(cp->isEditingTitle());
     EXPECT_TRUE(field->isVisible());
     EXPECT_EQ(field->property("text").toString(), typed);

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -158,5 +161,24 @@ struct BridgeRig {
         return nlohmann::json::parse(lines[n]).value("method", "");
     }
 };
+
+// The view tests' message handler: any Qt warning fails the test (the xcb-only
+// size-hint note aside).
+inline void qml_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (text.contains("propagateSizeHints")) return;
+    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+}
+
+// Turns the event loop until `done` holds, at most 60 s.
+inline bool spin_until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 }  // namespace browser_rig

@@ -22,22 +22,6 @@ using namespace browser_rig;
 
 namespace {
 
-void transfer_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-bool transfer_spin_until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // An item below `from` in the visual tree by its name (delegates are not
 // QObject children), or null.
 QQuickItem* transfer_find(QQuickItem* from, const QString& name) {
@@ -50,7 +34,7 @@ QQuickItem* transfer_find(QQuickItem* from, const QString& name) {
 
 class TransferQml : public ::testing::Test {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(transfer_warning_trap); }
+    void SetUp() override { previous = qInstallMessageHandler(qml_warning_trap); }
     void TearDown() override {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -117,7 +101,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
     ASSERT_TRUE(p->importChooser()->asking());
     QObject* dialog = window->findChild<QObject*>("importDialog")->property("dialog").value<QObject*>();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(transfer_spin_until([&] { return dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
     EXPECT_EQ(dialog->property("title").toString(), "Choose audio files to import to your library");
     EXPECT_EQ(dialog->property("acceptLabel").toString(), "Import");
     EXPECT_EQ(dialog->property("nameFilters").toStringList(),
@@ -125,7 +109,7 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
     // FileDialog.OpenFiles
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1);
     QMetaObject::invokeMethod(dialog, "reject");
-    ASSERT_TRUE(transfer_spin_until([&] { return !p->importChooser()->asking(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->importChooser()->asking(); }));
     EXPECT_TRUE(rig.store.tracks().empty());
 
     const QString outside = rig.audio.tmp.path() + "/chosen";
@@ -133,15 +117,15 @@ TEST_F(TransferQml, ImportAudioOpensTheDialogForSeveralFilesAndTheChosenBecomeRo
     ASSERT_TRUE(library::player_testing::sox_tone(outside + "/One.wav", 8000, 1, 0.5));
     ASSERT_TRUE(library::player_testing::sox_tone(outside + "/Two.flac", 8000, 1, 0.5));
     click(button);
-    ASSERT_TRUE(transfer_spin_until([&] { return dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); }));
     p->importChooser()->acceptFiles(
         {QUrl::fromLocalFile(outside + "/One.wav"), QUrl::fromLocalFile(outside + "/Two.flac")});
-    ASSERT_TRUE(transfer_spin_until([&] { return !dialog->property("visible").toBool(); }));
-    ASSERT_TRUE(transfer_spin_until([&] { return !rig.audio.toastLog.shown.empty(); }));
+    ASSERT_TRUE(spin_until([&] { return !dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return !rig.audio.toastLog.shown.empty(); }));
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     EXPECT_EQ(rig.audio.toastLog.shown.back().message, "Imported 2 track(s)");
     // Each new track is described by the back end.
-    ASSERT_TRUE(transfer_spin_until([&] {
+    ASSERT_TRUE(spin_until([&] {
         return rig.store.tracks()[0].key == "D" && rig.store.tracks()[1].key == "D";
     }));
     EXPECT_NE(p->trackArea(), LibraryViewPresenter::EmptyLibrary);
@@ -166,7 +150,7 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     p->exportFromHeader();
     QObject* sheet = popup("exportSheet");
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(transfer_spin_until([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(item("exportTrackCount")->property("text").toString(), "3 track(s) selected");
     library::ExportViewPresenter* dialog = p->exportDialog();
     QTemporaryDir out;
@@ -185,9 +169,9 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
     click(exportButton);
     EXPECT_TRUE(dialog->isExporting());
     QObject* alert = popup("exportAlert");
-    ASSERT_TRUE(transfer_spin_until([&] { return p->showExportAlert(); }))
+    ASSERT_TRUE(spin_until([&] { return p->showExportAlert(); }))
         << p->exportAlertMessage().toStdString();
-    ASSERT_TRUE(transfer_spin_until([&] { return alert->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_FALSE(sheet->property("visible").toBool());
     EXPECT_FALSE(p->showExportSheet());
     EXPECT_EQ(p->exportAlertMessage(), "Successfully exported 3 track(s) to " + out.path());
@@ -199,15 +183,15 @@ TEST_F(TransferQml, TheHeadersExportOpensTheDialogWhoseExportEndsInTheAlert) {
         transfer_find(qvariant_cast<QQuickItem*>(alert->property("footer")), "exportAlertOK");
     ASSERT_TRUE(ok);
     click(ok);
-    ASSERT_TRUE(transfer_spin_until([&] { return !p->showExportAlert(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->showExportAlert(); }));
 
     // A failure ends the same way: the dialog closes and the alert tells why.
     QFile::remove(rig.audio.audio("Beta.wav"));
     p->exportFromHeader();
-    ASSERT_TRUE(transfer_spin_until([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(dialog->format(), library::ExportFormat::wav) << "opened afresh";
     click(exportButton);
-    ASSERT_TRUE(transfer_spin_until([&] { return alert->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_FALSE(sheet->property("visible").toBool());
     EXPECT_EQ(p->exportAlertMessage(),
               "Export failed: Audio file not found for 'Beta'. The source file may have been "

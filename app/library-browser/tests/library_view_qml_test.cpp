@@ -37,12 +37,6 @@ using namespace browser_rig;
 
 namespace {
 
-void library_view_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
 // Delegates are the list's visual children, not its QObject ones.
 std::vector<QQuickItem*> view_items_named(QQuickItem* from, const QString& name) {
     std::vector<QQuickItem*> out;
@@ -65,16 +59,6 @@ std::vector<Track> view_songs(int n) {
     return ts;
 }
 
-bool view_spin_until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // A shown item of an open menu by its text, or null.
 QQuickItem* visible_menu_item(QQuickWindow* window, const QString& text) {
     std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* from) -> QQuickItem* {
@@ -92,7 +76,7 @@ QQuickItem* visible_menu_item(QQuickWindow* window, const QString& text) {
 
 class LibraryViewQml : public ::testing::Test {
   protected:
-    void SetUp() override { previous = qInstallMessageHandler(library_view_warning_trap); }
+    void SetUp() override { previous = qInstallMessageHandler(qml_warning_trap); }
     void TearDown() override {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -137,7 +121,7 @@ class LibraryViewQml : public ::testing::Test {
         if (!p) return nullptr;
         p->setViewModeValue(LibraryViewPresenter::Flat);
         QQuickItem* list = item("flatList");
-        return view_spin_until([&] { return shown(list); }) ? list : nullptr;
+        return spin_until([&] { return shown(list); }) ? list : nullptr;
     }
     // These songs in flat mode, the first with its audio file: the list on screen, or null.
     QQuickItem* showFlatSongs(const std::vector<Track>& ts, LibraryViewPresenter*& p) {
@@ -242,13 +226,13 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
         return nullptr;
     };
     QQuickItem* firstRow = nullptr;
-    ASSERT_TRUE(view_spin_until([&] { return (firstRow = inFirstRow("playPauseButton")) != nullptr; }));
+    ASSERT_TRUE(spin_until([&] { return (firstRow = inFirstRow("playPauseButton")) != nullptr; }));
     click(firstRow);
-    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.isPlaying(); }));
+    ASSERT_TRUE(spin_until([&] { return rig.audio.player.isPlaying(); }));
     EXPECT_EQ(rig.queue.queue().size(), 30u);
     EXPECT_EQ(p->selectedTrackIdText(), rig.idOf(ts[0]));
     QQuickItem* stop = nullptr;
-    ASSERT_TRUE(view_spin_until([&] {
+    ASSERT_TRUE(spin_until([&] {
         for (QQuickItem* s : view_items_named(list, "stopButton"))
             if (s->isVisible()) stop = s;
         return stop != nullptr;
@@ -259,7 +243,7 @@ TEST_F(LibraryViewQml, TheFlatListsRowsPlayRateAndMoveWithTheKeys) {
     QQuickItem* star = inFirstRow("star3");
     ASSERT_TRUE(star);
     click(star);
-    ASSERT_TRUE(view_spin_until([&] { return rig.stored(ts[0].id)->rating == 3; }));
+    ASSERT_TRUE(spin_until([&] { return rig.stored(ts[0].id)->rating == 3; }));
     // A drag offers the id as text and the audio file, which a file manager takes.
     QQuickItem* row = nullptr;
     for (QQuickItem* r : view_items_named(list, "libraryTrackRow"))
@@ -389,15 +373,15 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
     ASSERT_TRUE(title);
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
                        title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
-    ASSERT_TRUE(view_spin_until([&] { return p->showEditSheet(); }));
+    ASSERT_TRUE(spin_until([&] { return p->showEditSheet(); }));
     EXPECT_EQ(p->trackToEdit(), ts[0]);
     // The sheet shows the row's track; its Cancel closes it.
     QObject* sheet = popup("trackDetailView");
-    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     ASSERT_TRUE(inPopup(sheet, "titleField"));
     EXPECT_EQ(inPopup(sheet, "titleField")->property("text").toString(), "Song 0");
     click(inPopup(sheet, "cancelButton"));
-    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
     EXPECT_FALSE(p->hasTrackToEdit());
     EXPECT_FALSE(p->showEditSheet());
 
@@ -438,12 +422,12 @@ TEST_F(LibraryViewQml, TheRowsTickDoubleClickAndMenuReachTheTab) {
         ASSERT_TRUE(shown(button)) << k.text;
         click(button);
         QQuickItem* entry = nullptr;
-        ASSERT_TRUE(view_spin_until([&] { return (entry = menuItem(k.text)) != nullptr; })) << k.text;
-        ASSERT_TRUE(view_spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
+        ASSERT_TRUE(spin_until([&] { return (entry = menuItem(k.text)) != nullptr; })) << k.text;
+        ASSERT_TRUE(spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
         click(entry);
-        EXPECT_TRUE(view_spin_until(k.done)) << k.text;
+        EXPECT_TRUE(spin_until(k.done)) << k.text;
         k.undo();
-        ASSERT_TRUE(view_spin_until([&] { return !menuItem(k.text); })) << k.text << ": the menu closed";
+        ASSERT_TRUE(spin_until([&] { return !menuItem(k.text); })) << k.text << ": the menu closed";
     }
     EXPECT_EQ(rig.store.tracks().size(), 3u);
     EXPECT_EQ(rig.store.tracks().front().title, "Song 2 (Copy)");
@@ -464,11 +448,11 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
         return nullptr;
     };
     QQuickItem* title = nullptr;
-    ASSERT_TRUE(view_spin_until([&] { return (title = rowTitle(ts[0])) != nullptr; }));
+    ASSERT_TRUE(spin_until([&] { return (title = rowTitle(ts[0])) != nullptr; }));
     QTest::mouseDClick(window.get(), Qt::LeftButton, {},
                        title->mapToScene(QPointF(10, title->height() / 2)).toPoint());
     QObject* sheet = popup("trackDetailView");
-    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     auto in = [&](const char* name) { return inPopup(sheet, name); };
     click(in("titleField"));
     QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
@@ -476,16 +460,16 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     ASSERT_TRUE(in("titleField")->hasActiveFocus());
     ASSERT_EQ(in("titleField")->property("text").toString(), "Night Song");
     click(in("saveButton"));
-    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
     EXPECT_EQ(rig.stored(ts[0].id)->title, "Night Song");
-    ASSERT_TRUE(view_spin_until([&] {
+    ASSERT_TRUE(spin_until([&] {
         QQuickItem* shownTitle = rowTitle(ts[0]);
         return shownTitle && shownTitle->property("text").toString() == "Night Song";
     })) << "the list shows the saved title";
 
     p->setSelectedTrack(*rig.stored(ts[0].id));
     press(Qt::Key_Return);
-    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(in("titleField")->property("text").toString(), "Night Song");
     // The actions stand at the end of the sheet's scrolled content.
     auto* scrolled = in("detailScroll")->property("contentItem").value<QQuickItem*>();
@@ -495,14 +479,14 @@ TEST_F(LibraryViewQml, TheDetailSheetSavesIntoTheListAndDeletesFromIt) {
     QCoreApplication::processEvents();
     click(in("deleteTrackButton"));
     QObject* question = sheet->findChild<QObject*>("deleteConfirmation");
-    ASSERT_TRUE(view_spin_until([&] { return question->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return question->property("opened").toBool(); }));
     EXPECT_TRUE(rig.stored(ts[0].id)) << "nothing goes before the answer";
     click(inPopup(question, "confirmDeleteButton"));
-    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
     EXPECT_FALSE(rig.stored(ts[0].id));
     EXPECT_FALSE(QFile::exists(rig.audio.audio("Song 0.wav")));
     EXPECT_FALSE(p->hasTrackToEdit());
-    EXPECT_TRUE(view_spin_until([&] { return list->property("count").toInt() == 2; }));
+    EXPECT_TRUE(spin_until([&] { return list->property("count").toInt() == 2; }));
 }
 
 TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
@@ -541,12 +525,12 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
         press(Qt::Key_Enter);
         EXPECT_TRUE(p->showEditSheet()) << mode;
         QObject* sheet = popup("trackDetailView");
-        ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+        ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
         // The sheet has the keys: Escape is its Cancel.
         QTest::keyClick(window.get(), Qt::Key_Escape);
-        ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+        ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
         EXPECT_FALSE(p->hasTrackToEdit()) << mode;
-        EXPECT_TRUE(view_spin_until([&] { return item("trackAreaFrame")->hasActiveFocus(); }))
+        EXPECT_TRUE(spin_until([&] { return item("trackAreaFrame")->hasActiveFocus(); }))
             << mode << ": the keys are the track area's again";
     }
     EXPECT_EQ(unhandledKeys(), let + 1);
@@ -573,8 +557,11 @@ TEST_F(LibraryViewQml, TheFrameAnswersItsKeysInEveryModeAndTakesEveryDrop) {
     // A dropped WAV becomes a row.
     ASSERT_TRUE(library::player_testing::sox_tone(rig.audio.tmp.path() + "/Dropped.wav", 8000, 1, 1.0));
     EXPECT_TRUE(dropFiles({QUrl::fromLocalFile(rig.audio.tmp.path() + "/Dropped.wav")}));
-    ASSERT_TRUE(view_spin_until([&] { return rig.store.tracks().size() == 4u; }));
-    EXPECT_EQ(rig.audio.toasts.currentMessage(), "Imported 1 file(s)");
+    ASSERT_TRUE(spin_until([&] { return rig.store.tracks().size() == 4u; }));
+    // The scan's record goes in before the scan's end reaches the notice.
+    EXPECT_TRUE(spin_until(
+        [&] { return rig.audio.toasts.currentMessage() == "Imported 1 file(s)"; }))
+        << rig.audio.toasts.currentMessage().toStdString();
 }
 
 TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCountLine) {
@@ -585,23 +572,23 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     EXPECT_EQ(rig.publisher.fetchCountForTesting(), 1) << "shown signed in: the catalogue loads";
     auto& center = foundation::NotificationCenter::shared();
     center.post("ShowNewArtist");
-    ASSERT_TRUE(view_spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));
     center.post("FocusLibrarySearch");
     EXPECT_TRUE(p->isSearchFocused());
     center.post("DeleteArtist", {{"artist", "Nova"}});
     ASSERT_TRUE(
-        view_spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
+        spin_until([&] { return popup("deleteArtistAlert")->property("visible").toBool(); }));
     // A sheet's Cancel clears the state that showed it, and the sheet goes.
     QMetaObject::invokeMethod(popup("newArtistSheet"), "cancel");
-    ASSERT_TRUE(view_spin_until([&] { return !p->showNewArtist(); }));
-    ASSERT_TRUE(view_spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->showNewArtist(); }));
+    ASSERT_TRUE(spin_until([&] { return !popup("newArtistSheet")->property("visible").toBool(); }));
     p->setExportAlertMessage("Exported 2 tracks.");
     p->setShowExportAlert(true);
-    ASSERT_TRUE(view_spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return popup("exportAlert")->property("visible").toBool(); }));
     QMetaObject::invokeMethod(popup("exportAlert"), "reject");
-    ASSERT_TRUE(view_spin_until([&] { return !p->showExportAlert(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->showExportAlert(); }));
     p->setShowSyncReview(true);
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("syncReviewNotBuilt")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("syncReviewNotBuilt")); }));
 }
 
 TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
@@ -614,12 +601,12 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     EXPECT_EQ(item("headerCount")->property("text").toString(), "3 of 3 track(s)");
     EXPECT_FALSE(shown(item("syncButton")));
     rig.publisher.signInForTesting({"kc-1", "tok"});
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("syncButton")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("syncButton")); }));
 
     // Select, then Done.
     click(item("selectButton"));
     EXPECT_TRUE(p->selectionMode());
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("doneButton")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("doneButton")); }));
     EXPECT_FALSE(shown(item("selectButton")));
     p->toggleSelection(rig.idOf(ts[0]));
     click(item("doneButton"));
@@ -630,13 +617,13 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     // empties it and leaves the focus there.
     foundation::NotificationCenter::shared().post("FocusLibrarySearch");
     QQuickItem* field = item("searchField");
-    ASSERT_TRUE(view_spin_until([&] { return field->hasActiveFocus(); }));
+    ASSERT_TRUE(spin_until([&] { return field->hasActiveFocus(); }));
     for (char ch : std::string("Song 1"))
         QTest::keyClick(window.get(), ch);
     EXPECT_EQ(p->searchText(), "Song 1");
     EXPECT_EQ(p->filteredCount(), 1);
     EXPECT_EQ(item("headerCount")->property("text").toString(), "1 of 3 track(s)");
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("searchClearButton")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("searchClearButton")); }));
     click(item("searchClearButton"));
     EXPECT_EQ(p->searchText(), "");
     EXPECT_EQ(field->property("text").toString(), "");
@@ -648,18 +635,18 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     // The filter picker: By Rating shows the rating picker, By Artist the values.
     click(visual("filter By Rating"));
     EXPECT_EQ(p->filterTypeRaw(), "By Rating");
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("ratingPicker")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("ratingPicker")); }));
     EXPECT_FALSE(shown(item("valuePicker")));
     EXPECT_TRUE(shown(item("clearFilterButton")));
     click(visual("filter By Artist"));
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("valuePicker")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("valuePicker")); }));
     EXPECT_FALSE(shown(item("ratingPicker")));
     EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "All By Artist");
     p->chooseFilterValue(1);
     EXPECT_EQ(item("valuePicker")->property("currentText").toString(), "Kai Lumen");
     click(item("clearFilterButton"));
     EXPECT_EQ(p->filterTypeRaw(), "All Tracks");
-    ASSERT_TRUE(view_spin_until([&] { return !shown(item("clearFilterButton")); }));
+    ASSERT_TRUE(spin_until([&] { return !shown(item("clearFilterButton")); }));
     EXPECT_FALSE(shown(item("valuePicker")));
 
     // The view-mode switch, Export's enabled state, Manage Library and the menu's Browse.
@@ -677,21 +664,21 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
         click(manage);
     } else {
         click(item("moreButton"));
-        ASSERT_TRUE(view_spin_until([&] { return shown(item("manageLibraryItem")); }));
+        ASSERT_TRUE(spin_until([&] { return shown(item("manageLibraryItem")); }));
         click(item("manageLibraryItem"));
     }
-    ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(spin_until([&] { return p->showArtistAlbumManager(); }));
     // The organisation sheet opens, and closing itself clears the flag.
     QObject* manager = popup("artistAlbumManager");
     ASSERT_TRUE(manager);
-    ASSERT_TRUE(view_spin_until([&] { return manager->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return manager->property("opened").toBool(); }));
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(view_spin_until([&] { return !p->showArtistAlbumManager(); }));
-    ASSERT_TRUE(view_spin_until([&] { return !manager->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->showArtistAlbumManager(); }));
+    ASSERT_TRUE(spin_until([&] { return !manager->property("visible").toBool(); }));
     click(item("libraryMenuButton"));
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("browseArtistsItem")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("browseArtistsItem")); }));
     click(item("browseArtistsItem"));
-    ASSERT_TRUE(view_spin_until([&] { return p->showArtistAlbumManager(); }))
+    ASSERT_TRUE(spin_until([&] { return p->showArtistAlbumManager(); }))
         << "Browse Artists & Albums raises the same flag";
 }
 
@@ -726,7 +713,7 @@ TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     QQuickItem* tracks = item("trackList");
-    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
     EXPECT_EQ(rowsOf(item("artistList"), "artistRowView").size(), 2u);
     EXPECT_EQ(rowsOf(item("albumList"), "albumRowView").size(), 1u);
     QQuickItem* ash = rowsOf(item("artistList"), "artistRowView").front();
@@ -744,15 +731,15 @@ TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
     // Play from the row: it shows pause without the pointer, and the queue is the album.
     QMetaObject::invokeMethod(alpha, "play");
     EXPECT_EQ(titles(rig.queue.queue()), (std::vector<std::string>{"Alpha", "Beta"}));
-    ASSERT_TRUE(view_spin_until([&] { return itemVisible(alpha, "playPauseButton"); }));
+    ASSERT_TRUE(spin_until([&] { return itemVisible(alpha, "playPauseButton"); }));
     p->setAnalyzingTrackId(a.id);
-    ASSERT_TRUE(view_spin_until([&] { return itemVisible(alpha, "analysisLayer"); }));
+    ASSERT_TRUE(spin_until([&] { return itemVisible(alpha, "analysisLayer"); }));
     EXPECT_FALSE(itemVisible(alpha, "playPauseButton")) << "analysing hides pause";
 
     // Choosing the other artist fills the columns with its first album.
     QQuickItem* bex = rowsOf(item("artistList"), "artistRowView")[1];
     click(bex);
-    ASSERT_TRUE(view_spin_until([&] {
+    ASSERT_TRUE(spin_until([&] {
         const auto rows = rowsOf(tracks, "trackRowView");
         return rows.size() == 1 && labelText(rows.front(), "titleLabel") == "Gamma";
     }));
@@ -760,7 +747,7 @@ TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
 
     // Deleting its only track leaves the album chosen and says so.
     p->deleteTrack(rig.idOf(c));
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("noTracksText")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("noTracksText")); }));
 }
 
 TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
@@ -770,7 +757,7 @@ TEST_F(LibraryViewQml, AnArtistRowLightsUnderADragAndADropPostsTheMove) {
     rig.setTracks({t, song("Other", "Kai Lumen", "Red")});
     ASSERT_TRUE(show());
     QQuickItem* list = item("artistList");
-    ASSERT_TRUE(view_spin_until([&] { return rowsOf(list, "artistRowView").size() == 2; }));
+    ASSERT_TRUE(spin_until([&] { return rowsOf(list, "artistRowView").size() == 2; }));
     QQuickItem* kai = rowsOf(list, "artistRowView").front();
     ASSERT_EQ(kai->property("name").toString(), "Kai Lumen");
     const QPoint at = kai->mapToScene(QPointF(kai->width() / 2, kai->height() / 2)).toPoint();
@@ -806,7 +793,7 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
     rig.publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(a.id)}});
     ASSERT_TRUE(show());
     QQuickItem* tracks = item("trackList");
-    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
     const QString site = velkor::foundation::publishingHost();
     struct Case {
         const Track* track;
@@ -827,9 +814,9 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
         EXPECT_EQ(itemVisible(row, "publishedBadge"), c.track == &a);
         click(view_items_named(row, "actionsButton").front());
         QQuickItem* entry = nullptr;
-        ASSERT_TRUE(view_spin_until([&] { return (entry = visible_menu_item(window.get(), c.item)) != nullptr; }))
+        ASSERT_TRUE(spin_until([&] { return (entry = visible_menu_item(window.get(), c.item)) != nullptr; }))
             << c.item.toStdString();
-        ASSERT_TRUE(view_spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
+        ASSERT_TRUE(spin_until([&] { return entry->isVisible() && entry->height() > 0; }));
         EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), c.item == "Unpublish") << c.item.toStdString();
         std::vector<std::pair<QString, QVariantMap>> seen;
         auto conn = QObject::connect(&velkor::foundation::NotificationCenter::shared(),
@@ -840,7 +827,7 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
         ASSERT_EQ(seen.size(), 1u) << c.item.toStdString();
         EXPECT_EQ(seen[0].first, c.posted);
         EXPECT_EQ(seen[0].second["trackId"].value<QUuid>(), c.track->id);
-        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.item); }));
+        ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.item); }));
     }
 }
 
@@ -849,7 +836,7 @@ TEST_F(LibraryViewQml, AStoppedRowShowsPlayOnlyUnderThePointerAndASelectedOneKee
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     QQuickItem* tracks = item("trackList");
-    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
     QQuickItem* row = rowsOf(tracks, "trackRowView").front();
     QQuickItem* other = rowsOf(tracks, "trackRowView")[1];
     auto fill = [](QQuickItem* r) {
@@ -858,16 +845,16 @@ TEST_F(LibraryViewQml, AStoppedRowShowsPlayOnlyUnderThePointerAndASelectedOneKee
     EXPECT_FALSE(itemVisible(row, "playPauseButton"));
     const QPoint over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
     QTest::mouseMove(window.get(), over);
-    ASSERT_TRUE(view_spin_until([&] { return itemVisible(row, "playPauseButton"); }));
+    ASSERT_TRUE(spin_until([&] { return itemVisible(row, "playPauseButton"); }));
     EXPECT_FALSE(itemVisible(other, "playPauseButton"));
     EXPECT_NEAR(fill(row).alphaF(), 0.10, 0.01) << "grey under the pointer";
     p->setSelectedTrack(rig.stored(QUuid(row->property("track").toMap()["id"].toString())));
-    ASSERT_TRUE(view_spin_until([&] { return std::abs(fill(row).alphaF() - 0.15) < 0.01; }));
+    ASSERT_TRUE(spin_until([&] { return std::abs(fill(row).alphaF() - 0.15) < 0.01; }));
     const QColor accent =
         row->property("palette").value<QObject*>()->property("highlight").value<QColor>();
     EXPECT_NEAR(fill(row).redF(), accent.redF(), 0.01) << "the accent, not grey";
     QTest::mouseMove(window.get(), QPoint(2, 2));
-    ASSERT_TRUE(view_spin_until([&] { return !itemVisible(row, "playPauseButton"); }));
+    ASSERT_TRUE(spin_until([&] { return !itemVisible(row, "playPauseButton"); }));
 }
 
 TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNames) {
@@ -886,7 +873,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
                               QString::fromStdString(*box.artworkFileName)));
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
-    ASSERT_TRUE(view_spin_until([&] { return rowsOf(item("albumList"), "albumRowView").size() == 1; }));
+    ASSERT_TRUE(spin_until([&] { return rowsOf(item("albumList"), "albumRowView").size() == 1; }));
     auto artistRow = [&](const QString& name) -> QQuickItem* {
         for (QQuickItem* r : rowsOf(item("artistList"), "artistRowView"))
             if (r->property("name").toString() == name) return r;
@@ -899,7 +886,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
               "music.note");
     EXPECT_FALSE(itemVisible(albumRow, "placeholderText"));
     // Bex's photo decodes: the small picture shows instead of the initial.
-    ASSERT_TRUE(view_spin_until([&] { return itemVisible(artistRow("Bex"), "smallPicture"); }));
+    ASSERT_TRUE(spin_until([&] { return itemVisible(artistRow("Bex"), "smallPicture"); }));
     EXPECT_FALSE(itemVisible(artistRow("Bex"), "smallPlaceholder"));
 
     auto rightClick = [&](QQuickItem* i) {
@@ -936,16 +923,16 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
         rightClick(c.row());
         QQuickItem* entry = nullptr;
         if (!c.shown) {
-            ASSERT_TRUE(view_spin_until([&] { return visible_menu_item(window.get(), "Delete Artist") ||
+            ASSERT_TRUE(spin_until([&] { return visible_menu_item(window.get(), "Delete Artist") ||
                                                      visible_menu_item(window.get(), "Delete Album"); }));
             entry = visible_menu_item(window.get(), c.entry);
             EXPECT_TRUE(!entry || entry->height() == 0) << what << " hidden without a picture";
             QTest::keyClick(window.get(), Qt::Key_Escape);
-            ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), "Delete Artist") &&
+            ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), "Delete Artist") &&
                                                      !visible_menu_item(window.get(), "Delete Album"); }));
             continue;
         }
-        ASSERT_TRUE(view_spin_until([&] {
+        ASSERT_TRUE(spin_until([&] {
             return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
         })) << what;
         const bool red = c.entry.startsWith("Delete") || c.entry.startsWith("Remove");
@@ -955,7 +942,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
                                      &velkor::foundation::NotificationCenter::posted,
                                      [&](const QString& n, const QVariantMap& i) { seen.emplace_back(n, i); });
         click(entry);
-        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << what;
+        ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << what;
         if (c.posted) {
             QObject::disconnect(conn);
             ASSERT_EQ(seen.size(), 1u) << what;
@@ -966,9 +953,9 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
             ASSERT_TRUE(columns->pictureChooser()->asking()) << what;
             QObject* dialog = window->findChild<QObject*>("pictureChooserDialog")
                                   ->property("dialog").value<QObject*>();
-            ASSERT_TRUE(view_spin_until([&] { return dialog->property("visible").toBool(); })) << what;
+            ASSERT_TRUE(spin_until([&] { return dialog->property("visible").toBool(); })) << what;
             QMetaObject::invokeMethod(dialog, "reject");
-            ASSERT_TRUE(view_spin_until([&] { return !columns->pictureChooser()->asking(); }));
+            ASSERT_TRUE(spin_until([&] { return !columns->pictureChooser()->asking(); }));
             QObject::disconnect(conn);
             EXPECT_TRUE(seen.empty()) << what;
         }
@@ -979,7 +966,7 @@ TEST_F(LibraryViewQml, TheGroupRowsMenusShowWhatTheirPictureAllowsAndPostTheirNa
         p->setShowDeleteAlbumConfirmation(false);
     }
     // Bex's photo was removed by the post: the initial shows again.
-    ASSERT_TRUE(view_spin_until([&] { return itemVisible(artistRow("Bex"), "smallPlaceholder"); }));
+    ASSERT_TRUE(spin_until([&] { return itemVisible(artistRow("Bex"), "smallPlaceholder"); }));
     EXPECT_EQ(labelText(artistRow("Bex"), "placeholderText"), "B");
 }
 
@@ -989,14 +976,14 @@ TEST_F(LibraryViewQml, ATrackRowsStarsRateTheTrack) {
     rig.setTracks({a});
     ASSERT_TRUE(show());
     QQuickItem* tracks = item("trackList");
-    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 1; }));
+    ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 1; }));
     QQuickItem* row = rowsOf(tracks, "trackRowView").front();
     for (int n : {4, 1, 5}) {
         click(view_items_named(row, "star" + QString::number(n)).front());
-        ASSERT_TRUE(view_spin_until([&] { return rig.stored(a.id)->rating == n; })) << n;
+        ASSERT_TRUE(spin_until([&] { return rig.stored(a.id)->rating == n; })) << n;
         // The row follows the store.
         row = rowsOf(tracks, "trackRowView").front();
-        ASSERT_TRUE(view_spin_until([&] {
+        ASSERT_TRUE(spin_until([&] {
             return rowsOf(tracks, "trackRowView").front()->property("track").toMap()["rating"].toInt() == n;
         })) << n;
     }
@@ -1009,9 +996,9 @@ TEST_F(LibraryViewQml, ASameNamedAlbumOfTheNextArtistShowsItsOwnCounts) {
         const auto rows = rowsOf(item("albumList"), "albumRowView");
         return rows.size() == 1 ? labelText(rows.front(), "countsLabel") : QString();
     };
-    ASSERT_TRUE(view_spin_until([&] { return albumCounts() == "2 track(s)"; }));
+    ASSERT_TRUE(spin_until([&] { return albumCounts() == "2 track(s)"; }));
     click(rowsOf(item("artistList"), "artistRowView")[1]);
-    ASSERT_TRUE(view_spin_until([&] { return albumCounts() == "1 track(s)"; })) << albumCounts().toStdString();
+    ASSERT_TRUE(spin_until([&] { return albumCounts() == "1 track(s)"; })) << albumCounts().toStdString();
     EXPECT_EQ(labelText(rowsOf(item("albumList"), "albumRowView").front(), "nameLabel"), "Unsorted");
 }
 
@@ -1024,7 +1011,7 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     QQuickItem* tracks = item("trackList");
-    ASSERT_TRUE(view_spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
+    ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));
     auto rowOf = [&](const Track& t) -> QQuickItem* {
         for (QQuickItem* r : rowsOf(tracks, "trackRowView"))
             if (r->property("track").toMap()["id"].toString() == rig.idOf(t)) return r;
@@ -1064,14 +1051,14 @@ TEST_F(LibraryViewQml, ATrackRowsFirstEntriesAndDeleteReachTheTab) {
         ASSERT_TRUE(row) << c.entry;
         click(view_items_named(row, "actionsButton").front());
         QQuickItem* entry = nullptr;
-        ASSERT_TRUE(view_spin_until([&] {
+        ASSERT_TRUE(spin_until([&] {
             return (entry = visible_menu_item(window.get(), c.entry)) != nullptr && entry->height() > 0;
         })) << c.entry;
         EXPECT_EQ(entryColor(entry) == QColor("#FF3B30"), std::string(c.entry) == "Delete") << c.entry;
         click(entry);
-        EXPECT_TRUE(view_spin_until(c.done)) << c.entry;
+        EXPECT_TRUE(spin_until(c.done)) << c.entry;
         c.undo();
-        ASSERT_TRUE(view_spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << c.entry;
+        ASSERT_TRUE(spin_until([&] { return !visible_menu_item(window.get(), c.entry); })) << c.entry;
     }
 }
 
@@ -1085,7 +1072,7 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     p->beginSelecting();
     EXPECT_FALSE(shown(item("bottomToolbars"))) << "no toolbar with nothing ticked";
     p->toggleSelection(rig.idOf(ts[1]));
-    ASSERT_TRUE(view_spin_until([&] { return shown(item("bottomToolbars")); }));
+    ASSERT_TRUE(spin_until([&] { return shown(item("bottomToolbars")); }));
     p->toggleSelection(rig.idOf(ts[2]));
     // Select All under a search ticks only what shows.
     p->setSearchText("Song 3");
@@ -1097,20 +1084,20 @@ TEST_F(LibraryViewQml, TheToolbarAndTheTwoConfirmationsDeleteTheTickedTracks) {
     QObject* alert = popup("batchDeleteAlert");
     // The toolbar's own question first, then the library's.
     QQuickItem* first = nullptr;
-    ASSERT_TRUE(view_spin_until([&] {
+    ASSERT_TRUE(spin_until([&] {
         for (QQuickItem* b : view_items_named(window->contentItem(), "confirmDeleteButton"))
             if (b->isVisible()) first = b;
         return first != nullptr;
     }));
     click(first);
-    ASSERT_TRUE(view_spin_until([&] { return alert->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_EQ(alert->property("title").toString(), "Delete Selected Tracks?");
     QQuickItem* del = nullptr;
     for (QQuickItem* b : view_items_named(window->contentItem(), "alertDeleteButton"))
         if (b->isVisible()) del = b;
     ASSERT_TRUE(del);
     click(del);
-    ASSERT_TRUE(view_spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->showBatchDeleteConfirmation(); }));
     EXPECT_FALSE(rig.stored(ts[1].id));
     EXPECT_FALSE(rig.stored(ts[2].id));
     EXPECT_FALSE(QFile::exists(rig.audio.audio(QString::fromStdString(ts[1].audioFileName))));
@@ -1126,20 +1113,20 @@ TEST_F(LibraryViewQml, TheArtistAlertNamesItsArtistAndCancelKeepsEverything) {
     ASSERT_TRUE(p);
     foundation::NotificationCenter::shared().post("DeleteArtist", {{"artist", "Nova"}});
     QObject* alert = popup("deleteArtistAlert");
-    ASSERT_TRUE(view_spin_until([&] { return alert->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return alert->property("opened").toBool(); }));
     EXPECT_EQ(alert->property("message").toString(),
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(view_spin_until([&] { return !p->showDeleteArtistConfirmation(); }));
+    ASSERT_TRUE(spin_until([&] { return !p->showDeleteArtistConfirmation(); }));
     EXPECT_FALSE(p->artistToDelete()) << "Escape cancels";
     EXPECT_EQ(rig.store.tracks().size(), 2u);
     // The rename sheet shows the artist it was given.
     foundation::NotificationCenter::shared().post("RenameArtist", {{"artist", "Nova"}});
     QObject* sheet = popup("editArtistSheet");
-    ASSERT_TRUE(view_spin_until([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(sheet->property("originalName").toString(), "Nova");
     QMetaObject::invokeMethod(sheet, "cancel");
-    ASSERT_TRUE(view_spin_until([&] { return !sheet->property("visible").toBool(); }));
+    ASSERT_TRUE(spin_until([&] { return !sheet->property("visible").toBool(); }));
     EXPECT_FALSE(p->artistToEdit());
 }
 
@@ -1189,14 +1176,14 @@ TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
     ASSERT_TRUE(p);
     p->setViewModeValue(LibraryViewPresenter::Grid);
     QQuickItem* grid = nullptr;
-    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    ASSERT_TRUE(spin_until([&] { return (grid = grid_of(window.get())); }));
     auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
         grid->property("presenter").value<QObject*>());
     ASSERT_TRUE(presenter);
     EXPECT_EQ(presenter->groupModel()->rowCount(), 50);
     // Only what is in view is built: far fewer cells than groups.
     std::vector<QQuickItem*> cells;
-    ASSERT_TRUE(view_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
+    ASSERT_TRUE(spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
     EXPECT_LT(cells.size(), 50u);
     // Columns: 180 or wider, as many as fit.
     const double width = grid->width() - 32;
@@ -1211,25 +1198,25 @@ TEST_F(LibraryViewQml, CellsHoverSelectAndListTheGroupWithinTheWindow) {
     QQuickItem* second = grid_cell_at(grid, 1);
     ASSERT_TRUE(second);
     grid_move_to(window.get(), second);
-    ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
+    ASSERT_TRUE(spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
     EXPECT_EQ(presenter->hoveredAlbum(), std::optional<QString>("Album 101"));
     // A click on the artwork selects and lists the group under the grid.
     QQuickItem* artwork = grid_items_named(second, "cellArtwork").at(0);
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
                       artwork->mapToScene(QPointF(12, 12)).toPoint());
-    ASSERT_TRUE(view_spin_until([&] { return presenter->showsList(); }));
+    ASSERT_TRUE(spin_until([&] { return presenter->showsList(); }));
     EXPECT_EQ(presenter->listTitle(), "Album 101");
     EXPECT_EQ(grid_items_named(grid, "albumTrackRow").size(), 2u);
     // The play button plays the whole group.
     click(grid_items_named(grid, "cellPlayButton").at(0));
-    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.isPlaying(); }));
+    ASSERT_TRUE(spin_until([&] { return rig.audio.player.isPlaying(); }));
     EXPECT_EQ(rig.queue.queue().size(), 2u);
     EXPECT_EQ(presenter->selectedAlbum(), std::optional<QString>("Album 101"));
     // Leaving the grid drops it; coming back starts with nothing chosen.
     p->setViewModeValue(LibraryViewPresenter::Flat);
-    ASSERT_TRUE(view_spin_until([&] { return !grid_of(window.get()); }));
+    ASSERT_TRUE(spin_until([&] { return !grid_of(window.get()); }));
     p->setViewModeValue(LibraryViewPresenter::Grid);
-    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    ASSERT_TRUE(spin_until([&] { return (grid = grid_of(window.get())); }));
     presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
         grid->property("presenter").value<QObject*>());
     EXPECT_FALSE(presenter->selectedAlbum());
@@ -1254,7 +1241,7 @@ TEST_F(LibraryViewQml, TheSpeakerButtonOpensTheSliderWhichSetsThePlayersVolume) 
     EXPECT_NEAR(card.right(), tab->width() - 20, 0.5);
     EXPECT_NEAR(card.bottom(), tab->height() - 20, 0.5);
     click(button);
-    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible() && slider->width() > 0; }));
+    ASSERT_TRUE(spin_until([&] { return slider->isVisible() && slider->width() > 0; }));
     EXPECT_EQ(slider->width(), 100);
     // The slider grew the card toward the leading side.
     const QRectF open = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
@@ -1266,17 +1253,17 @@ TEST_F(LibraryViewQml, TheSpeakerButtonOpensTheSliderWhichSetsThePlayersVolume) 
     QTest::mousePress(window.get(), Qt::LeftButton, {}, mid.toPoint());
     QTest::mouseMove(window.get(), start.toPoint());
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, start.toPoint());
-    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.volume() == 0; }));
+    ASSERT_TRUE(spin_until([&] { return rig.audio.player.volume() == 0; }));
     EXPECT_EQ(state->volumeIcon(), "speaker.slash.fill");
     const QPointF high = slider->mapToScene(QPointF(slider->width() * 0.9, slider->height() / 2));
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, high.toPoint());
-    ASSERT_TRUE(view_spin_until([&] { return rig.audio.player.volume() > 0.66; }));
+    ASSERT_TRUE(spin_until([&] { return rig.audio.player.volume() > 0.66; }));
     EXPECT_EQ(state->volumeIcon(), "speaker.wave.3.fill");
     const double kept = rig.audio.player.volume();
     click(button);
-    ASSERT_TRUE(view_spin_until([&] { return !slider->isVisible(); }));
+    ASSERT_TRUE(spin_until([&] { return !slider->isVisible(); }));
     click(button);
-    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible(); }));
+    ASSERT_TRUE(spin_until([&] { return slider->isVisible(); }));
     EXPECT_EQ(rig.audio.player.volume(), kept);
 }
 
@@ -1300,22 +1287,22 @@ TEST_F(LibraryViewQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
     ASSERT_TRUE(p);
     const QSize screen = window->screen()->size();
     window->setGeometry(0, 0, screen.width(), screen.height());
-    ASSERT_TRUE(view_spin_until([&] { return window->width() == screen.width(); }));
+    ASSERT_TRUE(spin_until([&] { return window->width() == screen.width(); }));
     p->setViewModeValue(LibraryViewPresenter::Grid);
     QQuickItem* grid = nullptr;
-    ASSERT_TRUE(view_spin_until([&] { return (grid = grid_of(window.get())); }));
+    ASSERT_TRUE(spin_until([&] { return (grid = grid_of(window.get())); }));
     auto* presenter = qobject_cast<velkor::library_browser::AlbumGridPresenter*>(
         grid->property("presenter").value<QObject*>());
     // Select the second group, so that its rows follow the last grid row.
     presenter->select(1);
-    ASSERT_TRUE(view_spin_until([&] { return presenter->showsList(); }));
+    ASSERT_TRUE(spin_until([&] { return presenter->showsList(); }));
     std::vector<QQuickItem*> cells;
-    ASSERT_TRUE(view_spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
+    ASSERT_TRUE(spin_until([&] { return (cells = grid_items_named(grid, "albumCell")).size() > 4; }));
     grid_move_to(window.get(), grid_cell_at(grid, 2));
-    ASSERT_TRUE(view_spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
+    ASSERT_TRUE(spin_until([&] { return grid_items_named(grid, "cellPlayButton").size() == 1; }));
     click(window->findChild<QQuickItem*>("volumeButton"));
     QQuickItem* slider = window->findChild<QQuickItem*>("volumeSlider");
-    ASSERT_TRUE(view_spin_until([&] { return slider->isVisible() && slider->width() == 100; }));
+    ASSERT_TRUE(spin_until([&] { return slider->isVisible() && slider->width() == 100; }));
     QTest::qWait(300);
     const QRectF inside(0, 0, window->width(), window->height());
     const QRectF gridBox = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));

@@ -8,6 +8,7 @@
 // pictures are kept.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -95,12 +96,18 @@ TEST(LiveCreateTab, StripPlaysWithASectionSelectedAndTheArtistDropDownOpens) {
     QQuickItem* playhead = live_strip_find(tab, "playhead");
     ASSERT_TRUE(strip && playhead);
     // The tests' process has no sound card: its silent output is pulled here, 50 ms of frames
-    // at a time, as a card would pull it.
+    // once every 50 ms, as a card would pull it (pulled as fast as the wait polls, the
+    // 20 s take could end before the player's progress timer first moved the playhead).
     auto* output = dynamic_cast<foundation::SilentAudioOutput*>(&app->player.output());
     ASSERT_TRUE(output);
+    QElapsedTimer sincePull;
+    sincePull.start();
     const auto pulled = [&](const std::function<bool()>& done) {
         return [&, done] {
-            output->render(2205);
+            if (sincePull.elapsed() >= 50) {
+                sincePull.restart();
+                output->render(2205);
+            }
             return done();
         };
     };
