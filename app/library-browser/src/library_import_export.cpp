@@ -29,10 +29,6 @@ using library::Track;
 
 namespace {
 
-QString qtext(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 bool emptyOrNone(const std::optional<std::string>& s) {
     return !s || s->empty();
 }
@@ -85,7 +81,7 @@ bool fillFromUnderstanding(Track& t, const backend::BackendViewModel::MusicUnder
 }
 
 ExportError ExportError::sourceMissing(const Track& track) {
-    return {1, "Audio file not found for '" + qtext(track.title) +
+    return {1, "Audio file not found for '" + QString::fromStdString(track.title) +
                    "'. The source file may have been moved or deleted."};
 }
 
@@ -99,7 +95,7 @@ QString exportFormatValue(ExportFormat format) {
 }
 
 QString exportFileName(const Track& track, ExportFormat format) {
-    return qtext(track.title).replace('/', '-') + "." + exportFormatValue(format);
+    return QString::fromStdString(track.title).replace('/', '-') + "." + exportFormatValue(format);
 }
 
 std::optional<std::string> exportBitrate(const std::optional<int>& kbps) {
@@ -131,7 +127,7 @@ MainTask describeTrack(QPointer<LibraryStore> library, QPointer<backend::Backend
                        Track track) {
     if (!library || !backend) co_return;
     const std::string path =
-        (library->fileStore().audioDirectory() + "/" + qtext(track.audioFileName)).toStdString();
+        (library->fileStore().audioDirectory() + "/" + QString::fromStdString(track.audioFileName)).toStdString();
     auto listening = backend->understandMusic(path);
     const auto heard = co_await listening;
     if (!heard) {
@@ -216,7 +212,7 @@ MainTask exportRun(QPointer<Presenter> tab, QPointer<LibraryStore> library,
             break;
         }
         backend::ExportTrackRequest job;
-        job.filePath = (files.audioDirectory() + "/" + qtext(t.audioFileName)).toStdString();
+        job.filePath = (files.audioDirectory() + "/" + QString::fromStdString(t.audioFileName)).toStdString();
         job.outputPath = (folder + "/" + exportFileName(t, request.format)).toStdString();
         job.format = exportFormatValue(request.format).toStdString();
         job.bitrate = bitrate;
@@ -231,7 +227,7 @@ MainTask exportRun(QPointer<Presenter> tab, QPointer<LibraryStore> library,
             out.failure = QString::fromStdString(answer.error().description());
             break;
         }
-        const QString path = qtext(*answer);
+        const QString path = QString::fromStdString(*answer);
         if (!QFileInfo::exists(path)) {
             out.failure = ExportError::outputMissing(path).description;
             break;
