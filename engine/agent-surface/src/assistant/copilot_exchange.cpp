@@ -55,8 +55,13 @@ class DeltaSax {
         std::optional<std::string> name;
         std::optional<std::string> arguments;
     };
+    // `content` is the reader's buffer, kept from line to line; what it
+    // holds counts only while `has_content`.
+    explicit DeltaSax(std::string& content_buffer) : content(content_buffer) {}
+
     bool delta = false;
-    std::optional<std::string> content;
+    std::string& content;
+    bool has_content = false;
     bool calls = false;
     std::vector<Piece> pieces;
 
@@ -83,30 +88,30 @@ class DeltaSax {
         }
         return true;
     }
-    bool number_float(json::number_float_t v, const json::string_t&) {
+    bool number_float(double v) {
         value();
         return std::isfinite(v);
     }
-    bool string(json::string_t& v) {
+    bool string(std::string_view v) {
         switch (value()) {
             case Slot::Content:
-                content = std::move(v);
+                content.assign(v);
+                has_content = true;
                 break;
             case Slot::Id:
-                piece().id = std::move(v);
+                piece().id = std::string(v);
                 break;
             case Slot::Name:
-                piece().name = std::move(v);
+                piece().name = std::string(v);
                 break;
             case Slot::Arguments:
-                piece().arguments = std::move(v);
+                piece().arguments = std::string(v);
                 break;
             default:
                 break;
         }
         return true;
     }
-    bool binary(json::binary_t&) { return true; }
 
     bool start_object(std::size_t) {
         Role role = Role::Other;
@@ -157,7 +162,7 @@ class DeltaSax {
         return true;
     }
 
-    bool key(json::string_t& k) {
+    bool key(std::string_view k) {
         Frame& top = stack_[depth_ - 1];
         top.key = Slot::Other;
         // A repeated member replaces what the earlier one said.
@@ -177,7 +182,7 @@ class DeltaSax {
             case Role::Delta:
                 if (k == "content") {
                     top.key = Slot::Content;
-                    content.reset();
+                    has_content = false;
                 } else if (k == "tool_calls") {
                     top.key = Slot::ToolCalls;
                     calls = false;
@@ -212,11 +217,6 @@ class DeltaSax {
                 break;
         }
         return true;
-    }
-
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&) {
-        return false;
     }
 
   private:
@@ -277,7 +277,7 @@ class DeltaSax {
     Piece& piece() { return pieces.back(); }
     void forget_delta() {
         delta = false;
-        content.reset();
+        has_content = false;
         calls = false;
         pieces.clear();
     }
@@ -294,13 +294,15 @@ class DeltaSax {
 // as integers while they fit 64 bits, non-finite numbers refused) that hands
 // its events to a SAX handler. nlohmann's own lexer copies every byte it
 // reads into a token buffer, which made it the cost of a long stream; this
-// one runs over plain text in a tight loop. The stream reader's fuzz target
+// one runs over plain text in a tight loop and hands a string without
+// escapes on as a view of the text itself. The stream reader's fuzz target
 // holds it to the engine's reader line by line.
 template <class Sax>
 class FastJson {
   public:
-    FastJson(std::string_view text, Sax& sax)
-        : p_(text.data()), end_(p_ + text.size()), sax_(sax) {}
+    // `scratch` holds the decoded text of a string with escapes.
+    FastJson(std::string_view text, Sax& sax, std::string& scratch)
+        : p_(text.data()), end_(p_ + text.size()), sax_(sax), buf_(scratch) {}
 
     bool run() {
         if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
@@ -351,7 +353,7 @@ class FastJson {
                 }
                 if (*p_ != '"') return false;
                 ++p_;
-                if (!string() || !sax_.key(buf_)) return false;
+                if (!string() || !sax_.key(str_)) return false;
                 skip_space();
                 if (p_ == end_ || *p_ != ':') return false;
                 ++p_;
@@ -382,7 +384,7 @@ class FastJson {
                     break;
                 case '"':
                     ++p_;
-                    if (!string() || !sax_.string(buf_)) return false;
+                    if (!string() || !sax_.string(str_)) return false;
                     break;
                 case 't':
                     if (!word("true") || !sax_.boolean(true)) return false;
@@ -467,18 +469,44 @@ class FastJson {
         return special == 0;
     }
 
-    // The rest of a string after its opening quote, into `buf_`.
+    static bool plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+
+    // The rest of a string after its opening quote, as `str_`: a view of the
+    // text while no escape comes, else decoded into `buf_`.
     bool string() {
-        buf_.clear();
+        const char* start = p_;
+        while (true) {
+            while (end_ - p_ >= 8 && plain8(p_))
+                p_ += 8;
+            while (p_ != end_ && plain(static_cast<unsigned char>(*p_)))
+                ++p_;
+            if (p_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                str_ = std::string_view(start, static_cast<std::size_t>(p_ - start));
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') break;
+            const auto len = text::utf8_sequence_length(std::string_view(p_, end_ - p_), 0);
+            if (len == 0) return false;
+            p_ += len;
+        }
+        buf_.assign(start, p_);
+        if (!unescaped()) return false;
+        str_ = buf_;
+        return true;
+    }
+
+    // The rest of a string from its first escape on, appended to `buf_`.
+    bool unescaped() {
         while (true) {
             const char* run = p_;
             while (end_ - p_ >= 8 && plain8(p_))
                 p_ += 8;
-            while (p_ != end_) {
-                const auto c = static_cast<unsigned char>(*p_);
-                if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+            while (p_ != end_ && plain(static_cast<unsigned char>(*p_)))
                 ++p_;
-            }
             buf_.append(run, p_);
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
@@ -591,14 +619,14 @@ class FastJson {
         const std::string token(start, p_);
         const double v = strtod_l(token.c_str(), nullptr, c_locale);
         if (!std::isfinite(v)) return false;
-        json::string_t raw(token);
-        return sax_.number_float(v, raw);
+        return sax_.number_float(v);
     }
 
     const char* p_;
     const char* end_;
     Sax& sax_;
-    json::string_t buf_;
+    std::string& buf_;
+    std::string_view str_;  // the last string read
 };
 }  // namespace
 
@@ -612,10 +640,10 @@ void StreamReader::line(std::string_view raw) {
     if (!line.starts_with("data:")) return;
     const auto data = trim(line.substr(5));
     if (data.empty() || data == "[DONE]") return;
-    DeltaSax sax;
+    DeltaSax sax(content_);
     bool parsed = false;
     try {
-        parsed = FastJson<DeltaSax>(data, sax).run();
+        parsed = FastJson<DeltaSax>(data, sax, scratch_).run();
     } catch (const std::bad_alloc&) {
         parsed = false;
     }
@@ -635,9 +663,9 @@ void StreamReader::line(std::string_view raw) {
             }
         }
     }
-    if (sax.content && !sax.content->empty()) {
-        reply_.text += *sax.content;
-        if (turn_) pending_.push_back(std::move(*sax.content));
+    if (sax.has_content && !content_.empty()) {
+        reply_.text += content_;
+        if (turn_) pending_.add(content_);
     }
 }
 

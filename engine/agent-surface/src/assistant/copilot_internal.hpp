@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,26 +19,41 @@ namespace velkor::agent_surface::copilot {
 enum class Phase : std::uint8_t { Running = 0, Done = 1, Cancelled = 2, Failed = 3 };
 std::string_view phase_wire(Phase phase) noexcept;
 
+struct TurnShared;
+
 // One event as the turn keeps it. A text piece, most of what a long turn
-// holds, is kept as its text alone and written out as {"seq", "text", "type":
-// "text_delta"} when polled; any other event as its whole object.
+// holds, is kept as its place in the turn's text and written out as {"seq",
+// "text", "type": "text_delta"} when polled; any other event as its whole
+// object.
 struct TurnEvent {
     std::uint64_t seq = 0;
-    std::string text;
+    std::size_t text_at = 0;  // a text piece's bytes in TurnShared::texts
+    std::size_t text_size = 0;
     nlohmann::json object;  // null for a text piece
-    nlohmann::json to_json() const;
+    nlohmann::json to_json(const TurnShared& shared) const;
 };
 
 struct TurnShared {
     std::vector<TurnEvent> events;
+    // Every text piece's bytes one after another: 50,000 pieces of a long
+    // stream cost no allocation each.
+    std::string texts;
     std::uint64_t next_seq = 0;
     Phase phase = Phase::Running;
 };
+
+using TurnReady = std::function<bool(std::string_view state, std::size_t events)>;
 
 struct TurnHandle {
     std::mutex mu;  // the turn lock
     std::condition_variable changed;
     TurnShared shared;
+    // What each caller blocked in `wait_turn` waits for (under the turn
+    // lock). A change wakes them only when one of them holds: a long stream
+    // would otherwise wake a waiter for nothing at every network read.
+    std::vector<const TurnReady*> waiting;
+    // Under the turn lock.
+    bool some_waiter_ready() const;
     std::mutex secret_mu;
     std::optional<std::string> secret;
     std::atomic<bool> cancelled{false};
@@ -50,9 +66,24 @@ struct History {
 
 // Scrubs with the turn's secret, then appends with the next "seq".
 void push_event(TurnHandle& turn, nlohmann::json event);
+// Text pieces read but not yet handed to the turn: their bytes one after
+// another and each one's length.
+struct PendingTexts {
+    std::string bytes;
+    std::vector<std::size_t> sizes;
+    void add(std::string_view piece) {
+        bytes.append(piece);
+        sizes.push_back(piece.size());
+    }
+    bool empty() const { return sizes.empty(); }
+    void clear() {
+        bytes.clear();
+        sizes.clear();
+    }
+};
 // "text_delta" events for several pieces in order, under one lock and one
-// wake-up; `pieces` is left empty.
-void push_texts(TurnHandle& turn, std::vector<std::string>& pieces);
+// wake-up; `pieces` is left empty (its capacity kept for the next).
+void push_texts(TurnHandle& turn, PendingTexts& pieces);
 // The events as polled.
 std::vector<nlohmann::json> event_objects(const TurnShared& shared);
 // Changes the phase only while it is running.
@@ -170,7 +201,11 @@ class StreamReader {
   private:
     TurnHandle* turn_;
     ModelReply reply_;
-    std::vector<std::string> pending_;
+    PendingTexts pending_;
+    // Kept from line to line so that a line's reading allocates nothing:
+    // the delta's content, and the decoded text of a string with escapes.
+    std::string content_;
+    std::string scratch_;
 };
 
 // The reply of a non-streamed completion; "bad JSON completion: …" when the

@@ -2,6 +2,7 @@
 // conversation kept between turns and the scrubbing of the API key.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -157,19 +158,29 @@ void push_event(TurnHandle& turn, json event) {
         std::lock_guard lock(turn.secret_mu);
         if (turn.secret) scrub_value(event, *turn.secret);
     }
-    std::lock_guard lock(turn.mu);
-    const auto seq = turn.shared.next_seq++;
-    if (event.is_object()) event["seq"] = seq;
-    turn.shared.events.push_back(TurnEvent{seq, {}, std::move(event)});
-    turn.changed.notify_all();
+    bool wake = false;
+    {
+        std::lock_guard lock(turn.mu);
+        const auto seq = turn.shared.next_seq++;
+        if (event.is_object()) event["seq"] = seq;
+        turn.shared.events.push_back(TurnEvent{seq, 0, 0, std::move(event)});
+        wake = turn.some_waiter_ready();
+    }
+    if (wake) turn.changed.notify_all();
 }
 
-json TurnEvent::to_json() const {
+bool TurnHandle::some_waiter_ready() const {
+    for (const auto* ready : waiting)
+        if ((*ready)(phase_wire(shared.phase), shared.events.size())) return true;
+    return false;
+}
+
+json TurnEvent::to_json(const TurnShared& shared) const {
     if (!object.is_null()) return object;
     json event(json::value_t::object);
     auto& members = *event.get_ptr<json::object_t*>();
     members.emplace("seq", seq);
-    members.emplace("text", text);
+    members.emplace("text", std::string_view(shared.texts).substr(text_at, text_size));
     members.emplace("type", "text_delta");
     return event;
 }
@@ -178,42 +189,61 @@ std::vector<json> event_objects(const TurnShared& shared) {
     std::vector<json> out;
     out.reserve(shared.events.size());
     for (const auto& e : shared.events)
-        out.push_back(e.to_json());
+        out.push_back(e.to_json(shared));
     return out;
 }
 
-void push_texts(TurnHandle& turn, std::vector<std::string>& pieces) {
+void push_texts(TurnHandle& turn, PendingTexts& pieces) {
+    bool wake = false;
     if (pieces.empty()) return;
     std::optional<std::string> secret;
     {
         std::lock_guard lock(turn.secret_mu);
         secret = turn.secret;
     }
+    const std::string_view bytes(pieces.bytes);
     if (secret && std::string_view("text_delta").find(*secret) != std::string_view::npos) {
         // A key that the event's own type would show: the whole object is scrubbed.
-        for (auto& piece : pieces)
-            push_event(turn, json{{"text", std::move(piece)}, {"type", "text_delta"}});
+        std::size_t at = 0;
+        for (const auto size : pieces.sizes) {
+            push_event(turn, json{{"text", bytes.substr(at, size)}, {"type", "text_delta"}});
+            at += size;
+        }
         pieces.clear();
         return;
     }
-    if (secret)
-        for (auto& piece : pieces)
-            if (piece.find(*secret) != std::string::npos) piece = scrub_secret(piece, secret);
+    // Only a piece that holds the key is written again; the rest go in as read.
+    const bool scrub = secret && bytes.find(*secret) != std::string_view::npos;
     {
         std::lock_guard lock(turn.mu);
-        auto& list = turn.shared.events;
-        for (auto& piece : pieces)
-            list.push_back(TurnEvent{turn.shared.next_seq++, std::move(piece), json()});
+        auto& shared = turn.shared;
+        std::size_t at = 0;
+        for (const auto size : pieces.sizes) {
+            const auto piece = bytes.substr(at, size);
+            at += size;
+            const auto text_at = shared.texts.size();
+            if (scrub && piece.find(*secret) != std::string_view::npos) {
+                shared.texts += scrub_secret(piece, secret);
+            } else {
+                shared.texts.append(piece);
+            }
+            shared.events.push_back(
+                TurnEvent{shared.next_seq++, text_at, shared.texts.size() - text_at, json()});
+        }
+        wake = turn.some_waiter_ready();
     }
     pieces.clear();
     // After the lock is let go, so a woken waiter does not at once block on it.
-    turn.changed.notify_all();
+    if (wake) turn.changed.notify_all();
 }
 
 void set_phase(TurnHandle& turn, Phase next) {
-    std::lock_guard lock(turn.mu);
-    if (turn.shared.phase != Phase::Running) return;
-    turn.shared.phase = next;
+    {
+        std::lock_guard lock(turn.mu);
+        if (turn.shared.phase != Phase::Running) return;
+        turn.shared.phase = next;
+        if (!turn.some_waiter_ready()) return;
+    }
     turn.changed.notify_all();
 }
 
@@ -237,7 +267,7 @@ json poll_object(std::uint64_t id, TurnHandle& turn) {
     auto& list = *events.get_ptr<json::array_t*>();
     list.reserve(turn.shared.events.size());
     for (const auto& e : turn.shared.events)
-        list.push_back(e.to_json());
+        list.push_back(e.to_json(turn.shared));
     return json{
         {"events", std::move(events)}, {"state", phase_wire(turn.shared.phase)}, {"turn_id", id}};
 }
@@ -382,6 +412,13 @@ bool Copilot::wait_turn(std::uint64_t turn_id,
     auto turn = find(turn_id);
     if (!turn) return false;
     std::unique_lock lock(turn->mu);
+    // Listed while this call waits, however it leaves (the lock is held again then).
+    struct Listed {
+        std::vector<const TurnReady*>& list;
+        const TurnReady* ready;
+        ~Listed() { list.erase(std::find(list.begin(), list.end(), ready)); }
+    } listed{turn->waiting, &ready};
+    listed.list.push_back(&ready);
     turn->changed.wait(
         lock, [&] { return ready(phase_wire(turn->shared.phase), turn->shared.events.size()); });
     return true;
