@@ -2,14 +2,21 @@
 // pieces from a loopback endpoint, read by a whole turn (HTTP, line assembly,
 // parsing, one event per piece), set beside `curl -sN` reading the same
 // stream in the same run, and the two timed back to back for their ratio; and
-// one poll of a turn holding 20,000 events.
+// one poll of a turn holding 20,000 events. Beside the wall times the
+// stream run prints the CPU each reader used (the turn's thread; curl and its
+// shell), which a loaded machine moves far less.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -58,6 +65,65 @@ cp::ToolDispatch dispatch() {
     };
 }
 
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// CPU of the waited-for children so far (curl and the shell that starts it).
+double children_cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// The CPU time of each turn's thread, from the start of its body to its
+// end, by the order the turns were sent in (a turn's thread may still be
+// ending when the next is sent).
+struct TurnCpu {
+    std::mutex mu;
+    std::condition_variable done;
+    std::vector<std::optional<double>> ms;
+
+    cp::CopilotSeams seams() {
+        cp::CopilotSeams out;
+        out.start_thread = [this, start = cp::default_thread_starter()](
+                               std::string name, std::function<void()> body) {
+            std::size_t index = 0;
+            {
+                std::lock_guard lock(mu);
+                index = ms.size();
+                ms.emplace_back();
+            }
+            return start(std::move(name), [this, index, body = std::move(body)] {
+                const double t0 = thread_cpu_ms();
+                body();
+                const double used = thread_cpu_ms() - t0;
+                {
+                    std::lock_guard lock(mu);
+                    ms[index] = used;
+                }
+                done.notify_all();
+            });
+        };
+        return out;
+    }
+    // The number of turns sent so far: the index the next one gets.
+    std::size_t sent() {
+        std::lock_guard lock(mu);
+        return ms.size();
+    }
+    double wait(std::size_t index) {
+        std::unique_lock lock(mu);
+        done.wait(lock, [&] { return index < ms.size() && ms[index].has_value(); });
+        return *ms[index];
+    }
+};
+
 // Runs one turn to its end; the poll object.
 json run_turn(cp::Copilot& copilot, const std::string& url) {
     auto id = copilot.send(as::CopilotConfig{url, "m", std::nullopt, std::nullopt}, "go");
@@ -105,7 +171,8 @@ void BM_StreamAgainstCurl(benchmark::State& state) {
     cp::testing::EndpointDouble endpoint;
     endpoint.set_fallback(cp::testing::sse({stream}));
     Studio studio;
-    cp::Copilot copilot(studio.cell, dispatch());
+    TurnCpu turn_cpu;
+    cp::Copilot copilot(studio.cell, dispatch(), turn_cpu.seams());
     const auto cmd = fmt::format(
         "curl -sN -X POST -H 'Content-Type: application/json' -d '{{}}' '{}/chat/completions' "
         ">/dev/null",
@@ -119,17 +186,21 @@ void BM_StreamAgainstCurl(benchmark::State& state) {
         copilot.wait_turn(*warm, [](std::string_view st, std::size_t) { return st != "running"; });
     }
     using Clock = std::chrono::steady_clock;
-    double ours_ms = 0, curl_ms = 0;
+    double ours_ms = 0, curl_ms = 0, ours_cpu_ms = 0, curl_cpu_ms = 0;
     for (auto _ : state) {
         // Each timed turn starts from an empty history, as the warm one did.
         if (!copilot.reset_history()) state.SkipWithError("history not cleared");
+        const auto turn_index = turn_cpu.sent();
+        const double c0 = children_cpu_ms();
         const auto t0 = Clock::now();
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
         const auto t1 = Clock::now();
+        curl_cpu_ms = children_cpu_ms() - c0;
         auto id = copilot.send(
             as::CopilotConfig{endpoint.base_url(), "m", std::nullopt, std::nullopt}, "go");
         copilot.wait_turn(*id, [](std::string_view st, std::size_t) { return st != "running"; });
         const auto t2 = Clock::now();
+        ours_cpu_ms = turn_cpu.wait(turn_index);
         curl_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         ours_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
         state.SetIterationTime((t2 - t0).count() / 1e9);
@@ -141,8 +212,12 @@ void BM_StreamAgainstCurl(benchmark::State& state) {
     state.counters["curl_ms"] = curl_ms;
     state.counters["ratio"] = ours_ms / curl_ms;
     state.counters["budget_ratio"] = 2.0;
-    std::printf("stream of %zu bytes: ours %.1f ms, curl -sN %.1f ms, ratio %.2f (budget 2)\n",
-                stream.size(), ours_ms, curl_ms, ours_ms / curl_ms);
+    state.counters["ours_cpu_ms"] = ours_cpu_ms;
+    state.counters["curl_cpu_ms"] = curl_cpu_ms;
+    std::printf("stream of %zu bytes: ours %.1f ms, curl -sN %.1f ms, ratio %.2f (budget 2); "
+                "CPU: turn thread %.1f ms, curl and its shell %.1f ms, ratio %.2f\n",
+                stream.size(), ours_ms, curl_ms, ours_ms / curl_ms, ours_cpu_ms, curl_cpu_ms,
+                ours_cpu_ms / curl_cpu_ms);
 }
 BENCHMARK(BM_StreamAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
