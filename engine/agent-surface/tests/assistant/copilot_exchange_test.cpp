@@ -108,7 +108,30 @@ TEST_F(Exchange, StreamedToolCallsRunAndTheirResultsGoBackToTheModel) {
     EXPECT_EQ(text, "Added a track.");
 }
 
-// One stream as the reader takes it, fed in two pieces cut at `cut`.
+// One stream as the reader takes it, fed in reads of `size` bytes (the
+// last one shorter), the pieces read handed to the turn after each read as
+// the response sink does; `secret` is the turn's key.
+std::pair<std::vector<json>, ModelReply> read_in(const std::string& stream, std::size_t size,
+                                                 std::optional<std::string> secret = {}) {
+    TurnHandle turn;
+    turn.secret = std::move(secret);
+    StreamReader reader(&turn);
+    LineAssembler lines;
+    auto take = [&](std::string_view line) {
+        reader.line(line);
+        return true;
+    };
+    const std::string_view all(stream);
+    for (std::size_t at = 0; at < all.size(); at += size) {
+        lines.feed(all.substr(at, size), take);
+        reader.flush();
+    }
+    if (auto last = lines.finish()) reader.line(*last);
+    auto reply = reader.finish();
+    return {event_objects(turn.shared), std::move(reply)};
+}
+
+// The same, fed in two pieces cut at `cut`.
 std::pair<std::vector<json>, ModelReply> read_split(const std::string& stream, std::size_t cut) {
     TurnHandle turn;
     StreamReader reader(&turn);
@@ -122,6 +145,13 @@ std::pair<std::vector<json>, ModelReply> read_split(const std::string& stream, s
     if (auto last = lines.finish()) reader.line(*last);
     auto reply = reader.finish();
     return {event_objects(turn.shared), std::move(reply)};
+}
+
+std::vector<std::string> texts_of(const std::vector<json>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        out.push_back(e.at("text").get<std::string>());
+    return out;
 }
 
 TEST(StreamReading, TheStreamTable) {
@@ -331,6 +361,109 @@ TEST(StreamReading, EverySplitGivesTheSameEvents) {
         EXPECT_EQ(reply.text, whole.text) << cut;
         EXPECT_EQ(reply.calls, whole.calls) << cut;
     }
+}
+
+// Reads of every size, each cut falling anywhere in a line, on a stream
+// whose lines take each of the reader's ways: plain and decoded text, a line
+// that fails after its content was read, tool-call pieces, CRLF, a last line
+// without a line feed.
+TEST(StreamReading, EveryReadSizeGivesTheSameEvents) {
+    const std::string stream =
+        text_chunk("pläin ") + R"(data: {"choices":[{"delta":{"content":"a\nb\u00e9"}}]})" +
+        "\r\n\r\n" + R"(data: {"choices":[{"delta":{"content":"lost"}}]} x)" + "\n" +
+        call_chunk("c9", "studio_snapshot", "{\"x\":") + call_chunk("", "", "1}") +
+        text_chunk("🎸") + R"(data: {"choices":[{"delta":{"content":"end"}}]})";
+    const auto [whole_events, whole] = read_in(stream, stream.size());
+    const std::vector<std::string> want = {"pläin ", "a\nbé", "🎸", "end"};
+    EXPECT_EQ(texts_of(whole_events), want);
+    EXPECT_EQ(whole.text, "pläin a\nbé🎸end");
+    const std::vector<PendingCall> calls = {{"c9", "studio_snapshot", "{\"x\":1}"}};
+    EXPECT_EQ(whole.calls, calls);
+    for (std::size_t size = 1; size < stream.size(); ++size) {
+        const auto [events, reply] = read_in(stream, size);
+        EXPECT_EQ(events, whole_events) << size;
+        EXPECT_EQ(reply.text, whole.text) << size;
+        EXPECT_EQ(reply.calls, whole.calls) << size;
+    }
+}
+
+// The reader keeps its buffers from line to line: what one line said, or
+// began to say, must not reach the next, and a string decoded later in a
+// line must not touch the content read before it.
+TEST(StreamReading, NothingOfOneLineReachesTheNext) {
+    auto delta = [](std::string_view members) {
+        return fmt::format("data: {{\"choices\":[{{\"delta\":{{{}}}}}]}}\n", members);
+    };
+    struct Row {
+        std::string name, stream;
+        std::vector<std::string> texts;
+        std::vector<PendingCall> calls;
+    };
+    const std::vector<Row> rows = {
+        {"content of a line that then fails",
+         R"(data: {"choices":[{"delta":{"content":"x"}}]} x)"
+         "\n" +
+             delta(""),
+         {},
+         {}},
+        {"decoded content, then plain", delta(R"("content":"a\nb")") + delta(R"("content":"c")"),
+         {"a\nb", "c"},
+         {}},
+        {"content, then a number in its place",
+         delta(R"("content":"abc")") + delta(R"("content":7)"),
+         {"abc"},
+         {}},
+        {"content, then a delta without it", delta(R"("content":"abc")") + delta(R"("role":"x")"),
+         {"abc"},
+         {}},
+        {"a later decoded key and string leave the content",
+         delta(R"("content":"a\u0041","x\u0041":"\u0042\n")"),
+         {"aA"},
+         {}},
+        {"a decoded key is the key", R"(data: {"choi\u0063es":[{"delta":{"cont\u0065nt":"e"}}]})",
+         {"e"},
+         {}},
+        {"tool-call pieces are read once",
+         call_chunk("c1", "n", "{}") + text_chunk("t") + delta(R"("tool_calls":[])"),
+         {"t"},
+         {{"c1", "n", "{}"}}},
+    };
+    for (const auto& row : rows) {
+        const auto [events, reply] = read_in(row.stream, row.stream.size());
+        EXPECT_EQ(texts_of(events), row.texts) << row.name;
+        std::string text;
+        for (const auto& t : row.texts)
+            text += t;
+        EXPECT_EQ(reply.text, text) << row.name;
+        EXPECT_EQ(reply.calls, row.calls) << row.name;
+    }
+}
+
+// Pieces that hold the turn's key are shown scrubbed and those around them
+// as they came, in order; the reply kept for the conversation is the model's
+// own text.
+TEST(StreamReading, PiecesHoldingTheKeyAreScrubbedInPlace) {
+    const std::string key = "k3y-42";
+    const std::string stream = text_chunk("one ") + text_chunk(key + " and " + key) +
+                               text_chunk(" two") + text_chunk(key) + text_chunk("!");
+    const std::string bullets = "•••";
+    for (const std::size_t size : {std::size_t{7}, stream.size()}) {
+        const auto [events, reply] = read_in(stream, size, key);
+        const std::vector<std::string> want = {"one ", bullets + " and " + bullets, " two",
+                                               bullets, "!"};
+        EXPECT_EQ(texts_of(events), want) << size;
+        EXPECT_EQ(reply.text, "one " + key + " and " + key + " two" + key + "!") << size;
+        for (const auto& e : events)
+            EXPECT_EQ(e["type"], "text_delta") << size;
+    }
+    // A key inside the event's own type: the whole object is scrubbed.
+    const auto [events, reply] = read_in(stream, 7, "xt_del");
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[1]["text"], key + " and " + key);
+    EXPECT_EQ(events[1]["type"], "te" + bullets + "ta");
+    EXPECT_EQ(events[4]["text"], "!");
+    for (std::size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i]["seq"], i);
 }
 
 TEST_F(Exchange, AStreamSentOneByteAtATimeReadsAsAWhole) {

@@ -171,6 +171,39 @@ TEST_F(Turns, CancelTakesEffectAtTheNextStreamLine) {
     EXPECT_EQ(done["events"][0]["text"], "first");
 }
 
+// A change wakes only the waiters it satisfies: each of three waiters on one
+// turn returns once what it waits for holds, whatever the others wait for.
+TEST_F(Turns, EachWaiterReturnsWhenWhatItWaitsForHolds) {
+    auto held = sse({text_chunk("a"), text_chunk("b"), text_chunk("c")});
+    held.held = true;
+    endpoint_.script({held});
+    const auto id = start();
+    std::atomic<bool> two_seen{false}, done_seen{false};
+    std::thread two([&] {
+        wait_events(id, 2);
+        two_seen = true;
+    });
+    std::thread done([&] {
+        finish(id);
+        done_seen = true;
+    });
+    endpoint_.release();
+    wait_events(id, 1);
+    EXPECT_EQ(copilot().poll(id)->at("events").size(), 1u);
+    EXPECT_FALSE(two_seen.load());
+    EXPECT_FALSE(done_seen.load());
+    endpoint_.release();
+    two.join();
+    EXPECT_TRUE(two_seen.load());
+    EXPECT_GE(copilot().poll(id)->at("events").size(), 2u);
+    EXPECT_FALSE(done_seen.load());
+    endpoint_.release();
+    done.join();
+    const auto polled = copilot().poll(id);
+    EXPECT_EQ(polled->at("state"), "done");
+    EXPECT_EQ(polled->at("events").size(), 3u);
+}
+
 TEST_F(Turns, DestroyingTheAssistantAbortsARequestInFlight) {
     auto held = sse({text_chunk("never")});
     held.held = true;
