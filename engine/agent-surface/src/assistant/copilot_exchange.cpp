@@ -632,6 +632,16 @@ class FastJson {
 
 // -- replies -------------------------------------------------------------------
 
+StreamReader::StreamReader(TurnHandle* turn) : turn_(turn) {
+    if (!turn_) return;
+    {
+        std::lock_guard lock(turn_->secret_mu);
+        keeps_text_ = turn_->secret.has_value();
+    }
+    std::lock_guard lock(turn_->mu);
+    first_event_ = turn_->shared.events.size();
+}
+
 void StreamReader::line(std::string_view raw) {
     std::string_view line = raw;
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
@@ -664,7 +674,7 @@ void StreamReader::line(std::string_view raw) {
         }
     }
     if (sax.has_content && !content_.empty()) {
-        reply_.text += content_;
+        if (keeps_text_) reply_.text += content_;
         if (turn_) pending_.add(content_);
     }
 }
@@ -676,6 +686,17 @@ void StreamReader::flush() {
 
 ModelReply StreamReader::finish() {
     flush();
+    if (!keeps_text_) {
+        std::lock_guard lock(turn_->mu);
+        const auto& events = turn_->shared.events;
+        std::size_t size = 0;
+        for (std::size_t i = first_event_; i < events.size(); ++i)
+            if (events[i].object == TurnEvent::kText) size += events[i].text_size;
+        reply_.text.reserve(size);
+        for (std::size_t i = first_event_; i < events.size(); ++i)
+            if (events[i].object == TurnEvent::kText)
+                reply_.text.append(events[i].text, events[i].text_size);
+    }
     auto& calls = reply_.calls;
     for (std::size_t p = 0; p < calls.size(); ++p)
         if (calls[p].id.empty()) calls[p].id = fmt::format("call_{}", p);
@@ -930,7 +951,7 @@ void run_turn(const std::shared_ptr<HostCell>& host, const ToolDispatch& dispatc
                 if (!guard.poisoned()) {
                     auto& entries = history->entries;
                     entries.push_back(json{{"content", input.text}, {"role", "user"}});
-                    entries.push_back(json{{"content", reply.text}, {"role", "assistant"}});
+                    entries.push_back(json{{"content", std::move(reply.text)}, {"role", "assistant"}});
                     if (entries.size() > kMaxHistory)
                         entries.erase(entries.begin(),
                                       entries.begin() + static_cast<std::ptrdiff_t>(entries.size() -

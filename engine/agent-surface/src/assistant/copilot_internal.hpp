@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,23 +22,41 @@ std::string_view phase_wire(Phase phase) noexcept;
 
 struct TurnShared;
 
+// Bytes that stay where they were put: adding never moves what is kept, so
+// a long turn's text grows without copies and touches each page once.
+class TextStore {
+  public:
+    // The bytes as kept.
+    std::string_view add(std::string_view bytes);
+
+  private:
+    static constexpr std::size_t kFirstBlock = 16 * 1024;
+    static constexpr std::size_t kLargestBlock = 1024 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t next_block_ = kFirstBlock;
+};
+
 // One event as the turn keeps it. A text piece, most of what a long turn
 // holds, is kept as its place in the turn's text and written out as {"seq",
 // "text", "type": "text_delta"} when polled; any other event as its whole
-// object.
+// object, kept beside. Plain data, so the list grows by copying bytes.
 struct TurnEvent {
+    static constexpr std::size_t kText = static_cast<std::size_t>(-1);
     std::uint64_t seq = 0;
-    std::size_t text_at = 0;  // a text piece's bytes in TurnShared::texts
+    const char* text = nullptr;  // a text piece's bytes, in TurnShared::texts
     std::size_t text_size = 0;
-    nlohmann::json object;  // null for a text piece
+    std::size_t object = kText;  // else its place in TurnShared::objects
     nlohmann::json to_json(const TurnShared& shared) const;
 };
 
 struct TurnShared {
     std::vector<TurnEvent> events;
-    // Every text piece's bytes one after another: 50,000 pieces of a long
-    // stream cost no allocation each.
-    std::string texts;
+    // Every text piece's bytes: 50,000 pieces of a long stream cost no
+    // allocation each.
+    TextStore texts;
+    std::vector<nlohmann::json> objects;  // the events that are not text pieces
     std::uint64_t next_seq = 0;
     Phase phase = Phase::Running;
 };
@@ -191,7 +210,7 @@ class LineAssembler {
 // worth of pieces takes the turn lock once.
 class StreamReader {
   public:
-    explicit StreamReader(TurnHandle* turn) : turn_(turn) {}
+    explicit StreamReader(TurnHandle* turn);
     void line(std::string_view line);
     // Hands the pieces read since the last flush to the turn.
     void flush();
@@ -200,6 +219,12 @@ class StreamReader {
 
   private:
     TurnHandle* turn_;
+    // Whether the reply's text is gathered here as it is read. Otherwise
+    // (a turn without a key to scrub, the common case) it is the turn's
+    // pieces from `first_event_` on, as read, and is put together once at
+    // the end instead of growing beside the turn's own copy.
+    bool keeps_text_ = true;
+    std::size_t first_event_ = 0;
     ModelReply reply_;
     PendingTexts pending_;
     // Kept from line to line so that a line's reading allocates nothing:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -153,6 +154,23 @@ void scrub_value(json& value, const std::string& secret) {
 
 // -- events and phases -------------------------------------------------------
 
+std::string_view TextStore::add(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    if (bytes.size() > left_) {
+        // A piece larger than a block gets a block of its own.
+        const auto size = std::max(next_block_, bytes.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        free_ = blocks_.back().get();
+        left_ = size;
+        next_block_ = std::min(next_block_ * 2, kLargestBlock);
+    }
+    std::memcpy(free_, bytes.data(), bytes.size());
+    const std::string_view kept(free_, bytes.size());
+    free_ += bytes.size();
+    left_ -= bytes.size();
+    return kept;
+}
+
 void push_event(TurnHandle& turn, json event) {
     {
         std::lock_guard lock(turn.secret_mu);
@@ -163,7 +181,9 @@ void push_event(TurnHandle& turn, json event) {
         std::lock_guard lock(turn.mu);
         const auto seq = turn.shared.next_seq++;
         if (event.is_object()) event["seq"] = seq;
-        turn.shared.events.push_back(TurnEvent{seq, 0, 0, std::move(event)});
+        turn.shared.objects.push_back(std::move(event));
+        turn.shared.events.push_back(
+            TurnEvent{seq, nullptr, 0, turn.shared.objects.size() - 1});
         wake = turn.some_waiter_ready();
     }
     if (wake) turn.changed.notify_all();
@@ -176,11 +196,11 @@ bool TurnHandle::some_waiter_ready() const {
 }
 
 json TurnEvent::to_json(const TurnShared& shared) const {
-    if (!object.is_null()) return object;
+    if (object != kText) return shared.objects[object];
     json event(json::value_t::object);
     auto& members = *event.get_ptr<json::object_t*>();
     members.emplace("seq", seq);
-    members.emplace("text", std::string_view(shared.texts).substr(text_at, text_size));
+    members.emplace("text", std::string_view(text, text_size));
     members.emplace("type", "text_delta");
     return event;
 }
@@ -221,14 +241,11 @@ void push_texts(TurnHandle& turn, PendingTexts& pieces) {
         for (const auto size : pieces.sizes) {
             const auto piece = bytes.substr(at, size);
             at += size;
-            const auto text_at = shared.texts.size();
-            if (scrub && piece.find(*secret) != std::string_view::npos) {
-                shared.texts += scrub_secret(piece, secret);
-            } else {
-                shared.texts.append(piece);
-            }
+            const auto kept = scrub && piece.find(*secret) != std::string_view::npos
+                                  ? shared.texts.add(scrub_secret(piece, secret))
+                                  : shared.texts.add(piece);
             shared.events.push_back(
-                TurnEvent{shared.next_seq++, text_at, shared.texts.size() - text_at, json()});
+                TurnEvent{shared.next_seq++, kept.data(), kept.size(), TurnEvent::kText});
         }
         wake = turn.some_waiter_ready();
     }

@@ -108,6 +108,31 @@ TEST_F(Exchange, StreamedToolCallsRunAndTheirResultsGoBackToTheModel) {
     EXPECT_EQ(text, "Added a track.");
 }
 
+// A turn's text pieces are kept once, by the turn; what each completion
+// said, for the model and for the conversation, is its own pieces only, with
+// or without a key to scrub.
+TEST_F(Exchange, EachCompletionsReplyIsItsOwnTextOnly) {
+    for (const std::optional<std::string> key : {std::optional<std::string>(), {"k3y-42"}}) {
+        const auto asked = endpoint_.requests().size();
+        endpoint_.script({
+            sse({text_chunk("Let me "), text_chunk("look."),
+                 call_chunk("c1", "studio_snapshot", "{}")}),
+            sse({text_chunk("Done"), text_chunk(".")}),
+            sse({text_chunk("ok")}),
+        });
+        ASSERT_EQ(turn("first", key)["state"], "done");
+        const auto second = endpoint_.requests().at(asked + 1).json()["messages"];
+        ASSERT_EQ(second.size(), 4u);
+        EXPECT_EQ(second[2]["content"], "Let me look.");
+        ASSERT_EQ(turn("second", key)["state"], "done");
+        const auto third = endpoint_.requests().at(asked + 2).json()["messages"];
+        ASSERT_EQ(third.size(), 4u);
+        EXPECT_EQ(third[1], (json{{"content", "first"}, {"role", "user"}}));
+        EXPECT_EQ(third[2], (json{{"content", "Done."}, {"role", "assistant"}}));
+        ASSERT_TRUE(copilot().reset_history());
+    }
+}
+
 // One stream as the reader takes it, fed in reads of `size` bytes (the
 // last one shorter), the pieces read handed to the turn after each read as
 // the response sink does; `secret` is the turn's key.
