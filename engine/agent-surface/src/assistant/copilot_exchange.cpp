@@ -2,6 +2,7 @@
 // replies, the tool calls they ask for, and the outcome of the turn.
 #include <locale.h>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -451,22 +452,35 @@ class FastJson {
         }
     }
 
-    // Whether none of the eight bytes at `p` needs a second look in a string
-    // (a control byte, a quote, a backslash or a byte past ASCII): the text
-    // of a long stream is read a word at a time rather than a byte.
-    static bool plain8(const char* p) {
+    // How many of the eight bytes at `p` come before the first that needs a
+    // second look in a string (a control byte, a quote, a backslash or a byte
+    // past ASCII), 8 when none does: the text of a long stream is read a word
+    // at a time rather than a byte.
+    static unsigned plain_run8(const char* p) {
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t high = 0x8080808080808080ULL;
         std::uint64_t v = 0;
         std::memcpy(&v, p, sizeof v);
-        // A byte below n (n at most 0x80) sets its high bit here; exact as
-        // a test of "any".
+        // A byte below n (n at most 0x80) sets its high bit here. A borrow can
+        // mark a byte after a marked one, never one before: the lowest mark is
+        // the first such byte (the word is read little-end first).
         const auto below = [&](std::uint64_t x, std::uint64_t n) {
             return (x - ones * n) & ~x & high;
         };
         const std::uint64_t special = (v & high) | below(v, 0x20) |
                                       below(v ^ (ones * '"'), 1) | below(v ^ (ones * '\\'), 1);
-        return special == 0;
+        return special == 0 ? 8u : static_cast<unsigned>(std::countr_zero(special)) / 8;
+    }
+    static_assert(std::endian::native == std::endian::little);
+    // Past the plain bytes at `p_`, a word at a time while eight remain.
+    void skip_plain() {
+        while (end_ - p_ >= 8) {
+            const auto run = plain_run8(p_);
+            p_ += run;
+            if (run < 8) return;
+        }
+        while (p_ != end_ && plain(static_cast<unsigned char>(*p_)))
+            ++p_;
     }
 
     static bool plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
@@ -476,10 +490,7 @@ class FastJson {
     bool string() {
         const char* start = p_;
         while (true) {
-            while (end_ - p_ >= 8 && plain8(p_))
-                p_ += 8;
-            while (p_ != end_ && plain(static_cast<unsigned char>(*p_)))
-                ++p_;
+            skip_plain();
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -503,10 +514,7 @@ class FastJson {
     bool unescaped() {
         while (true) {
             const char* run = p_;
-            while (end_ - p_ >= 8 && plain8(p_))
-                p_ += 8;
-            while (p_ != end_ && plain(static_cast<unsigned char>(*p_)))
-                ++p_;
+            skip_plain();
             buf_.append(run, p_);
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);

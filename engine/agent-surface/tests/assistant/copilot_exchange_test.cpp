@@ -112,7 +112,7 @@ TEST_F(Exchange, StreamedToolCallsRunAndTheirResultsGoBackToTheModel) {
 // said, for the model and for the conversation, is its own pieces only, with
 // or without a key to scrub.
 TEST_F(Exchange, EachCompletionsReplyIsItsOwnTextOnly) {
-    for (const std::optional<std::string> key : {std::optional<std::string>(), {"k3y-42"}}) {
+    for (const auto& key : {std::optional<std::string>(), std::optional<std::string>("k3y-42")}) {
         const auto asked = endpoint_.requests().size();
         endpoint_.script({
             sse({text_chunk("Let me "), text_chunk("look."),
