@@ -166,58 +166,81 @@ BENCHMARK(BM_CurlCliReadsStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Both readers of the same stream in one run: the turn (from send until it
 // leaves "running") and `curl -sN`, each timed once per iteration; the ratio
 // is ours over curl's, against a budget of 2 (at least half curl's speed).
+// Both are then timed once more on an empty stream from a second double:
+// what each pays whatever the stream (a process and its shell started, or a
+// thread, a request written; the connection), so that the stream's own part
+// of each shows too.
 void BM_StreamAgainstCurl(benchmark::State& state) {
     const auto stream = long_stream(50'000);
-    cp::testing::EndpointDouble endpoint;
+    cp::testing::EndpointDouble endpoint, empty;
     endpoint.set_fallback(cp::testing::sse({stream}));
+    empty.set_fallback(cp::testing::sse({"data: [DONE]\n\n"}));
     Studio studio;
     TurnCpu turn_cpu;
     cp::Copilot copilot(studio.cell, dispatch(), turn_cpu.seams());
-    const auto cmd = fmt::format(
-        "curl -sN -X POST -H 'Content-Type: application/json' -d '{{}}' '{}/chat/completions' "
-        ">/dev/null",
-        endpoint.base_url());
-    // One turn and one curl run first, untimed: the tool list a process
-    // writes once, the thread and connection set-up, the page cache.
-    {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
-        auto warm = copilot.send(
-            as::CopilotConfig{endpoint.base_url(), "m", std::nullopt, std::nullopt}, "warm");
-        copilot.wait_turn(*warm, [](std::string_view st, std::size_t) { return st != "running"; });
-    }
     using Clock = std::chrono::steady_clock;
-    double ours_ms = 0, curl_ms = 0, ours_cpu_ms = 0, curl_cpu_ms = 0;
-    for (auto _ : state) {
-        // Each timed turn starts from an empty history, as the warm one did.
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    struct Run {
+        double curl_ms = 0, ours_ms = 0, curl_cpu_ms = 0, ours_cpu_ms = 0;
+        Clock::duration both{};
+    };
+    // `curl -sN`, then a turn from an empty history, on one double.
+    const auto run = [&](const cp::testing::EndpointDouble& on, std::size_t pieces) {
+        const auto cmd = fmt::format(
+            "curl -sN -X POST -H 'Content-Type: application/json' -d '{{}}' "
+            "'{}/chat/completions' >/dev/null",
+            on.base_url());
+        Run r;
         if (!copilot.reset_history()) state.SkipWithError("history not cleared");
         const auto turn_index = turn_cpu.sent();
         const double c0 = children_cpu_ms();
         const auto t0 = Clock::now();
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
         const auto t1 = Clock::now();
-        curl_cpu_ms = children_cpu_ms() - c0;
-        auto id = copilot.send(
-            as::CopilotConfig{endpoint.base_url(), "m", std::nullopt, std::nullopt}, "go");
+        r.curl_cpu_ms = children_cpu_ms() - c0;
+        auto id =
+            copilot.send(as::CopilotConfig{on.base_url(), "m", std::nullopt, std::nullopt}, "go");
         copilot.wait_turn(*id, [](std::string_view st, std::size_t) { return st != "running"; });
         const auto t2 = Clock::now();
-        ours_cpu_ms = turn_cpu.wait(turn_index);
-        curl_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        ours_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
-        state.SetIterationTime((t2 - t0).count() / 1e9);
+        r.ours_cpu_ms = turn_cpu.wait(turn_index);
+        r.curl_ms = ms(t1 - t0);
+        r.ours_ms = ms(t2 - t1);
+        r.both = t2 - t0;
         const auto done = *copilot.poll(*id);
-        if (done["state"] != "done" || done["events"].size() != 50'000)
+        if (done["state"] != "done" || done["events"].size() != pieces)
             state.SkipWithError("turn did not read every piece");
+        return r;
+    };
+    // One run of each first, untimed: the tool list a process writes once,
+    // the thread and connection set-up, the page cache.
+    run(endpoint, 50'000);
+    run(empty, 0);
+    Run full, fixed;
+    for (auto _ : state) {
+        full = run(endpoint, 50'000);
+        state.SetIterationTime(std::chrono::duration<double>(full.both).count());
+        fixed = run(empty, 0);
     }
-    state.counters["ours_ms"] = ours_ms;
-    state.counters["curl_ms"] = curl_ms;
-    state.counters["ratio"] = ours_ms / curl_ms;
+    state.counters["ours_ms"] = full.ours_ms;
+    state.counters["curl_ms"] = full.curl_ms;
+    state.counters["ratio"] = full.ours_ms / full.curl_ms;
     state.counters["budget_ratio"] = 2.0;
-    state.counters["ours_cpu_ms"] = ours_cpu_ms;
-    state.counters["curl_cpu_ms"] = curl_cpu_ms;
-    std::printf("stream of %zu bytes: ours %.1f ms, curl -sN %.1f ms, ratio %.2f (budget 2); "
-                "CPU: turn thread %.1f ms, curl and its shell %.1f ms, ratio %.2f\n",
-                stream.size(), ours_ms, curl_ms, ours_ms / curl_ms, ours_cpu_ms, curl_cpu_ms,
-                ours_cpu_ms / curl_cpu_ms);
+    state.counters["ours_cpu_ms"] = full.ours_cpu_ms;
+    state.counters["curl_cpu_ms"] = full.curl_cpu_ms;
+    state.counters["ours_empty_ms"] = fixed.ours_ms;
+    state.counters["curl_empty_ms"] = fixed.curl_ms;
+    std::printf(
+        "stream of %zu bytes: ours %.1f ms, curl -sN %.1f ms, ratio %.2f (budget 2); "
+        "CPU: turn thread %.1f ms, curl and its shell %.1f ms, ratio %.2f\n",
+        stream.size(), full.ours_ms, full.curl_ms, full.ours_ms / full.curl_ms, full.ours_cpu_ms,
+        full.curl_cpu_ms, full.ours_cpu_ms / full.curl_cpu_ms);
+    std::printf(
+        "an empty stream: ours %.1f ms (CPU %.1f ms), curl -sN %.1f ms (CPU %.1f ms); "
+        "the stream's own part: ours %.1f ms, curl %.1f ms\n",
+        fixed.ours_ms, fixed.ours_cpu_ms, fixed.curl_ms, fixed.curl_cpu_ms,
+        full.ours_ms - fixed.ours_ms, full.curl_ms - fixed.curl_ms);
 }
 BENCHMARK(BM_StreamAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

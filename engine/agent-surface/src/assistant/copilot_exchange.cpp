@@ -959,7 +959,8 @@ void run_turn(const std::shared_ptr<HostCell>& host, const ToolDispatch& dispatc
                 if (!guard.poisoned()) {
                     auto& entries = history->entries;
                     entries.push_back(json{{"content", input.text}, {"role", "user"}});
-                    entries.push_back(json{{"content", std::move(reply.text)}, {"role", "assistant"}});
+                    entries.push_back(
+                        json{{"content", std::move(reply.text)}, {"role", "assistant"}});
                     if (entries.size() > kMaxHistory)
                         entries.erase(entries.begin(),
                                       entries.begin() + static_cast<std::ptrdiff_t>(entries.size() -

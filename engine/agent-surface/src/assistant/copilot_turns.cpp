@@ -182,8 +182,7 @@ void push_event(TurnHandle& turn, json event) {
         const auto seq = turn.shared.next_seq++;
         if (event.is_object()) event["seq"] = seq;
         turn.shared.objects.push_back(std::move(event));
-        turn.shared.events.push_back(
-            TurnEvent{seq, nullptr, 0, turn.shared.objects.size() - 1});
+        turn.shared.events.push_back(TurnEvent{seq, nullptr, 0, turn.shared.objects.size() - 1});
         wake = turn.some_waiter_ready();
     }
     if (wake) turn.changed.notify_all();

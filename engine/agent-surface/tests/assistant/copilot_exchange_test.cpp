@@ -431,21 +431,24 @@ TEST(StreamReading, NothingOfOneLineReachesTheNext) {
              delta(""),
          {},
          {}},
-        {"decoded content, then plain", delta(R"("content":"a\nb")") + delta(R"("content":"c")"),
+        {"decoded content, then plain",
+         delta(R"("content":"a\nb")") + delta(R"("content":"c")"),
          {"a\nb", "c"},
          {}},
         {"content, then a number in its place",
          delta(R"("content":"abc")") + delta(R"("content":7)"),
          {"abc"},
          {}},
-        {"content, then a delta without it", delta(R"("content":"abc")") + delta(R"("role":"x")"),
+        {"content, then a delta without it",
+         delta(R"("content":"abc")") + delta(R"("role":"x")"),
          {"abc"},
          {}},
         {"a later decoded key and string leave the content",
          delta(R"("content":"a\u0041","x\u0041":"\u0042\n")"),
          {"aA"},
          {}},
-        {"a decoded key is the key", R"(data: {"choi\u0063es":[{"delta":{"cont\u0065nt":"e"}}]})",
+        {"a decoded key is the key",
+         R"(data: {"choi\u0063es":[{"delta":{"cont\u0065nt":"e"}}]})",
          {"e"},
          {}},
         {"tool-call pieces are read once",
@@ -474,8 +477,8 @@ TEST(StreamReading, PiecesHoldingTheKeyAreScrubbedInPlace) {
     const std::string bullets = "•••";
     for (const std::size_t size : {std::size_t{7}, stream.size()}) {
         const auto [events, reply] = read_in(stream, size, key);
-        const std::vector<std::string> want = {"one ", bullets + " and " + bullets, " two",
-                                               bullets, "!"};
+        const std::vector<std::string> want = {"one ", bullets + " and " + bullets, " two", bullets,
+                                               "!"};
         EXPECT_EQ(texts_of(events), want) << size;
         EXPECT_EQ(reply.text, "one " + key + " and " + key + " two" + key + "!") << size;
         for (const auto& e : events)
