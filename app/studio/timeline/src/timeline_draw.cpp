@@ -47,6 +47,11 @@ QFont ui_font(double pixels, QFont::Weight weight) {
     return f;
 }
 
+// The clip names' face: the application's at 9 points, bold.
+QFont name_font() {
+    return ui_font(9, QFont::Bold);
+}
+
 // Text whose leading edge sits at x and whose line is centred on y.
 void text_at(QPainter& p, const QString& s, double x, double y, const QFont& font,
              const QColor& c) {
@@ -142,6 +147,10 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim, const PaintWindow* window) {
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
+    // One state for every tile: turning smoothing off clips afresh, so it
+    // is turned off once, and each tile sets its own transform.
+    bool saved = false;
+    QTransform base;
     for (const auto& tile : w.tiles) {
         if (window) {
             const QRectF bins = tile.path.boundingRect();
@@ -149,17 +158,23 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
                                  tile.x + bins.right() * tile.binWidth + 1))
                 continue;
         }
-        p.save();
-        // Bins are a few points wide: edges need no smoothing, and smoothing
-        // a 256-bin outline per clip is most of a frame's cost.
-        p.setRenderHint(QPainter::Antialiasing, false);
+        if (!saved) {
+            p.save();
+            saved = true;
+            base = p.worldTransform();
+            // Bins are a few points wide: edges need no smoothing, and
+            // smoothing a 256-bin outline per clip is most of a frame's cost.
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+        } else {
+            p.setWorldTransform(base);
+        }
         p.translate(tile.x, rect.center().y());
         p.scale(tile.binWidth, rect.height() / 2 - 3);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
         p.drawPath(tile.path);
-        p.restore();
     }
+    if (saved) p.restore();
     for (int i = 0; i < w.missing; ++i) {
         p.setPen(hairline(with_alpha(colour, 0.3)));
         p.drawLine(QPointF(rect.left(), rect.center().y()),
@@ -199,12 +214,46 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
     }
 }
 
+namespace {
+void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
+               const PaintWindow* window, TimelineTextCache* texts);
+}  // namespace
+
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
     drawClip(p, f, d, nullptr);
 }
 
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
               const PaintWindow* window) {
+    draw_clip(p, f, d, window, nullptr);
+}
+
+void TimelineTextCache::useFont(const QFont& font) {
+    const void* thread = QThread::currentThread();
+    if (thread == thread_ && font == font_ && names_.size() < 4096) return;
+    names_.clear();
+    thread_ = thread;
+    font_ = font;
+    const QFontMetricsF m(font);
+    ascent_ = m.ascent();
+    descent_ = m.descent();
+}
+
+const QStaticText& TimelineTextCache::name(const std::string& text) {
+    auto it = names_.find(text);
+    if (it == names_.end()) {
+        QStaticText laid(QString::fromStdString(text));
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font_);
+        it = names_.emplace(text, std::move(laid)).first;
+    }
+    return it->second;
+}
+
+namespace {
+
+void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
+               const PaintWindow* window, TimelineTextCache* texts) {
     const QRectF r = d.frame;
     const auto& c = d.clip;
     const uint32_t hex = d.stemHex;
@@ -264,9 +313,21 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     }
     // The name's reach as `clipPaintSpan` bounds it.
     if (r.width() > 40 &&
-        in_window(window, r.left() + 5, r.left() + 9 + 12 * static_cast<double>(c.name.size())))
-        text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7,
-                ui_font(9, QFont::Bold), studio_mixed(0xFFFFFF, hex, 0.2));
+        in_window(window, r.left() + 5, r.left() + 9 + 12 * static_cast<double>(c.name.size()))) {
+        const QColor ink = studio_mixed(0xFFFFFF, hex, 0.2);
+        // Laid out before, placed by its top left as `text_at` places its
+        // baseline; a painter that moves or scales text lays it out afresh.
+        if (texts && p.worldTransform().type() == QTransform::TxNone) {
+            const double baseline = r.top() + 7 + (texts->ascent() - texts->descent()) / 2;
+            p.setFont(texts->font());
+            p.setPen(ink);
+            p.drawStaticText(QPointF(r.left() + 7, baseline - texts->ascent()),
+                             texts->name(c.name));
+        } else {
+            text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7, name_font(),
+                    ink);
+        }
+    }
     if (c.generative && r.width() > 64 && in_window(window, r.right() - 28, r.right() - 4)) {
         const QRectF badge(r.right() - 26, r.top() + 3, 20, 11);
         p.setPen(Qt::NoPen);
@@ -281,6 +342,8 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         p.drawPath(body);
     }
 }
+
+}  // namespace
 
 void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row) {
     studio_kit::AutomationLaneFrame lane;
@@ -319,7 +382,11 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
     drawRows(p, f, nullptr);
 }
 
-void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
+              TimelineTextCache* texts) {
+    TimelineTextCache once;
+    if (!texts) texts = &once;
+    texts->useFont(name_font());
     const double width = f.size.width();
     for (const auto& row : f.rows) {
         switch (row.kind) {
@@ -334,7 +401,7 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
                             !window->reaches(clip.frame.top() - 2, clip.frame.bottom() + 2))
                             continue;
                     }
-                    drawClip(p, f, clip, window);
+                    draw_clip(p, f, clip, window, texts);
                 }
                 break;
             case TimelineRowDraw::Kind::takeLane: {
@@ -505,7 +572,8 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
     drawTimelineLayer(p, f, nullptr);
 }
 
-void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
+                       TimelineTextCache* texts) {
     const QRectF all(QPointF(0, 0), f.size);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -523,7 +591,7 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
             window ? Qt::IntersectClip : Qt::ReplaceClip);
         drawGrid(p, f);
-        drawRows(p, f, window);
+        drawRows(p, f, window, texts);
         drawRevise(p, f);
         drawRubberBand(p, f);
         p.restore();

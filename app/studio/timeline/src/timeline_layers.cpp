@@ -287,9 +287,12 @@ void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
     // the strips at the ends and the ruler are painted.
     kept_.paint(
         p, *target, f, sameTimelineLayer,
-        [](QPainter& q, const TimelineFrame& g) { drawTimelineLayer(q, g); }, shiftedTimelineLayer,
-        [](QPainter& q, const TimelineFrame& g, const PaintWindow& w) {
-            drawTimelineLayer(q, g, &w);
+        [this](QPainter& q, const TimelineFrame& g) {
+            drawTimelineLayer(q, g, nullptr, &texts_);
+        },
+        shiftedTimelineLayer,
+        [this](QPainter& q, const TimelineFrame& g, const PaintWindow& w) {
+            drawTimelineLayer(q, g, &w, &texts_);
         });
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
