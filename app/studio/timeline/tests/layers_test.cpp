@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "fake_engine.hpp"
+#include "todays_timeline.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
@@ -26,6 +28,7 @@ using velkor::engine_client::StudioTileKey;
 using velkor::engine_client::StudioTrackSnapshot;
 using velkor::engine_client::StudioWaveformTile;
 using velkor::engine_client::Uuid;
+using velkor::studio::timeline_testing::drawTimelineToday;
 using velkor::studio::timeline_testing::TileEngine;
 
 namespace {
@@ -138,7 +141,7 @@ struct BigRig {
     QImage reference(QImage::Format format = QImage::Format_ARGB32) {
         QImage img = blank(size, format);
         QPainter p(&img);
-        drawTimeline(p, build(nullptr));
+        drawTimelineToday(p, build(nullptr));
         return img;
     }
     // The canvas's way, with its caches kept from frame to frame.
@@ -346,7 +349,7 @@ TEST(TimelineLayers, TargetsThePictureCannotStandForArePaintedDirectly) {
             if (canvas)
                 rig.layers.paint(p, f);
             else
-                drawTimeline(p, f);
+                drawTimelineToday(p, f);
             return img;
         };
         EXPECT_TRUE(paint(true) == paint(false));
@@ -472,6 +475,86 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
             {"a point on under the band", scrollBy(80), false},
         };
         expect_todays_pixels(rig, format, steps);
+    }
+}
+
+// A zoom changes every clip's width and place, so each frame is painted
+// whole, with the clip names kept from the frames before: today's pixels
+// through wheel steps in and out about the middle (names appearing and
+// going as clips pass 40 points), larger steps, a renamed clip, a new
+// application face and frames painted on the pool's threads in between.
+TEST(TimelineLayers, ZoomedFramesPaintTodaysPixels) {
+    for (const auto format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        BigRig rig;
+        auto& m = *rig.model;
+        dress_for_scrolling(m);
+        m.setScrollTicks(1000);
+        const QFont face = QGuiApplication::font();
+        auto wheel = [&](double factor, int steps) {
+            return [&, factor, steps] {
+                for (int i = 0; i < steps; ++i)
+                    m.zoom(factor, 800);
+            };
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool pooled = false;  // painted as the canvas paints, on a pool thread
+        };
+        const std::vector<Step> steps = {
+            {"the first frame", [] {}},
+            {"a wheel step in", wheel(1.0035, 1)},
+            {"and another", wheel(1.0035, 1)},
+            {"three more", wheel(1.0035, 3)},
+            {"a step out", wheel(1 / 1.0035, 1)},
+            {"on a pool thread", wheel(1.0035, 1), true},
+            {"and back here", wheel(1.0035, 1)},
+            {"far out: the names go", wheel(0.8, 3)},
+            {"a wheel step there", wheel(1.0035, 1)},
+            {"back in: the names come back", wheel(1.25, 4)},
+            // Under the middle of the view, where the zoom holds still.
+            {"a clip renamed",
+             [&] { m.setSnapshot(edited(m, [](auto& s) { s.tracks[1].clips[5].name = "Renamed"; })); }},
+            {"a wheel step with it", wheel(1 / 1.0035, 1)},
+            // The kept picture does not follow the face by itself: a step
+            // of zoom comes with each change.
+            // A face of other heights: the names' baseline moves.
+            {"the application's face changes",
+             [&] {
+                 QFont other = face;
+                 other.setFamilies({QStringLiteral("DejaVu Math TeX Gyre")});
+                 QGuiApplication::setFont(other);
+                 m.zoom(1.0035, 800);
+             }},
+            {"the face as it was",
+             [&] {
+                 QGuiApplication::setFont(face);
+                 m.zoom(1.0035, 800);
+             }},
+            {"far in", wheel(1.5, 3)},
+            {"a wheel step far in", wheel(1 / 1.0035, 1), true},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            (void)rig.build(nullptr);
+            settle();
+            const int before = rig.layers.freshPaints();
+            QImage canvas = BigRig::blank(rig.size, format);
+            {
+                const TimelineFrame f = rig.build(&rig.buildCache);
+                QPainter p(&canvas);
+                if (step.pooled)
+                    paintTimeline(p, f, &rig.layers);
+                else
+                    rig.layers.paint(p, f);
+            }
+            const QImage want = rig.reference(format);
+            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
+            EXPECT_EQ(rig.layers.freshPaints() - before, 1);
+        }
+        QGuiApplication::setFont(face);
     }
 }
 
