@@ -147,10 +147,6 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim, const PaintWindow* window) {
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
-    // One state for every tile: turning smoothing off clips afresh, so it
-    // is turned off once, and each tile sets its own transform.
-    bool saved = false;
-    QTransform base;
     for (const auto& tile : w.tiles) {
         if (window) {
             const QRectF bins = tile.path.boundingRect();
@@ -158,23 +154,17 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
                                  tile.x + bins.right() * tile.binWidth + 1))
                 continue;
         }
-        if (!saved) {
-            p.save();
-            saved = true;
-            base = p.worldTransform();
-            // Bins are a few points wide: edges need no smoothing, and
-            // smoothing a 256-bin outline per clip is most of a frame's cost.
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-        } else {
-            p.setWorldTransform(base);
-        }
+        p.save();
+        // Bins are a few points wide: edges need no smoothing, and smoothing
+        // a 256-bin outline per clip is most of a frame's cost.
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.translate(tile.x, rect.center().y());
         p.scale(tile.binWidth, rect.height() / 2 - 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
         p.drawPath(tile.path);
+        p.restore();
     }
-    if (saved) p.restore();
     for (int i = 0; i < w.missing; ++i) {
         p.setPen(hairline(with_alpha(colour, 0.3)));
         p.drawLine(QPointF(rect.left(), rect.center().y()),
@@ -360,6 +350,41 @@ void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDra
     p.restore();
 }
 
+void drawTakeLane(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row) {
+    const double width = f.size.width();
+    p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
+    if (!row.takesInView) return;
+    const QColor stem = studio_rgb(row.stemHex);
+    for (const auto& take : row.takes) {
+        QPainterPath shape;
+        shape.addRoundedRect(take.rect, 5, 5);
+        p.setPen(Qt::NoPen);
+        if (take.rendering) {
+            p.setBrush(shimmer_fill(take.rect, still_or(f)));
+            p.drawPath(shape);
+            p.setBrush(with_alpha(studio_token("clipBase"), 0.72));
+            p.drawPath(shape);
+        } else {
+            p.setBrush(studio_mixed(row.stemHex, 0x12121C, 0.12));
+            p.drawPath(shape);
+            p.save();
+            p.setClipPath(shape, Qt::IntersectClip);
+            drawWaveform(p, take.waveform, take.rect, row.stemHex, true);
+            p.restore();
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(take.picked ? QPen(stem, 2) : hairline(with_alpha(stem, 0.45)));
+        p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        if (take.rect.width() > 56) {
+            const QString label =
+                take.rendering ? take.name + QStringLiteral(", rendering") : take.name;
+            text_at(p, label, take.rect.left() + 6, take.rect.center().y(),
+                    ui_font(9, QFont::Bold),
+                    studio_token(take.picked ? "text" : "dim"));
+        }
+    }
+}
+
 std::pair<double, double> clipPaintSpan(const TimelineFrame& f, const TimelineClipDraw& d) {
     const QRectF& r = d.frame;
     // The outline's pen and smoothing reach a point beyond the frame.
@@ -404,40 +429,9 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
                     draw_clip(p, f, clip, window, texts);
                 }
                 break;
-            case TimelineRowDraw::Kind::takeLane: {
-                p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
-                if (!row.takesInView) break;
-                const QColor stem = studio_rgb(row.stemHex);
-                for (const auto& take : row.takes) {
-                    QPainterPath shape;
-                    shape.addRoundedRect(take.rect, 5, 5);
-                    p.setPen(Qt::NoPen);
-                    if (take.rendering) {
-                        p.setBrush(shimmer_fill(take.rect, still_or(f)));
-                        p.drawPath(shape);
-                        p.setBrush(with_alpha(studio_token("clipBase"), 0.72));
-                        p.drawPath(shape);
-                    } else {
-                        p.setBrush(studio_mixed(row.stemHex, 0x12121C, 0.12));
-                        p.drawPath(shape);
-                        p.save();
-                        p.setClipPath(shape, Qt::IntersectClip);
-                        drawWaveform(p, take.waveform, take.rect, row.stemHex, true);
-                        p.restore();
-                    }
-                    p.setBrush(Qt::NoBrush);
-                    p.setPen(take.picked ? QPen(stem, 2) : hairline(with_alpha(stem, 0.45)));
-                    p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-                    if (take.rect.width() > 56) {
-                        const QString label =
-                            take.rendering ? take.name + QStringLiteral(", rendering") : take.name;
-                        text_at(p, label, take.rect.left() + 6, take.rect.center().y(),
-                                ui_font(9, QFont::Bold),
-                                studio_token(take.picked ? "text" : "dim"));
-                    }
-                }
+            case TimelineRowDraw::Kind::takeLane:
+                drawTakeLane(p, f, row);
                 break;
-            }
             case TimelineRowDraw::Kind::automation:
                 drawAutomationRow(p, f, row);
                 break;

@@ -144,12 +144,16 @@ struct BigRig {
         drawTimelineToday(p, build(nullptr));
         return img;
     }
-    // The canvas's way, with its caches kept from frame to frame.
-    QImage canvas(QImage::Format format = QImage::Format_ARGB32) {
+    // The canvas's way, with its caches kept from frame to frame; pooled, on
+    // a thread of the pool as the canvas item paints.
+    QImage canvas(QImage::Format format = QImage::Format_ARGB32, bool pooled = false) {
         QImage img = blank(size, format);
         const TimelineFrame f = build(&buildCache);
         QPainter p(&img);
-        layers.paint(p, f);
+        if (pooled)
+            paintTimeline(p, f, &layers);
+        else
+            layers.paint(p, f);
         return img;
     }
 };
@@ -183,6 +187,7 @@ struct ScrollStep {
     const char* what;
     std::function<void()> change;
     bool slides;
+    bool pooled = false;  // painted on a pool thread
 };
 
 // What the scroll runs keep in view: a selection, a loop, fades, badges and
@@ -207,7 +212,7 @@ void expect_todays_pixels(BigRig& rig, QImage::Format format,
         (void)rig.build(nullptr);
         settle();
         const int before = rig.layers.slidPaints();
-        const QImage canvas = rig.canvas(format);
+        const QImage canvas = rig.canvas(format, step.pooled);
         const QImage want = rig.reference(format);
         EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
         EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
@@ -497,64 +502,49 @@ TEST(TimelineLayers, ZoomedFramesPaintTodaysPixels) {
                     m.zoom(factor, 800);
             };
         };
-        struct Step {
-            const char* what;
-            std::function<void()> change;
-            bool pooled = false;  // painted as the canvas paints, on a pool thread
-        };
-        const std::vector<Step> steps = {
-            {"the first frame", [] {}},
-            {"a wheel step in", wheel(1.0035, 1)},
-            {"and another", wheel(1.0035, 1)},
-            {"three more", wheel(1.0035, 3)},
-            {"a step out", wheel(1 / 1.0035, 1)},
-            {"on a pool thread", wheel(1.0035, 1), true},
-            {"and back here", wheel(1.0035, 1)},
-            {"far out: the names go", wheel(0.8, 3)},
-            {"a wheel step there", wheel(1.0035, 1)},
-            {"back in: the names come back", wheel(1.25, 4)},
-            // Under the middle of the view, where the zoom holds still.
-            {"a clip renamed",
-             [&] { m.setSnapshot(edited(m, [](auto& s) { s.tracks[1].clips[5].name = "Renamed"; })); }},
-            {"a wheel step with it", wheel(1 / 1.0035, 1)},
-            // The kept picture does not follow the face by itself: a step
-            // of zoom comes with each change.
-            // A face of other heights: the names' baseline moves.
-            {"the application's face changes",
-             [&] {
-                 QFont other = face;
-                 other.setFamilies({QStringLiteral("DejaVu Math TeX Gyre")});
-                 QGuiApplication::setFont(other);
-                 m.zoom(1.0035, 800);
-             }},
-            {"the face as it was",
-             [&] {
-                 QGuiApplication::setFont(face);
-                 m.zoom(1.0035, 800);
-             }},
-            {"far in", wheel(1.5, 3)},
-            {"a wheel step far in", wheel(1 / 1.0035, 1), true},
-        };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.what);
-            step.change();
-            (void)rig.build(nullptr);
-            settle();
-            const int before = rig.layers.freshPaints();
-            QImage canvas = BigRig::blank(rig.size, format);
+        expect_todays_pixels(
+            rig, format,
             {
-                const TimelineFrame f = rig.build(&rig.buildCache);
-                QPainter p(&canvas);
-                if (step.pooled)
-                    paintTimeline(p, f, &rig.layers);
-                else
-                    rig.layers.paint(p, f);
-            }
-            const QImage want = rig.reference(format);
-            EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
-            EXPECT_EQ(rig.layers.freshPaints() - before, 1);
-        }
+                {"the first frame", [] {}, false},
+                {"a wheel step in", wheel(1.0035, 1), false},
+                {"and another", wheel(1.0035, 1), false},
+                {"three more", wheel(1.0035, 3), false},
+                {"a step out", wheel(1 / 1.0035, 1), false},
+                {"on a pool thread", wheel(1.0035, 1), false, true},
+                {"and back here", wheel(1.0035, 1), false},
+                {"far out: the names go", wheel(0.8, 3), false},
+                {"a wheel step there", wheel(1.0035, 1), false},
+                {"back in: the names come back", wheel(1.25, 4), false},
+                // Under the middle of the view, where the zoom holds still.
+                {"a clip renamed",
+                 [&] {
+                     m.setSnapshot(
+                         edited(m, [](auto& s) { s.tracks[1].clips[5].name = "Renamed"; }));
+                 },
+                 false},
+                {"a wheel step with it", wheel(1 / 1.0035, 1), false},
+                // A face of other heights moves the names' baseline. The kept
+                // picture does not follow the face by itself: a step of zoom
+                // comes with each change.
+                {"the application's face changes",
+                 [&] {
+                     QFont other = face;
+                     other.setFamilies({QStringLiteral("DejaVu Math TeX Gyre")});
+                     QGuiApplication::setFont(other);
+                     m.zoom(1.0035, 800);
+                 },
+                 false},
+                {"the face as it was",
+                 [&] {
+                     QGuiApplication::setFont(face);
+                     m.zoom(1.0035, 800);
+                 },
+                 false},
+                {"far in", wheel(1.5, 3), false},
+                {"a wheel step far in", wheel(1 / 1.0035, 1), false, true},
+            });
         QGuiApplication::setFont(face);
+        EXPECT_EQ(rig.layers.slidPaints(), 0);
     }
 }
 

@@ -60,26 +60,6 @@ double still_or(const TimelineFrame& f) {
     return f.reduceMotion ? 0.5 : f.shimmerPhase;
 }
 
-void waveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
-              bool dim) {
-    const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
-    for (const auto& tile : w.tiles) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.translate(tile.x, rect.center().y());
-        p.scale(tile.binWidth, rect.height() / 2 - 3);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawPath(tile.path);
-        p.restore();
-    }
-    for (int i = 0; i < w.missing; ++i) {
-        p.setPen(hairline(with_alpha(colour, 0.3)));
-        p.drawLine(QPointF(rect.left(), rect.center().y()),
-                   QPointF(rect.right(), rect.center().y()));
-    }
-}
-
 void clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
     const QRectF r = d.frame;
     const auto& c = d.clip;
@@ -94,7 +74,7 @@ void clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
     if (c.isMidi)
         drawMidiNotes(p, d.notes, r, hex, d.provisional);
     else
-        waveform(p, d.waveform, r, hex, d.provisional);
+        drawWaveform(p, d.waveform, r, hex, d.provisional);
     p.setPen(Qt::NoPen);
     if (c.fadeInTicks > 0) {
         const double w = std::min(r.width(), static_cast<double>(c.fadeInTicks) * f.pxPerTick);
@@ -160,40 +140,9 @@ void rows(QPainter& p, const TimelineFrame& f) {
                 for (const auto& c : row.clips)
                     clip(p, f, c);
                 break;
-            case TimelineRowDraw::Kind::takeLane: {
-                p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
-                if (!row.takesInView) break;
-                const QColor stem = studio_rgb(row.stemHex);
-                for (const auto& take : row.takes) {
-                    QPainterPath shape;
-                    shape.addRoundedRect(take.rect, 5, 5);
-                    p.setPen(Qt::NoPen);
-                    if (take.rendering) {
-                        p.setBrush(shimmer_fill(take.rect, still_or(f)));
-                        p.drawPath(shape);
-                        p.setBrush(with_alpha(studio_token("clipBase"), 0.72));
-                        p.drawPath(shape);
-                    } else {
-                        p.setBrush(studio_mixed(row.stemHex, 0x12121C, 0.12));
-                        p.drawPath(shape);
-                        p.save();
-                        p.setClipPath(shape, Qt::IntersectClip);
-                        waveform(p, take.waveform, take.rect, row.stemHex, true);
-                        p.restore();
-                    }
-                    p.setBrush(Qt::NoBrush);
-                    p.setPen(take.picked ? QPen(stem, 2) : hairline(with_alpha(stem, 0.45)));
-                    p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-                    if (take.rect.width() > 56) {
-                        const QString label =
-                            take.rendering ? take.name + QStringLiteral(", rendering") : take.name;
-                        text_at(p, label, take.rect.left() + 6, take.rect.center().y(),
-                                ui_font(9, QFont::Bold),
-                                studio_token(take.picked ? "text" : "dim"));
-                    }
-                }
+            case TimelineRowDraw::Kind::takeLane:
+                drawTakeLane(p, f, row);
                 break;
-            }
             case TimelineRowDraw::Kind::automation:
                 drawAutomationRow(p, f, row);
                 break;

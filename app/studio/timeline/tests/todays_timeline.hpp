@@ -1,8 +1,10 @@
 #pragma once
 // Today's drawing of the arrangement, kept as it stood before the canvas
 // learned to keep its clip names between frames: the reference every picture
-// test holds the canvas's drawing to, pixel for pixel. Only the rows are
-// its own copy; the ruler, grid, loop strip and playhead are the library's.
+// test holds the canvas's drawing to, pixel for pixel. Only the track rows'
+// clips are its own copy (their names drawn afresh each time); the ruler,
+// grid, waveforms, note bars, take lanes, loop strip and playhead are the
+// library's.
 #include <QPainter>
 
 #include "velkor/studio/timeline/timeline_frame.hpp"
