@@ -3,12 +3,14 @@
 #include <QLinearGradient>
 #include <QPolygonF>
 #include <QSemaphore>
+#include <QStaticText>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "velkor/studio/kit/automation_lane.hpp"
 #include "velkor/studio/musical_time.hpp"
@@ -205,8 +207,40 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
 }
 
 namespace {
+
+// The clip names of one paint, each laid out once in the names' face (a
+// project's names repeat: "Verse", take names) and placed where its clip
+// starts, the same pixels as drawing the text afresh. Made and dropped
+// within the paint, on its thread: a font engine is its thread's own.
+class NameTexts {
+  public:
+    NameTexts() : font_(name_font()) {
+        const QFontMetricsF m(font_);
+        ascent_ = m.ascent();
+        descent_ = m.descent();
+    }
+    const QFont& font() const { return font_; }
+    double ascent() const { return ascent_; }
+    double descent() const { return descent_; }
+    const QStaticText& name(const std::string& text) {
+        auto it = names_.find(text);
+        if (it == names_.end()) {
+            QStaticText laid(QString::fromStdString(text));
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font_);
+            it = names_.emplace(text, std::move(laid)).first;
+        }
+        return it->second;
+    }
+
+  private:
+    QFont font_;
+    double ascent_ = 0, descent_ = 0;
+    std::unordered_map<std::string, QStaticText> names_;
+};
+
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
-               const PaintWindow* window, TimelineTextCache* texts);
+               const PaintWindow* window, NameTexts* texts);
 }  // namespace
 
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
@@ -218,32 +252,10 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     draw_clip(p, f, d, window, nullptr);
 }
 
-void TimelineTextCache::useFont(const QFont& font) {
-    const void* thread = QThread::currentThread();
-    if (thread == thread_ && font == font_ && names_.size() < 4096) return;
-    names_.clear();
-    thread_ = thread;
-    font_ = font;
-    const QFontMetricsF m(font);
-    ascent_ = m.ascent();
-    descent_ = m.descent();
-}
-
-const QStaticText& TimelineTextCache::name(const std::string& text) {
-    auto it = names_.find(text);
-    if (it == names_.end()) {
-        QStaticText laid(QString::fromStdString(text));
-        laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), font_);
-        it = names_.emplace(text, std::move(laid)).first;
-    }
-    return it->second;
-}
-
 namespace {
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
-               const PaintWindow* window, TimelineTextCache* texts) {
+               const PaintWindow* window, NameTexts* texts) {
     const QRectF r = d.frame;
     const auto& c = d.clip;
     const uint32_t hex = d.stemHex;
@@ -407,11 +419,8 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
     drawRows(p, f, nullptr);
 }
 
-void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
-              TimelineTextCache* texts) {
-    TimelineTextCache once;
-    if (!texts) texts = &once;
-    texts->useFont(name_font());
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+    NameTexts texts;
     const double width = f.size.width();
     for (const auto& row : f.rows) {
         switch (row.kind) {
@@ -426,7 +435,7 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
                             !window->reaches(clip.frame.top() - 2, clip.frame.bottom() + 2))
                             continue;
                     }
-                    draw_clip(p, f, clip, window, texts);
+                    draw_clip(p, f, clip, window, &texts);
                 }
                 break;
             case TimelineRowDraw::Kind::takeLane:
@@ -566,8 +575,7 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
     drawTimelineLayer(p, f, nullptr);
 }
 
-void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
-                       TimelineTextCache* texts) {
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     const QRectF all(QPointF(0, 0), f.size);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -585,7 +593,7 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
             QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
             window ? Qt::IntersectClip : Qt::ReplaceClip);
         drawGrid(p, f);
-        drawRows(p, f, window, texts);
+        drawRows(p, f, window);
         drawRevise(p, f);
         drawRubberBand(p, f);
         p.restore();

@@ -287,12 +287,9 @@ void TimelineLayerCache::paint(QPainter& p, const TimelineFrame& f) {
     // the strips at the ends and the ruler are painted.
     kept_.paint(
         p, *target, f, sameTimelineLayer,
-        [this](QPainter& q, const TimelineFrame& g) {
-            drawTimelineLayer(q, g, nullptr, &texts_);
-        },
-        shiftedTimelineLayer,
-        [this](QPainter& q, const TimelineFrame& g, const PaintWindow& w) {
-            drawTimelineLayer(q, g, &w, &texts_);
+        [](QPainter& q, const TimelineFrame& g) { drawTimelineLayer(q, g); }, shiftedTimelineLayer,
+        [](QPainter& q, const TimelineFrame& g, const PaintWindow& w) {
+            drawTimelineLayer(q, g, &w);
         });
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);

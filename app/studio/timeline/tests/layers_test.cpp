@@ -484,7 +484,8 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
 }
 
 // A zoom changes every clip's width and place, so each frame is painted
-// whole, with the clip names kept from the frames before: today's pixels
+// whole, each clip name laid out once and placed at every clip bearing it:
+// today's pixels
 // through wheel steps in and out about the middle (names appearing and
 // going as clips pass 40 points), larger steps, a renamed clip, a new
 // application face and frames painted on the pool's threads in between.

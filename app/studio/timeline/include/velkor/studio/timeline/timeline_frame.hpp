@@ -11,7 +11,6 @@
 #include <QRectF>
 #include <QRegion>
 #include <QSizeF>
-#include <QStaticText>
 #include <QString>
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 #include <map>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,28 +159,6 @@ inline bool in_rows(const PaintWindow* window, double top, double bottom) {
     return !window || window->reaches(top, bottom);
 }
 
-// Clip names laid out once: a name does not scale with the zoom, so its
-// glyphs and their places are kept from frame to frame and drawn where the
-// clip now starts (the same pixels as drawing the text afresh). A font engine
-// is its thread's own: what was laid out goes when another thread paints,
-// the face changes or many names have gathered.
-class TimelineTextCache {
-  public:
-    // Before a paint's names: the face they are drawn in, and its metrics.
-    void useFont(const QFont& font);
-    const QFont& font() const { return font_; }
-    double ascent() const { return ascent_; }
-    double descent() const { return descent_; }
-    // The name laid out in that face.
-    const QStaticText& name(const std::string& text);
-
-  private:
-    QFont font_;
-    double ascent_ = 0, descent_ = 0;
-    const void* thread_ = nullptr;
-    std::unordered_map<std::string, QStaticText> names_;
-};
-
 // How the kept picture shows the next frame when the view has scrolled by
 // whole points: the pixels of `band` move `dx` to the left (to the right
 // when negative) and `dy` up (down when negative), and `redraw` (whole
@@ -218,8 +194,7 @@ void drawTimeline(QPainter& p, const TimelineFrame& f);
 // window, what of the rows lies wholly outside it is left out (and the
 // painter's own clip kept).
 void drawTimelineLayer(QPainter& p, const TimelineFrame& f);
-void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
-                       TimelineTextCache* texts = nullptr);
+void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window);
 // A frame's picture but for its playhead, kept for the frames that paint the
 // same (the timeline's and the piano roll's kept pictures). `paint` paints
 // the layer on `target` itself and keeps a copy, or, while `same` holds for
@@ -375,7 +350,6 @@ class TimelineLayerCache {
 
   private:
     KeptLayer<TimelineFrame> kept_;
-    TimelineTextCache texts_;
 };
 // Whether two frames paint the same picture but for the playhead.
 bool sameTimelineLayer(const TimelineFrame& a, const TimelineFrame& b);
@@ -398,9 +372,7 @@ void paintTimeline(QPainter& p, const TimelineFrame& f, TimelineLayerCache* cach
 void paintOnPoolThread(const std::function<void()>& draw);
 void drawGrid(QPainter& p, const TimelineFrame& f);
 void drawRows(QPainter& p, const TimelineFrame& f);
-// Without a text cache, the names of one call are laid out once each.
-void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window,
-              TimelineTextCache* texts = nullptr);
+void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window);
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c);
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& c,
               const PaintWindow* window);
