@@ -1,10 +1,8 @@
 #pragma once
-// Today's drawing of the arrangement, kept as it stood before the canvas
-// learned to keep its clip names between frames: the reference every picture
-// test holds the canvas's drawing to, pixel for pixel. Only the track rows'
-// clips are its own copy (their names drawn afresh each time); the ruler,
-// grid, waveforms, note bars, take lanes, loop strip and playhead are the
-// library's.
+// Today's drawing of the arrangement as the reference every picture test
+// holds the canvas's drawing to, pixel for pixel: the same routines, but
+// each clip drawn alone by `drawClip`, its name shaped and drawn afresh,
+// where the canvas lays each name out once a paint.
 #include <QPainter>
 
 #include "velkor/studio/timeline/timeline_frame.hpp"
