@@ -141,6 +141,15 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
     }
 }
 
+namespace {
+bool tile_in_window(const TimelineTileDraw& tile, const PaintWindow* window) {
+    if (!window) return true;
+    const QRectF bins = tile.path.boundingRect();
+    return window->touches(tile.x + bins.left() * tile.binWidth - 1,
+                           tile.x + bins.right() * tile.binWidth + 1);
+}
+}  // namespace
+
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim) {
     drawWaveform(p, w, rect, stemHex, dim, nullptr);
@@ -150,12 +159,7 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
                   bool dim, const PaintWindow* window) {
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
     for (const auto& tile : w.tiles) {
-        if (window) {
-            const QRectF bins = tile.path.boundingRect();
-            if (!window->touches(tile.x + bins.left() * tile.binWidth - 1,
-                                 tile.x + bins.right() * tile.binWidth + 1))
-                continue;
-        }
+        if (!tile_in_window(tile, window)) continue;
         p.save();
         // Bins are a few points wide: edges need no smoothing, and smoothing
         // a 256-bin outline per clip is most of a frame's cost.
@@ -208,13 +212,15 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
 
 namespace {
 
-// The clip names of one paint, each laid out once in the names' face (a
-// project's names repeat: "Verse", take names) and placed where its clip
-// starts, the same pixels as drawing the text afresh. Made and dropped
-// within the paint, on its thread: a font engine is its thread's own.
-class NameTexts {
+// What one paint of the rows shares between its clips: the clip names, each
+// laid out once in the names' face (a project's names repeat: "Verse", take
+// names) and placed where its clip starts, the same pixels as drawing the
+// text afresh. Made and dropped within the paint, on its thread: a font
+// engine is its thread's own. A clip drawn alone (`drawClip`) goes without:
+// it is drawn as it always was, the pictures' reference.
+class RowPaint {
   public:
-    NameTexts() : font_(name_font()) {
+    RowPaint() : font_(name_font()) {
         const QFontMetricsF m(font_);
         ascent_ = m.ascent();
         descent_ = m.descent();
@@ -240,7 +246,7 @@ class NameTexts {
 };
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
-               const PaintWindow* window, NameTexts* texts);
+               const PaintWindow* window, RowPaint* texts);
 }  // namespace
 
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
@@ -255,7 +261,7 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
 namespace {
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
-               const PaintWindow* window, NameTexts* texts) {
+               const PaintWindow* window, RowPaint* texts) {
     const QRectF r = d.frame;
     const auto& c = d.clip;
     const uint32_t hex = d.stemHex;
@@ -265,16 +271,38 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     p.setBrush(studio_mixed(hex, 0x12121C, 0.16));
     p.drawPath(body);
 
+    const bool fadeIn =
+        c.fadeInTicks > 0 &&
+        in_window(window, r.left() - 1,
+                  r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick + 1);
+    const bool fadeOut =
+        c.fadeOutTicks > 0 &&
+        in_window(window, r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 1,
+                  r.right() + 1);
+    // Note bars and waveform tiles fill unsmoothed, and the painter clips
+    // afresh each time smoothing is turned off or on under a clip: in a
+    // paint of the rows, smoothing goes off before the outline clips, so it
+    // is clipped unsmoothed once, and smoothly only again when fades follow
+    // (the same clips, the same pixels). What draws smoothed under the
+    // outline (a centre line) keeps the order it had.
+    const bool aliasedFill =
+        texts && p.testRenderHint(QPainter::Antialiasing) &&
+        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
+                  : d.waveform.missing == 0 &&
+                        std::any_of(d.waveform.tiles.begin(), d.waveform.tiles.end(),
+                                    [&](const TimelineTileDraw& t) {
+                                        return tile_in_window(t, window);
+                                    }));
     p.save();
+    if (aliasedFill) p.setRenderHint(QPainter::Antialiasing, false);
     p.setClipPath(body, Qt::IntersectClip);
     if (c.isMidi)
         drawMidiNotes(p, d.notes, r, hex, d.provisional);
     else
         drawWaveform(p, d.waveform, r, hex, d.provisional, window);
+    if (aliasedFill && (fadeIn || fadeOut)) p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
-    if (c.fadeInTicks > 0 &&
-        in_window(window, r.left() - 1,
-                  r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick + 1)) {
+    if (fadeIn) {
         const double w = std::min(r.width(), static_cast<double>(c.fadeInTicks) * f.pxPerTick);
         QLinearGradient g(r.left(), 0, r.left() + w, 0);
         g.setColorAt(0, black(0.55));
@@ -282,9 +310,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         p.setBrush(g);
         p.drawRect(QRectF(r.left(), r.top(), w, r.height()));
     }
-    if (c.fadeOutTicks > 0 &&
-        in_window(window, r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 1,
-                  r.right() + 1)) {
+    if (fadeOut) {
         const double w = std::min(r.width(), static_cast<double>(c.fadeOutTicks) * f.pxPerTick);
         QLinearGradient g(r.right() - w, 0, r.right(), 0);
         g.setColorAt(0, black(0));
@@ -420,7 +446,7 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
 }
 
 void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
-    NameTexts texts;
+    RowPaint texts;
     const double width = f.size.width();
     for (const auto& row : f.rows) {
         switch (row.kind) {

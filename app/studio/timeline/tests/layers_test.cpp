@@ -541,6 +541,17 @@ TEST(TimelineLayers, ZoomedFramesPaintTodaysPixels) {
                      m.zoom(1.0035, 800);
                  },
                  false},
+                // Clips with no fade, audio and notes (every fourth track).
+                {"the first rows' fades go",
+                 [&] {
+                     m.setSnapshot(edited(m, [](auto& s) {
+                         for (int t = 0; t < 8; ++t)
+                             for (auto& c : s.tracks[t].clips)
+                                 c.fadeInTicks = c.fadeOutTicks = 0;
+                     }));
+                     m.zoom(1.0035, 800);
+                 },
+                 false},
                 {"far in", wheel(1.5, 3), false},
                 {"a wheel step far in", wheel(1 / 1.0035, 1), false, true},
             });
