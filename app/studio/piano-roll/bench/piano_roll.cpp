@@ -78,7 +78,7 @@ void frame(benchmark::State& state, Change change, bool today) {
         if (today)
             drawPianoRoll(p, f);
         else
-            layers.paint(p, f);
+            paintPianoRoll(p, f, layers);
         p.end();
         visible = f.visible.size();
     }

@@ -569,4 +569,8 @@ void PianoRollLayerCache::paint(QPainter& p, const PianoRollFrame& f) {
     drawPlayhead(p, f.layout, f);
 }
 
+void paintPianoRoll(QPainter& p, const PianoRollFrame& f, PianoRollLayerCache& layers) {
+    paintOnPoolThread([&] { layers.paint(p, f); });
+}
+
 }  // namespace velkor::studio

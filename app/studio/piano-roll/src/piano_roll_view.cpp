@@ -100,7 +100,7 @@ void StudioPianoRollView::updatePolish() {
 void StudioPianoRollView::paint(QPainter* painter) {
     // The frame statistics read the same clock when they take the cost.
     const double started = foundation::app_scheduler().uptime();
-    layers_.paint(*painter, frame_);
+    paintPianoRoll(*painter, frame_, layers_);
     if (frameStats_) frameStats_->recordDraw(started, wantsFullRate());
 }
 

@@ -162,6 +162,36 @@ TEST(PianoRollLayers, TheViewPaintsTodaysPixelsThroughARunOfChanges) {
     }
 }
 
+// The view paints on a thread of the pool (where the raster engine fills in
+// place): zoomed frames, each painted whole, with note labels and a
+// selection in view, are today's pixels drawn here.
+TEST(PianoRollLayers, ZoomedFramesPaintedOnThePoolAreTodaysPixels) {
+    for (const bool labelled : {false, true}) {
+        SCOPED_TRACE(labelled ? "labelled" : "2,000 notes in view");
+        PianoRollFrame f = scroll_fixture(engine_client::StudioStemKind::bass);
+        if (labelled) {
+            f.layout.pxPerTick = 0.05;
+            f.layout.rowHeight = 13;
+            f.layout.scrollY = 13 * (127 - 75);
+        }
+        PianoRollLayerCache cache;
+        for (const double factor : {1.0, 1.0035, 1.0035, 1 / 1.0035, 1.25, 0.8}) {
+            f.layout.pxPerTick *= factor;
+            f.visible = f.layout.culled(f.notes, f.clipStartTicks);
+            QImage pooled(f.layout.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            pooled.fill(Qt::black);
+            const int before = cache.freshPaints();
+            {
+                QPainter p(&pooled);
+                paintPianoRoll(p, f, cache);
+            }
+            const QImage want = paint(f, nullptr, QImage::Format_ARGB32_Premultiplied);
+            EXPECT_TRUE(pooled == want) << factor << ": " << pixels_apart(pooled, want);
+            EXPECT_EQ(cache.freshPaints() - before, 1);
+        }
+    }
+}
+
 TEST(PianoRollLayers, EveryTargetFormatAndPlainTargetsOnly) {
     PianoRollFrame f;
     f.layout.size = {900, 300};

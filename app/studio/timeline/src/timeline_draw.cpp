@@ -3,12 +3,14 @@
 #include <QLinearGradient>
 #include <QPolygonF>
 #include <QSemaphore>
+#include <QStaticText>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 #include "velkor/studio/kit/automation_lane.hpp"
 #include "velkor/studio/musical_time.hpp"
@@ -45,6 +47,11 @@ QFont ui_font(double pixels, QFont::Weight weight) {
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
     f.setWeight(weight);
     return f;
+}
+
+// The clip names' face: the application's at 9 points, bold.
+QFont name_font() {
+    return ui_font(9, QFont::Bold);
 }
 
 // Text whose leading edge sits at x and whose line is centred on y.
@@ -134,6 +141,15 @@ void drawGrid(QPainter& p, const TimelineFrame& f) {
     }
 }
 
+namespace {
+bool tile_in_window(const TimelineTileDraw& tile, const PaintWindow* window) {
+    if (!window) return true;
+    const QRectF bins = tile.path.boundingRect();
+    return window->touches(tile.x + bins.left() * tile.binWidth - 1,
+                           tile.x + bins.right() * tile.binWidth + 1);
+}
+}  // namespace
+
 void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect, uint32_t stemHex,
                   bool dim) {
     drawWaveform(p, w, rect, stemHex, dim, nullptr);
@@ -143,12 +159,7 @@ void drawWaveform(QPainter& p, const TimelineWaveformDraw& w, const QRectF& rect
                   bool dim, const PaintWindow* window) {
     const QColor colour = with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75);
     for (const auto& tile : w.tiles) {
-        if (window) {
-            const QRectF bins = tile.path.boundingRect();
-            if (!window->touches(tile.x + bins.left() * tile.binWidth - 1,
-                                 tile.x + bins.right() * tile.binWidth + 1))
-                continue;
-        }
+        if (!tile_in_window(tile, window)) continue;
         p.save();
         // Bins are a few points wide: edges need no smoothing, and smoothing
         // a 256-bin outline per clip is most of a frame's cost.
@@ -199,12 +210,58 @@ void drawMidiNotes(QPainter& p, const TimelineNotesDraw& n, const QRectF& rect, 
     }
 }
 
+namespace {
+
+// What one paint of the rows shares between its clips: the clip names, each
+// laid out once in the names' face (a project's names repeat: "Verse", take
+// names) and placed where its clip starts, the same pixels as drawing the
+// text afresh. Made and dropped within the paint, on its thread: a font
+// engine is its thread's own. A clip drawn alone (`drawClip`) goes without:
+// it is drawn as it always was, the pictures' reference.
+class RowPaint {
+  public:
+    RowPaint() : font_(name_font()) {
+        const QFontMetricsF m(font_);
+        ascent_ = m.ascent();
+        descent_ = m.descent();
+    }
+    const QFont& font() const { return font_; }
+    double ascent() const { return ascent_; }
+    double descent() const { return descent_; }
+    const QStaticText& name(const std::string& text) {
+        auto it = names_.find(text);
+        if (it == names_.end()) {
+            QStaticText laid(QString::fromStdString(text));
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font_);
+            it = names_.emplace(text, std::move(laid)).first;
+        }
+        return it->second;
+    }
+
+  private:
+    QFont font_;
+    double ascent_ = 0, descent_ = 0;
+    std::unordered_map<std::string, QStaticText> names_;
+};
+
+void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
+               const PaintWindow* window, RowPaint* texts);
+}  // namespace
+
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
     drawClip(p, f, d, nullptr);
 }
 
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
               const PaintWindow* window) {
+    draw_clip(p, f, d, window, nullptr);
+}
+
+namespace {
+
+void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
+               const PaintWindow* window, RowPaint* texts) {
     const QRectF r = d.frame;
     const auto& c = d.clip;
     const uint32_t hex = d.stemHex;
@@ -214,16 +271,38 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     p.setBrush(studio_mixed(hex, 0x12121C, 0.16));
     p.drawPath(body);
 
+    const bool fadeIn =
+        c.fadeInTicks > 0 &&
+        in_window(window, r.left() - 1,
+                  r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick + 1);
+    const bool fadeOut =
+        c.fadeOutTicks > 0 &&
+        in_window(window, r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 1,
+                  r.right() + 1);
+    // Note bars and waveform tiles fill unsmoothed, and the painter clips
+    // afresh each time smoothing is turned off or on under a clip: in a
+    // paint of the rows, smoothing goes off before the outline clips, so it
+    // is clipped unsmoothed once, and smoothly only again when fades follow
+    // (the same clips, the same pixels). What draws smoothed under the
+    // outline (a centre line) keeps the order it had.
+    const bool aliasedFill =
+        texts && p.testRenderHint(QPainter::Antialiasing) &&
+        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
+                  : d.waveform.missing == 0 &&
+                        std::any_of(d.waveform.tiles.begin(), d.waveform.tiles.end(),
+                                    [&](const TimelineTileDraw& t) {
+                                        return tile_in_window(t, window);
+                                    }));
     p.save();
+    if (aliasedFill) p.setRenderHint(QPainter::Antialiasing, false);
     p.setClipPath(body, Qt::IntersectClip);
     if (c.isMidi)
         drawMidiNotes(p, d.notes, r, hex, d.provisional);
     else
         drawWaveform(p, d.waveform, r, hex, d.provisional, window);
+    if (aliasedFill && (fadeIn || fadeOut)) p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
-    if (c.fadeInTicks > 0 &&
-        in_window(window, r.left() - 1,
-                  r.left() + static_cast<double>(c.fadeInTicks) * f.pxPerTick + 1)) {
+    if (fadeIn) {
         const double w = std::min(r.width(), static_cast<double>(c.fadeInTicks) * f.pxPerTick);
         QLinearGradient g(r.left(), 0, r.left() + w, 0);
         g.setColorAt(0, black(0.55));
@@ -231,9 +310,7 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         p.setBrush(g);
         p.drawRect(QRectF(r.left(), r.top(), w, r.height()));
     }
-    if (c.fadeOutTicks > 0 &&
-        in_window(window, r.right() - static_cast<double>(c.fadeOutTicks) * f.pxPerTick - 1,
-                  r.right() + 1)) {
+    if (fadeOut) {
         const double w = std::min(r.width(), static_cast<double>(c.fadeOutTicks) * f.pxPerTick);
         QLinearGradient g(r.right() - w, 0, r.right(), 0);
         g.setColorAt(0, black(0));
@@ -264,9 +341,21 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     }
     // The name's reach as `clipPaintSpan` bounds it.
     if (r.width() > 40 &&
-        in_window(window, r.left() + 5, r.left() + 9 + 12 * static_cast<double>(c.name.size())))
-        text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7,
-                ui_font(9, QFont::Bold), studio_mixed(0xFFFFFF, hex, 0.2));
+        in_window(window, r.left() + 5, r.left() + 9 + 12 * static_cast<double>(c.name.size()))) {
+        const QColor ink = studio_mixed(0xFFFFFF, hex, 0.2);
+        // Laid out before, placed by its top left as `text_at` places its
+        // baseline; a painter that moves or scales text lays it out afresh.
+        if (texts && p.worldTransform().type() == QTransform::TxNone) {
+            const double baseline = r.top() + 7 + (texts->ascent() - texts->descent()) / 2;
+            p.setFont(texts->font());
+            p.setPen(ink);
+            p.drawStaticText(QPointF(r.left() + 7, baseline - texts->ascent()),
+                             texts->name(c.name));
+        } else {
+            text_at(p, QString::fromStdString(c.name), r.left() + 7, r.top() + 7, name_font(),
+                    ink);
+        }
+    }
     if (c.generative && r.width() > 64 && in_window(window, r.right() - 28, r.right() - 4)) {
         const QRectF badge(r.right() - 26, r.top() + 3, 20, 11);
         p.setPen(Qt::NoPen);
@@ -282,6 +371,8 @@ void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     }
 }
 
+}  // namespace
+
 void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row) {
     studio_kit::AutomationLaneFrame lane;
     lane.target = row.target;
@@ -295,6 +386,41 @@ void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDra
     p.save();
     studio_kit::drawAutomationLane(p, lane);
     p.restore();
+}
+
+void drawTakeLane(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row) {
+    const double width = f.size.width();
+    p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
+    if (!row.takesInView) return;
+    const QColor stem = studio_rgb(row.stemHex);
+    for (const auto& take : row.takes) {
+        QPainterPath shape;
+        shape.addRoundedRect(take.rect, 5, 5);
+        p.setPen(Qt::NoPen);
+        if (take.rendering) {
+            p.setBrush(shimmer_fill(take.rect, still_or(f)));
+            p.drawPath(shape);
+            p.setBrush(with_alpha(studio_token("clipBase"), 0.72));
+            p.drawPath(shape);
+        } else {
+            p.setBrush(studio_mixed(row.stemHex, 0x12121C, 0.12));
+            p.drawPath(shape);
+            p.save();
+            p.setClipPath(shape, Qt::IntersectClip);
+            drawWaveform(p, take.waveform, take.rect, row.stemHex, true);
+            p.restore();
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(take.picked ? QPen(stem, 2) : hairline(with_alpha(stem, 0.45)));
+        p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        if (take.rect.width() > 56) {
+            const QString label =
+                take.rendering ? take.name + QStringLiteral(", rendering") : take.name;
+            text_at(p, label, take.rect.left() + 6, take.rect.center().y(),
+                    ui_font(9, QFont::Bold),
+                    studio_token(take.picked ? "text" : "dim"));
+        }
+    }
 }
 
 std::pair<double, double> clipPaintSpan(const TimelineFrame& f, const TimelineClipDraw& d) {
@@ -320,6 +446,7 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
 }
 
 void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+    RowPaint texts;
     const double width = f.size.width();
     for (const auto& row : f.rows) {
         switch (row.kind) {
@@ -334,43 +461,12 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
                             !window->reaches(clip.frame.top() - 2, clip.frame.bottom() + 2))
                             continue;
                     }
-                    drawClip(p, f, clip, window);
+                    draw_clip(p, f, clip, window, &texts);
                 }
                 break;
-            case TimelineRowDraw::Kind::takeLane: {
-                p.fillRect(QRectF(0, row.top, width, row.height), studio_token("panel"));
-                if (!row.takesInView) break;
-                const QColor stem = studio_rgb(row.stemHex);
-                for (const auto& take : row.takes) {
-                    QPainterPath shape;
-                    shape.addRoundedRect(take.rect, 5, 5);
-                    p.setPen(Qt::NoPen);
-                    if (take.rendering) {
-                        p.setBrush(shimmer_fill(take.rect, still_or(f)));
-                        p.drawPath(shape);
-                        p.setBrush(with_alpha(studio_token("clipBase"), 0.72));
-                        p.drawPath(shape);
-                    } else {
-                        p.setBrush(studio_mixed(row.stemHex, 0x12121C, 0.12));
-                        p.drawPath(shape);
-                        p.save();
-                        p.setClipPath(shape, Qt::IntersectClip);
-                        drawWaveform(p, take.waveform, take.rect, row.stemHex, true);
-                        p.restore();
-                    }
-                    p.setBrush(Qt::NoBrush);
-                    p.setPen(take.picked ? QPen(stem, 2) : hairline(with_alpha(stem, 0.45)));
-                    p.drawRoundedRect(take.rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-                    if (take.rect.width() > 56) {
-                        const QString label =
-                            take.rendering ? take.name + QStringLiteral(", rendering") : take.name;
-                        text_at(p, label, take.rect.left() + 6, take.rect.center().y(),
-                                ui_font(9, QFont::Bold),
-                                studio_token(take.picked ? "text" : "dim"));
-                    }
-                }
+            case TimelineRowDraw::Kind::takeLane:
+                drawTakeLane(p, f, row);
                 break;
-            }
             case TimelineRowDraw::Kind::automation:
                 drawAutomationRow(p, f, row);
                 break;

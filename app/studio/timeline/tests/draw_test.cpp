@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fake_engine.hpp"
+#include "todays_timeline.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/counting_paint_device.hpp"
@@ -71,8 +72,9 @@ StudioClipSnapshot clip_at(int n, int64_t start, int64_t length) {
     return c;
 }
 
-// The frame drawn in place; on the way, the canvas's kept picture (painted
-// afresh, then copied) must match it pixel for pixel.
+// The frame drawn in place; on the way, `drawTimeline` and the canvas's kept
+// picture (painted afresh, then copied) must match today's drawing pixel
+// for pixel.
 QImage render(const TimelineFrame& f) {
     auto paint = [&](std::function<void(QPainter&)> draw) {
         QImage img(f.size.toSize(), QImage::Format_ARGB32);
@@ -81,7 +83,9 @@ QImage render(const TimelineFrame& f) {
         draw(p);
         return img;
     };
-    const QImage today = paint([&](QPainter& p) { drawTimeline(p, f); });
+    const QImage today =
+        paint([&](QPainter& p) { velkor::studio::timeline_testing::drawTimelineToday(p, f); });
+    EXPECT_TRUE(paint([&](QPainter& p) { drawTimeline(p, f); }) == today);
     TimelineLayerCache cache;
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(paint([&](QPainter& p) { cache.paint(p, f); }) == today);

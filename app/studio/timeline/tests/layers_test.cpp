@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "fake_engine.hpp"
+#include "todays_timeline.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/studio/studio_view_model.hpp"
 #include "velkor/studio/timeline/timeline_frame.hpp"
@@ -26,6 +28,7 @@ using velkor::engine_client::StudioTileKey;
 using velkor::engine_client::StudioTrackSnapshot;
 using velkor::engine_client::StudioWaveformTile;
 using velkor::engine_client::Uuid;
+using velkor::studio::timeline_testing::drawTimelineToday;
 using velkor::studio::timeline_testing::TileEngine;
 
 namespace {
@@ -138,15 +141,19 @@ struct BigRig {
     QImage reference(QImage::Format format = QImage::Format_ARGB32) {
         QImage img = blank(size, format);
         QPainter p(&img);
-        drawTimeline(p, build(nullptr));
+        drawTimelineToday(p, build(nullptr));
         return img;
     }
-    // The canvas's way, with its caches kept from frame to frame.
-    QImage canvas(QImage::Format format = QImage::Format_ARGB32) {
+    // The canvas's way, with its caches kept from frame to frame; pooled, on
+    // a thread of the pool as the canvas item paints.
+    QImage canvas(QImage::Format format = QImage::Format_ARGB32, bool pooled = false) {
         QImage img = blank(size, format);
         const TimelineFrame f = build(&buildCache);
         QPainter p(&img);
-        layers.paint(p, f);
+        if (pooled)
+            paintTimeline(p, f, &layers);
+        else
+            layers.paint(p, f);
         return img;
     }
 };
@@ -180,6 +187,7 @@ struct ScrollStep {
     const char* what;
     std::function<void()> change;
     bool slides;
+    bool pooled = false;  // painted on a pool thread
 };
 
 // What the scroll runs keep in view: a selection, a loop, fades, badges and
@@ -204,7 +212,7 @@ void expect_todays_pixels(BigRig& rig, QImage::Format format,
         (void)rig.build(nullptr);
         settle();
         const int before = rig.layers.slidPaints();
-        const QImage canvas = rig.canvas(format);
+        const QImage canvas = rig.canvas(format, step.pooled);
         const QImage want = rig.reference(format);
         EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
         EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
@@ -346,7 +354,7 @@ TEST(TimelineLayers, TargetsThePictureCannotStandForArePaintedDirectly) {
             if (canvas)
                 rig.layers.paint(p, f);
             else
-                drawTimeline(p, f);
+                drawTimelineToday(p, f);
             return img;
         };
         EXPECT_TRUE(paint(true) == paint(false));
@@ -472,6 +480,83 @@ TEST(TimelineLayers, ScrolledFramesSlideTheKeptPictureToTodaysPixels) {
             {"a point on under the band", scrollBy(80), false},
         };
         expect_todays_pixels(rig, format, steps);
+    }
+}
+
+// A zoom changes every clip's width and place, so each frame is painted
+// whole, each clip name laid out once and placed at every clip bearing it:
+// today's pixels
+// through wheel steps in and out about the middle (names appearing and
+// going as clips pass 40 points), larger steps, a renamed clip, a new
+// application face and frames painted on the pool's threads in between.
+TEST(TimelineLayers, ZoomedFramesPaintTodaysPixels) {
+    for (const auto format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        BigRig rig;
+        auto& m = *rig.model;
+        dress_for_scrolling(m);
+        m.setScrollTicks(1000);
+        const QFont face = QGuiApplication::font();
+        auto wheel = [&](double factor, int steps) {
+            return [&, factor, steps] {
+                for (int i = 0; i < steps; ++i)
+                    m.zoom(factor, 800);
+            };
+        };
+        expect_todays_pixels(
+            rig, format,
+            {
+                {"the first frame", [] {}, false},
+                {"a wheel step in", wheel(1.0035, 1), false},
+                {"and another", wheel(1.0035, 1), false},
+                {"three more", wheel(1.0035, 3), false},
+                {"a step out", wheel(1 / 1.0035, 1), false},
+                {"on a pool thread", wheel(1.0035, 1), false, true},
+                {"and back here", wheel(1.0035, 1), false},
+                {"far out: the names go", wheel(0.8, 3), false},
+                {"a wheel step there", wheel(1.0035, 1), false},
+                {"back in: the names come back", wheel(1.25, 4), false},
+                // Under the middle of the view, where the zoom holds still.
+                {"a clip renamed",
+                 [&] {
+                     m.setSnapshot(
+                         edited(m, [](auto& s) { s.tracks[1].clips[5].name = "Renamed"; }));
+                 },
+                 false},
+                {"a wheel step with it", wheel(1 / 1.0035, 1), false},
+                // A face of other heights moves the names' baseline. The kept
+                // picture does not follow the face by itself: a step of zoom
+                // comes with each change.
+                {"the application's face changes",
+                 [&] {
+                     QFont other = face;
+                     other.setFamilies({QStringLiteral("DejaVu Math TeX Gyre")});
+                     QGuiApplication::setFont(other);
+                     m.zoom(1.0035, 800);
+                 },
+                 false},
+                {"the face as it was",
+                 [&] {
+                     QGuiApplication::setFont(face);
+                     m.zoom(1.0035, 800);
+                 },
+                 false},
+                // Clips with no fade, audio and notes (every fourth track).
+                {"the first rows' fades go",
+                 [&] {
+                     m.setSnapshot(edited(m, [](auto& s) {
+                         for (int t = 0; t < 8; ++t)
+                             for (auto& c : s.tracks[t].clips)
+                                 c.fadeInTicks = c.fadeOutTicks = 0;
+                     }));
+                     m.zoom(1.0035, 800);
+                 },
+                 false},
+                {"far in", wheel(1.5, 3), false},
+                {"a wheel step far in", wheel(1 / 1.0035, 1), false, true},
+            });
+        QGuiApplication::setFont(face);
+        EXPECT_EQ(rig.layers.slidPaints(), 0);
     }
 }
 

@@ -62,4 +62,10 @@ class PianoRollLayerCache {
     KeptLayer<PianoRollFrame> kept_;
 };
 
+// The view's paint: `layers` painting the frame on a thread of the global
+// pool while the caller waits (see `paintOnPoolThread`: the raster engine
+// then fills the many notes in place instead of handing slices of each fill
+// to the pool and waiting for them).
+void paintPianoRoll(QPainter& p, const PianoRollFrame& f, PianoRollLayerCache& layers);
+
 }  // namespace velkor::studio

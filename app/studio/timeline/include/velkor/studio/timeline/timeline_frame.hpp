@@ -387,6 +387,8 @@ void drawRubberBand(QPainter& p, const TimelineFrame& f);
 void drawRuler(QPainter& p, const TimelineFrame& f);
 void drawLoopStrip(QPainter& p, const TimelineFrame& f);
 void drawPlayhead(QPainter& p, const TimelineFrame& f);
+// A take lane row: the lane and, while in view, its takes.
+void drawTakeLane(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row);
 // The automation lane of a row; the studio kit's lane renderer draws it.
 void drawAutomationRow(QPainter& p, const TimelineFrame& f, const TimelineRowDraw& row);
 
