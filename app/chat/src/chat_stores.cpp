@@ -432,12 +432,14 @@ ConversationStore::ConversationStore(library::FileStore* fileStore, QObject* par
 }
 
 ConversationStore::~ConversationStore() {
+    submitQueued();
     writer_->flush();
     printFailures();
     writer_.reset();
 }
 
 void ConversationStore::flush() {
+    submitQueued();
     writer_->flush();
     printFailures();
 }
@@ -624,6 +626,18 @@ void ConversationStore::save() {
             return;
         }
     }
+    // Handed to the writer when this turn of the event loop ends: the
+    // changes of one turn (a reply's status line removed and its answer
+    // added) go as one copy, and not in the turn that shows them.
+    if (queuedPath_ && *queuedPath_ != path) submitQueued();
+    if (queuedPath_) return;
+    queuedPath_ = path;
+    QMetaObject::invokeMethod(this, &ConversationStore::submitQueued, Qt::QueuedConnection);
+}
+
+void ConversationStore::submitQueued() {
+    if (!queuedPath_) return;
+    const QString path = *std::exchange(queuedPath_, std::nullopt);
     // The writer encodes and writes; it keeps the text of what did not change.
     std::vector<QUuid> order;
     order.reserve(conversations_.size());

@@ -821,6 +821,18 @@ TEST_F(ChatExtract, EveryAnswerOfTheBackEndToTheConversationAndTheCreateTab) {
             EXPECT_EQ(msgs[i].speakerAgentID, std::optional<QUuid>(kEngineer));
         }
         EXPECT_EQ(find(here)->agentID, kProducer);
+        // Each copy's rows carry the record of the one who wrote them: the
+        // conversation's agent for the user's messages and its own earlier
+        // reply, The Engineer for the exchange.
+        for (auto* v : {view.get(), second.get()}) {
+            const auto& shown = v->messages()->rows();
+            ASSERT_EQ(shown.size(), msgs.size());
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i].message, msgs[i]) << "row " << i;
+                ASSERT_TRUE(shown[i].agent) << "row " << i;
+                EXPECT_EQ(shown[i].agent->id, i < 3 ? kProducer : kEngineer) << "row " << i;
+            }
+        }
         EXPECT_TRUE(file().contains(QByteArray::fromStdString(msgs.back().content.substr(0, 20))))
             << "saved at once";
     }

@@ -3,6 +3,7 @@
 // the whole file, a failed save, a moved data folder, and the list model.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <expected>
 #include <thread>
 
 #include <sys/stat.h>
@@ -378,9 +380,10 @@ TEST_F(ConversationStoreRig, AFailedSavePrintsOneLineAndKeepsTheLists) {
     EXPECT_GE(ran, 1);
 }
 
-// Messages stored in a burst are written behind the GUI thread: a reader never
-// finds the file half written, the file ends as the final state, and a store
-// that goes (the application quitting) writes what was still waiting.
+// Messages stored in a burst are written behind the GUI thread, each turn of
+// the event loop handing over what it changed: a reader never finds the file
+// half written, the file ends as the final state, and a store that goes (the
+// application quitting) writes what was still waiting.
 TEST_F(ConversationStoreRig, ABurstIsWrittenWholeAndAQuitWritesWhatWaits) {
     store->load(kProducerAgent);
     store->flush();
@@ -400,6 +403,7 @@ TEST_F(ConversationStoreRig, ABurstIsWrittenWholeAndAQuitWritesWhatWaits) {
     for (int i = 0; i < 300; ++i) {
         clock.advance(1);
         store->addMessage(userMessage("take " + std::to_string(i) + std::string(200, 'x')));
+        if (i % 3 == 0) QCoreApplication::processEvents();
     }
     bursting = false;
     reader.join();
@@ -416,6 +420,35 @@ TEST_F(ConversationStoreRig, ABurstIsWrittenWholeAndAQuitWritesWhatWaits) {
     store = makeStore();
     store->load(kProducerAgent);
     expectSameFields(store->conversations(), last);
+}
+
+// The changes of one turn go to the writer as that turn ends, without a
+// flush: the status line removed and the answer added land together, and a
+// change made and undone in one turn still leaves the file as it stands.
+TEST_F(ConversationStoreRig, ATurnsChangesReachTheFileWhenTheTurnEnds) {
+    store->load(kProducerAgent);
+    store->flush();
+    auto fileNow = [&] {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? decodeConversations(f.readAll().toStdString())
+                                           : std::expected<std::vector<Conversation>, std::string>();
+    };
+    const ChatMessage status = userMessage("working on it");
+    store->addMessage(userMessage("first"));
+    store->addMessage(status);
+    store->deleteMessage(status.id);
+    store->addMessage(userMessage("answer"));
+    // Nothing waits on the writer here: only the event loop turns.
+    std::vector<std::string> contents;
+    ASSERT_TRUE(backend::testing::wait_until([&] {
+        auto list = fileNow();
+        if (!list || list->size() != 1) return false;
+        contents.clear();
+        for (const auto& m : list->front().messages) contents.push_back(m.content);
+        return contents.size() == 2;
+    }, 10000)) << "the turn's changes never reached the file";
+    EXPECT_EQ(contents, (std::vector<std::string>{"first", "answer"}));
+    EXPECT_EQ(fileBytes().toStdString(), encodeConversations(store->conversations()));
 }
 
 TEST_F(ConversationStoreRig, TheNextSaveGoesToAMovedDataFolder) {

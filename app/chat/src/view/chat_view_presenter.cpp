@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/chat/agent_display.hpp"
@@ -240,19 +242,20 @@ void ChatViewPresenter::refresh() {
     if (current) {
         const ChatAgent speaking = currentConversationAgent();
         // Each writer looked up once; a record unchanged since the last
-        // refresh stays the same object, so its rows compare at once.
-        std::map<QUuid, std::shared_ptr<const ChatAgent>> writers;
+        // refresh stays the same object, so its rows compare at once. A
+        // conversation has few writers: a short list compared by equality
+        // costs a long one less per row than an ordered map.
+        std::vector<std::pair<QUuid, std::shared_ptr<const ChatAgent>>> writers;
         messages_.apply(current->messages, [&](const ChatMessage& m) {
             const QUuid writer = m.speakerAgentID.value_or(current->agentID);
-            auto it = writers.find(writer);
-            if (it == writers.end()) {
-                std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
-                const ChatAgent& record = a ? *a : speaking;
-                std::shared_ptr<const ChatAgent>& known = writerRecords_[writer];
-                if (!known || *known != record) known = std::make_shared<const ChatAgent>(record);
-                it = writers.emplace(writer, known).first;
-            }
-            return it->second;
+            for (const auto& [id, record] : writers)
+                if (id == writer) return record;
+            std::optional<ChatAgent> a = agents_ ? agents_->agent(writer) : std::nullopt;
+            const ChatAgent& record = a ? *a : speaking;
+            std::shared_ptr<const ChatAgent>& known = writerRecords_[writer];
+            if (!known || *known != record) known = std::make_shared<const ChatAgent>(record);
+            writers.emplace_back(writer, known);
+            return known;
         });
     } else {
         messages_.apply({}, {});

@@ -4,7 +4,8 @@
 // with the selected agent, and every agent's conversations in
 // "conversations.json" of the data folder with the current one. Every change
 // stores the whole value: the agents at once, the conversations through one
-// writer thread that replaces the file whole with the newest state.
+// writer thread that replaces the file whole with the newest state (handed
+// over as the event-loop turn that made the changes ends, or on `flush`).
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -277,7 +278,10 @@ class ConversationStore : public QObject {
     // Tells the list model and the observers that the list changed.
     void published();
     void setCurrent(std::optional<Conversation> conversation);
+    // Queues the list's hand-over to the writer for the end of this turn.
     void save();
+    // Hands the queued state to the writer now.
+    void submitQueued();
     void printFailures();
 
     library::FileStore* fileStore_;
@@ -290,6 +294,8 @@ class ConversationStore : public QObject {
     std::optional<QString> unreadable_;
     // Conversations changed since the last hand-over to the writer.
     std::set<QUuid> unsent_;
+    // The file a hand-over is queued for, until it is made.
+    std::optional<QString> queuedPath_;
     ConversationListModel model_;
     std::unique_ptr<ConversationWriter> writer_;
 };
