@@ -88,9 +88,10 @@ TEST_F(HoverTargetsTest, TheTrimBoundsTheListWhileTheHoverStaysShown) {
     trimHoverTargets();
     ASSERT_EQ(heldHoverTargets(), 0);
 
-    // What the trim mends: each frame's hover adds all 41 handlers again.
+    // What the trim mends: each frame's hover adds the handlers it reached
+    // again (here the top one of the 40 and the box's, at least one a frame).
     ASSERT_TRUE(frames_pass(10));
-    EXPECT_GE(heldHoverTargets(), 41 * 5)
+    EXPECT_GE(heldHoverTargets(), 10)
         << "this Qt no longer keeps the frame's hover targets; the trim can go";
 
     VirtualScheduler clock;

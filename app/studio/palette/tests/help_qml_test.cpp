@@ -416,6 +416,7 @@ Item {
     foundation::HoverTargetTrim trim(clock, 1.0);
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(frames_pass(5));
+        EXPECT_GE(foundation::heldHoverTargets(), 5) << "each frame's hover reached the tip";
         clock.advance(1.0);
         EXPECT_EQ(foundation::heldHoverTargets(), 0) << round;
         ASSERT_TRUE(frames_pass(5));
