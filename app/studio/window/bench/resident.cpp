@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +33,26 @@
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
 
+// Qt Core's hook table, as object inspectors use it (QObject's constructor
+// and destructor call the two entries when set); no public header has it.
+QT_BEGIN_NAMESPACE
+extern Q_CORE_EXPORT quintptr qtHookData[];
+QT_END_NAMESPACE
+
 namespace {
 
 using namespace velkor;
+
+// QObjects made less those destroyed, on any thread, once counting starts:
+// a view that keeps objects per poll or per frame shows here.
+std::atomic<long> g_objects_net{0};
+void count_objects() {
+    constexpr int kAddQObject = 3, kRemoveQObject = 4;
+    qtHookData[kAddQObject] =
+        reinterpret_cast<quintptr>(+[](QObject*) { g_objects_net.fetch_add(1); });
+    qtHookData[kRemoveQObject] =
+        reinterpret_cast<quintptr>(+[](QObject*) { g_objects_net.fetch_sub(1); });
+}
 
 double resident_mb() {
     std::ifstream statm("/proc/self/statm");
@@ -154,10 +172,12 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     std::vector<double> every1000;
     double start = 0, end = 0, liveStart = 0, liveEnd = 0;
     qsizetype hoverStart = 0, hoverEnd = 0;
+    long objectsEnd = 0;
     for (auto _ : state) {
         start = resident_mb();
         liveStart = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
         hoverStart = foundation::heldHoverTargets();
+        count_objects();
         adopted = 0;
         // While the transport plays every poll hands out a snapshot.
         for (int next = 1000; next <= total; next += 1000) {
@@ -166,6 +186,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
         }
         end = resident_mb();
         hoverEnd = foundation::heldHoverTargets();
+        objectsEnd = g_objects_net.load();
         liveEnd = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
     }
     model.stop();
@@ -185,6 +206,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     state.counters["live_growth_mb"] = liveEnd - liveStart;
     state.counters["hover_targets_start"] = double(hoverStart);
     state.counters["hover_targets_end"] = double(hoverEnd);
+    state.counters["qobjects_net"] = double(objectsEnd);
     state.counters["budget_mb"] = 400;
     state.counters["ratio"] = end / 400;
     // For a heap profiler: leave with everything still held, so that what
