@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointingDevice>
+#include <QThread>
 
 // The list is Qt Quick's private state, and Debian ships no private headers:
 // the one static member it is reached through, as libQt6Quick exports it.
@@ -38,6 +39,9 @@ qsizetype heldHoverTargets() {
 
 bool trimHoverTargets() {
     if (QGuiApplication::mouseButtons() != Qt::NoButton) return false;
+    // A loop inside the application's own (a drag, a message box opened by a
+    // release) may run inside a delivery that reads the list when it returns.
+    if (QThread::currentThread()->loopLevel() > 1) return false;
     // clear() keeps the block, so the list stays within one interval's growth.
     each_pointing_list([](QList<QObject*>& list) { list.clear(); });
     return true;

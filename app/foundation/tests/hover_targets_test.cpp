@@ -6,14 +6,17 @@
 
 #include <QColor>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+#include <vector>
 
 #include "velkor/foundation/hover_targets.hpp"
 
@@ -125,6 +128,23 @@ TEST_F(HoverTargetsTest, NothingIsTrimmedWhileAButtonIsDownAndTapsCountOnce) {
     EXPECT_EQ(heldHoverTargets(), held) << "a delivery may still read the list";
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(60, 60));
     EXPECT_EQ(box->property("taps").toInt(), 1);
+
+    // Nor from a loop inside the application's loop (a message box opened by
+    // a release, a drag); from the application's loop itself it trims.
+    std::vector<bool> trimmed;
+    QEventLoop outer;
+    QTimer::singleShot(0, &outer, [&] {
+        trimmed.push_back(trimHoverTargets());
+        QEventLoop inner;
+        QTimer::singleShot(0, &inner, [&] {
+            trimmed.push_back(trimHoverTargets());
+            inner.quit();
+        });
+        inner.exec();
+        outer.quit();
+    });
+    outer.exec();
+    EXPECT_EQ(trimmed, (std::vector<bool>{true, false}));
 
     // Taps after trims under frames of hover: each counted once.
     for (int tap = 2; tap <= 4; ++tap) {

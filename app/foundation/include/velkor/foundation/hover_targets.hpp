@@ -18,8 +18,9 @@ namespace velkor::foundation {
 // The handlers held in those lists, over every pointing device.
 qsizetype heldHoverTargets();
 
-// Empties the lists unless a mouse button is down (a drag's delivery may be
-// running under a nested event loop and still read its list); true if it did.
+// Empties the lists unless a mouse button is down or an event loop runs
+// inside the application's own (a delivery under it, a drag's say, may still
+// read its list when the loop ends); true if it did.
 bool trimHoverTargets();
 
 // Trims every `everySeconds` on `scheduler` while it lives.
