@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 
+#include "velkor/foundation/hover_targets.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     // Closing every window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt 6.4 grows a list by every hover handler each frame under a resting pointer.
+    velkor::foundation::HoverTargetTrim hoverTrim(velkor::foundation::app_scheduler());
 
     const QStringList arguments = QCoreApplication::arguments();
     using velkor::shell_app::VelkorMusicStudioApp;

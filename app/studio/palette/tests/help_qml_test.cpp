@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "velkor/foundation/hover_targets.hpp"
 #include "velkor/studio_palette/studio_help.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_Studio_PalettePlugin)
@@ -378,6 +379,61 @@ Item {
         EXPECT_EQ(attached(send, "Accessible.description").toString(), r.description)
             << r.verbosity;
     }
+}
+
+// Under a resting pointer while something moves (a playing transport), the
+// application trims Qt's list of hover targets every second: the tip stays
+// hovered and shown through the trims, and closes and opens again as before.
+TEST_F(HelpQmlTest, TipStaysShownWhileTheHoverListIsTrimmed) {
+    ASSERT_TRUE(load(R"(
+import QtQuick
+import QtQuick.Controls
+import Velkor.Studio.Palette
+Item {
+    width: 400; height: 300
+    Rectangle {
+        objectName: "play"; width: 30; height: 24
+        StudioHelpTip { objectName: "playTip"; helpId: "transport.play" }
+    }
+    Rectangle {
+        x: 300; width: 10; height: 10
+        NumberAnimation on y { from: 0; to: 200; duration: 400; loops: Animation.Infinite }
+    }
+}
+)"));
+    QQuickItem* tip = find("playTip");
+    ASSERT_TRUE(tip);
+    StudioHelp::shared().setVerbosity("terse");
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::afterAnimating, tip, [&] { ++frames; });
+    auto frames_pass = [&](int n) {
+        const int until = frames + n;
+        return QTest::qWaitFor([&] { return frames >= until; }, 20000);
+    };
+    QTest::mouseMove(&view, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("tooltipShown").toBool(); }, 10000));
+    foundation::VirtualScheduler clock;
+    foundation::HoverTargetTrim trim(clock, 1.0);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(frames_pass(5));
+        EXPECT_GE(foundation::heldHoverTargets(), 5) << "each frame's hover reached the tip";
+        clock.advance(1.0);
+        EXPECT_EQ(foundation::heldHoverTargets(), 0) << round;
+        ASSERT_TRUE(frames_pass(5));
+        EXPECT_TRUE(tip->property("hovered").toBool()) << round;
+        EXPECT_TRUE(tip->property("tooltipShown").toBool()) << round;
+        auto* popup = tip->property("popup").value<QObject*>();
+        ASSERT_TRUE(popup) << round;
+        EXPECT_EQ(popup->property("text").toString(), "Play") << round;
+    }
+    QTest::mouseMove(&view, QPoint(200, 150));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("tooltipShown").toBool(); }, 10000));
+    EXPECT_FALSE(tip->property("hovered").toBool());
+    clock.advance(1.0);
+    QTest::mouseMove(&view, QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("tooltipShown").toBool(); }, 10000));
+    QTest::mouseMove(&view, QPoint(200, 150));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->property("tooltipShown").toBool(); }, 10000));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // the size read every 1,000 polls. Runs offscreen. VELKOR_RESIDENT_EXIT_HELD
 // leaves at the end without tearing anything down, so a heap profiler
 // (`heaptrack`) lists what the run still holds by where it was allocated, and
-// two runs of different lengths compare by allocation site.
+// two runs of different lengths compare by allocation site. Qt's hover list
+// is trimmed as the application trims it (VELKOR_RESIDENT_UNTRIMMED: not).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -19,19 +20,39 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/hover_targets.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
+
+// Qt Core's hook table, as object inspectors use it (QObject's constructor
+// and destructor call the two entries when set); no public header has it.
+QT_BEGIN_NAMESPACE
+extern Q_CORE_EXPORT quintptr qtHookData[];
+QT_END_NAMESPACE
 
 namespace {
 
 using namespace velkor;
+
+// QObjects made less those destroyed, on any thread, once counting starts:
+// a view that keeps objects per poll or per frame shows here.
+std::atomic<long> g_objects_net{0};
+void count_objects() {
+    constexpr int kAddQObject = 3, kRemoveQObject = 4;
+    qtHookData[kAddQObject] =
+        reinterpret_cast<quintptr>(+[](QObject*) { g_objects_net.fetch_add(1); });
+    qtHookData[kRemoveQObject] =
+        reinterpret_cast<quintptr>(+[](QObject*) { g_objects_net.fetch_sub(1); });
+}
 
 double resident_mb() {
     std::ifstream statm("/proc/self/statm");
@@ -120,6 +141,11 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
         return;
     }
     view.show();
+    // As the application does; VELKOR_RESIDENT_UNTRIMMED leaves Qt's hover
+    // list to grow, to compare.
+    std::optional<foundation::HoverTargetTrim> hoverTrim;
+    if (!qEnvironmentVariableIsSet("VELKOR_RESIDENT_UNTRIMMED"))
+        hoverTrim.emplace(foundation::app_scheduler());
     studio::StudioViewModel& model = presenter.model();
     if (!spin_until([&] { return model.snapshot() && model.snapshot()->tracks.size() == 64; },
                     120)) {
@@ -145,9 +171,13 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     const int total = qEnvironmentVariableIsSet("VELKOR_RESIDENT_POLLS") ? polls : 3000;
     std::vector<double> every1000;
     double start = 0, end = 0, liveStart = 0, liveEnd = 0;
+    qsizetype hoverStart = 0, hoverEnd = 0;
+    long objectsEnd = 0;
     for (auto _ : state) {
         start = resident_mb();
         liveStart = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
+        hoverStart = foundation::heldHoverTargets();
+        count_objects();
         adopted = 0;
         // While the transport plays every poll hands out a snapshot.
         for (int next = 1000; next <= total; next += 1000) {
@@ -155,6 +185,8 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
             every1000.push_back(resident_mb());
         }
         end = resident_mb();
+        hoverEnd = foundation::heldHoverTargets();
+        objectsEnd = g_objects_net.load();
         liveEnd = settled_live_heap_mb(*view.engine(), [&] { return adopted; });
     }
     model.stop();
@@ -172,6 +204,9 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     state.counters["live_start_mb"] = liveStart;
     state.counters["live_end_mb"] = liveEnd;
     state.counters["live_growth_mb"] = liveEnd - liveStart;
+    state.counters["hover_targets_start"] = double(hoverStart);
+    state.counters["hover_targets_end"] = double(hoverEnd);
+    state.counters["qobjects_net"] = double(objectsEnd);
     state.counters["budget_mb"] = 400;
     state.counters["ratio"] = end / 400;
     // For a heap profiler: leave with everything still held, so that what
