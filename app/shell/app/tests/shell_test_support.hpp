@@ -21,6 +21,9 @@ inline bool spin_until(const std::function<bool()>& done, int limitMs = 60000) {
     while (!done()) {
         if (t.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Then whatever else is pending: `done` is read on a drained queue, as a polling
+        // loop read it, not between one source's events and the next's.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
