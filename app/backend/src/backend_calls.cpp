@@ -10,6 +10,7 @@
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/continue_on.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::backend {
@@ -218,13 +219,13 @@ template <class T, class ReadFn>
 BackendViewModel::Call<T> BackendViewModel::typed(const char* method,
                                                   std::optional<JSONValue> params,
                                                   double timeoutSeconds, ReadFn read) {
-    return call(method, std::move(params), timeoutSeconds)
-        .then(this,
-              [read = std::move(read)](QFuture<RPCResult> f) -> std::expected<T, BackendError> {
-                  RPCResult r = call_result(f);
-                  if (!r) return std::unexpected(std::move(r.error()));
-                  return read(*r);
-              });
+    return foundation::continue_on(
+        this, call(method, std::move(params), timeoutSeconds),
+        [read = std::move(read)](QFuture<RPCResult> f) -> std::expected<T, BackendError> {
+            RPCResult r = call_result(f);
+            if (!r) return std::unexpected(std::move(r.error()));
+            return read(*r);
+        });
 }
 
 // ---- chat, extraction and analysis ----
@@ -251,8 +252,10 @@ QFuture<std::optional<QString>> BackendViewModel::sendChatWithHistory(
             p.emplace("max_tokens_override", number(*overrides->maxTokensOverride));
         if (overrides->topPOverride) p.emplace("top_p_override", *overrides->topPOverride);
     }
-    return call("ask_velkor", JSONValue(std::move(p)), 300)
-        .then(this, [this](QFuture<RPCResult> f) {
+    // Continued through the event queue: the answer can be in before this call
+    // returns, and its partial replies, posted before it, must not come after it.
+    return foundation::continue_on(
+        this, call("ask_velkor", JSONValue(std::move(p)), 300), [this](QFuture<RPCResult> f) {
             RPCResult r = call_result(f);
             QString reply;
             if (r) {

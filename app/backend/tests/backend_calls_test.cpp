@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -43,8 +45,10 @@ struct CallRig {
     std::unique_ptr<BackendViewModel> vm;
 
     // `python`: the interpreter to run instead of the double.
+    // `timers`: the scheduler the view model and its client use (the clock by default).
     explicit CallRig(const std::string& scenario = "", bool start = true,
-                     std::optional<std::string> python = std::nullopt)
+                     std::optional<std::string> python = std::nullopt,
+                     foundation::Scheduler* timers = nullptr)
         : fake(scenario) {
         downloads = std::make_unique<DownloadManager>(home.path().toStdString(), &clock);
         BackendHost host = BackendHost::system();
@@ -55,7 +59,7 @@ struct CallRig {
         };
         host.home = home.path().toStdString();
         vm = std::make_unique<BackendViewModel>(
-            BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
+            BackendViewModel::Seams{host, timers ? timers : &clock, &toasts, downloads.get()});
         if (!start) return;
         vm->start({});
         EXPECT_TRUE(wait_until([&] { return vm->hasClient(); }));
@@ -895,22 +899,62 @@ TEST(BackendChat, TheReplyIsComposedFromTheTextAndTheToolCalls) {
     }
 }
 
+// The clock of a rig, except that the time-out set as the chat request is
+// handed over first waits, without turning the event loop, until the client's
+// thread has read the whole answer (the line the double writes after it is
+// logged): the request has ended before the bridge goes on with it, as when a
+// busy machine holds the GUI thread there.
+class AnswerFirstClock final : public foundation::Scheduler {
+  public:
+    explicit AnswerFirstClock(foundation::VirtualScheduler& inner) : inner_(inner) {}
+    double uptime() const override { return inner_.uptime(); }
+    double wallSeconds() const override { return inner_.wallSeconds(); }
+    foundation::TimerId after(double seconds, std::function<void()> fire) override {
+        if (log && seconds == 300) {
+            QElapsedTimer bound;
+            bound.start();
+            while (log->count("Failed to decode response line") == 0 && bound.elapsed() < 60000)
+                QThread::msleep(1);
+            log = nullptr;
+        }
+        return inner_.after(seconds, std::move(fire));
+    }
+    void cancel(foundation::TimerId id) override { inner_.cancel(id); }
+    const LogCapture* log = nullptr;  // set: the next chat request waits for its answer
+
+  private:
+    foundation::VirtualScheduler& inner_;
+};
+
 TEST(BackendChat, PartialRepliesShowWhileTheTurnRunsAndClearAfter) {
     auto note = [](const char* text) {
         return std::string(R"({"id":"c","stage":"chat_partial","percent":0,"message":")") + text +
                "\"}";
     };
-    CallRig rig("on ask_velkor progress " + note("Hel") + "\non ask_velkor progress " +
-                note("Hello") + "\non ask_velkor result {\"text\":\"Hello there\"}\n");
-    auto& vm = *rig.vm;
-    std::vector<std::string> partials;
-    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
-                     [&] { partials.push_back(vm.partialReply().toStdString()); });
-    auto f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
-    ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
-    EXPECT_EQ(partials, (std::vector<std::string>{"Hel", "Hello", ""}));
-    EXPECT_EQ(vm.partialReply().toStdString(), "");
-    EXPECT_EQ(vm.lastReply().toStdString(), "Hello there");
+    const std::string scenario = "on ask_velkor joined\non ask_velkor progress " + note("Hel") +
+                                 "\non ask_velkor progress " + note("Hello") +
+                                 "\non ask_velkor result {\"text\":\"Hello there\"}\n"
+                                 "on ask_velkor raw not an answer\\n\n";
+    for (const bool answerFirst : {false, true}) {
+        SCOPED_TRACE(answerFirst ? "the answer read before the call returns" : "read as it comes");
+        foundation::VirtualScheduler time;
+        AnswerFirstClock timers(time);
+        CallRig rig(scenario, true, std::nullopt, &timers);
+        auto& vm = *rig.vm;
+        std::vector<std::string> partials;
+        QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
+                         [&] { partials.push_back(vm.partialReply().toStdString()); });
+        if (answerFirst) timers.log = &rig.log;
+        auto f = vm.sendChatWithHistory("hi", {}, std::nullopt, true);
+        ASSERT_TRUE(wait_until([&] { return f.isFinished(); }));
+        // Whatever was still queued has had its turn: nothing brings the row back.
+        ASSERT_TRUE(wait_until([&] { return rig.log.count("Failed to decode response line") == 1; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(partials, (std::vector<std::string>{"Hel", "Hello", ""}));
+        EXPECT_EQ(vm.partialReply().toStdString(), "");
+        EXPECT_EQ(vm.lastReply().toStdString(), "Hello there");
+        EXPECT_FALSE(vm.isThinking());
+    }
 }
 
 TEST(BackendChat, ATimeOutEndsTheTurnWithItsSentence) {

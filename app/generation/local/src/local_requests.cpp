@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "velkor/foundation/decimal_text.hpp"
+#include "velkor/foundation/continue_on.hpp"
 #include "velkor/library/file_store.hpp"
 
 namespace velkor::generation {
@@ -104,8 +105,9 @@ std::expected<GeneratedAudio, BackendError> read_audio(const RPCResponse& r) {
 }
 
 BackendCall<GeneratedAudio> send(BackendViewModel& backend, LocalRequest q) {
-    return backend.call(q.method, std::move(q.params), q.timeoutSeconds)
-        .then(&backend, [](QFuture<RPCResult> f) -> std::expected<GeneratedAudio, BackendError> {
+    return foundation::continue_on(
+        &backend, backend.call(q.method, std::move(q.params), q.timeoutSeconds),
+        [](QFuture<RPCResult> f) -> std::expected<GeneratedAudio, BackendError> {
             RPCResult r = backend::call_result(f);
             if (!r) return std::unexpected(std::move(r.error()));
             return read_audio(*r);

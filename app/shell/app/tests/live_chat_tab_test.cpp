@@ -353,15 +353,16 @@ TEST(LiveChatTab, ATypedMessageStreamsBackAndIsStored) {
     EXPECT_EQ(stored[0].content, "make it warmer");
     EXPECT_EQ(stored[1].content, "You said: make it warmer");
     EXPECT_NE(std::find(partials.begin(), partials.end(), "You said:"), partials.end());
-    // The reply row empties once the request ends; that need not come before the store.
-    EXPECT_TRUE(shell_test::spin_until([&] { return !partials.empty() && partials.back().isEmpty(); },
-                                       30000))
-        << "the partial reply stayed '" << app.backend.partialReply().toStdString() << "'";
+    // The request's end empties the reply row before the reply is stored, and no
+    // partial reply of it comes after.
+    ASSERT_FALSE(partials.empty());
+    EXPECT_EQ(partials.back(), "");
     app.conversationStore.flush();
     QFile file(app.conversationStore.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("You said: make it warmer"));
     QTest::qWait(300);
+    EXPECT_EQ(app.backend.partialReply().toStdString(), "");
     shell_test::check_tab_fit(w, tab, "typed and answered", 12);
     shell_test::save_tab_picture(w, kChatShots, "chat", "typed-reply");
     app.backend.stop();

@@ -200,7 +200,8 @@ TEST(LiveLlmSettingsPage, TestConnectionRestartAndSaveInTheRealWindow) {
         ASSERT_TRUE(shell_test::spin_until([&] { return p->hasTestResult(); }));
         EXPECT_EQ(p->testResult(), "✓ Connected! Using mlx_local with 3 provider(s) available");
         ASSERT_TRUE(shell_test::spin_until([&] { return named(page, "testResultBox")->isVisible(); }));
-        EXPECT_TRUE(inside(w, named(page, "testResultBox")));
+        // Laid out at the window's next polish, not with its visibility.
+        EXPECT_TRUE(shell_test::spin_until([&] { return inside(w, named(page, "testResultBox")); }));
         check_fit(w, page, 4, "tested");
 
         // Restart Backend: the interim line, then the status half a second after the start.

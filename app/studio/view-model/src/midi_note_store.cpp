@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "velkor/engine_client_qt/studio_note_engine.hpp"
+#include "velkor/foundation/continue_on.hpp"
 
 namespace velkor::studio {
 
@@ -83,8 +84,9 @@ void StudioMidiNoteStore::request(const Uuid& clip, uint64_t projectRevision,
     inFlight_.insert(clip);
     lastRequestedAt_[clip] = now;
     QPointer<StudioMidiNoteStore> self(this);
-    engine->noteSession(clip, entryRevision)
-        .then(this, [self, clip, projectRevision](std::optional<StudioNoteSessionSnapshot> s) {
+    foundation::continue_on(
+        this, engine->noteSession(clip, entryRevision),
+        [self, clip, projectRevision](std::optional<StudioNoteSessionSnapshot> s) {
             if (!self) return;
             self->inFlight_.erase(clip);
             self->adopt(std::move(s), clip, projectRevision);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
+#include "velkor/foundation/continue_on.hpp"
 
 namespace velkor::studio {
 
@@ -38,11 +39,12 @@ void StudioWaveformTileStore::request(const StudioTileKey& key,
     if (cache_.contains(key) || inFlight_.contains(key)) return;
     inFlight_.insert(key);
     QPointer<StudioWaveformTileStore> self(this);
-    engine.waveformTile(key).then(this, [self, key](std::optional<StudioWaveformTile> tile) {
-        if (!self) return;
-        self->inFlight_.erase(key);
-        if (tile) self->store(*tile);
-    });
+    foundation::continue_on(this, engine.waveformTile(key),
+                            [self, key](std::optional<StudioWaveformTile> tile) {
+                                if (!self) return;
+                                self->inFlight_.erase(key);
+                                if (tile) self->store(*tile);
+                            });
 }
 
 void StudioWaveformTileStore::store(const StudioWaveformTile& tile) {

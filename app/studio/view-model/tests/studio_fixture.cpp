@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "velkor/foundation/continue_on.hpp"
+
 namespace velkor::studio::testing {
 
 TempDir::TempDir() {
@@ -124,10 +126,12 @@ CountingEngine::CountingEngine(std::unique_ptr<StudioEngineCore> core) : inner_(
 template <class R>
 QFuture<R> CountingEngine::count(QFuture<R> f) {
     ++unanswered_;
+    // Not `then`: the engine's thread may be finishing `f` right now, and Qt 6.4
+    // then runs a continuation twice (see continue_on.hpp).
     if constexpr (std::is_void_v<R>) {
-        return f.then(&context_, [this] { --unanswered_; });
+        return foundation::continue_on(&context_, std::move(f), [this] { --unanswered_; });
     } else {
-        return f.then(&context_, [this](R r) {
+        return foundation::continue_on(&context_, std::move(f), [this](R r) {
             --unanswered_;
             return r;
         });

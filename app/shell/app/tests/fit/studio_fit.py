@@ -293,8 +293,12 @@ def accepts(path):
 def start_x_server(w, h):
     base = 200 + os.getpid() % 400
     for n in range(base, base + 200):
+        # -noreset: a server resets when its last client leaves, and drops the connections
+        # arriving meanwhile; a reading (the accessibility library reads the bus address
+        # from the root window) can leave before the application has connected.
         xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{w}x{h}x24", "-nolisten",
-                                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 "tcp", "-noreset"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sock = f"/tmp/.X11-unix/X{n}"
         end = time.monotonic() + DEADLINE
         while time.monotonic() < end and xvfb.poll() is None:
