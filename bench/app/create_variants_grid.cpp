@@ -123,6 +123,53 @@ void BM_VariantsGridUnchangedFrame(benchmark::State& state) {
     }
     create_frame_timing::report(state, std::move(ms));
 }
+// One card made in the same window (queued, generating, failed, ready by the
+// argument), from its creation to the frame that shows it; `make_median_ms` is
+// the making alone. What a row of cards coming into view costs, card by card.
+void BM_VariantCardMake(benchmark::State& state) {
+    GridWindow w(state);
+    if (!w.window) return;
+    const int row = int(state.range(0)) + 1;  // versions 1-4: generating, queued, failed, ready
+    const create::VariantListModel& list = w.variants;
+    const QModelIndex at = list.index(row, 0);
+    QVariantMap initial;
+    const QHash<int, QByteArray> roles = list.roleNames();
+    // The roles a card shows, as its grid cell hands them over.
+    for (auto it = roles.begin(); it != roles.end(); ++it)
+        if (it.value() != "generatedBy")
+            initial.insert(QString::fromUtf8(it.value()), list.data(at, it.key()));
+    initial.insert("variants", QVariant::fromValue<QObject*>(&w.variants));
+    initial.insert("player", QVariant::fromValue<QObject*>(&w.player));
+    initial.insert("sessionStore", QVariant::fromValue<QObject*>(nullptr));
+    initial.insert("backend", QVariant::fromValue<QObject*>(nullptr));
+    initial.insert("width", 400);
+    QQmlComponent c(&w.engine);
+    c.setData("import Velkor.Create\nVariantCard {}\n", QUrl("qrc:/bench/variant_card.qml"));
+    std::vector<double> ms, make;
+    for (auto _ : state) {
+        std::unique_ptr<QObject> card;
+        const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] {
+            QElapsedTimer t;
+            t.start();
+            card.reset(c.createWithInitialProperties(initial));
+            if (auto* item = qobject_cast<QQuickItem*>(card.get()))
+                item->setParentItem(w.window->contentItem());
+            make.push_back(double(t.nsecsElapsed()) / 1e6);
+        });
+        if (!card) {
+            state.SkipWithError(c.errorString().toUtf8().constData());
+            return;
+        }
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+        card.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(make.begin(), make.end());
+    state.counters["make_median_ms"] = make[make.size() / 2];
+    create_frame_timing::report(state, std::move(ms));
+}
+BENCHMARK(BM_VariantCardMake)->DenseRange(0, 3)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariantsGridUnchangedFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 1,000 versions are about 330 rows of 282 points: some 2,300 notches or 230 flings a pass.
 BENCHMARK(BM_VariantsGridScroll)->Arg(40)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -66,41 +66,49 @@ Item {
         onHoveredChanged: card.isHovered = hovered
     }
 
-    // The export's outcome: "Show in Files" only after a success; either button closes it.
-    Dialog {
-        id: exportAlert
-        objectName: "exportAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("Export")
-        onClosed: presenter.dismissExportAlert()
-        contentItem: Label {
-            objectName: "exportAlertMessage"
-            text: presenter.exportAlertMessage
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "showInFilesButton"
-                visible: presenter.hasExportedFile
-                text: qsTr("Show in Files")
-                onClicked: presenter.showExportedFile()
+    // The export's outcome: "Show in Files" only after a success; either button
+    // closes it. Made when the first alert is shown: most cards never show one.
+    property Dialog exportAlert: null
+    Component {
+        id: exportAlertComponent
+        Dialog {
+            id: exportAlert
+            objectName: "exportAlert"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            title: qsTr("Export")
+            onClosed: presenter.dismissExportAlert()
+            contentItem: Label {
+                objectName: "exportAlertMessage"
+                text: presenter.exportAlertMessage
+                wrapMode: Text.Wrap
             }
-            Button {
-                objectName: "exportOkButton"
-                text: qsTr("OK")
-                onClicked: exportAlert.close()
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "showInFilesButton"
+                    visible: presenter.hasExportedFile
+                    text: qsTr("Show in Files")
+                    onClicked: presenter.showExportedFile()
+                }
+                Button {
+                    objectName: "exportOkButton"
+                    text: qsTr("OK")
+                    onClicked: exportAlert.close()
+                }
             }
         }
     }
     Connections {
         target: presenter
         function onExportAlertChanged() {
-            if (presenter.showExportAlert)
-                exportAlert.open();
-            else
-                exportAlert.close();
+            if (presenter.showExportAlert) {
+                if (!card.exportAlert)
+                    card.exportAlert = exportAlertComponent.createObject(card) as Dialog;
+                card.exportAlert.open();
+            } else if (card.exportAlert) {
+                card.exportAlert.close();
+            }
         }
     }
 
@@ -277,12 +285,25 @@ Item {
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: StudioTokens.strokeSoft }
 
-        // The status section.
+        // The status section: only the one the status calls for is made, and
+        // made again when the status changes.
+        Loader {
+            id: statusSection
+            objectName: "statusSection"
+            Layout.fillWidth: true
+            visible: statusSection.item !== null
+            sourceComponent: card.status === "queued" ? queuedSection
+                           : card.status === "generating" ? generatingSection
+                           : card.status === "failed" ? failedSection
+                           : card.status === "ready" ? readySection : null
+        }
+    }
+
+    Component {
+        id: queuedSection
         ColumnLayout {
             objectName: "queuedSection"
-            visible: card.status === "queued"
             spacing: 6
-            Layout.fillWidth: true
             // One element for accessibility.
             RowLayout {
                 spacing: 6
@@ -301,11 +322,12 @@ Item {
                 onClicked: card.deleteRequested(card.variantId)
             }
         }
+    }
+    Component {
+        id: generatingSection
         ColumnLayout {
             objectName: "generatingSection"
-            visible: card.status === "generating"
             spacing: 6
-            Layout.fillWidth: true
             RowLayout {
                 ProgressBar {
                     Layout.fillWidth: true
@@ -331,11 +353,12 @@ Item {
                 Accessible.name: text
             }
         }
+    }
+    Component {
+        id: failedSection
         ColumnLayout {
             objectName: "failedSection"
-            visible: card.status === "failed"
             spacing: 6
-            Layout.fillWidth: true
             // One element for accessibility, labelled with the whole message.
             RowLayout {
                 spacing: 6
@@ -344,7 +367,10 @@ Item {
                 Accessible.name: qsTr("Generation failed: ") + card.failureMessage
                 StudioIcon { symbol: "exclamationmark.triangle.fill"; size: 10; width: 10; height: 10; color: "#FF3B30"; Accessible.ignored: true }
                 TextEdit {
+                    id: failureText
                     objectName: "failureText"
+                    // Its menu, made on the first right click.
+                    property Menu errorMenu: null
                     Layout.fillWidth: true
                     readOnly: true
                     selectByMouse: true
@@ -358,15 +384,21 @@ Item {
                     FontMetrics { id: fontMetrics; font.pixelSize: 9 }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
-                        onTapped: errorMenu.popup()
+                        onTapped: {
+                            if (!failureText.errorMenu)
+                                failureText.errorMenu = errorMenuComponent.createObject(failureText) as Menu;
+                            failureText.errorMenu.popup();
+                        }
                     }
-                    Menu {
-                        id: errorMenu
-                        objectName: "errorMenu"
-                        MenuItem {
-                            objectName: "copyErrorItem"
-                            text: qsTr("Copy Error")
-                            onTriggered: presenter.copyError()
+                    Component {
+                        id: errorMenuComponent
+                        Menu {
+                            objectName: "errorMenu"
+                            MenuItem {
+                                objectName: "copyErrorItem"
+                                text: qsTr("Copy Error")
+                                onTriggered: presenter.copyError()
+                            }
                         }
                     }
                 }
@@ -380,11 +412,12 @@ Item {
                 onClicked: card.deleteRequested(card.variantId)
             }
         }
+    }
+    Component {
+        id: readySection
         ColumnLayout {
             objectName: "readySection"
-            visible: card.status === "ready"
             spacing: 6
-            Layout.fillWidth: true
             RowLayout {
                 spacing: 6
                 Button {
@@ -408,95 +441,104 @@ Item {
                     }
                 }
                 Button {
+                    id: exportButton
                     objectName: "exportButton"
+                    // Its menu, made on the first click.
+                    property Menu exportMenu: null
                     Layout.fillWidth: true
                     Accessible.name: qsTr("Export ") + card.title
-                    onClicked: exportMenu.open()
+                    onClicked: {
+                        if (!exportButton.exportMenu)
+                            exportButton.exportMenu = exportMenuComponent.createObject(exportButton) as Menu;
+                        exportButton.exportMenu.open();
+                    }
                     contentItem: Item {
                         implicitHeight: 14
                         StudioIcon { anchors.centerIn: parent; symbol: "arrow.down.circle"; size: 10; width: 10; height: 10; color: StudioTokens.text }
                     }
-                    Menu {
-                        id: exportMenu
-                        objectName: "exportMenu"
-                        y: parent.height
-                        ExportItem { format: "WAV"; onChosen: presenter.exportVariant(format) }
-                        ExportItem { format: "FLAC"; onChosen: presenter.exportVariant(format) }
+                    Component {
+                        id: exportMenuComponent
+                        Menu {
+                            objectName: "exportMenu"
+                            y: exportButton.height
+                            ExportItem { format: "WAV"; onChosen: presenter.exportVariant(format) }
+                            ExportItem { format: "FLAC"; onChosen: presenter.exportVariant(format) }
+                        }
                     }
                 }
-                // The share placeholder: always disabled, no action; its tip
-                // follows the pointer over the frame (a disabled button takes no hover).
-                Item {
-                    Layout.fillWidth: true
-                    // Its label whole; the other three give up width first.
-                    Layout.minimumWidth: shareButton.implicitContentWidth + shareButton.leftPadding
-                                         + shareButton.rightPadding
-                    implicitWidth: shareButton.implicitWidth
-                    implicitHeight: shareButton.implicitHeight
-                    HoverHandler { id: shareHover }
-                    Button {
-                        id: shareButton
-                        objectName: "shareButton"
-                        Accessible.name: "ZAR Odozu"
-                        anchors.fill: parent
-                        enabled: false
-                        ToolTip.visible: shareHover.hovered
-                        ToolTip.delay: 500
-                        ToolTip.text: presenter.shareTooltip
-                        contentItem: Row {
-                            spacing: 4
-                            StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "music.note.house"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
-                            Text { anchors.verticalCenter: parent.verticalCenter; text: "ZAR Odozu"; color: StudioTokens.dim; font.pixelSize: 9 }
-                            Label {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Soon")
-                                color: StudioTokens.dim
-                                font.pixelSize: 9
-                                leftPadding: 4
-                                rightPadding: 4
-                                topPadding: 1
-                                bottomPadding: 1
-                                background: Rectangle { radius: 3; color: Qt.rgba(1, 0.58, 0, 0.2) }
+                    // The share placeholder: always disabled, no action; its tip
+                    // follows the pointer over the frame (a disabled button takes no hover).
+                    Item {
+                        Layout.fillWidth: true
+                        // Its label whole; the other three give up width first.
+                        Layout.minimumWidth: shareButton.implicitContentWidth + shareButton.leftPadding
+                                             + shareButton.rightPadding
+                        implicitWidth: shareButton.implicitWidth
+                        implicitHeight: shareButton.implicitHeight
+                        HoverHandler { id: shareHover }
+                        Button {
+                            id: shareButton
+                            objectName: "shareButton"
+                            Accessible.name: "ZAR Odozu"
+                            anchors.fill: parent
+                            enabled: false
+                            ToolTip.visible: shareHover.hovered
+                            ToolTip.delay: 500
+                            ToolTip.text: presenter.shareTooltip
+                            contentItem: Row {
+                                spacing: 4
+                                StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "music.note.house"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
+                                Text { anchors.verticalCenter: parent.verticalCenter; text: "ZAR Odozu"; color: StudioTokens.dim; font.pixelSize: 9 }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: qsTr("Soon")
+                                    color: StudioTokens.dim
+                                    font.pixelSize: 9
+                                    leftPadding: 4
+                                    rightPadding: 4
+                                    topPadding: 1
+                                    bottomPadding: 1
+                                    background: Rectangle { radius: 3; color: Qt.rgba(1, 0.58, 0, 0.2) }
+                                }
                             }
                         }
                     }
                 }
-            }
-            RowLayout {
-                spacing: 6
-                Layout.topMargin: 2
-                // A disabled control takes no hover: the tip follows the pointer over this frame.
-                Item {
-                    implicitWidth: keepSwitch.implicitWidth
-                    implicitHeight: keepSwitch.implicitHeight
-                    HoverHandler { id: keepHover }
-                    Switch {
-                        id: keepSwitch
-                        objectName: "keepSwitch"
-                        anchors.fill: parent
-                        text: qsTr("Keep")
-                        enabled: presenter.hasStagingTrack
-                        checked: presenter.keep
-                        onToggled: presenter.keep = checked
-                        Accessible.name: qsTr("Keep ") + card.title
-                        Accessible.description: presenter.keep ? qsTr("On") : qsTr("Off")
-                        ToolTip.visible: keepHover.hovered
-                        ToolTip.delay: 500
-                        ToolTip.text: presenter.keepTooltip
+                RowLayout {
+                    spacing: 6
+                    Layout.topMargin: 2
+                    // A disabled control takes no hover: the tip follows the pointer over this frame.
+                    Item {
+                        implicitWidth: keepSwitch.implicitWidth
+                        implicitHeight: keepSwitch.implicitHeight
+                        HoverHandler { id: keepHover }
+                        Switch {
+                            id: keepSwitch
+                            objectName: "keepSwitch"
+                            anchors.fill: parent
+                            text: qsTr("Keep")
+                            enabled: presenter.hasStagingTrack
+                            checked: presenter.keep
+                            onToggled: presenter.keep = checked
+                            Accessible.name: qsTr("Keep ") + card.title
+                            Accessible.description: presenter.keep ? qsTr("On") : qsTr("Off")
+                            ToolTip.visible: keepHover.hovered
+                            ToolTip.delay: 500
+                            ToolTip.text: presenter.keepTooltip
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        objectName: "deleteButton"
+                        Accessible.name: qsTr("Delete ") + card.title
+                        onClicked: card.deleteRequested(card.variantId)
+                        contentItem: Item {
+                            implicitWidth: 14
+                            implicitHeight: 14
+                            StudioIcon { anchors.centerIn: parent; symbol: "trash"; size: 10; width: 10; height: 10; color: "#FF3B30" }
+                        }
                     }
                 }
-                Item { Layout.fillWidth: true }
-                Button {
-                    objectName: "deleteButton"
-                    Accessible.name: qsTr("Delete ") + card.title
-                    onClicked: card.deleteRequested(card.variantId)
-                    contentItem: Item {
-                        implicitWidth: 14
-                        implicitHeight: 14
-                        StudioIcon { anchors.centerIn: parent; symbol: "trash"; size: 10; width: 10; height: 10; color: "#FF3B30" }
-                    }
-                }
             }
-        }
     }
 }
