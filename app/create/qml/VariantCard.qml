@@ -77,9 +77,13 @@ Item {
             parent: Overlay.overlay
             anchors.centerIn: parent
             modal: true
+            // The message's whole width, to the next point: a wrapped text given a
+            // hair less than its width wraps and narrows the dialog again.
+            contentWidth: Math.ceil(exportAlertMessage.implicitWidth)
             title: qsTr("Export")
             onClosed: presenter.dismissExportAlert()
             contentItem: Label {
+                id: exportAlertMessage
                 objectName: "exportAlertMessage"
                 text: presenter.exportAlertMessage
                 wrapMode: Text.Wrap
@@ -192,16 +196,28 @@ Item {
                         }
                     }
                 }
-                TextField {
-                    objectName: "titleField"
+                // The title's field, made when the title is first edited and kept.
+                Loader {
+                    id: titleFieldSlot
+                    active: false
                     visible: presenter.isEditingTitle
                     Layout.fillWidth: true
-                    placeholderText: qsTr("Title")
-                    font.pixelSize: 13
-                    text: card.title
-                    onVisibleChanged: if (visible) forceActiveFocus()
-                    onTextEdited: presenter.setTitle(text)
-                    onAccepted: presenter.finishEditingTitle()
+                    sourceComponent: TextField {
+                        objectName: "titleField"
+                        placeholderText: qsTr("Title")
+                        font.pixelSize: 13
+                        text: card.title
+                        onVisibleChanged: if (visible) forceActiveFocus()
+                        Component.onCompleted: if (visible) forceActiveFocus()
+                        onTextEdited: presenter.setTitle(text)
+                        onAccepted: presenter.finishEditingTitle()
+                    }
+                    Connections {
+                        target: presenter
+                        function onIsEditingTitleChanged() {
+                            if (presenter.isEditingTitle) titleFieldSlot.active = true
+                        }
+                    }
                 }
                 Text {
                     objectName: "durationText"
