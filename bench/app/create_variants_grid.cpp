@@ -4,7 +4,9 @@
 // and of 400 points (a fling), each step timed from the scroll to the frame
 // that shows it, median and 99th percentile against the 16.7 ms of one frame
 // at 60 Hz. Cards are made as their rows come near and dropped as they go,
-// so the scroll includes making them. No outside peer.
+// so the scroll includes making them. Beside it the busy time: the step's
+// work and the frame's, without the platform's wait before it starts the
+// frame. Making one card is timed apart. No outside peer.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -82,17 +84,33 @@ struct GridWindow {
     }
 };
 
+// Stamps the arrival of the window's frame request: the time before it, after
+// the step's own work, is the platform waiting to start the frame (a timer of
+// some 5 ms on the offscreen platform), not work of the grid's.
+struct FrameRequestStamp : QObject {
+    QElapsedTimer clock;
+    qint64 at = -1;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest && at < 0) at = clock.nsecsElapsed();
+        return false;
+    }
+};
+
 void BM_VariantsGridScroll(benchmark::State& state) {
     GridWindow w(state);
     if (!w.window) return;
     const double step = double(state.range(0));
-    std::vector<double> ms, work;
+    std::vector<double> ms, work, busy;
+    FrameRequestStamp stamp;
+    w.window->installEventFilter(&stamp);
     double y = 0, direction = 1;
     for (auto _ : state) {
         const double end =
             std::max(0.0, w.flick->property("contentHeight").toDouble() - w.flick->height());
         if ((direction > 0 && y >= end) || (direction < 0 && y <= 0)) direction = -direction;
         y = std::clamp(y + direction * step, 0.0, end);
+        stamp.at = -1;
+        stamp.clock.start();
         const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] {
             QElapsedTimer t;
             t.start();
@@ -100,12 +118,18 @@ void BM_VariantsGridScroll(benchmark::State& state) {
             work.push_back(double(t.nsecsElapsed()) / 1e6);
         });
         ms.push_back(elapsed);
+        // The step's work and the frame's (polish, sync, drawing), without the wait between.
+        const double waited = stamp.at < 0 ? 0 : std::max(0.0, double(stamp.at) / 1e6 - work.back());
+        busy.push_back(elapsed - waited);
         state.SetIterationTime(elapsed / 1000);
     }
     // The scroll's own work (placing, making and dropping cards) before the frame is drawn.
     std::sort(work.begin(), work.end());
     state.counters["work_median_ms"] = work[work.size() / 2];
     state.counters["work_p99_ms"] = work[std::min(work.size() - 1, work.size() * 99 / 100)];
+    std::sort(busy.begin(), busy.end());
+    state.counters["busy_median_ms"] = busy[busy.size() / 2];
+    state.counters["busy_p99_ms"] = busy[std::min(busy.size() - 1, busy.size() * 99 / 100)];
     create_frame_timing::report(state, std::move(ms));
 }
 
