@@ -8,6 +8,11 @@ import Velkor.Create
 // One version's card: badge, title (edited in place), duration, the mini
 // waveform, stars and note, the tempo and key pills, and below a divider what
 // its status calls for. The presenter holds the version by id in the list.
+// What only some cards use is made when first needed: the status section by a
+// Loader switched by the status, the title field, the menus and the export
+// alert. The file has no bound components: a Loader of Qt 6.4 cannot make a
+// component bound to its creation context, so the components read `card` and
+// `presenter` from the file's context, which the tooling cannot follow.
 Item {
     id: card
     required property string variantId
@@ -69,6 +74,7 @@ Item {
     // The export's outcome: "Show in Files" only after a success; either button
     // closes it. Made when the first alert is shown: most cards never show one.
     property Dialog exportAlert: null
+    // qmllint disable unqualified
     Component {
         id: exportAlertComponent
         Dialog {
@@ -77,17 +83,21 @@ Item {
             parent: Overlay.overlay
             anchors.centerIn: parent
             modal: true
-            // The message's whole width, to the next point: a wrapped text given a
-            // hair less than its width wraps and narrows the dialog again.
-            contentWidth: Math.ceil(exportAlertMessage.implicitWidth)
             title: qsTr("Export")
             onClosed: presenter.dismissExportAlert()
+            // The message's whole width, to the next point: a wrapped text given a
+            // hair less than its width, as a dialog made in a shown window gives
+            // it, wraps and narrows the dialog again. The label's id makes the
+            // content immediate, which a dialog made when needed is anyway.
+            contentWidth: Math.ceil(exportAlertMessage.implicitWidth)
+            // qmllint disable deferred-property-id
             contentItem: Label {
                 id: exportAlertMessage
                 objectName: "exportAlertMessage"
                 text: presenter.exportAlertMessage
                 wrapMode: Text.Wrap
             }
+            // qmllint enable deferred-property-id
             footer: DialogButtonBox {
                 Button {
                     objectName: "showInFilesButton"
@@ -103,6 +113,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
     Connections {
         target: presenter
         function onExportAlertChanged() {
@@ -202,6 +213,7 @@ Item {
                     active: false
                     visible: presenter.isEditingTitle
                     Layout.fillWidth: true
+                    // qmllint disable unqualified
                     sourceComponent: TextField {
                         objectName: "titleField"
                         placeholderText: qsTr("Title")
@@ -212,6 +224,7 @@ Item {
                         onTextEdited: presenter.setTitle(text)
                         onAccepted: presenter.finishEditingTitle()
                     }
+                    // qmllint enable unqualified
                     Connections {
                         target: presenter
                         function onIsEditingTitleChanged() {
@@ -315,6 +328,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: queuedSection
         ColumnLayout {
@@ -482,79 +496,80 @@ Item {
                         }
                     }
                 }
-                    // The share placeholder: always disabled, no action; its tip
-                    // follows the pointer over the frame (a disabled button takes no hover).
-                    Item {
-                        Layout.fillWidth: true
-                        // Its label whole; the other three give up width first.
-                        Layout.minimumWidth: shareButton.implicitContentWidth + shareButton.leftPadding
-                                             + shareButton.rightPadding
-                        implicitWidth: shareButton.implicitWidth
-                        implicitHeight: shareButton.implicitHeight
-                        HoverHandler { id: shareHover }
-                        Button {
-                            id: shareButton
-                            objectName: "shareButton"
-                            Accessible.name: "ZAR Odozu"
-                            anchors.fill: parent
-                            enabled: false
-                            ToolTip.visible: shareHover.hovered
-                            ToolTip.delay: 500
-                            ToolTip.text: presenter.shareTooltip
-                            contentItem: Row {
-                                spacing: 4
-                                StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "music.note.house"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
-                                Text { anchors.verticalCenter: parent.verticalCenter; text: "ZAR Odozu"; color: StudioTokens.dim; font.pixelSize: 9 }
-                                Label {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: qsTr("Soon")
-                                    color: StudioTokens.dim
-                                    font.pixelSize: 9
-                                    leftPadding: 4
-                                    rightPadding: 4
-                                    topPadding: 1
-                                    bottomPadding: 1
-                                    background: Rectangle { radius: 3; color: Qt.rgba(1, 0.58, 0, 0.2) }
-                                }
+                // The share placeholder: always disabled, no action; its tip
+                // follows the pointer over the frame (a disabled button takes no hover).
+                Item {
+                    Layout.fillWidth: true
+                    // Its label whole; the other three give up width first.
+                    Layout.minimumWidth: shareButton.implicitContentWidth + shareButton.leftPadding
+                                         + shareButton.rightPadding
+                    implicitWidth: shareButton.implicitWidth
+                    implicitHeight: shareButton.implicitHeight
+                    HoverHandler { id: shareHover }
+                    Button {
+                        id: shareButton
+                        objectName: "shareButton"
+                        Accessible.name: "ZAR Odozu"
+                        anchors.fill: parent
+                        enabled: false
+                        ToolTip.visible: shareHover.hovered
+                        ToolTip.delay: 500
+                        ToolTip.text: presenter.shareTooltip
+                        contentItem: Row {
+                            spacing: 4
+                            StudioIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "music.note.house"; size: 10; width: 10; height: 10; color: StudioTokens.dim }
+                            Text { anchors.verticalCenter: parent.verticalCenter; text: "ZAR Odozu"; color: StudioTokens.dim; font.pixelSize: 9 }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTr("Soon")
+                                color: StudioTokens.dim
+                                font.pixelSize: 9
+                                leftPadding: 4
+                                rightPadding: 4
+                                topPadding: 1
+                                bottomPadding: 1
+                                background: Rectangle { radius: 3; color: Qt.rgba(1, 0.58, 0, 0.2) }
                             }
                         }
                     }
                 }
-                RowLayout {
-                    spacing: 6
-                    Layout.topMargin: 2
-                    // A disabled control takes no hover: the tip follows the pointer over this frame.
-                    Item {
-                        implicitWidth: keepSwitch.implicitWidth
-                        implicitHeight: keepSwitch.implicitHeight
-                        HoverHandler { id: keepHover }
-                        Switch {
-                            id: keepSwitch
-                            objectName: "keepSwitch"
-                            anchors.fill: parent
-                            text: qsTr("Keep")
-                            enabled: presenter.hasStagingTrack
-                            checked: presenter.keep
-                            onToggled: presenter.keep = checked
-                            Accessible.name: qsTr("Keep ") + card.title
-                            Accessible.description: presenter.keep ? qsTr("On") : qsTr("Off")
-                            ToolTip.visible: keepHover.hovered
-                            ToolTip.delay: 500
-                            ToolTip.text: presenter.keepTooltip
-                        }
+            }
+            RowLayout {
+                spacing: 6
+                Layout.topMargin: 2
+                // A disabled control takes no hover: the tip follows the pointer over this frame.
+                Item {
+                    implicitWidth: keepSwitch.implicitWidth
+                    implicitHeight: keepSwitch.implicitHeight
+                    HoverHandler { id: keepHover }
+                    Switch {
+                        id: keepSwitch
+                        objectName: "keepSwitch"
+                        anchors.fill: parent
+                        text: qsTr("Keep")
+                        enabled: presenter.hasStagingTrack
+                        checked: presenter.keep
+                        onToggled: presenter.keep = checked
+                        Accessible.name: qsTr("Keep ") + card.title
+                        Accessible.description: presenter.keep ? qsTr("On") : qsTr("Off")
+                        ToolTip.visible: keepHover.hovered
+                        ToolTip.delay: 500
+                        ToolTip.text: presenter.keepTooltip
                     }
-                    Item { Layout.fillWidth: true }
-                    Button {
-                        objectName: "deleteButton"
-                        Accessible.name: qsTr("Delete ") + card.title
-                        onClicked: card.deleteRequested(card.variantId)
-                        contentItem: Item {
-                            implicitWidth: 14
-                            implicitHeight: 14
-                            StudioIcon { anchors.centerIn: parent; symbol: "trash"; size: 10; width: 10; height: 10; color: "#FF3B30" }
-                        }
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "deleteButton"
+                    Accessible.name: qsTr("Delete ") + card.title
+                    onClicked: card.deleteRequested(card.variantId)
+                    contentItem: Item {
+                        implicitWidth: 14
+                        implicitHeight: 14
+                        StudioIcon { anchors.centerIn: parent; symbol: "trash"; size: 10; width: 10; height: 10; color: "#FF3B30" }
                     }
                 }
             }
+        }
     }
+    // qmllint enable unqualified
 }
