@@ -41,12 +41,7 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
         sessions.createNewSession(generation::MusicParameters{});
-        generation::StagingTrack queuedTrack{};
-        queuedTrack.id = QUuid::createUuid();
-        queuedTrack.variantId = "q";
-        queuedTrack.title = "Version A";
-        queuedTrack.audioFileName = "q.wav";
-        sessions.addStagingTrack(queuedTrack);
+        card_test::card_staging_track(sessions, "q", "Version A", "q.wav");
         VariantListModel variants;
         const auto make = [](const char* id, const char* label, VariantStatus s) {
             return Variant{id, label, std::string("Version ") + label, "Original parameters", 3,
@@ -187,13 +182,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
         sessions.createNewSession(generation::MusicParameters{});
-        generation::StagingTrack trackA{};
-        trackA.id = QUuid::createUuid();
-        trackA.variantId = "a";
-        trackA.title = "Version A";
-        trackA.audioFileName = "a.wav";
-        trackA.isMarkedForKeep = true;
-        sessions.addStagingTrack(trackA);
+        card_test::card_staging_track(sessions, "a", "Version A", "a.wav", true);
         VariantListModel variants;
         const auto ready = [&](const char* id, const char* label) {
             return Variant{id, label, std::string("Version ") + label, "", 0, 120, "C major", 2,
@@ -319,12 +308,7 @@ TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
         sessions.createNewSession(generation::MusicParameters{});
-        generation::StagingTrack track{};
-        track.id = QUuid::createUuid();
-        track.variantId = "v";
-        track.title = "Version A";
-        track.audioFileName = "v.wav";
-        sessions.addStagingTrack(track);
+        card_test::card_staging_track(sessions, "v", "Version A", "v.wav");
         VariantListModel variants;
         variants.append({Variant{"v", "A", "Version A", "", 0, 120, "C major", 2,
                                  VariantStatus{VariantStatus::queued{}},

@@ -508,9 +508,14 @@ void grid_add(EnhancedStudioPresenter* p, int n) {
     p->variantModel()->append(std::move(cards));
 }
 
+// The workspace's scrolling area inside its scroll view.
+QQuickItem* grid_flick(QQuickItem* scroll) {
+    return scroll->property("contentItem").value<QQuickItem*>();
+}
+
 // Scrolls the workspace so that `item` lies in the middle of its view.
 void grid_scroll_to(QQuickItem* scroll, QQuickItem* item) {
-    auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+    auto* flick = grid_flick(scroll);
     auto* content = flick->property("contentItem").value<QQuickItem*>();
     const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
     const double y = item->mapToItem(content, QPointF(0, 0)).y();
@@ -624,8 +629,6 @@ TEST_F(CreateViewQml, AnEditedTitleKeepsItsFocusWhileScrolledOutOfView) {
     ASSERT_NE(p, nullptr);
     grid_add(p, 60);
     ASSERT_TRUE(grid_frame(window.get()));
-    auto* flick = item("workspaceScroll")->property("contentItem").value<QQuickItem*>();
-    ASSERT_NE(flick, nullptr);
     QQuickItem* b = item("variantCard-B");
     ASSERT_NE(b, nullptr);
     grid_scroll_to(item("workspaceScroll"), b);
@@ -639,6 +642,7 @@ TEST_F(CreateViewQml, AnEditedTitleKeepsItsFocusWhileScrolledOutOfView) {
     QQuickItem* cellB = b->parentItem();
     ASSERT_TRUE(cellB->objectName().startsWith("variantCell-"));
     QQuickItem* cellA = item("variantCard-A")->parentItem();
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
     // B's row just above the view's top (within the band of made cards).
     const double rowTop = cellB->mapToItem(flick->property("contentItem").value<QQuickItem*>(), {0, 0}).y();
     flick->setProperty("contentY", rowTop + cellB->height() + 40);
@@ -668,7 +672,7 @@ TEST_F(CreateViewQml, ThousandVersionsKeepFewerThanSixtyCardsWhileScrolledTopToB
     ASSERT_NE(p, nullptr);
     grid_add(p, 1000);
     ASSERT_TRUE(grid_frame(window.get()));
-    auto* flick = item("workspaceScroll")->property("contentItem").value<QQuickItem*>();
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
     ASSERT_NE(flick, nullptr);
     ASSERT_TRUE(flick->inherits("QQuickFlickable"));
     QQuickItem* cells = item("variantsGridCells");
