@@ -4,7 +4,9 @@
 // and of 400 points (a fling), each step timed from the scroll to the frame
 // that shows it, median and 99th percentile against the 16.7 ms of one frame
 // at 60 Hz. Cards are made as their rows come near and dropped as they go,
-// so the scroll includes making them. No outside peer.
+// so the scroll includes making them. Beside it the busy time: the step's
+// work and the frame's, without the platform's wait before it starts the
+// frame. Making one card is timed apart. No outside peer.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -82,17 +84,33 @@ struct GridWindow {
     }
 };
 
+// Stamps the arrival of the window's frame request: the time before it, after
+// the step's own work, is the platform waiting to start the frame (a timer of
+// some 5 ms on the offscreen platform), not work of the grid's.
+struct FrameRequestStamp : QObject {
+    QElapsedTimer clock;
+    qint64 at = -1;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest && at < 0) at = clock.nsecsElapsed();
+        return false;
+    }
+};
+
 void BM_VariantsGridScroll(benchmark::State& state) {
     GridWindow w(state);
     if (!w.window) return;
     const double step = double(state.range(0));
-    std::vector<double> ms, work;
+    std::vector<double> ms, work, busy;
+    FrameRequestStamp stamp;
+    w.window->installEventFilter(&stamp);
     double y = 0, direction = 1;
     for (auto _ : state) {
         const double end =
             std::max(0.0, w.flick->property("contentHeight").toDouble() - w.flick->height());
         if ((direction > 0 && y >= end) || (direction < 0 && y <= 0)) direction = -direction;
         y = std::clamp(y + direction * step, 0.0, end);
+        stamp.at = -1;
+        stamp.clock.start();
         const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] {
             QElapsedTimer t;
             t.start();
@@ -100,12 +118,18 @@ void BM_VariantsGridScroll(benchmark::State& state) {
             work.push_back(double(t.nsecsElapsed()) / 1e6);
         });
         ms.push_back(elapsed);
+        // The step's work and the frame's (polish, sync, drawing), without the wait between.
+        const double waited = stamp.at < 0 ? 0 : std::max(0.0, double(stamp.at) / 1e6 - work.back());
+        busy.push_back(elapsed - waited);
         state.SetIterationTime(elapsed / 1000);
     }
     // The scroll's own work (placing, making and dropping cards) before the frame is drawn.
     std::sort(work.begin(), work.end());
     state.counters["work_median_ms"] = work[work.size() / 2];
     state.counters["work_p99_ms"] = work[std::min(work.size() - 1, work.size() * 99 / 100)];
+    std::sort(busy.begin(), busy.end());
+    state.counters["busy_median_ms"] = busy[busy.size() / 2];
+    state.counters["busy_p99_ms"] = busy[std::min(busy.size() - 1, busy.size() * 99 / 100)];
     create_frame_timing::report(state, std::move(ms));
 }
 
@@ -123,6 +147,53 @@ void BM_VariantsGridUnchangedFrame(benchmark::State& state) {
     }
     create_frame_timing::report(state, std::move(ms));
 }
+// One card made in the same window (queued, generating, failed, ready by the
+// argument), from its creation to the frame that shows it; `make_median_ms` is
+// the making alone. What a row of cards coming into view costs, card by card.
+void BM_VariantCardMake(benchmark::State& state) {
+    GridWindow w(state);
+    if (!w.window) return;
+    const int row = int(state.range(0)) + 1;  // versions 1-4: generating, queued, failed, ready
+    const create::VariantListModel& list = w.variants;
+    const QModelIndex at = list.index(row, 0);
+    QVariantMap initial;
+    const QHash<int, QByteArray> roles = list.roleNames();
+    // The roles a card shows, as its grid cell hands them over.
+    for (auto it = roles.begin(); it != roles.end(); ++it)
+        if (it.value() != "generatedBy")
+            initial.insert(QString::fromUtf8(it.value()), list.data(at, it.key()));
+    initial.insert("variants", QVariant::fromValue<QObject*>(&w.variants));
+    initial.insert("player", QVariant::fromValue<QObject*>(&w.player));
+    initial.insert("sessionStore", QVariant::fromValue<QObject*>(nullptr));
+    initial.insert("backend", QVariant::fromValue<QObject*>(nullptr));
+    initial.insert("width", 400);
+    QQmlComponent c(&w.engine);
+    c.setData("import Velkor.Create\nVariantCard {}\n", QUrl("qrc:/bench/variant_card.qml"));
+    std::vector<double> ms, make;
+    for (auto _ : state) {
+        std::unique_ptr<QObject> card;
+        const double elapsed = create_frame_timing::toFrame(w.window.get(), [&] {
+            QElapsedTimer t;
+            t.start();
+            card.reset(c.createWithInitialProperties(initial));
+            if (auto* item = qobject_cast<QQuickItem*>(card.get()))
+                item->setParentItem(w.window->contentItem());
+            make.push_back(double(t.nsecsElapsed()) / 1e6);
+        });
+        if (!card) {
+            state.SkipWithError(c.errorString().toUtf8().constData());
+            return;
+        }
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+        card.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(make.begin(), make.end());
+    state.counters["make_median_ms"] = make[make.size() / 2];
+    create_frame_timing::report(state, std::move(ms));
+}
+BENCHMARK(BM_VariantCardMake)->DenseRange(0, 3)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VariantsGridUnchangedFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 1,000 versions are about 330 rows of 282 points: some 2,300 notches or 230 flings a pass.
 BENCHMARK(BM_VariantsGridScroll)->Arg(40)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMillisecond);

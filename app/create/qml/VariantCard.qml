@@ -8,6 +8,11 @@ import Velkor.Create
 // One version's card: badge, title (edited in place), duration, the mini
 // waveform, stars and note, the tempo and key pills, and below a divider what
 // its status calls for. The presenter holds the version by id in the list.
+// What only some cards use is made when first needed: the status section by a
+// Loader switched by the status, the title field, the menus and the export
+// alert. The file has no bound components: a Loader of Qt 6.4 cannot make a
+// component bound to its creation context, so the components read `card` and
+// `presenter` from the file's context, which the tooling cannot follow.
 Item {
     id: card
     required property string variantId
@@ -66,41 +71,59 @@ Item {
         onHoveredChanged: card.isHovered = hovered
     }
 
-    // The export's outcome: "Show in Files" only after a success; either button closes it.
-    Dialog {
-        id: exportAlert
-        objectName: "exportAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("Export")
-        onClosed: presenter.dismissExportAlert()
-        contentItem: Label {
-            objectName: "exportAlertMessage"
-            text: presenter.exportAlertMessage
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "showInFilesButton"
-                visible: presenter.hasExportedFile
-                text: qsTr("Show in Files")
-                onClicked: presenter.showExportedFile()
+    // The export's outcome: "Show in Files" only after a success; either button
+    // closes it. Made when the first alert is shown: most cards never show one.
+    property Dialog exportAlert: null
+    // qmllint disable unqualified
+    Component {
+        id: exportAlertComponent
+        Dialog {
+            id: exportAlert
+            objectName: "exportAlert"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            title: qsTr("Export")
+            onClosed: presenter.dismissExportAlert()
+            // The message's whole width, to the next point: a wrapped text given a
+            // hair less than its width, as a dialog made in a shown window gives
+            // it, wraps and narrows the dialog again. The label's id makes the
+            // content immediate, which a dialog made when needed is anyway.
+            contentWidth: Math.ceil(exportAlertMessage.implicitWidth)
+            // qmllint disable deferred-property-id
+            contentItem: Label {
+                id: exportAlertMessage
+                objectName: "exportAlertMessage"
+                text: presenter.exportAlertMessage
+                wrapMode: Text.Wrap
             }
-            Button {
-                objectName: "exportOkButton"
-                text: qsTr("OK")
-                onClicked: exportAlert.close()
+            // qmllint enable deferred-property-id
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "showInFilesButton"
+                    visible: presenter.hasExportedFile
+                    text: qsTr("Show in Files")
+                    onClicked: presenter.showExportedFile()
+                }
+                Button {
+                    objectName: "exportOkButton"
+                    text: qsTr("OK")
+                    onClicked: exportAlert.close()
+                }
             }
         }
     }
+    // qmllint enable unqualified
     Connections {
         target: presenter
         function onExportAlertChanged() {
-            if (presenter.showExportAlert)
-                exportAlert.open();
-            else
-                exportAlert.close();
+            if (presenter.showExportAlert) {
+                if (!card.exportAlert)
+                    card.exportAlert = exportAlertComponent.createObject(card) as Dialog;
+                card.exportAlert.open();
+            } else if (card.exportAlert) {
+                card.exportAlert.close();
+            }
         }
     }
 
@@ -184,16 +207,30 @@ Item {
                         }
                     }
                 }
-                TextField {
-                    objectName: "titleField"
+                // The title's field, made when the title is first edited and kept.
+                Loader {
+                    id: titleFieldSlot
+                    active: false
                     visible: presenter.isEditingTitle
                     Layout.fillWidth: true
-                    placeholderText: qsTr("Title")
-                    font.pixelSize: 13
-                    text: card.title
-                    onVisibleChanged: if (visible) forceActiveFocus()
-                    onTextEdited: presenter.setTitle(text)
-                    onAccepted: presenter.finishEditingTitle()
+                    // qmllint disable unqualified
+                    sourceComponent: TextField {
+                        objectName: "titleField"
+                        placeholderText: qsTr("Title")
+                        font.pixelSize: 13
+                        text: card.title
+                        onVisibleChanged: if (visible) forceActiveFocus()
+                        Component.onCompleted: if (visible) forceActiveFocus()
+                        onTextEdited: presenter.setTitle(text)
+                        onAccepted: presenter.finishEditingTitle()
+                    }
+                    // qmllint enable unqualified
+                    Connections {
+                        target: presenter
+                        function onIsEditingTitleChanged() {
+                            if (presenter.isEditingTitle) titleFieldSlot.active = true
+                        }
+                    }
                 }
                 Text {
                     objectName: "durationText"
@@ -277,12 +314,26 @@ Item {
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: StudioTokens.strokeSoft }
 
-        // The status section.
+        // The status section: only the one the status calls for is made, and
+        // made again when the status changes.
+        Loader {
+            id: statusSection
+            objectName: "statusSection"
+            Layout.fillWidth: true
+            visible: statusSection.item !== null
+            sourceComponent: card.status === "queued" ? queuedSection
+                           : card.status === "generating" ? generatingSection
+                           : card.status === "failed" ? failedSection
+                           : card.status === "ready" ? readySection : null
+        }
+    }
+
+    // qmllint disable unqualified
+    Component {
+        id: queuedSection
         ColumnLayout {
             objectName: "queuedSection"
-            visible: card.status === "queued"
             spacing: 6
-            Layout.fillWidth: true
             // One element for accessibility.
             RowLayout {
                 spacing: 6
@@ -301,11 +352,12 @@ Item {
                 onClicked: card.deleteRequested(card.variantId)
             }
         }
+    }
+    Component {
+        id: generatingSection
         ColumnLayout {
             objectName: "generatingSection"
-            visible: card.status === "generating"
             spacing: 6
-            Layout.fillWidth: true
             RowLayout {
                 ProgressBar {
                     Layout.fillWidth: true
@@ -331,11 +383,12 @@ Item {
                 Accessible.name: text
             }
         }
+    }
+    Component {
+        id: failedSection
         ColumnLayout {
             objectName: "failedSection"
-            visible: card.status === "failed"
             spacing: 6
-            Layout.fillWidth: true
             // One element for accessibility, labelled with the whole message.
             RowLayout {
                 spacing: 6
@@ -344,7 +397,10 @@ Item {
                 Accessible.name: qsTr("Generation failed: ") + card.failureMessage
                 StudioIcon { symbol: "exclamationmark.triangle.fill"; size: 10; width: 10; height: 10; color: "#FF3B30"; Accessible.ignored: true }
                 TextEdit {
+                    id: failureText
                     objectName: "failureText"
+                    // Its menu, made on the first right click.
+                    property Menu errorMenu: null
                     Layout.fillWidth: true
                     readOnly: true
                     selectByMouse: true
@@ -358,15 +414,21 @@ Item {
                     FontMetrics { id: fontMetrics; font.pixelSize: 9 }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
-                        onTapped: errorMenu.popup()
+                        onTapped: {
+                            if (!failureText.errorMenu)
+                                failureText.errorMenu = errorMenuComponent.createObject(failureText) as Menu;
+                            failureText.errorMenu.popup();
+                        }
                     }
-                    Menu {
-                        id: errorMenu
-                        objectName: "errorMenu"
-                        MenuItem {
-                            objectName: "copyErrorItem"
-                            text: qsTr("Copy Error")
-                            onTriggered: presenter.copyError()
+                    Component {
+                        id: errorMenuComponent
+                        Menu {
+                            objectName: "errorMenu"
+                            MenuItem {
+                                objectName: "copyErrorItem"
+                                text: qsTr("Copy Error")
+                                onTriggered: presenter.copyError()
+                            }
                         }
                     }
                 }
@@ -380,11 +442,12 @@ Item {
                 onClicked: card.deleteRequested(card.variantId)
             }
         }
+    }
+    Component {
+        id: readySection
         ColumnLayout {
             objectName: "readySection"
-            visible: card.status === "ready"
             spacing: 6
-            Layout.fillWidth: true
             RowLayout {
                 spacing: 6
                 Button {
@@ -408,20 +471,29 @@ Item {
                     }
                 }
                 Button {
+                    id: exportButton
                     objectName: "exportButton"
+                    // Its menu, made on the first click.
+                    property Menu exportMenu: null
                     Layout.fillWidth: true
                     Accessible.name: qsTr("Export ") + card.title
-                    onClicked: exportMenu.open()
+                    onClicked: {
+                        if (!exportButton.exportMenu)
+                            exportButton.exportMenu = exportMenuComponent.createObject(exportButton) as Menu;
+                        exportButton.exportMenu.open();
+                    }
                     contentItem: Item {
                         implicitHeight: 14
                         StudioIcon { anchors.centerIn: parent; symbol: "arrow.down.circle"; size: 10; width: 10; height: 10; color: StudioTokens.text }
                     }
-                    Menu {
-                        id: exportMenu
-                        objectName: "exportMenu"
-                        y: parent.height
-                        ExportItem { format: "WAV"; onChosen: presenter.exportVariant(format) }
-                        ExportItem { format: "FLAC"; onChosen: presenter.exportVariant(format) }
+                    Component {
+                        id: exportMenuComponent
+                        Menu {
+                            objectName: "exportMenu"
+                            y: exportButton.height
+                            ExportItem { format: "WAV"; onChosen: presenter.exportVariant(format) }
+                            ExportItem { format: "FLAC"; onChosen: presenter.exportVariant(format) }
+                        }
                     }
                 }
                 // The share placeholder: always disabled, no action; its tip
@@ -499,4 +571,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -36,6 +36,17 @@ Loader {
     width: cell.layout ? cell.layout.cellWidth : 0
     active: cell.layout !== null && cell.layout.firstActive <= cell.index
             && cell.index <= cell.layout.lastActive
+    // A made card whose row lies outside the viewport is hidden, so the frame
+    // neither lays it out nor draws it; the card holding the focus (a title
+    // being edited) stays, so the focus stays with it.
+    visible: cell.layout === null || (cell.layout.firstShown <= cell.index
+                                      && cell.index <= cell.layout.lastShown)
+             || cell.holdsFocus(cell.Window.activeFocusItem)
+    function holdsFocus(item: Item): bool {
+        for (let i = item; i; i = i.parent)
+            if (i === cell) return true;
+        return false;
+    }
     // What the card measures stays with the cell when the card goes.
     readonly property real cardHeight: cell.item ? (cell.item as Item).implicitHeight : -1
     onCardHeightChanged: if (cell.layout && cell.cardHeight >= 0) cell.layout.setCellHeight(cell.index, cell.cardHeight)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace velkor::create {
 
@@ -139,31 +140,41 @@ void VariantsGridLayout::relayoutPlaces(bool force) {
     }
 }
 
+std::pair<int, int> VariantsGridLayout::cellsWithin(double from, double to) const {
+    const int n = int(cellHeights_.size());
+    const int rows = int(rowTops_.size()) - 1;
+    // The first row ending below `from`, the first starting at or past `to`.
+    const auto bottoms = [&](int r) { return rowTops_[std::size_t(r) + 1] - kGridSpacing; };
+    int a = 0;
+    while (a < rows && bottoms(a) <= from) ++a;
+    const int b = int(std::lower_bound(rowTops_.begin() + a, rowTops_.end() - 1, to) -
+                      rowTops_.begin());
+    if (a >= b) return {0, -1};
+    return {a * columns_.count, std::min(n, b * columns_.count) - 1};
+}
+
 void VariantsGridLayout::updateActive() {
     const int n = int(cellHeights_.size());
-    int first = 0, last = n - 1;
-    if (viewportHeight_ >= 0 && n > 0) {
-        const double from = viewportTop_ - viewportHeight_;
-        const double to = viewportTop_ + 2 * viewportHeight_;
-        const int rows = int(rowTops_.size()) - 1;
-        // The first row ending below `from`, the first starting at or past `to`.
-        const auto bottoms = [&](int r) { return rowTops_[std::size_t(r) + 1] - kGridSpacing; };
-        int a = 0;
-        while (a < rows && bottoms(a) <= from) ++a;
-        const int b = int(std::lower_bound(rowTops_.begin() + a, rowTops_.end() - 1, to) -
-                          rowTops_.begin());
-        if (a >= b) {
-            first = 0;
-            last = -1;
-        } else {
-            first = a * columns_.count;
-            last = std::min(n, b * columns_.count) - 1;
-        }
-    }
+    auto [first, last] = std::pair{0, n - 1};
+    if (viewportHeight_ >= 0 && n > 0)
+        std::tie(first, last) =
+            cellsWithin(viewportTop_ - viewportHeight_, viewportTop_ + 2 * viewportHeight_);
+    updateShown();
     if (first == firstActive_ && last == lastActive_) return;
     firstActive_ = first;
     lastActive_ = last;
     emit activeChanged();
+}
+
+void VariantsGridLayout::updateShown() {
+    const int n = int(cellHeights_.size());
+    auto [first, last] = std::pair{0, n - 1};
+    if (viewportHeight_ >= 0 && n > 0)
+        std::tie(first, last) = cellsWithin(viewportTop_, viewportTop_ + viewportHeight_);
+    if (first == firstShown_ && last == lastShown_) return;
+    firstShown_ = first;
+    lastShown_ = last;
+    emit shownChanged();
 }
 
 // A delegate being removed asks with index -1: it gets the grid's corner.
@@ -187,6 +198,7 @@ void VariantsGridLayout::setCellHeight(int index, double height) {
     if (cellHeights_[std::size_t(index)] == height) return;
     cellHeights_[std::size_t(index)] = height;
     relayoutPlaces();
+    updateShown();
     // A card is measured as it is made, which the active range made happen:
     // the range follows from the event loop, once for all cards made together.
     if (activePending_) return;

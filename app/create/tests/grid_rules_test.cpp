@@ -110,27 +110,36 @@ TEST(VariantsGridLayout, CellsStandInRowsOfTheirColumnsAndRowsTakeTheirTallestCa
     EXPECT_DOUBLE_EQ(layout.contentHeight(), 0);
 }
 
+// Made within one viewport height of the viewport; shown only where the row meets it.
 TEST(VariantsGridLayout, CardsAreMadeWithinOneViewportHeightOfTheViewport) {
     VariantListModel model;
     grid_append(model, 1000);
     VariantsGridLayout layout;
     grid_lay_out(layout, model, 1000);  // three columns
     layout.setCellHeight(0, 188);  // every row 200 with its spacing
-    // No viewport: all of them.
+    // No viewport: all of them, all shown.
     EXPECT_EQ(layout.firstActive(), 0);
     EXPECT_EQ(layout.lastActive(), 999);
+    EXPECT_EQ(layout.firstShown(), 0);
+    EXPECT_EQ(layout.lastShown(), 999);
     struct Case {
         double top, height;
         int first, last;
+        int firstShown, lastShown;  // last < first: none
     };
     const Case cases[] = {
-        {0, 800, 0, 3 * 8 - 1},               // rows 0-7: starting before 1,600
-        {-5000, 800, 0, -1},                  // far above the grid: none
-        {4000, 800, 3 * 16, 3 * 28 - 1},      // rows ending after 3,200, starting before 5,600
-        {3388, 800, 3 * 13, 3 * 25 - 1},      // row 12 ends exactly at the band's top: out
-        {66000, 800, 3 * 326, 999},           // the last rows, the last one short
-        {90000, 800, 0, -1},                  // below the end: none
-        {1000, 0, 3 * 5, 3 * 5 - 1},          // an empty band: none
+        // rows 0-7: starting before 1,600; rows 0-3 meet [0, 800)
+        {0, 800, 0, 3 * 8 - 1, 0, 3 * 4 - 1},
+        {-5000, 800, 0, -1, 0, -1},  // far above the grid: none
+        // rows ending after 3,200, starting before 5,600; shown rows 20-23 of [4,000, 4,800)
+        {4000, 800, 3 * 16, 3 * 28 - 1, 3 * 20, 3 * 24 - 1},
+        // row 12 ends exactly at the band's top, row 16 at the viewport's: out
+        {3388, 800, 3 * 13, 3 * 25 - 1, 3 * 17, 3 * 21 - 1},
+        {66000, 800, 3 * 326, 999, 3 * 330, 999},  // the last rows, the last one short
+        {90000, 800, 0, -1, 0, -1},                // below the end: none
+        {1000, 0, 3 * 5, 3 * 5 - 1, 3 * 5, 3 * 5 - 1},  // an empty band: none
+        // a viewport inside the spacing between rows 4 and 5: nothing shown
+        {990, 8, 3 * 4, 3 * 6 - 1, 3 * 5, 3 * 5 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.top << " + " << c.height);
@@ -143,15 +152,25 @@ TEST(VariantsGridLayout, CardsAreMadeWithinOneViewportHeightOfTheViewport) {
             EXPECT_EQ(layout.firstActive(), c.first);
             EXPECT_EQ(layout.lastActive(), c.last);
         }
+        if (c.lastShown < c.firstShown) {
+            EXPECT_LT(layout.lastShown(), layout.firstShown());
+        } else {
+            EXPECT_EQ(layout.firstShown(), c.firstShown);
+            EXPECT_EQ(layout.lastShown(), c.lastShown);
+        }
     }
     // A card measured as it is made moves the range only from the event loop,
     // so making it never re-enters the binding that made it.
     layout.setViewportTop(0);
     layout.setViewportHeight(800);
     ASSERT_EQ(layout.lastActive(), 23);
+    ASSERT_EQ(layout.lastShown(), 11);
     layout.setCellHeight(0, 1588);  // every row as tall: only the first starts before 1,600
     EXPECT_DOUBLE_EQ(layout.cellY(3), 1600);
     EXPECT_EQ(layout.lastActive(), 23);
+    // What is shown follows the places at once: it makes nothing.
+    EXPECT_EQ(layout.firstShown(), 0);
+    EXPECT_EQ(layout.lastShown(), 2);
     QCoreApplication::sendPostedEvents(&layout, QEvent::MetaCall);
     EXPECT_EQ(layout.firstActive(), 0);
     EXPECT_EQ(layout.lastActive(), 2);

@@ -35,13 +35,7 @@ TEST(LiveVariantCards, FourCardsAndTheOpenVolumeControlFitTheWindow) {
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
         sessions.createNewSession(generation::MusicParameters{});
-        generation::StagingTrack track{};
-        track.id = QUuid::createUuid();
-        track.variantId = "r";
-        track.title = "Version D";
-        track.audioFileName = "d.wav";
-        track.isMarkedForKeep = true;
-        sessions.addStagingTrack(track);
+        card_test::card_staging_track(sessions, "r", "Version D", "d.wav", true);
         VariantListModel variants;
         const auto make = [&](const char* id, const char* label, VariantStatus s,
                               std::optional<std::string> path) {

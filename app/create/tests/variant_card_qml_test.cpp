@@ -14,6 +14,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <string_view>
+#include <vector>
+
 #include "player_test_support.hpp"
 #include "qml_view_support.hpp"
 #include "variant_card_window.hpp"
@@ -37,12 +41,7 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
         sessions.createNewSession(generation::MusicParameters{});
-        generation::StagingTrack queuedTrack{};
-        queuedTrack.id = QUuid::createUuid();
-        queuedTrack.variantId = "q";
-        queuedTrack.title = "Version A";
-        queuedTrack.audioFileName = "q.wav";
-        sessions.addStagingTrack(queuedTrack);
+        card_test::card_staging_track(sessions, "q", "Version A", "q.wav");
         VariantListModel variants;
         const auto make = [](const char* id, const char* label, VariantStatus s) {
             return Variant{id, label, std::string("Version ") + label, "Original parameters", 3,
@@ -61,7 +60,7 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* generating = create_view_item(window->contentItem(), "variantCard-B");
         EXPECT_EQ(create_view_item(generating, "percentText")->property("text").toString(), "42%");
         EXPECT_TRUE(create_view_item(generating, "generatingSection")->isVisible());
-        EXPECT_FALSE(create_view_item(generating, "readySection")->isVisible());
+        EXPECT_EQ(create_view_item(generating, "readySection"), nullptr);  // only its status's section
         auto* ready = create_view_item(window->contentItem(), "variantCard-D");
         auto* keep = create_view_item(ready, "keepSwitch");
         EXPECT_FALSE(keep->isEnabled());  // no staging track
@@ -80,7 +79,9 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* queued = create_view_item(window->contentItem(), "variantCard-A");
         auto* titleText = create_view_item(queued, "titleText");
         auto* pencil = create_view_item(queued, "pencilButton");
-        auto* field = create_view_item(queued, "titleField");
+        // The field is made when the title is first edited.
+        const auto field = [&] { return create_view_item(queued, "titleField"); };
+        const auto fieldShown = [&] { return field() && field()->isVisible(); };
         const QPoint titleAt = titleText->mapToScene({4, titleText->height() / 2}).toPoint();
         const auto pencilShown = [&] {
             return pencil->isVisible() && pencil->opacity() > 0 && pencil->isEnabled();
@@ -96,9 +97,9 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         const QRectF pencilBox = pencil->mapRectToScene({0, 0, pencil->width(), pencil->height()});
         EXPECT_FALSE(titleBox.intersects(pencilBox));
         QTest::qWait(400);  // past the double-click interval
-        EXPECT_FALSE(field->isVisible());
+        EXPECT_FALSE(fieldShown());
         QTest::mouseDClick(window, Qt::LeftButton, {}, titleAt);
-        EXPECT_TRUE(card_test::card_wait([&] { return field->isVisible() && field->hasActiveFocus(); }));
+        EXPECT_TRUE(card_test::card_wait([&] { return fieldShown() && field()->hasActiveFocus(); }));
         EXPECT_FALSE(pencilShown());
         QTest::keyClick(window, Qt::Key_X);
         EXPECT_TRUE(card_test::card_wait([&] { return variants.at(0).title == "Version Ax"; }))
@@ -108,12 +109,19 @@ TEST(VariantCardQml, LoadsInEveryStatus) {
         auto* elsewhere = create_view_item(window->contentItem(), "variantCard-C");
         QTest::mouseClick(window, Qt::LeftButton, {}, elsewhere->mapToScene({6, 6}).toPoint());
         QTest::qWait(50);
-        EXPECT_TRUE(field->isVisible());
+        EXPECT_TRUE(fieldShown());
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version A");
-        QTest::mouseClick(window, Qt::LeftButton, {}, field->mapToScene({4, 4}).toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, {}, field()->mapToScene({4, 4}).toPoint());
         QTest::keyClick(window, Qt::Key_Return);
-        EXPECT_TRUE(card_test::card_wait([&] { return !field->isVisible(); }));
+        EXPECT_TRUE(card_test::card_wait([&] { return !fieldShown(); }));
         EXPECT_EQ(sessions.currentSession()->stagingTracks[0].title, "Version Ax");
+        // A second edit shows the same field again, with the focus and the stored title.
+        QTest::qWait(400);
+        QTest::mouseDClick(window, Qt::LeftButton, {}, titleAt);
+        EXPECT_TRUE(card_test::card_wait([&] { return fieldShown() && field()->hasActiveFocus(); }));
+        EXPECT_EQ(field()->property("text").toString(), "Version Ax");
+        QTest::keyClick(window, Qt::Key_Return);
+        EXPECT_TRUE(card_test::card_wait([&] { return !fieldShown(); }));
 
         // A six-line failure shows five lines; Copy Error copies all six.
         auto* failed = create_view_item(window->contentItem(), "variantCard-C");
@@ -174,13 +182,7 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
             .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
             .creationTime = {}});
         sessions.createNewSession(generation::MusicParameters{});
-        generation::StagingTrack trackA{};
-        trackA.id = QUuid::createUuid();
-        trackA.variantId = "a";
-        trackA.title = "Version A";
-        trackA.audioFileName = "a.wav";
-        trackA.isMarkedForKeep = true;
-        sessions.addStagingTrack(trackA);
+        card_test::card_staging_track(sessions, "a", "Version A", "a.wav", true);
         VariantListModel variants;
         const auto ready = [&](const char* id, const char* label) {
             return Variant{id, label, std::string("Version ") + label, "", 0, 120, "C major", 2,
@@ -289,6 +291,151 @@ TEST(VariantCardQml, ReadyCardsDriveThePlayerAndTheKeepMark) {
         auto* presenterA = a->property("p").value<VariantCardPresenter*>();
         ASSERT_TRUE(card_test::card_wait([&] { return presenterA->showExportAlert(); }));
         EXPECT_TRUE(presenterA->exportAlertMessage().startsWith("Export failed: "));
+    }
+    qInstallMessageHandler(previous);
+}
+
+// A card makes only the section its status calls for and makes it again when the
+// status changes: the look's own controls there and working, the other sections
+// absent, the card as tall as what it shows. The export alert is made by the
+// first export and opens from the remade section's menu.
+TEST(VariantCardQml, AStatusChangeRemakesTheSectionItCallsFor) {
+    const auto previous = qInstallMessageHandler(create_view_warning_trap);
+    {
+        library::player_testing::PlayerRig audio;
+        audio.make("v.wav", 2);
+        generation::SessionStore sessions(generation::SessionStore::Seams{
+            .files = &audio.files, .scheduler = &audio.clock, .print = [](const std::string&) {},
+            .creationTime = {}});
+        sessions.createNewSession(generation::MusicParameters{});
+        card_test::card_staging_track(sessions, "v", "Version A", "v.wav");
+        VariantListModel variants;
+        variants.append({Variant{"v", "A", "Version A", "", 0, 120, "C major", 2,
+                                 VariantStatus{VariantStatus::queued{}},
+                                 audio.audio("v.wav").toStdString(), "local"}});
+        card_test::CardWindow cards;
+        ASSERT_TRUE(cards.load(variants, audio.player, &sessions, nullptr, {900, 600}));
+        QQuickWindow* window = cards.window.get();
+        QQuickItem* card = cards.card("A");
+        ASSERT_TRUE(card);
+        auto* presenter = card->property("p").value<VariantCardPresenter*>();
+        ASSERT_TRUE(presenter);
+        QSignalSpy deletes(card, SIGNAL(deleteRequested(QString)));
+        EXPECT_EQ(card->findChild<QObject*>("exportAlert"), nullptr);  // no export yet
+
+        struct Look {
+            VariantStatus status;
+            const char* section;
+            std::vector<const char*> controls;
+            const char* percent = nullptr;  // the generating look's figure
+        };
+        const std::vector<const char*> readyControls = {
+            "playButton", "stopButton", "exportButton", "shareButton", "keepSwitch", "deleteButton"};
+        const Look looks[] = {
+            {{VariantStatus::generating{0.5}}, "generatingSection", {"percentText"}, "50%"},
+            {{VariantStatus::ready{}}, "readySection", readyControls},
+            {{VariantStatus::failed{"out of memory"}}, "failedSection", {"failureText", "removeFailedButton"}},
+            {{VariantStatus::queued{}}, "queuedSection", {"removeQueuedButton"}},
+            {{VariantStatus::generating{0.75}}, "generatingSection", {"percentText"}, "75%"},
+            {{VariantStatus::ready{}}, "readySection", readyControls},
+        };
+        const char* sections[] = {"queuedSection", "generatingSection", "failedSection", "readySection"};
+        int exports = 0;
+        for (const Look& look : looks) {
+            SCOPED_TRACE(look.section);
+            variants.update(0, [&](Variant& v) { v.status = look.status; });
+            QQuickItem* section = nullptr;
+            ASSERT_TRUE(card_test::card_wait([&] {
+                section = create_view_item(card, look.section);
+                return section && section->isVisible();
+            }));
+            for (const char* other : sections)
+                if (std::string_view(other) != look.section)
+                    EXPECT_EQ(create_view_item(card, other), nullptr) << other;
+            for (const char* control : look.controls) {
+                QQuickItem* c = create_view_item(section, control);
+                ASSERT_TRUE(c) << control;
+                EXPECT_TRUE(c->isVisible()) << control;
+                EXPECT_GT(c->width(), 0) << control;
+            }
+            // The section closes the card: its bottom 14 above the card's, the whole of it inside.
+            EXPECT_TRUE(card_test::card_wait([&] {
+                const QRectF box = section->mapRectToItem(card, {0, 0, section->width(), section->height()});
+                return section->height() > 0 && std::abs(box.bottom() - (card->height() - 14)) < 0.5 &&
+                       QRectF(0, 0, card->width(), card->height()).contains(box);
+            })) << card->height();
+
+            const std::string_view name = look.section;
+            if (look.percent) {
+                EXPECT_EQ(create_view_item(section, "percentText")->property("text").toString(), look.percent);
+            } else if (name == "queuedSection" || name == "failedSection") {
+                // Remove asks the workspace to delete the version.
+                const char* remove = name == "queuedSection" ? "removeQueuedButton" : "removeFailedButton";
+                const qsizetype before = deletes.size();
+                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, remove)));
+                ASSERT_TRUE(card_test::card_wait([&] { return deletes.size() == before + 1; }));
+                EXPECT_EQ(deletes.last().at(0).toString(), "v");
+            }
+            if (name == "failedSection") {
+                // The message's menu, made by the right click.
+                QQuickItem* failure = create_view_item(section, "failureText");
+                EXPECT_EQ(failure->property("text").toString(), "out of memory");
+                QTest::mouseClick(window, Qt::RightButton, {}, failure->mapToScene({8, 4}).toPoint());
+                QObject* menu = nullptr;
+                ASSERT_TRUE(card_test::card_wait([&] {
+                    menu = card->findChild<QObject*>("errorMenu");
+                    return menu && menu->property("opened").toBool();
+                }));
+                QTest::keyClick(window, Qt::Key_Escape);
+                ASSERT_TRUE(card_test::card_wait([&] { return !menu->property("opened").toBool(); }));
+            }
+            if (name == "readySection") {
+                // Play and Stop drive the player; Keep follows the track's mark.
+                QQuickItem* keep = create_view_item(section, "keepSwitch");
+                EXPECT_TRUE(keep->isEnabled());
+                EXPECT_EQ(keep->property("checked").toBool(), presenter->keep());
+                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, "playButton")));
+                ASSERT_TRUE(card_test::card_wait([&] { return audio.player.isPlaying(); }));
+                EXPECT_EQ(create_view_item(section, "playIcon")->property("symbol").toString(), "pause.fill");
+                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, "stopButton")));
+                ASSERT_TRUE(card_test::card_wait([&] { return !audio.player.isPlaying(); }));
+                // Export from the menu: the alert opens in the middle of the window
+                // (no back end: it says the export failed); OK closes it.
+                QTest::mouseMove(window, {4, window->height() - 4});
+                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(create_view_item(section, "exportButton")));
+                QObject* menu = nullptr;
+                ASSERT_TRUE(card_test::card_wait([&] {
+                    menu = card->findChild<QObject*>("exportMenu");
+                    return menu && menu->property("opened").toBool();
+                }));
+                auto* item = menu->findChild<QQuickItem*>(exports == 0 ? "exportWAVItem" : "exportFLACItem");
+                ASSERT_TRUE(item);
+                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(item));
+                QObject* alert = nullptr;
+                ASSERT_TRUE(card_test::card_wait([&] {
+                    alert = card->findChild<QObject*>("exportAlert");
+                    return alert && alert->property("opened").toBool();
+                }));
+                ++exports;
+                EXPECT_TRUE(presenter->exportAlertMessage().startsWith("Export failed: "));
+                auto* message = alert->findChild<QQuickItem*>("exportAlertMessage");
+                ASSERT_TRUE(message);
+                EXPECT_EQ(message->property("text").toString(), presenter->exportAlertMessage());
+                auto* ok = alert->findChild<QQuickItem*>("exportOkButton");
+                ASSERT_TRUE(ok && ok->isVisible());
+                QQuickItem* box = alert->property("contentItem").value<QQuickItem*>()->parentItem();
+                ASSERT_TRUE(box);
+                const QPointF middle = box->mapToScene({box->width() / 2, box->height() / 2});
+                EXPECT_NEAR(middle.x(), window->width() / 2.0, 1.0);
+                EXPECT_NEAR(middle.y(), window->height() / 2.0, 1.0);
+                QTest::mouseClick(window, Qt::LeftButton, {}, card_test::card_centre(ok));
+                ASSERT_TRUE(card_test::card_wait([&] { return !presenter->showExportAlert(); }));
+                EXPECT_TRUE(card_test::card_wait([&] { return !alert->property("visible").toBool(); }));
+            }
+        }
+        EXPECT_EQ(exports, 2);
+        // One alert, made by the first export, shown again by the second.
+        EXPECT_EQ(card->findChildren<QObject*>("exportAlert").size(), 1);
     }
     qInstallMessageHandler(previous);
 }

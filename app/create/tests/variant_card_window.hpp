@@ -12,12 +12,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
 
 #include "qml_view_support.hpp"
 #include "velkor/create/variant_list_model.hpp"
+#include "velkor/generation/session_store.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
@@ -32,6 +34,19 @@ inline bool card_wait(const std::function<bool()>& done, int ms = 20000) {
         QTest::qWait(10);
     }
     return true;
+}
+
+// A staging track of the open session for version `variantId`, its audio the
+// staging folder's `file`.
+inline void card_staging_track(generation::SessionStore& sessions, const char* variantId,
+                               const char* title, const char* file, bool keep = false) {
+    generation::StagingTrack track{};
+    track.id = QUuid::createUuid();
+    track.variantId = variantId;
+    track.title = title;
+    track.audioFileName = file;
+    track.isMarkedForKeep = keep;
+    sessions.addStagingTrack(track);
 }
 
 inline QPoint card_centre(QQuickItem* i) {

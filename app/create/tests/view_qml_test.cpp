@@ -508,9 +508,14 @@ void grid_add(EnhancedStudioPresenter* p, int n) {
     p->variantModel()->append(std::move(cards));
 }
 
+// The workspace's scrolling area inside its scroll view.
+QQuickItem* grid_flick(QQuickItem* scroll) {
+    return scroll->property("contentItem").value<QQuickItem*>();
+}
+
 // Scrolls the workspace so that `item` lies in the middle of its view.
 void grid_scroll_to(QQuickItem* scroll, QQuickItem* item) {
-    auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+    auto* flick = grid_flick(scroll);
     auto* content = flick->property("contentItem").value<QQuickItem*>();
     const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
     const double y = item->mapToItem(content, QPointF(0, 0)).y();
@@ -616,13 +621,58 @@ TEST_F(CreateViewQml, MovedVersionKeepsItsCardWithItsTitleFieldOpen) {
     finish(rig, p);
 }
 
+// A card whose title is being edited keeps the field and its focus while its
+// row is scrolled out of the view and back: the keys still reach the field.
+TEST_F(CreateViewQml, AnEditedTitleKeepsItsFocusWhileScrolledOutOfView) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    grid_add(p, 60);
+    ASSERT_TRUE(grid_frame(window.get()));
+    QQuickItem* b = item("variantCard-B");
+    ASSERT_NE(b, nullptr);
+    grid_scroll_to(item("workspaceScroll"), b);
+    ASSERT_TRUE(grid_frame(window.get()));
+    QQuickItem* title = create_view_item(b, "titleText");
+    ASSERT_NE(title, nullptr);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {},
+                       title->mapToScene({title->width() / 2, title->height() / 2}).toPoint());
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = create_view_item(b, "titleField")) && field->hasActiveFocus());
+    QQuickItem* cellB = b->parentItem();
+    ASSERT_TRUE(cellB->objectName().startsWith("variantCell-"));
+    QQuickItem* cellA = item("variantCard-A")->parentItem();
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
+    // B's row just above the view's top (within the band of made cards).
+    const double rowTop = cellB->mapToItem(flick->property("contentItem").value<QQuickItem*>(), {0, 0}).y();
+    flick->setProperty("contentY", rowTop + cellB->height() + 40);
+    ASSERT_TRUE(grid_frame(window.get()));
+    EXPECT_EQ(item("variantCard-B"), b);  // still made
+    const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+    ASSERT_FALSE(cellB->mapRectToScene(QRectF(0, 0, cellB->width(), cellB->height())).intersects(view));
+    EXPECT_FALSE(cellA->isVisible());  // A, out of view too, hidden
+    EXPECT_TRUE(cellB->isVisible());   // the card with the focus stays
+    EXPECT_TRUE(field->hasActiveFocus());
+    QTest::keyClick(window.get(), 'q');
+    EXPECT_TRUE(field->property("text").toString().endsWith("q"));
+    // Back in view: still editing, Return stores the title.
+    grid_scroll_to(item("workspaceScroll"), b);
+    ASSERT_TRUE(grid_frame(window.get()));
+    EXPECT_TRUE(cellA->isVisible());
+    EXPECT_TRUE(field->hasActiveFocus());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTRY_COMPARE(QString::fromStdString(p->variantModel()->at(1).title),
+                 QString::fromStdString(versionTitle("B") + "q"));
+    finish(rig, p);
+}
+
 TEST_F(CreateViewQml, ThousandVersionsKeepFewerThanSixtyCardsWhileScrolledTopToBottom) {
     WorkspaceRig rig;
     EnhancedStudioPresenter* p = show(rig);
     ASSERT_NE(p, nullptr);
     grid_add(p, 1000);
     ASSERT_TRUE(grid_frame(window.get()));
-    auto* flick = item("workspaceScroll")->property("contentItem").value<QQuickItem*>();
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
     ASSERT_NE(flick, nullptr);
     ASSERT_TRUE(flick->inherits("QQuickFlickable"));
     QQuickItem* cells = item("variantsGridCells");
@@ -637,15 +687,27 @@ TEST_F(CreateViewQml, ThousandVersionsKeepFewerThanSixtyCardsWhileScrolledTopToB
         const std::vector<QQuickItem*> cards = grid_cards(window.get());
         most = std::max(most, cards.size());
         ASSERT_LT(cards.size(), 60u);
-        // Every cell in view shows its card: no row is seen empty.
+        // Every cell in view shows its card: no row is seen empty. A made card
+        // wholly outside the view is hidden, so the frame does not draw it.
         const QRectF view = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+        int hidden = 0;
         for (QQuickItem* cell : cells->childItems()) {
             if (!cell->objectName().startsWith("variantCell-")) continue;
             const QRectF at = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
-            if (!at.intersects(view)) continue;
-            ASSERT_NE(cell->property("item").value<QObject*>(), nullptr)
-                << cell->objectName().toStdString();
+            const bool made = cell->property("item").value<QObject*>() != nullptr;
+            if (!at.intersects(view)) {
+                // A row's spacing is in no row: a cell just past the view's edge by less may show.
+                if (made && !at.adjusted(0, -12, 0, 12).intersects(view)) {
+                    EXPECT_FALSE(cell->isVisible()) << cell->objectName().toStdString();
+                    hidden += !cell->isVisible();
+                }
+                continue;
+            }
+            ASSERT_TRUE(made) << cell->objectName().toStdString();
+            EXPECT_TRUE(cell->isVisible()) << cell->objectName().toStdString();
         }
+        // Past the first screen the band above and below holds made, hidden cards.
+        if (contentY > 2 * step) EXPECT_GT(hidden, 0);
         const double end = flick->property("contentHeight").toDouble() - flick->height();
         if (contentY >= end) break;
         contentY = std::min(end, contentY + step);

@@ -6,13 +6,16 @@
 // height above or below it; a row whose cards are gone keeps the height it
 // last measured, and a row never measured takes the height of the list's
 // first measured card (else `estimatedRowHeight`), so the column does not jump when
-// cards come and go while scrolling. The measured heights follow the list's
-// insertions, removals and moves. No Quick: tested without a window.
+// cards come and go while scrolling. Of the made cards, those of the rows
+// that meet the viewport itself are shown: the others are left out of the
+// frame's drawing. The measured heights follow the list's insertions,
+// removals and moves. No Quick: tested without a window.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
+#include <utility>
 #include <vector>
 
 #include "velkor/create/grid_rules.hpp"
@@ -44,6 +47,9 @@ class VariantsGridLayout : public QObject {
     // The cells (list rows) whose cards are made: first to last, none when last < first.
     Q_PROPERTY(int firstActive READ firstActive NOTIFY activeChanged FINAL)
     Q_PROPERTY(int lastActive READ lastActive NOTIFY activeChanged FINAL)
+    // The cells whose rows meet the viewport: first to last, none when last < first.
+    Q_PROPERTY(int firstShown READ firstShown NOTIFY shownChanged FINAL)
+    Q_PROPERTY(int lastShown READ lastShown NOTIFY shownChanged FINAL)
 
   public:
     explicit VariantsGridLayout(QObject* parent = nullptr);
@@ -66,6 +72,8 @@ class VariantsGridLayout : public QObject {
     int revision() const { return revision_; }
     int firstActive() const { return firstActive_; }
     int lastActive() const { return lastActive_; }
+    int firstShown() const { return firstShown_; }
+    int lastShown() const { return lastShown_; }
 
     // The place of the cell of list row `index`; `revision` is only there so a
     // binding follows the layout.
@@ -84,6 +92,7 @@ class VariantsGridLayout : public QObject {
     void viewportChanged();
     void layoutChanged();
     void activeChanged();
+    void shownChanged();
 
   private:
     // The columns from the two widths; a change of them moves every cell.
@@ -93,6 +102,10 @@ class VariantsGridLayout : public QObject {
     // The places only, the active range left as it is.
     void relayoutPlaces(bool force = false);
     void updateActive();
+    // Follows the places at once: it makes no card.
+    void updateShown();
+    // The cells of the rows that meet [from, to): first and last, last < first for none.
+    std::pair<int, int> cellsWithin(double from, double to) const;
     int rowCount() const;
     double standInHeight() const;
     // The tallest measured card of the row, -1 when none is.
@@ -114,6 +127,8 @@ class VariantsGridLayout : public QObject {
     int revision_ = 0;
     int firstActive_ = 0;
     int lastActive_ = -1;
+    int firstShown_ = 0;
+    int lastShown_ = -1;
     bool activePending_ = false;
 };
 
