@@ -161,7 +161,12 @@ ApplicationWindow {
 
     // The reply's arrival: the progress line just before the answer, taken
     // on the GUI thread in the order the lines came.
-    std::optional<Clock::time_point> arrived, createShown;
+    std::optional<Clock::time_point> arrived, handedOver, createShown;
+    // The hand-over as it happens: a wait on the event loop would also count
+    // a frame drawn before the wait's turn ends.
+    QObject::connect(&coordinator, &shell::StudioCoordinator::selectedTabChanged, window.get(), [&] {
+        if (arrived && !handedOver && coordinator.selectedTab() == 1) handedOver = Clock::now();
+    }, Qt::DirectConnection);
     QObject::connect(rig.bridge.get(), &backend::BackendViewModel::generationChanged, window.get(),
                      [&] {
                          if (rig.bridge->generationStage() == "reply") arrived = Clock::now();
@@ -193,6 +198,7 @@ ApplicationWindow {
         state.ResumeTiming();
 
         arrived.reset();
+        handedOver.reset();
         createShown.reset();
         const auto t = Clock::now();
         auto released = rig.bridge->call("__release", std::nullopt, 30);
@@ -201,7 +207,11 @@ ApplicationWindow {
             state.SkipWithError("no hand-over");
             return;
         }
-        toHandOver.push_back(msSince(*arrived));
+        if (!handedOver) {
+            state.SkipWithError("the tab changed before the reply");
+            return;
+        }
+        toHandOver.push_back(std::chrono::duration<double, std::milli>(*handedOver - *arrived).count());
         create_frame_timing::toFrame(window.get(), [] {});
         releaseToNextFrame.push_back(msSince(t));
         if (!turnUntil([&] { return createShown.has_value(); })) {
