@@ -73,6 +73,7 @@ void extraction(benchmark::State& state) {
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Foundation
 import Velkor.Chat
 import Velkor.Create
 ApplicationWindow {
@@ -112,6 +113,7 @@ ApplicationWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
+            onCurrentIndexChanged: FrameRequests.drawNow(w)
             EnhancedChatView {
                 id: view
                 agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
