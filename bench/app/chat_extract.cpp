@@ -1,7 +1,9 @@
 // "Send to The Engineer" on a conversation of 2,000 messages, in an offscreen
-// 1280 x 800 window holding the chat view and the Create tab's parameter form
-// (over the real workspace presenter, which takes the hand-over), shown by
-// the coordinator's selected tab as the main window does:
+// 1280 x 800 application window composed as the main window's tabs are: the
+// tab bar over a stack of the chat view and the Create tab's whole workspace
+// (`EnhancedStudioView`: its scrolling column, header, form, waveform strip and
+// volume control over real stores; its presenter takes the hand-over), shown
+// by the coordinator's selected tab:
 // - click to request: from the press to the request handed to the bridge's
 //   line writer (the typed text and the status message stored, the whole
 //   history built), then to the next frame;
@@ -29,6 +31,11 @@
 #include "chat_bench_rig.hpp"
 #include "create_frame_timing.hpp"
 #include "velkor/create/enhanced_studio_presenter.hpp"
+#include "velkor/foundation/audio_output.hpp"
+#include "velkor/generation/generation_queue.hpp"
+#include "velkor/generation/model_availability.hpp"
+#include "velkor/generation/session_store.hpp"
+#include "velkor/library/audio_player.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 
 namespace {
@@ -54,14 +61,22 @@ void extraction(benchmark::State& state) {
     chat_bench::Rig rig;
     rig.start(python);
     shell::StudioCoordinator coordinator(QStringList{});
+    // The Create tab's own stores, as the application makes them; a silent player.
+    generation::SessionStore sessions{generation::SessionStore::Seams{
+        rig.files.get(), nullptr, [](const std::string&) {}, {}}};
+    generation::GenerationQueue queue;
+    generation::ModelAvailabilityManager availability{{rig.settings.get(), nullptr}};
+    library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>()};
     QQmlEngine engine;
     QQmlComponent c(&engine);
     c.setData(R"(
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Foundation
 import Velkor.Chat
 import Velkor.Create
-Window {
+ApplicationWindow {
     id: w
     width: 1280; height: 800; visible: true
     required property AgentStore agents
@@ -69,22 +84,48 @@ Window {
     required property LLMProviderSettings settings
     required property QtObject bridge
     required property QtObject coordinator
-    property int tab: 0
+    required property QtObject sessions
+    required property QtObject queue
+    required property QtObject availability
+    required property QtObject player
+    readonly property var tags: [0, 1, 5, 4, 2, 3]
     property alias view: view
     property alias workspace: workspace
-    EnhancedStudioPresenter { id: workspace; studioCoordinator: w.coordinator }
-    StackLayout {
+    ColumnLayout {
         anchors.fill: parent
-        currentIndex: w.tab === 1 ? 1 : 0
-        EnhancedChatView {
-            id: view
-            agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
-            backend: w.bridge; studioCoordinator: w.coordinator; showsPopoutButton: true
+        spacing: 0
+        TabBar {
+            id: tabs
+            Layout.fillWidth: true
+            focusPolicy: Qt.NoFocus
+            currentIndex: Math.max(0, w.tags.indexOf(w.coordinator.selectedTab))
+            onCurrentIndexChanged: w.coordinator.selectedTab = w.tags[currentIndex]
+            Repeater {
+                model: ["Chat", "Create", "Studio", "Stems", "Library", "Publisher"]
+                delegate: TabButton {
+                    required property string modelData
+                    text: modelData
+                    focusPolicy: Qt.NoFocus
+                }
+            }
         }
-        ParameterControlsView {
-            objectName: "createForm"
-            parameters: workspace.parameters; isEnhancingCaption: false; availableWidth: width
-            llmSettings: w.settings; modelAvailability: null; library: null
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+            onCurrentIndexChanged: FrameRequests.drawNow(w)
+            EnhancedChatView {
+                id: view
+                agentStore: w.agents; conversationStore: w.conversations; settings: w.settings
+                backend: w.bridge; studioCoordinator: w.coordinator; showsPopoutButton: true
+            }
+            EnhancedStudioView {
+                id: workspace
+                library: null; player: w.player; backend: w.bridge
+                studioCoordinator: w.coordinator; sessionStore: w.sessions
+                generationQueue: w.queue; llmSettings: w.settings; serverPool: null
+                modelAvailability: w.availability
+            }
         }
     }
 }
@@ -94,17 +135,19 @@ Window {
          {"conversations", QVariant::fromValue<QObject*>(rig.conversations.get())},
          {"settings", QVariant::fromValue<QObject*>(rig.settings.get())},
          {"bridge", QVariant::fromValue<QObject*>(rig.bridge.get())},
-         {"coordinator", QVariant::fromValue<QObject*>(&coordinator)}})));
+         {"coordinator", QVariant::fromValue<QObject*>(&coordinator)},
+         {"sessions", QVariant::fromValue<QObject*>(&sessions)},
+         {"queue", QVariant::fromValue<QObject*>(&queue)},
+         {"availability", QVariant::fromValue<QObject*>(&availability)},
+         {"player", QVariant::fromValue<QObject*>(&player)}})));
     if (!window) {
         state.SkipWithError(c.errorString().toUtf8().constData());
         return;
     }
-    // The tab view follows the coordinator, as the main window's does.
-    QObject::connect(&coordinator, &shell::StudioCoordinator::selectedTabChanged, window.get(),
-                     [&] { window->setProperty("tab", coordinator.selectedTab()); });
     auto* view = window->property("view").value<QQuickItem*>()->property("presenter")
                      .value<chat::ChatViewPresenter*>();
-    auto* workspace = window->property("workspace").value<create::EnhancedStudioPresenter*>();
+    auto* workspace = window->property("workspace").value<QQuickItem*>()->property("p")
+                          .value<create::EnhancedStudioPresenter*>();
     if (!view || !workspace) {
         state.SkipWithError("no presenter");
         return;
@@ -120,7 +163,12 @@ Window {
 
     // The reply's arrival: the progress line just before the answer, taken
     // on the GUI thread in the order the lines came.
-    std::optional<Clock::time_point> arrived, createShown;
+    std::optional<Clock::time_point> arrived, handedOver, createShown;
+    // The hand-over as it happens: a wait on the event loop would also count
+    // a frame drawn before the wait's turn ends.
+    QObject::connect(&coordinator, &shell::StudioCoordinator::selectedTabChanged, window.get(), [&] {
+        if (arrived && !handedOver && coordinator.selectedTab() == 1) handedOver = Clock::now();
+    }, Qt::DirectConnection);
     QObject::connect(rig.bridge.get(), &backend::BackendViewModel::generationChanged, window.get(),
                      [&] {
                          if (rig.bridge->generationStage() == "reply") arrived = Clock::now();
@@ -152,6 +200,7 @@ Window {
         state.ResumeTiming();
 
         arrived.reset();
+        handedOver.reset();
         createShown.reset();
         const auto t = Clock::now();
         auto released = rig.bridge->call("__release", std::nullopt, 30);
@@ -160,7 +209,11 @@ Window {
             state.SkipWithError("no hand-over");
             return;
         }
-        toHandOver.push_back(msSince(*arrived));
+        if (!handedOver) {
+            state.SkipWithError("the tab changed before the reply");
+            return;
+        }
+        toHandOver.push_back(std::chrono::duration<double, std::milli>(*handedOver - *arrived).count());
         create_frame_timing::toFrame(window.get(), [] {});
         releaseToNextFrame.push_back(msSince(t));
         if (!turnUntil([&] { return createShown.has_value(); })) {

@@ -74,6 +74,8 @@ ApplicationWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
+            // The new tab's frame without the renderer's gathering wait.
+            onCurrentIndexChanged: FrameRequests.drawNow(root)
             EnhancedChatView {
                 agentStore: root.app.agentStore
                 conversationStore: root.app.conversationStore
