@@ -14,8 +14,11 @@
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 set(VELKOR_BENCH_PRECOMPILED <nlohmann/json.hpp> <string> <vector> <map> <memory> <optional>
     <functional> <filesystem> <chrono>)
+# (test_precompiled.hpp: the JSON comparisons and conversions every test source makes, instantiated
+# once in the header: about 4% of a test unit.)
 set(VELKOR_TEST_PRECOMPILED <gtest/gtest.h> <nlohmann/json.hpp>
-    <string> <vector> <map> <memory> <optional> <functional>)
+    <string> <vector> <map> <memory> <optional> <functional>
+    ${CMAKE_CURRENT_LIST_DIR}/test_precompiled.hpp)
 
 # In the sanitized clang build every test program shares one precompiled header (two: with and
 # without Qt) instead of making its own, and every Qt library one more: a precompiled header costs
