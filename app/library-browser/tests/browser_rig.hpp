@@ -5,6 +5,7 @@
 // them; records made by hand, audio files by sox.
 
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -162,23 +163,7 @@ struct BridgeRig {
     }
 };
 
-// The view tests' message handler: any Qt warning fails the test (the xcb-only
-// size-hint note aside).
-inline void qml_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-// Turns the event loop until `done` holds, at most 60 s.
-inline bool spin_until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using velkor::foundation_testing::qml_warning_trap;
+using velkor::foundation_testing::spin_until;
 
 }  // namespace browser_rig

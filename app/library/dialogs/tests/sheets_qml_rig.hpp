@@ -3,6 +3,7 @@
 // warning a failure, items found by name in the shown tree, mouse and keys.
 
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,21 +25,9 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace sheets_qml_rig {
 
-inline void warningTrap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-inline bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// The shared trap and wait, under the names these tests use.
+inline constexpr auto& warningTrap = velkor::foundation_testing::qml_warning_trap;
+inline constexpr auto& spinUntil = velkor::foundation_testing::spin_until;
 
 class SheetsQml : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 // with suggestions, offscreen in QML over the real store and a real data
 // folder, every Qt warning a failure: what they show, and mouse and keys.
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,21 +24,8 @@
 namespace velkor::library {
 namespace {
 
-void organizer_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-bool organizer_spin_until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+constexpr auto& organizer_warning_trap = velkor::foundation_testing::qml_warning_trap;
+constexpr auto& organizer_spin_until = velkor::foundation_testing::spin_until;
 
 // Each character as a key press and release on the window's focus item.
 void organizerType(QWindow* w, const QString& text) {

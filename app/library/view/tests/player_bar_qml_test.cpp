@@ -2,6 +2,7 @@
 // every Qt warning a failure: what it shows for a song with 25 up next, the
 // strip and transport pressed with the mouse, the popover, the artwork.
 #include <gtest/gtest.h>
+#include "velkor/foundation_testing/qml_test_wait.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
@@ -23,22 +24,8 @@ namespace {
 
 using player_bar_testing::BarRig;
 
-void player_bar_warning_trap(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    // The offscreen platform's note on windows it cannot size: not ours.
-    if (text.contains("propagateSizeHints")) return;
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
-}
-
-bool bar_spin_until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+constexpr auto& player_bar_warning_trap = velkor::foundation_testing::qml_warning_trap;
+constexpr auto& bar_spin_until = velkor::foundation_testing::spin_until;
 
 class PlayerBarQml : public ::testing::Test {
   protected:
