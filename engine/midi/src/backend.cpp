@@ -2,13 +2,18 @@
 #include "velkor/midi/backend.hpp"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -31,9 +36,27 @@ void quiet_libraries() {
     });
 }
 
+// PipeWire's libjack reaches its server without any socket of jackd's.
+bool libjack_is_pipewires() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) == 0 || !info.dli_fname)
+        return false;
+    return std::string_view(info.dli_fname).find("pipewire") != std::string_view::npos;
+}
+
 // Whether a JACK server answers, asked without starting one. RtMidi's own
-// JACK client only warns when none does, and then lists nothing.
+// JACK client only warns when none does, and then lists nothing. jackd's
+// library starts and stops a thread of its own in every open that finds no
+// server, and that thread was seen to crash the process when stopped as it
+// started; the scan asks every 1.5 s, so libjack is asked only when a jackd
+// server's socket is there (or the library is PipeWire's).
 bool jack_server_answers() {
+    if (!libjack_is_pipewires()) {
+        const char* named = std::getenv("JACK_DEFAULT_SERVER");
+        const std::string server = named && *named ? named : "default";
+        if (!jack_server_socket_present("/dev/shm", server, static_cast<unsigned>(getuid())))
+            return false;
+    }
     jack_status_t status{};
     jack_client_t* c = jack_client_open("velkor-midi-probe", JackNoStartServer, &status);
     if (!c) return false;
@@ -145,6 +168,21 @@ bool is_address(std::string_view tail) {
 }
 
 }  // namespace
+
+bool jack_server_socket_present(const std::filesystem::path& dir, std::string_view server,
+                                unsigned uid) {
+    // jackd listens on <dir>/jack_<server>_<uid>_<n>.
+    const std::string prefix = fmt::format("jack_{}_{}_", server, uid);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                        [](unsigned char c) { return std::isdigit(c) != 0; }))
+            return true;
+    }
+    return false;
+}
 
 std::vector<PortInfo> stable_port_names(std::vector<PortInfo> ports, bool strip_address) {
     std::map<std::string, int> seen;

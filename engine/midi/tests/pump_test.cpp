@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "velkor/midi/pump.hpp"
@@ -325,6 +328,42 @@ TEST(RtMidiBackendTest, WithoutAServiceListingFails) {
     EXPECT_FALSE(any.list_ports(kScannerClient));
     EXPECT_EQ(any.open(kInputClient, 0, "x", [](auto) {}), nullptr);
     ::unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// The scan asks libjack only where a jackd server's socket lies: its name
+// carries the server's name, the user's number and a socket number.
+TEST(JackServerSocket, OnlyTheNamedServersSocketOfThisUserCounts) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("velkor-jack-socket-" + std::to_string(::getpid()));
+    struct Case {
+        std::vector<std::string> files;
+        std::string server;
+        unsigned uid;
+        bool present;
+    };
+    const std::vector<Case> cases{
+        {{}, "default", 1000, false},
+        {{"jack_default_1000_0"}, "default", 1000, true},
+        {{"jack_default_1000_1", "jack_default_1000_0"}, "default", 1000, true},
+        {{"jack_default_1001_0"}, "default", 1000, false},
+        {{"jack_studio_1000_0"}, "default", 1000, false},
+        {{"jack_studio_1000_0"}, "studio", 1000, true},
+        {{"jack_default_1000"}, "default", 1000, false},   // the server's fifo, no socket
+        {{"jack_default_1000_"}, "default", 1000, false},
+        {{"jack_default_10000_0"}, "default", 1000, false},
+        {{"jack_default_1000_0x"}, "default", 1000, false},
+        {{"pulse-shm-1", "jack-1000"}, "default", 1000, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const auto& f : c.files) std::ofstream(dir / f).put('x');
+        EXPECT_EQ(jack_server_socket_present(dir, c.server, c.uid), c.present)
+            << (c.files.empty() ? std::string("(none)") : c.files.front()) << " for " << c.server
+            << " of " << c.uid;
+    }
+    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(jack_server_socket_present(dir, "default", 1000));  // no folder at all
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,10 @@ class RtMidiBackend final : public MidiBackend {
   private:
     Api api_;
 };
+
+// Whether a jackd server named `server` of user `uid` has its socket in `dir`.
+bool jack_server_socket_present(const std::filesystem::path& dir, std::string_view server,
+                                unsigned uid);
 
 // ALSA port names end in " client:port", which changes on replug: the name
 // without it, and " #2", " #3", … for a repeated name.
