@@ -2,9 +2,12 @@
 
 #include <QFont>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -108,6 +111,116 @@ void add_dot(QPainterPath& path, QPointF c, double radius) {
     path.closeSubpath();
 }
 
+// One closed shape's points as a QPainterPath keeps them through moveTo,
+// lineTo and closeSubpath: lineTo leaves out a point equal to the last one
+// and closing adds the first point again. `QPainterPath::addPolygon` then
+// gives a path the same elements without lineTo's checks and growth at
+// every point. `close` is false where those calls would have done anything
+// else (a point Qt refuses, a closing point merged into the last), and the
+// shape is then added the old way.
+class ShapePoints {
+  public:
+    void start(QPointF p) {
+        points_.resize(0);
+        points_.append(p);
+        ok_ = valid(p);
+    }
+    void line(QPointF p) {
+        ok_ = ok_ && valid(p);
+        if (p != points_.constLast()) points_.append(p);
+    }
+    bool close() {
+        const QPointF first = points_.constFirst();
+        const QPointF last = points_.constLast();
+        if (first.x() != last.x() || first.y() != last.y()) {
+            if (near(first.x(), last.x()) && near(first.y(), last.y())) return false;
+            points_.append(first);
+        }
+        return ok_;
+    }
+    const QPolygonF& points() const { return points_; }
+
+  private:
+    static bool valid(QPointF p) {
+        return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < 1e128 &&
+               std::abs(p.y()) < 1e128;
+    }
+    // Wider than either fuzzy test Qt closes a subpath with.
+    static bool near(double a, double b) {
+        return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+    }
+    QPolygonF points_;
+    bool ok_ = true;
+};
+
+// `add_rounded`'s points, in the same order.
+bool rounded_points(ShapePoints& out, const QRectF& r, double radius) {
+    const double rad = std::min({radius, r.width() / 2, r.height() / 2});
+    if (rad <= 0) return false;
+    static constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
+    static constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
+    const double cx[] = {r.right() - rad, r.left() + rad, r.left() + rad, r.right() - rad};
+    const double cy[] = {r.bottom() - rad, r.bottom() - rad, r.top() + rad, r.top() + rad};
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < 4; ++i) {
+            double dx = kCos[i];
+            double dy = kSin[i];
+            for (int t = 0; t < q; ++t) {
+                const double ndx = -dy;
+                dy = dx;
+                dx = ndx;
+            }
+            const QPointF pt(cx[q] + dx * rad, cy[q] + dy * rad);
+            if (q == 0 && i == 0)
+                out.start(pt);
+            else
+                out.line(pt);
+        }
+    return out.close();
+}
+
+// `add_dot`'s points.
+bool dot_points(ShapePoints& out, QPointF c, double radius) {
+    static constexpr double k = 0.7071067811865476;
+    const double xs[] = {1, k, 0, -k, -1, -k, 0, k};
+    const double ys[] = {0, k, 1, k, 0, -k, -1, -k};
+    out.start(QPointF(c.x() + radius, c.y()));
+    for (int i = 1; i < 8; ++i)
+        out.line(QPointF(c.x() + xs[i] * radius, c.y() + ys[i] * radius));
+    return out.close();
+}
+
+// The order many small shapes are handed to one aliased fill in. Qt's
+// aliased scan converter keeps each scan line's crossings in a binary tree
+// grown in the order the path gives its edges, and merges them in order
+// when it emits the spans: shapes given left to right (as the notes are)
+// make that tree a list walked from its start at every crossing. Given in
+// bit-reversed order the tree stays shallow; the spans, and so the pixels,
+// are the same in any order. A smoothed fill keeps the order it was given.
+std::vector<uint32_t> fill_order(size_t n, bool aliased) {
+    std::vector<uint32_t> order;
+    order.reserve(n);
+    if (!aliased || n < 64) {
+        for (size_t i = 0; i < n; ++i)
+            order.push_back(static_cast<uint32_t>(i));
+        return order;
+    }
+    int bits = 0;
+    while ((size_t{1} << bits) < n)
+        ++bits;
+    for (uint32_t i = 0; i < (uint32_t{1} << bits); ++i) {
+        uint32_t r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((i >> b) & 1u) << (bits - 1 - b);
+        if (r < n) order.push_back(r);
+    }
+    return order;
+}
+
+bool aliased(const QPainter& p) {
+    return !p.testRenderHint(QPainter::Antialiasing);
+}
+
 // Text whose leading (or trailing) edge's middle sits at `at`.
 void draw_anchored(QPainter& p, QPointF at, const QString& text, bool trailing) {
     constexpr double kBox = 400;
@@ -184,9 +297,13 @@ void drawGridLines(QPainter& p, const StudioPianoRollLayout& l, const PianoRollF
 void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
                const PaintWindow* window) {
     if (f.visible.empty()) return;
-    QPainterPath shades[6];
-    QPainterPath selected;
-    QPainterPath outline;
+    // Each note's body in its shade (6: selected) and the outline of all.
+    struct Body {
+        QRectF rect;
+        int fill;
+    };
+    std::vector<Body> bodies;
+    bodies.reserve(f.visible.size());
     QPainterPath handles;
     struct Label {
         const StudioNote* note;
@@ -204,8 +321,7 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
             continue;
         r.adjust(0, inset, 0, -inset);
         const bool isSelected = f.selection.contains(n.id);
-        add_rounded(isSelected ? selected : shades[velocity_shade(n.velocity)], r, radius);
-        add_rounded(outline, r, radius);
+        bodies.push_back({r, isSelected ? 6 : velocity_shade(n.velocity)});
         if (isSelected) {
             if (r.width() >= 15) {
                 handles.addRect(QRectF(r.left(), r.top(), 2, r.height()));
@@ -214,10 +330,38 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
         }
         if (l.rowHeight >= 11 && r.width() >= 30 && labels.size() < 96) labels.push_back({&n, r});
     }
+    QPainterPath fills[7];
+    QPainterPath outline;
+    ShapePoints points;
+    // A rounded note has at most 17 points: room for all, so that adding
+    // one never grows the path by copying it.
+    outline.reserve(static_cast<int>(17 * bodies.size() + 1));
+    bool quick = true;
+    for (const auto& b : bodies) {
+        if (!(quick = rounded_points(points, b.rect, radius))) break;
+        outline.addPolygon(points.points());
+    }
+    if (quick) {
+        size_t count[7] = {};
+        for (const auto& b : bodies)
+            ++count[b.fill];
+        for (int j = 0; j < 7; ++j)
+            if (count[j]) fills[j].reserve(static_cast<int>(17 * count[j] + 1));
+        for (const uint32_t i : fill_order(bodies.size(), aliased(p))) {
+            rounded_points(points, bodies[i].rect, radius);
+            fills[bodies[i].fill].addPolygon(points.points());
+        }
+    } else {
+        outline = QPainterPath();
+        for (const auto& b : bodies) {
+            add_rounded(fills[b.fill], b.rect, radius);
+            add_rounded(outline, b.rect, radius);
+        }
+    }
     const QColor clip = clip_colour(f.kind);
     for (int j = 0; j < 6; ++j)
-        fill(p, shades[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
-    fill(p, selected, white(0.92));
+        fill(p, fills[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
+    fill(p, fills[6], white(0.92));
     stroke(p, outline, with_alpha(studio_token("bg"), 0.85), 1);
     fill(p, handles, with_alpha(studio_token("cyan"), 0.9));
     if (labels.empty()) return;
@@ -327,9 +471,13 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
     top.lineTo(lane.right(), lane.top() + 0.5);
     stroke(p, top, studio_token("stroke"), 1);
     QPainterPath stems;
-    QPainterPath heads;
     QPainterPath selStems;
-    QPainterPath selHeads;
+    struct Head {
+        QPointF at;
+        bool selected;
+    };
+    std::vector<Head> centres;
+    centres.reserve(f.visible.size());
     for (const auto& n : f.visible) {
         const double x =
             std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
@@ -340,8 +488,27 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
         QPainterPath& s = sel ? selStems : stems;
         s.moveTo(x, lane.bottom() - 2);
         s.lineTo(x, y);
-        const double d = sel ? 5 : 4;
-        add_dot(sel ? selHeads : heads, QPointF(x, y), d / 2);
+        centres.push_back({QPointF(x, y), sel});
+    }
+    // Heads overlap: their fill is the one that gains most from its order.
+    QPainterPath heads;
+    QPainterPath selHeads;
+    // An octagon has 9 points: room for all, as for the notes.
+    const auto chosen = std::count_if(centres.begin(), centres.end(),
+                                      [](const Head& h) { return h.selected; });
+    heads.reserve(static_cast<int>(9 * (centres.size() - static_cast<size_t>(chosen)) + 1));
+    selHeads.reserve(static_cast<int>(9 * chosen + 1));
+    ShapePoints points;
+    bool quick = true;
+    for (const uint32_t i : fill_order(centres.size(), aliased(p))) {
+        const Head& h = centres[i];
+        if (!(quick = dot_points(points, h.at, h.selected ? 2.5 : 2))) break;
+        (h.selected ? selHeads : heads).addPolygon(points.points());
+    }
+    if (!quick) {
+        heads = selHeads = QPainterPath();
+        for (const Head& h : centres)
+            add_dot(h.selected ? selHeads : heads, h.at, h.selected ? 2.5 : 2);
     }
     const QColor clip = clip_colour(f.kind);
     stroke(p, stems, with_alpha(clip, 0.6), 1.5);
