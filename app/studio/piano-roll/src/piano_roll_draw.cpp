@@ -5,6 +5,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -116,51 +117,63 @@ void add_dot(QPainterPath& path, QPointF c, double radius) {
 // and closing adds the first point again. `QPainterPath::addPolygon` then
 // gives a path the same elements without lineTo's checks and growth at
 // every point. `close` is false where those calls would have done anything
-// else (a point Qt refuses, a closing point merged into the last), and the
-// shape is then added the old way.
+// else (a closing point merged into the last), and the shape is then added
+// the old way. The callers' points are finite and far inside the range Qt
+// accepts.
 class ShapePoints {
   public:
+    static constexpr int kMost = 17;
     void start(QPointF p) {
-        points_.resize(0);
-        points_.append(p);
-        ok_ = valid(p);
+        if (poly_.size() != kMost) poly_.resize(kMost);
+        at_ = poly_.data();
+        at_[0] = p;
+        n_ = 1;
     }
     void line(QPointF p) {
-        ok_ = ok_ && valid(p);
-        if (p != points_.constLast()) points_.append(p);
+        if (p != at_[n_ - 1]) at_[n_++] = p;
     }
     bool close() {
-        const QPointF first = points_.constFirst();
-        const QPointF last = points_.constLast();
+        const QPointF first = at_[0];
+        const QPointF last = at_[n_ - 1];
         if (first.x() != last.x() || first.y() != last.y()) {
             if (near(first.x(), last.x()) && near(first.y(), last.y())) return false;
-            points_.append(first);
+            at_[n_++] = first;
         }
-        return ok_;
+        return true;
     }
-    const QPolygonF& points() const { return points_; }
+    // Valid until the next `start`.
+    const QPolygonF& points() {
+        poly_.resize(n_);
+        return poly_;
+    }
 
   private:
-    static bool valid(QPointF p) {
-        return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < 1e128 &&
-               std::abs(p.y()) < 1e128;
-    }
     // Wider than either fuzzy test Qt closes a subpath with.
     static bool near(double a, double b) {
         return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
     }
-    QPolygonF points_;
-    bool ok_ = true;
+    QPolygonF poly_;
+    QPointF* at_ = nullptr;
+    int n_ = 0;
 };
 
-// `add_rounded`'s points, in the same order.
-bool rounded_points(ShapePoints& out, const QRectF& r, double radius) {
-    const double rad = std::min({radius, r.width() / 2, r.height() / 2});
-    if (rad <= 0) return false;
-    static constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
-    static constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
-    const double cx[] = {r.right() - rad, r.left() + rad, r.left() + rad, r.right() - rad};
-    const double cy[] = {r.bottom() - rad, r.bottom() - rad, r.top() + rad, r.top() + rad};
+// Whether every point of a shape within `r` (grown by `margin`) is one Qt
+// takes: finite and well inside its limit.
+bool plain_coords(const QRectF& r, double margin) {
+    constexpr double kFar = 1e100;
+    return std::abs(r.left()) < kFar && std::abs(r.right()) < kFar && std::abs(r.top()) < kFar &&
+           std::abs(r.bottom()) < kFar && std::abs(margin) < kFar;
+}
+
+// The turns of `add_rounded`'s points at its four corners, (cos, sin)
+// turned a quarter per corner exactly as it turns them.
+struct Turn {
+    double dx, dy;
+};
+constexpr std::array<std::array<Turn, 4>, 4> kCorners = [] {
+    constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
+    constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
+    std::array<std::array<Turn, 4>, 4> out{};
     for (int q = 0; q < 4; ++q)
         for (int i = 0; i < 4; ++i) {
             double dx = kCos[i];
@@ -170,20 +183,30 @@ bool rounded_points(ShapePoints& out, const QRectF& r, double radius) {
                 dy = dx;
                 dx = ndx;
             }
-            const QPointF pt(cx[q] + dx * rad, cy[q] + dy * rad);
-            if (q == 0 && i == 0)
-                out.start(pt);
-            else
-                out.line(pt);
+            out[q][i] = {dx, dy};
         }
+    return out;
+}();
+
+// `add_rounded`'s points, in the same order.
+bool rounded_points(ShapePoints& out, const QRectF& r, double radius) {
+    const double rad = std::min({radius, r.width() / 2, r.height() / 2});
+    if (!(rad > 0) || !plain_coords(r, rad)) return false;
+    const double cx[] = {r.right() - rad, r.left() + rad, r.left() + rad, r.right() - rad};
+    const double cy[] = {r.bottom() - rad, r.bottom() - rad, r.top() + rad, r.top() + rad};
+    out.start(QPointF(cx[0] + kCorners[0][0].dx * rad, cy[0] + kCorners[0][0].dy * rad));
+    for (int q = 0; q < 4; ++q)
+        for (int i = q == 0 ? 1 : 0; i < 4; ++i)
+            out.line(QPointF(cx[q] + kCorners[q][i].dx * rad, cy[q] + kCorners[q][i].dy * rad));
     return out.close();
 }
 
 // `add_dot`'s points.
 bool dot_points(ShapePoints& out, QPointF c, double radius) {
+    if (!plain_coords(QRectF(c, c), radius)) return false;
     static constexpr double k = 0.7071067811865476;
-    const double xs[] = {1, k, 0, -k, -1, -k, 0, k};
-    const double ys[] = {0, k, 1, k, 0, -k, -1, -k};
+    static constexpr double xs[] = {1, k, 0, -k, -1, -k, 0, k};
+    static constexpr double ys[] = {0, k, 1, k, 0, -k, -1, -k};
     out.start(QPointF(c.x() + radius, c.y()));
     for (int i = 1; i < 8; ++i)
         out.line(QPointF(c.x() + xs[i] * radius, c.y() + ys[i] * radius));
@@ -294,8 +317,24 @@ void drawGridLines(QPainter& p, const StudioPianoRollLayout& l, const PianoRollF
     stroke(p, lines(bar_lines(f.barGrid, t0, t1)), white(0.2), 1);
 }
 
+// Which notes in view are selected, looked up once for the notes, the
+// keyboard and the velocity lane.
+class Chosen {
+  public:
+    explicit Chosen(const PianoRollFrame& f) {
+        if (f.selection.empty()) return;
+        of_.reserve(f.visible.size());
+        for (const auto& n : f.visible)
+            of_.push_back(f.selection.contains(n.id));
+    }
+    bool of(size_t k) const { return !of_.empty() && of_[k]; }
+
+  private:
+    std::vector<bool> of_;
+};
+
 void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
-               const PaintWindow* window) {
+               const Chosen& chosen, const PaintWindow* window) {
     if (f.visible.empty()) return;
     // Each note's body in its shade (6: selected) and the outline of all.
     struct Body {
@@ -312,7 +351,8 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     std::vector<Label> labels;
     const double inset = std::min(l.rowHeight * 0.08, 1.0);
     const double radius = std::min(l.rowHeight / 3, 3.0);
-    for (const auto& n : f.visible) {
+    for (size_t k = 0; k < f.visible.size(); ++k) {
+        const StudioNote& n = f.visible[k];
         QRectF r = StudioPianoRollGeometry::noteRect(n, l, f.clipStartTicks);
         // The outline's pen reaches half a point out; a label 48 in, and
         // up or down a point or two past a row as tall as it needs.
@@ -320,7 +360,7 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
             !in_rows(window, r.top() - 4, r.bottom() + 4))
             continue;
         r.adjust(0, inset, 0, -inset);
-        const bool isSelected = f.selection.contains(n.id);
+        const bool isSelected = chosen.of(k);
         bodies.push_back({r, isSelected ? 6 : velocity_shade(n.velocity)});
         if (isSelected) {
             if (r.width() >= 15) {
@@ -385,15 +425,15 @@ void drawMarquee(QPainter& p, const PianoRollFrame& f) {
 }
 
 void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
-                Qt::ClipOperation op) {
+                const Chosen& chosen, Qt::ClipOperation op) {
     const QRectF gutter(0, l.rulerHeight, l.gutterWidth, l.noteAreaRect().height());
     p.save();
     p.setClipRect(gutter, op);
     p.fillRect(gutter, studio_token("panel"));
     if (l.rowHeight > 0) {
         std::set<int> lit;
-        for (const auto& n : f.visible)
-            if (f.selection.contains(n.id)) lit.insert(n.pitch);
+        for (size_t k = 0; k < f.visible.size(); ++k)
+            if (chosen.of(k)) lit.insert(f.visible[k].pitch);
         const auto [lo, hi] = l.visiblePitchRange();
         QPainterPath whites;
         QPainterPath blacks;
@@ -461,7 +501,7 @@ void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
 }
 
 void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
-                      const PaintWindow* window) {
+                      const Chosen& chosen, const PaintWindow* window) {
     const QRectF lane = l.velocityLaneRect();
     p.save();
     p.setClipRect(lane, window ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -478,13 +518,14 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
     };
     std::vector<Head> centres;
     centres.reserve(f.visible.size());
-    for (const auto& n : f.visible) {
+    for (size_t k = 0; k < f.visible.size(); ++k) {
+        const StudioNote& n = f.visible[k];
         const double x =
             std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
         if (!in_window(window, x - 4, x + 4)) continue;  // a head is 5 across
         const double v = std::clamp(n.velocity, 0, 127);
         const double y = lane.bottom() - 2 - (v / 127) * (l.velocityLaneHeight - 4);
-        const bool sel = f.selection.contains(n.id);
+        const bool sel = chosen.of(k);
         QPainterPath& s = sel ? selStems : stems;
         s.moveTo(x, lane.bottom() - 2);
         s.lineTo(x, y);
@@ -494,10 +535,10 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
     QPainterPath heads;
     QPainterPath selHeads;
     // An octagon has 9 points: room for all, as for the notes.
-    const auto chosen = std::count_if(centres.begin(), centres.end(),
+    const auto picked = std::count_if(centres.begin(), centres.end(),
                                       [](const Head& h) { return h.selected; });
-    heads.reserve(static_cast<int>(9 * (centres.size() - static_cast<size_t>(chosen)) + 1));
-    selHeads.reserve(static_cast<int>(9 * chosen + 1));
+    heads.reserve(static_cast<int>(9 * (centres.size() - static_cast<size_t>(picked)) + 1));
+    selHeads.reserve(static_cast<int>(9 * picked + 1));
     ShapePoints points;
     bool quick = true;
     for (const uint32_t i : fill_order(centres.size(), aliased(p))) {
@@ -574,20 +615,21 @@ void drawPianoRollLayer(QPainter& p, const PianoRollFrame& f, const PaintWindow*
     // of it): a partial paint leaves out the parts that cannot reach it.
     const QRectF area = l.noteAreaRect();
     const QRectF lane = l.velocityLaneRect();
+    const Chosen chosen(f);
     if (!window || window->wanted.intersects(area.toAlignedRect())) {
         p.save();
         p.setClipRect(area, op);
         drawPitchRows(p, l);
         drawClipBounds(p, l, f);
         drawGridLines(p, l, f);
-        drawNotes(p, l, f, window);
+        drawNotes(p, l, f, chosen, window);
         drawMarquee(p, f);
         p.restore();
     }
-    if (in_window(window, 0, l.gutterWidth + 1)) drawGutter(p, l, f, op);
+    if (in_window(window, 0, l.gutterWidth + 1)) drawGutter(p, l, f, chosen, op);
     if (in_rows(window, 0, l.rulerHeight + 1)) drawRuler(p, l, f, op);
     if (l.velocityLaneHeight > 0 && (!window || window->wanted.intersects(lane.toAlignedRect())))
-        drawVelocityLane(p, l, f, window);
+        drawVelocityLane(p, l, f, chosen, window);
 }
 
 void drawPianoRoll(QPainter& p, const PianoRollFrame& f) {
