@@ -146,6 +146,8 @@ class ShapePoints {
         poly_.resize(n_);
         return poly_;
     }
+    const QPointF* begin() const { return at_; }
+    int size() const { return n_; }
 
   private:
     // Wider than either fuzzy test Qt closes a subpath with.
@@ -232,9 +234,12 @@ std::vector<uint32_t> fill_order(size_t n, bool aliased) {
     while ((size_t{1} << bits) < n)
         ++bits;
     for (uint32_t i = 0; i < (uint32_t{1} << bits); ++i) {
-        uint32_t r = 0;
-        for (int b = 0; b < bits; ++b)
-            r |= ((i >> b) & 1u) << (bits - 1 - b);
+        uint32_t r = i;
+        r = ((r >> 1) & 0x55555555u) | ((r & 0x55555555u) << 1);
+        r = ((r >> 2) & 0x33333333u) | ((r & 0x33333333u) << 2);
+        r = ((r >> 4) & 0x0f0f0f0fu) | ((r & 0x0f0f0f0fu) << 4);
+        r = ((r >> 8) & 0x00ff00ffu) | ((r & 0x00ff00ffu) << 8);
+        r = ((r >> 16) | (r << 16)) >> (32 - bits);
         if (r < n) order.push_back(r);
     }
     return order;
@@ -242,6 +247,29 @@ std::vector<uint32_t> fill_order(size_t n, bool aliased) {
 
 bool aliased(const QPainter& p) {
     return !p.testRenderHint(QPainter::Antialiasing);
+}
+
+// The paths and points of one paint, kept by each painting thread from one
+// paint to the next: a cleared path keeps its memory (and is then as a new
+// one), so that a zoom's paint neither takes fresh pages from the system
+// for thousands of shapes nor hands them back.
+struct Scratch {
+    QPainterPath fills[7];
+    QPainterPath outline;
+    QPainterPath stems;
+    QPainterPath selStems;
+    QPainterPath heads;
+    QPainterPath selHeads;
+    std::vector<QPointF> points;
+};
+Scratch& scratch() {
+    thread_local Scratch s;
+    for (auto& path : s.fills)
+        path.clear();
+    for (auto* path : {&s.outline, &s.stems, &s.selStems, &s.heads, &s.selHeads})
+        path->clear();
+    s.points.clear();
+    return s;
 }
 
 // Text whose leading (or trailing) edge's middle sits at `at`.
@@ -370,16 +398,23 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
         }
         if (l.rowHeight >= 11 && r.width() >= 30 && labels.size() < 96) labels.push_back({&n, r});
     }
-    QPainterPath fills[7];
-    QPainterPath outline;
-    ShapePoints points;
+    Scratch& kept = scratch();
+    QPainterPath* fills = kept.fills;
+    QPainterPath& outline = kept.outline;
+    ShapePoints shape;
     // A rounded note has at most 17 points: room for all, so that adding
-    // one never grows the path by copying it.
+    // one never grows the path by copying it. Each note's points are
+    // worked out once, for its outline and its body.
     outline.reserve(static_cast<int>(17 * bodies.size() + 1));
+    std::vector<QPointF>& points = kept.points;
+    std::vector<std::pair<uint32_t, int>> at;  // each note's first point and count
+    at.reserve(bodies.size());
     bool quick = true;
     for (const auto& b : bodies) {
-        if (!(quick = rounded_points(points, b.rect, radius))) break;
-        outline.addPolygon(points.points());
+        if (!(quick = rounded_points(shape, b.rect, radius))) break;
+        at.emplace_back(static_cast<uint32_t>(points.size()), shape.size());
+        points.insert(points.end(), shape.begin(), shape.begin() + shape.size());
+        outline.addPolygon(shape.points());
     }
     if (quick) {
         size_t count[7] = {};
@@ -387,12 +422,14 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
             ++count[b.fill];
         for (int j = 0; j < 7; ++j)
             if (count[j]) fills[j].reserve(static_cast<int>(17 * count[j] + 1));
+        QPolygonF one;
         for (const uint32_t i : fill_order(bodies.size(), aliased(p))) {
-            rounded_points(points, bodies[i].rect, radius);
-            fills[bodies[i].fill].addPolygon(points.points());
+            one.resize(at[i].second);
+            std::copy_n(points.begin() + at[i].first, at[i].second, one.begin());
+            fills[bodies[i].fill].addPolygon(one);
         }
     } else {
-        outline = QPainterPath();
+        outline.clear();
         for (const auto& b : bodies) {
             add_rounded(fills[b.fill], b.rect, radius);
             add_rounded(outline, b.rect, radius);
@@ -510,8 +547,9 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
     top.moveTo(lane.left(), lane.top() + 0.5);
     top.lineTo(lane.right(), lane.top() + 0.5);
     stroke(p, top, studio_token("stroke"), 1);
-    QPainterPath stems;
-    QPainterPath selStems;
+    Scratch& kept = scratch();
+    QPainterPath& stems = kept.stems;
+    QPainterPath& selStems = kept.selStems;
     struct Head {
         QPointF at;
         bool selected;
@@ -532,8 +570,8 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
         centres.push_back({QPointF(x, y), sel});
     }
     // Heads overlap: their fill is the one that gains most from its order.
-    QPainterPath heads;
-    QPainterPath selHeads;
+    QPainterPath& heads = kept.heads;
+    QPainterPath& selHeads = kept.selHeads;
     // An octagon has 9 points: room for all, as for the notes.
     const auto picked = std::count_if(centres.begin(), centres.end(),
                                       [](const Head& h) { return h.selected; });
@@ -547,7 +585,8 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
         (h.selected ? selHeads : heads).addPolygon(points.points());
     }
     if (!quick) {
-        heads = selHeads = QPainterPath();
+        heads.clear();
+        selHeads.clear();
         for (const Head& h : centres)
             add_dot(h.selected ? selHeads : heads, h.at, h.selected ? 2.5 : 2);
     }
