@@ -66,6 +66,29 @@ bool is_black_key(int pitch) {
     }
 }
 
+// The turns of a rounded rectangle's points at its four corners: three
+// segments per quarter turn, (cos, sin) turned a quarter per corner.
+struct Turn {
+    double dx, dy;
+};
+constexpr std::array<std::array<Turn, 4>, 4> kCorners = [] {
+    constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
+    constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
+    std::array<std::array<Turn, 4>, 4> out{};
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < 4; ++i) {
+            double dx = kCos[i];
+            double dy = kSin[i];
+            for (int t = 0; t < q; ++t) {
+                const double ndx = -dy;
+                dy = dx;
+                dx = ndx;
+            }
+            out[q][i] = {dx, dy};
+        }
+    return out;
+}();
+
 // A rounded rectangle as straight segments, three per quarter turn: at these
 // few points of radius it looks the same as the curve and costs far less to
 // fill and stroke thousands of times a frame.
@@ -75,40 +98,28 @@ void add_rounded(QPainterPath& path, const QRectF& r, double radius) {
         path.addRect(r);
         return;
     }
-    static constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
-    static constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
     const double cx[] = {r.right() - rad, r.left() + rad, r.left() + rad, r.right() - rad};
     const double cy[] = {r.bottom() - rad, r.bottom() - rad, r.top() + rad, r.top() + rad};
-    bool first = true;
     for (int q = 0; q < 4; ++q)
         for (int i = 0; i < 4; ++i) {
-            // Quarter q turns from angle q × 90°: (cos, sin) rotated.
-            double dx = kCos[i];
-            double dy = kSin[i];
-            for (int t = 0; t < q; ++t) {
-                const double ndx = -dy;
-                dy = dx;
-                dx = ndx;
-            }
-            const QPointF pt(cx[q] + dx * rad, cy[q] + dy * rad);
-            if (first) {
+            const QPointF pt(cx[q] + kCorners[q][i].dx * rad, cy[q] + kCorners[q][i].dy * rad);
+            if (q == 0 && i == 0)
                 path.moveTo(pt);
-                first = false;
-            } else {
+            else
                 path.lineTo(pt);
-            }
         }
     path.closeSubpath();
 }
 
-// A small round head as an octagon.
+// The corners of a small round head, an octagon.
+constexpr double kDiagonal = 0.7071067811865476;
+constexpr double kOctagonX[] = {1, kDiagonal, 0, -kDiagonal, -1, -kDiagonal, 0, kDiagonal};
+constexpr double kOctagonY[] = {0, kDiagonal, 1, kDiagonal, 0, -kDiagonal, -1, -kDiagonal};
+
 void add_dot(QPainterPath& path, QPointF c, double radius) {
-    static constexpr double k = 0.7071067811865476;
-    const double xs[] = {1, k, 0, -k, -1, -k, 0, k};
-    const double ys[] = {0, k, 1, k, 0, -k, -1, -k};
     path.moveTo(c.x() + radius, c.y());
     for (int i = 1; i < 8; ++i)
-        path.lineTo(c.x() + xs[i] * radius, c.y() + ys[i] * radius);
+        path.lineTo(c.x() + kOctagonX[i] * radius, c.y() + kOctagonY[i] * radius);
     path.closeSubpath();
 }
 
@@ -167,29 +178,6 @@ bool plain_coords(const QRectF& r, double margin) {
            std::abs(r.bottom()) < kFar && std::abs(margin) < kFar;
 }
 
-// The turns of `add_rounded`'s points at its four corners, (cos, sin)
-// turned a quarter per corner exactly as it turns them.
-struct Turn {
-    double dx, dy;
-};
-constexpr std::array<std::array<Turn, 4>, 4> kCorners = [] {
-    constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
-    constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
-    std::array<std::array<Turn, 4>, 4> out{};
-    for (int q = 0; q < 4; ++q)
-        for (int i = 0; i < 4; ++i) {
-            double dx = kCos[i];
-            double dy = kSin[i];
-            for (int t = 0; t < q; ++t) {
-                const double ndx = -dy;
-                dy = dx;
-                dx = ndx;
-            }
-            out[q][i] = {dx, dy};
-        }
-    return out;
-}();
-
 // `add_rounded`'s points, in the same order.
 bool rounded_points(ShapePoints& out, const QRectF& r, double radius) {
     const double rad = std::min({radius, r.width() / 2, r.height() / 2});
@@ -206,12 +194,9 @@ bool rounded_points(ShapePoints& out, const QRectF& r, double radius) {
 // `add_dot`'s points.
 bool dot_points(ShapePoints& out, QPointF c, double radius) {
     if (!plain_coords(QRectF(c, c), radius)) return false;
-    static constexpr double k = 0.7071067811865476;
-    static constexpr double xs[] = {1, k, 0, -k, -1, -k, 0, k};
-    static constexpr double ys[] = {0, k, 1, k, 0, -k, -1, -k};
     out.start(QPointF(c.x() + radius, c.y()));
     for (int i = 1; i < 8; ++i)
-        out.line(QPointF(c.x() + xs[i] * radius, c.y() + ys[i] * radius));
+        out.line(QPointF(c.x() + kOctagonX[i] * radius, c.y() + kOctagonY[i] * radius));
     return out.close();
 }
 
