@@ -3,7 +3,7 @@
 // and aliased fills get their shapes in another order, which must not move
 // a pixel. Zooms, fractional scrolls and offsets, row heights, smoothing,
 // target formats, a selection, labels, a marquee and shapes the quick way
-// refuses, over a 2,000-note clip.
+// refuses, and scaled painters, over a 2,000-note clip.
 #include <QImage>
 #include <QPainter>
 
@@ -161,6 +161,34 @@ TEST(PianoRollTodaysPixels, RowsFormatsAndShapesTheQuickWayRefuses) {
                 expect_todays(f, smooth, format);
             }
     }
+}
+
+// A high-density screen scales the painter; the raster engine then works
+// in device pixels, where the order of an aliased fill's shapes still does
+// not matter.
+TEST(PianoRollTodaysPixels, ScaledPainters) {
+    PianoRollFrame f = clip_frame();
+    f.layout.size = {700, 300};
+    f.visible = f.layout.culled(f.notes, f.clipStartTicks);
+    for (const double scale : {2.0, 1.5, 1.25})
+        for (const bool smooth : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (smooth ? " smoothed" : ""));
+            auto drawn = [&](bool today) {
+                QImage img((f.layout.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::black);
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing, smooth);
+                p.scale(scale, scale);
+                if (today)
+                    drawPianoRollToday(p, f);
+                else
+                    drawPianoRoll(p, f);
+                return img;
+            };
+            const QImage ours = drawn(false);
+            const QImage want = drawn(true);
+            EXPECT_TRUE(ours == want) << pixels_apart(ours, want) << " pixels apart";
+        }
 }
 
 }  // namespace velkor::studio
