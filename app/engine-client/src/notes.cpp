@@ -7,11 +7,15 @@
 namespace velkor::engine_client {
 
 std::vector<StudioNote> sorted_notes(std::vector<StudioNote> notes) {
-    std::stable_sort(notes.begin(), notes.end(), [](const StudioNote& a, const StudioNote& b) {
+    const auto before = [](const StudioNote& a, const StudioNote& b) {
         if (a.startTicks != b.startTicks) return a.startTicks < b.startTicks;
         if (a.pitch != b.pitch) return a.pitch < b.pitch;
         return a.id < b.id;
-    });
+    };
+    // The piano roll asks again for every frame of notes that are already
+    // in order; a stable sort would leave them as they are.
+    if (!std::is_sorted(notes.begin(), notes.end(), before))
+        std::stable_sort(notes.begin(), notes.end(), before);
     return notes;
 }
 

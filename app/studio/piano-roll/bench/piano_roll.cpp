@@ -120,7 +120,12 @@ BENCHMARK(BM_FrameScrollingDown)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmar
 void BM_FrameZooming(benchmark::State& state) {
     frame(state, Change::zoom, false);
 }
-BENCHMARK(BM_FrameZooming)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// Two whole runs in and out, so that every run zooms through the same frames.
+BENCHMARK(BM_FrameZooming)
+    ->Arg(0)
+    ->Iterations(400)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DisplayNotesMoving500(benchmark::State& state) {
     const auto notes = bench_notes(2000, 120);

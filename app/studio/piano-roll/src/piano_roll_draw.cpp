@@ -2,9 +2,13 @@
 
 #include <QFont>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "velkor/theme/studio_tokens.hpp"
 
@@ -62,6 +66,29 @@ bool is_black_key(int pitch) {
     }
 }
 
+// The turns of a rounded rectangle's points at its four corners: three
+// segments per quarter turn, (cos, sin) turned a quarter per corner.
+struct Turn {
+    double dx, dy;
+};
+constexpr std::array<std::array<Turn, 4>, 4> kCorners = [] {
+    constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
+    constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
+    std::array<std::array<Turn, 4>, 4> out{};
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < 4; ++i) {
+            double dx = kCos[i];
+            double dy = kSin[i];
+            for (int t = 0; t < q; ++t) {
+                const double ndx = -dy;
+                dy = dx;
+                dx = ndx;
+            }
+            out[q][i] = {dx, dy};
+        }
+    return out;
+}();
+
 // A rounded rectangle as straight segments, three per quarter turn: at these
 // few points of radius it looks the same as the curve and costs far less to
 // fill and stroke thousands of times a frame.
@@ -71,41 +98,163 @@ void add_rounded(QPainterPath& path, const QRectF& r, double radius) {
         path.addRect(r);
         return;
     }
-    static constexpr double kCos[] = {1, 0.8660254037844387, 0.5, 0};
-    static constexpr double kSin[] = {0, 0.5, 0.8660254037844387, 1};
     const double cx[] = {r.right() - rad, r.left() + rad, r.left() + rad, r.right() - rad};
     const double cy[] = {r.bottom() - rad, r.bottom() - rad, r.top() + rad, r.top() + rad};
-    bool first = true;
     for (int q = 0; q < 4; ++q)
         for (int i = 0; i < 4; ++i) {
-            // Quarter q turns from angle q × 90°: (cos, sin) rotated.
-            double dx = kCos[i];
-            double dy = kSin[i];
-            for (int t = 0; t < q; ++t) {
-                const double ndx = -dy;
-                dy = dx;
-                dx = ndx;
-            }
-            const QPointF pt(cx[q] + dx * rad, cy[q] + dy * rad);
-            if (first) {
+            const QPointF pt(cx[q] + kCorners[q][i].dx * rad, cy[q] + kCorners[q][i].dy * rad);
+            if (q == 0 && i == 0)
                 path.moveTo(pt);
-                first = false;
-            } else {
+            else
                 path.lineTo(pt);
-            }
         }
     path.closeSubpath();
 }
 
-// A small round head as an octagon.
+// The corners of a small round head, an octagon.
+constexpr double kDiagonal = 0.7071067811865476;
+constexpr double kOctagonX[] = {1, kDiagonal, 0, -kDiagonal, -1, -kDiagonal, 0, kDiagonal};
+constexpr double kOctagonY[] = {0, kDiagonal, 1, kDiagonal, 0, -kDiagonal, -1, -kDiagonal};
+
 void add_dot(QPainterPath& path, QPointF c, double radius) {
-    static constexpr double k = 0.7071067811865476;
-    const double xs[] = {1, k, 0, -k, -1, -k, 0, k};
-    const double ys[] = {0, k, 1, k, 0, -k, -1, -k};
     path.moveTo(c.x() + radius, c.y());
     for (int i = 1; i < 8; ++i)
-        path.lineTo(c.x() + xs[i] * radius, c.y() + ys[i] * radius);
+        path.lineTo(c.x() + kOctagonX[i] * radius, c.y() + kOctagonY[i] * radius);
     path.closeSubpath();
+}
+
+// One closed shape's points as a QPainterPath keeps them through moveTo,
+// lineTo and closeSubpath: lineTo leaves out a point equal to the last one
+// and closing adds the first point again. `QPainterPath::addPolygon` then
+// gives a path the same elements without lineTo's checks and growth at
+// every point. `close` is false where those calls would have done anything
+// else (a closing point merged into the last), and the shape is then added
+// the old way. The callers' points are finite and far inside the range Qt
+// accepts.
+class ShapePoints {
+  public:
+    static constexpr int kMost = 17;
+    void start(QPointF p) {
+        if (poly_.size() != kMost) poly_.resize(kMost);
+        at_ = poly_.data();
+        at_[0] = p;
+        n_ = 1;
+    }
+    void line(QPointF p) {
+        if (p != at_[n_ - 1]) at_[n_++] = p;
+    }
+    bool close() {
+        const QPointF first = at_[0];
+        const QPointF last = at_[n_ - 1];
+        if (first.x() != last.x() || first.y() != last.y()) {
+            if (near(first.x(), last.x()) && near(first.y(), last.y())) return false;
+            at_[n_++] = first;
+        }
+        return true;
+    }
+    // Valid until the next `start`.
+    const QPolygonF& points() {
+        poly_.resize(n_);
+        return poly_;
+    }
+    const QPointF* begin() const { return at_; }
+    int size() const { return n_; }
+
+  private:
+    // Wider than either fuzzy test Qt closes a subpath with.
+    static bool near(double a, double b) {
+        return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+    }
+    QPolygonF poly_;
+    QPointF* at_ = nullptr;
+    int n_ = 0;
+};
+
+// Whether every point of a shape within `r` (grown by `margin`) is one Qt
+// takes: finite and well inside its limit.
+bool plain_coords(const QRectF& r, double margin) {
+    constexpr double kFar = 1e100;
+    return std::abs(r.left()) < kFar && std::abs(r.right()) < kFar && std::abs(r.top()) < kFar &&
+           std::abs(r.bottom()) < kFar && std::abs(margin) < kFar;
+}
+
+// `add_rounded`'s points, in the same order.
+bool rounded_points(ShapePoints& out, const QRectF& r, double radius) {
+    const double rad = std::min({radius, r.width() / 2, r.height() / 2});
+    if (!(rad > 0) || !plain_coords(r, rad)) return false;
+    const double cx[] = {r.right() - rad, r.left() + rad, r.left() + rad, r.right() - rad};
+    const double cy[] = {r.bottom() - rad, r.bottom() - rad, r.top() + rad, r.top() + rad};
+    out.start(QPointF(cx[0] + kCorners[0][0].dx * rad, cy[0] + kCorners[0][0].dy * rad));
+    for (int q = 0; q < 4; ++q)
+        for (int i = q == 0 ? 1 : 0; i < 4; ++i)
+            out.line(QPointF(cx[q] + kCorners[q][i].dx * rad, cy[q] + kCorners[q][i].dy * rad));
+    return out.close();
+}
+
+// `add_dot`'s points.
+bool dot_points(ShapePoints& out, QPointF c, double radius) {
+    if (!plain_coords(QRectF(c, c), radius)) return false;
+    out.start(QPointF(c.x() + radius, c.y()));
+    for (int i = 1; i < 8; ++i)
+        out.line(QPointF(c.x() + kOctagonX[i] * radius, c.y() + kOctagonY[i] * radius));
+    return out.close();
+}
+
+// The order many small shapes are handed to one aliased fill in. Qt's
+// aliased scan converter keeps each scan line's crossings in a binary tree
+// grown in the order the path gives its edges, and merges them in order
+// when it emits the spans: shapes given left to right (as the notes are)
+// make that tree a list walked from its start at every crossing. Given in
+// bit-reversed order the tree stays shallow; the spans, and so the pixels,
+// are the same in any order. A smoothed fill keeps the order it was given.
+std::vector<uint32_t> fill_order(size_t n, bool aliased) {
+    std::vector<uint32_t> order;
+    order.reserve(n);
+    if (!aliased || n < 64) {
+        for (size_t i = 0; i < n; ++i)
+            order.push_back(static_cast<uint32_t>(i));
+        return order;
+    }
+    int bits = 0;
+    while ((size_t{1} << bits) < n)
+        ++bits;
+    for (uint32_t i = 0; i < (uint32_t{1} << bits); ++i) {
+        uint32_t r = i;
+        r = ((r >> 1) & 0x55555555u) | ((r & 0x55555555u) << 1);
+        r = ((r >> 2) & 0x33333333u) | ((r & 0x33333333u) << 2);
+        r = ((r >> 4) & 0x0f0f0f0fu) | ((r & 0x0f0f0f0fu) << 4);
+        r = ((r >> 8) & 0x00ff00ffu) | ((r & 0x00ff00ffu) << 8);
+        r = ((r >> 16) | (r << 16)) >> (32 - bits);
+        if (r < n) order.push_back(r);
+    }
+    return order;
+}
+
+bool aliased(const QPainter& p) {
+    return !p.testRenderHint(QPainter::Antialiasing);
+}
+
+// The paths and points of one paint, kept by each painting thread from one
+// paint to the next: a cleared path keeps its memory (and is then as a new
+// one), so that a zoom's paint neither takes fresh pages from the system
+// for thousands of shapes nor hands them back.
+struct Scratch {
+    QPainterPath fills[7];
+    QPainterPath outline;
+    QPainterPath stems;
+    QPainterPath selStems;
+    QPainterPath heads;
+    QPainterPath selHeads;
+    std::vector<QPointF> points;
+};
+Scratch& scratch() {
+    thread_local Scratch s;
+    for (auto& path : s.fills)
+        path.clear();
+    for (auto* path : {&s.outline, &s.stems, &s.selStems, &s.heads, &s.selHeads})
+        path->clear();
+    s.points.clear();
+    return s;
 }
 
 // Text whose leading (or trailing) edge's middle sits at `at`.
@@ -181,12 +330,32 @@ void drawGridLines(QPainter& p, const StudioPianoRollLayout& l, const PianoRollF
     stroke(p, lines(bar_lines(f.barGrid, t0, t1)), white(0.2), 1);
 }
 
+// Which notes in view are selected, looked up once for the notes, the
+// keyboard and the velocity lane.
+class Chosen {
+  public:
+    explicit Chosen(const PianoRollFrame& f) {
+        if (f.selection.empty()) return;
+        of_.reserve(f.visible.size());
+        for (const auto& n : f.visible)
+            of_.push_back(f.selection.contains(n.id));
+    }
+    bool of(size_t k) const { return !of_.empty() && of_[k]; }
+
+  private:
+    std::vector<bool> of_;
+};
+
 void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
-               const PaintWindow* window) {
+               const Chosen& chosen, const PaintWindow* window) {
     if (f.visible.empty()) return;
-    QPainterPath shades[6];
-    QPainterPath selected;
-    QPainterPath outline;
+    // Each note's body in its shade (6: selected) and the outline of all.
+    struct Body {
+        QRectF rect;
+        int fill;
+    };
+    std::vector<Body> bodies;
+    bodies.reserve(f.visible.size());
     QPainterPath handles;
     struct Label {
         const StudioNote* note;
@@ -195,7 +364,8 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
     std::vector<Label> labels;
     const double inset = std::min(l.rowHeight * 0.08, 1.0);
     const double radius = std::min(l.rowHeight / 3, 3.0);
-    for (const auto& n : f.visible) {
+    for (size_t k = 0; k < f.visible.size(); ++k) {
+        const StudioNote& n = f.visible[k];
         QRectF r = StudioPianoRollGeometry::noteRect(n, l, f.clipStartTicks);
         // The outline's pen reaches half a point out; a label 48 in, and
         // up or down a point or two past a row as tall as it needs.
@@ -203,9 +373,8 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
             !in_rows(window, r.top() - 4, r.bottom() + 4))
             continue;
         r.adjust(0, inset, 0, -inset);
-        const bool isSelected = f.selection.contains(n.id);
-        add_rounded(isSelected ? selected : shades[velocity_shade(n.velocity)], r, radius);
-        add_rounded(outline, r, radius);
+        const bool isSelected = chosen.of(k);
+        bodies.push_back({r, isSelected ? 6 : velocity_shade(n.velocity)});
         if (isSelected) {
             if (r.width() >= 15) {
                 handles.addRect(QRectF(r.left(), r.top(), 2, r.height()));
@@ -214,10 +383,47 @@ void drawNotes(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
         }
         if (l.rowHeight >= 11 && r.width() >= 30 && labels.size() < 96) labels.push_back({&n, r});
     }
+    Scratch& kept = scratch();
+    QPainterPath* fills = kept.fills;
+    QPainterPath& outline = kept.outline;
+    ShapePoints shape;
+    // A rounded note has at most 17 points: room for all, so that adding
+    // one never grows the path by copying it. Each note's points are
+    // worked out once, for its outline and its body.
+    outline.reserve(static_cast<int>(17 * bodies.size() + 1));
+    std::vector<QPointF>& points = kept.points;
+    std::vector<std::pair<uint32_t, int>> at;  // each note's first point and count
+    at.reserve(bodies.size());
+    bool quick = true;
+    for (const auto& b : bodies) {
+        if (!(quick = rounded_points(shape, b.rect, radius))) break;
+        at.emplace_back(static_cast<uint32_t>(points.size()), shape.size());
+        points.insert(points.end(), shape.begin(), shape.begin() + shape.size());
+        outline.addPolygon(shape.points());
+    }
+    if (quick) {
+        size_t count[7] = {};
+        for (const auto& b : bodies)
+            ++count[b.fill];
+        for (int j = 0; j < 7; ++j)
+            if (count[j]) fills[j].reserve(static_cast<int>(17 * count[j] + 1));
+        QPolygonF one;
+        for (const uint32_t i : fill_order(bodies.size(), aliased(p))) {
+            one.resize(at[i].second);
+            std::copy_n(points.begin() + at[i].first, at[i].second, one.begin());
+            fills[bodies[i].fill].addPolygon(one);
+        }
+    } else {
+        outline.clear();
+        for (const auto& b : bodies) {
+            add_rounded(fills[b.fill], b.rect, radius);
+            add_rounded(outline, b.rect, radius);
+        }
+    }
     const QColor clip = clip_colour(f.kind);
     for (int j = 0; j < 6; ++j)
-        fill(p, shades[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
-    fill(p, selected, white(0.92));
+        fill(p, fills[j], with_alpha(clip, 0.34 + 0.66 * j / 5.0));
+    fill(p, fills[6], white(0.92));
     stroke(p, outline, with_alpha(studio_token("bg"), 0.85), 1);
     fill(p, handles, with_alpha(studio_token("cyan"), 0.9));
     if (labels.empty()) return;
@@ -241,15 +447,15 @@ void drawMarquee(QPainter& p, const PianoRollFrame& f) {
 }
 
 void drawGutter(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
-                Qt::ClipOperation op) {
+                const Chosen& chosen, Qt::ClipOperation op) {
     const QRectF gutter(0, l.rulerHeight, l.gutterWidth, l.noteAreaRect().height());
     p.save();
     p.setClipRect(gutter, op);
     p.fillRect(gutter, studio_token("panel"));
     if (l.rowHeight > 0) {
         std::set<int> lit;
-        for (const auto& n : f.visible)
-            if (f.selection.contains(n.id)) lit.insert(n.pitch);
+        for (size_t k = 0; k < f.visible.size(); ++k)
+            if (chosen.of(k)) lit.insert(f.visible[k].pitch);
         const auto [lo, hi] = l.visiblePitchRange();
         QPainterPath whites;
         QPainterPath blacks;
@@ -317,7 +523,7 @@ void drawRuler(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame
 }
 
 void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRollFrame& f,
-                      const PaintWindow* window) {
+                      const Chosen& chosen, const PaintWindow* window) {
     const QRectF lane = l.velocityLaneRect();
     p.save();
     p.setClipRect(lane, window ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -326,22 +532,48 @@ void drawVelocityLane(QPainter& p, const StudioPianoRollLayout& l, const PianoRo
     top.moveTo(lane.left(), lane.top() + 0.5);
     top.lineTo(lane.right(), lane.top() + 0.5);
     stroke(p, top, studio_token("stroke"), 1);
-    QPainterPath stems;
-    QPainterPath heads;
-    QPainterPath selStems;
-    QPainterPath selHeads;
-    for (const auto& n : f.visible) {
+    Scratch& kept = scratch();
+    QPainterPath& stems = kept.stems;
+    QPainterPath& selStems = kept.selStems;
+    struct Head {
+        QPointF at;
+        bool selected;
+    };
+    std::vector<Head> centres;
+    centres.reserve(f.visible.size());
+    for (size_t k = 0; k < f.visible.size(); ++k) {
+        const StudioNote& n = f.visible[k];
         const double x =
             std::round(l.xForTicks(saturating_add(f.clipStartTicks, n.startTicks))) + 0.5;
         if (!in_window(window, x - 4, x + 4)) continue;  // a head is 5 across
         const double v = std::clamp(n.velocity, 0, 127);
         const double y = lane.bottom() - 2 - (v / 127) * (l.velocityLaneHeight - 4);
-        const bool sel = f.selection.contains(n.id);
+        const bool sel = chosen.of(k);
         QPainterPath& s = sel ? selStems : stems;
         s.moveTo(x, lane.bottom() - 2);
         s.lineTo(x, y);
-        const double d = sel ? 5 : 4;
-        add_dot(sel ? selHeads : heads, QPointF(x, y), d / 2);
+        centres.push_back({QPointF(x, y), sel});
+    }
+    // Heads overlap: their fill is the one that gains most from its order.
+    QPainterPath& heads = kept.heads;
+    QPainterPath& selHeads = kept.selHeads;
+    // An octagon has 9 points: room for all, as for the notes.
+    const auto picked = std::count_if(centres.begin(), centres.end(),
+                                      [](const Head& h) { return h.selected; });
+    heads.reserve(static_cast<int>(9 * (centres.size() - static_cast<size_t>(picked)) + 1));
+    selHeads.reserve(static_cast<int>(9 * picked + 1));
+    ShapePoints points;
+    bool quick = true;
+    for (const uint32_t i : fill_order(centres.size(), aliased(p))) {
+        const Head& h = centres[i];
+        if (!(quick = dot_points(points, h.at, h.selected ? 2.5 : 2))) break;
+        (h.selected ? selHeads : heads).addPolygon(points.points());
+    }
+    if (!quick) {
+        heads.clear();
+        selHeads.clear();
+        for (const Head& h : centres)
+            add_dot(h.selected ? selHeads : heads, h.at, h.selected ? 2.5 : 2);
     }
     const QColor clip = clip_colour(f.kind);
     stroke(p, stems, with_alpha(clip, 0.6), 1.5);
@@ -407,20 +639,21 @@ void drawPianoRollLayer(QPainter& p, const PianoRollFrame& f, const PaintWindow*
     // of it): a partial paint leaves out the parts that cannot reach it.
     const QRectF area = l.noteAreaRect();
     const QRectF lane = l.velocityLaneRect();
+    const Chosen chosen(f);
     if (!window || window->wanted.intersects(area.toAlignedRect())) {
         p.save();
         p.setClipRect(area, op);
         drawPitchRows(p, l);
         drawClipBounds(p, l, f);
         drawGridLines(p, l, f);
-        drawNotes(p, l, f, window);
+        drawNotes(p, l, f, chosen, window);
         drawMarquee(p, f);
         p.restore();
     }
-    if (in_window(window, 0, l.gutterWidth + 1)) drawGutter(p, l, f, op);
+    if (in_window(window, 0, l.gutterWidth + 1)) drawGutter(p, l, f, chosen, op);
     if (in_rows(window, 0, l.rulerHeight + 1)) drawRuler(p, l, f, op);
     if (l.velocityLaneHeight > 0 && (!window || window->wanted.intersects(lane.toAlignedRect())))
-        drawVelocityLane(p, l, f, window);
+        drawVelocityLane(p, l, f, chosen, window);
 }
 
 void drawPianoRoll(QPainter& p, const PianoRollFrame& f) {
