@@ -445,15 +445,35 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
     drawRows(p, f, nullptr);
 }
 
+namespace {
+
+// A track row's bottom line. On whole points, with nothing scaling the
+// painter, the smoothed hairline along a row of pixel centres covers that
+// row wholly from edge to edge and nothing beside it: one fill of the row
+// paints the same pixels (`TimelineDraw.RowLinesFillTheHairlinesPixels`),
+// without the stroker's walk along it.
+void row_line(QPainter& p, double y, double width, bool plain) {
+    const QColor c = studio_token("strokeSoft");
+    if (plain && y == std::floor(y) && width == std::floor(width)) {
+        p.fillRect(QRectF(0, y - 1, width, 1), c);
+        return;
+    }
+    p.setPen(hairline(c));
+    p.drawLine(QPointF(0, y - 0.5), QPointF(width, y - 0.5));
+}
+
+}  // namespace
+
 void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     RowPaint texts;
     const double width = f.size.width();
+    const bool plain = p.deviceTransform().type() == QTransform::TxNone &&
+                       p.testRenderHint(QPainter::Antialiasing) &&
+                       p.compositionMode() == QPainter::CompositionMode_SourceOver;
     for (const auto& row : f.rows) {
         switch (row.kind) {
             case TimelineRowDraw::Kind::track:
-                p.setPen(hairline(studio_token("strokeSoft")));
-                p.drawLine(QPointF(0, row.top + row.height - 0.5),
-                           QPointF(width, row.top + row.height - 0.5));
+                row_line(p, row.top + row.height, width, plain);
                 for (const auto& clip : row.clips) {
                     if (window) {
                         const auto [from, to] = clipPaintSpan(f, clip);
