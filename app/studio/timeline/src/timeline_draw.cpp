@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -621,11 +622,40 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
     drawTimelineLayer(p, f, nullptr);
 }
 
+namespace {
+
+// A whole paint on a plain image: the band is one colour when the grid goes
+// on, and every grid line runs down the whole band (aliased, one pixel wide,
+// the same pixel on every row), so its rows come out alike. The grid is
+// stroked on the band's first row alone and that row copied down the band:
+// the same pixels as each line stroked down it, without the stroker's walk
+// down every line or the background's fill under the copies.
+QImage* grid_row_target(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+    if (window || f.loading) return nullptr;
+    QImage* target = plainImageTarget(p, f.size);
+    if (!target || target->height() <= static_cast<int>(kTimelineHeaderBand) + 1) return nullptr;
+    return target;
+}
+
+void copy_grid_row_down(QImage& target) {
+    const int head = static_cast<int>(kTimelineHeaderBand);
+    const qsizetype stride = target.bytesPerLine();
+    // The painter holds the image detached: its own pixels, written in place.
+    uchar* bits = const_cast<uchar*>(target.constBits());
+    const uchar* row = bits + head * stride;
+    for (int y = head + 1; y < target.height(); ++y)
+        std::memcpy(bits + y * stride, row, static_cast<size_t>(stride));
+}
+
+}  // namespace
+
 void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     const QRectF all(QPointF(0, 0), f.size);
+    QImage* gridRow = grid_row_target(p, f, window);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.fillRect(all, studio_token("bg"));
+    p.fillRect(gridRow ? QRectF(0, 0, f.size.width(), kTimelineHeaderBand + 1) : all,
+               studio_token("bg"));
     if (f.loading) {
         text_centred(p, QStringLiteral("Loading project"), all.center(), ui_font(12, QFont::Normal),
                      studio_token("dim"));
@@ -638,7 +668,16 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
         p.setClipRect(
             QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
             window ? Qt::IntersectClip : Qt::ReplaceClip);
-        drawGrid(p, f);
+        if (gridRow) {
+            p.save();
+            p.setClipRect(QRect(0, static_cast<int>(kTimelineHeaderBand), gridRow->width(), 1),
+                          Qt::IntersectClip);
+            drawGrid(p, f);
+            p.restore();
+            copy_grid_row_down(*gridRow);
+        } else {
+            drawGrid(p, f);
+        }
         drawRows(p, f, window);
         drawRevise(p, f);
         drawRubberBand(p, f);
