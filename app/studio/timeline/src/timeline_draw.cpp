@@ -453,7 +453,7 @@ namespace {
 // otherwise.
 bool plain_lines(const QPainter& p) {
     return p.deviceTransform().type() == QTransform::TxNone &&
-           p.testRenderHint(QPainter::Antialiasing) &&
+           p.testRenderHint(QPainter::Antialiasing) && p.opacity() == 1 &&
            p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
