@@ -449,7 +449,7 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
 namespace {
 
 // Whether a smoothed hairline across the view may be filled as the row of
-// pixels it covers (`line_across`): nothing scales or blends the painter
+// pixels it covers (`row_line`): nothing scales or blends the painter
 // otherwise.
 bool plain_lines(const QPainter& p) {
     return p.deviceTransform().type() == QTransform::TxNone &&
@@ -457,13 +457,13 @@ bool plain_lines(const QPainter& p) {
            p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-// A line across the view whose pixel row ends at `y` (a row's bottom line,
-// the ruler's and loop strip's edges). On whole points, on a plain painter,
-// the smoothed hairline along a row of pixel centres covers that row wholly
-// from edge to edge and nothing beside it: one fill of the row paints the
-// same pixels (`TimelineDraw.RowLinesFillTheHairlinesPixels`), without the
-// stroker's walk along it.
-void line_across(QPainter& p, double y, double width, const QColor& c, bool plain) {
+// A track row's bottom line, whose pixel row ends at `y`. On whole points,
+// on a plain painter, the smoothed hairline along a row of pixel centres
+// covers that row wholly from edge to edge and nothing beside it: one fill
+// of the row paints the same pixels (`TimelineDraw.RowLinesFillTheHairlinesPixels`
+// against the tests' reference, which strokes it), without the stroker's
+// walk along it.
+void row_line(QPainter& p, double y, double width, const QColor& c, bool plain) {
     if (plain && y == std::floor(y) && width == std::floor(width)) {
         p.fillRect(QRectF(0, y - 1, width, 1), c);
         return;
@@ -481,7 +481,7 @@ void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     for (const auto& row : f.rows) {
         switch (row.kind) {
             case TimelineRowDraw::Kind::track:
-                line_across(p, row.top + row.height, width, studio_token("strokeSoft"), plain);
+                row_line(p, row.top + row.height, width, studio_token("strokeSoft"), plain);
                 for (const auto& clip : row.clips) {
                     if (window) {
                         const auto [from, to] = clipPaintSpan(f, clip);
@@ -568,7 +568,8 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
                     QColor(255, 255, 255));
     }
     p.fillRect(QRectF(0, 22, width, 16), studio_token("bg"));
-    line_across(p, 38, width, studio_token("strokeSoft"), plain_lines(p));
+    p.setPen(hairline(studio_token("strokeSoft")));
+    p.drawLine(QPointF(0, 37.5), QPointF(width, 37.5));
     const int64_t bar = bar_ticks(f);
     const double barPx = static_cast<double>(bar) * f.pxPerTick;
     if (bar <= 0 || barPx <= 0.5) return;
@@ -591,7 +592,8 @@ void drawRuler(QPainter& p, const TimelineFrame& f) {
 void drawLoopStrip(QPainter& p, const TimelineFrame& f) {
     const double width = f.size.width();
     p.fillRect(QRectF(0, 38, width, 14), studio_token("clipBase"));
-    line_across(p, 39, width, studio_token("strokeSoft"), plain_lines(p));
+    p.setPen(hairline(studio_token("strokeSoft")));
+    p.drawLine(QPointF(0, 38.5), QPointF(width, 38.5));
     if (!f.loop) return;
     const double x0 = static_cast<double>(f.loop->lower - f.scroll) * f.pxPerTick;
     const double x1 = static_cast<double>(f.loop->upper - f.scroll) * f.pxPerTick;
