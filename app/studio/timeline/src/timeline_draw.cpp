@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -445,15 +446,42 @@ void drawRows(QPainter& p, const TimelineFrame& f) {
     drawRows(p, f, nullptr);
 }
 
+namespace {
+
+// Whether a smoothed hairline across the view may be filled as the row of
+// pixels it covers (`row_line`): nothing scales or blends the painter
+// otherwise.
+bool plain_lines(const QPainter& p) {
+    return p.deviceTransform().type() == QTransform::TxNone &&
+           p.testRenderHint(QPainter::Antialiasing) && p.opacity() == 1 &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// A track row's bottom line, whose pixel row ends at `y`. On whole points,
+// on a plain painter, the smoothed hairline along a row of pixel centres
+// covers that row wholly from edge to edge and nothing beside it: one fill
+// of the row paints the same pixels (`TimelineDraw.RowLinesFillTheHairlinesPixels`
+// against the tests' reference, which strokes it), without the stroker's
+// walk along it.
+void row_line(QPainter& p, double y, double width, const QColor& c, bool plain) {
+    if (plain && y == std::floor(y) && width == std::floor(width)) {
+        p.fillRect(QRectF(0, y - 1, width, 1), c);
+        return;
+    }
+    p.setPen(hairline(c));
+    p.drawLine(QPointF(0, y - 0.5), QPointF(width, y - 0.5));
+}
+
+}  // namespace
+
 void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     RowPaint texts;
     const double width = f.size.width();
+    const bool plain = plain_lines(p);
     for (const auto& row : f.rows) {
         switch (row.kind) {
             case TimelineRowDraw::Kind::track:
-                p.setPen(hairline(studio_token("strokeSoft")));
-                p.drawLine(QPointF(0, row.top + row.height - 0.5),
-                           QPointF(width, row.top + row.height - 0.5));
+                row_line(p, row.top + row.height, width, studio_token("strokeSoft"), plain);
                 for (const auto& clip : row.clips) {
                     if (window) {
                         const auto [from, to] = clipPaintSpan(f, clip);
@@ -601,11 +629,40 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f) {
     drawTimelineLayer(p, f, nullptr);
 }
 
+namespace {
+
+// A whole paint on a plain image: the band is one colour when the grid goes
+// on, and every grid line runs down the whole band (aliased, one pixel wide,
+// the same pixel on every row), so its rows come out alike. The grid is
+// stroked on the band's first row alone and that row copied down the band:
+// the same pixels as each line stroked down it, without the stroker's walk
+// down every line or the background's fill under the copies.
+QImage* grid_row_target(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
+    if (window || f.loading) return nullptr;
+    QImage* target = plainImageTarget(p, f.size);
+    if (!target || target->height() <= static_cast<int>(kTimelineHeaderBand) + 1) return nullptr;
+    return target;
+}
+
+void copy_grid_row_down(QImage& target) {
+    const int head = static_cast<int>(kTimelineHeaderBand);
+    const qsizetype stride = target.bytesPerLine();
+    // The painter holds the image detached: its own pixels, written in place.
+    uchar* bits = const_cast<uchar*>(target.constBits());
+    const uchar* row = bits + head * stride;
+    for (int y = head + 1; y < target.height(); ++y)
+        std::memcpy(bits + y * stride, row, static_cast<size_t>(stride));
+}
+
+}  // namespace
+
 void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
     const QRectF all(QPointF(0, 0), f.size);
+    QImage* gridRow = grid_row_target(p, f, window);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.fillRect(all, studio_token("bg"));
+    p.fillRect(gridRow ? QRectF(0, 0, f.size.width(), kTimelineHeaderBand + 1) : all,
+               studio_token("bg"));
     if (f.loading) {
         text_centred(p, QStringLiteral("Loading project"), all.center(), ui_font(12, QFont::Normal),
                      studio_token("dim"));
@@ -618,7 +675,16 @@ void drawTimelineLayer(QPainter& p, const TimelineFrame& f, const PaintWindow* w
         p.setClipRect(
             QRectF(0, kTimelineHeaderBand, f.size.width(), f.size.height() - kTimelineHeaderBand),
             window ? Qt::IntersectClip : Qt::ReplaceClip);
-        drawGrid(p, f);
+        if (gridRow) {
+            p.save();
+            p.setClipRect(QRect(0, static_cast<int>(kTimelineHeaderBand), gridRow->width(), 1),
+                          Qt::IntersectClip);
+            drawGrid(p, f);
+            p.restore();
+            copy_grid_row_down(*gridRow);
+        } else {
+            drawGrid(p, f);
+        }
         drawRows(p, f, window);
         drawRevise(p, f);
         drawRubberBand(p, f);

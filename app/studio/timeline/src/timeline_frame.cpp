@@ -174,15 +174,16 @@ struct FrameBuilder {
     TimelineNotesDraw notes(const StudioClipSnapshot& clip, const QRectF& rect) {
         TimelineNotesDraw n;
         auto& store = model.midiNotes();
-        const auto content = store.content(clip.id);
+        const auto content = store.contentRef(clip.id);
         const auto& s = model.snapshot();
         store.request(clip.id, s ? s->revision : 0, in.noteEngine, in.uptime);
         if (std::holds_alternative<StudioMidiClipEmpty>(content)) {
             n.kind = TimelineNotesDraw::Kind::empty;
             return n;
         }
-        const auto* cn = std::get_if<StudioClipNotes>(&content);
-        if (!cn) return n;
+        const auto* held = std::get_if<const StudioClipNotes*>(&content);
+        if (!held) return n;
+        const StudioClipNotes* cn = *held;
         n.kind = TimelineNotesDraw::Kind::notes;
         // Bars wholly outside the clip's span on screen would only fall under
         // its mask (a point of margin either side).
@@ -209,14 +210,26 @@ struct FrameBuilder {
         const int rows = window.high - window.low + 1;
         const double rowH = std::max(rect.height() - 6, 0.0) / rows;
         const double noteH = std::max(rowH > 3 ? rowH - 1 : rowH, 1.5);
-        for (const auto& note : cn->notes) {
-            const double x = rect.left() + static_cast<double>(note.startTicks) * f.pxPerTick;
-            if (x > right) break;
-            const double w = std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
-            if (x + w < left) continue;
+        // Each shade's path sized first (a bar is five elements), so a zoom's
+        // thousands of bars go in without the paths growing.
+        auto eachBar = [&](auto&& bar) {
+            for (const auto& note : cn->notes) {
+                const double x = rect.left() + static_cast<double>(note.startTicks) * f.pxPerTick;
+                if (x > right) break;
+                const double w =
+                    std::max(static_cast<double>(note.lengthTicks) * f.pxPerTick, 1.5);
+                if (x + w < left) continue;
+                bar(note, x, w);
+            }
+        };
+        std::array<int, 6> bars{};
+        eachBar([&](const auto& note, double, double) { ++bars[velocity_shade(note.velocity)]; });
+        for (size_t j = 0; j < bars.size(); ++j)
+            if (bars[j] > 0) n.shades[j].reserve(5 * bars[j]);
+        eachBar([&](const auto& note, double x, double w) {
             const double y = rect.top() + 3 + rowH * (window.high - note.pitch);
             n.shades[velocity_shade(note.velocity)].addRect(QRectF(x, y, w, noteH));
-        }
+        });
         if (in.cache) in.cache->notes.emplace(key, n.shades);
         return n;
     }

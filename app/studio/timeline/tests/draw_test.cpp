@@ -476,3 +476,54 @@ TEST(TimelineDraw, PaintingOnAPoolThreadPaintsTheSamePicture) {
     p.end();
     EXPECT_TRUE(pooled == inPlace);
 }
+
+// A track row's bottom line is filled as one row of pixels where it lies on
+// whole points and nothing scales the painter: today's hairline pixels on
+// every target format, rows on whole and part points, whole and part view
+// sizes, and a painter scaled for a dense screen (which strokes as before).
+TEST(TimelineDraw, RowLinesFillTheHairlinesPixels) {
+    DrawRig rig;
+    rig.engine->autoAnswer = [](const StudioTileKey& key) {
+        return std::optional(StudioWaveformTile{key, std::vector<float>(256, 0.7f), 120});
+    };
+    auto s = DrawRig::project();
+    s.tracks[0].height = 40;
+    s.tracks[0].clips.push_back(clip_at(0, 400, 2500));
+    for (const int height : {37, 52, 45, 61}) {
+        StudioTrackSnapshot t = s.tracks[0];
+        t.id = draw_uuid(10 + height);
+        t.height = height;
+        t.clips = {clip_at(height, 1000 + 30 * height, 3000)};
+        s.tracks.push_back(t);
+    }
+    rig.model->setSnapshot(s);
+    (void)rig.frame();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const auto formats = {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32,
+                          QImage::Format_RGB32, QImage::Format_RGBA8888_Premultiplied};
+    for (const double scrollY : {0.0, 13.0, 2.5, 0.25, 7.75, 31.0}) {
+        rig.model->setScrollY(scrollY);
+        for (const QSizeF size : {QSizeF(800, 200), QSizeF(801, 200), QSizeF(800.5, 200.5)}) {
+            const TimelineFrame f = rig.frame(size);
+            ASSERT_EQ(f.scrollY, scrollY);  // not held back by the rows' end
+            for (const auto format : formats) {
+                for (const int scale : {1, 2}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "scrollY " << scrollY << ", width " << size.width()
+                                 << ", format " << format << ", scale " << scale);
+                    auto paint = [&](void (*draw)(QPainter&, const TimelineFrame&)) {
+                        QImage img((size * scale).toSize(), format);
+                        img.fill(Qt::black);
+                        QPainter p(&img);
+                        p.scale(scale, scale);
+                        draw(p, f);
+                        return img;
+                    };
+                    EXPECT_TRUE(paint(drawTimeline) ==
+                                paint(velkor::studio::timeline_testing::drawTimelineToday));
+                }
+            }
+        }
+    }
+}

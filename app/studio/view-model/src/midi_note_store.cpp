@@ -61,13 +61,20 @@ void StudioMidiNoteStore::touch(const Uuid& clip) {
 }
 
 StudioMidiClipContent StudioMidiNoteStore::content(const Uuid& clip) {
+    const StudioMidiClipContentRef held = contentRef(clip);
+    if (const auto* notes = std::get_if<const StudioClipNotes*>(&held)) return **notes;
+    if (std::holds_alternative<StudioMidiClipEmpty>(held)) return StudioMidiClipEmpty{};
+    return StudioMidiClipUnknown{};
+}
+
+StudioMidiClipContentRef StudioMidiNoteStore::contentRef(const Uuid& clip) {
     auto it = cache_.find(clip);
     if (it == cache_.end()) return StudioMidiClipUnknown{};
     touch(clip);
     const auto* notes = std::get_if<StudioClipNotes>(&it->second);
     if (!notes) return StudioMidiClipUnknown{};
     if (notes->notes.empty()) return StudioMidiClipEmpty{};
-    return *notes;
+    return notes;
 }
 
 void StudioMidiNoteStore::request(const Uuid& clip, uint64_t projectRevision,

@@ -41,6 +41,9 @@ struct StudioMidiClipEmpty {
 };
 using StudioMidiClipContent =
     std::variant<StudioMidiClipUnknown, StudioMidiClipEmpty, StudioClipNotes>;
+// The same, the notes read in place (good until the store next changes).
+using StudioMidiClipContentRef =
+    std::variant<StudioMidiClipUnknown, StudioMidiClipEmpty, const StudioClipNotes*>;
 
 struct StudioPitchWindow {
     int low = 0;
@@ -70,6 +73,8 @@ class StudioMidiNoteStore final : public QObject {
 
     // What the store holds for the clip, marking it used when it holds anything.
     StudioMidiClipContent content(const engine_client::Uuid& clip);
+    // The same without a copy of the notes: a frame reads every clip's.
+    StudioMidiClipContentRef contentRef(const engine_client::Uuid& clip);
     // Starts the clip's fetch when one is due; `now` is uptime seconds.
     void request(const engine_client::Uuid& clip, uint64_t projectRevision,
                  engine_client::StudioNoteEngineProtocol* engine, double now);
