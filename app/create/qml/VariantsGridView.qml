@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Foundation
 import Velkor.Library
 import Velkor.Create
 
@@ -96,7 +97,14 @@ ColumnLayout {
     Component.onCompleted: place()
     Connections {
         target: grid.viewport
-        function onContentYChanged() { grid.place() }
+        function onContentYChanged() {
+            grid.place()
+            // A step made between frames (the program, a key, the scroll bar)
+            // is drawn on the next turn rather than after the platform's wait.
+            // The viewport's own glides (a flick, a wheel notch, a drag) tick
+            // on the animation timer and keep its pacing.
+            if (!grid.viewport.moving) FrameRequests.drawNow(grid.viewport)
+        }
         function onHeightChanged() { grid.place() }
         function onContentHeightChanged() { grid.place() }
     }

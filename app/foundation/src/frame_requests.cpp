@@ -2,15 +2,69 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QQuickItem>
 #include <QWindow>
 
 namespace velkor::foundation {
 
+namespace {
+
+// One window's frames as seen from its event filter. The render loops draw
+// the whole frame (animations, polish, sync, drawing) inside the window's
+// update request, so the frame lasts from that event until the event loop
+// takes its next posted event.
+class FrameWatch final : public QObject {
+  public:
+    explicit FrameWatch(QWindow* window) : QObject(window) {
+        setObjectName(QStringLiteral("velkorFrameWatch"));
+        window->installEventFilter(this);
+    }
+
+    bool drawing = false;
+    bool posted = false;  // ours, not yet taken
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::UpdateRequest) return false;
+        posted = false;
+        if (!drawing) {
+            drawing = true;
+            QMetaObject::invokeMethod(this, [this] { drawing = false; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+QWindow* windowOf(QObject* o) {
+    if (auto* w = qobject_cast<QWindow*>(o)) return w;
+    if (auto* item = qobject_cast<QQuickItem*>(o)) return item->window();
+    return nullptr;
+}
+
+FrameWatch* watchOf(QWindow* w, bool make) {
+    for (QObject* child : w->children())
+        if (child->objectName() == QLatin1String("velkorFrameWatch"))
+            return static_cast<FrameWatch*>(child);
+    return make ? new FrameWatch(w) : nullptr;
+}
+
+}  // namespace
+
 void FrameRequests::drawNow(QObject* window) {
+    QWindow* w = windowOf(window);
+    if (!w) return;
+    FrameWatch* watch = watchOf(w, true);
+    if (watch->drawing || watch->posted) return;
     // The request the platform's timer would deliver, posted: it runs after the
     // turn's other changes; the timer's own, still due, then finds nothing new.
-    if (auto* w = qobject_cast<QWindow*>(window))
-        QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest));
+    watch->posted = true;
+    QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest));
+}
+
+bool FrameRequests::drawing(QObject* window) {
+    QWindow* w = windowOf(window);
+    FrameWatch* watch = w ? watchOf(w, false) : nullptr;
+    return watch && watch->drawing;
 }
 
 }  // namespace velkor::foundation
