@@ -99,11 +99,11 @@ ColumnLayout {
         target: grid.viewport
         function onContentYChanged() {
             grid.place()
-            // A step made between frames (the program, a key, the scroll bar)
-            // is drawn on the next turn rather than after the platform's wait.
-            // The viewport's own glides (a flick, a wheel notch, a drag) tick
-            // on the animation timer and keep its pacing.
-            if (!grid.viewport.moving) FrameRequests.drawNow(grid.viewport)
+            // A step is drawn on the next turn rather than after the platform's
+            // wait. A glide's steps (a flick, a wheel notch) come from the
+            // animation timer, one frame each as before; a step made inside a
+            // frame keeps the wait (`FrameRequests` knows the frame).
+            FrameRequests.drawNow(grid.viewport)
         }
         function onHeightChanged() { grid.place() }
         function onContentHeightChanged() { grid.place() }

@@ -725,7 +725,7 @@ TEST_F(CreateViewQml, ThousandVersionsKeepFewerThanSixtyCardsWhileScrolledTopToB
 // A scroll step made between frames (here by the program, as the scroll bar
 // and keys make theirs) is drawn when the event loop takes its posted events,
 // without the platform's wait. A flick of the workspace ticks on the animation
-// timer and keeps the wait: about one frame per step of the flick, not two.
+// timer, each tick asking too: still about one frame per tick, not more.
 TEST_F(CreateViewQml, AScrollStepIsDrawnOnTheNextTurnAndAFlickKeepsItsFrameRate) {
     WorkspaceRig rig;
     EnhancedStudioPresenter* p = show(rig);
