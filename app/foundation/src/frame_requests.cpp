@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QWindow>
 
@@ -11,8 +12,11 @@ namespace {
 
 // One window's frames as seen from its event filter. The render loops draw
 // the whole frame (animations, polish, sync, drawing) inside the window's
-// update request, so the frame lasts from that event until the event loop
-// takes its next posted event.
+// update request, so the filter hands the request on itself and the frame
+// lasts exactly that long. (A flag cleared from a posted event would outlast
+// it: the platform's own request, which follows a posted frame and draws
+// nothing, would then refuse the next step.) Filters installed after this one
+// see the request twice; those before it, once.
 class FrameWatch final : public QObject {
   public:
     explicit FrameWatch(QWindow* window) : QObject(window) {
@@ -24,14 +28,14 @@ class FrameWatch final : public QObject {
     bool posted = false;  // ours, not yet taken
 
   protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::UpdateRequest) return false;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::UpdateRequest || drawing) return false;
         posted = false;
-        if (!drawing) {
-            drawing = true;
-            QMetaObject::invokeMethod(this, [this] { drawing = false; }, Qt::QueuedConnection);
-        }
-        return false;
+        QPointer<FrameWatch> self(this);
+        drawing = true;
+        QCoreApplication::sendEvent(watched, e);
+        if (self) drawing = false;
+        return true;
     }
 };
 

@@ -105,6 +105,13 @@ TEST(FrameRequests, AChangeBetweenFramesIsDrawnOnTheNextTurn) {
     EXPECT_EQ(w.frames, before + 1);
     QCoreApplication::sendPostedEvents(w.window.get(), QEvent::UpdateRequest);
     EXPECT_EQ(w.frames, before + 1);
+    // The frame ends with its request: the next step, straight after, is drawn
+    // at once too, before the event loop has turned again.
+    EXPECT_FALSE(FrameRequests::drawing(w.window.get()));
+    w.box()->setProperty("color", QColor("green"));
+    FrameRequests::drawNow(w.window.get());
+    QCoreApplication::sendPostedEvents(w.window.get(), QEvent::UpdateRequest);
+    EXPECT_EQ(w.frames, before + 2);
 }
 
 // A change made inside the window's frame (where animations tick and items

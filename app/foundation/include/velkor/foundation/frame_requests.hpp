@@ -30,9 +30,9 @@ class FrameRequests final : public QObject {
     // anything that is not a window: nothing happens.
     Q_INVOKABLE static void drawNow(QObject* window);
 
-    // Whether the window is drawing a frame: from its update request until
-    // the event loop's next turn. Known from the window's first `drawNow` on;
-    // false before, and for anything else.
+    // Whether the window is drawing a frame: while it handles its update
+    // request. Known from the window's first `drawNow` on; false before, and
+    // for anything else.
     Q_INVOKABLE static bool drawing(QObject* window);
 };
 
