@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Velkor.Theme
+import Velkor.Foundation
 import Velkor.Library
 import Velkor.Create
 
@@ -96,7 +97,14 @@ ColumnLayout {
     Component.onCompleted: place()
     Connections {
         target: grid.viewport
-        function onContentYChanged() { grid.place() }
+        function onContentYChanged() {
+            grid.place()
+            // A step is drawn on the next turn rather than after the platform's
+            // wait. A glide's steps (a flick, a wheel notch) come from the
+            // animation timer, one frame each as before; a step made inside a
+            // frame keeps the wait (`FrameRequests` knows the frame).
+            FrameRequests.drawNow(grid.viewport)
+        }
         function onHeightChanged() { grid.place() }
         function onContentHeightChanged() { grid.place() }
     }

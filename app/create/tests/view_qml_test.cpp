@@ -1,7 +1,8 @@
 // The workspace view offscreen over the real stores, every QML warning a
 // failure: the column's views, the queue panel and versions grid shown only
 // while they have something, the grid's cards (one version, a moved one
-// keeping its open title field, a deleted one, 1,000 scrolled through), the
+// keeping its open title field, a deleted one, 1,000 scrolled through, a
+// step drawn on the next turn while a flick keeps its pace), the
 // availability refresh on appearance, the width handed to the presenter, and
 // the "Generation Failed" alert with its one OK.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "velkor/create/project_header_presenter.hpp"
 #include "velkor/create/variant_card_presenter.hpp"
 #include "velkor/create/variants_grid_layout.hpp"
+#include "velkor/foundation/frame_requests.hpp"
 #include "workspace_rig.hpp"
 
 using namespace velkor;
@@ -716,5 +719,41 @@ TEST_F(CreateViewQml, ThousandVersionsKeepFewerThanSixtyCardsWhileScrolledTopToB
     EXPECT_NE(item("variantCard-1000"), nullptr);
     EXPECT_EQ(item("variantCard-A"), nullptr);
     EXPECT_GT(most, 10u);
+    finish(rig, p);
+}
+
+// A scroll step made between frames (here by the program, as the scroll bar
+// and keys make theirs) is drawn when the event loop takes its posted events,
+// without the platform's wait. A flick of the workspace ticks on the animation
+// timer, each tick asking too: still about one frame per tick, not more.
+TEST_F(CreateViewQml, AScrollStepIsDrawnOnTheNextTurnAndAFlickKeepsItsFrameRate) {
+    WorkspaceRig rig;
+    EnhancedStudioPresenter* p = show(rig);
+    ASSERT_NE(p, nullptr);
+    grid_add(p, 200);
+    ASSERT_TRUE(grid_frame(window.get()));
+    QQuickItem* flick = grid_flick(item("workspaceScroll"));
+    ASSERT_NE(flick, nullptr);
+    int frames = 0;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, flick, [&] { ++frames; });
+    QTest::qWait(100);  // the first frames' follow-ups drawn
+    ASSERT_FALSE(foundation::FrameRequests::drawing(window.get()));
+
+    for (double y : {400.0, 440.0, 2000.0}) {
+        SCOPED_TRACE(y);
+        const int before = frames;
+        flick->setProperty("contentY", y);
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest);
+        EXPECT_EQ(frames, before + 1);
+        QTest::qWait(30);  // the platform's own request, now finding nothing new
+    }
+
+    QSignalSpy steps(flick, SIGNAL(contentYChanged()));
+    const int before = frames;
+    QMetaObject::invokeMethod(flick, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -3000));
+    ASSERT_TRUE(rig.drive([&] { return !flick->property("moving").toBool(); }, 20000));
+    QTest::qWait(30);
+    EXPECT_GT(steps.count(), 10);
+    EXPECT_LE(frames - before, steps.count() + 3);
     finish(rig, p);
 }
