@@ -38,10 +38,13 @@ void quiet_libraries() {
 
 // PipeWire's libjack reaches its server without any socket of jackd's.
 bool libjack_is_pipewires() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) == 0 || !info.dli_fname)
-        return false;
-    return std::string_view(info.dli_fname).find("pipewire") != std::string_view::npos;
+    static const bool pipewire = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) == 0 || !info.dli_fname)
+            return false;
+        return std::string_view(info.dli_fname).find("pipewire") != std::string_view::npos;
+    }();
+    return pipewire;
 }
 
 // Whether a JACK server answers, asked without starting one. RtMidi's own
