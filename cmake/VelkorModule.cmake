@@ -12,6 +12,8 @@
 # build once for all of them: VELKOR_SHARED_PCH below).
 # Under the sanitizers each one also links the leak checker's list of outside libraries' leaks.
 set(VELKOR_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
+# Every test program keeps its settings and data in fresh folders of its own (test_home.cpp).
+set(VELKOR_TEST_HOME_SOURCE ${CMAKE_CURRENT_LIST_DIR}/test_home.cpp)
 set(VELKOR_BENCH_PRECOMPILED <nlohmann/json.hpp> <string> <vector> <map> <memory> <optional>
     <functional> <filesystem> <chrono>)
 # (test_precompiled.hpp: the JSON comparisons and conversions every test source makes, instantiated
@@ -124,6 +126,10 @@ function(velkor_shared_test_pch dir)
 endfunction()
 
 function(velkor_test_build_options target)
+  if(NOT TARGET velkor_test_home)
+    add_library(velkor_test_home OBJECT ${VELKOR_TEST_HOME_SOURCE})  # compiled once for all of them
+  endif()
+  target_link_libraries(${target} PRIVATE velkor_test_home)
   if(VELKOR_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
     target_sources(${target} PRIVATE ${VELKOR_LSAN_SUPPRESSIONS})

@@ -1,6 +1,6 @@
 // The process's one engine: its own program, so nothing else touches the
-// shared choice first. CTest points the data folder at a fresh directory and
-// marks the test host.
+// shared choice first. Its data folder is a fresh one of its own (every test
+// program's) and CTest marks the test host.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
