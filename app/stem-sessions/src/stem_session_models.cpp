@@ -8,6 +8,7 @@
 
 #include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/json_read.hpp"
+#include "velkor/foundation/print_line.hpp"
 #include "velkor/generation/session_records.hpp"
 #include "velkor/library/track_json.hpp"
 
@@ -249,7 +250,15 @@ Json encodeSessionStem(const SessionStem& s) {
            {"pan", storable(s.pan)}};
     if (s.sourceTrackId) o["sourceTrackId"] = uuidText(*s.sourceTrackId).toStdString();
     if (s.generationParams) {
-        Json params = library::encodeGenerationParams(*s.generationParams, {},
+        // A setting JSON cannot hold is left out with the library coder's line, told as ours.
+        const library::WriteWarning warn = [](const std::string& line) {
+            static const std::string theirs = "[LibraryStore] Track ";
+            const std::string ours =
+                line.rfind(theirs, 0) == 0 ? "[StemSessionStore] Stem " + line.substr(theirs.size())
+                                           : line;
+            foundation::print_line({}, ours);
+        };
+        Json params = library::encodeGenerationParams(*s.generationParams, warn,
                                                       uuidText(s.id).toStdString());
         params.erase("timestamp");
         if (const auto& t = s.generationParams->timestamp) {
