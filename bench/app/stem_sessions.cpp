@@ -88,7 +88,8 @@ std::vector<StemSessionDocument> makeSessions() {
             d.stems.push_back(std::move(s));
         }
         for (int k = 0; k < 20; ++k)
-            d.originOps.push_back({QUuid::createUuid(), when, QStringLiteral("added-extracted-stem"),
+            d.originOps.push_back({QUuid::createUuid(), when,
+                                   QStringLiteral("added-extracted-stem"),
                                    QStringLiteral("Added \"Stem %1\" from vocals.wav").arg(k)});
         out.push_back(std::move(d));
     }

@@ -38,9 +38,13 @@ QString UndoManager::redoActionName() const {
     return redoStack_.empty() ? QString() : redoStack_.back().actionName;
 }
 
-void UndoManager::undo() { run(undoStack_, Running::undo); }
+void UndoManager::undo() {
+    run(undoStack_, Running::undo);
+}
 
-void UndoManager::redo() { run(redoStack_, Running::redo); }
+void UndoManager::redo() {
+    run(redoStack_, Running::redo);
+}
 
 void UndoManager::run(std::vector<Step>& from, Running as) {
     if (running_ != Running::none || from.empty()) return;

@@ -8,7 +8,8 @@ using engine_client::StudioStemKind;
 
 const std::array<StemKindInference::Row, 4>& StemKindInference::table() {
     static const std::array<Row, 4> rows{{
-        {StudioStemKind::vocals, {"vocal", "vox", "voice", "acapella", "acappella", "sing", "lead"}},
+        {StudioStemKind::vocals,
+         {"vocal", "vox", "voice", "acapella", "acappella", "sing", "lead"}},
         {StudioStemKind::drums, {"drum", "percussion", "perc", "kick", "snare", "hat", "beat"}},
         {StudioStemKind::bass, {"bass", "sub", "808"}},
         {StudioStemKind::other,

@@ -144,14 +144,20 @@ std::unexpected<DecodeError> notAnObject(std::string_view path) {
     return std::unexpected(DecodeError{std::string(path), "expected an object"});
 }
 
-std::string dateText(const QDateTime& d) { return generation::sessionDateCodec().write(d); }
+std::string dateText(const QDateTime& d) {
+    return generation::sessionDateCodec().write(d);
+}
 
 // JSON has no NaN or infinity: such a number is written as 0.
-double storable(double d) { return std::isfinite(d) ? d : 0.0; }
+double storable(double d) {
+    return std::isfinite(d) ? d : 0.0;
+}
 
 }  // namespace
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 bool StemMix::hasSolo(const std::vector<SessionStem>& stems) {
     return std::any_of(stems.begin(), stems.end(), [](const SessionStem& s) { return s.solo; });
@@ -160,7 +166,8 @@ bool StemMix::hasSolo(const std::vector<SessionStem>& stems) {
 QString StemMix::formatDB(double gainDB) {
     if (!(gainDB > -60)) return QStringLiteral("-\u221E dB");
     char digits[512];
-    const auto r = std::to_chars(digits, digits + sizeof digits, gainDB, std::chars_format::fixed, 1);
+    const auto r =
+        std::to_chars(digits, digits + sizeof digits, gainDB, std::chars_format::fixed, 1);
     QString text = gainDB > 0 ? QStringLiteral("+") : QString();
     text += QLatin1StringView(digits, r.ptr - digits);
     return text + QStringLiteral(" dB");
@@ -253,9 +260,9 @@ Json encodeSessionStem(const SessionStem& s) {
         // A setting JSON cannot hold is left out with the library coder's line, told as ours.
         const library::WriteWarning warn = [](const std::string& line) {
             static const std::string theirs = "[LibraryStore] Track ";
-            const std::string ours =
-                line.rfind(theirs, 0) == 0 ? "[StemSessionStore] Stem " + line.substr(theirs.size())
-                                           : line;
+            const std::string ours = line.rfind(theirs, 0) == 0
+                                         ? "[StemSessionStore] Stem " + line.substr(theirs.size())
+                                         : line;
             foundation::print_line({}, ours);
         };
         Json params = library::encodeGenerationParams(*s.generationParams, warn,
@@ -277,12 +284,9 @@ Json encodeStemSessionDocument(const StemSessionDocument& d) {
     Json ops = Json::array();
     for (const auto& op : d.originOps)
         ops.push_back(encodeStemOriginOp(op));
-    return Json{{"id", uuidText(d.id).toStdString()},
-                {"name", d.name.toStdString()},
-                {"createdAt", dateText(d.createdAt)},
-                {"updatedAt", dateText(d.updatedAt)},
-                {"stems", std::move(stems)},
-                {"masterGainDB", storable(d.masterGainDB)},
+    return Json{{"id", uuidText(d.id).toStdString()}, {"name", d.name.toStdString()},
+                {"createdAt", dateText(d.createdAt)}, {"updatedAt", dateText(d.updatedAt)},
+                {"stems", std::move(stems)},          {"masterGainDB", storable(d.masterGainDB)},
                 {"originOps", std::move(ops)}};
 }
 
@@ -290,7 +294,8 @@ std::expected<StemSessionIndex, std::string> decodeStemSessionIndex(std::string_
                                                                     const Now& now) {
     auto parsed = foundation::read_json(text);
     if (!parsed) return std::unexpected(parsed.error().message);
-    if (!parsed->is_array()) return std::unexpected(std::string("the stem sessions file is not a list"));
+    if (!parsed->is_array())
+        return std::unexpected(std::string("the stem sessions file is not a list"));
     StemSessionIndex index;
     index.documents.reserve(parsed->size());
     for (std::size_t i = 0; i < parsed->size(); ++i) {

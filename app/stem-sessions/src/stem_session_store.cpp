@@ -22,9 +22,13 @@ namespace {
 
 constexpr const char* kTag = "[StemSessionStore] ";
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
-QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+QString quoted(const QString& s) {
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
 
 // The value the store keeps: within [low, high]; the bound itself and below go to `low`.
 double clamped(double v, double low, double high) {
@@ -89,9 +93,9 @@ void StemSessionStore::load() {
         QFile f(indexPath_);
         if (!f.open(QIODevice::ReadOnly)) return std::unexpected(f.errorString());
         const QByteArray bytes = f.readAll();
-        auto index = decodeStemSessionIndex(
-            std::string_view(bytes.constData(), std::size_t(bytes.size())),
-            [this] { return now(); });
+        auto index =
+            decodeStemSessionIndex(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                   [this] { return now(); });
         // Read, but not as a list: this file is kept before it is replaced.
         unreadableIndex_ = !index || index->skipped > 0;
         if (!index) return std::unexpected(QString::fromStdString(index.error()));
@@ -222,8 +226,8 @@ std::expected<QString, QString> StemSessionStore::copyStemFile(const QUrl& sourc
         return std::unexpected(QStringLiteral("could not make the folder ") + folder);
     const QString suffix = from.suffix();
     const QString extension = suffix.isEmpty() ? QStringLiteral("wav") : suffix;
-    const QString base = sanitizedBaseName(suffix.isEmpty() ? from.fileName()
-                                                            : from.completeBaseName());
+    const QString base =
+        sanitizedBaseName(suffix.isEmpty() ? from.fileName() : from.completeBaseName());
     const QString name =
         uuidText(stemID).left(8).toLower() + QLatin1Char('_') + base + QLatin1Char('.') + extension;
     const QString destination = folder + QLatin1Char('/') + name;
@@ -297,10 +301,9 @@ void StemSessionStore::renameSession(const QUuid& id, const QString& name,
     const QString trimmed = name.trimmed();
     const QString old = sessions_[*i].name;
     if (trimmed.isEmpty() || trimmed == old) return;
-    registerUndo(undoManager, QStringLiteral("Rename Session"),
-                 [id, old, undoManager](StemSessionStore& s) {
-                     s.renameSession(id, old, undoManager);
-                 });
+    registerUndo(
+        undoManager, QStringLiteral("Rename Session"),
+        [id, old, undoManager](StemSessionStore& s) { s.renameSession(id, old, undoManager); });
     sessions_[*i].name = trimmed;
     appendOp(*i, QStringLiteral("renamed-session"),
              "Renamed " + quoted(old) + " to " + quoted(trimmed));
@@ -372,11 +375,12 @@ void StemSessionStore::removeStems(const std::vector<QUuid>& ids, const QUuid& s
         if (std::find(ids.begin(), ids.end(), stems[k].id) != ids.end())
             removed.push_back({int(k), stems[k]});
     if (removed.empty()) return;
-    registerUndo(undoManager,
-                 removed.size() == 1 ? QStringLiteral("Remove Stem") : QStringLiteral("Remove Stems"),
-                 [removed, sessionID, undoManager](StemSessionStore& s) {
-                     s.reinsertStems(removed, sessionID, undoManager);
-                 });
+    registerUndo(
+        undoManager,
+        removed.size() == 1 ? QStringLiteral("Remove Stem") : QStringLiteral("Remove Stems"),
+        [removed, sessionID, undoManager](StemSessionStore& s) {
+            s.reinsertStems(removed, sessionID, undoManager);
+        });
     std::erase_if(stems, [&](const SessionStem& s) {
         return std::any_of(removed.begin(), removed.end(),
                            [&](const Removed& r) { return r.stem.id == s.id; });
@@ -393,11 +397,12 @@ void StemSessionStore::reinsertStems(std::vector<Removed> removed, const QUuid& 
     std::vector<QUuid> ids;
     for (const auto& r : removed)
         ids.push_back(r.stem.id);
-    registerUndo(undoManager,
-                 removed.size() == 1 ? QStringLiteral("Remove Stem") : QStringLiteral("Remove Stems"),
-                 [ids, sessionID, undoManager](StemSessionStore& s) {
-                     s.removeStems(ids, sessionID, undoManager);
-                 });
+    registerUndo(
+        undoManager,
+        removed.size() == 1 ? QStringLiteral("Remove Stem") : QStringLiteral("Remove Stems"),
+        [ids, sessionID, undoManager](StemSessionStore& s) {
+            s.removeStems(ids, sessionID, undoManager);
+        });
     std::stable_sort(removed.begin(), removed.end(),
                      [](const Removed& a, const Removed& b) { return a.offset < b.offset; });
     auto& stems = sessions_[*i].stems;
@@ -531,8 +536,7 @@ void StemSessionStore::recordBounce(const QUuid& sessionID, const QUrl& destinat
 void StemSessionStore::recordAddedToLibrary(const QUuid& sessionID, const QString& trackTitle) {
     const auto i = sessionIndex(sessionID);
     if (!i) return;
-    appendOp(*i, QStringLiteral("added-to-library"),
-             "Added " + quoted(trackTitle) + " to Library");
+    appendOp(*i, QStringLiteral("added-to-library"), "Added " + quoted(trackTitle) + " to Library");
     touchAndSave(*i);
 }
 

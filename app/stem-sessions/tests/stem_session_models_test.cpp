@@ -35,7 +35,9 @@ const Json& fixtures() {
     return all;
 }
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+QDateTime utc(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
 
 TEST(StemSessionDocument, ReadingByTable) {
     using Check = std::function<void(const StemSessionDocument&)>;
@@ -197,9 +199,10 @@ library::GenerationParams everySetting() {
 TEST(StemSessionDocument, WritingMembersOrderAndWholeSeconds) {
     SessionStem bare{kStem, "A/a.wav", "Vocals", -3, true, false, 0.5, std::nullopt, std::nullopt};
     const std::string stemText = encodeSessionStem(bare).dump();
-    EXPECT_EQ(stemText,
-              R"({"displayName":"Vocals","fileName":"A/a.wav","gainDB":-3.0,)"
-              R"("id":"0F9E8D7C-6B5A-4938-8271-605F4E3D2C1B","muted":true,"pan":0.5,"solo":false})");
+    EXPECT_EQ(
+        stemText,
+        R"({"displayName":"Vocals","fileName":"A/a.wav","gainDB":-3.0,)"
+        R"("id":"0F9E8D7C-6B5A-4938-8271-605F4E3D2C1B","muted":true,"pan":0.5,"solo":false})");
 
     StemSessionDocument d;
     d.id = kSession;
@@ -231,12 +234,12 @@ TEST(StemSessionDocument, WriteThenReadGivesTheSameDocument) {
     d.createdAt = utc("2025-03-01T14:05:09Z");
     d.updatedAt = utc("2025-03-02T08:00:00Z");
     d.masterGainDB = -1.25;
-    d.stems.push_back({kStem, "6A1C4E52-8B0D-4F7A-9C3E-2D5B7F9A1C40/0f9e8d7c_x.wav", "Vocals",
-                       -3.5, true, true, -0.75, QUuid::createUuid(), everySetting()});
-    d.stems.push_back({QUuid::createUuid(), "A/b.wav", "Drums", 0, false, false, 0, std::nullopt,
-                       std::nullopt});
-    d.originOps.push_back({QUuid::createUuid(), utc("2025-03-01T14:05:09Z"),
-                           "created-from-extract", "Extracted vocals from \"Song\""});
+    d.stems.push_back({kStem, "6A1C4E52-8B0D-4F7A-9C3E-2D5B7F9A1C40/0f9e8d7c_x.wav", "Vocals", -3.5,
+                       true, true, -0.75, QUuid::createUuid(), everySetting()});
+    d.stems.push_back(
+        {QUuid::createUuid(), "A/b.wav", "Drums", 0, false, false, 0, std::nullopt, std::nullopt});
+    d.originOps.push_back({QUuid::createUuid(), utc("2025-03-01T14:05:09Z"), "created-from-extract",
+                           "Extracted vocals from \"Song\""});
     d.originOps.push_back({QUuid::createUuid(), utc("2025-03-01T14:05:10Z"), "added-extracted-stem",
                            "Added \"Vocals\" from a.wav"});
 
@@ -298,13 +301,13 @@ TEST(StemMix, WhoIsHeard) {
 TEST(StemMix, ReadoutsByTable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, const char*> db[] = {
-        {-60, "-\u221E dB"},  {-100, "-\u221E dB"}, {nan, "-\u221E dB"}, {-59.9, "-59.9 dB"},
-        {3, "+3.0 dB"},       {0, "0.0 dB"},        {-12, "-12.0 dB"},   {12, "+12.0 dB"},
-        {-0.04, "-0.0 dB"},   {0.04, "+0.0 dB"},    {2.25, "+2.2 dB"},   {-7.36, "-7.4 dB"},
+        {-60, "-\u221E dB"}, {-100, "-\u221E dB"}, {nan, "-\u221E dB"}, {-59.9, "-59.9 dB"},
+        {3, "+3.0 dB"},      {0, "0.0 dB"},        {-12, "-12.0 dB"},   {12, "+12.0 dB"},
+        {-0.04, "-0.0 dB"},  {0.04, "+0.0 dB"},    {2.25, "+2.2 dB"},   {-7.36, "-7.4 dB"},
     };
     const std::pair<double, const char*> pan[] = {
-        {-0.25, "L25"}, {0.004, "C"},   {0.005, "R1"},   {1, "R100"}, {-1.5, "L100"},
-        {2, "R100"},    {-1, "L100"},   {0, "C"},        {-0.005, "L1"}, {0.125, "R13"},
+        {-0.25, "L25"}, {0.004, "C"}, {0.005, "R1"}, {1, "R100"},    {-1.5, "L100"},
+        {2, "R100"},    {-1, "L100"}, {0, "C"},      {-0.005, "L1"}, {0.125, "R13"},
     };
     const auto check = [&] {
         for (const auto& [v, text] : db)
@@ -326,11 +329,11 @@ TEST(StemMix, ReadoutsByTable) {
 TEST(StemKindInference, KindsByTable) {
     using K = engine_client::StudioStemKind;
     const std::pair<const char*, std::optional<K>> names[] = {
-        {"Lead Guitar", K::vocals},    {"Drum Bus Sub", K::drums},     {"Bassoon", K::bass},
-        {"Synth Bass", K::bass},       {"Instrumental", K::other},     {"Backing Vocals", K::vocals},
-        {"Sax", std::nullopt},         {"VOCALS.wav", K::vocals},      {"   ", std::nullopt},
-        {"", std::nullopt},            {"808s", K::bass},              {"Hi-Hat", K::drums},
-        {"SUBWOOFER", K::bass},        {"Keys & Pads", K::other},
+        {"Lead Guitar", K::vocals}, {"Drum Bus Sub", K::drums}, {"Bassoon", K::bass},
+        {"Synth Bass", K::bass},    {"Instrumental", K::other}, {"Backing Vocals", K::vocals},
+        {"Sax", std::nullopt},      {"VOCALS.wav", K::vocals},  {"   ", std::nullopt},
+        {"", std::nullopt},         {"808s", K::bass},          {"Hi-Hat", K::drums},
+        {"SUBWOOFER", K::bass},     {"Keys & Pads", K::other},
     };
     for (const auto& [name, kind] : names)
         EXPECT_EQ(StemKindInference::kind(QString::fromUtf8(name)), kind) << name;
@@ -370,20 +373,46 @@ TEST(StemSoloPlan, ClicksByTable) {
         const char* name;
     } cases[] = {
         {"exclusive on an unsoloed stem, two others soloed",
-         stems(false, true, false, true), c, false,
-         {{c, true}, {b, false}, {d, false}}, "Solo C"},
-        {"exclusive on the only soloed", stems(false, true, false, false), b, false,
-         {{b, false}}, "Unsolo B"},
-        {"additive on the only soloed", stems(false, true, false, false), b, true,
-         {{b, false}}, "Unsolo B"},
+         stems(false, true, false, true),
+         c,
+         false,
+         {{c, true}, {b, false}, {d, false}},
+         "Solo C"},
+        {"exclusive on the only soloed",
+         stems(false, true, false, false),
+         b,
+         false,
+         {{b, false}},
+         "Unsolo B"},
+        {"additive on the only soloed",
+         stems(false, true, false, false),
+         b,
+         true,
+         {{b, false}},
+         "Unsolo B"},
         {"exclusive on one of several soloed: the others off",
-         stems(true, true, false, true), b, false,
-         {{a, false}, {d, false}}, "Unsolo B"},
-        {"additive on an unsoloed stem: one toggle", stems(true, false, false, false), c, true,
-         {{c, true}}, "Solo C"},
-        {"exclusive with nothing soloed", stems(false, false, false, false), a, false,
-         {{a, true}}, "Solo A"},
-        {"an unknown id", stems(true, false, false, false), QUuid::createUuid(), false, {},
+         stems(true, true, false, true),
+         b,
+         false,
+         {{a, false}, {d, false}},
+         "Unsolo B"},
+        {"additive on an unsoloed stem: one toggle",
+         stems(true, false, false, false),
+         c,
+         true,
+         {{c, true}},
+         "Solo C"},
+        {"exclusive with nothing soloed",
+         stems(false, false, false, false),
+         a,
+         false,
+         {{a, true}},
+         "Solo A"},
+        {"an unknown id",
+         stems(true, false, false, false),
+         QUuid::createUuid(),
+         false,
+         {},
          "Solo Stem"},
     };
     for (const auto& k : cases) {

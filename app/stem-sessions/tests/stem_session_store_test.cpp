@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
@@ -46,7 +47,9 @@ QString fixture(const char* name) {
     return QStringLiteral(VELKOR_TEST_DATA_DIR "/") + QString::fromLatin1(name);
 }
 
-bool isRoot() { return ::geteuid() == 0; }
+bool isRoot() {
+    return ::geteuid() == 0;
+}
 
 struct Rig {
     QTemporaryDir tmp;
@@ -76,7 +79,8 @@ struct Rig {
         const QString path = tmp.filePath(name);
         QStringList args{"-n", "-r", "44100", "-c", "1"};
         if (type) args << "-t" << type;
-        args << path << "synth" << QString::number(seconds) << "sine" << "440";
+        args << path << "synth" << QString::number(seconds) << "sine"
+             << "440";
         EXPECT_EQ(QProcess::execute("sox", args), 0) << "sox " << name.toStdString();
         return QUrl::fromLocalFile(path);
     }
@@ -124,8 +128,10 @@ TEST(StemSessionStore, LoadingByTable) {
         {"no file", nullptr, {}, true},
         {"not an array", "index_not_array.json", {}, true},
         {"invalid UTF-8", "index_invalid_utf8.json", {}, true},
-        {"three good: newest first, equal dates in file order", "index_valid.json",
-         {"Eleven", "Ten", "Also ten"}, false},
+        {"three good: newest first, equal dates in file order",
+         "index_valid.json",
+         {"Eleven", "Ten", "Also ten"},
+         false},
         {"one malformed among three", "index_one_malformed.json", {"Ten", "Also ten"}, false},
     };
     for (const auto& c : cases) {
@@ -158,9 +164,9 @@ TEST(StemSessionStore, CreateFromFilesCopiesTheReadableOnesInOrder) {
     library::GenerationParams params;
     params.style = "rap";
     rig.lines.clear();
-    const auto made = store->createSession("Song \u2014 Stems",
-                                           {{"Vocals", a}, {"Drums", missing}, {"Bass", c}}, source,
-                                           params, "created-from-extract", "Extracted from \"Song\"");
+    const auto made =
+        store->createSession("Song \u2014 Stems", {{"Vocals", a}, {"Drums", missing}, {"Bass", c}},
+                             source, params, "created-from-extract", "Extracted from \"Song\"");
     ASSERT_TRUE(made);
     ASSERT_EQ(made->stems.size(), 2u);
     EXPECT_EQ(made->stems[0].displayName, "Vocals");
@@ -202,10 +208,9 @@ TEST(StemSessionStore, NothingReadableStoresNothingAndLeavesNoFolder) {
     const QByteArray before = bytesOf(rig.index());
     ASSERT_FALSE(before.isEmpty());
     QDir(rig.tmp.path()).mkdir("folder.wav");
-    std::vector<StemSessionStem> stems{
-        {"A", QUrl::fromLocalFile(rig.tmp.filePath("gone.wav"))},
-        {"B", QUrl::fromLocalFile(rig.tmp.filePath("folder.wav"))},
-        {"C", QUrl("https://example.invalid/c.wav")}};
+    std::vector<StemSessionStem> stems{{"A", QUrl::fromLocalFile(rig.tmp.filePath("gone.wav"))},
+                                       {"B", QUrl::fromLocalFile(rig.tmp.filePath("folder.wav"))},
+                                       {"C", QUrl("https://example.invalid/c.wav")}};
     if (!isRoot()) {
         const QUrl locked = rig.sox("locked.wav");
         ASSERT_EQ(::chmod(locked.toLocalFile().toLocal8Bit().constData(), 0), 0);
@@ -233,7 +238,8 @@ TEST(StemSessionStore, CopiesAreNamedByStemIdAndCleanedBase) {
     ASSERT_TRUE(made);
     ASSERT_EQ(made->stems.size(), 2u);
     const auto expected = [&](const SessionStem& s, const char* rest) {
-        return uuidText(made->id) + "/" + uuidText(s.id).left(8).toLower() + QString::fromUtf8(rest);
+        return uuidText(made->id) + "/" + uuidText(s.id).left(8).toLower() +
+               QString::fromUtf8(rest);
     };
     EXPECT_EQ(made->stems[0].fileName, expected(made->stems[0], "_My_Song__Vocals.WAV"));
     EXPECT_EQ(made->stems[1].fileName, expected(made->stems[1], "_noextension.wav"));
@@ -302,8 +308,8 @@ TEST(StemSessionStore, RenameTrimsAndRefusesBlanksAndTheSameName) {
     EditRig rig;
     rig.ageIndex();
     const auto opsBefore = rig.doc().originOps.size();
-    for (const QString& refused : {QString("   \n\t"), QString(""), QString("Song"),
-                                   QString("  Song  ")}) {
+    for (const QString& refused :
+         {QString("   \n\t"), QString(""), QString("Song"), QString("  Song  ")}) {
         rig.store->renameSession(rig.session, refused, nullptr);
         EXPECT_EQ(rig.doc().name, "Song");
     }
@@ -354,18 +360,22 @@ TEST(StemSessionStore, ValueSettersClampAndSaveOnlyChanges) {
          [](const EditRig& r) { return double(r.stem(0).muted); }, 1, true},
         {"mute again", [&](auto& s) { s.setStemMuted(s0, rig.session, true, nullptr); },
          [](const EditRig& r) { return double(r.stem(0).muted); }, 1, false},
-        {"an unknown stem", [&](auto& s) { s.setStemGain(QUuid::createUuid(), rig.session, 1, nullptr); },
+        {"an unknown stem",
+         [&](auto& s) { s.setStemGain(QUuid::createUuid(), rig.session, 1, nullptr); },
          [](const EditRig& r) { return r.stem(0).gainDB; }, -60, false},
     };
     const auto opsBefore = rig.doc().originOps.size();
+    QSignalSpy changed(rig.store.get(), &StemSessionStore::sessionsChanged);
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         rig.ageIndex();
         rig.clock = rig.clock.addSecs(10);
         const QDateTime updatedBefore = rig.doc().updatedAt;
+        changed.clear();
         step.call(*rig.store);
         EXPECT_EQ(step.read(rig), step.expected);
         EXPECT_EQ(!rig.indexAged(), step.saves);
+        EXPECT_EQ(changed.count(), step.saves ? 1 : 0) << "one signal for each change";
         EXPECT_EQ(rig.doc().updatedAt, step.saves ? rig.clock : updatedBefore);
     }
     EXPECT_EQ(rig.doc().originOps.size(), opsBefore) << "mix changes add no history";
@@ -407,8 +417,7 @@ TEST(StemSessionStore, RemovedStemsComeBackWhereTheyStood) {
     EXPECT_EQ(rig.stemNames(), (std::vector<QString>{"S0", "S1", "S2", "S3", "S4"}));
     EXPECT_EQ(rig.doc().stems[1].id, rig.stems[1]);
     EXPECT_EQ(rig.doc().originOps.back().detail, "Restored \"S3\" (undo)");
-    EXPECT_EQ(rig.doc().originOps[rig.doc().originOps.size() - 2].detail,
-              "Restored \"S1\" (undo)");
+    EXPECT_EQ(rig.doc().originOps[rig.doc().originOps.size() - 2].detail, "Restored \"S1\" (undo)");
     EXPECT_EQ(undo.redoActionName(), "Remove Stems");
 
     undo.redo();
@@ -656,7 +665,8 @@ struct SmallDisk {
             return;
         }
         mounted = ::mount("tmpfs", at.path().toLocal8Bit().constData(), "tmpfs", 0, "size=1m") == 0;
-        if (!mounted) why = QStringLiteral("mount refused: ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (!mounted)
+            why = QStringLiteral("mount refused: ") + QString::fromLocal8Bit(std::strerror(errno));
     }
     ~SmallDisk() {
         if (mounted) ::umount(at.path().toLocal8Bit().constData());

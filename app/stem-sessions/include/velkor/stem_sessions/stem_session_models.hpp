@@ -83,7 +83,7 @@ QString uuidText(const QUuid& id);
 using Now = std::function<QDateTime()>;
 
 std::expected<StemOriginOp, DecodeError> decodeStemOriginOp(const nlohmann::json& j,
-                                                             std::string_view path = {});
+                                                            std::string_view path = {});
 std::expected<SessionStem, DecodeError> decodeSessionStem(const nlohmann::json& j,
                                                           std::string_view path = {});
 // `now` defaults to the current time in UTC.

@@ -9,11 +9,11 @@
 // aside once ("stem_sessions.json.unreadable-<UTC stamp>") before the first
 // save replaces it. GUI thread only, undo handlers included.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
-#include <QtQml/qqmlregistration.h>
 
 #include <expected>
 #include <functional>
