@@ -467,7 +467,7 @@ TEST(BackendSupervisor, APackageInTheStartFolderNeverRunsInPlaceOfTheConfiguredO
 
     ASSERT_TRUE(r.has_value()) << r.error().description();
     // The configured stand-in answers a method it does not know with its name.
-    EXPECT_EQ(r->result, JSONValue("ping"));
+    EXPECT_EQ(r->result, JSONValue(JSONValue::Object{{"method", "ping"}}));
     EXPECT_EQ(cwd, std::filesystem::canonical(fixture_package()));
     EXPECT_FALSE(std::filesystem::exists(marker)) << "imported from the start folder: "
                                                   << lines_of(marker).size() << " module(s)";
