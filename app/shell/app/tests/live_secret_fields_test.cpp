@@ -58,7 +58,7 @@ QStringList in_process(QQuickItem* field) {
 
 // The password nodes as a screen reader reads them over the bus, while this
 // process keeps answering on its event loop.
-std::optional<QJsonObject> read_at_spi() {
+std::optional<QJsonObject> read_at_spi(QByteArray& errors) {
     QProcess reader;
     reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_SECRETS_READER),
                                       QString::number(QCoreApplication::applicationPid())});
@@ -67,6 +67,7 @@ std::optional<QJsonObject> read_at_spi() {
         reader.waitForFinished();
         return std::nullopt;
     }
+    errors = reader.readAllStandardError();
     const QJsonDocument doc =
         QJsonDocument::fromJson(reader.readAllStandardOutput().trimmed().split('\n').last());
     if (!doc.isObject()) return std::nullopt;
@@ -96,8 +97,9 @@ void check_no_key_is_read(QQuickWindow* w, const std::vector<QQuickItem*>& field
             EXPECT_FALSE(leaks(s)) << where << " " << f->objectName().toStdString() << ": "
                                    << s.toStdString();
     }
-    const auto bus = read_at_spi();
-    ASSERT_TRUE(bus.has_value()) << "the AT-SPI reader gave nothing";
+    QByteArray errors;
+    const auto bus = read_at_spi(errors);
+    ASSERT_TRUE(bus.has_value()) << "the AT-SPI reader gave nothing: " << errors.toStdString();
     ASSERT_TRUE((*bus)["app"].toBool()) << "the application is not on the accessibility bus";
     const QJsonArray read = (*bus)["fields"].toArray();
     EXPECT_GE(read.size(), qsizetype(std::count_if(fields.begin(), fields.end(),

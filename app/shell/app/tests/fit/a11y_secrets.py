@@ -43,6 +43,11 @@ def readings(a):
                 r = safe(lambda: Atspi.Text.get_string_at_offset(a, i, g), None)
                 if r is not None:
                     out.append(r.content or "")
+            for b in (Atspi.TextBoundaryType.CHAR, Atspi.TextBoundaryType.WORD_START,
+                      Atspi.TextBoundaryType.LINE_START):
+                r = safe(lambda: Atspi.Text.get_text_at_offset(a, i, b), None)
+                if r is not None:
+                    out.append(r.content or "")
     return out
 
 
