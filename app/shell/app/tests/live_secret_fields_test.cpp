@@ -28,10 +28,11 @@ using namespace velkor;
 
 namespace secret_fields_live {
 
-// Every guarded field under `from`, shown or not.
+// Every field under `from` that masks what is typed, shown or not.
 void secret_fields(QQuickItem* from, std::vector<QQuickItem*>& out) {
     if (!from) return;
-    if (from->property("velkorSecretField").toBool()) out.push_back(from);
+    const QVariant echo = from->property("echoMode");
+    if (echo.isValid() && echo.toInt() != 0) out.push_back(from);  // not TextInput.Normal
     for (QQuickItem* child : from->childItems())
         secret_fields(child, out);
 }
