@@ -132,6 +132,21 @@ TEST_F(PasswordFieldTest, TheNodeSitsInTheTreeWhereItsFieldIs) {
     EXPECT_EQ(a->window(), window.get());
 }
 
+// Qt Quick sends a field's text changes, the text in them, to the nearest
+// node whose attached role is editable text, and sets that role on each field
+// as accessibility comes on: a guarded field's role is put back each time.
+TEST_F(PasswordFieldTest, TheAttachedRoleStaysOffEditableText) {
+    QObject* attached = nullptr;
+    for (QObject* child : field->children())
+        if (child->inherits("QQuickAccessibleAttached")) attached = child;
+    ASSERT_NE(attached, nullptr);
+    EXPECT_NE(attached->property("role").toInt(), int(QAccessible::EditableText));
+    attached->setProperty("role", int(QAccessible::EditableText));
+    EXPECT_NE(attached->property("role").toInt(), int(QAccessible::EditableText));
+    // The node itself is editable text all the same.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->role(), QAccessible::EditableText);
+}
+
 // Qt Quick's own node is replaced even when it was made before the field was guarded.
 TEST_F(PasswordFieldTest, AGuardedFieldsEarlierNodeGivesWay) {
     QQmlComponent c(&engine);
