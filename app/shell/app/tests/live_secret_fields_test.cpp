@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/keychain_store.hpp"
@@ -75,6 +77,28 @@ std::optional<QJsonObject> read_at_spi(QByteArray& errors) {
     return doc.object();
 }
 
+// The text of every text-change event sent while `change` runs. The
+// recorder stands in for the bus's own handler meanwhile.
+QStringList g_event_texts;
+void record_text_event(QAccessibleEvent* e) {
+    if (e->type() == QAccessible::TextUpdated) {
+        auto* u = static_cast<QAccessibleTextUpdateEvent*>(e);
+        g_event_texts << u->textInserted() << u->textRemoved();
+    } else if (e->type() == QAccessible::TextInserted) {
+        g_event_texts << static_cast<QAccessibleTextInsertEvent*>(e)->textInserted();
+    } else if (e->type() == QAccessible::TextRemoved) {
+        g_event_texts << static_cast<QAccessibleTextRemoveEvent*>(e)->textRemoved();
+    }
+}
+QStringList text_events_during(const std::function<void()>& change) {
+    g_event_texts.clear();
+    QAccessible::installUpdateHandler(record_text_event);
+    change();
+    QCoreApplication::processEvents();
+    QAccessible::installUpdateHandler(nullptr);
+    return g_event_texts;
+}
+
 // Each key typed, then every reading of every field, both ways.
 void check_no_key_is_read(QQuickWindow* w, const std::vector<QQuickItem*>& fields,
                           const char* where) {
@@ -99,6 +123,12 @@ void check_no_key_is_read(QQuickWindow* w, const std::vector<QQuickItem*>& field
                                    << s.toStdString();
     }
     QByteArray errors;
+    // A key set from the store (the field bound to it) sends no event with
+    // the key, nor one with the key it replaced.
+    for (size_t i = 0; i < fields.size(); ++i)
+        for (const QString& t : text_events_during(
+                 [&] { fields[i]->setProperty("text", keys[i] + "-stored"); }))
+            EXPECT_FALSE(leaks(t)) << where << " text event: " << t.toStdString();
     const auto bus = read_at_spi(errors);
     ASSERT_TRUE(bus.has_value()) << "the AT-SPI reader gave nothing: " << errors.toStdString();
     ASSERT_TRUE((*bus)["app"].toBool()) << "the application is not on the accessibility bus";
