@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "velkor/foundation/app_log.hpp"
-#include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 
 #ifndef VELKOR_PUBLISHER_SITE_URL
@@ -181,27 +180,10 @@ void PublisherStore::setCatalogueForTesting(std::vector<CatalogueTrack> tracks) 
 
 void PublisherStore::signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue,
                                       std::optional<std::string> failure) {
-    const std::string id = context.keycloakId;
-    context_ = std::move(context);
+    accessToken_ = std::move(context.accessToken);
     toLoad_ = std::move(catalogue);
     loadFailure_ = std::move(failure);
-    setAuthState(AuthState::authenticated(id));
-}
-
-void PublisherStore::startLogin() {
-    setAuthState(AuthState::failed("Sign-in is not built yet."));
-}
-
-void PublisherStore::clearAuth() {
-    for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
-        if (auto r = foundation::KeychainStore::remove(account, authService); !r)
-            foundation::log_line(std::string("[PublisherStore] Failed to delete ") + account +
-                                 " from the keyring");
-    tokenExpiry_.reset();
-    context_.reset();
-    assign(accountName_, OptionalText{}, &PublisherStore::accountNameChanged);
-    assign(accountEmail_, OptionalText{}, &PublisherStore::accountEmailChanged);
-    setAuthState(AuthState::notAuthenticated());
+    setAuthState(AuthState::authenticated(std::move(context.keycloakId)));
 }
 
 void PublisherStore::setAccountForTesting(OptionalText name, OptionalText email) {
@@ -210,7 +192,10 @@ void PublisherStore::setAccountForTesting(OptionalText name, OptionalText email)
 }
 
 void PublisherStore::setAuthStateForTesting(AuthState state) {
-    if (!state.isAuthenticated()) context_.reset();
+    if (!state.isAuthenticated()) {
+        accessToken_.reset();
+        refreshToken_.reset();
+    }
     setAuthState(std::move(state));
 }
 
@@ -242,12 +227,8 @@ QFuture<void> PublisherStore::unpublishCatalogueTrack(const CatalogueTrack& trac
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<std::optional<AuthContext>> PublisherStore::validAuthContext() {
-    return QtFuture::makeReadyFuture(authState_.isAuthenticated() ? context_ : std::nullopt);
-}
-
 QFuture<void> PublisherStore::fetchCatalogue(backend::BackendViewModel*, library::LibraryStore*) {
-    if (!authState_.isAuthenticated() || !context_) return QtFuture::makeReadyFuture();
+    if (!authState_.isAuthenticated() || !accessToken_) return QtFuture::makeReadyFuture();
     ++fetches_;
     setCatalogueState({CatalogueLoadState::Kind::loading, 0, {}});
     auto promise = std::make_shared<QPromise<void>>();

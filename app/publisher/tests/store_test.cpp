@@ -16,7 +16,10 @@
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
+#include "settle.hpp"
+
 using namespace velkor::publisher;
+using velkor::publisher::testing::settle;
 using velkor::foundation::VirtualScheduler;
 using velkor::testing::EndpointDouble;
 using velkor::testing::Reply;
@@ -24,11 +27,6 @@ using velkor::testing::status_reply;
 
 namespace {
 
-// Waits on the event loop for what the site and the store do in their own
-// time; the limit only ends a broken run.
-bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 60000);
-}
 
 Reply answer(int status) {
     return status_reply(status, "Whatever", status == 204 ? "" : "{\"status\":\"ok\"}",

@@ -183,6 +183,15 @@ enum class PublishError { notAuthenticated, tokenExpired };
 // "Not authenticated. Please log in." and "Session expired. Please log in again."
 QString describe(PublishError error);
 
+// Why a token refresh failed: one of the two session errors, or the
+// transport's or the reply's own description (never a token).
+struct RefreshFailure {
+    std::optional<PublishError> error;
+    std::string description;
+    static RefreshFailure of(PublishError e) { return {e, describe(e).toStdString()}; }
+    bool operator==(const RefreshFailure&) const = default;
+};
+
 struct CatalogueLoadState {
     enum class Kind { idle, loading, loaded, failed };
     Kind kind = Kind::idle;

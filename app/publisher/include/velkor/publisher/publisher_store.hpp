@@ -4,10 +4,14 @@
 // dashboard figures and whether the site answers. The shell makes one, starts
 // it empty (nothing read, no timer, no request) and every screen reads it.
 //
-// Not built yet, and answered as before until their turn: the browser sign-in
-// (`startLogin` says so through `failed`, `loadAuthState` and
-// `handleAuthCallback` do nothing), and publishing, unpublishing, catalogue
-// loads and pushes, which answer from what tests set and record what was asked.
+// The session: a browser sign-in with the authorization code and PKCE, the
+// tokens in the keyring (service "com.velkor.musicstudio"), the expiry in the
+// user defaults, one refresh at a time for every caller. No token, code or
+// verifier is ever logged, shown or written anywhere but the keyring.
+//
+// Not built yet, and answered as before until their turn: publishing,
+// unpublishing, catalogue loads and pushes, which answer from what tests set
+// and record what was asked.
 
 #include <QDateTime>
 #include <QFuture>
@@ -22,6 +26,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/library/track.hpp"
 #include "velkor/publisher/publisher_models.hpp"
@@ -135,18 +141,41 @@ class PublisherStore final : public QObject {
     bool dashboardLoading() const { return dashboardLoading_; }
     bool serverReachable() const { return serverReachable_; }
 
-    // The publishing-site session (not built yet).
-    void loadAuthState() {}
-    // Returns whether the URL was the store's own sign-in callback: never here.
-    bool handleAuthCallback(const QUrl&) { return false; }
-    // The browser sign-in is not built: says so through `failed`, opens nothing.
-    void startLogin();
-    // Signs out: the three sign-in items of "com.velkor.musicstudio" deleted
-    // (each attempted, failures logged), name, e-mail and expiry cleared.
-    void clearAuth();
+    // The publishing-site session.
     static constexpr const char* authService = "com.velkor.musicstudio";
-    // The signed-in pair, none while signed out.
+    static constexpr const char* expiryKey = "com.velkor.musicstudio.publisher.token_expiry";
+    static constexpr const char* clientId = "velkor-studio";
+    static constexpr const char* redirectURI = "velkorstudio://auth/callback";
+    QUrl authorizationEndpoint() const;
+    QUrl tokenEndpoint() const;
+
+    // Opens the identity service's sign-in page in the browser with a fresh
+    // verifier's challenge and a fresh state; the state is unchanged meanwhile.
+    void startLogin();
+    // Every URL the desktop hands the application: the sign-in redirect
+    // trades its code for tokens; anything else fails or is ignored.
+    void handleAuthCallback(const QUrl& url);
+    // Restores the session from the keyring and the stored expiry (start-up).
+    void loadAuthState();
+    // Signs out: the three keyring items deleted (each attempted, failures
+    // logged), tokens, name, e-mail and the stored expiry cleared.
+    void clearAuth();
+    // The signed-in id and a fresh access token, after a refresh when one is
+    // due; none while signed out, or (signing out with a toast) without a token.
     QFuture<std::optional<AuthContext>> validAuthContext();
+    // Refreshes the access token when fewer than 60 s are left, or when only
+    // a refresh token is held. Never fails; failures are logged.
+    QFuture<void> ensureValidToken();
+    // One refresh at a time: a caller arriving meanwhile shares its outcome.
+    QFuture<std::expected<void, RefreshFailure>> refreshAccessToken();
+    // An account call's failure: signs out (with a toast) when it says the
+    // session is dead.
+    void handleBridgeError(const std::string& description);
+    static bool isSessionDead(const std::string& text);
+    // A JSON web token's claims, unverified; none when they do not decode.
+    static std::optional<JSONObject> decodeJWTClaims(const std::string& token);
+    static std::string generateCodeVerifier();
+    static std::string computeCodeChallenge(const std::string& verifier);
 
     // The `studioTrackId` texts of the loaded catalogue, empty ones skipped.
     const std::set<std::string>& publishedStudioTrackIds() const { return publishedIds_; }
@@ -186,6 +215,14 @@ class PublisherStore final : public QObject {
 
     // Tests: a loaded catalogue.
     void setCatalogueForTesting(std::vector<CatalogueTrack> tracks);
+    // Tests: the session's private parts, to check without reading secrets out loud.
+    bool hasPendingLoginForTesting() const { return pendingCodeVerifier_.has_value(); }
+    const std::optional<std::string>& accessTokenForTesting() const { return accessToken_; }
+    const std::optional<std::string>& refreshTokenForTesting() const { return refreshToken_; }
+    const std::optional<double>& tokenExpiryForTesting() const { return tokenExpiry_; }
+    void setTokenExpiryForTesting(std::optional<double> secondsSince1970) {
+        tokenExpiry_ = secondsSince1970;
+    }
     // Tests: signed in with this pair (held in memory only); a load brings
     // `catalogue`, or fails with `failure` when one is given.
     void signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue = {},
@@ -241,6 +278,23 @@ class PublisherStore final : public QObject {
     void setAuthState(AuthState s);
     void armHealthTick();
     void checkServerHealth();
+    // One POST of a form to the token endpoint.
+    struct TokenReply {
+        std::optional<std::string> transportError;  // the reply's own description
+        int status = 0;                             // 0: not an HTTP answer
+        QByteArray body;
+    };
+    QFuture<TokenReply> postTokenForm(const std::vector<std::pair<std::string, std::string>>& form);
+    foundation::MainTask exchangeCodeForToken(std::string code, std::string verifier);
+    foundation::MainTask runRefresh(std::shared_ptr<QPromise<std::expected<void, RefreshFailure>>> p);
+    foundation::MainTask runEnsureValidToken(std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask runValidAuthContext(
+        std::shared_ptr<QPromise<std::optional<AuthContext>>> answer);
+    void failSignIn(std::string message);
+    void updateAccountInfo();
+    void setAccount(OptionalText name, OptionalText email);
+    void storeExpiry(double expiresIn);
+    double now() const;
 
     PublisherConfig config_;
     foundation::Scheduler* scheduler_;
@@ -269,8 +323,12 @@ class PublisherStore final : public QObject {
     bool serverReachable_ = true;
 
     std::set<std::string> publishedIds_;
-    std::optional<double> tokenExpiry_;
-    std::optional<AuthContext> context_;
+    std::optional<std::string> accessToken_;
+    std::optional<std::string> refreshToken_;
+    std::optional<double> tokenExpiry_;  // seconds since 1970
+    std::optional<std::string> pendingCodeVerifier_;
+    std::optional<std::string> pendingState_;
+    std::optional<QFuture<std::expected<void, RefreshFailure>>> refreshInFlight_;
     std::optional<foundation::TimerId> healthTimer_;
 
     // What the operations not built yet answer with and what they recorded.
