@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -79,8 +80,9 @@ struct Identity {
     std::vector<std::string> log;
     std::unique_ptr<PublisherStore> store;
 
-    Identity() {
-        foundation::KeychainStore::install(&keys);
+    // `desktopKeyring`: the desktop's secret service in place of the one in memory.
+    explicit Identity(bool desktopKeyring = false) {
+        if (!desktopKeyring) foundation::KeychainStore::install(&keys);
         foundation::install_defaults(defaults.get());
         foundation::install_url_opener([this](const QUrl& u) {
             opened.push_back(u);
@@ -610,4 +612,31 @@ TEST(PublisherSignOut, RemovesEverythingAndTriesEveryItem) {
         EXPECT_EQ(id.store->authState(), AuthState::notAuthenticated());
         EXPECT_EQ(id.store->accountName(), std::nullopt);
     }
+}
+
+namespace {
+
+std::string secretToolLookup(const char* account) {
+    QProcess lookup;
+    lookup.start("secret-tool", {"lookup", "server", kService, "user", account});
+    if (!lookup.waitForFinished(30000)) return "<secret-tool did not finish>";
+    return lookup.readAllStandardOutput().toStdString();
+}
+
+}  // namespace
+
+// Runs under its own session bus with an unlocked keyring (see CMakeLists).
+TEST(LivePublisherKeyring, TheRefreshTokenIsKeptUntilSignOut) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    Identity id(/*desktopKeyring=*/true);
+    id.signIn(json_reply(tokens(kAda, R"(,"expires_in":300)")));
+    ASSERT_EQ(id.store->authState(), AuthState::authenticated("kc-ada"));
+    EXPECT_EQ(secretToolLookup("publisher_refresh_token"), "ref-1");
+    EXPECT_EQ(secretToolLookup("keycloak_id"), "kc-ada");
+    id.store->clearAuth();
+    for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
+        EXPECT_EQ(secretToolLookup(account), "") << account;
+    auto restarted = id.make();
+    restarted->loadAuthState();
+    EXPECT_EQ(restarted->authState(), AuthState::notAuthenticated());
 }
