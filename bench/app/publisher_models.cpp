@@ -15,7 +15,7 @@ using velkor::foundation::JSONValue;
 
 namespace {
 
-// The fixture's two full tracks, each repeated to a page of 50 with its own ids.
+// The fixture's two full tracks (every field, credits as text and as an array), each repeated to a page of 50 with its own ids.
 std::string cataloguePage() {
     std::ifstream in(std::string(VELKOR_PUBLISHER_TEST_DATA) + "/catalogue_page.json");
     std::stringstream text;
@@ -49,6 +49,20 @@ void BM_DecodeCataloguePage(benchmark::State& state) {
     state.counters["reply_bytes"] = double(reply.size());
 }
 BENCHMARK(BM_DecodeCataloguePage)->Unit(benchmark::kMicrosecond);
+
+// The decoders alone, over the reply the bridge has already read.
+void BM_DecodeParsedPage(benchmark::State& state) {
+    const JSONValue v = *JSONValue::decode(cataloguePage());
+    const auto& data = std::get<JSONObject>(std::get<JSONObject>(v.value).at("data").value);
+    const auto& tracks = std::get<JSONValue::Array>(data.at("tracks").value);
+    for (auto _ : state) {
+        std::vector<CatalogueTrack> out;
+        for (const JSONValue& t : tracks)
+            if (const auto* o = std::get_if<JSONObject>(&t.value)) out.push_back(CatalogueTrack::from(*o));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DecodeParsedPage)->Unit(benchmark::kMicrosecond);
 
 void BM_QueueRedraw1000(benchmark::State& state) {
     std::vector<PublishCandidate> queue;

@@ -1,9 +1,8 @@
 #include "velkor/publisher/publisher_models.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
-
-#include <QRegularExpression>
 
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/json_read.hpp"
@@ -70,11 +69,15 @@ std::string idOrFresh(const JSONObject& o, Keys keys) {
 
 // An internet date-time, with fractional seconds or without; an offset or "Z" is required.
 std::optional<QDateTime> internetDate(const std::string& s) {
+    // Without a zone Qt reads local time: an internet date-time always carries one.
+    const auto zoned = [&] {
+        if (s.size() < 20 || s[10] != 'T') return false;
+        if (s.back() == 'Z') return true;
+        const std::size_t at = s.size() - 6;
+        return (s[at] == '+' || s[at] == '-') && s[at + 3] == ':';
+    };
+    if (!zoned()) return std::nullopt;
     const QString t = QString::fromStdString(s);
-    // Without a zone Qt reads local time: the Part's formats always carry one.
-    static const QRegularExpression zoned(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!zoned.match(t).hasMatch()) return std::nullopt;
     for (Qt::DateFormat f : {Qt::ISODateWithMs, Qt::ISODate}) {
         const QDateTime d = QDateTime::fromString(t, f);
         if (d.isValid()) return d;
@@ -141,8 +144,19 @@ QString wholePercent(double fraction) {
     return QString::number(truncated(fraction * 100).value_or(0));
 }
 
-std::string trimmed(const std::string& s) {
-    return QString::fromStdString(s).trimmed().toStdString();
+// Whether nothing is left once white space and line breaks are trimmed. Plain
+// ASCII is decided here; text with other characters asks Qt, which knows
+// every Unicode space.
+bool blank(const std::string& s) {
+    bool ascii = true;
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            continue;
+        }
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    }
+    return ascii || QString::fromStdString(s).trimmed().isEmpty();
 }
 
 }  // namespace
@@ -230,9 +244,9 @@ PreflightResult PublishCandidate::preflightCheck() const {
     auto add = [&](const char* field, std::string message, PreflightSeverity severity) {
         r.issues.push_back({QUuid::createUuid(), field, std::move(message), severity});
     };
-    if (trimmed(title).empty()) add("Title", "Title is required", PreflightSeverity::error);
-    if (trimmed(artist).empty()) add("Artist", "Artist is required", PreflightSeverity::error);
-    if (trimmed(genre).empty())
+    if (blank(title)) add("Title", "Title is required", PreflightSeverity::error);
+    if (blank(artist)) add("Artist", "Artist is required", PreflightSeverity::error);
+    if (blank(genre))
         add("Genre", "Genre recommended for discoverability", PreflightSeverity::warning);
     if (!sourceTrack.customArtworkFileName)
         add("Artwork", "No custom artwork \u2014 procedural art will be used",

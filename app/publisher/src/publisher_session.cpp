@@ -266,11 +266,14 @@ QFuture<PublisherStore::TokenReply> PublisherStore::postTokenForm(
 }
 
 foundation::MainTask PublisherStore::exchangeCodeForToken(std::string code, std::string verifier) {
-    const TokenReply reply = co_await postTokenForm({{"grant_type", "authorization_code"},
-                                                     {"code", code},
-                                                     {"redirect_uri", redirectURI},
-                                                     {"client_id", clientId},
-                                                     {"code_verifier", verifier}});
+    // The form is made before the suspension: GCC cannot keep a braced list across one.
+    const std::vector<std::pair<std::string, std::string>> form = {
+        {"grant_type", "authorization_code"},
+        {"code", code},
+        {"redirect_uri", redirectURI},
+        {"client_id", clientId},
+        {"code_verifier", verifier}};
+    const TokenReply reply = co_await postTokenForm(form);
     if (reply.transportError) {
         failSignIn("Token exchange failed: " + *reply.transportError);
         co_return;
@@ -352,8 +355,9 @@ foundation::MainTask PublisherStore::runRefresh(
         finish(std::unexpected(RefreshFailure::of(PublishError::notAuthenticated)));
         co_return;
     }
-    const TokenReply reply = co_await postTokenForm(
-        {{"grant_type", "refresh_token"}, {"client_id", clientId}, {"refresh_token", *refreshToken_}});
+    const std::vector<std::pair<std::string, std::string>> form = {
+        {"grant_type", "refresh_token"}, {"client_id", clientId}, {"refresh_token", *refreshToken_}};
+    const TokenReply reply = co_await postTokenForm(form);
     if (reply.transportError) {
         finish(std::unexpected(RefreshFailure{std::nullopt, *reply.transportError}));
         co_return;

@@ -173,6 +173,10 @@ TEST(PreflightCheck, FindsWhatIsMissingInItsOwnOrder) {
         {"complete", [](Track&, PublishCandidate&) {}, {}},
         {"title of spaces and line breaks",
          [](Track&, PublishCandidate& c) { c.title = "  \n\t \r\n "; }, {title}},
+        {"title of no-break and line-separator spaces",
+         [](Track&, PublishCandidate& c) { c.title = "\u00a0\u2028 "; }, {title}},
+        {"title with a letter beyond ASCII",
+         [](Track&, PublishCandidate& c) { c.title = " \u00e9 "; }, {}},
         {"only the genre empty", [](Track&, PublishCandidate& c) { c.genre = ""; }, {genre}},
         {"genre of spaces, no artwork name",
          [](Track& t, PublishCandidate& c) {

@@ -205,7 +205,10 @@ TEST(PageAccount, TheSectionFollowsTheSignInStateLive) {
         QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::accountChanged);
         store.setAccountForTesting(c.accountName, c.accountEmail);
         store.setAuthStateForTesting(c.state);
-        EXPECT_GE(changed.count(), 1);
+        // The store announces real changes only: a fresh store set to signed out changes nothing.
+        const bool differs = c.state != AuthState::notAuthenticated() || c.accountName ||
+                             c.accountEmail;
+        EXPECT_EQ(changed.count() >= 1, differs);
         EXPECT_EQ(rig.page->accountSignedIn(), c.signedIn);
         EXPECT_EQ(rig.page->accountTitle().toStdString(), c.title);
         EXPECT_EQ(rig.page->accountSecondLine().toStdString(), c.second);
