@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,10 +69,14 @@ void BM_CodeExchange(benchmark::State& state) {
         QUrl redirect("velkorstudio://auth/callback");
         redirect.setQuery("code=bench-code&state=" +
                           QUrlQuery(rig.opened).queryItemValue("state", QUrl::FullyEncoded));
+        // Woken by the store's own signal: a polling wait would add its sleeps.
+        QEventLoop loop;
+        QObject::connect(&store, &PublisherStore::authStateChanged, &loop, &QEventLoop::quit);
         state.ResumeTiming();
         store.handleAuthCallback(redirect);
-        if (!QTest::qWaitFor([&] { return store.authState().isAuthenticated(); }, 30000)) {
-            state.SkipWithError("the exchange did not finish");
+        loop.exec();
+        if (!store.authState().isAuthenticated()) {
+            state.SkipWithError("the exchange did not end signed in");
             break;
         }
     }

@@ -251,9 +251,9 @@ QFuture<PublisherStore::TokenReply> PublisherStore::postTokenForm(
         TokenReply r;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const auto error = reply->error();
-        // A 4xx or 5xx is an answer; a failure below HTTP (or a cut-off answer) is none.
-        if (error != QNetworkReply::NoError && (!status.isValid() || error < 200 ||
-                                                error == QNetworkReply::OperationCanceledError)) {
+        // A failure of the connection (or a cut-off answer) is no answer; a 4xx or 5xx
+        // is one, and so is a reply that is not HTTP at all (status 0).
+        if (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
             r.transportError = reply->errorString().toStdString();
         } else {
             r.status = status.isValid() ? status.toInt() : 0;

@@ -309,6 +309,7 @@ TEST(PublisherSignIn, FailedExchangesSayWhyAndStoreNothing) {
     };
     for (const auto& k : cases) {
         Identity id;
+        id.site.set_fallback(k.answer);  // Qt asks once more after an answer it cannot read
         id.signIn(k.answer);
         EXPECT_EQ(failure(*id.store), k.message) << k.name;
         EXPECT_TRUE(id.keys.items.empty()) << k.name;
@@ -318,6 +319,14 @@ TEST(PublisherSignIn, FailedExchangesSayWhyAndStoreNothing) {
 }
 
 TEST(PublisherSignIn, ATransportFailureOrAStallIsAnExchangeFailure) {
+    {
+        // Qt reads an answer that is not HTTP as the connection's failure.
+        Identity id;
+        const Reply ssh{"SSH-2.0-OpenSSH_9.2\r\n\r\n", {}};
+        id.site.set_fallback(ssh);  // Qt asks once more after an answer it cannot read
+        id.signIn(ssh);
+        EXPECT_EQ(failure(*id.store), "Token exchange failed: Connection closed");
+    }
     {
         Identity id;
         Reply cut = status_reply(200, "OK", tokens(kAda), "application/json");
