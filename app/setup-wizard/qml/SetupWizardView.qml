@@ -37,6 +37,8 @@ Item {
         onComplete: view.complete()
         onDismiss: view.dismiss()
     }
+    // The sheet makes a new view each time it opens: this is its showing.
+    Component.onCompleted: p.appeared()
 
     component Divider: Rectangle {
         Layout.fillWidth: true

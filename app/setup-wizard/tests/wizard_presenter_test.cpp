@@ -314,7 +314,7 @@ TEST(WizardApply, WhatTheFinalButtonHandsToTheSettings) {
         EXPECT_EQ(t(rig.settings->mlxModel()), c.expectMlx);
         EXPECT_EQ(t(rig.settings->openrouterAPIKey()), c.expectKey);
         // Saved: a new start reads the same.
-        auto again = rig.store.start();
+        auto again = rig.restart();
         EXPECT_EQ(again->primaryProvider(), c.provider);
         EXPECT_EQ(t(again->mlxModel()), c.expectMlx);
         EXPECT_EQ(t(again->openrouterAPIKey()), c.expectKey);
@@ -333,7 +333,7 @@ TEST(WizardApply, FinishAppliesThenCompletesThenDismissesInThatOrder) {
     QObject::connect(p.get(), &SetupWizardPresenter::dismiss, [&] { order.push_back("dismiss"); });
     p->finish();
     EXPECT_EQ(order, (std::vector<std::string>{"apply", "complete", "dismiss"}));
-    EXPECT_EQ(rig.store.start()->primaryProvider(), LLMProvider::openrouter);
+    EXPECT_EQ(rig.restart()->primaryProvider(), LLMProvider::openrouter);
 }
 
 TEST(WizardState, TheAssistantFieldsAreStoredSettingsAndTheKeyIsReadOnce) {

@@ -80,6 +80,13 @@ struct WizardRig {
         return p;
     }
 
+    // What a new start reads (the process-wide defaults follow the reopened file).
+    std::unique_ptr<LLMProviderSettings> restart() {
+        auto again = store.start();
+        foundation::install_defaults(store.defaults.get());
+        return again;
+    }
+
     // A model's folder in the home folder's hub cache.
     void cache(const std::string& id) { store.download(id); }
     // A plain file where the model's folder would be.
