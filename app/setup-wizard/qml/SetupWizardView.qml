@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -150,6 +149,7 @@ Item {
             spacing: 12
             Button {
                 objectName: "wizardBack"
+                Accessible.name: text
                 visible: p.showsBack
                 text: qsTr("Back")
                 onClicked: p.back()
@@ -157,6 +157,7 @@ Item {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "wizardNext"
+                Accessible.name: text
                 visible: !p.isLastStep
                 highlighted: true
                 text: p.nextButtonLabel
@@ -165,6 +166,7 @@ Item {
             }
             Button {
                 objectName: "wizardFinish"
+                Accessible.name: text
                 visible: p.isLastStep
                 highlighted: true
                 text: p.nextButtonLabel

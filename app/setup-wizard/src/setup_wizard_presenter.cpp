@@ -338,6 +338,15 @@ void SetupWizardPresenter::applySettings() {
         settings_->setMlxModel(selectedMLXModel_);
     if (selectedLLMProvider_ == LLMProvider::openrouter && !openRouterAPIKey_.isEmpty())
         settings_->setOpenrouterAPIKey(openRouterAPIKey_);
+    // save() copies the primary model (and a primary key) into the primary
+    // provider's own fields: the primary fields take that provider's values
+    // first, so the choice above is what is saved, not an older primary model.
+    if (selectedLLMProvider_ == LLMProvider::mlxLocal) {
+        settings_->setPrimaryModel(settings_->mlxModel());
+    } else if (selectedLLMProvider_ == LLMProvider::openrouter) {
+        settings_->setPrimaryModel(settings_->openrouterModel());
+        settings_->setPrimaryAPIKey(settings_->openrouterAPIKey());
+    }
     settings_->save();
 }
 

@@ -169,7 +169,9 @@ TEST(WizardMemory, DefaultsSwitchAtTwentyFourGiB) {
         SCOPED_TRACE(c.name);
         WizardRig rig;
         rig.store.memory = c.memory;
-        if (c.storedModel) rig.settings->setMlxModel(c.storedModel);
+        // Nothing stored reads as the empty model (a store that loaded
+        // holds its memory default, which would win).
+        rig.settings->setMlxModel(c.storedModel ? c.storedModel : "");
         auto p = rig.wizard();
         EXPECT_EQ(p->systemRAM(), 0);
         EXPECT_TRUE(p->selectedMLXModel().isEmpty());
@@ -301,10 +303,15 @@ TEST(WizardApply, WhatTheFinalButtonHandsToTheSettings) {
          }) {
         SCOPED_TRACE(c.name);
         WizardRig rig;
-        rig.settings->setMlxModel(stored);
-        rig.settings->setOpenrouterAPIKey("sk-stored");
+        // Before: another provider in front, its own model as the primary one.
         rig.settings->setPrimaryProvider(LLMProvider::anthropic);
+        rig.settings->setPrimaryModel("claude-x");
+        rig.settings->setPrimaryAPIKey("");
+        rig.settings->setMlxModel(stored);
+        rig.settings->setOpenrouterModel("openrouter/model-x");
+        rig.settings->setOpenrouterAPIKey("sk-stored");
         rig.settings->save();
+        ASSERT_EQ(t(rig.settings->mlxModel()), stored);
         auto p = rig.wizard();
         p->setSelectedLLMProvider(c.provider);
         p->setSelectedMLXModel(c.mlx);
@@ -318,6 +325,10 @@ TEST(WizardApply, WhatTheFinalButtonHandsToTheSettings) {
         EXPECT_EQ(again->primaryProvider(), c.provider);
         EXPECT_EQ(t(again->mlxModel()), c.expectMlx);
         EXPECT_EQ(t(again->openrouterAPIKey()), c.expectKey);
+        // The other provider's fields are left as they were.
+        EXPECT_EQ(t(again->openrouterModel()), "openrouter/model-x");
+        EXPECT_EQ(t(again->primaryModel()),
+                  c.provider == LLMProvider::mlxLocal ? c.expectMlx : "openrouter/model-x");
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -81,6 +83,8 @@ SetupWizardView {
     void click(QQuickItem* target) {
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(target->isVisible());
+        // Past the double-click interval: each press a lone click, as a person's.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         const QPointF c = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
         QCoreApplication::processEvents();

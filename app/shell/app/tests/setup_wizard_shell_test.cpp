@@ -5,7 +5,9 @@
 // next start shows no wizard.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QStyleHints>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -73,6 +75,8 @@ struct WizardShellRig {
     void click(QQuickItem* target) {
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(target->isVisible());
+        // Past the double-click interval: each press a lone click, as a person's.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
         const QPointF c = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(main, Qt::LeftButton, {}, c.toPoint());
         QCoreApplication::processEvents();

@@ -20,20 +20,12 @@
 #include <optional>
 
 #include "velkor/ai_settings/llm_provider.hpp"
+#include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/ai_settings/llm_settings_view.hpp"
+#include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/main_task.hpp"
+#include "velkor/publisher/publisher_store.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
-
-namespace velkor::backend {
-class BackendViewModel;
-class DownloadManager;
-}  // namespace velkor::backend
-namespace velkor::publisher {
-class PublisherStore;
-}
-namespace velkor::ai_settings {
-class LLMProviderSettings;
-}
 
 namespace velkor::setup_wizard {
 
