@@ -92,6 +92,11 @@ Item {
                 objectName: "wizardStepDots"
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 8
+                // The delegates and pages are made in this file's context, where `p` and
+                // `view` are known; the tooling cannot see that through a Repeater or a
+                // Loader, and binding them to their creation context stops the Loader
+                // from making them in 6.4.
+                // qmllint disable unqualified
                 Repeater {
                     model: p.totalSteps
                     delegate: Rectangle {
@@ -103,6 +108,7 @@ Item {
                         color: index <= p.currentStep ? view.accent : Qt.rgba(0.5, 0.5, 0.5, 0.3)
                     }
                 }
+                // qmllint enable unqualified
             }
             Text {
                 objectName: "wizardStepText"
@@ -175,10 +181,12 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component { id: welcomeStep; PlaceholderStep { title: p.stepTitle(0) } }
     Component { id: accountStep; PlaceholderStep { title: p.stepTitle(1) } }
     Component { id: aceStepInstallStep; PlaceholderStep { title: p.stepTitle(2) } }
     Component { id: llmConfigStep; PlaceholderStep { title: p.stepTitle(3) } }
     Component { id: vantorelStep; PlaceholderStep { title: p.stepTitle(4) } }
     Component { id: completeStep; PlaceholderStep { title: p.stepTitle(5) } }
+    // qmllint enable unqualified
 }
