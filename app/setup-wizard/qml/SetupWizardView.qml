@@ -72,15 +72,15 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // Header: the title, the six step dots and the step line.
-        ColumnLayout {
+        // Header: the title, the six step dots and the step line, centred.
+        Column {
             objectName: "wizardHeader"
             Layout.fillWidth: true
-            Layout.topMargin: 20
-            Layout.bottomMargin: 20
+            topPadding: 20
+            bottomPadding: 20
             spacing: 12
             Text {
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Setup Wizard")
                 font.pixelSize: Theme.title2PixelSize
                 font.bold: true
@@ -90,7 +90,7 @@ Item {
             }
             Row {
                 objectName: "wizardStepDots"
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 // The delegates and pages are made in this file's context, where `p` and
                 // `view` are known; the tooling cannot see that through a Repeater or a
@@ -112,7 +112,7 @@ Item {
             }
             Text {
                 objectName: "wizardStepText"
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: p.stepText
                 font.pixelSize: Theme.captionPixelSize
                 color: view.secondary

@@ -162,10 +162,8 @@ ApplicationWindow {
         closePolicy: Popup.NoAutoClose
         anchors.centerIn: Overlay.overlay
         padding: 0
-        // The margins keep it inside the window, shrunk where the window is smaller.
-        margins: 16
-        width: 900
-        height: 800
+        width: Math.min(900, root.width - 32)
+        height: Math.min(800, root.height - 32)
         visible: root.app.showFirstRunSetup
         onClosed: root.app.showFirstRunSetup = false
         // Made afresh each time the sheet opens, so its state starts over.
