@@ -1,11 +1,17 @@
 #include "velkor/setup_wizard/setup_wizard_presenter.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <string>
 #include <vector>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/download_manager.hpp"
+#include "velkor/foundation/json_value.hpp"
+#include "velkor/foundation/print_line.hpp"
+#include "velkor/foundation/resource_folder.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
@@ -29,6 +35,78 @@ QString storedText(const char* key) {
     return foundation::app_defaults().stringValue(key).value_or(QString());
 }
 
+using foundation::MainTask;
+using backend::BackendViewModel;
+using Wizard = QPointer<SetupWizardPresenter>;
+using Bridge = QPointer<BackendViewModel>;
+using Manager = QPointer<backend::DownloadManager>;
+
+// Every task holds the wizard (and the bridge and manager) weakly: a wizard
+// closed meanwhile is written no more; nothing is cancelled.
+
+MainTask runLoadModels(Wizard w,
+                       BackendViewModel::Call<std::map<std::string, ai_settings::LLMSettingsView::ModelInfo>> call) {
+    const auto reply = co_await call;
+    if (!w) co_return;
+    if (!reply) {
+        w->print("Failed to load ACE models: " + reply.error().description());
+        co_return;
+    }
+    SetupWizardPresenter::ACEModels models;
+    for (const auto& [id, info] : *reply)
+        models.emplace(QString::fromStdString(id), info);
+    const bool keepsSelection = models.contains(w->selectedACEModelID());
+    w->setAvailableACEModels(std::move(models));
+    if (!keepsSelection) w->setSelectedACEModelID(recommendedEngineModel(w->memoryForDefaultsGB()));
+}
+
+MainTask runInstall(Wizard w, Bridge bridge, BackendViewModel::Call<backend::ACEStepInstallResult> call) {
+    const auto reply = co_await call;
+    if (!w) co_return;
+    if (!reply) {
+        w->setInstallationProgress(QString::fromStdString("Installation error: " +
+                                                          reply.error().description()));
+        w->setInstallingACEStep(false);
+        co_return;
+    }
+    if (!reply->success) {
+        w->setInstallationProgress(QString::fromStdString(
+            "Installation failed: " + reply->error.value_or("Unknown error")));
+        w->setInstallingACEStep(false);
+        co_return;
+    }
+    w->setInstallationProgress(QStringLiteral("Packages installed! Restarting backend..."));
+    if (bridge) {
+        QFuture<void> restarted = bridge->restartForGeneration();
+        co_await restarted;
+    }
+    if (!w) co_return;
+    // Only once the restart has returned (connected, or its 10 s passed).
+    w->setInstallationProgress(QStringLiteral("Installation complete! Backend restarted."));
+    w->checkForACEStep();
+    w->setInstallingACEStep(false);
+}
+
+std::string plainMapText(const std::map<std::string, backend::PlainValue>& map) {
+    foundation::JSONValue::Object o;
+    for (const auto& [k, v] : map)
+        std::visit([&](const auto& x) { o.emplace(k, foundation::JSONValue(x)); }, v.value);
+    return foundation::JSONValue(std::move(o)).encode();
+}
+
+MainTask runDownload(Wizard w, Manager manager, std::string id,
+                     BackendViewModel::Call<std::map<std::string, backend::PlainValue>> call) {
+    const auto reply = co_await call;
+    if (reply) {
+        if (w) w->print("[SetupWizard] Downloaded " + id + ": " + plainMapText(*reply));
+        if (manager) manager->completeACEDownload(id, true, std::nullopt);
+        if (w) w->loadACEModels();
+    } else {
+        if (w) w->print("[SetupWizard] Download failed: " + reply.error().description());
+        if (manager) manager->completeACEDownload(id, false, reply.error().description());
+    }
+}
+
 }  // namespace
 
 SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
@@ -38,6 +116,15 @@ SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
       model_(storedText(VantorelConfig::kModelKey)) {
     shownLabel_ = nextButtonLabel();
     shownCanProceed_ = canProceed();
+    // The engine step's faces follow every state they are made of.
+    for (auto signal : {&SetupWizardPresenter::aceStepDetectedChanged,
+                        &SetupWizardPresenter::isInstallingACEStepChanged,
+                        &SetupWizardPresenter::installationProgressChanged,
+                        &SetupWizardPresenter::availableACEModelsChanged,
+                        &SetupWizardPresenter::selectedACEModelIDChanged,
+                        &SetupWizardPresenter::systemRAMChanged})
+        connect(this, signal, this, &SetupWizardPresenter::refreshAce);
+    refreshAce();
     // The two assistant fields follow their keys, whoever writes them.
     connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
             [this](const QString& key) {
@@ -55,8 +142,13 @@ SetupWizardPresenter::~SetupWizardPresenter() = default;
 
 void SetupWizardPresenter::setLlmSettings(ai_settings::LLMProviderSettings* settings) {
     if (settings_ == settings) return;
+    disconnect(settingsLink_);
     settings_ = settings;
+    if (settings_)
+        settingsLink_ = connect(settings_, &ai_settings::LLMProviderSettings::aceStepPathChanged, this,
+                                &SetupWizardPresenter::refreshAce);
     emit storesChanged();
+    refreshAce();
 }
 
 void SetupWizardPresenter::setPublisherStore(publisher::PublisherStore* store) {
@@ -72,8 +164,13 @@ void SetupWizardPresenter::setPublisherStore(publisher::PublisherStore* store) {
 
 void SetupWizardPresenter::setBackend(backend::BackendViewModel* bridge) {
     if (backend_ == bridge) return;
+    disconnect(downloadsLink_);
     backend_ = bridge;
+    if (auto* manager = downloadManager())
+        downloadsLink_ = connect(manager, &backend::DownloadManager::changed, this,
+                                 &SetupWizardPresenter::refreshAce);
     emit storesChanged();
+    refreshAce();
 }
 
 backend::DownloadManager* SetupWizardPresenter::downloadManager() const {
@@ -324,10 +421,80 @@ void SetupWizardPresenter::checkDownloadedModels() {
 }
 
 foundation::MainTask SetupWizardPresenter::checkForACEStep() {
-    // Held weakly by the task: a wizard closed meanwhile is written no more.
+    // A task started on the main thread runs on a later turn, as the
+    // platform's tasks do; the wizard is held weakly meanwhile.
+    QFuture<void> nextTurn = QtFuture::makeReadyFuture();
+    co_await nextTurn;
     if (!settings_) co_return;
     const bool found = settings_->autoDetectACEStep();
     setAceStepDetected(found);
+    if (found) loadACEModels();
+}
+
+void SetupWizardPresenter::print(const std::string& line) const {
+    foundation::print_line(print_, line);
+}
+
+void SetupWizardPresenter::loadACEModels() {
+    if (!backend_) return;
+    runLoadModels(this, backend_->listAvailableModels());
+}
+
+void SetupWizardPresenter::installACEStepAutomatically() {
+    if (!backend_ || isInstallingACEStep_) return;
+    setInstallingACEStep(true);
+    setInstallationProgress(QStringLiteral("Installing required packages..."));
+    runInstall(this, backend_, backend_->installAceStep());
+}
+
+void SetupWizardPresenter::downloadACEModel(const QString& modelId) {
+    auto* manager = downloadManager();
+    if (!manager) return;
+    const std::string id = modelId.toStdString();
+    manager->startACEDownload(id);
+    runDownload(this, manager, id, backend_->downloadModel(id));
+}
+
+void SetupWizardPresenter::checkAgain() {
+    checkForACEStep();
+    // The flag as it stands half a second later, whether or not the detection ended.
+    Wizard self = this;
+    sched().after(0.5, [self] {
+        if (!self) return;
+        self->setInstallationProgress(
+            self->aceStepDetected() ? QStringLiteral("ACE-Step detected!")
+                                    : QStringLiteral("Still not found. Make sure it's at ~/ACE-Step-1.5"));
+    });
+}
+
+void SetupWizardPresenter::copyCommand() {
+    if (auto* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(faces_.manualCommand, QClipboard::Clipboard);
+}
+
+void SetupWizardPresenter::refreshAce() {
+    AceStepState state;
+    state.aceStepDetected = aceStepDetected_;
+    state.isInstallingACEStep = isInstallingACEStep_;
+    state.installationProgress = installationProgress_;
+    state.availableACEModels = availableACEModels_;
+    state.selectedACEModelID = selectedACEModelID_;
+    if (auto* manager = downloadManager()) {
+        state.downloadingACEModel = manager->ace().downloading;
+        state.aceDownloadProgress = manager->ace().progress;
+        state.aceDownloadError = manager->ace().error;
+    }
+    state.memoryFigure = memoryForDefaultsGB();
+    if (settings_) {
+        state.aceStepPath = settings_->aceStepPath();
+        state.resourceFolder = settings_->resourceFolder();
+    }
+    state.gitURL = QStringLiteral(VELKOR_ACE_STEP_GIT_URL);
+    AceStepFaces next = aceStepFaces(state);
+    rows_.apply(next.rows, engineModelOrder(next.recommendedId));
+    if (next == faces_) return;
+    faces_ = std::move(next);
+    emit aceFacesChanged();
 }
 
 void SetupWizardPresenter::applySettings() {

@@ -14,6 +14,14 @@ std::string t(const QString& q) {
     return q.toStdString();
 }
 
+// Posted work (the tasks' later turns) runs.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 constexpr const char* kNotFound = "[LLMSettings] ACE-Step not found in bundle or common locations";
 
 TEST(WizardFooter, LabelEnabledStateAndNextPerStepAndState) {
@@ -247,34 +255,40 @@ TEST(WizardEngineDetection, EnteringTheEngineStepFromEitherSideDetectsEachTime) 
     WizardRig rig;
     auto p = rig.wizard();
     walk_to(*p, 1);
+    settle();
     EXPECT_TRUE(rig.store.linesWith(kNotFound).empty());
     p->handleNext();  // into step 2
+    // The detection runs on a later turn, and leaving the step first cancels it not.
+    p->handleNext();
+    EXPECT_TRUE(rig.store.linesWith(kNotFound).empty());
+    settle();
     EXPECT_EQ(rig.store.linesWith(kNotFound).size(), 1u);
     EXPECT_FALSE(p->aceStepDetected());
-    p->handleNext();  // leaving cancels nothing and starts nothing
-    EXPECT_EQ(rig.store.linesWith(kNotFound).size(), 1u);
     // The engine appears meanwhile: Back from step 3 finds it.
     ASSERT_TRUE(QDir().mkpath(rig.store.home.filePath("ACE-Step-1.5/checkpoints")));
     QSignalSpy detected(p.get(), &SetupWizardPresenter::aceStepDetectedChanged);
     p->back();
     EXPECT_EQ(p->currentStep(), 2);
+    settle();
     EXPECT_TRUE(p->aceStepDetected());
     EXPECT_EQ(detected.count(), 1);
     EXPECT_EQ(rig.store.linesWith("[LLMSettings] Found external ACE-Step at: ").size(), 1u);
     EXPECT_EQ(t(rig.settings->aceStepPath()), t(rig.store.home.filePath("ACE-Step-1.5")));
     // A showing again while on the engine step detects once more.
     p->appeared();
+    settle();
     EXPECT_EQ(rig.store.linesWith("[LLMSettings] Found external ACE-Step at: ").size(), 2u);
 }
 
 TEST(WizardEngineDetection, ADetectionAfterTheWizardWentWritesNothing) {
     WizardRig rig;
     auto p = rig.wizard();
-    walk_to(*p, 1);
     velkor::foundation::MainTask task = p->checkForACEStep();
+    EXPECT_FALSE(task.done());
+    p.reset();
+    settle();
     EXPECT_TRUE(task.done());
-    p.reset();  // nothing refers to the wizard any more
-    EXPECT_EQ(rig.store.linesWith(kNotFound).size(), 1u);
+    EXPECT_TRUE(rig.store.linesWith(kNotFound).empty());
 }
 
 TEST(WizardApply, WhatTheFinalButtonHandsToTheSettings) {

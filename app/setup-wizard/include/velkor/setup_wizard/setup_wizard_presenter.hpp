@@ -16,6 +16,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <map>
 #include <optional>
 
@@ -24,6 +26,8 @@
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/scheduler.hpp"
+#include "velkor/setup_wizard/ace_step_faces.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
@@ -83,6 +87,10 @@ class SetupWizardPresenter : public QObject {
     Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY currentStepChanged FINAL)
     Q_PROPERTY(QString nextButtonLabel READ nextButtonLabel NOTIFY footerChanged FINAL)
     Q_PROPERTY(bool canProceed READ canProceed NOTIFY footerChanged FINAL)
+
+    // The generation engine step: what it shows, and its model rows in order.
+    Q_PROPERTY(velkor::setup_wizard::AceStepFaces aceFaces READ aceFaces NOTIFY aceFacesChanged FINAL)
+    Q_PROPERTY(QAbstractItemModel* aceModelRows READ aceModelRows CONSTANT FINAL)
 
   public:
     static constexpr int kTotalSteps = 6;
@@ -176,8 +184,28 @@ class SetupWizardPresenter : public QObject {
     void checkDownloadedModels();
     // Whether `id`'s folder exists in the home folder's model cache (counted).
     bool checkModelDownloaded(const QString& id) const;
-    // The generation engine's detection, as a task nobody keeps.
+    // The generation engine's detection, as a task nobody keeps: on a later
+    // turn of the event loop, then the model list when the engine was found.
     foundation::MainTask checkForACEStep();
+
+    // The generation engine step.
+    const AceStepFaces& aceFaces() const { return faces_; }
+    ai_settings::AvailableModelRows* aceModelRows() { return &rows_; }
+    // The back end's list of the engine's language models, as a task.
+    Q_INVOKABLE void loadACEModels();
+    // "Install Automatically".
+    Q_INVOKABLE void installACEStepAutomatically();
+    // "Download Selected Model" and a row's "Download".
+    Q_INVOKABLE void downloadACEModel(const QString& modelId);
+    // "I've Installed It - Check Again".
+    Q_INVOKABLE void checkAgain();
+    // "Copy Command": the manual command replaces the clipboard's text.
+    Q_INVOKABLE void copyCommand();
+    // The scheduler of the delayed "Check Again" message (the process-wide one when null).
+    void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
+    // Where the step's standard-output lines go (standard output when empty).
+    void setPrint(std::function<void(const std::string&)> print) { print_ = std::move(print); }
+    void print(const std::string& line) const;
 
   signals:
     void storesChanged();
@@ -198,6 +226,7 @@ class SetupWizardPresenter : public QObject {
     void vantorelProbingChanged();
     void vantorelProbeOutcomeChanged();
     void footerChanged();
+    void aceFacesChanged();
     // The final button ran: the shell's completion, then the sheet closes.
     void complete();
     void dismiss();
@@ -223,11 +252,22 @@ class SetupWizardPresenter : public QObject {
     void setCurrentStep(int step);
     // The footer's signal, only when its label or enabled state moved.
     void refreshFooter();
+    // The engine step's faces and rows again; a signal only when they moved.
+    void refreshAce();
+    foundation::Scheduler& sched() const {
+        return scheduler_ ? *scheduler_ : foundation::app_scheduler();
+    }
 
     QPointer<ai_settings::LLMProviderSettings> settings_;
     QPointer<publisher::PublisherStore> publisher_;
     QPointer<backend::BackendViewModel> backend_;
     QMetaObject::Connection publisherLink_;
+    QMetaObject::Connection settingsLink_;
+    QMetaObject::Connection downloadsLink_;
+    foundation::Scheduler* scheduler_ = nullptr;
+    std::function<void(const std::string&)> print_;
+    AceStepFaces faces_;
+    ai_settings::AvailableModelRows rows_;
 
     int currentStep_ = 0;
     bool aceStepDetected_ = false;
