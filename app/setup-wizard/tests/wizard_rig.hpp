@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "backend_rig.hpp"
 #include "settings_rig.hpp"
@@ -66,14 +68,50 @@ struct WizardRig {
             backend::BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
     }
     ~WizardRig() {
+        bridge->stop();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
         foundation::install_defaults(nullptr);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
 
+    // The back end started and connected (run `n` of the double).
+    void connect(int n = 1) {
+        bridge->start(settings->getEnvironmentVariables());
+        ASSERT_TRUE(backend::testing::wait_until(
+            [&] { return bridge->isConnected() && fake.rpcRuns() >= n; }));
+    }
+    // The methods the double was asked, in order.
+    std::vector<std::string> methods() const {
+        std::vector<std::string> out;
+        for (const auto& line : fake.input()) {
+            const auto at = line.find("\"method\":\"");
+            if (at == std::string::npos) continue;
+            const auto from = at + 10;
+            out.push_back(line.substr(from, line.find('"', from) - from));
+        }
+        return out;
+    }
+    // Replies held by the double's "hold" rules go out.
+    void release() { bridge->call("__release", std::nullopt, 30); }
+    // Runs the event loop and the virtual clock until `done` holds.
+    bool until(const std::function<bool()>& done, double tick = 0.05) {
+        return backend::testing::wait_until([&] {
+            if (done()) return true;
+            clock.advance(tick);
+            return done();
+        });
+    }
+
     // A presenter over the rig's stores, as the view makes one.
+    std::vector<std::string> printed;
     std::unique_ptr<SetupWizardPresenter> wizard() {
         auto p = std::make_unique<SetupWizardPresenter>();
+        p->setScheduler(&clock);
+        p->setPrint([this](const std::string& l) { printed.push_back(l); });
         p->setLlmSettings(settings.get());
         p->setBackend(bridge.get());
         p->setPublisherStore(&publisher);
