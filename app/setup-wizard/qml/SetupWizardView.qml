@@ -184,7 +184,7 @@ Item {
     // qmllint disable unqualified
     Component { id: welcomeStep; PlaceholderStep { title: p.stepTitle(0) } }
     Component { id: accountStep; PlaceholderStep { title: p.stepTitle(1) } }
-    Component { id: aceStepInstallStep; PlaceholderStep { title: p.stepTitle(2) } }
+    Component { id: aceStepInstallStep; AceStepInstallStep { presenter: p } }
     Component { id: llmConfigStep; PlaceholderStep { title: p.stepTitle(3) } }
     Component { id: vantorelStep; PlaceholderStep { title: p.stepTitle(4) } }
     Component { id: completeStep; PlaceholderStep { title: p.stepTitle(5) } }

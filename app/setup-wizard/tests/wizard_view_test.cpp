@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "velkor/theme/studio_tokens.hpp"
 #include "wizard_rig.hpp"
 
 namespace setup_wizard_test {
@@ -113,7 +114,11 @@ TEST_F(WizardView, EveryStepShowsItsHeaderPageAndFooter) {
                   QString("Step %1 of 6").arg(step + 1));
         EXPECT_EQ(accentDots(), step + 1);
         const QStringList page = textsBelow(item("wizardPage"));
-        EXPECT_EQ(page, (QStringList{titles[step], "This page is not built yet."}));
+        ASSERT_FALSE(page.isEmpty());
+        EXPECT_EQ(page[0], titles[step]);
+        // The engine step is built; the other pages say they are not yet.
+        EXPECT_EQ(page.contains("This page is not built yet."), step != 2);
+        EXPECT_EQ(item("aceStepInstallStep") != nullptr, step == 2);
         EXPECT_EQ(item("wizardBack")->isVisible(), step > 0);
         EXPECT_EQ(item("wizardNext")->isVisible(), step < 5);
         EXPECT_EQ(item("wizardFinish")->isVisible(), step == 5);
@@ -168,6 +173,68 @@ TEST_F(WizardView, TheContentScrollsInsideASmallSheetAndEveryControlIsNamed) {
         EXPECT_EQ(a->role(), QAccessible::Button);
         EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
     }
+}
+
+TEST_F(WizardView, TheEngineStepInEachOfItsStatesWithoutAWarning) {
+    load(900, 800);
+    walk_to(*p, 2);
+    QCoreApplication::processEvents();
+    auto shown = [&](const char* name) {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    };
+    auto text = [&](const char* name) { return item(name)->property("text").toString(); };
+    // The installation view: idle, installing, failed.
+    ASSERT_TRUE(shown("aceInstallView"));
+    EXPECT_FALSE(shown("aceDetectedView"));
+    EXPECT_FALSE(shown("aceInstalling"));
+    EXPECT_FALSE(shown("aceInstallResult"));
+    EXPECT_TRUE(text("aceManualCommand").startsWith("pip3 install -q huggingface_hub 'git+https://"));
+    p->setInstallingACEStep(true);
+    p->setInstallationProgress(QString("Installing required packages..."));
+    EXPECT_TRUE(shown("aceInstalling"));
+    EXPECT_EQ(text("aceInstallingText"), "Installing required packages...");
+    EXPECT_FALSE(item("aceInstallAutomatically")->isEnabled());
+    EXPECT_FALSE(item("wizardNext")->isEnabled());
+    p->setInstallationProgress(QString("Installation failed: pip broke"));
+    p->setInstallingACEStep(false);
+    EXPECT_FALSE(shown("aceInstalling"));
+    EXPECT_TRUE(shown("aceInstallResult"));
+    EXPECT_EQ(text("aceInstallResultText"), "Installation failed: pip broke");
+    EXPECT_EQ(item("aceInstallResultText")->property("color").value<QColor>(),
+              velkor::theme::studio_token("bad"));
+
+    // The detected view: loading (no list), listed, downloading, ready.
+    p->setAceStepDetected(true);
+    EXPECT_TRUE(shown("aceDetectedView"));
+    EXPECT_FALSE(shown("aceInstallView"));
+    EXPECT_TRUE(shown("aceLoadModels"));
+    EXPECT_TRUE(shown("aceInfoLine"));
+    using Info = velkor::ai_settings::LLMSettingsView::ModelInfo;
+    SetupWizardPresenter::ACEModels models = {
+        {"acestep-5Hz-lm-0.6B", Info{"0.6B", 1.5, "Fast", false, std::nullopt}},
+        {"acestep-5Hz-lm-1.7B", Info{"1.7B", 3.5, "Balanced", false, std::nullopt}},
+        {"acestep-5Hz-lm-4B", Info{"4B", 8, "Best", false, std::nullopt}}};
+    p->setSelectedACEModelID("acestep-5Hz-lm-0.6B");
+    p->setAvailableACEModels(models);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown("aceLoadModels"));
+    EXPECT_TRUE(shown("aceNeedModel"));
+    EXPECT_TRUE(shown("aceDownloadSelected"));
+    EXPECT_EQ(p->aceModelRows()->rowCount(), 3);
+    rig->downloads->startACEDownload("acestep-5Hz-lm-0.6B");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("aceDownloadProgress"));
+    EXPECT_EQ(text("aceDownloadProgressText"), "Starting download...");
+    EXPECT_FALSE(item("aceDownloadSelected")->isEnabled());
+    rig->downloads->completeACEDownload("acestep-5Hz-lm-0.6B", true, std::nullopt);
+    models["acestep-5Hz-lm-0.6B"].installed = true;
+    p->setAvailableACEModels(models);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("aceReadyLine"));
+    EXPECT_FALSE(shown("aceDownloadSelected"));
+    EXPECT_EQ(text("aceDownloadProgressText"),
+              QString::fromUtf8("\u2705 acestep-5Hz-lm-0.6B downloaded successfully!"));
 }
 
 }  // namespace
