@@ -45,10 +45,23 @@ ColumnLayout {
         implicitWidth: 16
         implicitHeight: 16
     }
-    component Spinner: BusyIndicator {
-        implicitWidth: 16
-        implicitHeight: 16
+    // The small spinning indicator, as the other settings pages draw it.
+    component Spinner: StudioIcon {
+        id: spinner
+        symbol: "arrow.clockwise"
+        color: step.accentBlue
+        size: 14
+        implicitWidth: 14
+        implicitHeight: 14
+        Accessible.role: Accessible.Animation
         Accessible.name: qsTr("In progress")
+        RotationAnimator on rotation {
+            running: spinner.visible
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+        }
     }
     component Badge: Rectangle {
         id: badge

@@ -19,6 +19,7 @@
 #include "shell_test_support.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/setup_wizard/setup_wizard_presenter.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "window_fit.hpp"
 
@@ -116,6 +117,52 @@ TEST_F(LiveSetupWizard, TheFirstStepFitsTheWindowAndEveryControlIsNamed) {
     }
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
                                  "step0");
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST_F(LiveSetupWizard, TheEngineStepWithThreeModelsAndADownloadFitsTheWindow) {
+    app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    QQuickWindow* w = app->openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    w->setGeometry(w->screen()->availableGeometry());
+    QObject* popup = w->findChild<QObject*>("setupWizard");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
+    auto* sheet = popup->property("contentItem").value<QQuickItem*>();
+    auto* view = sheet->property("item").value<QQuickItem*>();
+    ASSERT_NE(view, nullptr);
+    auto* p = view->property("presenter").value<setup_wizard::SetupWizardPresenter*>();
+    ASSERT_NE(p, nullptr);
+    p->handleNext();
+    p->handleNext();
+    // The detection of entering the step finds nothing in the test's home first.
+    QTest::qWait(200);
+    p->setAceStepDetected(true);
+    using Info = ai_settings::LLMSettingsView::ModelInfo;
+    p->setAvailableACEModels({
+        {"acestep-5Hz-lm-0.6B", Info{"ACE-Step LM 0.6B", 1.5, "Fast, for smaller machines", false, std::nullopt}},
+        {"acestep-5Hz-lm-1.7B", Info{"ACE-Step LM 1.7B", 3.5, "Balanced quality and speed", true, std::nullopt}},
+        {"acestep-5Hz-lm-4B", Info{"ACE-Step LM 4B", 8, "Best quality", false, std::nullopt}}});
+    app->backend.downloadManager().startACEDownload("acestep-5Hz-lm-0.6B");
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return w->screen()->availableGeometry().contains(w->frameGeometry()) &&
+               popup->property("width").toDouble() == std::min(900.0, w->width() - 32.0);
+    }, 10000));
+    QTest::qWait(300);
+    const QRect shown = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()))
+                            .translated(w->position())
+                            .toAlignedRect();
+    EXPECT_TRUE(w->geometry().contains(shown));
+    shell_test::check_tab_fit(w, sheet, "setup wizard, engine step", 8);
+    std::vector<QAccessibleInterface*> buttons;
+    wizard_buttons(sheet, buttons);
+    for (QAccessibleInterface* b : buttons)
+        EXPECT_FALSE(b->text(QAccessible::Name).isEmpty()) << "a button without a name";
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
+                                 "engine-downloading");
+    app->backend.downloadManager().completeACEDownload("acestep-5Hz-lm-0.6B", false, "stopped");
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }
