@@ -14,9 +14,12 @@ QString q(const std::optional<std::string>& s) {
 
 QString toneRole(const QString& text) {
     switch (ai_settings::bannerTone(text)) {
-        case ai_settings::BannerTone::success: return QStringLiteral("success");
-        case ai_settings::BannerTone::failure: return QStringLiteral("error");
-        default: return QStringLiteral("accent");
+        case ai_settings::BannerTone::success:
+            return QStringLiteral("success");
+        case ai_settings::BannerTone::failure:
+            return QStringLiteral("error");
+        default:
+            return QStringLiteral("accent");
     }
 }
 
@@ -51,15 +54,15 @@ ai_settings::ModelRowOrder engineModelOrder(const QString& recommendedId) {
 
 QString manualInstallCommand(const QString& gitURL) {
     return QStringLiteral("pip3 install -q huggingface_hub 'git+") + gitURL +
-           QStringLiteral("' && huggingface-cli download ACE-Step/Ace-Step1.5 --local-dir "
-                          "~/ACE-Step-1.5 --local-dir-use-symlinks False");
+           QStringLiteral(
+               "' && huggingface-cli download ACE-Step/Ace-Step1.5 --local-dir "
+               "~/ACE-Step-1.5 --local-dir-use-symlinks False");
 }
 
 AceStepFaces aceStepFaces(const AceStepState& s) {
     AceStepFaces f;
-    const bool anyInstalled =
-        std::any_of(s.availableACEModels.begin(), s.availableACEModels.end(),
-                    [](const auto& m) { return m.second.installed; });
+    const bool anyInstalled = std::any_of(s.availableACEModels.begin(), s.availableACEModels.end(),
+                                          [](const auto& m) { return m.second.installed; });
     const bool ready = s.aceStepDetected && anyInstalled;
     const bool downloading = s.downloadingACEModel.has_value();
     const bool small = s.memoryFigure < 24;
@@ -81,10 +84,10 @@ AceStepFaces aceStepFaces(const AceStepState& s) {
 
     f.headerSpinner = downloading;
     f.recommendedId = recommendedEngineModel(s.memoryFigure);
-    f.recommendationLine = QStringLiteral("Recommended download: %1 (needs %2 GB).")
-                               .arg(small ? QStringLiteral("0.6B (Fast)")
-                                          : QStringLiteral("1.7B (Balanced)"))
-                               .arg(small ? 16 : 24);
+    f.recommendationLine =
+        QStringLiteral("Recommended download: %1 (needs %2 GB).")
+            .arg(small ? QStringLiteral("0.6B (Fast)") : QStringLiteral("1.7B (Balanced)"))
+            .arg(small ? 16 : 24);
     if (small)
         f.smallMachineNote = QStringLiteral(
             "0.6B is selected by default because this computer has less than 24 GB of physical "
@@ -145,7 +148,8 @@ AceStepFaces aceStepFaces(const AceStepState& s) {
         const QString& t = *s.installationProgress;
         f.resultText = t;
         // Case-sensitive substring tests, as the step has always made them.
-        f.resultIcon = t.contains(QLatin1String("installed")) || t.contains(QLatin1String("Restarting"));
+        f.resultIcon =
+            t.contains(QLatin1String("installed")) || t.contains(QLatin1String("Restarting"));
         f.resultRole = t.contains(QLatin1String("failed")) || t.contains(QLatin1String("error"))
                            ? QStringLiteral("error")
                            : QStringLiteral("success");

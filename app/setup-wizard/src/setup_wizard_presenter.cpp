@@ -35,8 +35,8 @@ QString storedText(const char* key) {
     return foundation::app_defaults().stringValue(key).value_or(QString());
 }
 
-using foundation::MainTask;
 using backend::BackendViewModel;
+using foundation::MainTask;
 using Wizard = QPointer<SetupWizardPresenter>;
 using Bridge = QPointer<BackendViewModel>;
 using Manager = QPointer<backend::DownloadManager>;
@@ -44,8 +44,9 @@ using Manager = QPointer<backend::DownloadManager>;
 // Every task holds the wizard (and the bridge and manager) weakly: a wizard
 // closed meanwhile is written no more; nothing is cancelled.
 
-MainTask runLoadModels(Wizard w,
-                       BackendViewModel::Call<std::map<std::string, ai_settings::LLMSettingsView::ModelInfo>> call) {
+MainTask runLoadModels(
+    Wizard w,
+    BackendViewModel::Call<std::map<std::string, ai_settings::LLMSettingsView::ModelInfo>> call) {
     const auto reply = co_await call;
     if (!w) co_return;
     if (!reply) {
@@ -60,18 +61,19 @@ MainTask runLoadModels(Wizard w,
     if (!keepsSelection) w->setSelectedACEModelID(recommendedEngineModel(w->memoryForDefaultsGB()));
 }
 
-MainTask runInstall(Wizard w, Bridge bridge, BackendViewModel::Call<backend::ACEStepInstallResult> call) {
+MainTask runInstall(Wizard w, Bridge bridge,
+                    BackendViewModel::Call<backend::ACEStepInstallResult> call) {
     const auto reply = co_await call;
     if (!w) co_return;
     if (!reply) {
-        w->setInstallationProgress(QString::fromStdString("Installation error: " +
-                                                          reply.error().description()));
+        w->setInstallationProgress(
+            QString::fromStdString("Installation error: " + reply.error().description()));
         w->setInstallingACEStep(false);
         co_return;
     }
     if (!reply->success) {
-        w->setInstallationProgress(QString::fromStdString(
-            "Installation failed: " + reply->error.value_or("Unknown error")));
+        w->setInstallationProgress(QString::fromStdString("Installation failed: " +
+                                                          reply->error.value_or("Unknown error")));
         w->setInstallingACEStep(false);
         co_return;
     }
@@ -145,8 +147,8 @@ void SetupWizardPresenter::setLlmSettings(ai_settings::LLMProviderSettings* sett
     disconnect(settingsLink_);
     settings_ = settings;
     if (settings_)
-        settingsLink_ = connect(settings_, &ai_settings::LLMProviderSettings::aceStepPathChanged, this,
-                                &SetupWizardPresenter::refreshAce);
+        settingsLink_ = connect(settings_, &ai_settings::LLMProviderSettings::aceStepPathChanged,
+                                this, &SetupWizardPresenter::refreshAce);
     emit storesChanged();
     refreshAce();
 }
@@ -336,13 +338,20 @@ QString SetupWizardPresenter::stepText() const {
 
 QString SetupWizardPresenter::titleOfStep(int step) {
     switch (step) {
-        case welcomeStep: return QStringLiteral("Welcome to Velkor's Music Studio!");
-        case accountStep: return QStringLiteral("Your Account (Optional)");
-        case aceStepInstallStep: return QStringLiteral("Install ACE-Step 1.5");
-        case llmConfigStep: return QStringLiteral("Configure AI Language Model");
-        case vantorelStep: return QStringLiteral("Connect the Studio Copilot");
-        case completeStep: return QStringLiteral("Setup Complete!");
-        default: return {};
+        case welcomeStep:
+            return QStringLiteral("Welcome to Velkor's Music Studio!");
+        case accountStep:
+            return QStringLiteral("Your Account (Optional)");
+        case aceStepInstallStep:
+            return QStringLiteral("Install ACE-Step 1.5");
+        case llmConfigStep:
+            return QStringLiteral("Configure AI Language Model");
+        case vantorelStep:
+            return QStringLiteral("Connect the Studio Copilot");
+        case completeStep:
+            return QStringLiteral("Setup Complete!");
+        default:
+            return {};
     }
 }
 
@@ -363,8 +372,10 @@ QString SetupWizardPresenter::nextButtonLabel() const {
                            blankAfterSpacesAndTabs(vantorelAPIKey_)
                        ? QStringLiteral("Skip for Now")
                        : QStringLiteral("Save and Continue");
-        case completeStep: return QString::fromLatin1(kFinishLabel);
-        default: return QStringLiteral("Next");
+        case completeStep:
+            return QString::fromLatin1(kFinishLabel);
+        default:
+            return QStringLiteral("Next");
     }
 }
 
@@ -401,8 +412,8 @@ void SetupWizardPresenter::appeared() {
     if (settings_ && !settings_->mlxModel().isEmpty())
         setSelectedMLXModel(settings_->mlxModel());
     else
-        setSelectedMLXModel(QString::fromLatin1(memoryForDefaultsGB() > 23 ? kLargeLocalModel
-                                                                           : kSmallLocalModel));
+        setSelectedMLXModel(
+            QString::fromLatin1(memoryForDefaultsGB() > 23 ? kLargeLocalModel : kSmallLocalModel));
     setSelectedACEModelID(QString::fromLatin1(
         installedMemory() < ai_settings::kLargeLocalModelMemory ? kSmallACEModel : kLargeACEModel));
     checkDownloadedModels();
@@ -462,8 +473,9 @@ void SetupWizardPresenter::checkAgain() {
     sched().after(0.5, [self] {
         if (!self) return;
         self->setInstallationProgress(
-            self->aceStepDetected() ? QStringLiteral("ACE-Step detected!")
-                                    : QStringLiteral("Still not found. Make sure it's at ~/ACE-Step-1.5"));
+            self->aceStepDetected()
+                ? QStringLiteral("ACE-Step detected!")
+                : QStringLiteral("Still not found. Make sure it's at ~/ACE-Step-1.5"));
     });
 }
 

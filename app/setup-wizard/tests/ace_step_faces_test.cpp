@@ -9,8 +9,8 @@ namespace {
 
 using velkor::ai_settings::LLMSettingsView;
 using velkor::setup_wizard::AceStepFaces;
-using velkor::setup_wizard::AceStepState;
 using velkor::setup_wizard::aceStepFaces;
+using velkor::setup_wizard::AceStepState;
 
 LLMSettingsView::ModelInfo model(const char* name, double gb, bool installed) {
     return {name, gb, std::string(name) + " description", installed, std::nullopt};
@@ -97,8 +97,8 @@ TEST(AceStepFaces, DownloadSelectedShowsOnlyForAListedModelNotInstalled) {
         bool installed;
         bool shown;
     };
-    for (Case c : {Case{"acestep-5Hz-lm-0.6B", false, true}, Case{"acestep-5Hz-lm-0.6B", true, false},
-                   Case{"missing", false, false}}) {
+    for (Case c : {Case{"acestep-5Hz-lm-0.6B", false, true},
+                   Case{"acestep-5Hz-lm-0.6B", true, false}, Case{"missing", false, false}}) {
         SCOPED_TRACE(c.selected);
         AceStepState s = detected(16);
         s.selectedACEModelID = c.selected;
@@ -125,12 +125,14 @@ TEST(AceStepFaces, TheBannerSaysBundledOnlyForAPathInsideTheResourceFolder) {
         std::optional<QString> resources;
         bool bundled;
     };
-    for (Case c : {Case{"/opt/velkor/share/velkor/ACE-Step", QString("/opt/velkor/share/velkor"), true},
-                   Case{"/opt/velkor/share/velkor/ACE-Step", QString("/opt/velkor/share/velkor/"), true},
-                   Case{"/opt/velkor/share/velkor-other/ACE-Step", QString("/opt/velkor/share/velkor"), false},
-                   Case{"/home/u/ACE-Step-1.5", QString("/opt/velkor/share/velkor"), false},
-                   Case{"/home/u/ACE-Step-1.5", std::nullopt, false},
-                   Case{"", QString("/opt/velkor/share/velkor"), false}}) {
+    for (Case c :
+         {Case{"/opt/velkor/share/velkor/ACE-Step", QString("/opt/velkor/share/velkor"), true},
+          Case{"/opt/velkor/share/velkor/ACE-Step", QString("/opt/velkor/share/velkor/"), true},
+          Case{"/opt/velkor/share/velkor-other/ACE-Step", QString("/opt/velkor/share/velkor"),
+               false},
+          Case{"/home/u/ACE-Step-1.5", QString("/opt/velkor/share/velkor"), false},
+          Case{"/home/u/ACE-Step-1.5", std::nullopt, false},
+          Case{"", QString("/opt/velkor/share/velkor"), false}}) {
         SCOPED_TRACE(c.path);
         AceStepState s = detected(24);
         s.aceStepPath = c.path;

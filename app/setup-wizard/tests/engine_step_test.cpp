@@ -66,35 +66,73 @@ TEST(WizardEngineStep, AFailedListLoadOnlyPrintsItsLine) {
     EXPECT_EQ(rig.printed[1].rfind("Failed to load ACE models: ", 0), 0u);
 }
 
-TEST(WizardEngineStep, AnInstallationRestartsTheBackEndThenDetects) {
+TEST(WizardEngineStep, OverlappingLoadsLetTheLastToFinishWin) {
     WizardRig rig;
-    rig.fake.setScenario(R"(on install_ace_step result {"status":"installed","path":"/x"}
-on list_available_models result {})");
+    rig.fake.setScenario(R"(on list_available_models hold
+on list_available_models next {"first":{"name":"First","size_gb":1,"description":"d","installed":false}}
+on list_available_models next {"second":{"name":"Second","size_gb":1,"description":"d","installed":false}})");
     rig.connect();
     auto p = rig.wizard();
-    walk_to(*p, 2);
-    p->installACEStepAutomatically();
-    EXPECT_TRUE(p->isInstallingACEStep());
-    EXPECT_EQ(s(p->installationProgress().value_or("")), "Installing required packages...");
-    EXPECT_EQ(s(p->nextButtonLabel()), "Installing...");
-    EXPECT_FALSE(p->canProceed());
-    EXPECT_TRUE(p->aceFaces().installBoxShown);
-    EXPECT_FALSE(p->aceFaces().installEnabled);
+    p->loadACEModels();
+    p->loadACEModels();
     ASSERT_TRUE(backend::testing::wait_until([&] {
-        return p->installationProgress() == QString("Packages installed! Restarting backend...");
+        const auto m = rig.methods();
+        return std::count(m.begin(), m.end(), "list_available_models") == 2;
     }));
-    EXPECT_TRUE(p->isInstallingACEStep());
-    EXPECT_EQ(s(p->aceFaces().installBoxText), "Packages installed! Restarting backend...");
-    // The engine appears before the detection that follows the restart.
-    ASSERT_TRUE(QDir().mkpath(rig.store.home.filePath("ACE-Step-1.5/checkpoints")));
-    ASSERT_TRUE(rig.until([&] { return !p->isInstallingACEStep(); }));
-    EXPECT_EQ(rig.fake.rpcRuns(), 2);  // the double was started again
-    EXPECT_EQ(s(p->installationProgress().value_or("")), "Installation complete! Backend restarted.");
-    EXPECT_EQ(s(p->nextButtonLabel()), "Next");
-    ASSERT_TRUE(rig.until([&] { return p->aceStepDetected(); }));
-    EXPECT_TRUE(p->aceFaces().detectedView);
-    const auto m = rig.methods();
-    EXPECT_EQ(std::count(m.begin(), m.end(), "install_ace_step"), 1);
+    // The second answer goes out first: the first call's answer lands last and wins.
+    rig.bridge->call("__release_reversed", std::nullopt, 30);
+    ASSERT_TRUE(rig.until([&] { return p->availableACEModels().contains("first"); }));
+    EXPECT_EQ(p->availableACEModels().size(), 1u);
+    EXPECT_EQ(s(p->aceModelRows()->rows()[0].id), "first");
+}
+
+TEST(WizardEngineStep, AListThatIsNoObjectIsAFailedLoad) {
+    WizardRig rig;
+    rig.fake.setScenario(R"(on list_available_models result [1,2])");
+    rig.connect();
+    auto p = rig.wizard();
+    p->loadACEModels();
+    ASSERT_TRUE(rig.until([&] { return !rig.printed.empty(); }));
+    EXPECT_EQ(rig.printed[0].rfind("Failed to load ACE models: ", 0), 0u) << rig.printed[0];
+    EXPECT_TRUE(p->availableACEModels().empty());
+    EXPECT_TRUE(p->aceFaces().loadButtonShown);
+}
+
+TEST(WizardEngineStep, AnInstallationRestartsTheBackEndThenDetects) {
+    for (const char* status : {"installed", "already_installed"}) {
+        SCOPED_TRACE(status);
+        WizardRig rig;
+        rig.fake.setScenario(std::string(R"(on install_ace_step result {"status":")") + status +
+                             R"(","path":"/x"}
+on list_available_models result {})");
+        rig.connect();
+        auto p = rig.wizard();
+        walk_to(*p, 2);
+        p->installACEStepAutomatically();
+        EXPECT_TRUE(p->isInstallingACEStep());
+        EXPECT_EQ(s(p->installationProgress().value_or("")), "Installing required packages...");
+        EXPECT_EQ(s(p->nextButtonLabel()), "Installing...");
+        EXPECT_FALSE(p->canProceed());
+        EXPECT_TRUE(p->aceFaces().installBoxShown);
+        EXPECT_FALSE(p->aceFaces().installEnabled);
+        ASSERT_TRUE(backend::testing::wait_until([&] {
+            return p->installationProgress() ==
+                   QString("Packages installed! Restarting backend...");
+        }));
+        EXPECT_TRUE(p->isInstallingACEStep());
+        EXPECT_EQ(s(p->aceFaces().installBoxText), "Packages installed! Restarting backend...");
+        // The engine appears before the detection that follows the restart.
+        ASSERT_TRUE(QDir().mkpath(rig.store.home.filePath("ACE-Step-1.5/checkpoints")));
+        ASSERT_TRUE(rig.until([&] { return !p->isInstallingACEStep(); }));
+        EXPECT_EQ(rig.fake.rpcRuns(), 2);  // the double was started again
+        EXPECT_EQ(s(p->installationProgress().value_or("")),
+                  "Installation complete! Backend restarted.");
+        EXPECT_EQ(s(p->nextButtonLabel()), "Next");
+        ASSERT_TRUE(rig.until([&] { return p->aceStepDetected(); }));
+        EXPECT_TRUE(p->aceFaces().detectedView);
+        const auto m = rig.methods();
+        EXPECT_EQ(std::count(m.begin(), m.end(), "install_ace_step"), 1);
+    }
 }
 
 TEST(WizardEngineStep, EachFailingInstallReplyGivesItsText) {
@@ -150,7 +188,8 @@ TEST(WizardEngineStep, CheckAgainShowsNotFoundFirstThenTheDetectedView) {
 TEST(WizardEngineStep, ADownloadReportsToTheManagerReloadsAndClearsAfterThreeSeconds) {
     WizardRig rig;
     rig.store.memory = 16 * kGiB;
-    rig.fake.setScenario(R"(on download_model result {"status":"ok","size":1.5,"done":true,"nested":{"a":1}}
+    rig.fake.setScenario(
+        R"(on download_model result {"status":"ok","size":1.5,"done":true,"nested":{"a":1}}
 on download_model hold
 on list_available_models next {"acestep-5Hz-lm-0.6B":{"name":"0.6B","size_gb":1.5,"description":"Fast","installed":false},"acestep-5Hz-lm-1.7B":{"name":"1.7B","size_gb":3.5,"description":"B","installed":false}}
 on list_available_models next {"acestep-5Hz-lm-0.6B":{"name":"0.6B","size_gb":1.5,"description":"Fast","installed":true},"acestep-5Hz-lm-1.7B":{"name":"1.7B","size_gb":3.5,"description":"B","installed":false}})");
@@ -176,11 +215,12 @@ on list_available_models next {"acestep-5Hz-lm-0.6B":{"name":"0.6B","size_gb":1.
     QCoreApplication::processEvents();
     EXPECT_EQ(s(p->aceFaces().progressText), "Starting download...");
     rig.release();
-    ASSERT_TRUE(backend::testing::wait_until(
-        [&] { return p->aceModelRows()->rows()[0].installed; }));
+    ASSERT_TRUE(
+        backend::testing::wait_until([&] { return p->aceModelRows()->rows()[0].installed; }));
     ASSERT_EQ(rig.printed.size(), 1u);
-    EXPECT_EQ(rig.printed[0],
-              R"([SetupWizard] Downloaded acestep-5Hz-lm-0.6B: {"done":true,"size":1.5,"status":"ok"})");
+    EXPECT_EQ(
+        rig.printed[0],
+        R"([SetupWizard] Downloaded acestep-5Hz-lm-0.6B: {"done":true,"size":1.5,"status":"ok"})");
     EXPECT_EQ(s(p->aceFaces().progressRole), "success");
     EXPECT_TRUE(rig.downloads->ace().downloaded.contains("acestep-5Hz-lm-0.6B"));
     rig.clock.advance(2.9);
@@ -219,7 +259,8 @@ TEST(WizardEngineStep, CopyCommandReplacesTheClipboardText) {
     QGuiApplication::clipboard()->setText("before");
     p->copyCommand();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), p->aceFaces().manualCommand);
-    EXPECT_TRUE(p->aceFaces().manualCommand.startsWith("pip3 install -q huggingface_hub 'git+https://"));
+    EXPECT_TRUE(
+        p->aceFaces().manualCommand.startsWith("pip3 install -q huggingface_hub 'git+https://"));
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ TEST(WizardFooter, LabelEnabledStateAndNextPerStepAndState) {
          "Next", true, 2},
         {"engine idle", 2, none, "Next", true, 3},
         {"engine installing", 2,
-         [](WizardRig&, SetupWizardPresenter& p) { p.setInstallingACEStep(true); },
-         "Installing...", false, 2},
+         [](WizardRig&, SetupWizardPresenter& p) { p.setInstallingACEStep(true); }, "Installing...",
+         false, 2},
         {"language model", 3, none, "Next", true, 4},
         {"assistant blank", 4, none, "Skip for Now", true, 5},
         {"assistant spaces and tabs only", 4,
@@ -69,8 +69,8 @@ TEST(WizardFooter, LabelEnabledStateAndNextPerStepAndState) {
          },
          "Save and Continue", true, 5},
         {"assistant line break counts as text", 4,
-         [](WizardRig&, SetupWizardPresenter& p) { p.setVantorelModel("\n"); },
-         "Save and Continue", true, 5},
+         [](WizardRig&, SetupWizardPresenter& p) { p.setVantorelModel("\n"); }, "Save and Continue",
+         true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +138,7 @@ TEST(WizardHeader, StepLineAndTitlesCountFromOne) {
     WizardRig rig;
     auto p = rig.wizard();
     const std::vector<std::string> titles = {
-        "Welcome to Velkor's Music Studio!", "Your Account (Optional)", "Install ACE-Step 1.5",
+        "Welcome to Velkor's Music Studio!", "Your Account (Optional)",    "Install ACE-Step 1.5",
         "Configure AI Language Model",       "Connect the Studio Copilot", "Setup Complete!"};
     for (int step = 0; step < 6; ++step) {
         SCOPED_TRACE(step);
@@ -225,7 +225,8 @@ TEST(WizardModelCache, DownloadedExactlyWhenTheFolderOrAFileOfItsNameExists) {
     EXPECT_FALSE(p->checkModelDownloaded("org/other"));
     EXPECT_FALSE(p->checkModelDownloaded("other/name"));
     // The folder is "models--org--name" under the home folder's hub cache.
-    EXPECT_TRUE(QFileInfo::exists(rig.store.home.filePath(".cache/huggingface/hub/models--org--name")));
+    EXPECT_TRUE(
+        QFileInfo::exists(rig.store.home.filePath(".cache/huggingface/hub/models--org--name")));
 }
 
 TEST(WizardModelCache, TheShowingCountsElevenTestsAndAddsWhatItFindsRemovingNothing) {
@@ -304,16 +305,16 @@ TEST(WizardApply, WhatTheFinalButtonHandsToTheSettings) {
     for (const Case& c : {
              Case{"local model chosen", LLMProvider::mlxLocal, "mlx-community/GLM-4.7-Flash-4bit",
                   "sk-unused", "mlx-community/GLM-4.7-Flash-4bit", "sk-stored"},
-             Case{"local with an empty model keeps the stored one", LLMProvider::mlxLocal, "",
-                  "", stored, "sk-stored"},
+             Case{"local with an empty model keeps the stored one", LLMProvider::mlxLocal, "", "",
+                  stored, "sk-stored"},
              Case{"local with a blank model is written as it stands", LLMProvider::mlxLocal, " ",
                   "", " ", "sk-stored"},
              Case{"OpenRouter with a key", LLMProvider::openrouter,
                   "mlx-community/GLM-4.7-Flash-4bit", "sk-new", stored, "sk-new"},
-             Case{"OpenRouter with an empty key keeps the stored key", LLMProvider::openrouter,
-                  "", "", stored, "sk-stored"},
-             Case{"OpenRouter with a blank key is written untrimmed", LLMProvider::openrouter,
-                  "", "  ", stored, "  "},
+             Case{"OpenRouter with an empty key keeps the stored key", LLMProvider::openrouter, "",
+                  "", stored, "sk-stored"},
+             Case{"OpenRouter with a blank key is written untrimmed", LLMProvider::openrouter, "",
+                  "  ", stored, "  "},
          }) {
         SCOPED_TRACE(c.name);
         WizardRig rig;
@@ -354,7 +355,8 @@ TEST(WizardApply, FinishAppliesThenCompletesThenDismissesInThatOrder) {
     std::vector<std::string> order;
     QObject::connect(rig.settings.get(), &LLMProviderSettings::primaryProviderChanged,
                      [&] { order.push_back("apply"); });
-    QObject::connect(p.get(), &SetupWizardPresenter::complete, [&] { order.push_back("complete"); });
+    QObject::connect(p.get(), &SetupWizardPresenter::complete,
+                     [&] { order.push_back("complete"); });
     QObject::connect(p.get(), &SetupWizardPresenter::dismiss, [&] { order.push_back("dismiss"); });
     p->finish();
     EXPECT_EQ(order, (std::vector<std::string>{"apply", "complete", "dismiss"}));

@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +60,8 @@ struct WizardRig {
         foundation::install_defaults(store.defaults.get());
         settings = store.start();
         foundation::install_defaults(store.defaults.get());
-        downloads = std::make_unique<backend::DownloadManager>(store.home.path().toStdString(),
-                                                               &clock);
+        downloads =
+            std::make_unique<backend::DownloadManager>(store.home.path().toStdString(), &clock);
         const backend::BackendHost host =
             backend::testing::double_host(fake, bridgeHome.path().toStdString());
         bridge = std::make_unique<backend::BackendViewModel>(
@@ -129,7 +129,8 @@ struct WizardRig {
     void cache(const std::string& id) { store.download(id); }
     // A plain file where the model's folder would be.
     void cacheFile(const std::string& id) {
-        const QString path = assistant::VantorelLocalModelInventory::cachePath(id, store.home.path());
+        const QString path =
+            assistant::VantorelLocalModelInventory::cachePath(id, store.home.path());
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

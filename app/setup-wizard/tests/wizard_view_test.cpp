@@ -4,12 +4,12 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include "velkor/theme/studio_tokens.hpp"
@@ -104,9 +104,9 @@ SetupWizardView {
 
 TEST_F(WizardView, EveryStepShowsItsHeaderPageAndFooter) {
     load();
-    const QStringList titles = {"Welcome to Velkor's Music Studio!", "Your Account (Optional)",
-                                "Install ACE-Step 1.5", "Configure AI Language Model",
-                                "Connect the Studio Copilot", "Setup Complete!"};
+    const QStringList titles = {
+        "Welcome to Velkor's Music Studio!", "Your Account (Optional)",    "Install ACE-Step 1.5",
+        "Configure AI Language Model",       "Connect the Studio Copilot", "Setup Complete!"};
     for (int step = 0; step < 6; ++step) {
         SCOPED_TRACE(step);
         ASSERT_EQ(p->currentStep(), step);
@@ -189,7 +189,8 @@ TEST_F(WizardView, TheEngineStepInEachOfItsStatesWithoutAWarning) {
     EXPECT_FALSE(shown("aceDetectedView"));
     EXPECT_FALSE(shown("aceInstalling"));
     EXPECT_FALSE(shown("aceInstallResult"));
-    EXPECT_TRUE(text("aceManualCommand").startsWith("pip3 install -q huggingface_hub 'git+https://"));
+    EXPECT_TRUE(
+        text("aceManualCommand").startsWith("pip3 install -q huggingface_hub 'git+https://"));
     p->setInstallingACEStep(true);
     p->setInstallationProgress(QString("Installing required packages..."));
     EXPECT_TRUE(shown("aceInstalling"));

@@ -72,10 +72,12 @@ TEST_F(LiveSetupWizard, TheFirstStepFitsTheWindowAndEveryControlIsNamed) {
     ASSERT_NE(popup, nullptr);
     // Half a second after the start on the real clock.
     ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
-    ASSERT_TRUE(shell_test::spin_until([&] {
-        return w->screen()->availableGeometry().contains(w->frameGeometry()) &&
-               popup->property("width").toDouble() == std::min(900.0, w->width() - 32.0);
-    }, 10000));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] {
+            return w->screen()->availableGeometry().contains(w->frameGeometry()) &&
+                   popup->property("width").toDouble() == std::min(900.0, w->width() - 32.0);
+        },
+        10000));
     QTest::qWait(300);
 
     auto* sheet = popup->property("contentItem").value<QQuickItem*>();
@@ -97,17 +99,20 @@ TEST_F(LiveSetupWizard, TheFirstStepFitsTheWindowAndEveryControlIsNamed) {
     if (qEnvironmentVariableIsSet("VELKOR_READ_AT_SPI")) {
         std::optional<QJsonObject> read;
         QStringList names;
-        ASSERT_TRUE(shell_test::spin_until([&] {
-            read = shell_test::read_at_spi();
-            if (!read || !(*read)["app"].toBool()) return false;
-            names.clear();
-            for (const QJsonValue& v : (*read)["controls"].toArray()) {
-                const QJsonObject c = v.toObject();
-                if (shown.contains(shell_test::at_spi_rect(c["rect"]).center()))
-                    names << c["name"].toString();
-            }
-            return names.contains("Next") && names.contains("Step 1 of 6");
-        }, 120000)) << names.join(", ").toStdString();
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] {
+                read = shell_test::read_at_spi();
+                if (!read || !(*read)["app"].toBool()) return false;
+                names.clear();
+                for (const QJsonValue& v : (*read)["controls"].toArray()) {
+                    const QJsonObject c = v.toObject();
+                    if (shown.contains(shell_test::at_spi_rect(c["rect"]).center()))
+                        names << c["name"].toString();
+                }
+                return names.contains("Next") && names.contains("Step 1 of 6");
+            },
+            120000))
+            << names.join(", ").toStdString();
         for (const QJsonValue& v : (*read)["controls"].toArray()) {
             const QJsonObject c = v.toObject();
             if (c["role"].toString() == "push button" &&
@@ -141,15 +146,19 @@ TEST_F(LiveSetupWizard, TheEngineStepWithThreeModelsAndADownloadFitsTheWindow) {
     QTest::qWait(200);
     p->setAceStepDetected(true);
     using Info = ai_settings::LLMSettingsView::ModelInfo;
-    p->setAvailableACEModels({
-        {"acestep-5Hz-lm-0.6B", Info{"ACE-Step LM 0.6B", 1.5, "Fast, for smaller machines", false, std::nullopt}},
-        {"acestep-5Hz-lm-1.7B", Info{"ACE-Step LM 1.7B", 3.5, "Balanced quality and speed", true, std::nullopt}},
-        {"acestep-5Hz-lm-4B", Info{"ACE-Step LM 4B", 8, "Best quality", false, std::nullopt}}});
+    p->setAvailableACEModels(
+        {{"acestep-5Hz-lm-0.6B",
+          Info{"ACE-Step LM 0.6B", 1.5, "Fast, for smaller machines", false, std::nullopt}},
+         {"acestep-5Hz-lm-1.7B",
+          Info{"ACE-Step LM 1.7B", 3.5, "Balanced quality and speed", true, std::nullopt}},
+         {"acestep-5Hz-lm-4B", Info{"ACE-Step LM 4B", 8, "Best quality", false, std::nullopt}}});
     app->backend.downloadManager().startACEDownload("acestep-5Hz-lm-0.6B");
-    ASSERT_TRUE(shell_test::spin_until([&] {
-        return w->screen()->availableGeometry().contains(w->frameGeometry()) &&
-               popup->property("width").toDouble() == std::min(900.0, w->width() - 32.0);
-    }, 10000));
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] {
+            return w->screen()->availableGeometry().contains(w->frameGeometry()) &&
+                   popup->property("width").toDouble() == std::min(900.0, w->width() - 32.0);
+        },
+        10000));
     QTest::qWait(300);
     const QRect shown = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()))
                             .translated(w->position())

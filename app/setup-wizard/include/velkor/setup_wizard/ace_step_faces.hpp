@@ -4,10 +4,10 @@
 // memory figure. Colours are named by role: "success", "error", "warning",
 // "accent" (blue) and "secondary". Plain values, no Qt Quick.
 
+#include <QtQml/qqmlregistration.h>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <map>
 #include <optional>

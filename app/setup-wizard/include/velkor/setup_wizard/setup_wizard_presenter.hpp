@@ -9,17 +9,17 @@
 // made each time the wizard opens, so its state lives as long as the sheet.
 // GUI thread only.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "velkor/ai_settings/llm_provider.hpp"
 #include "velkor/ai_settings/llm_provider_settings.hpp"
@@ -27,8 +27,8 @@
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
-#include "velkor/setup_wizard/ace_step_faces.hpp"
 #include "velkor/publisher/publisher_store.hpp"
+#include "velkor/setup_wizard/ace_step_faces.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::setup_wizard {
@@ -89,15 +89,24 @@ class SetupWizardPresenter : public QObject {
     Q_PROPERTY(bool canProceed READ canProceed NOTIFY footerChanged FINAL)
 
     // The generation engine step: what it shows, and its model rows in order.
-    Q_PROPERTY(velkor::setup_wizard::AceStepFaces aceFaces READ aceFaces NOTIFY aceFacesChanged FINAL)
+    Q_PROPERTY(
+        velkor::setup_wizard::AceStepFaces aceFaces READ aceFaces NOTIFY aceFacesChanged FINAL)
     Q_PROPERTY(QAbstractItemModel* aceModelRows READ aceModelRows CONSTANT FINAL)
 
   public:
     static constexpr int kTotalSteps = 6;
-    enum Step { welcomeStep, accountStep, aceStepInstallStep, llmConfigStep, vantorelStep, completeStep };
+    enum Step {
+        welcomeStep,
+        accountStep,
+        aceStepInstallStep,
+        llmConfigStep,
+        vantorelStep,
+        completeStep
+    };
     Q_ENUM(Step)
 
-    static constexpr const char* kLargeLocalModel = "mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit";
+    static constexpr const char* kLargeLocalModel =
+        "mlx-community/Qwen3-30B-A3B-Instruct-2507-4bit";
     static constexpr const char* kSmallLocalModel = "mlx-community/granite-4.0-h-micro-4bit";
     static constexpr const char* kLargeACEModel = "acestep-5Hz-lm-1.7B";
     static constexpr const char* kSmallACEModel = "acestep-5Hz-lm-0.6B";
