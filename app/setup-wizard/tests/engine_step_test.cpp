@@ -33,7 +33,7 @@ TEST(WizardEngineStep, TheListLandsInTheStepsOrderAndRepairsTheSelection) {
     p->appeared();
     p->setSelectedACEModelID("gone");
     p->loadACEModels();
-    ASSERT_TRUE(rig.until([&] { return !p->availableACEModels().empty(); }));
+    ASSERT_TRUE(backend::testing::wait_until([&] { return !p->availableACEModels().empty(); }));
     // Entries lacking a field or with another type are left out by the bridge.
     EXPECT_EQ(p->availableACEModels().size(), 3u);
     EXPECT_EQ(s(p->selectedACEModelID()), "acestep-5Hz-lm-0.6B");
@@ -55,14 +55,14 @@ TEST(WizardEngineStep, AFailedListLoadOnlyPrintsItsLine) {
     auto p = rig.wizard();
     p->setSelectedACEModelID("kept");
     p->loadACEModels();
-    ASSERT_TRUE(rig.until([&] { return !rig.printed.empty(); }));
+    ASSERT_TRUE(backend::testing::wait_until([&] { return !rig.printed.empty(); }));
     EXPECT_EQ(rig.printed[0].rfind("Failed to load ACE models: ", 0), 0u) << rig.printed[0];
     EXPECT_TRUE(p->availableACEModels().empty());
     EXPECT_EQ(s(p->selectedACEModelID()), "kept");
     // Without a back end the call fails the same way.
     rig.bridge->stop();
     p->loadACEModels();
-    ASSERT_TRUE(rig.until([&] { return rig.printed.size() == 2; }));
+    ASSERT_TRUE(backend::testing::wait_until([&] { return rig.printed.size() == 2; }));
     EXPECT_EQ(rig.printed[1].rfind("Failed to load ACE models: ", 0), 0u);
 }
 
@@ -81,7 +81,8 @@ on list_available_models next {"second":{"name":"Second","size_gb":1,"descriptio
     }));
     // The second answer goes out first: the first call's answer lands last and wins.
     rig.bridge->call("__release_reversed", std::nullopt, 30);
-    ASSERT_TRUE(rig.until([&] { return p->availableACEModels().contains("first"); }));
+    ASSERT_TRUE(
+        backend::testing::wait_until([&] { return p->availableACEModels().contains("first"); }));
     EXPECT_EQ(p->availableACEModels().size(), 1u);
     EXPECT_EQ(s(p->aceModelRows()->rows()[0].id), "first");
 }
@@ -92,7 +93,7 @@ TEST(WizardEngineStep, AListThatIsNoObjectIsAFailedLoad) {
     rig.connect();
     auto p = rig.wizard();
     p->loadACEModels();
-    ASSERT_TRUE(rig.until([&] { return !rig.printed.empty(); }));
+    ASSERT_TRUE(backend::testing::wait_until([&] { return !rig.printed.empty(); }));
     EXPECT_EQ(rig.printed[0].rfind("Failed to load ACE models: ", 0), 0u) << rig.printed[0];
     EXPECT_TRUE(p->availableACEModels().empty());
     EXPECT_TRUE(p->aceFaces().loadButtonShown);
@@ -123,12 +124,20 @@ on list_available_models result {})");
         EXPECT_EQ(s(p->aceFaces().installBoxText), "Packages installed! Restarting backend...");
         // The engine appears before the detection that follows the restart.
         ASSERT_TRUE(QDir().mkpath(rig.store.home.filePath("ACE-Step-1.5/checkpoints")));
-        ASSERT_TRUE(rig.until([&] { return !p->isInstallingACEStep(); }));
+        // The restart's pause, then the back end starts again (in real time,
+        // before the virtual clock may run out the restart's 10 s).
+        rig.clock.advance(0.5);
+        ASSERT_TRUE(backend::testing::wait_until(
+            [&] { return rig.fake.rpcRuns() == 2 && rig.bridge->isConnected(); }));
+        // Connected again, but the completion waits for the restart to return.
+        EXPECT_EQ(s(p->installationProgress().value_or("")),
+                  "Packages installed! Restarting backend...");
+        ASSERT_TRUE(rig.until([&] { return !p->isInstallingACEStep(); }, 0.25));
         EXPECT_EQ(rig.fake.rpcRuns(), 2);  // the double was started again
         EXPECT_EQ(s(p->installationProgress().value_or("")),
                   "Installation complete! Backend restarted.");
         EXPECT_EQ(s(p->nextButtonLabel()), "Next");
-        ASSERT_TRUE(rig.until([&] { return p->aceStepDetected(); }));
+        ASSERT_TRUE(backend::testing::wait_until([&] { return p->aceStepDetected(); }));
         EXPECT_TRUE(p->aceFaces().detectedView);
         const auto m = rig.methods();
         EXPECT_EQ(std::count(m.begin(), m.end(), "install_ace_step"), 1);
@@ -156,7 +165,7 @@ TEST(WizardEngineStep, EachFailingInstallReplyGivesItsText) {
         rig.connect();
         auto p = rig.wizard();
         p->installACEStepAutomatically();
-        ASSERT_TRUE(rig.until([&] { return !p->isInstallingACEStep(); }));
+        ASSERT_TRUE(backend::testing::wait_until([&] { return !p->isInstallingACEStep(); }));
         const std::string text = s(p->installationProgress().value_or(""));
         EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
         EXPECT_EQ(rig.fake.rpcRuns(), 1);  // no restart
@@ -197,7 +206,7 @@ on list_available_models next {"acestep-5Hz-lm-0.6B":{"name":"0.6B","size_gb":1.
     auto p = rig.wizard();
     p->appeared();
     p->loadACEModels();
-    ASSERT_TRUE(rig.until([&] { return p->availableACEModels().size() == 2; }));
+    ASSERT_TRUE(backend::testing::wait_until([&] { return p->availableACEModels().size() == 2; }));
     EXPECT_TRUE(p->aceFaces().downloadSelectedShown);
     p->downloadACEModel("acestep-5Hz-lm-0.6B");
     const auto& f = p->aceFaces();
@@ -237,7 +246,7 @@ on list_available_models result {"acestep-5Hz-lm-1.7B":{"name":"1.7B","size_gb":
     rig.connect();
     auto p = rig.wizard();
     p->loadACEModels();
-    ASSERT_TRUE(rig.until([&] { return !p->availableACEModels().empty(); }));
+    ASSERT_TRUE(backend::testing::wait_until([&] { return !p->availableACEModels().empty(); }));
     p->downloadACEModel("acestep-5Hz-lm-1.7B");
     ASSERT_TRUE(backend::testing::wait_until([&] { return !rig.downloads->ace().downloading; }));
     ASSERT_EQ(rig.printed.size(), 1u);
