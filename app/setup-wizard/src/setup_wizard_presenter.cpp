@@ -96,15 +96,24 @@ std::string plainMapText(const std::map<std::string, backend::PlainValue>& map) 
     return foundation::JSONValue(std::move(o)).encode();
 }
 
+// The wizard's own output seam while it lives, else standard output.
+void printFor(const Wizard& w, const std::string& line) {
+    if (w)
+        w->print(line);
+    else
+        foundation::print_line({}, line);
+}
+
 MainTask runDownload(Wizard w, Manager manager, std::string id,
                      BackendViewModel::Call<std::map<std::string, backend::PlainValue>> call) {
+    // The download is reported even when the wizard closed meanwhile.
     const auto reply = co_await call;
     if (reply) {
-        if (w) w->print("[SetupWizard] Downloaded " + id + ": " + plainMapText(*reply));
+        printFor(w, "[SetupWizard] Downloaded " + id + ": " + plainMapText(*reply));
         if (manager) manager->completeACEDownload(id, true, std::nullopt);
         if (w) w->loadACEModels();
     } else {
-        if (w) w->print("[SetupWizard] Download failed: " + reply.error().description());
+        printFor(w, "[SetupWizard] Download failed: " + reply.error().description());
         if (manager) manager->completeACEDownload(id, false, reply.error().description());
     }
 }
