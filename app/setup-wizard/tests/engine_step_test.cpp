@@ -274,3 +274,40 @@ TEST(WizardEngineStep, CopyCommandReplacesTheClipboardText) {
 
 }  // namespace
 }  // namespace setup_wizard_test
+
+namespace setup_wizard_test {
+namespace {
+
+TEST(WizardEngineRows, ANewMemoryFigureReordersTheRowsAndOnlyChangedRowsAreSignalled) {
+    WizardRig rig;
+    rig.store.memory = 16 * kGiB;
+    auto p = rig.wizard();
+    p->appeared();
+    using Info = velkor::ai_settings::LLMSettingsView::ModelInfo;
+    SetupWizardPresenter::ACEModels models = {
+        {"acestep-5Hz-lm-0.6B", Info{"0.6B", 1.5, "Fast", false, std::nullopt}},
+        {"acestep-5Hz-lm-1.7B", Info{"1.7B", 3.5, "Balanced", false, std::nullopt}},
+        {"acestep-5Hz-lm-4B", Info{"4B", 8, "Best", false, std::nullopt}}};
+    p->setAvailableACEModels(models);
+    auto* rows = p->aceModelRows();
+    EXPECT_EQ(rows->ids(),
+              (QStringList{"acestep-5Hz-lm-0.6B", "acestep-5Hz-lm-1.7B", "acestep-5Hz-lm-4B"}));
+    // One row's face changes: one row signalled, nothing removed or inserted.
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    models["acestep-5Hz-lm-4B"].installed = true;
+    p->setAvailableACEModels(models);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(removed.count() + inserted.count(), 0);
+    // A larger machine at the next showing: the 1.7B model leads.
+    rig.store.memory = 32 * kGiB;
+    p->appeared();
+    EXPECT_EQ(rows->ids(),
+              (QStringList{"acestep-5Hz-lm-1.7B", "acestep-5Hz-lm-0.6B", "acestep-5Hz-lm-4B"}));
+    EXPECT_TRUE(rows->rows()[0].recommended);
+    EXPECT_FALSE(rows->rows()[1].recommended);
+}
+
+}  // namespace
+}  // namespace setup_wizard_test
