@@ -5,7 +5,9 @@
 #include <QPromise>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -129,7 +131,7 @@ TEST(MainTask, ACancelledFutureEndsTheTask) {
 
 // Every copy of a Tally alive, counted: a temporary destroyed twice shows as a negative count.
 struct Tally {
-    static inline int alive = 0;
+    static inline std::atomic<int> alive = 0;
     Tally() { ++alive; }
     Tally(const Tally&) { ++alive; }
     Tally(Tally&&) noexcept { ++alive; }
@@ -142,14 +144,17 @@ struct TallyCommand {
     Tally tally;
 };
 
-// Runs `f` on a thread of its own, as the engine's worker runs a call, and answers its result.
+// Runs `f` on a thread of its own, as the engine's worker runs a call, and answers its result;
+// the call's captures go before the answer does, so a count taken once the task ended is final.
 template <class F>
 QFuture<std::invoke_result_t<F&>> on_worker(F f) {
     auto p = std::make_shared<QPromise<std::invoke_result_t<F&>>>();
     p->start();
     QFuture<std::invoke_result_t<F&>> future = p->future();
-    std::thread([p, f = std::move(f)]() mutable {
-        p->addResult(f());
+    std::thread([p, call = std::optional<F>(std::move(f))]() mutable {
+        auto result = (*call)();
+        call.reset();
+        p->addResult(std::move(result));
         p->finish();
     }).detach();
     return future;
