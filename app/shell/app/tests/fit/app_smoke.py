@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+# The fit test's desktop session and accessibility reader, without a cache left in the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import studio_fit as fit  # noqa: E402
 
