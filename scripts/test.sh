@@ -41,7 +41,7 @@ if [ $# -eq 0 ]; then
   # The program the run command builds and runs (scripts/build-app.sh), started once as a new
   # user starts it: the MCP control on, every tab opened, Ctrl+Q (see the script).
   app=$(bash scripts/build-app.sh "$jobs")
-  python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" --log build/app/smoke.log
+  /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" --log build/app/smoke.log
 fi
 
 if [ -d fuzz ] && [ $# -eq 0 ]; then

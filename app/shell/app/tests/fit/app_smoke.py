@@ -6,8 +6,8 @@
 A fresh home and a real X server (see studio_fit.py's desktop_session), the studio's MCP
 control on from the launch flags with a token from the environment (VELKOR_STUDIO_MCP_PAT,
 one of its own unless given), the official MCP client lists the tools over loopback, every
-tab of the main window is pressed once through its accessibility action and comes to the
-front, Ctrl+Q (by xdotool) ends the program with status 0, and its output holds no
+tab of the main window is clicked (by xdotool, where the accessibility tree places it) and
+comes to the front, Ctrl+Q (by xdotool) ends the program with status 0, and its output holds no
 sanitizer or allocator report. Every wait is on a state with a generous deadline: the
 machine may be busy. Prints one line per step and a last "[PASS]" or "[FAIL]" line.
 """
@@ -69,6 +69,12 @@ def smoke(app_binary, peer, log_path, token):
     log = None
     try:
         env = fit.desktop_session(work, 1280, 800, f"smoke{os.getpid()}", procs)
+        # The accessibility bus up before the application starts, so its tree is there at once.
+        bus = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                              "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=env,
+                             capture_output=True, text=True, timeout=120)
+        if bus.returncode != 0:
+            raise fit.Failure("the accessibility bus did not start: " + bus.stderr.strip())
         port = free_port()
         app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        QT_ACCESSIBILITY="1", VELKOR_STUDIO_MCP_PAT=token)
@@ -88,12 +94,21 @@ def smoke(app_binary, peer, log_path, token):
         print(f"[ OK ] the MCP client listed {report['toolCount']} tools on 127.0.0.1:{port}",
               flush=True)
 
+        # A tab offers its reader no press action (only focus): each is clicked where the reader
+        # places it, again if a click was lost, until it is the one in front.
         for tab in [t["name"] for t in tabs]:
-            if not (fit.read(env, "press-tab", pid, tab) or {}).get("pressed"):
-                raise fit.Failure(f"the {tab!r} tab offers no action to press")
-            fit.wait_for(f"the {tab!r} tab in front",
-                         lambda: any(t["name"] == tab and t["selected"] for t in
-                                     (fit.read(env, "tabs", pid) or {}).get("tabs", [])), app)
+            def in_front(tab=tab):
+                now = {t["name"]: t for t in (fit.read(env, "tabs", pid) or {}).get("tabs", [])}
+                t = now.get(tab)
+                if t and t["selected"]:
+                    return True
+                if t and t["rect"] and t["rect"][2] > 0:
+                    x, y, w, h = t["rect"]
+                    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2),
+                                    str(y + h // 2), "click", "1"], env=env, timeout=60,
+                                   capture_output=True)
+                return False
+            fit.wait_for(f"the {tab!r} tab in front", in_front, app)
             print(f"[ OK ] opened the {tab!r} tab", flush=True)
         # The server still answers after every tab was shown.
         if not fit.wait_for("the MCP tool list again", lambda: list_tools(peer, port, token), app):
@@ -149,6 +164,11 @@ def main():
     ap.add_argument("--log", default=None)
     a = ap.parse_args()
     log_path = a.log or os.path.join(tempfile.gettempdir(), f"app-smoke-{os.getpid()}.log")
+    try:
+        import gi  # noqa: F401  (the accessibility reader's, in this same interpreter)
+    except ImportError:
+        print(f"[FAIL] app smoke: {sys.executable} has no python3-gi for the accessibility reader")
+        return 1
     token = os.environ.get("VELKOR_STUDIO_MCP_PAT") or "vks_" + secrets.token_hex(16)
     problem = None
     try:

@@ -192,14 +192,11 @@ def reader_main(argv):
         out["items"] = [{"name": name(a), "role": role(a), "rect": rect(a)}
                         for a in menu_items(app) if name(a)]
     elif cmd == "tabs":
-        # The main window's tabs, and whether each is the one in front.
-        out["tabs"] = [{"name": name(a), "selected": bool({"selected", "checked"} & states(a))}
+        # The main window's tabs with their rectangles, and whether each is the one in front.
+        out["tabs"] = [{"name": name(a), "rect": rect(a),
+                        "selected": bool({"selected", "checked"} & states(a))}
                        for a in find(app, lambda a: role(a) == "page tab")
                        if "showing" in states(a)]
-    elif cmd == "press-tab":
-        hits = [a for a in find(app, lambda a: role(a) == "page tab" and name(a) == argv[2])
-                if "showing" in states(a)]
-        out["pressed"] = bool(hits) and press(hits[0])
     elif cmd == "dialog":
         dialogs = find(app, lambda a: role(a) == "dialog" and name(a) == argv[2]
                        and "showing" in states(a))
