@@ -7,7 +7,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeDatabase>
-#include <QSaveFile>
 
 #include <cmath>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/file_reveal.hpp"
+#include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -39,28 +39,6 @@ foundation::MainTask pushEdits(QPointer<publisher::PublisherStore> publisher,
     if (!publisher) co_return;
     auto pushing = publisher->pushLocalMetadataToServer(track, counterpart, backend.data());
     co_await pushing;
-}
-
-// Copies `from` over `to` through a temporary file in the destination's
-// folder, replacing an earlier picture in one rename. The error text, or none.
-std::optional<QString> copyReplacing(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) return source.errorString();
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly)) return target.errorString();
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() && source.error() != QFile::NoError) {
-            target.cancelWriting();
-            return source.errorString();
-        }
-        if (target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
-            return target.errorString();
-        }
-    }
-    if (!target.commit()) return target.errorString();
-    return std::nullopt;
 }
 
 }  // namespace
@@ -362,9 +340,11 @@ foundation::MainTask generate(QPointer<TrackDetailPresenter> sheet,
     const QString name = TrackDetailPresenter::lumbrelDestinationName(track.id, from);
     const QString to = files.artworkDirectory() + "/" + name;
     QDir().mkpath(files.artworkDirectory());
-    if (auto failed = copyReplacing(from, to)) {
+    // Replacing an earlier picture in one rename.
+    if (auto copied = foundation::copyFileReplacing(from, to); !copied) {
         // The track keeps pointing at a picture that exists.
-        foundation::AppLog::error("Lumbrel artwork copy failed: " + failed->toStdString());
+        foundation::AppLog::error("Lumbrel artwork copy failed: " +
+                                  copied.error().text.toStdString());
         done(std::nullopt);
         co_return;
     }
