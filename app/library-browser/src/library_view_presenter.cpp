@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library_browser/library_rescan.hpp"
@@ -18,10 +19,6 @@ using foundation::AppLog::error;
 using foundation::AppLog::info;
 
 namespace {
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString text(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -144,7 +141,7 @@ std::string wholeOrNil(const std::optional<double>& v) {
 foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore> library,
                                  QPointer<backend::BackendViewModel> backend,
                                  library::Track asGiven, std::string path) {
-    const std::string id = asGiven.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    const std::string id = foundation::idText(asGiven.id).toStdString();
     // Only the run that set the marker last may find it still its own, but
     // whichever run ends first clears it.
     const auto finish = [&tab] {
@@ -376,7 +373,7 @@ void LibraryViewPresenter::setSelectedTrack(std::optional<Track> t) {
     emit selectedTrackChanged();
 }
 QString LibraryViewPresenter::selectedTrackIdText() const {
-    return selectedTrack_ ? uuidText(selectedTrack_->id) : QString();
+    return selectedTrack_ ? foundation::idText(selectedTrack_->id) : QString();
 }
 void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
     if (sameTrack(trackToEdit_, t)) return;
@@ -433,7 +430,7 @@ void LibraryViewPresenter::setAnalyzingTrackId(std::optional<QUuid> id) {
     emit analyzingTrackIdChanged();
 }
 QString LibraryViewPresenter::analyzingTrackIdText() const {
-    return analyzingTrackId_ ? uuidText(*analyzingTrackId_) : QString();
+    return analyzingTrackId_ ? foundation::idText(*analyzingTrackId_) : QString();
 }
 
 // ---- the filtered list ----

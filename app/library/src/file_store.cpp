@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/id_text.hpp"
 
 namespace velkor::library {
 
@@ -276,7 +277,7 @@ QString FileStore::copyAudioFile(const QString& fileName) {
 }
 
 QString FileStore::uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return foundation::idText(id);
 }
 
 QString FileStore::createStagingSessionDirectory(const QUuid& id) {

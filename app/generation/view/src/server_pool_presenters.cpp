@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/cloud_generation_client.hpp"
 
@@ -336,7 +337,7 @@ std::string ServerPoolSettingsPresenter::legacyAPIKey() const {
 }
 
 QString ServerPoolSettingsPresenter::editingServerId() const {
-    return editingServer_ ? editingServer_->id.toString(QUuid::WithoutBraces).toUpper()
+    return editingServer_ ? foundation::idText(editingServer_->id)
                           : QString();
 }
 

@@ -16,6 +16,7 @@
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/file_reveal.hpp"
 #include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -27,10 +28,6 @@
 namespace velkor::library::dialogs {
 
 namespace {
-
-QString idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // The push outlives the sheet: it holds the stores weakly, never the sheet.
 foundation::MainTask pushEdits(QPointer<publisher::PublisherStore> publisher,
@@ -107,7 +104,7 @@ void TrackDetailPresenter::setCreditsExpanded(bool expanded) {
 void TrackDetailPresenter::present(const Track& track) {
     ++presentation_;
     edited_ = track;
-    seed_ = idText(track.id);
+    seed_ = foundation::idText(track.id);
     exportError_.reset();
     setAlerts(false, false, false);
     setLumbrel(false, false);
@@ -267,7 +264,7 @@ void TrackDetailPresenter::removeArtwork() {
 }
 
 void TrackDetailPresenter::regenerate() {
-    seed_ = idText(QUuid::createUuid());
+    seed_ = foundation::idText(QUuid::createUuid());
     emit albumArtSeedChanged();
 }
 
@@ -275,7 +272,7 @@ QString TrackDetailPresenter::lumbrelDestinationName(const QUuid& id, const QStr
     const QString last = QFileInfo(picturePath).fileName();
     const int dot = last.lastIndexOf('.');
     const QString ext = dot > 0 && dot + 1 < last.size() ? last.mid(dot + 1) : QStringLiteral("png");
-    return QStringLiteral("track-") + idText(id) + "." + ext;
+    return QStringLiteral("track-") + foundation::idText(id) + "." + ext;
 }
 
 namespace {
@@ -319,7 +316,7 @@ foundation::MainTask generate(QPointer<TrackDetailPresenter> sheet,
         co_return;
     }
     backend::ArtworkRequest request;
-    request.trackId = idText(track.id).toStdString();
+    request.trackId = foundation::idText(track.id).toStdString();
     request.title = track.title;
     request.artist = track.artist.value_or("");
     request.album = track.album;
