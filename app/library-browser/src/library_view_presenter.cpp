@@ -618,7 +618,7 @@ void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
 // ---- the empty library ----
 
 void LibraryViewPresenter::openStudio() {
-    if (coordinator_) coordinator_->setSelectedTab(1);
+    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Create);
 }
 
 // ---- row actions ----
@@ -788,7 +788,7 @@ void LibraryViewPresenter::sendToCreate(const QString& trackId) {
     auto t = shownTrack(trackId);
     if (!t || !coordinator_) return;
     coordinator_->setPendingParameters(createParameters(*t));
-    coordinator_->setSelectedTab(1);
+    coordinator_->setSelectedTab(shell::AppTab::Create);
 }
 
 void LibraryViewPresenter::moveTrack(const QString& trackId) {
@@ -834,7 +834,7 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
     // must not open an older choice.
     const auto landOnStems = [this] {
         coordinator_->setPendingStemSessionID(std::nullopt);
-        coordinator_->setSelectedTab(4);
+        coordinator_->setSelectedTab(shell::AppTab::Stems);
     };
     if (!separator) {
         run.setFailure(QString::fromUtf8(
@@ -1163,7 +1163,7 @@ void LibraryViewPresenter::stageForPublish(const QUuid& id) {
     const auto t = libraryTrack(id);
     if (!t || !publisher_) return;
     publisher_->addCandidates({*t});
-    if (coordinator_) coordinator_->setSelectedTab(3);
+    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Publisher);
 }
 
 void LibraryViewPresenter::unpublishTrack(const QUuid& id) {
