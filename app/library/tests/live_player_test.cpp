@@ -31,7 +31,7 @@ TEST(LivePlayer, AThreeSecondSongPlaysToItsEndOnTheSoundServerAndTheQueueMovesOn
 
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), nullptr};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), nullptr};
     AudioPlayer player(foundation::make_device_audio_output(), nullptr, &toasts);
     QRandomGenerator random(7);
     PlaybackQueue queue(&files, &random);

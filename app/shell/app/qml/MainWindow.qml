@@ -24,7 +24,9 @@ ApplicationWindow {
     required property WindowManager windowManager
 
     // Display order; each tab's tag is its section's value.
-    readonly property var tags: [0, 1, 5, 4, 2, 3]
+    readonly property var tags: [StudioCoordinator.Chat, StudioCoordinator.Create,
+        StudioCoordinator.Studio, StudioCoordinator.Stems, StudioCoordinator.Library,
+        StudioCoordinator.Publisher]
 
     title: qsTr("Velkor's Music Studio")
     width: 1200
@@ -116,7 +118,7 @@ ApplicationWindow {
             objectName: "playerBar"
             Layout.fillWidth: true
             Layout.preferredHeight: 90
-            active: root.commands.playerHasFile && root.coordinator.selectedTab !== 5
+            active: root.commands.playerHasFile && root.coordinator.selectedTab !== StudioCoordinator.Studio
             visible: active
             // The component is made in this file's context, where `root` is known; the
             // tooling cannot see that through the Loader (and binding it to its creation
