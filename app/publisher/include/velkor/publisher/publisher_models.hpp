@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/library/track.hpp"
 
@@ -28,7 +29,7 @@ using JSONObject = foundation::JSONValue::Object;
 
 // The UUID text a catalogue track names its library track by: 36 upper-case characters.
 inline std::string studioTrackIdText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return foundation::idText(id).toStdString();
 }
 // A newly generated id in the same text form: the default of ids the site left out.
 inline std::string freshIdText() {
