@@ -9,9 +9,10 @@
 // user defaults, one refresh at a time for every caller. No token, code or
 // verifier is ever logged, shown or written anywhere but the keyring.
 //
-// Not built yet, and answered as before until their turn: publishing,
-// unpublishing, catalogue loads and pushes, which answer from what tests set
-// and record what was asked.
+// The publish pipeline for one queued track (`publishTrack`, with its release
+// artwork) is built; the queue operations that call it, unpublishing,
+// catalogue loads and pushes are not yet, and answer from what tests set and
+// record what was asked.
 
 #include <QDateTime>
 #include <QFuture>
