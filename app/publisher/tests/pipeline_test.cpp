@@ -92,6 +92,8 @@ struct PipelineRig {
     library::Track track;
     std::vector<std::string> statuses;
     std::vector<std::string> steps;
+    std::vector<std::string> toasts;  // every toast the publisher showed, in order
+    QMetaObject::Connection toastWatch;
 
     explicit PipelineRig(const std::string& scenario) : fake(scenario) {
         qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
@@ -130,11 +132,17 @@ struct PipelineRig {
             if (!store->candidates().empty())
                 statuses.push_back(statusName(store->candidates().front().status));
         });
+        toastWatch = QObject::connect(&foundation::ToastManager::shared(),
+                                      &foundation::ToastManager::currentToastChanged, [this] {
+                                          const auto m = foundation::ToastManager::shared().currentMessage();
+                                          if (!m.isEmpty()) toasts.push_back(m.toStdString());
+                                      });
         QObject::connect(store.get(), &PublisherStore::currentPublishingStepChanged, [this] {
             steps.push_back(store->currentPublishingStep().value_or(""));
         });
     }
     ~PipelineRig() {
+        QObject::disconnect(toastWatch);
         store.reset();
         vm.reset();
         foundation::KeychainStore::install(nullptr);
@@ -321,6 +329,7 @@ TEST(PublishPipeline, ARefusedOrBrokenUploadFailsCleanly) {
         c.isrc = "GBABC2500001";
         rig.finish(rig.run(c));
         EXPECT_EQ(statusName(rig.status()), "failed: Upload failed: " + k.why);
+        EXPECT_EQ(rig.toasts.back(), "Publish failed: Night Drive");
         EXPECT_EQ(rig.toast(), "Publish failed: Night Drive");
         EXPECT_EQ(rig.methods().back(), "publish_track") << "no ISRC call, no re-tag";
         EXPECT_EQ(rig.libraryIsrc(), std::nullopt);
@@ -382,8 +391,11 @@ TEST(PublishPipeline, AFailedAttachWarnsAndTheTrackStaysPublished) {
     EXPECT_EQ(statusName(rig.status()), "published");
     EXPECT_TRUE(rig.logged("[ERROR] Failed to attach ISRC GBABC2500001 after publishing Night Drive: "
                            "Server error (-5): nope"));
-    // The announcement follows the warning: the warning was shown, then replaced.
-    EXPECT_EQ(rig.toast(), "Published: Night Drive");
+    // The warning, then the announcement in its place.
+    EXPECT_EQ(rig.toasts, (std::vector<std::string>{
+                              "Published Night Drive, but its ISRC did not attach \u2014 set it from "
+                              "the Catalogue tab",
+                              "Published: Night Drive"}));
 }
 
 TEST(PublishPipeline, TheSitesIsrcIsStoredAndTaggedIntoTheFile) {
@@ -506,4 +518,15 @@ TEST(PublishPipeline, ARetryAfterATakenUploadStopsAtTheDuplicateCheck) {
     EXPECT_EQ(statusName(rig.status()), "duplicateWarning");
     const auto m = rig.methods();
     EXPECT_EQ(std::count(m.begin(), m.end(), "publish_track"), 1) << "published once at most";
+}
+
+TEST(PublishPipeline, TimedLyricsThatAreNotUtf8AreLeftOut) {
+    PipelineRig rig(happy());
+    QFile lrc(rig.files.audioDirectory() + "/night.lrc");
+    ASSERT_TRUE(lrc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lrc.write("[00:01.00]caf\xe9\n");
+    lrc.close();
+    rig.finish(rig.run(rig.candidate()));
+    EXPECT_FALSE(rig.paramsOf("publish_track").contains("lyrics_lrc"));
+    EXPECT_EQ(statusName(rig.status()), "published");
 }
