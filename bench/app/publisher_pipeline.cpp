@@ -72,7 +72,8 @@ struct PipelineBench {
         backend::BackendHost host = backend::BackendHost::system();
         host.env = [this](std::string_view n) -> std::optional<std::string> {
             if (n == "VELKOR_PYTHON") return python;
-            if (n == "VELKOR_PYTHON_PROJECT_DIR") return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
+            if (n == "VELKOR_PYTHON_PROJECT_DIR")
+                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
             return std::nullopt;
         };
         host.home = dir.path().toStdString();
@@ -111,10 +112,12 @@ void BM_PublishOneCandidate(benchmark::State& state) {
     std::ofstream((rig.files.artworkDirectory() + "/own.jpg").toStdString()) << "jpeg";
     for (auto _ : state) {
         rig.store->setCandidatesForTesting({c});
-        QFuture<void> run = rig.store->publishTrackForTesting(0, "kc-bench", rig.vm.get(), &rig.lib);
+        QFuture<void> run =
+            rig.store->publishTrackForTesting(0, "kc-bench", rig.vm.get(), &rig.lib);
         if (!spin([&] { return run.isFinished(); })) state.SkipWithError("the run did not end");
     }
-    const auto* done = std::get_if<PublishStatus::Published>(&rig.store->candidates().front().status.value);
+    const auto* done =
+        std::get_if<PublishStatus::Published>(&rig.store->candidates().front().status.value);
     if (!done) state.SkipWithError("the candidate was not published");
 }
 BENCHMARK(BM_PublishOneCandidate)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -78,9 +78,9 @@ std::optional<std::string> PublisherStore::renderProceduralArtwork(const QUuid& 
         return std::nullopt;
     }
     const std::optional<QString> folder = temporaryFolder();
-    const QString path = folder ? *folder + QStringLiteral("/velkor-art-") + idText +
-                                      QStringLiteral(".jpg")
-                                : QString();
+    const QString path =
+        folder ? *folder + QStringLiteral("/velkor-art-") + idText + QStringLiteral(".jpg")
+               : QString();
     const std::optional<QString> failure =
         folder ? foundation::writeFileAtomically(path, jpeg)
                : std::optional<QString>(QStringLiteral("the temporary folder could not be made"));
@@ -104,7 +104,8 @@ std::optional<std::string> PublisherStore::resolveArtworkPath(
     if (track.artist) {
         if (track.album) {
             const auto& albums = library.albumMetadata();
-            const auto it = albums.find(library::LibraryStore::albumKey(*track.artist, *track.album));
+            const auto it =
+                albums.find(library::LibraryStore::albumKey(*track.artist, *track.album));
             if (it != albums.end())
                 if (auto art = existingArtwork(folder, it->second.artworkFileName)) return art;
         }

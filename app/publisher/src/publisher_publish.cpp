@@ -75,7 +75,8 @@ std::optional<std::string> PublisherStore::encodeCredits(
     const std::vector<library::Credit>& credits) {
     if (credits.empty()) return std::nullopt;
     nlohmann::json list = nlohmann::json::array();
-    for (const library::Credit& c : credits) list.push_back(library::encodeCredit(c));
+    for (const library::Credit& c : credits)
+        list.push_back(library::encodeCredit(c));
     try {
         return list.dump();
     } catch (const nlohmann::json::exception&) {
@@ -114,7 +115,8 @@ JSONObject PublisherStore::publishParameters(const PublishCandidate& c, const Pu
     maybe("fingerprint", in.fingerprint);
     if (c.sourceTrack.generationParams) {
         try {
-            text("generation_params", library::encodeGenerationParams(*c.sourceTrack.generationParams).dump());
+            text("generation_params",
+                 library::encodeGenerationParams(*c.sourceTrack.generationParams).dump());
         } catch (const nlohmann::json::exception&) {
             // Not encodable: the publish goes on without it.
         }
@@ -138,8 +140,7 @@ JSONObject PublisherStore::publishParameters(const PublishCandidate& c, const Pu
     text("tags", c.tags);
     maybe("credits", encodeCredits(c.credits));
     if (c.scheduledAt)
-        p["scheduled_at"] =
-            c.scheduledAt->toUTC().toString(Qt::ISODate).toStdString();
+        p["scheduled_at"] = c.scheduledAt->toUTC().toString(Qt::ISODate).toStdString();
     if (!c.isrc.empty())
         p["isrc"] = c.isrc;
     else if (c.requestISRC)
@@ -194,16 +195,15 @@ foundation::MainTask PublisherStore::publishTrack(std::size_t index, std::string
     if (index >= candidates_.size() || !backend || !library) co_return;
     const PublishCandidate c = candidates_[index];
     const std::string& title = c.title;
-    const QString sourcePath =
-        QDir(library->fileStore().audioDirectory())
-            .filePath(QString::fromStdString(c.sourceTrack.audioFileName));
+    const QString sourcePath = QDir(library->fileStore().audioDirectory())
+                                   .filePath(QString::fromStdString(c.sourceTrack.audioFileName));
 
     setPublishingStep("Converting audio...");
     setCandidateStatus(c.id, {PublishStatus::Converting{0.5}});
     const auto converted = co_await backend->convertAudioForPublish(sourcePath.toStdString());
     if (!converted) {
-        setCandidateStatus(c.id, {PublishStatus::Failed{"Conversion failed: " +
-                                                        converted.error().description()}});
+        setCandidateStatus(
+            c.id, {PublishStatus::Failed{"Conversion failed: " + converted.error().description()}});
         co_return;
     }
     if (!backend || !library) co_return;
@@ -236,7 +236,8 @@ foundation::MainTask PublisherStore::publishTrack(std::size_t index, std::string
     if (checkDuplicates) {
         setPublishingStep("Checking for duplicates...");
         setCandidateStatus(c.id, {PublishStatus::CheckingDuplicates{}});
-        const auto found = co_await backend->fingerprintLookup(*fingerprint, keycloakId, accessToken_);
+        const auto found =
+            co_await backend->fingerprintLookup(*fingerprint, keycloakId, accessToken_);
         if (!backend || !library) co_return;
         if (!found) {
             AppLog::error("Duplicate check failed for " + title + ": " +
@@ -266,8 +267,9 @@ foundation::MainTask PublisherStore::publishTrack(std::size_t index, std::string
     in.m4aLowPath = converted->m4aLowPath;
     in.fingerprint = fingerprint;
     if (c.sourceTrack.lrcFileName)
-        in.lyricsLrc = readLyricsFile(QDir(library->fileStore().audioDirectory())
-                                          .filePath(QString::fromStdString(*c.sourceTrack.lrcFileName)));
+        in.lyricsLrc =
+            readLyricsFile(QDir(library->fileStore().audioDirectory())
+                               .filePath(QString::fromStdString(*c.sourceTrack.lrcFileName)));
     // A release of a parent track without art of its own takes the parent's on the site.
     if (!(c.parentTrackId && !c.sourceTrack.customArtworkFileName)) {
         in.artworkPath = resolveArtworkPath(c, *library);
@@ -276,8 +278,9 @@ foundation::MainTask PublisherStore::publishTrack(std::size_t index, std::string
             const auto it = albums.find(
                 library::LibraryStore::albumKey(*c.sourceTrack.artist, *c.sourceTrack.album));
             if (it != albums.end() && it->second.artworkFileName) {
-                const QString path = QDir(library->fileStore().artworkDirectory())
-                                         .filePath(QString::fromStdString(*it->second.artworkFileName));
+                const QString path =
+                    QDir(library->fileStore().artworkDirectory())
+                        .filePath(QString::fromStdString(*it->second.artworkFileName));
                 if (QFileInfo::exists(path)) in.albumArtworkPath = path.toStdString();
             }
         }
@@ -296,12 +299,13 @@ foundation::MainTask PublisherStore::publishTrack(std::size_t index, std::string
     const std::string* slug = result ? publishedText(*result, "track_slug") : nullptr;
     const std::string* url = result ? publishedText(*result, "url") : nullptr;
     if (!trackId || !slug || !url) {
-        const std::string why = reply ? backend::BackendError(backend::RPCClientError::invalid()).description()
-                                      : reply.error().description();
+        const std::string why =
+            reply ? backend::BackendError(backend::RPCClientError::invalid()).description()
+                  : reply.error().description();
         handleBridgeError(why);
         setCandidateStatus(c.id, {PublishStatus::Failed{"Upload failed: " + why}});
-        foundation::ToastManager::shared().show(
-            QString::fromStdString("Publish failed: " + title), Style::Error, 3);
+        foundation::ToastManager::shared().show(QString::fromStdString("Publish failed: " + title),
+                                                Style::Error, 3);
         co_return;
     }
     const std::string publishedId = *trackId;
@@ -350,12 +354,11 @@ foundation::MainTask PublisherStore::publishTrack(std::size_t index, std::string
 
     AppLog::info("Published " + title + " -> " + publishedUrl);
     const QString announced =
-        c.scheduledAt
-            ? QString::fromStdString("Scheduled: " + title + " goes live ") +
-                  foundation::dateText(*c.scheduledAt, foundation::DateStyle::medium,
-                                       foundation::TimeStyle::short_) +
-                  QStringLiteral(".")
-            : QString::fromStdString("Published: " + title);
+        c.scheduledAt ? QString::fromStdString("Scheduled: " + title + " goes live ") +
+                            foundation::dateText(*c.scheduledAt, foundation::DateStyle::medium,
+                                                 foundation::TimeStyle::short_) +
+                            QStringLiteral(".")
+                      : QString::fromStdString("Published: " + title);
     foundation::ToastManager::shared().show(announced, Style::Success, 3);
 }
 

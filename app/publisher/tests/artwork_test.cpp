@@ -84,8 +84,8 @@ struct ArtworkRig {
         return c;
     }
     std::string generatedName(const PublishCandidate& c) const {
-        return "velkor-art-" + c.sourceTrack.id.toString(QUuid::WithoutBraces).toUpper().toStdString() +
-               ".jpg";
+        return "velkor-art-" +
+               c.sourceTrack.id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ".jpg";
     }
     std::string resolve(const PublishCandidate& c) const {
         return store->resolveArtworkPath(c, lib).value_or("<none>");
@@ -107,7 +107,8 @@ TEST(PublisherArtwork, TakesTheTracksTheAlbumsThenTheArtistsPictureWhileItsFileE
     ArtworkRig rig;
     rig.lib.setAlbumArtwork("Ada", "Blue", rig.picture("album.png", qRgb(0, 0, 255)));
     rig.lib.setArtistPhoto("Ada", rig.picture("artist.png", qRgb(0, 255, 0)));
-    const auto& albumFile = rig.lib.albumMetadata().at(library::LibraryStore::albumKey("Ada", "Blue"));
+    const auto& albumFile =
+        rig.lib.albumMetadata().at(library::LibraryStore::albumKey("Ada", "Blue"));
     const auto& photoFile = rig.lib.artistMetadata().at("Ada");
     ASSERT_TRUE(albumFile.artworkFileName && photoFile.photoFileName);
     PublishCandidate c = ArtworkRig::candidate("Ada", "Blue");
@@ -190,8 +191,8 @@ TEST(PublisherArtwork, ACoverThatCannotBeWrittenIsLoggedAndNoneIsSent) {
     // A folder where the file would go: the rename over it fails.
     ASSERT_TRUE(QDir().mkpath(*folder + "/" + QString::fromStdString(rig.generatedName(c))));
     EXPECT_EQ(rig.store->resolveArtworkPath(c, rig.lib), std::nullopt);
-    EXPECT_TRUE(rig.logged("[ERROR] Procedural artwork render failed: could not write JPEG for track " +
-                           c.sourceTrack.id.toString(QUuid::WithoutBraces).toUpper().toStdString() +
-                           ": "));
+    EXPECT_TRUE(
+        rig.logged("[ERROR] Procedural artwork render failed: could not write JPEG for track " +
+                   c.sourceTrack.id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ": "));
     EXPECT_FALSE(rig.logged("Rendered procedural artwork"));
 }

@@ -44,8 +44,9 @@ namespace {
 const char* const kConverted =
     R"(on convert_audio_for_publish result {"flac_path":"/conv/a.flac","m4a_path":"/conv/a.m4a","m4a_low_path":"/conv/a-low.m4a","source_size_mb":12.5,"flac_size_mb":8,"m4a_size_mb":3.25,"m4a_low_size_mb":1.5})"
     "\n";
-const char* const kPrinted = R"(on compute_fingerprint result {"fingerprint":"AQADtMmybfGO8NCNEESLnzHyXNOHeHnG","available":true})"
-                             "\n";
+const char* const kPrinted =
+    R"(on compute_fingerprint result {"fingerprint":"AQADtMmybfGO8NCNEESLnzHyXNOHeHnG","available":true})"
+    "\n";
 const char* const kNoMatches = "on fingerprint_lookup result {\"matches\":[]}\n";
 const char* const kPublished =
     R"(on publish_track result {"track_id":"t-9","track_slug":"night-drive","url":"https://site/t/night-drive"})"
@@ -100,8 +101,9 @@ struct PipelineRig {
         foundation::install_defaults(&defaults);
         foundation::KeychainStore::install(&keys);
         downloads = std::make_unique<backend::DownloadManager>(home.path().toStdString(), &clock);
-        vm = std::make_unique<backend::BackendViewModel>(backend::BackendViewModel::Seams{
-            bt::double_host(fake, home.path().toStdString()), &clock, &bridgeToasts, downloads.get()});
+        vm = std::make_unique<backend::BackendViewModel>(
+            backend::BackendViewModel::Seams{bt::double_host(fake, home.path().toStdString()),
+                                             &clock, &bridgeToasts, downloads.get()});
         vm->start({});
         EXPECT_TRUE(bt::wait_until([&] { return vm->hasClient(); }));
         const QUrl base("https://127.0.0.1:9");
@@ -134,12 +136,12 @@ struct PipelineRig {
         });
         toastWatch = QObject::connect(&foundation::ToastManager::shared(),
                                       &foundation::ToastManager::currentToastChanged, [this] {
-                                          const auto m = foundation::ToastManager::shared().currentMessage();
+                                          const auto m =
+                                              foundation::ToastManager::shared().currentMessage();
                                           if (!m.isEmpty()) toasts.push_back(m.toStdString());
                                       });
-        QObject::connect(store.get(), &PublisherStore::currentPublishingStepChanged, [this] {
-            steps.push_back(store->currentPublishingStep().value_or(""));
-        });
+        QObject::connect(store.get(), &PublisherStore::currentPublishingStepChanged,
+                         [this] { steps.push_back(store->currentPublishingStep().value_or("")); });
     }
     ~PipelineRig() {
         QObject::disconnect(toastWatch);
@@ -168,15 +170,19 @@ struct PipelineRig {
         steps.clear();
         return store->publishTrackForTesting(0, "kc-ada", vm.get(), &lib);
     }
-    void finish(QFuture<void> f) { ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); })); }
+    void finish(QFuture<void> f) {
+        ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); }));
+    }
     std::vector<nlohmann::json> requests() const {
         std::vector<nlohmann::json> out;
-        for (const auto& l : fake.input()) out.push_back(nlohmann::json::parse(l));
+        for (const auto& l : fake.input())
+            out.push_back(nlohmann::json::parse(l));
         return out;
     }
     std::vector<std::string> methods() const {
         std::vector<std::string> out;
-        for (const auto& r : requests()) out.push_back(r.value("method", ""));
+        for (const auto& r : requests())
+            out.push_back(r.value("method", ""));
         return out;
     }
     nlohmann::json paramsOf(const std::string& method) const {
@@ -203,17 +209,18 @@ const std::string kHost = foundation::publishingHost().toStdString();
 TEST(PublishPipeline, RunsEveryStepInOrderAndSendsWhatItFound) {
     PipelineRig rig(happy());
     rig.finish(rig.run(rig.candidate()));
-    EXPECT_EQ(rig.statuses, (std::vector<std::string>{"converting", "fingerprinting",
-                                                      "checkingDuplicates", "uploading",
-                                                      "published"}));
-    EXPECT_EQ(rig.steps, (std::vector<std::string>{"Converting audio...", "Computing fingerprint...",
-                                                   "Checking for duplicates...",
-                                                   "Uploading to server...",
-                                                   "Uploading to " + kHost + "..."}));
-    EXPECT_EQ(rig.status(), (PublishStatus{PublishStatus::Published{"t-9", "night-drive", std::nullopt}}));
-    EXPECT_EQ(rig.methods(), (std::vector<std::string>{"convert_audio_for_publish",
-                                                       "compute_fingerprint", "fingerprint_lookup",
-                                                       "publish_track"}));
+    EXPECT_EQ(rig.statuses,
+              (std::vector<std::string>{"converting", "fingerprinting", "checkingDuplicates",
+                                        "uploading", "published"}));
+    EXPECT_EQ(rig.steps,
+              (std::vector<std::string>{"Converting audio...", "Computing fingerprint...",
+                                        "Checking for duplicates...", "Uploading to server...",
+                                        "Uploading to " + kHost + "..."}));
+    EXPECT_EQ(rig.status(),
+              (PublishStatus{PublishStatus::Published{"t-9", "night-drive", std::nullopt}}));
+    EXPECT_EQ(rig.methods(),
+              (std::vector<std::string>{"convert_audio_for_publish", "compute_fingerprint",
+                                        "fingerprint_lookup", "publish_track"}));
     EXPECT_EQ(rig.paramsOf("convert_audio_for_publish").value("source_path", ""),
               (rig.files.audioDirectory() + "/night.wav").toStdString());
     EXPECT_EQ(rig.paramsOf("compute_fingerprint").value("audio_path", ""), "/conv/a.flac");
@@ -231,8 +238,9 @@ TEST(PublishPipeline, RunsEveryStepInOrderAndSendsWhatItFound) {
     EXPECT_FALSE(sent.contains("album_artwork_path"));
     EXPECT_FALSE(sent.contains("isrc"));
     EXPECT_FALSE(sent.contains("request_isrc"));
-    EXPECT_TRUE(rig.logged("[INFO] Converted Night Drive: 12.5MB -> FLAC 8.0MB + M4A 256k 3.25MB + "
-                           "M4A 128k 1.5MB"));
+    EXPECT_TRUE(
+        rig.logged("[INFO] Converted Night Drive: 12.5MB -> FLAC 8.0MB + M4A 256k 3.25MB + "
+                   "M4A 128k 1.5MB"));
     EXPECT_TRUE(rig.logged("[INFO] Fingerprint computed for Night Drive: AQADtMmybfGO8NCNEESL..."));
     EXPECT_TRUE(rig.logged("[INFO] Published Night Drive -> https://site/t/night-drive"));
     EXPECT_EQ(rig.toast(), "Published: Night Drive");
@@ -244,17 +252,19 @@ TEST(PublishPipeline, ConversionFailureEndsTheRunWithoutAToast) {
     foundation::ToastManager::shared().show("before", foundation::Toasts::Style::Info, 3);
     rig.finish(rig.run(rig.candidate()));
     EXPECT_EQ(rig.statuses,
-              (std::vector<std::string>{"converting",
-                                        "failed: Conversion failed: Server error (-1): no ffmpeg"}));
+              (std::vector<std::string>{
+                  "converting", "failed: Conversion failed: Server error (-1): no ffmpeg"}));
     EXPECT_EQ(rig.methods(), (std::vector<std::string>{"convert_audio_for_publish"}));
     EXPECT_EQ(rig.toast(), "before");
 }
 
 TEST(PublishPipeline, DuplicatesFrom085StopTheRunAndBelowGoOn) {
     {
-        PipelineRig rig(std::string(kConverted) + kPrinted +
-                        R"(on fingerprint_lookup result {"matches":[{"track_id":"m1","title":"Old","similarity":0.85},7,{"track_id":"m2","similarity":0.5}]})"
-                        "\n" + kPublished);
+        PipelineRig rig(
+            std::string(kConverted) + kPrinted +
+            R"(on fingerprint_lookup result {"matches":[{"track_id":"m1","title":"Old","similarity":0.85},7,{"track_id":"m2","similarity":0.5}]})"
+            "\n" +
+            kPublished);
         rig.finish(rig.run(rig.candidate()));
         const auto* warn = std::get_if<PublishStatus::DuplicateWarning>(&rig.status().value);
         ASSERT_NE(warn, nullptr) << statusName(rig.status());
@@ -264,9 +274,11 @@ TEST(PublishPipeline, DuplicatesFrom085StopTheRunAndBelowGoOn) {
         EXPECT_EQ(rig.methods().back(), "fingerprint_lookup") << "nothing published";
     }
     {
-        PipelineRig rig(std::string(kConverted) + kPrinted +
-                        R"(on fingerprint_lookup result {"matches":[{"track_id":"m1","similarity":0.8499}]})"
-                        "\n" + kPublished);
+        PipelineRig rig(
+            std::string(kConverted) + kPrinted +
+            R"(on fingerprint_lookup result {"matches":[{"track_id":"m1","similarity":0.8499}]})"
+            "\n" +
+            kPublished);
         rig.finish(rig.run(rig.candidate()));
         EXPECT_EQ(statusName(rig.status()), "published");
     }
@@ -279,14 +291,22 @@ TEST(PublishPipeline, FingerprintAndLookupFailuresOnlyLog) {
         bool looked;  // "fingerprint_lookup" was asked
     };
     const Case cases[] = {
-        {std::string(kConverted) + "on compute_fingerprint error {\"code\":-2,\"message\":\"bad\"}\n" + kPublished,
-         "[ERROR] Fingerprint failed for Night Drive: Server error (-2): bad \u2014 continuing without it", false},
-        {std::string(kConverted) + "on compute_fingerprint result {\"available\":true}\n" + kPublished,
+        {std::string(kConverted) +
+             "on compute_fingerprint error {\"code\":-2,\"message\":\"bad\"}\n" + kPublished,
+         "[ERROR] Fingerprint failed for Night Drive: Server error (-2): bad \u2014 continuing "
+         "without it",
+         false},
+        {std::string(kConverted) + "on compute_fingerprint result {\"available\":true}\n" +
+             kPublished,
          "[INFO] Fingerprint returned nil for Night Drive \u2014 continuing without it", false},
-        {std::string(kConverted) + "on compute_fingerprint result {\"available\":false}\n" + kPublished,
+        {std::string(kConverted) + "on compute_fingerprint result {\"available\":false}\n" +
+             kPublished,
          "[INFO] fpcalc not available \u2014 skipping fingerprint for Night Drive", false},
-        {std::string(kConverted) + kPrinted + "on fingerprint_lookup error {\"code\":-3,\"message\":\"down\"}\n" + kPublished,
-         "[ERROR] Duplicate check failed for Night Drive: Server error (-3): down \u2014 continuing anyway", true},
+        {std::string(kConverted) + kPrinted +
+             "on fingerprint_lookup error {\"code\":-3,\"message\":\"down\"}\n" + kPublished,
+         "[ERROR] Duplicate check failed for Night Drive: Server error (-3): down \u2014 "
+         "continuing anyway",
+         true},
     };
     for (const Case& k : cases) {
         PipelineRig rig(k.scenario);
@@ -294,7 +314,8 @@ TEST(PublishPipeline, FingerprintAndLookupFailuresOnlyLog) {
         EXPECT_EQ(statusName(rig.status()), "published") << k.line;
         EXPECT_TRUE(rig.logged(k.line)) << k.line;
         const auto m = rig.methods();
-        EXPECT_EQ(std::find(m.begin(), m.end(), "fingerprint_lookup") != m.end(), k.looked) << k.line;
+        EXPECT_EQ(std::find(m.begin(), m.end(), "fingerprint_lookup") != m.end(), k.looked)
+            << k.line;
         EXPECT_EQ(rig.paramsOf("publish_track").contains("fingerprint"), k.looked) << k.line;
     }
 }
@@ -319,7 +340,8 @@ TEST(PublishPipeline, ARefusedOrBrokenUploadFailsCleanly) {
         std::string why;
     };
     const Case cases[] = {
-        {"on publish_track error {\"code\":-4,\"message\":\"HTTP 401\"}\n", "Server error (-4): HTTP 401"},
+        {"on publish_track error {\"code\":-4,\"message\":\"HTTP 401\"}\n",
+         "Server error (-4): HTTP 401"},
         {"on publish_track result {\"track_id\":\"t-9\",\"track_slug\":\"s\"}\n",
          backend::BackendError(backend::RPCClientError::invalid()).description()},
     };
@@ -389,19 +411,23 @@ TEST(PublishPipeline, AFailedAttachWarnsAndTheTrackStaysPublished) {
     c.isrc = "GBABC2500001";
     rig.finish(rig.run(c));
     EXPECT_EQ(statusName(rig.status()), "published");
-    EXPECT_TRUE(rig.logged("[ERROR] Failed to attach ISRC GBABC2500001 after publishing Night Drive: "
-                           "Server error (-5): nope"));
+    EXPECT_TRUE(
+        rig.logged("[ERROR] Failed to attach ISRC GBABC2500001 after publishing Night Drive: "
+                   "Server error (-5): nope"));
     // The warning, then the announcement in its place.
-    EXPECT_EQ(rig.toasts, (std::vector<std::string>{
-                              "Published Night Drive, but its ISRC did not attach \u2014 set it from "
-                              "the Catalogue tab",
-                              "Published: Night Drive"}));
+    EXPECT_EQ(rig.toasts,
+              (std::vector<std::string>{
+                  "Published Night Drive, but its ISRC did not attach \u2014 set it from "
+                  "the Catalogue tab",
+                  "Published: Night Drive"}));
 }
 
 TEST(PublishPipeline, TheSitesIsrcIsStoredAndTaggedIntoTheFile) {
-    PipelineRig rig(std::string(kConverted) + kPrinted + kNoMatches +
-                    R"(on publish_track result {"track_id":"t-9","track_slug":"s","url":"u","isrc":null,"isrcFormatted":"GB-ABC-25-00001"})"
-                    "\n" + "on tag_audio_metadata result {}\n");
+    PipelineRig rig(
+        std::string(kConverted) + kPrinted + kNoMatches +
+        R"(on publish_track result {"track_id":"t-9","track_slug":"s","url":"u","isrc":null,"isrcFormatted":"GB-ABC-25-00001"})"
+        "\n" +
+        "on tag_audio_metadata result {}\n");
     PublishCandidate c = rig.candidate();
     c.isrc = "GBABC2500001";
     rig.finish(rig.run(c));
@@ -409,20 +435,22 @@ TEST(PublishPipeline, TheSitesIsrcIsStoredAndTaggedIntoTheFile) {
     EXPECT_EQ(std::find(m.begin(), m.end(), "update_published_track"), m.end()) << "no follow-up";
     EXPECT_EQ(rig.libraryIsrc(), "GB-ABC-25-00001");
     const auto tag = rig.paramsOf("tag_audio_metadata");
-    EXPECT_EQ(tag.value("file_path", ""), (rig.files.audioDirectory() + "/night.wav").toStdString());
-    EXPECT_EQ(tag.value("metadata", nlohmann::json()),
-              (nlohmann::json{{"isrc", "GB-ABC-25-00001"},
-                              {"title", "Night Drive"},
-                              {"artist", "Ada"},
-                              {"genre", "Synthwave"},
-                              {"bpm", "120"}}));
+    EXPECT_EQ(tag.value("file_path", ""),
+              (rig.files.audioDirectory() + "/night.wav").toStdString());
+    EXPECT_EQ(tag.value("metadata", nlohmann::json()), (nlohmann::json{{"isrc", "GB-ABC-25-00001"},
+                                                                       {"title", "Night Drive"},
+                                                                       {"artist", "Ada"},
+                                                                       {"genre", "Synthwave"},
+                                                                       {"bpm", "120"}}));
     EXPECT_TRUE(rig.logged("[INFO] Re-tagged audio with ISRC GB-ABC-25-00001 for Night Drive"));
 }
 
 TEST(PublishPipeline, AReTagFailureOnlyLogs) {
-    PipelineRig rig(std::string(kConverted) + kPrinted + kNoMatches +
-                    R"(on publish_track result {"track_id":"t-9","track_slug":"s","url":"u","isrc":"GBX"})"
-                    "\n" + "on tag_audio_metadata error {\"code\":-6,\"message\":\"locked\"}\n");
+    PipelineRig rig(
+        std::string(kConverted) + kPrinted + kNoMatches +
+        R"(on publish_track result {"track_id":"t-9","track_slug":"s","url":"u","isrc":"GBX"})"
+        "\n" +
+        "on tag_audio_metadata error {\"code\":-6,\"message\":\"locked\"}\n");
     rig.finish(rig.run(rig.candidate()));
     EXPECT_EQ(statusName(rig.status()), "published");
     EXPECT_EQ(rig.libraryIsrc(), "GBX");
@@ -472,8 +500,9 @@ TEST(PublishPipeline, TheAlbumsArtworkGoesBesideTheCover) {
     rig.lib.setAlbumArtwork("Ada", "Blue", QUrl::fromLocalFile(picture));
     const std::string albumFile =
         (rig.files.artworkDirectory() + "/" +
-         QString::fromStdString(
-             *rig.lib.albumMetadata().at(library::LibraryStore::albumKey("Ada", "Blue")).artworkFileName))
+         QString::fromStdString(*rig.lib.albumMetadata()
+                                     .at(library::LibraryStore::albumKey("Ada", "Blue"))
+                                     .artworkFileName))
             .toStdString();
     PublishCandidate c = rig.candidate();
     c.sourceTrack.album = "Blue";
@@ -507,9 +536,11 @@ TEST(PublishPipeline, ARetryAfterATakenUploadStopsAtTheDuplicateCheck) {
     rig.finish(rig.run(rig.candidate()));
     ASSERT_EQ(statusName(rig.status()).rfind("failed: Upload failed: ", 0), 0u);
     // The site now knows the fingerprint; the bridge restarts its back end.
-    rig.fake.setScenario(std::string(kConverted) + kPrinted +
-                         R"(on fingerprint_lookup result {"matches":[{"track_id":"t-9","similarity":1.0}]})"
-                         "\n" + kPublished);
+    rig.fake.setScenario(
+        std::string(kConverted) + kPrinted +
+        R"(on fingerprint_lookup result {"matches":[{"track_id":"t-9","similarity":1.0}]})"
+        "\n" +
+        kPublished);
     ASSERT_TRUE(bt::wait_until([&] {
         rig.clock.advance(1);
         return rig.vm->hasClient();

@@ -42,13 +42,11 @@ PublisherStore::PublishInputs bareInputs() {
     return in;
 }
 JSONObject bareSent() {
-    return {{"m4a_path", "/conv/a.m4a"},
-            {"keycloak_id", "kc-ada"},
-            {"title", "Night Drive"},
-            {"studio_track_id", "0F8FAD5B-D9CB-469F-A165-70867728950E"},
-            {"duration", "180.0"},
-            {"stream_path", "/conv/a.m4a"},
-            {"explicit", "false"}};
+    return {
+        {"m4a_path", "/conv/a.m4a"}, {"keycloak_id", "kc-ada"},
+        {"title", "Night Drive"},    {"studio_track_id", "0F8FAD5B-D9CB-469F-A165-70867728950E"},
+        {"duration", "180.0"},       {"stream_path", "/conv/a.m4a"},
+        {"explicit", "false"}};
 }
 
 }  // namespace
@@ -60,45 +58,70 @@ TEST(PublishParameters, EachKeyIsSentExactlyWhenItsValueIs) {
         JSONObject added;  // beside the bare set
         std::vector<std::string> removed = {};
     };
-    library::Credit ada{QUuid("{11111111-2222-3333-4444-555555555555}"), "Ada", "producer", "Ada V"};
+    library::Credit ada{QUuid("{11111111-2222-3333-4444-555555555555}"), "Ada", "producer",
+                        "Ada V"};
     const Case cases[] = {
         {"nothing optional", [](auto&, auto&) {}, {}},
         {"an ISRC of spaces goes as it is, and asks for none",
-         [](auto& c, auto&) { c.isrc = "  "; c.requestISRC = true; }, {{"isrc", "  "}}},
-        {"no ISRC, and one asked for", [](auto& c, auto&) { c.requestISRC = true; },
+         [](auto& c, auto&) {
+             c.isrc = "  ";
+             c.requestISRC = true;
+         },
+         {{"isrc", "  "}}},
+        {"no ISRC, and one asked for",
+         [](auto& c, auto&) { c.requestISRC = true; },
          {{"request_isrc", true}}},
-        {"duration 0, bpm 0, explicit", [](auto& c, auto&) { c.duration = 0; c.bpm = 0.0; c.isExplicit = true; },
+        {"duration 0, bpm 0, explicit",
+         [](auto& c, auto&) {
+             c.duration = 0;
+             c.bpm = 0.0;
+             c.isExplicit = true;
+         },
          {{"duration", "0.0"}, {"bpm", "0"}, {"explicit", "true"}}},
         {"the bpm's whole part", [](auto& c, auto&) { c.bpm = 120.7; }, {{"bpm", "120"}}},
-        {"a negative bpm is cut towards zero", [](auto& c, auto&) { c.bpm = -3.9; }, {{"bpm", "-3"}}},
+        {"a negative bpm is cut towards zero",
+         [](auto& c, auto&) { c.bpm = -3.9; },
+         {{"bpm", "-3"}}},
         {"a bpm 64 bits cannot hold is not sent", [](auto& c, auto&) { c.bpm = 1e19; }, {}},
         {"an endless bpm is not sent",
-         [](auto& c, auto&) { c.bpm = std::numeric_limits<double>::infinity(); }, {}},
+         [](auto& c, auto&) { c.bpm = std::numeric_limits<double>::infinity(); },
+         {}},
         {"a bpm with no value is not sent", [](auto& c, auto&) { c.bpm = std::nan(""); }, {}},
         {"energy's shortest text", [](auto& c, auto&) { c.energy = 0.7; }, {{"energy", "0.7"}}},
-        {"a whole energy with its fraction", [](auto& c, auto&) { c.energy = 1.0; },
+        {"a whole energy with its fraction",
+         [](auto& c, auto&) { c.energy = 1.0; },
          {{"energy", "1.0"}}},
         {"an empty credit list is not sent", [](auto& c, auto&) { c.credits = {}; }, {}},
-        {"credits", [&](auto& c, auto&) { c.credits = {ada}; },
+        {"credits",
+         [&](auto& c, auto&) { c.credits = {ada}; },
          {{"credits", nlohmann::json::array({{{"id", "11111111-2222-3333-4444-555555555555"},
                                               {"name", "Ada"},
                                               {"role", "producer"},
                                               {"displayName", "Ada V"}}})
                           .dump()}}},
         {"the candidate's profile first",
-         [](auto& c, auto& in) { c.artistProfileId = "p-own"; in.selectedProfileId = "p-sel"; },
+         [](auto& c, auto& in) {
+             c.artistProfileId = "p-own";
+             in.selectedProfileId = "p-sel";
+         },
          {{"artist_profile_id", "p-own"}}},
-        {"else the store's selection", [](auto&, auto& in) { in.selectedProfileId = "p-sel"; },
+        {"else the store's selection",
+         [](auto&, auto& in) { in.selectedProfileId = "p-sel"; },
          {{"artist_profile_id", "p-sel"}}},
         {"an empty profile is not sent",
-         [](auto& c, auto& in) { c.artistProfileId = ""; in.selectedProfileId = "p-sel"; }, {}},
-        {"the token only when held", [](auto&, auto& in) { in.accessToken = "acc-1"; },
+         [](auto& c, auto& in) {
+             c.artistProfileId = "";
+             in.selectedProfileId = "p-sel";
+         },
+         {}},
+        {"the token only when held",
+         [](auto&, auto& in) { in.accessToken = "acc-1"; },
          {{"access_token", "acc-1"}}},
         {"an empty token is not sent", [](auto&, auto& in) { in.accessToken = ""; }, {}},
         {"a schedule in UTC",
          [](auto& c, auto&) {
-             c.scheduledAt = QDateTime(QDate(2025, 3, 1), QTime(19, 0, 0, 250),
-                                       QTimeZone("Europe/Berlin"));
+             c.scheduledAt =
+                 QDateTime(QDate(2025, 3, 1), QTime(19, 0, 0, 250), QTimeZone("Europe/Berlin"));
          },
          {{"scheduled_at", "2025-03-01T18:00:00Z"}}},
         {"the found pieces",
@@ -117,9 +140,16 @@ TEST(PublishParameters, EachKeyIsSentExactlyWhenItsValueIs) {
           {"audio_path", "/conv/a.flac"},
           {"stream_low_path", "/conv/a-low.m4a"}}},
         {"empty found pieces are not sent",
-         [](auto&, auto& in) { in.fingerprint = ""; in.artworkPath = ""; in.lyricsLrc = ""; }, {}},
-        {"no stream file: the m4a path still goes", [](auto&, auto& in) { in.m4aPath = ""; },
-         {{"m4a_path", ""}}, {"stream_path"}},
+         [](auto&, auto& in) {
+             in.fingerprint = "";
+             in.artworkPath = "";
+             in.lyricsLrc = "";
+         },
+         {}},
+        {"no stream file: the m4a path still goes",
+         [](auto&, auto& in) { in.m4aPath = ""; },
+         {{"m4a_path", ""}},
+         {"stream_path"}},
         {"the candidate's texts",
          [](auto& c, auto&) {
              c.artist = "Ada";
@@ -149,7 +179,11 @@ TEST(PublishParameters, EachKeyIsSentExactlyWhenItsValueIs) {
           {"mood", "m"},
           {"language", "de"},
           {"tags", "x,y"}}},
-        {"texts of spaces are texts", [](auto& c, auto&) { c.artist = " "; c.musicalKey = ""; },
+        {"texts of spaces are texts",
+         [](auto& c, auto&) {
+             c.artist = " ";
+             c.musicalKey = "";
+         },
          {{"artist", " "}}},
     };
     for (const Case& k : cases) {
@@ -157,8 +191,10 @@ TEST(PublishParameters, EachKeyIsSentExactlyWhenItsValueIs) {
         PublisherStore::PublishInputs in = bareInputs();
         k.set(c, in);
         JSONObject want = bareSent();
-        for (const auto& [key, value] : k.added) want[key] = value;
-        for (const auto& key : k.removed) want.erase(key);
+        for (const auto& [key, value] : k.added)
+            want[key] = value;
+        for (const auto& key : k.removed)
+            want.erase(key);
         EXPECT_EQ(JSONValue(PublisherStore::publishParameters(c, in)).encode(),
                   JSONValue(want).encode())
             << k.what;

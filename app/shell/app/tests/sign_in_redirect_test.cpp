@@ -141,10 +141,11 @@ TEST(SignInRedirect, TheBrowsersRedirectThroughASecondLaunchCompletesTheSignIn) 
     const std::string idToken =
         b64url(R"({"alg":"none"})") + "." +
         b64url(R"({"sub":"kc-ada","preferred_username":"ada","email":"ada@example.net"})") + ".";
-    rig.identity.script(kTokenPath, {velkor::testing::json_reply(
-                                        R"({"id_token":")" + idToken +
-                                        R"(","access_token":"acc-1","refresh_token":"ref-1",)"
-                                        R"("expires_in":300})")});
+    rig.identity.script(
+        kTokenPath,
+        {velkor::testing::json_reply(R"({"id_token":")" + idToken +
+                                     R"(","access_token":"acc-1","refresh_token":"ref-1",)"
+                                     R"("expires_in":300})")});
     rig.app->publisherStore.startLogin();
     ASSERT_EQ(rig.opened.size(), 1u) << "the sign-in page goes to the browser";
     const QUrlQuery page(rig.opened.front());
