@@ -9,15 +9,17 @@
 // user defaults, one refresh at a time for every caller. No token, code or
 // verifier is ever logged, shown or written anywhere but the keyring.
 //
-// Not built yet, and answered as before until their turn: publishing,
-// unpublishing, catalogue loads and pushes, which answer from what tests set
-// and record what was asked.
+// The publish pipeline for one queued track (`publishTrack`, with its release
+// artwork) is built; the queue operations that call it, unpublishing,
+// catalogue loads and pushes are not yet, and answer from what tests set and
+// record what was asked.
 
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QSslCertificate>
 #include <QString>
@@ -117,6 +119,22 @@ class PublisherStore final : public QObject {
     ~PublisherStore() override;
 
     const PublisherConfig& config() const { return config_; }
+    // The cover a publish sends: the source track's own artwork, else its album's,
+    // else its artist's photo (files in the library's artwork folder), else one
+    // generated now; none when generating fails. Keys are used as stored.
+    std::optional<std::string> resolveArtworkPath(const PublishCandidate& candidate,
+                                                  const library::LibraryStore& library) const;
+    // Renders the generated cover of `trackId` (1024 x 1024, JPEG at quality 85) and
+    // writes it as "velkor-art-<ID>.jpg" in the temporary folder; its path, or none.
+    static std::optional<std::string> renderProceduralArtwork(const QUuid& trackId);
+    // The publisher's temporary folder: "tmp" under the user's cache folder, private
+    // to the user (the shared temporary folder would let another user plant a link
+    // under a name known in advance); none when it cannot be made so.
+    static std::optional<QString> temporaryFolder();
+
+    // Tests: the application's own store pointed at loopback services (in process only;
+    // the shipped program reads its addresses from the build alone).
+    void setConfigForTesting(PublisherConfig config) { config_ = std::move(config); }
 
     const AuthState& authState() const { return authState_; }
     // The signed-in user's name and e-mail address, when the site gave them.
@@ -185,6 +203,28 @@ class PublisherStore final : public QObject {
     // The first loaded catalogue track of the library track with this id.
     std::optional<CatalogueTrack> catalogueTrackForLibraryTrack(const QUuid& trackId) const;
 
+    // What one publish sends besides the candidate: each piece the pipeline found.
+    struct PublishInputs {
+        std::string keycloakId;
+        std::string flacPath, m4aPath, m4aLowPath;  // the conversion's files
+        std::optional<std::string> fingerprint;
+        std::optional<std::string> artworkPath, albumArtworkPath;
+        std::optional<std::string> lyricsLrc;          // the timed lyrics' text
+        std::optional<std::string> selectedProfileId;  // the store's, when the candidate has none
+        std::optional<std::string> accessToken;
+    };
+    // The "publish_track" parameters of `candidate`: texts only, but "request_isrc".
+    static JSONObject publishParameters(const PublishCandidate& candidate,
+                                        const PublishInputs& inputs);
+    // The credits as a compact JSON array; none for an empty list or one JSON cannot hold.
+    static std::optional<std::string> encodeCredits(const std::vector<library::Credit>& credits);
+    // The creator's ISRC to attach after publishing: only when they gave one (trimmed)
+    // and the site returned none.
+    static std::optional<std::string> isrcNeedingFollowUp(
+        const std::string& candidateISRC, const std::optional<std::string>& returnedISRC);
+    // The whole number a bpm is sent as; none when it has none in 64 bits.
+    static std::optional<std::string> bpmText(double bpm);
+
     // The publish queue: a candidate from each track not already queued (same id).
     void addCandidates(const std::vector<library::Track>& tracks);
     // Publishes one candidate (here: recorded, nothing sent).
@@ -231,6 +271,14 @@ class PublisherStore final : public QObject {
     void setAuthStateForTesting(AuthState state);
     // Tests: the account's name and e-mail address.
     void setAccountForTesting(OptionalText name, OptionalText email);
+    // Tests: the queue as given, and one run of the publish pipeline on the candidate at
+    // `index` (the queue operations that call it are not built yet); finished when the
+    // run has ended.
+    void setCandidatesForTesting(std::vector<PublishCandidate> candidates);
+    void setSelectedProfileForTesting(OptionalText profileId);
+    QFuture<void> publishTrackForTesting(std::size_t index, std::string keycloakId,
+                                         backend::BackendViewModel* backend,
+                                         library::LibraryStore* library);
     // Tests: what was asked of the store's operations not built yet.
     const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
     const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
@@ -286,6 +334,15 @@ class PublisherStore final : public QObject {
     };
     QFuture<TokenReply> postTokenForm(const std::vector<std::pair<std::string, std::string>>& form);
     foundation::MainTask exchangeCodeForToken(std::string code, std::string verifier);
+    // The publish pipeline for the queued candidate at `index`: convert, fingerprint,
+    // duplicate check, publish, ISRC follow-up; never fails to its caller. Every status
+    // goes to the queued candidate with the copy's id, none when it left the queue.
+    foundation::MainTask publishTrack(std::size_t index, std::string keycloakId,
+                                      QPointer<backend::BackendViewModel> backend,
+                                      QPointer<library::LibraryStore> library,
+                                      std::shared_ptr<QPromise<void>> done);
+    void setCandidateStatus(const QUuid& id, PublishStatus status);
+    void setPublishingStep(std::string step);
     foundation::MainTask runRefresh(std::shared_ptr<QPromise<std::expected<void, RefreshFailure>>> p);
     foundation::MainTask runEnsureValidToken(std::shared_ptr<QPromise<void>> done);
     foundation::MainTask runValidAuthContext(
