@@ -11,18 +11,18 @@ class DesktopUrlOpener final : public UrlOpener {
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
-UrlOpener* g_installed = nullptr;
+UrlOpener* g_installed_opener = nullptr;
 
 }  // namespace
 
 UrlOpener& app_url_opener() {
-    if (g_installed) return *g_installed;
+    if (g_installed_opener) return *g_installed_opener;
     static DesktopUrlOpener desktop;
     return desktop;
 }
 
 void install_url_opener(UrlOpener* opener) {
-    g_installed = opener;
+    g_installed_opener = opener;
 }
 
 }  // namespace velkor::foundation

@@ -18,16 +18,25 @@ struct SectionRow {
 const std::vector<SectionRow>& rows() {
     using theme::studio_symbol;
     static const std::vector<SectionRow> table{
-        {HelpSection::gettingStarted, "Getting Started", studio_symbol("flag.checkered"),
+        {HelpSection::gettingStarted,
+         "Getting Started",
+         studio_symbol("flag.checkered"),
          {"welcome", "setup", "first track", "library", "tips", "llm", "ffmpeg"}},
-        {HelpSection::features, "Features", studio_symbol("star.fill"),
+        {HelpSection::features,
+         "Features",
+         studio_symbol("star.fill"),
          {"generation", "variants", "models", "export", "playback", "memory"}},
-        {HelpSection::keyboardShortcuts, "Keyboard Shortcuts", studio_symbol("keyboard"),
+        {HelpSection::keyboardShortcuts,
+         "Keyboard Shortcuts",
+         studio_symbol("keyboard"),
          {"shortcuts", "hotkeys", "commands", "keys", "playback", "windows"}},
-        {HelpSection::troubleshooting, "Troubleshooting",
+        {HelpSection::troubleshooting,
+         "Troubleshooting",
          studio_symbol("wrench.and.screwdriver.fill"),
          {"errors", "issues", "fix", "problem", "support", "slow", "failed"}},
-        {HelpSection::about, "About", studio_symbol("info.circle.fill"),
+        {HelpSection::about,
+         "About",
+         studio_symbol("info.circle.fill"),
          {"version", "credits", "technology", "stack", "paths", "license"}},
     };
     return table;
@@ -42,7 +51,8 @@ const SectionRow& row(HelpSection s) {
 const std::vector<HelpSection>& allCases() {
     static const std::vector<HelpSection> all = [] {
         std::vector<HelpSection> out;
-        for (const SectionRow& r : rows()) out.push_back(r.section);
+        for (const SectionRow& r : rows())
+            out.push_back(r.section);
         return out;
     }();
     return all;

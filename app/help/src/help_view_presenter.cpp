@@ -24,41 +24,65 @@ QVariant HelpPageModel::data(const QModelIndex& index, int role) const {
     const HelpBlock& b = blocks_[static_cast<std::size_t>(index.row())];
     auto column = [&](auto field) {
         QStringList out;
-        for (const ShortcutRow& r : b.shortcuts) out << r.*field;
+        for (const ShortcutRow& r : b.shortcuts)
+            out << r.*field;
         return out;
     };
     auto stat = [&](auto field) {
         QStringList out;
-        for (const StatCardText& s : b.stats) out << s.*field;
+        for (const StatCardText& s : b.stats)
+            out << s.*field;
         return out;
     };
     switch (role) {
-        case kindRole: return kindName(b.kind);
-        case titleRole: return b.title;
-        case iconRole: return b.icon;
-        case textRole: return b.text;
-        case detailRole: return b.detail;
-        case extraRole: return b.extra;
-        case numberRole: return b.number;
-        case tintRole: return b.tint;
-        case gapRole: return b.gap;
-        case keysRole: return column(&ShortcutRow::keys);
-        case actionsRole: return column(&ShortcutRow::action);
-        case descriptionsRole: return column(&ShortcutRow::description);
-        case statNumbersRole: return stat(&StatCardText::number);
-        case statLabelsRole: return stat(&StatCardText::label);
-        default: return {};
+        case kindRole:
+            return kindName(b.kind);
+        case titleRole:
+            return b.title;
+        case iconRole:
+            return b.icon;
+        case textRole:
+            return b.text;
+        case detailRole:
+            return b.detail;
+        case extraRole:
+            return b.extra;
+        case numberRole:
+            return b.number;
+        case tintRole:
+            return b.tint;
+        case gapRole:
+            return b.gap;
+        case keysRole:
+            return column(&ShortcutRow::keys);
+        case actionsRole:
+            return column(&ShortcutRow::action);
+        case descriptionsRole:
+            return column(&ShortcutRow::description);
+        case statNumbersRole:
+            return stat(&StatCardText::number);
+        case statLabelsRole:
+            return stat(&StatCardText::label);
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> HelpPageModel::roleNames() const {
-    return {{kindRole, "kind"},       {titleRole, "title"},
-            {iconRole, "icon"},       {textRole, "text"},
-            {detailRole, "detail"},   {extraRole, "extra"},
-            {numberRole, "number"},   {tintRole, "tint"},
-            {gapRole, "gap"},         {keysRole, "keys"},
-            {actionsRole, "actions"}, {descriptionsRole, "descriptions"},
-            {statNumbersRole, "statNumbers"}, {statLabelsRole, "statLabels"}};
+    return {{kindRole, "kind"},
+            {titleRole, "title"},
+            {iconRole, "icon"},
+            {textRole, "text"},
+            {detailRole, "detail"},
+            {extraRole, "extra"},
+            {numberRole, "number"},
+            {tintRole, "tint"},
+            {gapRole, "gap"},
+            {keysRole, "keys"},
+            {actionsRole, "actions"},
+            {descriptionsRole, "descriptions"},
+            {statNumbersRole, "statNumbers"},
+            {statLabelsRole, "statLabels"}};
 }
 
 void HelpPageModel::setBlocks(std::vector<HelpBlock> blocks) {
@@ -100,7 +124,8 @@ void HelpViewPresenter::setSelectedSection(const QString& raw) {
 
 QStringList HelpViewPresenter::filteredSections() const {
     QStringList out;
-    for (HelpSection s : help::filteredSections(searchText_)) out << rawValue(s);
+    for (HelpSection s : help::filteredSections(searchText_))
+        out << rawValue(s);
     return out;
 }
 
@@ -123,9 +148,8 @@ void HelpViewPresenter::setSeams(HelpViewSeams seams) {
 }
 
 HelpTopicsContext HelpViewPresenter::topicsContext() const {
-    return {.dataFolder = seams_.dataFolder
-                              ? *seams_.dataFolder
-                              : library::FileStore::shared().defaultDirectory(),
+    return {.dataFolder = seams_.dataFolder ? *seams_.dataFolder
+                                            : library::FileStore::shared().defaultDirectory(),
             .home = seams_.home.value_or(QDir::homePath()),
             .publishingHost = foundation::publishingHost(),
             .makerName = links_.makerName,

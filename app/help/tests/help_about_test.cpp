@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "help_test_seams.hpp"
 #include "update_double.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/url_opener.hpp"
@@ -23,34 +24,21 @@ using namespace velkor::help;
 
 namespace {
 
-class RecordingOpener : public foundation::UrlOpener {
-  public:
-    std::vector<QUrl> opened;
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
-
 HelpLinks links(QString notices = "https://velkor.studio/third-party-notices") {
-    return {.makerName = "Orbanth",
-            .noticesPage = std::move(notices),
-            .donationPage = "https://buymeacoffee.com/orbanth",
-            .codeHostingPage = "https://github.com/orbanth",
-            .supportEmail = "support@velkor.studio"};
+    return {"Orbanth", std::move(notices), "https://buymeacoffee.com/orbanth",
+            "https://github.com/orbanth", "support@velkor.studio"};
 }
 
 struct AboutRig {
     QTemporaryDir tmp;
-    RecordingOpener opener;
+    help_test::RecordingOpener opener;
     HelpViewPresenter presenter;
 
     HelpViewSeams seams(std::optional<QString> resources, HelpLinks l = links()) {
-        return {.urlOpener = &opener,
-                .resourceFolder = std::optional<std::optional<QString>>(std::move(resources)),
-                .dataFolder = tmp.path() + "/VelkorMusicStudio",
-                .home = tmp.path(),
-                .links = std::move(l)};
+        HelpViewSeams s = help_test::seams(tmp.path(), &opener);
+        s.resourceFolder = std::move(resources);
+        s.links = std::move(l);
+        return s;
     }
 };
 
@@ -115,8 +103,8 @@ TEST(HelpAbout, TheNoticesOpenTheFileWhenInstalledElseThePage) {
     ASSERT_TRUE(QDir().mkpath(resources));
 
     // Installed without the file, and not installed at all: the web page.
-    for (const std::optional<QString>& folder : {std::optional<QString>(resources),
-                                                  std::optional<QString>()}) {
+    for (const std::optional<QString>& folder :
+         {std::optional<QString>(resources), std::optional<QString>()}) {
         rig.opener.opened.clear();
         rig.presenter.setSeams(rig.seams(folder));
         rig.presenter.openThirdPartyNotices();
@@ -135,8 +123,8 @@ TEST(HelpAbout, TheNoticesOpenTheFileWhenInstalledElseThePage) {
               std::vector<QUrl>{QUrl::fromLocalFile(resources + "/THIRD-PARTY-NOTICES.md")});
 
     // A page address that does not form opens nothing, the file neither.
-    for (const char* bad : {"", "not an address", "http://velkor.studio/notices",
-                            "https://", "https://exa mple.com/"}) {
+    for (const char* bad : {"", "not an address", "http://velkor.studio/notices", "https://",
+                            "https://exa mple.com/"}) {
         rig.opener.opened.clear();
         rig.presenter.setSeams(rig.seams(resources, links(bad)));
         rig.presenter.openThirdPartyNotices();

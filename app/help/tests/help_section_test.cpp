@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "help_test_seams.hpp"
 #include "velkor/help/help_section.hpp"
 #include "velkor/help/help_view_presenter.hpp"
 
@@ -17,15 +18,17 @@ std::vector<S> sections(std::initializer_list<S> l) {
     return l;
 }
 
-const std::vector<S> all = sections(
-    {S::gettingStarted, S::features, S::keyboardShortcuts, S::troubleshooting, S::about});
+const std::vector<S> all =
+    sections({S::gettingStarted, S::features, S::keyboardShortcuts, S::troubleshooting, S::about});
 
 }  // namespace
 
 TEST(HelpSection, TitlesAreTheRawValuesAndOnlyTheyMakeASection) {
     const std::vector<std::pair<S, const char*>> titles{
-        {S::gettingStarted, "Getting Started"}, {S::features, "Features"},
-        {S::keyboardShortcuts, "Keyboard Shortcuts"}, {S::troubleshooting, "Troubleshooting"},
+        {S::gettingStarted, "Getting Started"},
+        {S::features, "Features"},
+        {S::keyboardShortcuts, "Keyboard Shortcuts"},
+        {S::troubleshooting, "Troubleshooting"},
         {S::about, "About"}};
     EXPECT_EQ(allCases(), all);
     for (const auto& [section, title] : titles) {
@@ -39,22 +42,28 @@ TEST(HelpSection, TitlesAreTheRawValuesAndOnlyTheyMakeASection) {
 
 TEST(HelpSection, IconsAndKeywords) {
     const std::vector<std::tuple<S, const char*, QStringList>> table{
-        {S::gettingStarted, "flag.checkered",
+        {S::gettingStarted,
+         "flag.checkered",
          {"welcome", "setup", "first track", "library", "tips", "llm", "ffmpeg"}},
-        {S::features, "star.fill",
+        {S::features,
+         "star.fill",
          {"generation", "variants", "models", "export", "playback", "memory"}},
-        {S::keyboardShortcuts, "keyboard",
+        {S::keyboardShortcuts,
+         "keyboard",
          {"shortcuts", "hotkeys", "commands", "keys", "playback", "windows"}},
-        {S::troubleshooting, "wrench.and.screwdriver.fill",
+        {S::troubleshooting,
+         "wrench.and.screwdriver.fill",
          {"errors", "issues", "fix", "problem", "support", "slow", "failed"}},
-        {S::about, "info.circle.fill",
+        {S::about,
+         "info.circle.fill",
          {"version", "credits", "technology", "stack", "paths", "license"}},
     };
     int playback = 0;
     for (const auto& [section, symbol, keywords] : table) {
         EXPECT_EQ(icon(section), symbol);
         EXPECT_EQ(searchKeywords(section), keywords);
-        for (const QString& k : searchKeywords(section)) EXPECT_EQ(k, k.toLower());
+        for (const QString& k : searchKeywords(section))
+            EXPECT_EQ(k, k.toLower());
         playback += searchKeywords(section).contains("playback");
     }
     EXPECT_EQ(playback, 2);
@@ -94,7 +103,7 @@ TEST(HelpSearch, TheShownSection) {
 
 TEST(HelpViewPresenter, TheSelectionIsRepairedAtEachChangeOfTheText) {
     HelpViewPresenter p;
-    p.setSeams({.dataFolder = "/data/VelkorMusicStudio", .home = "/data"});
+    p.setSeams(help_test::seams("/data"));
     EXPECT_EQ(p.selectedSection(), "Getting Started");
     EXPECT_EQ(p.activeSection(), "Getting Started");
     EXPECT_FALSE(p.showsClearButton());
@@ -141,7 +150,7 @@ TEST(HelpViewPresenter, TheSelectionIsRepairedAtEachChangeOfTheText) {
 
 TEST(HelpViewPresenter, ASelectionOutsideTheListIsShownAsTheFirstListedUntilTheTextChanges) {
     HelpViewPresenter p;
-    p.setSeams({.dataFolder = "/data/VelkorMusicStudio", .home = "/data"});
+    p.setSeams(help_test::seams("/data"));
     p.setSearchText("lib");
     ASSERT_EQ(p.selectedSection(), "Getting Started");
     // Choosing a section the search does not list leaves the selection there

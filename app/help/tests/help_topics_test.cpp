@@ -87,25 +87,26 @@ TEST(HelpTopics, TheBlocksOfEachPage) {
               (V{"1. Initial Setup", "2. Generate Your First Track", "3. Using the Library",
                  "4. Quick Tips"}));
     EXPECT_EQ(outline(page(HelpSection::features)),
-              (V{"AI Music Generation", "-", "Library Management", "-", "Audio Export System",
-                 "-", "Audio Playback", "-", "Generation Queue", "-", "Window Management", "-",
+              (V{"AI Music Generation", "-", "Library Management", "-", "Audio Export System", "-",
+                 "Audio Playback", "-", "Generation Queue", "-", "Window Management", "-",
                  "Publisher (Optional Upgrade)", "-", "Lumbrel Integration", "-",
                  "Memory Optimization", "-", "Library Location"}));
     // No divider between the five tables, one before the tip.
     EXPECT_EQ(outline(page(HelpSection::keyboardShortcuts)),
               (V{"General", "Library", "Playback", "Windows", "Publisher", "-", "box Pro Tip"}));
-    EXPECT_EQ(outline(page(HelpSection::troubleshooting)),
-              (V{"Generation Issues", "-", "Export Issues", "-", "Playback Issues", "-",
-                 "Library Issues", "-", "Model & System Requirements", "-",
-                 "box Still Having Issues?"}));
+    EXPECT_EQ(
+        outline(page(HelpSection::troubleshooting)),
+        (V{"Generation Issues", "-", "Export Issues", "-", "Playback Issues", "-", "Library Issues",
+           "-", "Model & System Requirements", "-", "box Still Having Issues?"}));
     EXPECT_EQ(outline(page(HelpSection::about)),
-              (V{"-", "Technology Stack", "-", "Credits & Acknowledgments", "-",
+              (V{"-", "-", "Technology Stack", "-", "Credits & Acknowledgments", "-",
                  "File Locations", "-", "Statistics", "-", "-", "-"}));
     const auto gs = page(HelpSection::gettingStarted);
     EXPECT_EQ(of(gs, BlockKind::bullet).size(), 4u + 7u + 5u);
     const auto steps = of(gs, BlockKind::step);
     ASSERT_EQ(steps.size(), 7u);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(steps[i].number, i + 1);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(steps[i].number, i + 1);
     const auto features = page(HelpSection::features);
     EXPECT_EQ(of(features, BlockKind::feature).size(), 6u + 7u + 4u + 3u + 4u + 7u + 3u + 4u + 2u);
     EXPECT_EQ(of(features, BlockKind::format).size(), 4u);
@@ -116,12 +117,19 @@ TEST(HelpTopics, TheShortcutTablesShowTheMenusBindingsInNativeText) {
     const auto tables = of(page(HelpSection::keyboardShortcuts), BlockKind::shortcutTable);
     ASSERT_EQ(tables.size(), 5u);
     const std::vector<std::vector<std::pair<const char*, const char*>>> expected{
-        {{"Ctrl+N", "New Conversation"}, {"Ctrl+,", "Settings"}, {"Ctrl+Q", "Quit"},
+        {{"Ctrl+N", "New Conversation"},
+         {"Ctrl+,", "Settings"},
+         {"Ctrl+Q", "Quit"},
          {"Ctrl+?", "Help"}},
-        {{"Shift+Ctrl+A", "New Artist"}, {"Shift+Ctrl+L", "New Album"},
-         {"Shift+Ctrl+O", "Organize All Files"}, {"Shift+Ctrl+D", "Show Audio Folder"},
-         {"Ctrl+F", "Search Library"}, {"Ctrl+I", "Import Audio"}},
-        {{"Space", "Play/Pause"}, {"Ctrl+.", "Stop"}, {"Ctrl+Right", "Next Track"},
+        {{"Shift+Ctrl+A", "New Artist"},
+         {"Shift+Ctrl+L", "New Album"},
+         {"Shift+Ctrl+O", "Organize All Files"},
+         {"Shift+Ctrl+D", "Show Audio Folder"},
+         {"Ctrl+F", "Search Library"},
+         {"Ctrl+I", "Import Audio"}},
+        {{"Space", "Play/Pause"},
+         {"Ctrl+.", "Stop"},
+         {"Ctrl+Right", "Next Track"},
          {"Ctrl+Left", "Previous Track"}},
         {{"Alt+Ctrl+L", "Toggle Library Window"}, {"Alt+Ctrl+S", "Toggle Studio Window"}},
         {{"Shift+Ctrl+P", "Publish Selected"}, {"Ctrl+R", "Refresh"}},
@@ -154,8 +162,8 @@ TEST(HelpTopics, NoPageNamesTheOtherPlatformsKeysOrPlaces) {
     for (HelpSection s : allCases())
         for (const HelpBlock& b : page(s))
             for (const QString& text : {b.title, b.text, b.detail, b.extra}) {
-                for (const char* word : {"⌘", "⇧", "⌥", "Finder", "macOS", "Mac ", "Keychain",
-                                         "~/Library"})
+                for (const char* word :
+                     {"⌘", "⇧", "⌥", "Finder", "macOS", "Mac ", "Keychain", "~/Library"})
                     EXPECT_FALSE(text.contains(QString::fromUtf8(word)))
                         << rawValue(s).toStdString() << ": " << text.toStdString();
             }
@@ -169,12 +177,15 @@ TEST(HelpTopics, NoPageNamesTheOtherPlatformsKeysOrPlaces) {
 TEST(HelpTopics, TroubleshootingItemsAreAHeadLineAndBullets) {
     const auto items = of(page(HelpSection::troubleshooting), BlockKind::troubleshoot);
     ASSERT_EQ(items.size(), 9u);
-    const std::vector<const char*> problems{
-        "Generation fails with memory error", "Caption enhancement not working",
-        "Generation is very slow",            "Export fails with FFmpeg error",
-        "Exported files have no sound",       "No audio during playback",
-        "Crackling or distorted audio",       "Tracks missing from library",
-        "Album art not showing correctly"};
+    const std::vector<const char*> problems{"Generation fails with memory error",
+                                            "Caption enhancement not working",
+                                            "Generation is very slow",
+                                            "Export fails with FFmpeg error",
+                                            "Exported files have no sound",
+                                            "No audio during playback",
+                                            "Crackling or distorted audio",
+                                            "Tracks missing from library",
+                                            "Album art not showing correctly"};
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].title, problems[i]);
         const QStringList lines = items[i].text.split('\n');
@@ -199,8 +210,10 @@ TEST(HelpTopics, TroubleshootingItemsAreAHeadLineAndBullets) {
 TEST(HelpTopics, TheAboutPagesTables) {
     const auto about = page(HelpSection::about);
     std::vector<QString> categories, entities;
-    for (const HelpBlock& b : of(about, BlockKind::techStack)) categories.push_back(b.title);
-    for (const HelpBlock& b : of(about, BlockKind::credit)) entities.push_back(b.title);
+    for (const HelpBlock& b : of(about, BlockKind::techStack))
+        categories.push_back(b.title);
+    for (const HelpBlock& b : of(about, BlockKind::credit))
+        entities.push_back(b.title);
     EXPECT_EQ(categories, (std::vector<QString>{"Frontend", "UI Framework", "Graphics", "Backend",
                                                 "AI Model", "ML Framework", "Audio", "Storage"}));
     EXPECT_EQ(entities.size(), 6u);

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "velkor/foundation/url_opener.hpp"
+#include "help_test_seams.hpp"
 #include "velkor/foundation_testing/qml_test_wait.hpp"
 #include "velkor/help/help_view_presenter.hpp"
 
@@ -24,30 +24,19 @@ using foundation_testing::spin_until;
 
 namespace {
 
-class RecordingOpener : public foundation::UrlOpener {
-  public:
-    std::vector<QUrl> opened;
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
-
 class HelpViewQml : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = qInstallMessageHandler(foundation_testing::qml_warning_trap);
-        presenter.setSeams({.urlOpener = &opener,
-                            .resourceFolder = std::optional<std::optional<QString>>(std::nullopt),
-                            .dataFolder = tmp.path() + "/VelkorMusicStudio",
-                            .home = tmp.path()});
+        presenter.setSeams(help_test::seams(tmp.path(), &opener));
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.Help\n"
-                  "ApplicationWindow {\n id: win; width: 900; height: 700; visible: true\n"
-                  " required property HelpViewPresenter presenter\n"
-                  " HelpView { objectName: \"helpView\"; anchors.fill: parent;"
-                  " presenter: win.presenter }\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/help_view_qml_test.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Help\n"
+            "ApplicationWindow {\n id: win; width: 900; height: 700; visible: true\n"
+            " required property HelpViewPresenter presenter\n"
+            " HelpView { objectName: \"helpView\"; anchors.fill: parent;"
+            " presenter: win.presenter }\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/help_view_qml_test.qml"));
         ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
         window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
             {{"presenter", QVariant::fromValue<QObject*>(&presenter)}})));
@@ -59,9 +48,14 @@ class HelpViewQml : public ::testing::Test {
         qInstallMessageHandler(previous_);
     }
 
-    QQuickItem* item(const QString& name) const {
-        return window->contentItem()->findChild<QQuickItem*>(name);
+    // Found in the visual tree: the loaded blocks are the loaders' items, not their children.
+    static QQuickItem* named(QQuickItem* from, const QString& name) {
+        if (from->objectName() == name) return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = named(child, name)) return found;
+        return nullptr;
     }
+    QQuickItem* item(const QString& name) const { return named(window->contentItem(), name); }
     // The block views drawn for the page, in order.
     std::vector<QQuickItem*> blocks() const {
         std::vector<QQuickItem*> out;
@@ -69,7 +63,8 @@ class HelpViewQml : public ::testing::Test {
         const int n = repeater->property("count").toInt();
         for (int i = 0; i < n; ++i) {
             QQuickItem* b = nullptr;
-            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, b), Q_ARG(int, i));
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, b),
+                                      Q_ARG(int, i));
             if (b) out.push_back(b);
         }
         return out;
@@ -81,22 +76,31 @@ class HelpViewQml : public ::testing::Test {
         const int n = list->property("count").toInt();
         for (int i = 0; i < n; ++i) {
             QQuickItem* r = nullptr;
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, r), Q_ARG(int, i));
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, r),
+                                      Q_ARG(int, i));
             if (r) out.push_back(r);
         }
         return out;
     }
     QStringList sidebarRows() const {
         QStringList out;
-        for (QQuickItem* r : rows()) out << r->property("text").toString();
+        for (QQuickItem* r : rows())
+            out << r->property("text").toString();
         return out;
     }
-    bool pageDrawn() const {
+    bool pageDrawn() {
         const auto drawn = blocks();
         if (static_cast<int>(drawn.size()) != presenter.page()->rowCount()) return false;
         for (QQuickItem* b : drawn)
             if (b->height() <= 0 && b->property("kind").toString() != "divider") return false;
+        // Laid out: each block under the one before it.
+        for (std::size_t i = 1; i < drawn.size(); ++i)
+            if (drawn[i]->y() < drawn[i - 1]->y() + drawn[i - 1]->height() - 0.5) return false;
         return true;
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.get(), *c);
     }
     bool clickItem(QQuickItem* target) {
         if (!target || !target->isVisible()) return false;
@@ -107,7 +111,7 @@ class HelpViewQml : public ::testing::Test {
     }
 
     QTemporaryDir tmp;
-    RecordingOpener opener;
+    help_test::RecordingOpener opener;
     HelpViewPresenter presenter;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -122,16 +126,15 @@ TEST_F(HelpViewQml, EveryPageIsDrawnBlockByBlock) {
         ASSERT_TRUE(spin_until([&] { return pageDrawn(); })) << rawValue(s).toStdString();
         const auto drawn = blocks();
         EXPECT_EQ(drawn.front()->property("title").toString(), presenter.page()->blocks()[0].title);
-        // The blocks stand one under another.
-        for (std::size_t i = 1; i < drawn.size(); ++i)
-            EXPECT_GE(drawn[i]->y(), drawn[i - 1]->y() + drawn[i - 1]->height() - 0.5);
+        // Every block drew the view its kind names, as wide as the page.
+        for (QQuickItem* b : drawn) EXPECT_EQ(b->width(), drawn.front()->width());
     }
     // The About page's actions reach the presenter.
     presenter.setSelectedSection("About");
     ASSERT_TRUE(spin_until([&] { return item("thirdPartyNoticesButton") != nullptr; }));
     EXPECT_EQ(item("helpVersion")->property("text").toString(), "Version 0.1.0");
-    for (const char* button : {"thirdPartyNoticesButton", "donationButton", "codeHostingButton",
-                               "supportMailButton"})
+    for (const char* button :
+         {"thirdPartyNoticesButton", "donationButton", "codeHostingButton", "supportMailButton"})
         QMetaObject::invokeMethod(item(button), "clicked");
     ASSERT_EQ(opener.opened.size(), 4u);
     EXPECT_EQ(opener.opened[3].scheme(), "mailto");
@@ -144,7 +147,7 @@ TEST_F(HelpViewQml, TypingNarrowsTheSidebarAndAnEmptyResultKeepsTheSelection) {
     QQuickItem* field = item("helpSearchField");
     ASSERT_TRUE(clickItem(field));
     ASSERT_TRUE(spin_until([&] { return field->hasActiveFocus(); }));
-    QTest::keyClicks(window.get(), "play");
+    type("play");
     EXPECT_EQ(presenter.searchText(), "play");
     ASSERT_TRUE(spin_until([&] { return sidebarRows().size() == 2; }));
     EXPECT_EQ(sidebarRows(), QStringList({"Features", "Keyboard Shortcuts"}));
@@ -158,7 +161,7 @@ TEST_F(HelpViewQml, TypingNarrowsTheSidebarAndAnEmptyResultKeepsTheSelection) {
     ASSERT_TRUE(clickItem(rows()[1]));
     EXPECT_EQ(presenter.selectedSection(), "Keyboard Shortcuts");
 
-    QTest::keyClicks(window.get(), "zzz");
+    type("zzz");
     ASSERT_TRUE(spin_until([&] { return item("noHelpTopics")->isVisible(); }));
     EXPECT_FALSE(item("helpPage")->isVisible());
     EXPECT_TRUE(sidebarRows().isEmpty());

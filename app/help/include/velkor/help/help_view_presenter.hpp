@@ -74,7 +74,8 @@ struct HelpViewSeams {
 class HelpViewPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
+    Q_PROPERTY(
+        QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
     Q_PROPERTY(QString selectedSection READ selectedSection WRITE setSelectedSection NOTIFY
                    selectedSectionChanged FINAL)
     Q_PROPERTY(QStringList filteredSections READ filteredSections NOTIFY searchTextChanged FINAL)
@@ -84,8 +85,8 @@ class HelpViewPresenter : public QObject {
     Q_PROPERTY(QString versionText READ versionText NOTIFY seamsChanged FINAL)
     Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY seamsChanged FINAL)
     Q_PROPERTY(velkor::help::HelpPageModel* page READ page CONSTANT FINAL)
-    Q_PROPERTY(velkor::shell::UpdateChecker* updateChecker READ updateChecker WRITE
-                   setUpdateChecker NOTIFY updateCheckerChanged FINAL)
+    Q_PROPERTY(velkor::shell::UpdateChecker* updateChecker READ updateChecker WRITE setUpdateChecker
+                   NOTIFY updateCheckerChanged FINAL)
 
   public:
     explicit HelpViewPresenter(QObject* parent = nullptr);

@@ -1,0 +1,34 @@
+#pragma once
+// What the help tests give the presenter in place of the world: a recording
+// opener and seams over a folder of the test's own.
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+#include "velkor/foundation/url_opener.hpp"
+#include "velkor/help/help_view_presenter.hpp"
+
+namespace help_test {
+
+class RecordingOpener : public velkor::foundation::UrlOpener {
+  public:
+    std::vector<QUrl> opened;
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+};
+
+// A data folder under `home`, not installed (no resource folder), the given opener.
+inline velkor::help::HelpViewSeams seams(const QString& home, RecordingOpener* opener = nullptr) {
+    velkor::help::HelpViewSeams s;
+    s.urlOpener = opener;
+    s.resourceFolder = std::optional<QString>();
+    s.dataFolder = home + "/VelkorMusicStudio";
+    s.home = home;
+    return s;
+}
+
+}  // namespace help_test
