@@ -10,6 +10,6 @@ RowLayout {
     required property string category
     required property string tech
     spacing: 8
-    Label { text: item.category + ":"; font.bold: true; Layout.preferredWidth: Math.round(110 * UiScale.factor); Layout.alignment: Qt.AlignTop }
+    Label { text: item.category + ":"; font.bold: true; Layout.preferredWidth: Math.round(124 * UiScale.factor); Layout.alignment: Qt.AlignTop }
     Label { text: item.tech; color: Theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
 }

@@ -86,4 +86,26 @@ TEST(LiveHelpWindow, SearchingPlayShowsFeaturesAndEveryControlIsNamedAndInside) 
     shell_test::check_tab_fit(w, w->contentItem(), "about", 10);
     check_named(w, "about");
     shell_test::save_tab_picture(w, shots, "help-window", "about");
+
+    // The foot of the About page, and the two pages of tables, for review.
+    auto* flick =
+        shell_test::named(view, "helpDetail")->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+    flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
+    QTest::qWait(400);
+    shell_test::check_tab_fit(w, w->contentItem(), "about, its foot", 10);
+    check_named(w, "about, its foot");
+    EXPECT_NE(shell_test::named(view, "supportMailButton"), nullptr);
+    shell_test::save_tab_picture(w, shots, "help-window", "about-foot");
+    for (const char* page : {"Keyboard Shortcuts", "Troubleshooting"}) {
+        presenter->setSelectedSection(page);
+        QTest::qWait(400);
+        flick->setProperty("contentY", 0);
+        QTest::qWait(200);
+        shell_test::check_tab_fit(w, w->contentItem(), page, 10);
+        check_named(w, page);
+        shell_test::save_tab_picture(
+            w, shots, "help-window",
+            QString(page).toLower().replace(' ', '-').toUtf8().constData());
+    }
 }
