@@ -69,6 +69,10 @@ Item {
         sourceComponent: block.componentFor(block.kind)
     }
 
+    // The views are made in this file's context, where `block` is known; the
+    // tooling cannot see that through the Loader (and Qt 6.4's Loader refuses
+    // bound components made inside a delegate).
+    // qmllint disable unqualified
     Component { id: sectionHeader; HelpSectionHeader { title: block.title; icon: block.icon } }
     Component { id: paragraph; Label { text: block.text; wrapMode: Text.Wrap } }
     Component { id: subsectionHeader; HelpSubsectionHeader { title: block.title; icon: block.icon } }
@@ -207,4 +211,5 @@ Item {
             Item { Layout.preferredHeight: 2 }
         }
     }
+    // qmllint enable unqualified
 }
