@@ -417,6 +417,8 @@ std::vector<library::Track> libraryOnDiskNow() {
 TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
     auto& files = library::FileStore::shared();
     const QString audio = files.audioDirectory();
+    // Only this song: other tests of the program (the Playback menu's) leave theirs in the folder.
+    QDir(audio).removeRecursively();
     QDir().mkpath(audio);
     ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 '" + audio.toStdString() +
                            "/take.wav' synth 0.25 sine 440 >/dev/null 2>&1")
