@@ -16,7 +16,8 @@ Popup {
     anchors.centerIn: Overlay.overlay
     background: Rectangle { color: sheet.palette.window; radius: Theme.radiusLarge }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        width: sheet.availableWidth
         spacing: 16
         Label {
             text: qsTr("MIDI Learn")
