@@ -69,6 +69,29 @@ QString MidiSettingsPresenter::learnElapsed() const {
     return QString::fromStdString(elapsedText(*midi_->learn.ageSeconds));
 }
 
+QString MidiSettingsPresenter::lastEventSeq() const {
+    return hasLastEvent() ? "Seq " + QString::number(midi_->lastEvent->seq) : QString();
+}
+
+QString MidiSettingsPresenter::lastEventPort() const {
+    return hasLastEvent() ? QString::fromStdString(midi_->lastEvent->port) : QString();
+}
+
+QString MidiSettingsPresenter::lastEventKind() const {
+    if (!hasLastEvent()) return {};
+    return QString::fromStdString(midi_->lastEvent->type) + " ch" +
+           QString::number(midi_->lastEvent->channel);
+}
+
+QString MidiSettingsPresenter::lastEventNumber() const {
+    if (!hasLastEvent() || !midi_->lastEvent->number) return {};
+    return "#" + QString::number(*midi_->lastEvent->number);
+}
+
+QString MidiSettingsPresenter::lastEventValue() const {
+    return hasLastEvent() ? "val " + QString::number(midi_->lastEvent->value) : QString();
+}
+
 void MidiSettingsPresenter::setShowLearnSheet(bool show) {
     if (show == showLearnSheet_) return;
     showLearnSheet_ = show;

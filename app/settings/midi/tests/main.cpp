@@ -6,6 +6,7 @@
 // The QML modules the view tests load, imported once for the whole program.
 Q_IMPORT_QML_PLUGIN(Velkor_Settings_MidiPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_FoundationPlugin)
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

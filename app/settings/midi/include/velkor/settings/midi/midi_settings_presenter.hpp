@@ -42,6 +42,13 @@ class MidiSettingsPresenter : public QObject {
     Q_PROPERTY(QString learnCaptured READ learnCaptured NOTIFY midiChanged FINAL)
     // "3.2s elapsed", empty without an age.
     Q_PROPERTY(QString learnElapsed READ learnElapsed NOTIFY midiChanged FINAL)
+    // The Monitor row: the last event's parts, each empty without one.
+    Q_PROPERTY(bool hasLastEvent READ hasLastEvent NOTIFY midiChanged FINAL)
+    Q_PROPERTY(QString lastEventSeq READ lastEventSeq NOTIFY midiChanged FINAL)
+    Q_PROPERTY(QString lastEventPort READ lastEventPort NOTIFY midiChanged FINAL)
+    Q_PROPERTY(QString lastEventKind READ lastEventKind NOTIFY midiChanged FINAL)
+    Q_PROPERTY(QString lastEventNumber READ lastEventNumber NOTIFY midiChanged FINAL)
+    Q_PROPERTY(QString lastEventValue READ lastEventValue NOTIFY midiChanged FINAL)
     Q_PROPERTY(bool showLearnSheet READ showLearnSheet WRITE setShowLearnSheet NOTIFY
                    showLearnSheetChanged FINAL)
     // Empty: none chosen.
@@ -64,6 +71,12 @@ class MidiSettingsPresenter : public QObject {
     bool learnActive() const { return midi_ && midi_->learn.active; }
     QString learnCaptured() const;
     QString learnElapsed() const;
+    bool hasLastEvent() const { return midi_ && midi_->lastEvent; }
+    QString lastEventSeq() const;
+    QString lastEventPort() const;
+    QString lastEventKind() const;
+    QString lastEventNumber() const;
+    QString lastEventValue() const;
     bool showLearnSheet() const { return showLearnSheet_; }
     void setShowLearnSheet(bool show);
     QString selectedMapKey() const { return selectedMapKey_; }
