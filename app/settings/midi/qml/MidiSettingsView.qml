@@ -106,6 +106,7 @@ ScrollView {
                             objectName: "rolePicker"
                             spacing: 0
                             Layout.preferredWidth: 210
+                            Layout.maximumWidth: 210
                             Accessible.role: Accessible.Grouping
                             Accessible.name: qsTr("Role for ") + portRow.name
                             HoverHandler { id: roleHover }

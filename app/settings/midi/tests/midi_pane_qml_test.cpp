@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -129,12 +130,23 @@ TEST_F(MidiPaneQml, EmptyFullAndLearning) {
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->property("text").toString(), "mute the drums");
 
+    // Pictures for review when asked for (the software renderer's).
+    const QString shots = qEnvironmentVariable("VELKOR_MIDI_SHOT_DIR");
+    auto picture = [&](const char* what) {
+        if (shots.isEmpty()) return;
+        QDir().mkpath(shots);
+        QTest::qWait(200);
+        EXPECT_TRUE(window->grabWindow().save(shots + "/midi-pane-" + what + ".png"));
+    };
+    picture("full");
+
     presenter.setSelectedMapKey("generic-controller");
     EXPECT_TRUE(item("exportMapButton")->property("enabled").toBool());
     presenter.setShowLearnSheet(true);
     ASSERT_TRUE(
         spin_until([&] { return item("capturedText") && item("capturedText")->isVisible(); }));
     EXPECT_EQ(item("capturedText")->property("text").toString(), "controlChange ch0 #7");
+    picture("sheet");
 
     presenter.store(std::nullopt);
     ASSERT_TRUE(spin_until([&] { return item("binding_b2") == nullptr; }));
