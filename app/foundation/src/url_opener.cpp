@@ -6,23 +6,20 @@ namespace velkor::foundation {
 
 namespace {
 
-class DesktopUrlOpener final : public UrlOpener {
-  public:
-    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-};
-
-UrlOpener* g_installed_opener = nullptr;
+UrlOpener& installed() {
+    static UrlOpener opener;
+    return opener;
+}
 
 }  // namespace
 
-UrlOpener& app_url_opener() {
-    if (g_installed_opener) return *g_installed_opener;
-    static DesktopUrlOpener desktop;
-    return desktop;
+bool openUrl(const QUrl& url) {
+    if (const UrlOpener& opener = installed()) return opener(url);
+    return QDesktopServices::openUrl(url);
 }
 
-void install_url_opener(UrlOpener* opener) {
-    g_installed_opener = opener;
+void install_url_opener(UrlOpener opener) {
+    installed() = std::move(opener);
 }
 
 }  // namespace velkor::foundation

@@ -182,9 +182,10 @@ foundation::MainTask HelpViewPresenter::runUpdateCheck(QPointer<shell::UpdateChe
 
 void HelpViewPresenter::open(const std::optional<QUrl>& url) {
     if (!url) return;
-    foundation::UrlOpener& opener =
-        seams_.urlOpener ? *seams_.urlOpener : foundation::app_url_opener();
-    opener.openUrl(*url);
+    if (seams_.urlOpener)
+        seams_.urlOpener(*url);
+    else
+        foundation::openUrl(*url);
 }
 
 void HelpViewPresenter::openThirdPartyNotices() {

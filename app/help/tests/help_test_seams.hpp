@@ -12,19 +12,21 @@
 
 namespace help_test {
 
-class RecordingOpener : public velkor::foundation::UrlOpener {
-  public:
+// Records every address the presenter hands to the desktop.
+struct RecordingOpener {
     std::vector<QUrl> opened;
-    bool openUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
+    velkor::foundation::UrlOpener opener() {
+        return [this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
     }
 };
 
 // A data folder under `home`, not installed (no resource folder), the given opener.
 inline velkor::help::HelpViewSeams seams(const QString& home, RecordingOpener* opener = nullptr) {
     velkor::help::HelpViewSeams s;
-    s.urlOpener = opener;
+    if (opener) s.urlOpener = opener->opener();
     s.resourceFolder = std::optional<QString>();
     s.dataFolder = home + "/VelkorMusicStudio";
     s.home = home;

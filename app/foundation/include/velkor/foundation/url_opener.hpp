@@ -1,22 +1,20 @@
 #pragma once
-// Hands a web page, a document or a mail address to the desktop, which opens
-// it in its default application. One process-wide opener; tests install one
-// that records what it is given. GUI thread.
+// Opening a URL with the desktop's handler for it (the default browser for
+// http and https) behind one seam, so that tests record what would open and
+// play the browser themselves.
 
 #include <QUrl>
 
+#include <functional>
+
 namespace velkor::foundation {
 
-class UrlOpener {
-  public:
-    virtual ~UrlOpener() = default;
-    // False when the desktop took nothing.
-    virtual bool openUrl(const QUrl& url) = 0;
-};
+// Whether the desktop took the URL.
+using UrlOpener = std::function<bool(const QUrl&)>;
 
-// The installed opener, else the desktop's (QDesktopServices::openUrl).
-UrlOpener& app_url_opener();
-// Installs `opener` (not owned) for the whole process; null restores the desktop's.
-void install_url_opener(UrlOpener* opener);
+// Through the installed opener, else `QDesktopServices::openUrl`.
+bool openUrl(const QUrl& url);
+// Installs `opener` for the whole process; an empty one restores the desktop's.
+void install_url_opener(UrlOpener opener);
 
 }  // namespace velkor::foundation

@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/url_opener.hpp"
 #include "velkor/help/help_links.hpp"
 #include "velkor/help/help_section.hpp"
 #include "velkor/help/help_topics.hpp"
 #include "velkor/shell/update_checker.hpp"
-
-namespace velkor::foundation {
-class UrlOpener;
-}
 
 namespace velkor::help {
 
@@ -62,8 +59,8 @@ class HelpPageModel : public QAbstractListModel {
 
 // What the presenter reads of the world; each unset field is the real one.
 struct HelpViewSeams {
-    std::optional<QString> version;  // the build's version
-    foundation::UrlOpener* urlOpener = nullptr;
+    std::optional<QString> version;   // the build's version
+    foundation::UrlOpener urlOpener;  // the process's opener when empty
     // The installed resource folder (none: not installed).
     std::optional<std::optional<QString>> resourceFolder;
     std::optional<QString> dataFolder;  // the file store's default data folder
