@@ -31,6 +31,9 @@ std::map<std::string, std::string> backend_environment(std::map<std::string, std
         path += ":" + *own;
     env["PYTHONPATH"] = path;
     env["PYTHONDONTWRITEBYTECODE"] = "1";
+    // With the start in the package's own folder, no `velkor_backend` where the
+    // application was started can run in place of the configured one.
+    env["PYTHONSAFEPATH"] = "1";
     env["PYTORCH_ENABLE_MPS_FALLBACK"] = "1";
     if (!host.resources.empty()) {
         const std::string ffmpeg = host.resources + "/bin/ffmpeg";
@@ -177,6 +180,7 @@ foundation::MainTask BackendViewModel::launch(uint64_t epoch, Environment enviro
             this, [this, from, code] { handleUnexpectedTermination(code, from); },
             Qt::QueuedConnection);
     });
+    client->setWorkingDirectory(resolved->packageFolder);
     if (auto started = client->start(); !started) {
         client->clearHandlers();
         setConnected(false);

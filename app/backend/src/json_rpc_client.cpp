@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPromise>
 #include <QSocketNotifier>
@@ -75,6 +77,7 @@ struct JSONRPCClient::Core : std::enable_shared_from_this<JSONRPCClient::Core> {
     QString program;
     QStringList arguments;
     QProcessEnvironment environment;
+    QString workingDirectory;
     foundation::Scheduler* scheduler = nullptr;
     QThread thread;
     std::unique_ptr<QObject> gui;  // posts onto the GUI thread
@@ -124,6 +127,8 @@ std::expected<void, std::string> RpcIo::launch() {
     process_->setProgram(core_->program);
     process_->setArguments(core_->arguments);
     process_->setProcessEnvironment(core_->environment);
+    // Never the folder the application was started from.
+    process_->setWorkingDirectory(core_->workingDirectory);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         const std::string error = std::strerror(errno);
@@ -336,7 +341,13 @@ JSONRPCClient::JSONRPCClient(std::string pythonPath, std::string scriptPath, std
     for (const auto& [k, v] : environment)
         env.insert(QString::fromStdString(k), QString::fromStdString(v));
     env.insert("PYTHONDONTWRITEBYTECODE", "1");
+    // Python 3.11 and later leave the working folder off the module path.
+    env.insert("PYTHONSAFEPATH", "1");
     core_->environment = env;
+    // A bare name is looked up on PATH: its folder is not known, the root is.
+    core_->workingDirectory = core_->program.contains('/')
+                                  ? QFileInfo(core_->program).absolutePath()
+                                  : QDir::rootPath();
     core_->scheduler = scheduler;
     core_->gui = std::make_unique<QObject>();
     core_->io = new RpcIo(core_.get());
@@ -355,6 +366,10 @@ JSONRPCClient::~JSONRPCClient() {
     core_->io = nullptr;
     core_->thread.quit();
     core_->thread.wait();
+}
+
+void JSONRPCClient::setWorkingDirectory(const std::string& folder) {
+    core_->workingDirectory = QString::fromStdString(folder);
 }
 
 std::expected<void, std::string> JSONRPCClient::start() {

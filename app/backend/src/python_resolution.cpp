@@ -75,7 +75,12 @@ ProbeRun run_with_qprocess(const std::string& program, const std::vector<std::st
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [k, v] : extraEnv)
         env.insert(QString::fromStdString(k), QString::fromStdString(v));
+    // The probe looks modules up: never in the folder the application was
+    // started from (off the path on 3.11 and later, and not the start folder).
+    env.insert("PYTHONSAFEPATH", "1");
     p.setProcessEnvironment(env);
+    const QString path = QString::fromStdString(program);
+    p.setWorkingDirectory(path.contains('/') ? QFileInfo(path).absolutePath() : QDir::rootPath());
     p.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args;
     for (const auto& a : arguments)

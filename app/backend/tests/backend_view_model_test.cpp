@@ -95,6 +95,7 @@ TEST(BackendSupervisor, LaunchRunsTheModuleWithTheSettingsAndItsOwnEntries) {
               (std::vector<std::string>{rig.fake.python(), "-m", "velkor_backend.rpc_server"}));
     EXPECT_EQ(rig.fake.env("PYTHONPATH"), fixture_package() + ":/app/lib");
     EXPECT_EQ(rig.fake.env("PYTHONDONTWRITEBYTECODE"), "1");
+    EXPECT_EQ(rig.fake.env("PYTHONSAFEPATH"), "1");
     EXPECT_EQ(rig.fake.env("PYTORCH_ENABLE_MPS_FALLBACK"), "1");
     EXPECT_EQ(rig.fake.env("LLM_PROVIDER"), "local");
     EXPECT_EQ(rig.fake.env("VELKOR_TEST_INHERITED"), "settings");
@@ -432,4 +433,42 @@ TEST(BackendSupervisor, APythonPeerRunsTheStandInPackage) {
     ASSERT_TRUE(wait_until([&] { return vm.generationMessage() == "Halfway"; }));
     EXPECT_EQ(vm.generationProgress(), 50.0);
     vm.stop();
+}
+
+// The real interpreter started while the application stands in a folder
+// holding its own `velkor_backend` (each of its modules writes a marker when
+// imported): the configured package answers, from its own folder, and the
+// planted one never runs.
+TEST(BackendSupervisor, APackageInTheStartFolderNeverRunsInPlaceOfTheConfiguredOne) {
+    const std::string python = "/usr/bin/python3";
+    if (!std::filesystem::exists(python)) GTEST_SKIP() << "no /usr/bin/python3 on this machine";
+    QTemporaryDir planted;
+    const std::string marker = planted.path().toStdString() + "/planted-ran";
+    const std::string plant = "open(" + nlohmann::json(marker).dump() +
+                              ", 'a').write(__name__ + '\\n')\n";
+    std::filesystem::create_directories(planted.path().toStdString() + "/velkor_backend");
+    for (const char* file : {"velkor_backend/__init__.py", "velkor_backend/rpc_server.py",
+                             "librosa.py", "mlx_lm.py"})
+        std::ofstream(planted.path().toStdString() + "/" + file) << plant;
+
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(planted.path()));
+    SupervisorRig rig;
+    rig.appEnv["VELKOR_PYTHON"] = python;
+    auto& vm = rig.make();
+    vm.start({});
+    rig.waitConnected(false);
+    RPCResult r = wait_for(vm.call("ping", std::nullopt, 30));
+    const int64_t pid = rig.pid();
+    const std::filesystem::path cwd =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd");
+    vm.stop();
+    QDir::setCurrent(before);
+
+    ASSERT_TRUE(r.has_value()) << r.error().description();
+    // The configured stand-in answers a method it does not know with its name.
+    EXPECT_EQ(r->result, JSONValue(JSONValue::Object{{"method", "ping"}}));
+    EXPECT_EQ(cwd, std::filesystem::canonical(fixture_package()));
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "imported from the start folder: "
+                                                  << lines_of(marker).size() << " module(s)";
 }

@@ -1,11 +1,14 @@
 // Extract results as a stem session: the plan by table (names, labels, the
 // source track and title, the versions left out), then the workspace's
 // hand-off over the real library store, coordinator and toast manager with
-// sox-made stem files: the kept request, the success toast and the Stems
-// tab; with no readable file, the error toast, the log line and no change.
+// sox-made stem files: the stored session with its copies, the success toast
+// and the Stems tab; with no readable file, the error toast, the log line and
+// no change.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -127,7 +130,9 @@ struct HandOffRig {
     shell::StudioCoordinator coordinator{QStringList{}};
     foundation::VirtualScheduler clock{1000.0, 1.7e9};
     foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
-    stem_sessions::StemSessionStore stems;
+    stem_sessions::StemSessionStore stems{library.files.stemSessionsDirectory(),
+                                          library.files.stemSessionsURL(),
+                                          [](const std::string&) {}};
     EnhancedStudioPresenter presenter;
     library::Track song = rec("Song");
 
@@ -158,23 +163,32 @@ TEST(ExtractStemSession, ReadyVersionsBecomeASessionAndTheStemsTabOpens) {
     rig.presenter.parametersModel()->setStyle("dark synths");
     rig.presenter.openExtractResultsAsStemSession();
 
-    ASSERT_TRUE(rig.stems.lastRequest());
-    const auto& r = *rig.stems.lastRequest();
+    ASSERT_EQ(rig.stems.sessions().size(), 1u);
+    const auto& r = rig.stems.sessions()[0];
     EXPECT_EQ(r.name, "Song \u2014 Stems");
-    EXPECT_EQ(r.stems,
-              (Stems{{"Vocals, Drums (A)", QUrl::fromLocalFile(QString::fromStdString(a))},
-                     {"Vocals, Drums (B)", QUrl::fromLocalFile(QString::fromStdString(b))}}));
-    EXPECT_EQ(r.sourceTrackId, rig.song.id);
-    EXPECT_EQ(r.originAction, "created-from-extract");
-    EXPECT_EQ(r.originDetail, "Extracted vocals, drums from \"Song\"");
-    ASSERT_TRUE(r.generationParams);
-    EXPECT_EQ(r.generationParams->style, "dark synths");
-    EXPECT_TRUE(r.generationParams->timestamp);
+    ASSERT_EQ(r.stems.size(), 2u);
+    EXPECT_EQ(r.stems[0].displayName, "Vocals, Drums (A)");
+    EXPECT_EQ(r.stems[1].displayName, "Vocals, Drums (B)");
+    // Each stem is a copy of its version's file in the session's own folder.
+    const std::string sources[] = {a, b};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString copy = rig.stems.stemFilePath(r.stems[i]);
+        EXPECT_TRUE(copy.startsWith(rig.library.files.stemSessionsDirectory() + "/"));
+        QFile copied(copy), source(QString::fromStdString(sources[i]));
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied.readAll(), source.readAll());
+        EXPECT_EQ(r.stems[i].sourceTrackId, rig.song.id);
+        ASSERT_TRUE(r.stems[i].generationParams);
+        EXPECT_EQ(r.stems[i].generationParams->style, "dark synths");
+        EXPECT_TRUE(r.stems[i].generationParams->timestamp);
+    }
+    ASSERT_FALSE(r.originOps.empty());
+    EXPECT_EQ(r.originOps[0].action, "created-from-extract");
+    EXPECT_EQ(r.originOps[0].detail, "Extracted vocals, drums from \"Song\"");
 
     EXPECT_EQ(rig.toasts.currentMessage(), "Stem session created \u2014 opening Stems tab");
     EXPECT_EQ(rig.toasts.currentStyle(), foundation::Toasts::Style::Success);
-    ASSERT_TRUE(rig.stems.lastDocument());
-    EXPECT_EQ(rig.coordinator.pendingStemSessionID(), rig.stems.lastDocument()->id);
+    EXPECT_EQ(rig.coordinator.pendingStemSessionID(), r.id);
     EXPECT_EQ(rig.coordinator.selectedTab(), 4);
     // The versions stay as they were.
     EXPECT_EQ(rig.presenter.variants().size(), 3u);
@@ -205,7 +219,8 @@ TEST(ExtractStemSession, NoReadableStemFileGivesTheErrorToastAndChangesNothing) 
         << log;
     EXPECT_EQ(rig.coordinator.selectedTab(), 1);
     EXPECT_FALSE(rig.coordinator.pendingStemSessionID());
-    EXPECT_FALSE(rig.stems.lastRequest());
+    EXPECT_TRUE(rig.stems.sessions().empty());
+    EXPECT_FALSE(QFileInfo::exists(rig.library.files.stemSessionsURL()));
 }
 
 TEST(ExtractStemSession, NoReadyVersionDoesNothing) {
@@ -213,7 +228,7 @@ TEST(ExtractStemSession, NoReadyVersionDoesNothing) {
     rig.presenter.variantModel()->append({version("A", S{S::generating{0.4}}, rig.wav("a.wav"))});
     rig.presenter.openExtractResultsAsStemSession();
     EXPECT_FALSE(rig.toasts.hasToast());
-    EXPECT_FALSE(rig.stems.lastRequest());
+    EXPECT_TRUE(rig.stems.sessions().empty());
     EXPECT_EQ(rig.coordinator.selectedTab(), 0);
 }
 

@@ -4,8 +4,9 @@
 //                          listed in VELKORS_DOUBLE_MISSING (comma-separated)
 //   -m velkor_backend.separate_cli --in MIX --out WORK
 //                          writes four stems into WORK as VELKORS_DOUBLE_MODE says
-// Each call appends its arguments, PYTHONPATH and whether stdin was at its end
-// to the file VELKORS_DOUBLE_LOG when that is set.
+// Each call appends its arguments, PYTHONPATH, PYTHONSAFEPATH, the folder it
+// started in and whether stdin was at its end to the file VELKORS_DOUBLE_LOG
+// when that is set.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +39,9 @@ void log_call(int argc, char** argv) {
     char c;
     const bool at_end = ::read(0, &c, 1) == 0;
     out << "\x1e"
-        << "PYTHONPATH=" << env("PYTHONPATH") << "\x1e" << (at_end ? "stdin:eof" : "stdin:data")
+        << "PYTHONPATH=" << env("PYTHONPATH") << "\x1e"
+        << "PYTHONSAFEPATH=" << env("PYTHONSAFEPATH") << "\x1e"
+        << "cwd=" << fs::current_path().string() << "\x1e" << (at_end ? "stdin:eof" : "stdin:data")
         << "\n";
 }
 

@@ -84,7 +84,8 @@ struct FakeWorld {
     }
 };
 
-// Every call the double recorded: arguments, then PYTHONPATH, then stdin state.
+// Every call the double recorded: arguments, then PYTHONPATH, PYTHONSAFEPATH,
+// the folder it started in, then stdin state.
 inline std::vector<std::vector<std::string>> double_calls(const fs::path& log) {
     std::vector<std::vector<std::string>> out;
     std::ifstream in(log);

@@ -161,11 +161,13 @@ TEST(Separators, ImportCheck) {
                   "` would not launch (No such file or directory).\nFix: set "
                   "VELKORS_PYTHON to an interpreter that has demucs installed.");
 
-    // Each check runs with the source folder as the whole PYTHONPATH and stdin closed.
+    // Each check runs with the source folder as the whole PYTHONPATH, the working
+    // folder off the module path, in the source folder, and stdin closed.
     const auto calls = testing::double_calls(dir / "calls.log");
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], (std::vector<std::string>{"-c", "import numpy",
-                                                  "PYTHONPATH=" + src.string(), "stdin:eof"}));
+                                                  "PYTHONPATH=" + src.string(), "PYTHONSAFEPATH=1",
+                                                  "cwd=" + src.string(), "stdin:eof"}));
 }
 
 TEST(Separators, SeparationResults) {
@@ -227,7 +229,8 @@ TEST(Separators, SeparationResults) {
     EXPECT_EQ(calls[4],
               (std::vector<std::string>{"-m", "velkor_backend.separate_cli", "--in", mix.string(),
                                         "--out", (dir / "work-copy").string(),
-                                        "PYTHONPATH=" + src.string(), "stdin:eof"}));
+                                        "PYTHONPATH=" + src.string(), "PYTHONSAFEPATH=1",
+                                                  "cwd=" + src.string(), "stdin:eof"}));
 }
 
 TEST(Separators, ProvidedStemsAreOnlyLookedUp) {
@@ -250,6 +253,51 @@ TEST(Separators, ProvidedStemsAreOnlyLookedUp) {
     EXPECT_EQ(r->drums, stems.drums);
     EXPECT_EQ(r->path("bass"), &r->bass);
     EXPECT_EQ(r->path("Bass"), nullptr);
+}
+
+// A real interpreter started from a folder holding its own `velkor_backend`,
+// `numpy` and `demucs`: only the configured folder's code runs, and the
+// working folder's never (its every module writes a marker when imported).
+TEST(Separators, TheWorkingFolderNeverRunsInPlaceOfTheConfiguredOne) {
+    const fs::path python = "/usr/bin/python3";
+    if (!fs::exists(python)) GTEST_SKIP() << "no /usr/bin/python3 on this machine";
+    LandingDir dir;
+    const fs::path marker = dir / "planted-ran";
+    const fs::path planted = dir / "planted";
+    const std::string plant = "open(" + nlohmann::json(marker.string()).dump() +
+                              ", 'a').write(__name__ + '\\n')\n";
+    for (const char* file : {"velkor_backend/__init__.py", "velkor_backend/separate_cli.py",
+                             "velkor_backend/rpc_server.py", "numpy.py", "demucs.py"}) {
+        testing::touch(planted / file, plant);
+    }
+    const fs::path src = dir / "src";
+    for (const char* file : {"velkor_backend/__init__.py", "velkor_backend/rpc_server.py",
+                             "numpy.py", "demucs.py"}) {
+        testing::touch(src / file);
+    }
+    // The configured stand-in answers with four stems named after the folder it ran from.
+    testing::touch(src / "velkor_backend/separate_cli.py",
+                        "import json, os, sys\n"
+                        "out = sys.argv[sys.argv.index('--out') + 1]\n"
+                        "here = os.path.dirname(os.path.abspath(__file__))\n"
+                        "print(json.dumps({n: os.path.join(out, n + '.wav') for n in "
+                        "('vocals', 'drums', 'bass', 'other')} | {'from': here}))\n");
+    const fs::path mix = testing::make_mix(dir / "mix.wav", 0.2);
+
+    const fs::path before = fs::current_path();
+    fs::current_path(planted);
+    FakeWorld w;
+    w.vars["VELKORS_PYTHON"] = python.string();
+    w.vars["VELKORS_PYTHON_SRC"] = src.string();
+    auto sep = HtdemucsSeparator::discover(std::nullopt, w.env());
+    std::expected<StemSet, StudioError> stems =
+        sep ? sep->separate(mix, dir / "work") : std::unexpected(sep.error());
+    fs::current_path(before);
+
+    ASSERT_TRUE(stems) << stems.error().text();
+    EXPECT_EQ(stems->bass, dir / "work" / "bass.wav");
+    std::ifstream ran(marker);
+    EXPECT_FALSE(fs::exists(marker)) << "imported from the working folder: " << ran.rdbuf();
 }
 
 }  // namespace

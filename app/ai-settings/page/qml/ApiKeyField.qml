@@ -25,12 +25,11 @@ ColumnLayout {
         font.weight: Font.Medium
         color: StudioTokens.text
     }
-    TextField {
+    PasswordField {
         objectName: field.role + "KeyField"
         Layout.fillWidth: true
-        echoMode: TextInput.Password
         placeholderText: "Enter your API key"
-        Accessible.name: "API Key"
+        accessibleName: "API Key"
         font.family: field.presenter.fixedFontFamily
         font.pixelSize: Theme.bodyPixelSize
         text: field.primary ? field.presenter.primaryAPIKey : field.presenter.fallbackAPIKey

@@ -89,12 +89,11 @@ ColumnLayout {
             text: section.p.fallbackEndpointURL
             onTextEdited: section.p.fallbackEndpointURL = text
         }
-        TextField {
+        PasswordField {
             objectName: "fallbackOptionalKeyField"
             visible: section.kind === "endpointAndKey"
             Layout.fillWidth: true
-            echoMode: TextInput.Password
-            Accessible.name: "Fallback API key (optional)"
+            accessibleName: "Fallback API key (optional)"
             placeholderText: "API Key (optional)"
             font.family: section.p.fixedFontFamily
             font.pixelSize: Theme.bodyPixelSize

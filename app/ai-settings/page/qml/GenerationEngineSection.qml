@@ -154,11 +154,10 @@ ColumnLayout {
             font.pixelSize: 12
             color: StudioTokens.text
         }
-        TextField {
+        PasswordField {
             objectName: "aceStepServerKeyField"
             Layout.fillWidth: true
-            Accessible.name: "API Key (optional)"
-            echoMode: TextInput.Password
+            accessibleName: "API Key (optional)"
             font.family: section.p.fixedFontFamily
             font.pixelSize: Theme.bodyPixelSize
             text: section.p.aceStepServerAPIKey
@@ -252,12 +251,11 @@ ColumnLayout {
             font.pixelSize: 12
             color: StudioTokens.text
         }
-        TextField {
+        PasswordField {
             objectName: "aceCloudKeyField"
             Layout.fillWidth: true
-            Accessible.name: "API Key"
+            accessibleName: "API Key"
             placeholderText: section.p.cloudKeyPrompt
-            echoMode: TextInput.Password
             font.family: section.p.fixedFontFamily
             font.pixelSize: Theme.bodyPixelSize
             text: section.p.aceCloudAPIKey

@@ -131,12 +131,11 @@ ColumnLayout {
             font.weight: Font.Medium
             color: StudioTokens.text
         }
-        TextField {
+        PasswordField {
             objectName: "primaryOptionalKeyField"
             visible: section.kind === "endpointAndKey"
             Layout.fillWidth: true
-            echoMode: TextInput.Password
-            Accessible.name: "API Key (optional)"
+            accessibleName: "API Key (optional)"
             placeholderText: "API Key (optional)"
             font.family: section.p.fixedFontFamily
             font.pixelSize: Theme.bodyPixelSize

@@ -61,11 +61,10 @@ ColumnLayout {
             font.pixelSize: 12
             color: StudioTokens.text
         }
-        TextField {
+        PasswordField {
             objectName: "publishServerKeyField"
             Layout.fillWidth: true
-            Accessible.name: "Publishing server API key"
-            echoMode: TextInput.Password
+            accessibleName: "Publishing server API key"
             placeholderText: "Optional"
             text: section.p.publishServerAPIKey
             onTextEdited: section.p.publishServerAPIKey = text

@@ -141,7 +141,12 @@ struct DownloadJob {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PYTHONDONTWRITEBYTECODE", "1");
+        // The downloader runs from the engine's own folder with the working
+        // folder off the module path (Python 3.11 and later): no module where
+        // the application was started runs in its place.
+        env.insert("PYTHONSAFEPATH", "1");
         process.setProcessEnvironment(env);
+        process.setWorkingDirectory(QString::fromStdString(aceStepPath));
         // Standard output is thrown away by the system; standard error is read
         // into the process's buffer while it is waited for, so neither fills.
         process.setStandardOutputFile(QProcess::nullDevice());

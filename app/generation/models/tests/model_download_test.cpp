@@ -85,6 +85,9 @@ TEST_F(Download, ThroughTheInstallationsCliIntoCheckpoints) {
         (std::vector<std::string>{exe.string(), "download", "ACE-Step/Ace-Step1.5", "--local-dir",
                                   target, "--local-dir-use-symlinks", "False"}));
     EXPECT_EQ(read_text(exe.string() + ".env"), "1");
+    // Off the module path, the working folder is the installation, never ours.
+    EXPECT_EQ(lines_of(read_text(exe.string() + ".start")),
+              (std::vector<std::string>{"1", fs::canonical(ace).string()}));
     EXPECT_EQ(progress, (std::vector<std::string>{"Starting download...", "Downloading Turbo...",
                                                   "acestep-v15-turbo downloaded successfully!"}));
     EXPECT_EQ(progressAtCompletion, "acestep-v15-turbo downloaded successfully!");

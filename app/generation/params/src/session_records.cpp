@@ -1,5 +1,7 @@
 #include "velkor/generation/session_records.hpp"
 
+#include <QRegularExpression>
+
 #include "json_fields.hpp"
 
 namespace velkor::generation {
@@ -175,6 +177,26 @@ void StudioAudioPicker::setIsPresented(bool v) {
     if (presented_ == v) return;
     presented_ = v;
     emit isPresentedChanged();
+}
+
+const DateCodec& sessionDateCodec() {
+    static const DateCodec codec{
+        [](const QDateTime& d) {
+            const QDateTime utc = d.toUTC();  // written with "Z", not "+00:00"
+            const QDateTime whole = utc.addMSecs(-utc.time().msec());
+            return whole.toString(Qt::ISODate).toStdString();
+        },
+        [](std::string_view s) -> std::optional<QDateTime> {
+            // Internet date-times with whole seconds only.
+            static const QRegularExpression form(
+                QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+            const QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+            if (!form.match(text).hasMatch()) return std::nullopt;
+            QDateTime d = QDateTime::fromString(text, Qt::ISODate);
+            if (!d.isValid()) return std::nullopt;
+            return d.toUTC();
+        }};
+    return codec;
 }
 
 }  // namespace velkor::generation

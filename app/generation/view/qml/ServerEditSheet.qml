@@ -95,14 +95,13 @@ Popup {
                     Layout.fillWidth: true
                     spacing: 4
                     FieldLabel { text: "API Key (optional)" }
-                    TextField {
+                    PasswordField {
                         objectName: "apiKeyField"
                         Layout.fillWidth: true
                         text: sheet.presenter.apiKey
                         placeholderText: sheet.presenter.apiKeyPlaceholder
-                        echoMode: TextInput.Password
                         font.family: "monospace"
-                        Accessible.name: "API Key (optional)"
+                        accessibleName: "API Key (optional)"
                         onTextEdited: sheet.presenter.apiKey = text
                     }
                 }

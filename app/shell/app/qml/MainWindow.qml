@@ -8,6 +8,7 @@ import Velkor.Library
 import Velkor.LibraryBrowser
 import Velkor.Create
 import Velkor.Chat
+import Velkor.SetupWizard
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,
@@ -151,19 +152,32 @@ ApplicationWindow {
         }
     }
 
+    // The first-run wizard: only its final button closes it. 900 x 800 points
+    // where the window has room (800 to 1000 by 700 to 900), else held inside
+    // the window with the page scrolling.
     Popup {
         id: wizard
         objectName: "setupWizard"
         modal: true
+        closePolicy: Popup.NoAutoClose
         anchors.centerIn: Overlay.overlay
-        padding: 24
+        padding: 0
+        width: Math.min(900, root.width - 32)
+        height: Math.min(800, root.height - 32)
         visible: root.app.showFirstRunSetup
         onClosed: root.app.showFirstRunSetup = false
-        ColumnLayout {
-            spacing: 12
-            Label { text: qsTr("Welcome to Velkor's Music Studio"); font.pixelSize: 20; font.bold: true }
-            Label { text: qsTr("The setup wizard is not built yet.") }
-            Button { objectName: "wizardClose"; text: qsTr("Close"); onClicked: wizard.close() }
+        // Made afresh each time the sheet opens, so its state starts over.
+        contentItem: Loader {
+            active: wizard.visible
+            // qmllint disable unqualified
+            sourceComponent: SetupWizardView {
+                llmSettings: root.app.chatSettings
+                backend: root.app.backendModel
+                publisherStore: root.app.publisher
+                onComplete: root.commands.completeSetup()
+                onDismiss: wizard.close()
+            }
+            // qmllint enable unqualified
         }
     }
 

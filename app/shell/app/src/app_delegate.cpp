@@ -37,6 +37,11 @@ std::vector<TrayRow> trayRows(const AudioPlayer* player) {
     return rows;
 }
 
+QString widgetLabel(const QString& text) {
+    QString out = text;
+    return out.replace(u'&', QStringLiteral("&&"));
+}
+
 QuitAlert quitAlert(int n) {
     QuitAlert a;
     a.message = "Save Tracks Before Quitting?";

@@ -96,7 +96,7 @@ VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList argum
         std::vector<QPushButton*> buttons;
         for (const QString& b : alert.buttons)
             buttons.push_back(box.addButton(
-                b, b == "Cancel" ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+                widgetLabel(b), b == "Cancel" ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
         box.exec();
         for (size_t i = 0; i < buttons.size(); ++i)
             if (box.clickedButton() == buttons[i]) return int(i);
@@ -378,7 +378,7 @@ void VelkorMusicStudioApp::rebuildTrayMenu() {
             trayMenu_->addSeparator();
             continue;
         }
-        QAction* a = trayMenu_->addAction(row.title);
+        QAction* a = trayMenu_->addAction(widgetLabel(row.title));
         a->setEnabled(row.enabled);
         if (row.action == TrayRow::Action::quit) a->setShortcut(QKeySequence::Quit);
         if (row.action != TrayRow::Action::none)

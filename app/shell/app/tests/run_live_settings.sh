@@ -14,12 +14,18 @@ for tool in xvfb-run xdotool; do
 done
 # A private session bus with the accessibility bus started on it, so the
 # window's controls are in the accessibility tree as a screen reader reads them.
+# The accessibility bus's socket lies in a runtime folder of this run's own:
+# in the shared one another run's bus would answer in its place.
 for screen in 1280x800 1920x1080; do
-    dbus-run-session -- sh -c '
+    runtime=$(mktemp -d)
+    XDG_RUNTIME_DIR="$runtime" dbus-run-session -- sh -c '
         dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
             org.a11y.Bus.GetAddress >/dev/null || exit 1
         exec xvfb-run -a -s "-screen 0 $1x24" env QT_QPA_PLATFORM=xcb \
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
             "$4=$1" "$2" --gtest_filter="$3"' \
-        sh "$screen" "$exe" "$filter" "$screen_variable" || exit 1
+        sh "$screen" "$exe" "$filter" "$screen_variable"
+    status=$?
+    rm -rf "$runtime"
+    [ "$status" -eq 0 ] || exit 1
 done

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -202,4 +206,21 @@ TEST(LibraryMissingAlert, NamesTheStoredPathOrAnExternalLocation) {
               "location until this is resolved.");
     EXPECT_TRUE(shell_app::ShellCommands::libraryPathMissingMessage(std::nullopt)
                     .contains("use:\n\nan external location\n\nbut"));
+}
+
+// A widget takes a lone "&" as the mark of a shortcut letter: what a person reads (and what
+// a screen reader is given) must be the label as written.
+TEST(WidgetLabel, AButtonOrMenuItemShowsItsAmpersands) {
+    const QString cases[] = {"Save & Quit", "Simon && Garfunkel", "Rock & Roll & Blues", "Cancel",
+                             "&"};
+    for (const QString& label : cases) {
+        QPushButton button(shell_app::widgetLabel(label));
+        QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(acc, nullptr);
+        EXPECT_EQ(acc->text(QAccessible::Name), label);
+        EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty()) << label.toStdString();
+        QMenu menu;
+        QAction* action = menu.addAction(shell_app::widgetLabel(label));
+        EXPECT_EQ(action->iconText(), label) << label.toStdString();
+    }
 }

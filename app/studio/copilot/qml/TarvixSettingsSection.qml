@@ -50,10 +50,10 @@ Rectangle {
             spacing: 3
             width: parent.width
             Text { text: "Tarvix key"; font.pixelSize: 10; font.weight: Font.DemiBold; color: StudioTokens.dim }
-            TextField {
+            PasswordField {
                 objectName: "tarvixKeyField"
+                accessibleName: "Tarvix key"
                 width: parent.width
-                echoMode: TextInput.Password
                 placeholderText: ctl.keyPrompt
                 text: ctl.apiKey
                 onTextEdited: ctl.apiKey = text

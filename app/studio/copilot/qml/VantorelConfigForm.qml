@@ -57,10 +57,10 @@ Column {
         spacing: 3
         width: form.width
         Text { text: "API key"; font.pixelSize: 10; font.weight: Font.DemiBold; color: StudioTokens.dim }
-        TextField {
+        PasswordField {
             objectName: "keyField"
+            accessibleName: "API key"
             width: parent.width
-            echoMode: TextInput.Password
             placeholderText: ctl.keyPrompt
             text: ctl.apiKey
             onTextEdited: ctl.apiKey = text

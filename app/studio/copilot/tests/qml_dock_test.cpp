@@ -2,6 +2,7 @@
 // a failure; the situation, the card, the sheet, the conversation and the
 // shortcut as the user meets them.
 
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
@@ -155,6 +156,19 @@ Item {
     QQuickItem* root = nullptr;
     int tab = 5;
 };
+
+// A key field's accessible node: its name, and no reading that holds the key.
+void expect_key_unread(QQuickItem* field, const QString& name, const QString& key) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), name);
+    EXPECT_TRUE(a->state().passwordEdit);
+    ASSERT_NE(a->textInterface(), nullptr);
+    for (const QString& r : {a->text(QAccessible::Name), a->text(QAccessible::Description),
+                             a->text(QAccessible::Value), a->textInterface()->text(0, -1)})
+        EXPECT_FALSE(r.contains(key)) << r.toStdString();
+    EXPECT_EQ(a->textInterface()->characterCount(), key.size());
+}
 
 TEST_F(DockQml, FirstLaunchShowsTheHintGreetingAndPrompts) {
     ASSERT_NO_FATAL_FAILURE(load(false));
@@ -455,6 +469,7 @@ TEST_F(DockQml, SheetKeepsEndpointEditsDropsTheUnsavedKeyAndStartsEmpty) {
     type_text("sk-unsaved");
     settle();
     EXPECT_EQ(key->property("echoMode").toInt(), 2);  // password
+    expect_key_unread(key, "API key", "sk-unsaved");
     click(findInSheet("doneButton"));
     EXPECT_FALSE(sheet->property("visible").toBool());
     EXPECT_FALSE(controller->showSettings());
@@ -505,6 +520,14 @@ VantorelSettingsPane { width: 700; height: 900; visible: false }
         tips->property("text").toString().contains(StudioCopilotDockController::shortcutText()));
     EXPECT_EQ(named(root, "tarvixStatus")->property("text").toString(),
               "Not configured - no Tarvix key.");
+    // The Tarvix key as typed is never what its accessible node reads.
+    auto* tarvixKey = named(root, "tarvixKeyField");
+    ASSERT_TRUE(tarvixKey);
+    tarvixKey->forceActiveFocus();
+    type_text("tx-typed-key");
+    settle();
+    ASSERT_EQ(tarvixKey->property("text").toString(), "tx-typed-key");
+    expect_key_unread(tarvixKey, "Tarvix key", "tx-typed-key");
 }
 
 }  // namespace

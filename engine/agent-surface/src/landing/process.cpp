@@ -71,6 +71,7 @@ std::expected<ProcessResult, std::string> SpawnRunner::run(const ProcessSpec& sp
     posix_spawn_file_actions_adddup2(&actions.a, in.read.fd, 0);
     posix_spawn_file_actions_adddup2(&actions.a, out.write.fd, 1);
     posix_spawn_file_actions_adddup2(&actions.a, err.write.fd, 2);
+    if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions.a, spec.cwd.c_str());
 
     std::vector<std::string> argv_text;
     argv_text.reserve(spec.args.size() + 1);

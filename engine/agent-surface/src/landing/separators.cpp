@@ -159,10 +159,15 @@ std::expected<HtdemucsSeparator, StudioError> HtdemucsSeparator::discover(
 }
 
 ProcessSpec HtdemucsSeparator::spec(std::vector<std::string> args) const {
-    ProcessSpec s{interpreter_, std::move(args), {}};
+    // Started in the back end's own folder, with the working folder off the
+    // module path (Python 3.11 and later): a `velkor_backend` wherever the
+    // studio was started never runs in place of the configured one.
+    ProcessSpec s{interpreter_, std::move(args), {}, source_dir_.string()};
     for (auto& e : env_.environment())
-        if (!e.starts_with("PYTHONPATH=")) s.env.push_back(std::move(e));
+        if (!e.starts_with("PYTHONPATH=") && !e.starts_with("PYTHONSAFEPATH="))
+            s.env.push_back(std::move(e));
     s.env.push_back("PYTHONPATH=" + source_dir_.string());
+    s.env.push_back("PYTHONSAFEPATH=1");
     return s;
 }
 

@@ -34,7 +34,9 @@ class JSONRPCClient {
 
     // Prepares the child (nothing runs yet): `pythonPath` with the two
     // arguments `scriptPath` and `moduleName`, in this process's environment
-    // with `environment` laid over it and PYTHONDONTWRITEBYTECODE=1. Time-outs
+    // with `environment` laid over it, PYTHONDONTWRITEBYTECODE=1 and
+    // PYTHONSAFEPATH=1 (the working folder is never on the module path), in the
+    // interpreter's own folder unless `setWorkingDirectory` names one. Time-outs
     // run on `scheduler` (the process-wide one when null). GUI thread.
     JSONRPCClient(std::string pythonPath, std::string scriptPath, std::string moduleName,
                   Environment environment, foundation::Scheduler* scheduler = nullptr);
@@ -59,6 +61,10 @@ class JSONRPCClient {
     // there), marks the client not running and fails every waiting call with
     // `processNotRunning`. Nothing when not running. GUI thread.
     void stop();
+
+    // The folder the child starts in (the back end's own package folder).
+    // Set before `start()`.
+    void setWorkingDirectory(const std::string& folder);
 
     // Set before `start()`. Progress reaches the GUI thread in the order its
     // lines arrived; the termination handler runs on the client's thread.

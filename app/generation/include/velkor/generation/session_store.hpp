@@ -33,9 +33,6 @@ class LibraryStore;
 
 namespace velkor::generation {
 
-// The sessions file's dates: ISO 8601 in UTC, whole seconds, "Z".
-const DateCodec& sessionDateCodec();
-
 class SessionStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::optional<velkor::generation::StudioSession> currentSession READ currentSession

@@ -2,7 +2,9 @@
 // ".venv/bin/huggingface-cli" or ".venv/bin/python", it reads the scenario
 // named in "<own path>.scenario" (one word), writes "<own path>.argv" (one
 // argument a line, program name first) and "<own path>.env" (the value of
-// PYTHONDONTWRITEBYTECODE, or "<unset>"), then plays the scenario:
+// PYTHONDONTWRITEBYTECODE, or "<unset>") and "<own path>.start" (the value of
+// PYTHONSAFEPATH, or "<unset>", then the folder it started in, a line each),
+// then plays the scenario:
 //   ok     writes two files into the "--local-dir" folder and exits 0;
 //   fail   writes several error lines, the last followed by an empty line, exits 1;
 //   flood  writes 1 MiB to standard output and 1 MiB of lines to standard
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
             args << argv[i] << '\n';
         const char* env = std::getenv("PYTHONDONTWRITEBYTECODE");
         std::ofstream(self + ".env") << (env ? env : "<unset>");
+        const char* safe = std::getenv("PYTHONSAFEPATH");
+        std::ofstream(self + ".start") << (safe ? safe : "<unset>") << '\n'
+                                       << std::filesystem::current_path().string() << '\n';
     }
     std::string localDir;
     for (int i = 1; i + 1 < argc; ++i)

@@ -1,71 +1,150 @@
 #pragma once
-// Stem sessions as the Create tab makes them: a session from a set of stem
-// files, its source track and the settings that made it. This store checks
-// that at least one stem file can be read and answers a document with a
-// fresh id; it keeps the last request in memory and copies or saves nothing
-// yet. GUI thread only.
+// The one owner of the stem sessions: reads "stem_sessions.json" once when
+// made, copies stem audio into a folder per session (named by the session's
+// upper-case id), applies every change, records it in the session's history,
+// registers undo for the user's edits and rewrites the whole index after
+// every change. Nothing else writes the index or the session folders.
+//
+// An index that does not read, or one with an element left out, is kept
+// aside once ("stem_sessions.json.unreadable-<UTC stamp>") before the first
+// save replaces it. GUI thread only, undo handlers included.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <expected>
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "velkor/library/track.hpp"
+#include "velkor/stem_sessions/stem_breakout.hpp"
+#include "velkor/stem_sessions/stem_session_models.hpp"
+
+namespace velkor::foundation {
+class UndoManager;
+}
 
 namespace velkor::stem_sessions {
 
-struct StemSessionDocument {
-    QUuid id;
-    QString name;
-    bool operator==(const StemSessionDocument&) const = default;
-};
-
 struct StemSessionStoreError {
-    enum class Code { noReadableStems };
+    enum class Code { sessionNotFound, noReadableStems };
     Code code = Code::noReadableStems;
     // The sentence the user reads.
     QString localizedDescription() const;
     bool operator==(const StemSessionStoreError&) const = default;
 };
 
-// One stem: its display name and its file.
+// One stem to copy into a new session: its display name and its file.
 using StemSessionStem = std::pair<QString, QUrl>;
-
-// What `createSession` was asked, as given.
-struct StemSessionRequest {
-    QString name;
-    std::vector<StemSessionStem> stems;
-    std::optional<QUuid> sourceTrackId;
-    std::optional<library::GenerationParams> generationParams;
-    QString originAction;
-    QString originDetail;
-    bool operator==(const StemSessionRequest&) const = default;
-};
 
 class StemSessionStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the application's one stem session store")
+    Q_PROPERTY(std::vector<velkor::stem_sessions::StemSessionDocument> sessions READ sessions NOTIFY
+                   sessionsChanged FINAL)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged FINAL)
   public:
-    explicit StemSessionStore(QObject* parent = nullptr) : QObject(parent) {}
+    using Print = std::function<void(const std::string&)>;
+    using UndoManager = foundation::UndoManager;
 
-    // Fails with `noReadableStems` when none of the stem files opens for reading.
+    // The data folder's two locations of `FileStore::shared()`: the application's one store.
+    explicit StemSessionStore(QObject* parent = nullptr);
+    // Given locations (tests); `print` replaces the standard output, `now`
+    // the clock (taken to whole seconds).
+    StemSessionStore(QString directory, QString indexPath, Print print = {}, Now now = {},
+                     QObject* parent = nullptr);
+
+    const std::vector<StemSessionDocument>& sessions() const { return sessions_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    // The stem sessions folder: a stem's audio is this joined with its `fileName`.
+    const QString& directory() const { return directory_; }
+    QString indexPath() const { return indexPath_; }
+    // The stem's audio file.
+    QString stemFilePath(const SessionStem& stem) const;
+
+    // Replaces `sessions` with the index file's documents, newest `updatedAt` first.
+    void load();
+    std::optional<StemSessionDocument> session(const QUuid& id) const;
+
+    StemSessionDocument createSession(const QString& name);
+    // Copies each stem file in order, skipping those that do not copy; fails
+    // with `noReadableStems` (storing nothing) when none does.
     std::expected<StemSessionDocument, StemSessionStoreError> createSession(
         const QString& name, const std::vector<StemSessionStem>& stems,
         std::optional<QUuid> sourceTrackId,
         std::optional<library::GenerationParams> generationParams, const QString& originAction,
         const QString& originDetail);
+    void renameSession(const QUuid& id, const QString& name, UndoManager* undoManager);
+    void deleteSession(const QUuid& id);
+    std::expected<std::vector<SessionStem>, StemSessionStoreError> addStems(
+        const std::vector<QUrl>& fileURLs, const QUuid& sessionID,
+        std::optional<QUuid> sourceTrackId,
+        std::optional<library::GenerationParams> generationParams, UndoManager* undoManager);
+    void removeStems(const std::vector<QUuid>& ids, const QUuid& sessionID,
+                     UndoManager* undoManager);
+    void renameStem(const QUuid& id, const QUuid& sessionID, const QString& name,
+                    UndoManager* undoManager);
+    void setStemGain(const QUuid& id, const QUuid& sessionID, double gainDB,
+                     UndoManager* undoManager);
+    void setStemPan(const QUuid& id, const QUuid& sessionID, double pan, UndoManager* undoManager);
+    void setStemMuted(const QUuid& id, const QUuid& sessionID, bool muted,
+                      UndoManager* undoManager);
+    void setMasterGain(const QUuid& sessionID, double gainDB, UndoManager* undoManager);
+    void applySoloPlan(const std::vector<StemSoloPlan::Change>& changes, const QUuid& sessionID,
+                       const QString& actionName, UndoManager* undoManager);
+    void recordBounce(const QUuid& sessionID, const QUrl& destination);
+    void recordAddedToLibrary(const QUuid& sessionID, const QString& trackTitle);
 
-    // The last request that made a session and the document it made; none before the first.
-    const std::optional<StemSessionRequest>& lastRequest() const { return lastRequest_; }
-    const std::optional<StemSessionDocument>& lastDocument() const { return lastDocument_; }
+    // A file name's base made safe: letters, marks, numbers, "-" and "_" of
+    // any script kept, spaces and everything else "_", no "_" at either end,
+    // "stem" when nothing is left, at most 40 user-perceived characters.
+    static QString sanitizedBaseName(const QString& text);
+
+  signals:
+    void sessionsChanged();
+    void lastErrorChanged();
 
   private:
-    std::optional<StemSessionRequest> lastRequest_;
-    std::optional<StemSessionDocument> lastDocument_;
+    // A removed stem and where it stood, for its undo.
+    struct Removed {
+        int offset = 0;
+        SessionStem stem;
+    };
+
+    void print(const std::string& line) const;
+    QDateTime now() const;
+    std::optional<std::size_t> sessionIndex(const QUuid& id) const;
+    std::optional<std::pair<std::size_t, std::size_t>> stemIndex(const QUuid& stemID,
+                                                                 const QUuid& sessionID) const;
+    void appendOp(std::size_t index, const QString& action, const QString& detail);
+    void touchAndSave(std::size_t index);
+    void save();
+    // The stem's `fileName`, or why the copy failed.
+    std::expected<QString, QString> copyStemFile(const QUrl& source, const QUuid& sessionID,
+                                                 const QUuid& stemID);
+    QString sessionFolder(const QUuid& sessionID) const;
+    void reinsertStems(std::vector<Removed> removed, const QUuid& sessionID,
+                       UndoManager* undoManager);
+    void registerUndo(UndoManager* undoManager, const QString& actionName,
+                      std::function<void(StemSessionStore&)> body);
+    // Keeps the index that did not read whole before it is first replaced;
+    // false (with the reason) when that copy could not be made.
+    bool setAsideUnreadable(QString* reason);
+
+    QString directory_;
+    QString indexPath_;
+    Print print_;
+    Now now_;
+    std::vector<StemSessionDocument> sessions_;
+    std::optional<QString> lastError_;
+    bool unreadableIndex_ = false;
 };
 
 }  // namespace velkor::stem_sessions

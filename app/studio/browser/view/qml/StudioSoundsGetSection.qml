@@ -43,13 +43,12 @@ Column {
         objectName: "keyRow"
         visible: section.sounds.showGet && !section.sounds.working && section.sounds.keyRowShown
         spacing: 4
-        TextField {
+        PasswordField {
             id: keyField
             objectName: "keyField"
             width: section.width - saveButton.width - 4
-            echoMode: TextInput.Password
             placeholderText: section.sounds.keyPlaceholder
-            Accessible.name: "Sounds account key"
+            accessibleName: "Sounds account key"
             font.pixelSize: 10
             color: StudioTokens.text
             placeholderTextColor: StudioTokens.faint

@@ -30,6 +30,11 @@ struct DateCodec {
     std::function<std::optional<QDateTime>(std::string_view)> read;
 };
 
+// The dates of the data folder's session files (generation and stem
+// sessions): written as ISO 8601 in UTC with whole seconds and "Z"; read only
+// as an internet date-time with "Z" or a numeric offset and no fraction.
+const DateCodec& sessionDateCodec();
+
 struct StagingTrack {
     QUuid id;
     std::string title;

@@ -49,6 +49,9 @@ struct QuitAlert {
     QStringList buttons;  // "Save & Quit", "Quit Without Saving", "Cancel"
 };
 QuitAlert quitAlert(int markedCount);
+// A label as a widget button or menu item must be given: there a lone "&" marks the
+// shortcut letter, so each one is doubled to be shown as it is written.
+QString widgetLabel(const QString& text);
 
 // Whether a window is the main window: not a panel or tool window and not
 // one of the other scenes (named by their ids).

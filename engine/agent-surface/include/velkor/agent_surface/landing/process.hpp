@@ -18,6 +18,8 @@ struct ProcessSpec {
     std::vector<std::string> args;
     // The whole environment, "NAME=value" each.
     std::vector<std::string> env;
+    // The folder the child starts in; empty keeps ours.
+    std::string cwd;
 };
 
 struct ProcessResult {
