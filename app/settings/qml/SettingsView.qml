@@ -7,12 +7,14 @@ import Velkor.Chat
 import Velkor.Studio.Copilot
 import Velkor.Generation
 import Velkor.AiSettings
+import Velkor.Settings.Midi
 
 // The settings window's content: a tab strip whose first tab ("agents") is
 // the agents pane, which is also what any tab index outside 0 to 8 shows;
 // then the assistant's pane ("vantorel"), the MCP server ("mcp"), the model
 // files ("models"), the self-hosted generation servers ("serverPool") and the
-// AI settings page ("llmModels", with the update settings at its foot).
+// AI settings page ("llmModels", with the update settings at its foot) and
+// the MIDI control surfaces ("midi").
 Item {
     id: view
     objectName: "settingsView"
@@ -47,6 +49,7 @@ Item {
             TabButton { objectName: "models"; text: "Models" }
             TabButton { objectName: "serverPool"; text: "Server Pool" }
             TabButton { objectName: "llmModels"; text: "LLM && Models"; Accessible.name: "LLM & Models" }
+            TabButton { objectName: "midi"; text: "MIDI" }
         }
         StackLayout {
             objectName: "settingsPanes"
@@ -70,6 +73,7 @@ Item {
                 publisherStore: view.publisherStore
                 updateChecker: view.updateChecker
             }
+            MidiSettingsView { objectName: "midiPane"; presenter: MidiSettingsPresenter {} }
         }
     }
 }
