@@ -133,7 +133,12 @@ ColumnLayout {
                     }
                     Badge { visible: card.badgeShown; label: qsTr("Recommended"); tone: step.accentBlue }
                 }
-                Text { text: card.line; color: step.secondary; font.pixelSize: Theme.captionPixelSize }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.line
+                    color: step.secondary
+                    font.pixelSize: Theme.captionPixelSize
+                }
                 Text {
                     objectName: card.objectName + "Detected"
                     visible: card.detail.length > 0
@@ -287,11 +292,13 @@ ColumnLayout {
                                     }
                                 }
                                 Text {
+                                    Layout.fillWidth: true
                                     text: row.modelData.memoryText
                                     color: step.secondary
                                     font.pixelSize: Theme.captionPixelSize
                                 }
                                 Text {
+                                    Layout.fillWidth: true
                                     objectName: row.objectName + "Capability"
                                     text: row.modelData.capabilityText
                                     color: step.roleColor(row.modelData.capabilityRole)

@@ -235,6 +235,20 @@ TEST_F(LiveSetupWizard, TheLanguageModelStepWithADownloadRunningFitsTheWindow) {
     }
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
                                  "llm-downloading");
+    // Scrolled down to the information box: the hourglass and progress lines.
+    auto* scroll = view->findChild<QQuickItem*>("wizardScroll");
+    ASSERT_NE(scroll, nullptr);
+    auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+    auto* info = view->findChild<QQuickItem*>("llmInfoBox");
+    ASSERT_TRUE(flick && info);
+    const double y =
+        info->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+    flick->setProperty("contentY", std::max(0.0, y - flick->height() / 2));
+    QTest::qWait(300);
+    EXPECT_TRUE(view->findChild<QQuickItem*>("llmHourglass")->isVisible());
+    shell_test::check_tab_fit(w, sheet, "setup wizard, language model step scrolled", 6);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
+                                 "llm-downloading-info");
     app->backend.downloadManager().completeMLXDownload("mlx-community/Qwen3.5-9B-4bit", false,
                                                        "stopped");
     EXPECT_TRUE(shell_test::warnings().isEmpty())
