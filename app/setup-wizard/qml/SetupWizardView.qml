@@ -185,7 +185,7 @@ Item {
     Component { id: welcomeStep; PlaceholderStep { title: p.stepTitle(0) } }
     Component { id: accountStep; PlaceholderStep { title: p.stepTitle(1) } }
     Component { id: aceStepInstallStep; AceStepInstallStep { presenter: p } }
-    Component { id: llmConfigStep; PlaceholderStep { title: p.stepTitle(3) } }
+    Component { id: llmConfigStep; LanguageModelStep { presenter: p } }
     Component { id: vantorelStep; PlaceholderStep { title: p.stepTitle(4) } }
     Component { id: completeStep; PlaceholderStep { title: p.stepTitle(5) } }
     // qmllint enable unqualified

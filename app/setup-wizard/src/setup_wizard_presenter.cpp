@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
+#include "velkor/ai_settings/provider_sections.hpp"
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/resource_folder.hpp"
+#include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
@@ -118,6 +120,17 @@ MainTask runDownload(Wizard w, Manager manager, std::string id,
     }
 }
 
+// Any status counts as success; only a failed call is one. The task holds no
+// page: a download outlives the step and the wizard into the shared manager.
+MainTask runMLXDownload(Manager manager, std::string id, BackendViewModel::Call<std::string> call) {
+    const auto reply = co_await call;
+    if (!manager) co_return;
+    if (reply)
+        manager->completeMLXDownload(id, true, std::nullopt);
+    else
+        manager->completeMLXDownload(id, false, reply.error().description());
+}
+
 }  // namespace
 
 SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
@@ -136,6 +149,10 @@ SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
                         &SetupWizardPresenter::systemRAMChanged})
         connect(this, signal, this, &SetupWizardPresenter::refreshAce);
     refreshAce();
+    for (auto signal : {&SetupWizardPresenter::selectedLLMProviderChanged,
+                        &SetupWizardPresenter::selectedMLXModelChanged,
+                        &SetupWizardPresenter::systemRAMChanged})
+        connect(this, signal, this, &SetupWizardPresenter::refreshLlm);
     // The two assistant fields follow their keys, whoever writes them.
     connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
             [this](const QString& key) {
@@ -160,6 +177,7 @@ void SetupWizardPresenter::setLlmSettings(ai_settings::LLMProviderSettings* sett
                                 this, &SetupWizardPresenter::refreshAce);
     emit storesChanged();
     refreshAce();
+    refreshLlm();
 }
 
 void SetupWizardPresenter::setPublisherStore(publisher::PublisherStore* store) {
@@ -178,10 +196,13 @@ void SetupWizardPresenter::setBackend(backend::BackendViewModel* bridge) {
     disconnect(downloadsLink_);
     backend_ = bridge;
     if (auto* manager = downloadManager())
-        downloadsLink_ = connect(manager, &backend::DownloadManager::changed, this,
-                                 &SetupWizardPresenter::refreshAce);
+        downloadsLink_ = connect(manager, &backend::DownloadManager::changed, this, [this] {
+            refreshAce();
+            refreshLlm();
+        });
     emit storesChanged();
     refreshAce();
+    refreshLlm();
 }
 
 backend::DownloadManager* SetupWizardPresenter::downloadManager() const {
@@ -516,6 +537,38 @@ void SetupWizardPresenter::refreshAce() {
     if (next == faces_) return;
     faces_ = std::move(next);
     emit aceFacesChanged();
+}
+
+void SetupWizardPresenter::refreshLlm() {
+    // The downloaded tests run only for the step on show: nothing else reads them.
+    if (currentStep_ != llmConfigStep) return;
+    LlmStepState state;
+    state.selectedLLMProvider = selectedLLMProvider_;
+    state.selectedMLXModel = selectedMLXModel_;
+    state.systemRAM = systemRAM_;
+    state.memoryFigure = memoryForDefaultsGB();
+    if (auto* manager = downloadManager()) {
+        state.downloadingMLXModel = manager->mlx().downloading;
+        state.mlxDownloadProgress = manager->mlx().progress;
+        state.downloadedMLXModels = manager->mlx().downloaded;
+    }
+    state.checkModelDownloaded = [this](const QString& id) { return checkModelDownloaded(id); };
+    LlmStepFaces next = llmStepFaces(state);
+    if (next == llmFaces_) return;
+    llmFaces_ = std::move(next);
+    emit llmFacesChanged();
+}
+
+void SetupWizardPresenter::downloadMLXModel(const QString& modelId) {
+    auto* manager = downloadManager();
+    if (!manager) return;
+    const std::string id = modelId.toStdString();
+    manager->startMLXDownload(id);
+    runMLXDownload(manager, id, backend_->downloadMLXModel(id));
+}
+
+void SetupWizardPresenter::openOpenRouterKeyPage() {
+    foundation::openUrl(QUrl(ai_settings::keyPage(LLMProvider::openrouter)));
 }
 
 void SetupWizardPresenter::applySettings() {

@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include "velkor/foundation/url_opener.hpp"
 #include "velkor/theme/studio_tokens.hpp"
 #include "wizard_rig.hpp"
 
@@ -81,6 +82,18 @@ SetupWizardView {
         ASSERT_NE(p, nullptr);
     }
     QQuickItem* item(const char* name) { return named(root, name); }
+    // Scrolls the page so that `target` stands near the top of the scroll area.
+    void reveal(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        auto* flick = item("wizardScroll")->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(flick, nullptr);
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const double y = target->mapToItem(content, QPointF(0, 0)).y();
+        const double most = std::max(0.0, flick->property("contentHeight").toDouble() -
+                                              flick->height());
+        flick->setProperty("contentY", std::clamp(y - 40, 0.0, most));
+        QCoreApplication::processEvents();
+    }
     void click(QQuickItem* target) {
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(target->isVisible());
@@ -116,9 +129,10 @@ TEST_F(WizardView, EveryStepShowsItsHeaderPageAndFooter) {
         const QStringList page = textsBelow(item("wizardPage"));
         ASSERT_FALSE(page.isEmpty());
         EXPECT_EQ(page[0], titles[step]);
-        // The engine step is built; the other pages say they are not yet.
-        EXPECT_EQ(page.contains("This page is not built yet."), step != 2);
+        // The engine and language model steps are built; the other pages say they are not yet.
+        EXPECT_EQ(page.contains("This page is not built yet."), step != 2 && step != 3);
         EXPECT_EQ(item("aceStepInstallStep") != nullptr, step == 2);
+        EXPECT_EQ(item("languageModelStep") != nullptr, step == 3);
         EXPECT_EQ(item("wizardBack")->isVisible(), step > 0);
         EXPECT_EQ(item("wizardNext")->isVisible(), step < 5);
         EXPECT_EQ(item("wizardFinish")->isVisible(), step == 5);
@@ -236,6 +250,100 @@ TEST_F(WizardView, TheEngineStepInEachOfItsStatesWithoutAWarning) {
     EXPECT_FALSE(shown("aceDownloadSelected"));
     EXPECT_EQ(text("aceDownloadProgressText"),
               QString::fromUtf8("\u2705 acestep-5Hz-lm-0.6B downloaded successfully!"));
+}
+
+// Every visible control below `from` with the accessible name it is read by.
+void expectNamedControls(QQuickItem* from, int& controls) {
+    if (!from || !from->isVisible()) return;
+    if (from->inherits("QQuickAbstractButton") || from->inherits("QQuickTextField")) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(from);
+        EXPECT_NE(a, nullptr) << from->objectName().toStdString();
+        if (a) EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << from->objectName().toStdString();
+        ++controls;
+    }
+    for (auto* child : from->childItems())
+        expectNamedControls(child, controls);
+}
+
+TEST_F(WizardView, TheLanguageModelStepWithEachProviderAndADownloadWithoutAWarning) {
+    load(900, 800);
+    walk_to(*p, 3);
+    QCoreApplication::processEvents();
+    auto shown = [&](const char* name) {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    };
+    auto text = [&](const char* name) { return item(name)->property("text").toString(); };
+    ASSERT_TRUE(shown("languageModelStep"));
+    EXPECT_TRUE(shown("llmModelBox"));
+    EXPECT_TRUE(shown("llmExtractionBox"));
+    EXPECT_FALSE(shown("llmOpenRouterBox"));
+    EXPECT_TRUE(shown("llmLocalCardDetected"));
+    for (int i = 1; i <= 11; ++i)
+        EXPECT_TRUE(shown(qPrintable(QString("llmModelRow%1").arg(i)))) << i;
+    EXPECT_FALSE(shown("llmHourglass"));
+    int controls = 0;
+    expectNamedControls(item("languageModelStep"), controls);
+    EXPECT_GE(controls, 2 + 11 + 12);
+
+    // A row pressed selects it; a Download pressed starts through the bridge (not running: fails).
+    reveal(item("llmModelRow3Select"));
+    click(item("llmModelRow3Select"));
+    EXPECT_EQ(p->selectedMLXModel(), "mlx-community/Qwen3.5-9B-4bit");
+    EXPECT_TRUE(p->llmFaces().rows[2].selected);
+    rig->downloads->startMLXDownload("mlx-community/Qwen3.5-9B-4bit");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("llmHourglass"));
+    EXPECT_TRUE(shown("llmProgress"));
+    EXPECT_FALSE(shown("llmModelRow3StatusDownload"));
+    EXPECT_FALSE(item("llmModelRow1StatusDownload")->isEnabled());
+    EXPECT_FALSE(item("llmExtractionStatusDownload")->isEnabled());
+    rig->downloads->completeMLXDownload("mlx-community/Qwen3.5-9B-4bit", false,
+                                        std::string("disk full"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown("llmHourglass"));
+    EXPECT_EQ(text("llmProgressText"), QString::fromUtf8("❌ Download failed: disk full"));
+    EXPECT_EQ(item("llmProgressText")->property("color").value<QColor>(),
+              velkor::theme::studio_token("bad"));
+    EXPECT_TRUE(item("llmModelRow1StatusDownload")->isEnabled());
+    rig->downloads->completeMLXDownload("mlx-community/Qwen3.5-4B-4bit", true, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("llmExtractionStatusText"), "Ready");
+    EXPECT_EQ(text("llmModelRow2StatusText"), "Downloaded");
+
+    // OpenRouter: the list and the extraction box go, the key field comes.
+    reveal(item("llmOpenRouterCard"));
+    click(item("llmOpenRouterCard"));
+    EXPECT_EQ(p->selectedLLMProvider(), LLMProvider::openrouter);
+    EXPECT_FALSE(shown("llmModelBox"));
+    EXPECT_FALSE(shown("llmExtractionBox"));
+    ASSERT_TRUE(shown("llmOpenRouterBox"));
+    auto* key = item("llmOpenRouterKey");
+    EXPECT_EQ(key->property("placeholderText").toString(), "sk-or-...");
+    key->forceActiveFocus();
+    for (char c : std::string("sk-or-abc"))
+        QTest::keyClick(&view, c);
+    EXPECT_EQ(p->openRouterAPIKey(), "sk-or-abc");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(key);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).contains("abc"));
+    EXPECT_FALSE(a->text(QAccessible::Description).contains("abc"));
+    QUrl opened;
+    foundation::install_url_opener([&](const QUrl& u) {
+        opened = u;
+        return true;
+    });
+    reveal(item("llmOpenRouterKeyPage"));
+    click(item("llmOpenRouterKeyPage"));
+    foundation::install_url_opener({});
+    EXPECT_EQ(opened.scheme(), "https");
+    controls = 0;
+    expectNamedControls(item("languageModelStep"), controls);
+    // Back to the local card: the key stays in the presenter and the field.
+    reveal(item("llmLocalCard"));
+    click(item("llmLocalCard"));
+    EXPECT_TRUE(shown("llmModelBox"));
+    EXPECT_EQ(p->openRouterAPIKey(), "sk-or-abc");
 }
 
 }  // namespace

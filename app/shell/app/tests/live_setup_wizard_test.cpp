@@ -175,3 +175,82 @@ TEST_F(LiveSetupWizard, TheEngineStepWithThreeModelsAndADownloadFitsTheWindow) {
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }
+
+TEST_F(LiveSetupWizard, TheLanguageModelStepWithADownloadRunningFitsTheWindow) {
+    app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    QQuickWindow* w = app->openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    w->setGeometry(w->screen()->availableGeometry());
+    QObject* popup = w->findChild<QObject*>("setupWizard");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
+    auto* sheet = popup->property("contentItem").value<QQuickItem*>();
+    auto* view = sheet->property("item").value<QQuickItem*>();
+    ASSERT_NE(view, nullptr);
+    auto* p = view->property("presenter").value<setup_wizard::SetupWizardPresenter*>();
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 3; ++i)
+        p->handleNext();
+    ASSERT_EQ(p->currentStep(), 3);
+    app->backend.downloadManager().startMLXDownload("mlx-community/Qwen3.5-9B-4bit");
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] {
+            return w->screen()->availableGeometry().contains(w->frameGeometry()) &&
+                   popup->property("width").toDouble() == std::min(900.0, w->width() - 32.0);
+        },
+        10000));
+    QTest::qWait(300);
+    const QRect shown = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()))
+                            .translated(w->position())
+                            .toAlignedRect();
+    EXPECT_TRUE(w->geometry().contains(shown));
+    shell_test::check_tab_fit(w, sheet, "setup wizard, language model step", 8);
+    std::vector<QAccessibleInterface*> buttons;
+    wizard_buttons(sheet, buttons);
+    // The two cards, eleven rows, eleven statuses or Download buttons, Back and Next at least.
+    EXPECT_GE(buttons.size(), 4u);
+    for (QAccessibleInterface* b : buttons)
+        EXPECT_FALSE(b->text(QAccessible::Name).isEmpty()) << "a button without a name";
+    if (qEnvironmentVariableIsSet("VELKOR_READ_AT_SPI")) {
+        std::optional<QJsonObject> read;
+        QStringList names;
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] {
+                read = shell_test::read_at_spi();
+                if (!read || !(*read)["app"].toBool()) return false;
+                names.clear();
+                for (const QJsonValue& v : (*read)["controls"].toArray())
+                    names << v.toObject()["name"].toString();
+                return names.contains("Local MLX (Apple Silicon)") && names.contains("Next");
+            },
+            120000))
+            << names.join(", ").toStdString();
+        for (const QJsonValue& v : (*read)["controls"].toArray()) {
+            const QJsonObject c = v.toObject();
+            if (c["role"].toString() == "push button" &&
+                shown.contains(shell_test::at_spi_rect(c["rect"]).center()))
+                EXPECT_FALSE(c["name"].toString().isEmpty()) << "a button without a name";
+        }
+    }
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
+                                 "llm-downloading");
+    // Scrolled down to the information box: the hourglass and progress lines.
+    auto* scroll = view->findChild<QQuickItem*>("wizardScroll");
+    ASSERT_NE(scroll, nullptr);
+    auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+    auto* info = view->findChild<QQuickItem*>("llmInfoBox");
+    ASSERT_TRUE(flick && info);
+    const double y =
+        info->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+    flick->setProperty("contentY", std::max(0.0, y - flick->height() / 2));
+    QTest::qWait(300);
+    EXPECT_TRUE(view->findChild<QQuickItem*>("llmHourglass")->isVisible());
+    shell_test::check_tab_fit(w, sheet, "setup wizard, language model step scrolled", 6);
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
+                                 "llm-downloading-info");
+    app->backend.downloadManager().completeMLXDownload("mlx-community/Qwen3.5-9B-4bit", false,
+                                                       "stopped");
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}

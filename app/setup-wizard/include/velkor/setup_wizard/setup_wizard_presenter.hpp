@@ -29,6 +29,7 @@
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/setup_wizard/ace_step_faces.hpp"
+#include "velkor/setup_wizard/llm_step_faces.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::setup_wizard {
@@ -92,6 +93,10 @@ class SetupWizardPresenter : public QObject {
     Q_PROPERTY(
         velkor::setup_wizard::AceStepFaces aceFaces READ aceFaces NOTIFY aceFacesChanged FINAL)
     Q_PROPERTY(QAbstractItemModel* aceModelRows READ aceModelRows CONSTANT FINAL)
+    // The language model step: what it shows.
+    Q_PROPERTY(
+        velkor::setup_wizard::LlmStepFaces llmFaces READ llmFaces NOTIFY llmFacesChanged FINAL)
+    Q_PROPERTY(QString openRouterKeyPlaceholder READ openRouterKeyPlaceholder CONSTANT FINAL)
 
   public:
     static constexpr int kTotalSteps = 6;
@@ -210,6 +215,19 @@ class SetupWizardPresenter : public QObject {
     Q_INVOKABLE void checkAgain();
     // "Copy Command": the manual command replaces the clipboard's text.
     Q_INVOKABLE void copyCommand();
+    // The language model step.
+    const LlmStepFaces& llmFaces() const { return llmFaces_; }
+    QString openRouterKeyPlaceholder() const {
+        return QString::fromLatin1(kOpenRouterKeyPlaceholder);
+    }
+    // The step's faces again, with the twelve downloaded tests: each time the
+    // page is shown and, while it is, on every change of what they are made of.
+    Q_INVOKABLE void refreshLlm();
+    // A row's or the extraction box's "Download": starts and returns at once;
+    // the result lands in the download manager also after the wizard closed.
+    Q_INVOKABLE void downloadMLXModel(const QString& modelId);
+    // "Get API Key from OpenRouter": the provider's key page in the browser.
+    Q_INVOKABLE void openOpenRouterKeyPage();
     // The scheduler of the delayed "Check Again" message (the process-wide one when null).
     void setScheduler(foundation::Scheduler* scheduler) { scheduler_ = scheduler; }
     // Where the step's standard-output lines go (standard output when empty).
@@ -236,6 +254,7 @@ class SetupWizardPresenter : public QObject {
     void vantorelProbeOutcomeChanged();
     void footerChanged();
     void aceFacesChanged();
+    void llmFacesChanged();
     // The final button ran: the shell's completion, then the sheet closes.
     void complete();
     void dismiss();
@@ -276,6 +295,7 @@ class SetupWizardPresenter : public QObject {
     foundation::Scheduler* scheduler_ = nullptr;
     std::function<void(const std::string&)> print_;
     AceStepFaces faces_;
+    LlmStepFaces llmFaces_;
     ai_settings::AvailableModelRows rows_;
 
     int currentStep_ = 0;
