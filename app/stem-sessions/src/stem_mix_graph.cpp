@@ -108,3 +108,51 @@ std::int64_t StemMixGraph::read(float* out, std::int64_t frames) noexcept {
 }
 
 }  // namespace velkor::stem_sessions
+
+namespace velkor::stem_sessions {
+
+void StemParamRamps::set(std::atomic<float>& param, float target, bool ramped) {
+    auto it = std::find_if(ramps_.begin(), ramps_.end(), [&](const Ramp& r) { return r.param == &param; });
+    const float current = param.load(std::memory_order_relaxed);
+    if (ramped && std::fabs(target - current) >= minimumChange) {
+        // A ramp under way starts over from the value it reached.
+        const Ramp ramp{&param, current, target, 0.0};
+        if (it != ramps_.end())
+            *it = ramp;
+        else
+            ramps_.push_back(ramp);
+        return;
+    }
+    if (it != ramps_.end()) ramps_.erase(it);
+    param.store(target, std::memory_order_relaxed);
+}
+
+void StemParamRamps::advance(double seconds) {
+    for (auto it = ramps_.begin(); it != ramps_.end();) {
+        const double elapsed = it->elapsed + seconds;
+        // Four steps of 5 ms sum to a hair under 20 ms in binary.
+        double t = std::min(elapsed / rampSeconds, 1.0);
+        if (t > 1.0 - 1e-9) t = 1.0;
+        it->param->store(t >= 1.0 ? it->to : it->from + (it->to - it->from) * static_cast<float>(t),
+                         std::memory_order_relaxed);
+        if (t >= 1.0) {
+            it = ramps_.erase(it);
+        } else {
+            it->elapsed = elapsed;
+            ++it;
+        }
+    }
+}
+
+void StemParamRamps::finish() {
+    for (const Ramp& r : ramps_) r.param->store(r.to, std::memory_order_relaxed);
+    ramps_.clear();
+}
+
+std::optional<float> StemParamRamps::target(const std::atomic<float>& param) const {
+    for (const Ramp& r : ramps_)
+        if (r.param == &param) return r.to;
+    return std::nullopt;
+}
+
+}  // namespace velkor::stem_sessions

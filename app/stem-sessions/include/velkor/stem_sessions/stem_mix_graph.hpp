@@ -112,3 +112,38 @@ class StemMixGraph {
 };
 
 }  // namespace velkor::stem_sessions
+
+namespace velkor::stem_sessions {
+
+// The pending 20 ms ramps of the mix's parameters, one at most per
+// parameter, advanced by a fixed step so a ramp completes in four 5 ms steps.
+// Linear in the parameter's own unit (volume, dB, pan). The GUI thread's.
+class StemParamRamps {
+  public:
+    static constexpr double rampSeconds = 0.02;
+    static constexpr double tickSeconds = 0.005;
+    static constexpr float minimumChange = 0.0001f;
+
+    // Ramps from the parameter's current value when `ramped` and the change
+    // is at least `minimumChange`; otherwise drops any ramp of it and writes
+    // the target at once.
+    void set(std::atomic<float>& param, float target, bool ramped);
+    void advance(double seconds);
+    // Writes every target and forgets the ramps.
+    void finish();
+    void clear() { ramps_.clear(); }
+    bool empty() const { return ramps_.empty(); }
+    // The target a ramp is heading for, if one is pending.
+    std::optional<float> target(const std::atomic<float>& param) const;
+
+  private:
+    struct Ramp {
+        std::atomic<float>* param;
+        float from;
+        float to;
+        double elapsed;
+    };
+    std::vector<Ramp> ramps_;
+};
+
+}  // namespace velkor::stem_sessions
