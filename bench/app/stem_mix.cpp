@@ -45,7 +45,8 @@ class LoopInput final : public StemMixInput {
 
 void BM_StemMix16Stems256Frames(benchmark::State& state) {
     std::vector<std::shared_ptr<StemMixInput>> inputs;
-    for (unsigned i = 0; i < 16; ++i) inputs.push_back(std::make_shared<LoopInput>(i));
+    for (unsigned i = 0; i < 16; ++i)
+        inputs.push_back(std::make_shared<LoopInput>(i));
     StemMixGraph graph(std::move(inputs));
     for (size_t i = 0; i < graph.size(); ++i) {
         graph.stem(i).gainDB = -3.0f + float(i % 5);
@@ -61,11 +62,11 @@ void BM_StemMix16Stems256Frames(benchmark::State& state) {
     }
     constexpr double budgetSeconds = 256.0 / 48000.0;
     state.counters["us_per_read"] =
-        benchmark::Counter(double(state.iterations()) / 1e6, benchmark::Counter::kIsRate |
-                                                             benchmark::Counter::kInvert);
-    state.counters["budget_fraction"] = benchmark::Counter(
-        double(state.iterations()) * budgetSeconds,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["budget_fraction"] =
+        benchmark::Counter(double(state.iterations()) * budgetSeconds,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel("budget 5.3 ms a read (256 frames at 48 kHz)");
 }
 BENCHMARK(BM_StemMix16Stems256Frames);

@@ -18,7 +18,9 @@
 namespace velkor::library {
 
 PlaybackRing::PlaybackRing(std::int64_t capacity, std::uint16_t channels)
-    : samples_(static_cast<size_t>(capacity) * channels), capacity_(capacity), channels_(channels) {}
+    : samples_(static_cast<size_t>(capacity) * channels),
+      capacity_(capacity),
+      channels_(channels) {}
 
 int64_t PlaybackRing::read(float* out, int64_t frames) {
     int64_t n = 0;
@@ -77,9 +79,8 @@ void PlaybackRing::decode(PlaybackSource& source, const char* threadName) {
     std::vector<float> piece(static_cast<size_t>(readFrames) * channels_);
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] {
-            return quit_ || seekTo_ || (!ended_ && capacity_ - size_ >= readFrames);
-        });
+        changed_.wait(
+            lock, [&] { return quit_ || seekTo_ || (!ended_ && capacity_ - size_ >= readFrames); });
         if (quit_) return;
         const uint64_t epoch = epoch_;
         if (auto to = std::exchange(seekTo_, std::nullopt)) {
@@ -90,7 +91,8 @@ void PlaybackRing::decode(PlaybackSource& source, const char* threadName) {
             continue;
         }
         lock.unlock();
-        const int64_t got = std::clamp<int64_t>(source.read(piece.data(), readFrames), 0, readFrames);
+        const int64_t got =
+            std::clamp<int64_t>(source.read(piece.data(), readFrames), 0, readFrames);
         lock.lock();
         if (epoch != epoch_) continue;  // read before a seek: not wanted any more
         if (got == 0) {

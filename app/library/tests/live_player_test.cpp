@@ -32,7 +32,8 @@ int64_t longest_gap_frames(const QByteArray& recorded) {
         return std::abs(int(v[0])) > 64 || std::abs(int(v[1])) > 64;
     };
     int64_t f = 0;
-    while (f < frames && !loud(f)) ++f;
+    while (f < frames && !loud(f))
+        ++f;
     int64_t longest = 0;
     int64_t run = 0;
     for (; f < frames; ++f) {
@@ -82,7 +83,8 @@ TEST(LivePlayerHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSinkRec
     // Let the sound begin, then hold the GUI thread as a long store operation would.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // On to well past the hold, the song still playing; the recorder stops
     // first, so all it heard is the song.

@@ -33,7 +33,8 @@ class SessionRateSource final : public library::PlaybackSource {
     }
 
     std::int64_t read(float* out, std::int64_t frames) override {
-        while (std::int64_t(ready_.size() - taken_) < frames && !ended_) fill();
+        while (std::int64_t(ready_.size() - taken_) < frames && !ended_)
+            fill();
         const auto n = std::min<std::int64_t>(frames, std::int64_t(ready_.size() - taken_));
         for (std::int64_t i = 0; i < n; ++i) {
             out[2 * i] = ready_[taken_ + size_t(i)][0];
@@ -101,9 +102,8 @@ StemFileInput::StemFileInput(std::unique_ptr<media::AudioFileReader> reader,
                                                  2 * library::PlaybackRing::readFrames);
     ring_ = std::make_shared<library::PlaybackRing>(capacity, 2);
     source_ = std::make_unique<SessionRateSource>(std::move(reader), sessionRate);
-    decoder_ = std::thread([ring = ring_, source = source_.get()] {
-        ring->decode(*source, "velkor-stem-dec");
-    });
+    decoder_ = std::thread(
+        [ring = ring_, source = source_.get()] { ring->decode(*source, "velkor-stem-dec"); });
 }
 
 StemFileInput::~StemFileInput() {

@@ -83,7 +83,8 @@ std::int64_t StemMixGraph::read(float* out, std::int64_t frames) noexcept {
         for (auto& stem : stems_) {
             const float volume = stem->volume.load(std::memory_order_relaxed);
             const float gain = volume * db_to_linear(stem->gainDB.load(std::memory_order_relaxed));
-            const render::Frame2 pan = render::balance_gains(stem->pan.load(std::memory_order_relaxed));
+            const render::Frame2 pan =
+                render::balance_gains(stem->pan.load(std::memory_order_relaxed));
             const std::uint16_t channels = std::max<std::uint16_t>(stem->input->channels(), 1);
             const std::int64_t got =
                 std::clamp<std::int64_t>(stem->input->read(input_.data(), n), 0, n);
@@ -97,11 +98,13 @@ std::int64_t StemMixGraph::read(float* out, std::int64_t frames) noexcept {
                 staged_[size_t(2 * i + 1)] = r * gain * pan[1];
             }
             stem->level.ingest(staged_.data(), n);
-            for (std::int64_t i = 0; i < 2 * n; ++i) bus[i] += staged_[size_t(i)];
+            for (std::int64_t i = 0; i < 2 * n; ++i)
+                bus[i] += staged_[size_t(i)];
         }
         const float master = masterVolume_.load(std::memory_order_relaxed) *
                              db_to_linear(masterGainDB_.load(std::memory_order_relaxed));
-        for (std::int64_t i = 0; i < 2 * n; ++i) bus[i] *= master;
+        for (std::int64_t i = 0; i < 2 * n; ++i)
+            bus[i] *= master;
         masterLevel_.ingest(bus, n);
     }
     return frames;
@@ -112,7 +115,8 @@ std::int64_t StemMixGraph::read(float* out, std::int64_t frames) noexcept {
 namespace velkor::stem_sessions {
 
 void StemParamRamps::set(std::atomic<float>& param, float target, bool ramped) {
-    auto it = std::find_if(ramps_.begin(), ramps_.end(), [&](const Ramp& r) { return r.param == &param; });
+    auto it = std::find_if(ramps_.begin(), ramps_.end(),
+                           [&](const Ramp& r) { return r.param == &param; });
     const float current = param.load(std::memory_order_relaxed);
     if (ramped && std::fabs(target - current) >= minimumChange) {
         // A ramp under way starts over from the value it reached.
@@ -145,7 +149,8 @@ void StemParamRamps::advance(double seconds) {
 }
 
 void StemParamRamps::finish() {
-    for (const Ramp& r : ramps_) r.param->store(r.to, std::memory_order_relaxed);
+    for (const Ramp& r : ramps_)
+        r.param->store(r.to, std::memory_order_relaxed);
     ramps_.clear();
 }
 

@@ -27,9 +27,9 @@ QString sox_file(const QTemporaryDir& dir, const QString& name, std::uint32_t ra
             f.write(reinterpret_cast<const char*>(&v), sizeof v);
     f.close();
     const QString out = dir.filePath(name);
-    EXPECT_EQ(QProcess::execute("sox", {"-t", "raw", "-r", QString::number(rate), "-e",
-                                        "floating-point", "-b", "32", "-c",
-                                        QString::number(channels), raw, "-b", "24", out}),
+    EXPECT_EQ(QProcess::execute(
+                  "sox", {"-t", "raw", "-r", QString::number(rate), "-e", "floating-point", "-b",
+                          "32", "-c", QString::number(channels), raw, "-b", "24", out}),
               0)
         << name.toStdString();
     return out;
@@ -89,7 +89,8 @@ TEST(StemFileInput, ImpulsesOfBothRatesLandOnOneSessionFrame) {
 TEST(StemFileInput, AfterASeekTheFirstFrameIsTheOneAtTheTarget) {
     QTemporaryDir dir;
     std::vector<float> rising(48000 * 3);
-    for (size_t i = 0; i < rising.size(); ++i) rising[i] = float(i) / float(rising.size());
+    for (size_t i = 0; i < rising.size(); ++i)
+        rising[i] = float(i) / float(rising.size());
     const QString path = sox_file(dir, "rising.wav", 48000, 2, rising);
     auto in = open_stem(path, 48000);
     ASSERT_TRUE(in);
@@ -98,7 +99,8 @@ TEST(StemFileInput, AfterASeekTheFirstFrameIsTheOneAtTheTarget) {
     std::vector<float> block(2 * 10);
     std::int64_t n = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (n == 0 && std::chrono::steady_clock::now() < deadline) n = in->read(block.data(), 10);
+    while (n == 0 && std::chrono::steady_clock::now() < deadline)
+        n = in->read(block.data(), 10);
     ASSERT_EQ(n, 10);
     EXPECT_NEAR(block[0], 96000.0f / 144000.0f, 1e-5) << "the frame at the target comes first";
     EXPECT_NEAR(block[18], 96009.0f / 144000.0f, 1e-5);

@@ -21,12 +21,14 @@ struct Mix {
     explicit Mix(size_t n) : ids(make_ids(n)), graph(inputs(n)) {}
     static std::vector<QUuid> make_ids(size_t n) {
         std::vector<QUuid> v;
-        for (size_t i = 0; i < n; ++i) v.push_back(QUuid::createUuid());
+        for (size_t i = 0; i < n; ++i)
+            v.push_back(QUuid::createUuid());
         return v;
     }
     static std::vector<std::shared_ptr<StemMixInput>> inputs(size_t n) {
         std::vector<std::shared_ptr<StemMixInput>> v;
-        for (size_t i = 0; i < n; ++i) v.push_back(std::make_shared<SilenceInput>());
+        for (size_t i = 0; i < n; ++i)
+            v.push_back(std::make_shared<SilenceInput>());
         return v;
     }
     StemSessionDocument document() const {
@@ -105,7 +107,8 @@ TEST(StemParamRamps, ImmediateOrStoppedChangesAreWrittenAtOnce) {
     EXPECT_TRUE(ramps.empty());
 }
 
-TEST(StemParamRamps, ARampReachesItsTargetInFourLinearStepsAndASecondChangeStartsFromTheValueReached) {
+TEST(StemParamRamps,
+     ARampReachesItsTargetInFourLinearStepsAndASecondChangeStartsFromTheValueReached) {
     std::atomic<float> gain{0.0f};
     StemParamRamps ramps;
     ramps.set(gain, -8.0f, true);

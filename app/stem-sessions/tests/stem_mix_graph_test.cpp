@@ -34,7 +34,8 @@ class MemoryInput final : public StemMixInput {
 
 std::vector<float> impulse(std::int64_t frames, std::int64_t at, std::uint16_t channels, float v) {
     std::vector<float> s(static_cast<size_t>(frames) * channels, 0.0f);
-    for (std::uint16_t c = 0; c < channels; ++c) s[size_t(at * channels + c)] = v;
+    for (std::uint16_t c = 0; c < channels; ++c)
+        s[size_t(at * channels + c)] = v;
     return s;
 }
 
@@ -147,7 +148,8 @@ TEST(StemMixGraph, StoppedItGivesSilenceAndReadsNoStem) {
     std::vector<float> out(2000, 1.0f);
     EXPECT_EQ(graph.read(out.data(), 1000), 1000);
     EXPECT_EQ(in->at(), 0) << "a stopped mix keeps every stem where it was";
-    for (float v : out) ASSERT_EQ(v, 0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
 }
 
 TEST(StemMixGraph, AHalfAmplitudeSinePublishesItsPeakAndRmsAndThePeakResets) {
@@ -188,7 +190,8 @@ TEST(StemMixGraph, TheReadAllocatesNothing) {
     const std::uint64_t before = render::thread_alloc_violations();
     {
         render::AudioThreadScope scope;
-        for (std::int64_t n : {256, 1024, 1500, 8192}) graph.read(out.data(), n);
+        for (std::int64_t n : {256, 1024, 1500, 8192})
+            graph.read(out.data(), n);
         graph.stem(1).pan = 0.3f;
         graph.read(out.data(), 512);
         graph.stem(0).level.take();
@@ -214,7 +217,8 @@ TEST(StemTimecode, MinutesSecondsAndTruncatedHundredths) {
         {std::numeric_limits<double>::quiet_NaN(), "0:00.00"},
         {1e300, "0:00.00"},
     };
-    for (auto [seconds, text] : cases) EXPECT_EQ(format_timecode(seconds), text) << seconds;
+    for (auto [seconds, text] : cases)
+        EXPECT_EQ(format_timecode(seconds), text) << seconds;
 }
 
 }  // namespace

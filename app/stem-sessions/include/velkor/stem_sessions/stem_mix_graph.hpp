@@ -19,8 +19,8 @@
 namespace velkor::stem_sessions {
 
 // Where one stem's frames come from, already at the session rate,
-// interleaved: the first two channels are heard (a mono stem on both sides). Fewer frames than asked are silence (not ready yet, or
-// past the stem's end).
+// interleaved: the first two channels are heard (a mono stem on both sides). Fewer frames than
+// asked are silence (not ready yet, or past the stem's end).
 class StemMixInput {
   public:
     virtual ~StemMixInput() = default;
@@ -107,7 +107,7 @@ class StemMixGraph {
     std::atomic<float> masterVolume_{1};
     std::atomic<bool> running_{false};
     StemLevelMeter masterLevel_;
-    std::vector<float> input_;  // one stem's frames as read
+    std::vector<float> input_;   // one stem's frames as read
     std::vector<float> staged_;  // the same after its stages, stereo
 };
 
