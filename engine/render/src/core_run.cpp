@@ -5,6 +5,7 @@
 // same sample for sample.
 #include <algorithm>
 #include <bitset>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -383,7 +384,16 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
         clear(kFirstTrackSlot + t);
 
     if (current_) {
-        if (pool_ && steps_ok_) {
+        const bool shareable = pool_ && steps_ok_;
+        // Both ways give the same bits, so the choice is only about time:
+        // each is timed, and a run goes the way that was faster per frame of
+        // late (light steps, or helpers the machine keeps from running, are
+        // faster alone). Every so often the other way is tried again.
+        const bool shared = shareable && choose_shared();
+        const auto t0 = shareable ? std::chrono::steady_clock::now()
+                                  : std::chrono::steady_clock::time_point{};
+        if (shared) {
+            ++shared_runs_;
             render_steps_shared(n);
         } else {
             const RunLane lane{run_work_.data(), &scratch_};
@@ -394,8 +404,34 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                 step_commit(step, n, own);
             }
         }
+        if (shareable) {
+            const double ns = static_cast<double>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - t0)
+                    .count());
+            double& cost = shared ? shared_cost_ : solo_cost_;
+            const double per_frame = ns / static_cast<double>(n);
+            cost = cost == 0.0 ? per_frame : cost + (per_frame - cost) / 8.0;
+        }
     }
     master_run(out, run_slot(kMasterSlot), n);
+}
+
+bool RenderCore::choose_shared() noexcept {
+    // Steps lighter than this per frame (a quarter of a microsecond, 64 for
+    // a whole run) gain less from helpers than handing them over costs.
+    constexpr double kShareAboveNs = 250.0;
+    if (cfg_.always_share) return true;
+    if (solo_cost_ < kShareAboveNs) return false;  // also: each way once, alone first
+    if (shared_cost_ == 0.0) return true;
+    const bool faster = shared_cost_ < solo_cost_;
+    if (faster != last_choice_) retry_every_ = 64;  // the way changed: look again soon
+    last_choice_ = faster;
+    if (++runs_since_retry_ < retry_every_) return faster;
+    // The slower way once more, less often each time it stays the slower.
+    runs_since_retry_ = 0;
+    retry_every_ = std::min<std::uint32_t>(retry_every_ * 2, 4096);
+    return !faster;
 }
 
 // ---- the helpers' share ----------------------------------------------------------
@@ -414,12 +450,6 @@ constexpr std::uint32_t word_steps(std::uint64_t w) noexcept {
 }
 constexpr std::uint32_t word_next(std::uint64_t w) noexcept {
     return static_cast<std::uint32_t>(w & 0xFFFF);
-}
-
-void spin_pause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
 }
 
 }  // namespace
@@ -504,9 +534,10 @@ void RenderCore::take_steps(std::size_t participant) noexcept {
         // Holding a step, the round cannot end: everything below is this round's.
         const std::uint32_t round = word_round(c);
         const std::uint32_t k = word_next(c);
+        SpinWait spin;
         while (word_next(commit_.load(std::memory_order_acquire)) < step_need_[k]) {
             commit_ready(round);
-            spin_pause();
+            spin.once();
         }
         step_underrun_[k] =
             step_compute(current_->graph.steps[k], round_frames_, lane, step_out(k)) ? 1 : 0;
@@ -553,9 +584,10 @@ void RenderCore::render_steps_shared(std::size_t n) noexcept {
     pool_->open_round();
     take_steps(0);
     const std::uint64_t done = word(round_, steps, steps);
+    SpinWait spin;
     while (commit_.load(std::memory_order_acquire) != done) {
         commit_ready(round_);
-        spin_pause();
+        spin.once();
     }
 }
 

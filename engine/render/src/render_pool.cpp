@@ -1,8 +1,10 @@
 #include "velkor/render/render_pool.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -18,9 +20,10 @@ namespace velkor::render {
 
 namespace {
 
-// About 20 to 50 microseconds of spinning before a helper sleeps: longer than
-// the gap between two rounds of an offline render, far shorter than a block.
-constexpr int kSpins = 20000;
+// How long a helper spins for the next round before it sleeps: well past the
+// gap between two rounds of a render (the master section of a run, tens of
+// microseconds), so a render's helpers sleep only once it has ended.
+constexpr auto kSpinFor = std::chrono::microseconds(500);
 
 void pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -31,6 +34,15 @@ void pause() noexcept {
 }
 
 }  // namespace
+
+void SpinWait::once() noexcept {
+    if (turns_ < 256) {
+        ++turns_;
+        pause();
+    } else {
+        sched_yield();
+    }
+}
 
 RenderPool::RenderPool(std::size_t helpers, const char* name) {
     helpers = std::min(helpers, kMaxRenderHelpers);
@@ -63,7 +75,12 @@ RenderPool::~RenderPool() {
 }
 
 std::size_t RenderPool::helpers_for(std::size_t most) noexcept {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on, which a CPU mask can make fewer than the machine's.
+    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = std::max<std::size_t>(1, static_cast<std::size_t>(CPU_COUNT(&set)));
     return std::min({cores - 1, most, kMaxRenderHelpers});
 }
 
@@ -81,8 +98,12 @@ void RenderPool::run(std::size_t participant) noexcept {
     AudioThreadScope scope;
     std::uint32_t seen = 0;
     while (true) {
-        for (int i = 0; i < kSpins && round_.load(std::memory_order_acquire) == seen; ++i)
-            pause();
+        const auto until = std::chrono::steady_clock::now() + kSpinFor;
+        SpinWait spin;
+        for (int i = 1; round_.load(std::memory_order_acquire) == seen; ++i) {
+            spin.once();
+            if (i % 16 == 0 && std::chrono::steady_clock::now() > until) break;
+        }
         if (round_.load() == seen) {
             sleepers_.fetch_add(1);
             round_.wait(seen);

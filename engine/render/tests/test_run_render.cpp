@@ -3,6 +3,7 @@
 // samples, meters and transport on both. The runs shared with helper threads
 // against the runs on the calling thread alone: the same bits.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ struct RunRig {
     vr::DropThread drop{ch.drop, "velkor-run-drop"};
 
     RunRig(bool frames, bool click, std::size_t helpers = 0)
-        : core(vr::RenderCoreConfig{8, 48000, click, frames, helpers}, params, meters, ch,
+        : core(vr::RenderCoreConfig{8, 48000, click, frames, helpers, true}, params, meters, ch,
                stats) {}
     void send(vr::RenderCommand c) { ASSERT_TRUE(ch.commands->try_enqueue(std::move(c))); }
 };
@@ -77,7 +78,7 @@ RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t 
         if (next < cues.size()) end = std::min(end, cues[next].frame);
         const std::uint64_t n = std::min<std::uint64_t>(block, end - p);
         rig.core.render(r.out.data() + 2 * p, static_cast<std::size_t>(n));
-        r.helpers = r.helpers || rig.core.renders_on_helpers();
+        r.helpers = r.helpers || rig.core.shared_runs() > 0;
         r.meters.push_back(rig.meters->snapshot(8));
         p += n;
     }
@@ -586,8 +587,11 @@ TEST(SharedRender, HelpersAreNamedAndJoinedWithTheirCore) {
                   (std::vector<std::string>{"velkor-rnd-1", "velkor-rnd-2", "velkor-rnd-3"}));
     }
     EXPECT_TRUE(threads_named("velkor-rnd").empty());
-    // Sized from the machine's cores beside the rendering thread, capped by the setting.
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // Sized from the cores beside the rendering thread, capped by the setting.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const auto cores = static_cast<std::size_t>(CPU_COUNT(&set));
     EXPECT_EQ(vr::RenderPool::helpers_for(0), 0u);
     EXPECT_EQ(vr::RenderPool::helpers_for(2), std::min<std::size_t>(2, cores - 1));
     EXPECT_EQ(vr::RenderPool::helpers_for(1000), std::min(cores - 1, vr::kMaxRenderHelpers));

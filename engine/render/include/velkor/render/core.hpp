@@ -54,6 +54,9 @@ struct RenderCoreConfig {
     // the same bits either way: every sum into a shared node is made in the
     // schedule's order.
     std::size_t render_helpers = 0;
+    // With helpers, every run goes to them, however the two ways time (each
+    // run otherwise goes the way that has lately been faster).
+    bool always_share = false;
 };
 
 // A buffer of stereo frames being filled with the master output.
@@ -197,10 +200,12 @@ class RenderCore {
     [[nodiscard]] bool renders_in_runs() const noexcept {
         return !cfg_.frame_by_frame && current_ && runs_ok_;
     }
-    // The current session's runs are shared with the helper threads.
+    // The current session's runs may be shared with the helper threads.
     [[nodiscard]] bool renders_on_helpers() const noexcept {
         return renders_in_runs() && pool_ && steps_ok_;
     }
+    // Runs rendered on the helpers so far.
+    [[nodiscard]] std::uint64_t shared_runs() const noexcept { return shared_runs_; }
     [[nodiscard]] std::size_t render_helpers() const noexcept {
         return pool_ ? pool_->helpers() : 0;
     }
@@ -261,6 +266,7 @@ class RenderCore {
     // The helpers' share: which committed steps each step waits for, the
     // rounds (one per run), claiming, computing and committing in order.
     void plan_steps(const RtSession& s) noexcept;
+    [[nodiscard]] bool choose_shared() noexcept;
     void render_steps_shared(std::size_t n) noexcept;
     static void round_work(void* core, std::size_t participant) noexcept;
     void take_steps(std::size_t participant) noexcept;
@@ -387,6 +393,11 @@ class RenderCore {
     std::vector<NoteOut> lane_scratch_;         // per helper
     std::uint32_t round_ = 0;
     std::size_t round_frames_ = 0;
+    // Nanoseconds per frame of a run's steps, shared and alone (0: not yet timed).
+    double shared_cost_ = 0.0, solo_cost_ = 0.0;
+    std::uint32_t runs_since_retry_ = 0, retry_every_ = 64;
+    bool last_choice_ = false;
+    std::uint64_t shared_runs_ = 0;
     alignas(64) std::atomic<std::uint64_t> claim_{0};
     alignas(64) std::atomic<std::uint64_t> commit_{0};
     alignas(64) std::atomic<bool> commit_lock_{false};

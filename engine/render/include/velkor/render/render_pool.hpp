@@ -14,6 +14,16 @@
 
 namespace velkor::render {
 
+// A wait that spins briefly, then yields its core at each turn, so that a
+// thread it waits for which shares its core (a busy machine) runs meanwhile.
+class SpinWait {
+  public:
+    void once() noexcept;
+
+  private:
+    int turns_ = 0;
+};
+
 // The most helpers any pool starts, whatever the machine or the setting says.
 inline constexpr std::size_t kMaxRenderHelpers = 31;
 
@@ -31,8 +41,9 @@ class RenderPool {
 
     [[nodiscard]] std::size_t helpers() const noexcept { return threads_.size(); }
 
-    // The helpers for a render on this machine: one thread per core beside the
-    // rendering thread itself, at most `most` (the setting; 0 = no helpers).
+    // The helpers for a render on this machine: one thread per core this
+    // process may run on beside the rendering thread itself, at most `most`
+    // (the setting; 0 = no helpers).
     [[nodiscard]] static std::size_t helpers_for(std::size_t most) noexcept;
 
     // The work every helper runs in each round. Set before the first round,
