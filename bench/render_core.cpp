@@ -3,8 +3,9 @@
 // of real time, and the 95th percentile of a 128-frame live block against its
 // 2.67 ms deadline. Each runs in runs (/0) and frame by frame (/1, the walk
 // the runs are checked against); the bounce in runs also on 2 and 4 threads
-// (/0/2, /0/4: helpers beside the rendering thread; /0/1 is the rendering
-// thread alone), printing the machine's cores and a hash of the samples,
+// (/0/2, /0/4: helpers beside the rendering thread, each run going the way
+// that has lately been faster; /2/2, /2/4: every run on the helpers; /0/1 is
+// the rendering thread alone), printing the machine's cores and a hash of the samples,
 // which is the same for every thread count. Besides wall time, each reports
 // the rendering thread's own CPU time, which a busy machine does not inflate.
 #include <benchmark/benchmark.h>
@@ -104,6 +105,7 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
         cfg.track_slots = 16;
         cfg.core = {16, 48000, false, state.range(0) == 1};
         cfg.core.render_helpers = static_cast<std::size_t>(state.range(1)) - 1;
+        cfg.core.always_share = state.range(0) == 2;
         vr::ManualRenderer r(cfg);
         vr::write_mix_params(proj.p, *r.params());
         std::vector<vr::ScheduledCommand> sched;
@@ -133,6 +135,8 @@ BENCHMARK(BM_OfflineBounce16Tracks)
     ->Args({0, 1})
     ->Args({0, 2})
     ->Args({0, 4})
+    ->Args({2, 2})
+    ->Args({2, 4})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

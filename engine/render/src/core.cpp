@@ -110,7 +110,7 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     if (config.render_helpers > 0) {
         // A track, bus, the returns and the master chain each at most once.
         step_cap_ = config.max_tracks + kMaxRouteNodes + 2;
-        step_need_.assign(step_cap_, 0);
+        step_need_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
         slot_writer_.assign(nodes_.size(), 0);
         step_underrun_.assign(step_cap_, 0);
         step_done_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);

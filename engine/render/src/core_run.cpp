@@ -404,7 +404,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                 step_commit(step, n, own);
             }
         }
-        if (shareable) {
+        if (shareable && (!shared || last_shared_)) {
             const double ns = static_cast<double>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::steady_clock::now() - t0)
@@ -413,6 +413,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
             const double per_frame = ns / static_cast<double>(n);
             cost = cost == 0.0 ? per_frame : cost + (per_frame - cost) / 8.0;
         }
+        last_shared_ = shared;
     }
     master_run(out, run_slot(kMasterSlot), n);
 }
@@ -421,9 +422,20 @@ bool RenderCore::choose_shared() noexcept {
     // Steps lighter than this per frame (a quarter of a microsecond, 64 for
     // a whole run) gain less from helpers than handing them over costs.
     constexpr double kShareAboveNs = 250.0;
+    // The other way is tried for a few runs at once: the first shared run
+    // after runs alone wakes the helpers and is not counted.
+    constexpr std::uint32_t kTrialRuns = 8;
     if (cfg_.always_share) return true;
-    if (solo_cost_ < kShareAboveNs) return false;  // also: each way once, alone first
-    if (shared_cost_ == 0.0) return true;
+    if (solo_cost_ < kShareAboveNs) return false;  // also: alone first
+    if (trial_left_ > 0) {
+        --trial_left_;
+        return trial_shared_;
+    }
+    if (shared_cost_ == 0.0) {
+        trial_shared_ = true;
+        trial_left_ = kTrialRuns - 1;
+        return true;
+    }
     const bool faster = shared_cost_ < solo_cost_;
     if (faster != last_choice_) retry_every_ = 64;  // the way changed: look again soon
     last_choice_ = faster;
@@ -431,6 +443,8 @@ bool RenderCore::choose_shared() noexcept {
     // The slower way once more, less often each time it stays the slower.
     runs_since_retry_ = 0;
     retry_every_ = std::min<std::uint32_t>(retry_every_ * 2, 4096);
+    trial_shared_ = !faster;
+    trial_left_ = kTrialRuns - 1;
     return !faster;
 }
 
@@ -500,7 +514,7 @@ void RenderCore::plan_steps(const RtSession& s) noexcept {
             need = k;
             writes(kMasterSlot, k);
         }
-        step_need_[i] = need;
+        step_need_[i].store(need, std::memory_order_relaxed);
     }
 }
 
@@ -526,8 +540,21 @@ void RenderCore::round_work(void* core, std::size_t participant) noexcept {
 void RenderCore::take_steps(std::size_t participant) noexcept {
     const RunLane lane = lane_of(participant);
     std::uint64_t c = claim_.load(std::memory_order_acquire);
+    SpinWait idle;
     while (true) {
         if (word_next(c) >= word_steps(c)) return;
+        // A helper takes only a step whose inputs are whole, so that it never
+        // holds one it cannot start (and the rendering thread never waits on a
+        // helper that has not started its step); the rendering thread takes
+        // the next step regardless and waits for its inputs itself.
+        if (participant != 0 &&
+            word_next(commit_.load(std::memory_order_acquire)) <
+                step_need_[word_next(c)].load(std::memory_order_relaxed)) {
+            commit_ready(word_round(c));
+            idle.once();
+            c = claim_.load(std::memory_order_acquire);
+            continue;
+        }
         if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
                                           std::memory_order_acquire))
             continue;
@@ -535,7 +562,8 @@ void RenderCore::take_steps(std::size_t participant) noexcept {
         const std::uint32_t round = word_round(c);
         const std::uint32_t k = word_next(c);
         SpinWait spin;
-        while (word_next(commit_.load(std::memory_order_acquire)) < step_need_[k]) {
+        while (word_next(commit_.load(std::memory_order_acquire)) <
+               step_need_[k].load(std::memory_order_relaxed)) {
             commit_ready(round);
             spin.once();
         }

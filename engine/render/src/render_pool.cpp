@@ -36,7 +36,7 @@ void pause() noexcept {
 }  // namespace
 
 void SpinWait::once() noexcept {
-    if (turns_ < 256) {
+    if (turns_ < 4096) {
         ++turns_;
         pause();
     } else {

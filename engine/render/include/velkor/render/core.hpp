@@ -383,7 +383,9 @@ class RenderCore {
     std::unique_ptr<RenderPool> pool_;
     std::size_t step_cap_ = 0;
     bool steps_ok_ = false;                     // the session's steps fit the tables
-    std::vector<std::uint32_t> step_need_;      // steps committed before a step's inputs are whole
+    // Steps committed before a step's inputs are whole (atomic: a helper reads
+    // it before it holds the step, a late one while the next session is planned).
+    std::unique_ptr<std::atomic<std::uint32_t>[]> step_need_;
     std::vector<std::uint32_t> slot_writer_;    // planning scratch: last writer + 1 of each slot
     std::vector<std::uint8_t> step_underrun_;
     std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
@@ -395,8 +397,8 @@ class RenderCore {
     std::size_t round_frames_ = 0;
     // Nanoseconds per frame of a run's steps, shared and alone (0: not yet timed).
     double shared_cost_ = 0.0, solo_cost_ = 0.0;
-    std::uint32_t runs_since_retry_ = 0, retry_every_ = 64;
-    bool last_choice_ = false;
+    std::uint32_t runs_since_retry_ = 0, retry_every_ = 64, trial_left_ = 0;
+    bool last_choice_ = false, trial_shared_ = false, last_shared_ = false;
     std::uint64_t shared_runs_ = 0;
     alignas(64) std::atomic<std::uint64_t> claim_{0};
     alignas(64) std::atomic<std::uint64_t> commit_{0};
