@@ -386,12 +386,11 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
     if (current_) {
         const bool shareable = pool_ && steps_ok_;
         // Both ways give the same bits, so the choice is only about time:
-        // each is timed, and a run goes the way that was faster per frame of
-        // late (light steps, or helpers the machine keeps from running, are
-        // faster alone). Every so often the other way is tried again.
+        // the steps are shared when they are heavy enough, which a run alone
+        // measures.
         const bool shared = shareable && choose_shared();
-        const auto t0 = shareable ? std::chrono::steady_clock::now()
-                                  : std::chrono::steady_clock::time_point{};
+        const auto t0 = shareable && !shared ? std::chrono::steady_clock::now()
+                                             : std::chrono::steady_clock::time_point{};
         if (shared) {
             ++shared_runs_;
             render_steps_shared(n);
@@ -404,48 +403,32 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                 step_commit(step, n, own);
             }
         }
-        if (shareable && (!shared || last_shared_)) {
+        if (shareable && !shared) {
             const double ns = static_cast<double>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::steady_clock::now() - t0)
                     .count());
-            double& cost = shared ? shared_cost_ : solo_cost_;
             const double per_frame = ns / static_cast<double>(n);
-            cost = cost == 0.0 ? per_frame : cost + (per_frame - cost) / 8.0;
+            solo_cost_ = solo_cost_ == 0.0 ? per_frame : solo_cost_ + (per_frame - solo_cost_) / 4.0;
         }
-        last_shared_ = shared;
     }
     master_run(out, run_slot(kMasterSlot), n);
 }
 
 bool RenderCore::choose_shared() noexcept {
-    // Steps lighter than this per frame (a quarter of a microsecond, 64 for
-    // a whole run) gain less from helpers than handing them over costs.
+    // Steps lighter than this per frame alone (a quarter of a microsecond,
+    // 64 for a whole run) gain less from helpers than handing them over
+    // costs; heavier ones are shared, and every so often a run alone times
+    // them again (the helpers stay awake over it).
     constexpr double kShareAboveNs = 250.0;
-    // The other way is tried for a few runs at once: the first shared run
-    // after runs alone wakes the helpers and is not counted.
-    constexpr std::uint32_t kTrialRuns = 8;
+    constexpr std::uint32_t kTimeAloneEvery = 256;
     if (cfg_.always_share) return true;
     if (solo_cost_ < kShareAboveNs) return false;  // also: alone first
-    if (trial_left_ > 0) {
-        --trial_left_;
-        return trial_shared_;
+    if (++runs_since_solo_ >= kTimeAloneEvery) {
+        runs_since_solo_ = 0;
+        return false;
     }
-    if (shared_cost_ == 0.0) {
-        trial_shared_ = true;
-        trial_left_ = kTrialRuns - 1;
-        return true;
-    }
-    const bool faster = shared_cost_ < solo_cost_;
-    if (faster != last_choice_) retry_every_ = 64;  // the way changed: look again soon
-    last_choice_ = faster;
-    if (++runs_since_retry_ < retry_every_) return faster;
-    // The slower way once more, less often each time it stays the slower.
-    runs_since_retry_ = 0;
-    retry_every_ = std::min<std::uint32_t>(retry_every_ * 2, 4096);
-    trial_shared_ = !faster;
-    trial_left_ = kTrialRuns - 1;
-    return !faster;
+    return true;
 }
 
 // ---- the helpers' share ----------------------------------------------------------

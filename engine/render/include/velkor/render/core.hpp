@@ -54,8 +54,8 @@ struct RenderCoreConfig {
     // the same bits either way: every sum into a shared node is made in the
     // schedule's order.
     std::size_t render_helpers = 0;
-    // With helpers, every run goes to them, however the two ways time (each
-    // run otherwise goes the way that has lately been faster).
+    // With helpers, every run goes to them, however light its steps (runs
+    // whose steps take under 250 ns a frame otherwise stay on the calling thread).
     bool always_share = false;
 };
 
@@ -395,10 +395,9 @@ class RenderCore {
     std::vector<NoteOut> lane_scratch_;         // per helper
     std::uint32_t round_ = 0;
     std::size_t round_frames_ = 0;
-    // Nanoseconds per frame of a run's steps, shared and alone (0: not yet timed).
-    double shared_cost_ = 0.0, solo_cost_ = 0.0;
-    std::uint32_t runs_since_retry_ = 0, retry_every_ = 64, trial_left_ = 0;
-    bool last_choice_ = false, trial_shared_ = false, last_shared_ = false;
+    // Nanoseconds per frame of a run's steps alone, of late (0: not yet timed).
+    double solo_cost_ = 0.0;
+    std::uint32_t runs_since_solo_ = 0;
     std::uint64_t shared_runs_ = 0;
     alignas(64) std::atomic<std::uint64_t> claim_{0};
     alignas(64) std::atomic<std::uint64_t> commit_{0};
