@@ -409,7 +409,7 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
                     std::chrono::steady_clock::now() - t0)
                     .count());
             const double per_frame = ns / static_cast<double>(n);
-            solo_cost_ = solo_cost_ == 0.0 ? per_frame : solo_cost_ + (per_frame - solo_cost_) / 4.0;
+            if (solo_fastest_ == 0.0 || per_frame < solo_fastest_) solo_fastest_ = per_frame;
         }
     }
     master_run(out, run_slot(kMasterSlot), n);
@@ -418,17 +418,20 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
 bool RenderCore::choose_shared() noexcept {
     // Steps lighter than this per frame alone (a quarter of a microsecond,
     // 64 for a whole run) gain less from helpers than handing them over
-    // costs; heavier ones are shared, and every so often a run alone times
-    // them again (the helpers stay awake over it).
+    // costs; heavier ones are shared. Every 256 runs four runs alone time
+    // them again, the fastest of the four counting (a thread kept from its
+    // core only ever makes a run slower); the helpers stay awake over them.
     constexpr double kShareAboveNs = 250.0;
-    constexpr std::uint32_t kTimeAloneEvery = 256;
+    constexpr std::uint32_t kTimeAloneEvery = 256, kTimedAlone = 4;
     if (cfg_.always_share) return true;
-    if (solo_cost_ < kShareAboveNs) return false;  // also: alone first
-    if (++runs_since_solo_ >= kTimeAloneEvery) {
-        runs_since_solo_ = 0;
+    if (runs_since_solo_ < kTimedAlone) {
+        if (runs_since_solo_ == 0) solo_fastest_ = 0.0;
+        ++runs_since_solo_;
         return false;
     }
-    return true;
+    if (runs_since_solo_ == kTimedAlone) solo_cost_ = solo_fastest_;
+    if (++runs_since_solo_ >= kTimeAloneEvery) runs_since_solo_ = 0;
+    return solo_cost_ >= kShareAboveNs;
 }
 
 // ---- the helpers' share ----------------------------------------------------------

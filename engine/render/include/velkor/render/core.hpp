@@ -395,8 +395,9 @@ class RenderCore {
     std::vector<NoteOut> lane_scratch_;         // per helper
     std::uint32_t round_ = 0;
     std::size_t round_frames_ = 0;
-    // Nanoseconds per frame of a run's steps alone, of late (0: not yet timed).
-    double solo_cost_ = 0.0;
+    // Nanoseconds per frame of a run's steps alone: the fastest of the last
+    // runs timed alone, and of those being timed now (0: none yet).
+    double solo_cost_ = 0.0, solo_fastest_ = 0.0;
     std::uint32_t runs_since_solo_ = 0;
     std::uint64_t shared_runs_ = 0;
     alignas(64) std::atomic<std::uint64_t> claim_{0};
