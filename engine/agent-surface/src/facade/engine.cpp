@@ -202,8 +202,19 @@ EngineResult<std::string> VelkorEngine::command(std::string_view envelope_json) 
     // project.open releases the lock while it loads, so it goes through the cell.
     if (host_->poisoned()) return fail(StudioError::unsupported("engine lock poisoned"));
     auto r = host_->submit(app_actor(), name, params);
-    if (!r) return fail(std::move(r.error()));
+    if (!r) {
+        if (name == "txn.commit") settle_refused_commit();
+        return fail(std::move(r.error()));
+    }
     return reply_text(*r);
+}
+
+void VelkorEngine::settle_refused_commit() {
+    (void)locked<void>([this](StudioHost& h) {
+        if (!h.session.open_txn()) return;
+        h.rollback_txn(app_actor());
+        stale_app_txn_ = h.session.open_txn().has_value();
+    });
 }
 
 EngineResult<std::string> VelkorEngine::tool(std::string_view name, std::string_view args_json) {
@@ -244,7 +255,17 @@ EngineResult<std::string> VelkorEngine::transport(std::string_view action,
 }
 
 EngineResult<bool> VelkorEngine::undo() {
-    return locked<bool>([](StudioHost& h) { return h.undo(app_actor()); });
+    return locked<bool>([this](StudioHost& h) -> std::expected<bool, StudioError> {
+        if (stale_app_txn_) {
+            // Taking back the refused commit's edits is the step the person
+            // asked to undo.
+            const bool open = h.session.open_txn().has_value();
+            if (open) h.rollback_txn(app_actor());
+            stale_app_txn_ = h.session.open_txn().has_value();
+            if (open && !stale_app_txn_) return true;
+        }
+        return h.undo(app_actor());
+    });
 }
 EngineResult<bool> VelkorEngine::redo() {
     return locked<bool>([](StudioHost& h) { return h.redo(app_actor()); });
