@@ -203,15 +203,19 @@ EngineResult<std::string> VelkorEngine::command(std::string_view envelope_json) 
     if (host_->poisoned()) return fail(StudioError::unsupported("engine lock poisoned"));
     auto r = host_->submit(app_actor(), name, params);
     if (!r) {
-        if (name == "txn.commit") settle_refused_commit();
+        if (name == "txn.commit" && params.contains("txnId") && params["txnId"].is_string())
+            settle_refused_commit(params["txnId"].get<std::string>());
         return fail(std::move(r.error()));
     }
     return reply_text(*r);
 }
 
-void VelkorEngine::settle_refused_commit() {
-    (void)locked<void>([this](StudioHost& h) {
-        if (!h.session.open_txn()) return;
+void VelkorEngine::settle_refused_commit(const std::string& txn_id) {
+    (void)locked<void>([&](StudioHost& h) {
+        // Only the outermost bracket whose commit the journal refused: a
+        // commit refused for a wrong id leaves other callers' brackets alone.
+        const auto& open = h.session.open_txn();
+        if (!open || open->ids.size() != 1 || open->ids.back() != txn_id) return;
         h.rollback_txn(app_actor());
         stale_app_txn_ = h.session.open_txn().has_value();
     });

@@ -160,7 +160,7 @@ class VelkorEngine {
     EngineResult<T> locked(F&& f);
     // The app's refused txn.commit leaves the session's transaction open (the
     // journal could not take the commit); the app has no other way to close it.
-    void settle_refused_commit();
+    void settle_refused_commit(const std::string& txn_id);
 
     std::shared_ptr<HostCell> host_;
     // A refused commit whose rollback could not be written either; the next
