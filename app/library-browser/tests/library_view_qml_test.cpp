@@ -735,6 +735,10 @@ TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
     EXPECT_TRUE(itemVisible(alpha, "tempoBullet"));
     EXPECT_FALSE(itemVisible(rowsOf(tracks, "trackRowView")[1], "tempoBullet"));
     EXPECT_FALSE(itemVisible(alpha, "playPauseButton")) << "no play control away from the pointer";
+    // The row's menu button names its track, as the flat list's does.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view_items_named(alpha, "actionsButton").front())
+                  ->text(QAccessible::Name),
+              "Actions for Alpha");
 
     // Play from the row: it shows pause without the pointer, and the queue is the album.
     QMetaObject::invokeMethod(alpha, "play");
