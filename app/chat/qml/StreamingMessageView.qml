@@ -59,6 +59,9 @@ Item {
             wrapMode: TextEdit.Wrap
             font.pixelSize: Theme.bodyPixelSize
             color: palette.text
+            // Read as it grows, as the finished reply is.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -4,6 +4,7 @@
 // warning a failure.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -495,6 +496,11 @@ TEST_F(ViewWindow, TheStreamingReplyReplacesItsWholeText) {
     EXPECT_EQ(text->property("text").toString(), "Hello *there*");
     streaming->setProperty("text", "Other");
     EXPECT_EQ(text->property("text").toString(), "Other");
+    // A screen reader reads the reply while it streams.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::StaticText);
+    EXPECT_EQ(read->text(QAccessible::Name), "Other");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
 
 #include "velkor/create/queue_panel_rules.hpp"
@@ -14,7 +15,8 @@
 namespace velkor::create {
 
 QString formatDuration(double seconds) {
-    const std::int64_t s = wholePart(seconds);
+    // A length below zero is no length: never "-1:-1".
+    const std::int64_t s = std::max<std::int64_t>(wholePart(seconds), 0);
     return QString::asprintf("%lld:%02lld", static_cast<long long>(s / 60),
                              static_cast<long long>(s % 60));
 }

@@ -18,7 +18,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 TEST(VariantCardRules, DurationText) {
     const std::pair<double, const char*> cases[] = {
         {125, "2:05"},  {59.9, "0:59"},     {3600, "60:00"},   {0, "0:00"},
-        {kNaN, "0:00"}, {kInf, "0:00"},     {61.999, "1:01"},  {-0.5, "0:00"},
+        {kNaN, "0:00"}, {kInf, "0:00"},     {61.999, "1:01"},  {-0.5, "0:00"}, {-61, "0:00"},
         {600, "10:00"}, {1e300, "153722867280912930:07"},  // clamped to the 64-bit end
     };
     for (const auto& [seconds, text] : cases) {

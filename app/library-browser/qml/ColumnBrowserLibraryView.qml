@@ -74,6 +74,10 @@ SplitView {
             delegate: ArtistRowView {
                 id: artistRow
                 required property string name
+                // A parked row is culled, not hidden: out of the accessibility tree
+                // until the list takes it again.
+                ListView.onPooled: visible = false
+                ListView.onReused: visible = true
                 required property int revision
                 width: ListView.view.width - 16
                 summary: { artistRow.revision; return columns.artistRow(artistRow.name) }
@@ -111,6 +115,10 @@ SplitView {
             delegate: AlbumRowView {
                 id: albumRow
                 required property string name
+                // A parked row is culled, not hidden: out of the accessibility tree
+                // until the list takes it again.
+                ListView.onPooled: visible = false
+                ListView.onReused: visible = true
                 required property int revision
                 width: ListView.view.width - 16
                 artistName: columns.selectedArtist
@@ -169,6 +177,10 @@ SplitView {
             delegate: TrackRowView {
                 id: trackRow
                 required property string trackId
+                // A parked row is culled, not hidden: out of the accessibility tree
+                // until the list takes it again.
+                ListView.onPooled: visible = false
+                ListView.onReused: visible = true
                 width: ListView.view.width - 16
                 readonly property int marks: columns.marksRevision
                 artworkPath: { trackRow.marks; return columns.trackArtworkPath(trackRow.trackId) }

@@ -150,7 +150,9 @@ ColumnLayout {
                 MenuSeparator {}
                 MenuItem {
                     objectName: "browseArtistsItem"
-                    text: qsTr("Browse Artists & Albums")
+                    // A lone "&" would mark a shortcut letter, not show.
+                    text: qsTr("Browse Artists && Albums")
+                    Accessible.name: qsTr("Browse Artists & Albums")
                     onTriggered: header.presenter.showArtistAlbumManager = true
                 }
             }

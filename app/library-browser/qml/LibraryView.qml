@@ -169,6 +169,10 @@ FocusScope {
                         ScrollBar.vertical: ScrollBar {}
                         delegate: LibraryTrackRow {
                             required property string trackId
+                            // A parked row is culled, not hidden: out of the accessibility tree
+                            // until the list takes it again.
+                            ListView.onPooled: visible = false
+                            ListView.onReused: visible = true
                             width: list.width - list.leftMargin - list.rightMargin
                             library: presenter.library
                             onToggleSelection: presenter.toggleSelection(trackId)

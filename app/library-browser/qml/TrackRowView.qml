@@ -169,7 +169,7 @@ Control {
         ToolButton {
             objectName: "actionsButton"
             focusPolicy: Qt.NoFocus
-            text: qsTr("Track actions")
+            text: qsTr("Actions for %1").arg(row.track.title)
             display: AbstractButton.IconOnly
             Accessible.name: text
             ToolTip.visible: hovered

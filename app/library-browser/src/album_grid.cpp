@@ -152,8 +152,9 @@ QString formatDuration(double seconds) {
         else if (whole <= -9.2e18) s = std::numeric_limits<std::int64_t>::min();
         else s = static_cast<std::int64_t>(whole);
     }
+    // A length below zero is no length: never "-1:-1".
+    s = std::max<std::int64_t>(s, 0);
     const std::int64_t minutes = s / 60, rest = s % 60;
-    // "%d:%02d" of the two parts as C computes them (a negative length keeps its sign).
     return QString::asprintf("%lld:%02lld", static_cast<long long>(minutes),
                              static_cast<long long>(rest));
 }

@@ -57,7 +57,8 @@ bool contains(const std::vector<T>& v, const T& x) {
 }  // namespace
 
 QString formatDuration(double seconds) {
-    const qint64 s = wholeOrZero(seconds);
+    // A length below zero is no length: never "-1:-1".
+    const qint64 s = std::max<qint64>(wholeOrZero(seconds), 0);
     return QString::asprintf("%lld:%02lld", s / 60, s % 60);
 }
 

@@ -58,7 +58,7 @@ TEST(ColumnBrowserTexts, DurationAndTempo) {
     const struct { double s; const char* text; } durations[] = {
         {0, "0:00"},       {59.9, "0:59"},   {61, "1:01"},
         {600, "10:00"},    {3725, "62:05"},  {std::nan(""), "0:00"},
-        {inf, "0:00"},     {-inf, "0:00"},
+        {inf, "0:00"},     {-inf, "0:00"},   {-61, "0:00"},
         // Clamped to the largest 64-bit number of seconds.
         {1e300, "153722867280912930:07"},
     };

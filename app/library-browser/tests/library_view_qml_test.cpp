@@ -5,6 +5,7 @@
 // group's rows) and the volume control, and both in a real window under X.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -677,6 +678,13 @@ TEST_F(LibraryViewQml, TheHeaderDrivesTheTabAndFollowsIt) {
     ASSERT_TRUE(spin_until([&] { return !manager->property("visible").toBool(); }));
     click(item("libraryMenuButton"));
     ASSERT_TRUE(spin_until([&] { return shown(item("browseArtistsItem")); }));
+    {
+        // The "&" shows as itself, not as a shortcut marker.
+        QQuickItem* browse = item("browseArtistsItem");
+        EXPECT_FALSE(browse->property("text").toString().remove("&&").contains('&'));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(browse)->text(QAccessible::Name),
+                  "Browse Artists & Albums");
+    }
     click(item("browseArtistsItem"));
     ASSERT_TRUE(spin_until([&] { return p->showArtistAlbumManager(); }))
         << "Browse Artists & Albums raises the same flag";
@@ -727,6 +735,10 @@ TEST_F(LibraryViewQml, TheColumnBrowserFillsItsColumnsAndItsRowsAct) {
     EXPECT_TRUE(itemVisible(alpha, "tempoBullet"));
     EXPECT_FALSE(itemVisible(rowsOf(tracks, "trackRowView")[1], "tempoBullet"));
     EXPECT_FALSE(itemVisible(alpha, "playPauseButton")) << "no play control away from the pointer";
+    // The row's menu button names its track, as the flat list's does.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view_items_named(alpha, "actionsButton").front())
+                  ->text(QAccessible::Name),
+              "Actions for Alpha");
 
     // Play from the row: it shows pause without the pointer, and the queue is the album.
     QMetaObject::invokeMethod(alpha, "play");
@@ -1342,3 +1354,36 @@ TEST_F(LibraryViewQml, LiveGridWithHoverSelectionAndVolumeFitsTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+// The rows of `list` the accessibility tree shows, by name.
+std::vector<QString> readRows(QQuickItem* list, const char* name) {
+    std::vector<QString> out;
+    for (QQuickItem* r : rowsOf(list, name))
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(r);
+            a && !a->state().invisible)
+            out.push_back(a->text(QAccessible::Name));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+}  // namespace
+
+TEST_F(LibraryViewQml, AGoneRowLeavesTheAccessibilityTree) {
+    Track a = song("Alpha", "Ash", "Box");
+    Track b = song("Copper Road", "Ash", "Box");
+    Track c = song("Gamma", "Nova", "Live");
+    rig.setTracks({a, b, c});
+    LibraryViewPresenter* p = show();
+    ASSERT_TRUE(p);
+    QQuickItem* tracks = item("trackList");
+    QQuickItem* artists = item("artistList");
+    ASSERT_TRUE(spin_until([&] { return readRows(tracks, "trackRowView").size() == 2; }));
+    rig.store.removeTrack(*rig.stored(b.id));
+    EXPECT_TRUE(spin_until([&] {
+        return readRows(tracks, "trackRowView") == std::vector<QString>{"Alpha"};
+    })) << "the deleted row is parked, not read";
+    rig.store.removeTrack(*rig.stored(c.id));
+    EXPECT_TRUE(spin_until([&] {
+        return readRows(artists, "artistRowView") == std::vector<QString>{"Ash"};
+    })) << "the gone artist is parked, not read";
+}

@@ -86,9 +86,13 @@ MainTask runConnectionTest(Page page, BackendViewModel::Call<backend::LLMProvide
     if (reply)
         page->setTestResult("✓ Connected! Using " + text(reply->current) + " with " +
                             QString::number(reply->available.size()) + " provider(s) available");
-    else
-        page->setTestResult("✗ Connection failed: " + text(reply.error().description()) +
+    else {
+        // Most descriptions end their sentence already: one stop, not two.
+        QString why = text(reply.error().description());
+        if (why.endsWith('.')) why.chop(1);
+        page->setTestResult("✗ Connection failed: " + why +
                             ". Try saving and restarting the backend first.");
+    }
 }
 
 MainTask runRestart(Page page, Bridge bridge, BackendViewModel::Environment environment,

@@ -91,10 +91,11 @@ TEST(PageConnection, EachReplyLeavesItsLine) {
         {"error", "on list_llm_providers error " + kBoom, true,
          "✗ Connection failed: " + kBoomText + ". Try saving and restarting the backend first."},
         {"no current", R"(on list_llm_providers result {"available":["a"]})", true,
-         "✗ Connection failed: Invalid response from backend.. Try saving and restarting the "
+         "✗ Connection failed: Invalid response from backend. Try saving and restarting the "
          "backend first."},
         {"stopped", kProviders, false,
-         "✗ Connection failed: " + kNotRunning + ". Try saving and restarting the backend first."},
+         "✗ Connection failed: Python backend is not running. Try saving and restarting the "
+         "backend first."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -140,7 +140,7 @@ constexpr const char* kNoEngine =
     "for the engine error.";
 constexpr const char* kGenerateFirst =
     "Generate a token first \u2014 the server refuses to start without one.";
-constexpr const char* kKeychainFailed = "Could not write the token to the Keychain.";
+constexpr const char* kKeychainFailed = "Could not write the token to the keyring.";
 
 engine_client::RealStudioEngine* real_core(engine_client::StudioEngineCore& core) {
     return dynamic_cast<engine_client::RealStudioEngine*>(&core);
@@ -233,7 +233,7 @@ void StudioMCPServerModel::bootstrapAtLaunch(const QStringList& arguments,
     if (!pat) {
         setState(StudioMCPState::off());
         setNote(kNoTokenNote);
-        info("Studio MCP: enabled but no PAT in the Keychain; not starting (fail closed).");
+        info("Studio MCP: enabled but no PAT in the keyring; not starting (fail closed).");
         return;
     }
     (void)start(*pat, portSetting(), false);

@@ -301,7 +301,7 @@ TEST_F(MCPControl, LaunchDecision) {
          StudioMCPState::off(), std::nullopt, nullptr, std::nullopt},
         {"on without a token", args({}), std::nullopt, true, std::nullopt, QVariant(int(free)),
          StudioMCPState::off(), noTokenNote,
-         "[INFO] Studio MCP: enabled but no PAT in the Keychain; not starting (fail closed).",
+         "[INFO] Studio MCP: enabled but no PAT in the keyring; not starting (fail closed).",
          std::nullopt},
         {"on with a token", args({}), std::nullopt, true, stored, QVariant(int(free)),
          StudioMCPState::running(free), std::nullopt,
@@ -485,7 +485,7 @@ TEST_F(MCPControl, FailedKeychainWriteKeepsTheServedToken) {
     ASSERT_TRUE(await_result(model->startFromSettings()));
     secrets.failWrites = -25293;
     EXPECT_EQ(model->regeneratePAT(), std::nullopt);
-    EXPECT_EQ(model->note(), "Could not write the token to the Keychain.");
+    EXPECT_EQ(model->note(), "Could not write the token to the keyring.");
     EXPECT_NE(log.find("[ERROR] Studio MCP: keychain write failed\n"), std::string::npos);
     EXPECT_EQ(model->storedPAT(), old);
     EXPECT_NE(mcpStatus(port, *old), 401);
@@ -518,7 +518,7 @@ TEST_F(MCPControl, SetEnabled) {
     secrets.failWrites = -1;
     await_result(model->setEnabled(true));
     EXPECT_EQ(model->state().kind, Kind::failed);
-    EXPECT_EQ(model->note(), "Could not write the token to the Keychain.");
+    EXPECT_EQ(model->note(), "Could not write the token to the keyring.");
     EXPECT_FALSE(engineServing());
 }
 
@@ -871,7 +871,7 @@ TEST_F(MCPPaneTest, ApplyAndRotateOnTheRealServer) {
     secrets.failWrites = -1;
     pane->generate();
     settlePane();
-    EXPECT_EQ(pane->note(), QString("Could not write the token to the Keychain."));
+    EXPECT_EQ(pane->note(), QString("Could not write the token to the keyring."));
     EXPECT_EQ(model->state(), StudioMCPState::running(second));
     EXPECT_EQ(model->storedPAT(), fresh);
     EXPECT_NE(mcpStatus(second, fresh), 401);

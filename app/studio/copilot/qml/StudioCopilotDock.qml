@@ -128,6 +128,8 @@ Item {
                 HoverHandler { id: actionsHover }
                 ToolTip.visible: actionsHover.hovered
                 ToolTip.text: "Session action log: every command Vantorel ran"
+                Accessible.name: dock.face.actionsLabel ?? "ACTIONS"
+                Accessible.description: ToolTip.text
                 background: Rectangle {
                     radius: height / 2
                     color: dock.controller.showActions ? Qt.rgba(StudioTokens.cyan.r, StudioTokens.cyan.g, StudioTokens.cyan.b, 0.22) : StudioTokens.panelHi
@@ -155,6 +157,7 @@ Item {
                     HoverHandler { id: iconHover }
                     ToolTip.visible: iconHover.hovered
                     ToolTip.text: modelData.help
+                    Accessible.name: modelData.help
                     onClicked: {
                         if (modelData.act === "settings") dock.controller.showSettings = true
                         else if (modelData.act === "clear") dock.controller.clear()

@@ -23,7 +23,7 @@ Column {
         wrapMode: Text.Wrap
         font.pixelSize: 11
         color: StudioTokens.dim
-        text: "Point Vantorel at any OpenAI-compatible endpoint: your Orbanth Commander gateway (the direct address, not the proxy host in front of it, so long runs are not cut off at 120 seconds), llama.cpp, Ollama, LM Studio, or a cloud key. The key is stored in your Keychain and sent only as the request's authorization, never to the model."
+        text: "Point Vantorel at any OpenAI-compatible endpoint: your Orbanth Commander gateway (the direct address, not the proxy host in front of it, so long runs are not cut off at 120 seconds), llama.cpp, Ollama, LM Studio, or a cloud key. The key is stored in the keyring and sent only as the request's authorization, never to the model."
     }
     Column {
         spacing: 3

@@ -40,6 +40,8 @@ Item {
             wrapMode: TextEdit.Wrap
             font.pixelSize: 12
             color: StudioTokens.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

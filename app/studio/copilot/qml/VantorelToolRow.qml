@@ -104,6 +104,8 @@ Rectangle {
             clip: true
             font.pixelSize: 9; font.family: "monospace"
             color: StudioTokens.dim
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         TextEdit {
             objectName: "resultLine"
@@ -116,6 +118,8 @@ Rectangle {
             clip: true
             font.pixelSize: 9; font.family: "monospace"
             color: row.resultColor === "dim" ? StudioTokens.dim : StudioTokens.warn
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         AbstractButton {
             objectName: "undoButton"

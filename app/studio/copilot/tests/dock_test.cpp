@@ -253,7 +253,7 @@ TEST_F(FormTest, SaveTrimsStoresTheKeyFlashesAndProbesOnce) {
     EXPECT_EQ(VantorelKeychain::item().value(), "sk-new");
     EXPECT_TRUE(form.keyPresent());
     EXPECT_EQ(form.apiKey(), "");
-    EXPECT_EQ(form.keyPrompt(), kKeyStoredPrompt);
+    EXPECT_EQ(form.keyPrompt(), "Stored in the keyring (leave blank to keep)");
     EXPECT_TRUE(form.savedFlash());
     EXPECT_TRUE(form.probing());
     // A second Save while probing stores and flashes but starts no probe.

@@ -252,6 +252,20 @@ TEST_F(DockQml, ConversationRunningStopAndScrolling) {
     EXPECT_TRUE(item("stopButton")->isVisible());
     EXPECT_FALSE(item("sendButton")->isVisible());
     EXPECT_FALSE(item("clearButton")->isEnabled());
+    // Every header button is named for a screen reader.
+    for (const auto& [name, spoken] : std::vector<std::pair<const char*, QString>>{
+             {"settingsButton", "Vantorel settings"},
+             {"clearButton", "Clear chat (the action log stays)"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item(name));
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(a->text(QAccessible::Name), spoken) << name;
+    }
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(item("closeButton"))
+                    ->text(QAccessible::Name)
+                    .startsWith("Close Vantorel ("));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(item("actionsToggle"))
+                    ->text(QAccessible::Name)
+                    .startsWith("ACTIONS"));
 
     auto* list = item("transcript");
     controller->presenter()->copilot().pollOnce(1);

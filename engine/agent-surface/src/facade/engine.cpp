@@ -202,8 +202,23 @@ EngineResult<std::string> VelkorEngine::command(std::string_view envelope_json) 
     // project.open releases the lock while it loads, so it goes through the cell.
     if (host_->poisoned()) return fail(StudioError::unsupported("engine lock poisoned"));
     auto r = host_->submit(app_actor(), name, params);
-    if (!r) return fail(std::move(r.error()));
+    if (!r) {
+        if (name == "txn.commit" && params.contains("txnId") && params["txnId"].is_string())
+            settle_refused_commit(params["txnId"].get<std::string>());
+        return fail(std::move(r.error()));
+    }
     return reply_text(*r);
+}
+
+void VelkorEngine::settle_refused_commit(const std::string& txn_id) {
+    (void)locked<void>([&](StudioHost& h) {
+        // Only the outermost bracket whose commit the journal refused: a
+        // commit refused for a wrong id leaves other callers' brackets alone.
+        const auto& open = h.session.open_txn();
+        if (!open || open->ids.size() != 1 || open->ids.back() != txn_id) return;
+        h.rollback_txn(app_actor());
+        stale_app_txn_ = h.session.open_txn().has_value();
+    });
 }
 
 EngineResult<std::string> VelkorEngine::tool(std::string_view name, std::string_view args_json) {
@@ -244,7 +259,17 @@ EngineResult<std::string> VelkorEngine::transport(std::string_view action,
 }
 
 EngineResult<bool> VelkorEngine::undo() {
-    return locked<bool>([](StudioHost& h) { return h.undo(app_actor()); });
+    return locked<bool>([this](StudioHost& h) -> std::expected<bool, StudioError> {
+        if (stale_app_txn_) {
+            // Taking back the refused commit's edits is the step the person
+            // asked to undo.
+            const bool open = h.session.open_txn().has_value();
+            if (open) h.rollback_txn(app_actor());
+            stale_app_txn_ = h.session.open_txn().has_value();
+            if (open && !stale_app_txn_) return true;
+        }
+        return h.undo(app_actor());
+    });
 }
 EngineResult<bool> VelkorEngine::redo() {
     return locked<bool>([](StudioHost& h) { return h.redo(app_actor()); });

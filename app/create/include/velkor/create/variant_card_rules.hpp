@@ -15,7 +15,7 @@
 namespace velkor::create {
 
 // "%d:%02d" of whole minutes and seconds, the fraction dropped; a duration
-// that is not finite shows "0:00".
+// that is not finite or below zero shows "0:00".
 QString formatDuration(double seconds);
 // The tempo pill: the whole part and " BPM".
 QString bpmPillText(double bpm);

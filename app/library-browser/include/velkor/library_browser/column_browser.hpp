@@ -27,7 +27,8 @@ namespace velkor::library_browser {
 class LibraryViewPresenter;
 
 // "%d:%02d" of the whole seconds (truncated toward zero, no hours field); a
-// non-finite value reads "0:00", one beyond the 64-bit range is clamped.
+// non-finite or negative value reads "0:00", one beyond the 64-bit range is
+// clamped.
 QString formatDuration(double seconds);
 // The tempo truncated toward zero and " BPM"; non-finite reads "0 BPM".
 QString tempoText(double bpm);

@@ -158,8 +158,14 @@ class VelkorEngine {
 
     template <class T, class F>
     EngineResult<T> locked(F&& f);
+    // The app's refused txn.commit leaves the session's transaction open (the
+    // journal could not take the commit); the app has no other way to close it.
+    void settle_refused_commit(const std::string& txn_id);
 
     std::shared_ptr<HostCell> host_;
+    // A refused commit whose rollback could not be written either; the next
+    // undo takes it back first. Read and written under the host lock.
+    bool stale_app_txn_ = false;
     std::unique_ptr<Assistant> copilot_;  // null when no assistant is built
     PoisonMutex mcp_mu_;
     std::unique_ptr<McpServerHandle> mcp_;

@@ -15,7 +15,7 @@
 namespace velkor::studio_copilot {
 
 inline constexpr double kSavedFlashSeconds = 1.6;
-inline constexpr const char* kKeyStoredPrompt = "Stored in Keychain (leave blank to keep)";
+inline constexpr const char* kKeyStoredPrompt = "Stored in the keyring (leave blank to keep)";
 
 class VantorelConfigFormPresenter final : public QObject {
     Q_OBJECT
