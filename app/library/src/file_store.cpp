@@ -229,6 +229,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
     const fs::path dest = fs_path(destination);
     // Steps 5 to 9 are all or nothing: a failure moves back what went.
     RelocationUndo undo;
+    std::vector<fs::path> carried;
     try {
         // 5. Audio: merged entry by entry; a same-named entry at the destination wins.
         if (QFileInfo(audio).isDir()) {
@@ -266,7 +267,6 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
         // set aside under its "Backups" first: a folder chosen because it holds a
         // library must not lose that library for good.
         const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
-        std::vector<fs::path> carried;
         for (const char* name : {"library.json", "sessions.json", "stem_sessions.json",
                                  "artist_metadata.json", "album_metadata.json"}) {
             const fs::path from = fs_path(current) / name;
