@@ -12,7 +12,8 @@ import Velkor.AiSettings
 // the agents pane, which is also what any tab index outside 0 to 8 shows;
 // then the assistant's pane ("vantorel"), the MCP server ("mcp"), the model
 // files ("models"), the self-hosted generation servers ("serverPool") and the
-// AI settings page ("llmModels", with the update settings at its foot).
+// AI settings page ("llmModels", with the update settings at its foot), then
+// the library's location ("libraryLocation") and backups ("libraryBackup").
 Item {
     id: view
     objectName: "settingsView"
@@ -26,6 +27,8 @@ Item {
     required property UpdateChecker updateChecker
     // The publishing site's session, for the AI settings page's account.
     property QtObject publisherStore: null
+    // The application's library, for the library location and backup panes.
+    property LibraryStore libraryStore: null
 
     // The selected tab's index; one the strip lacks shows the agents pane.
     property int selectedTab: 0
@@ -47,6 +50,8 @@ Item {
             TabButton { objectName: "models"; text: "Models" }
             TabButton { objectName: "serverPool"; text: "Server Pool" }
             TabButton { objectName: "llmModels"; text: "LLM && Models"; Accessible.name: "LLM & Models" }
+            TabButton { objectName: "libraryLocation"; text: "Library Location" }
+            TabButton { objectName: "libraryBackup"; text: "Library Backup" }
         }
         StackLayout {
             objectName: "settingsPanes"
@@ -70,6 +75,8 @@ Item {
                 publisherStore: view.publisherStore
                 updateChecker: view.updateChecker
             }
+            LibraryLocationSettingsView { library: view.libraryStore }
+            LibraryBackupSettingsView { library: view.libraryStore }
         }
     }
 }
