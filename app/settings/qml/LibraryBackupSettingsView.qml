@@ -262,12 +262,12 @@ ScrollView {
         objectName: "restoreConfirmation"
         title: "Restore Backup"
         modal: true
+        width: 460
         anchors.centerIn: Overlay.overlay
         closePolicy: Popup.CloseOnEscape
         contentItem: Text {
             text: presenter.restoreConfirmationMessage
             wrapMode: Text.WordWrap
-            width: 360
             color: StudioTokens.text
         }
         footer: DialogButtonBox {

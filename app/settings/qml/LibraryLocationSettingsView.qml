@@ -244,12 +244,12 @@ ScrollView {
         signal cancelled()
         property bool shown: false
         modal: true
+        width: 460
         anchors.centerIn: Overlay.overlay
         closePolicy: Popup.CloseOnEscape
         contentItem: Text {
             text: confirmation.message
             wrapMode: Text.WordWrap
-            width: 420
             color: StudioTokens.text
         }
         footer: DialogButtonBox {
