@@ -46,7 +46,8 @@ QString LibraryLocationPresenter::moveConfirmationMessage() const {
 }
 
 QString LibraryLocationPresenter::resetConfirmationMessage() const {
-    QString where = library_ ? QFileInfo(library_->fileStore().defaultDirectory()).path() : QString();
+    QString where =
+        library_ ? QFileInfo(library_->fileStore().defaultDirectory()).path() : QString();
     const QString home = QDir::homePath();
     if (where == home || where.startsWith(home + "/")) where = "~" + where.mid(home.size());
     return "This will move your library back to the default location in " + where +
@@ -64,7 +65,8 @@ void LibraryLocationPresenter::refreshInfo() {
     QPointer<LibraryLocationPresenter> self(this);
     postLibraryWork(LibraryWorker::size, [self, &files] {
         const QString folder = library::FileStore::resolvedPath(files.baseDirectory());
-        const QString text = sizeText(generation::GenerationModelStore::directorySize(folder.toStdString()));
+        const QString text =
+            sizeText(generation::GenerationModelStore::directorySize(folder.toStdString()));
         // Dropped when the pane has gone meanwhile.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -79,14 +81,13 @@ void LibraryLocationPresenter::refreshInfo() {
 
 void LibraryLocationPresenter::chooseNewLocation() {
     QPointer<LibraryLocationPresenter> self(this);
-    chooser_.ask("Choose Library Location", currentPath_,
-                 [self](const foundation::FolderChoice& choice) {
-                     if (!self) return;
-                     if (choice.outcome != foundation::FolderChoice::Outcome::chosen ||
-                         !choice.folder)
-                         return;
-                     self->chosen(*choice.folder);
-                 });
+    chooser_.ask(
+        "Choose Library Location", currentPath_, [self](const foundation::FolderChoice& choice) {
+            if (!self) return;
+            if (choice.outcome != foundation::FolderChoice::Outcome::chosen || !choice.folder)
+                return;
+            self->chosen(*choice.folder);
+        });
 }
 
 void LibraryLocationPresenter::chosen(const QString& folder) {
@@ -152,29 +153,29 @@ void LibraryLocationPresenter::performMove(const QString& destination) {
     QPointer<library::LibraryStore> store(library_);
     QPointer<LibraryLocationPresenter> self(this);
     library::FileStore* files = &library_->fileStore();
-    postLibraryWork(LibraryWorker::relocate, [store, self, files, destination,
-                                              relocate = relocate_] {
-        QString error;
-        bool failed = false;
-        try {
-            relocate(*files, destination);
-        } catch (const std::exception& e) {
-            failed = true;
-            error = QString::fromStdString(e.what());
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [store, self, destination, error, failed] {
-                if (!failed && store) {
-                    // Edits made during the move are written into the new folder
-                    // before it is read back.
-                    store->saveNow();
-                    store->load();
-                }
-                if (self) self->moveFinished(destination, error, failed);
-            },
-            Qt::QueuedConnection);
-    });
+    postLibraryWork(LibraryWorker::relocate,
+                    [store, self, files, destination, relocate = relocate_] {
+                        QString error;
+                        bool failed = false;
+                        try {
+                            relocate(*files, destination);
+                        } catch (const std::exception& e) {
+                            failed = true;
+                            error = QString::fromStdString(e.what());
+                        }
+                        QMetaObject::invokeMethod(
+                            QCoreApplication::instance(),
+                            [store, self, destination, error, failed] {
+                                if (!failed && store) {
+                                    // Edits made during the move are written into the new folder
+                                    // before it is read back.
+                                    store->saveNow();
+                                    store->load();
+                                }
+                                if (self) self->moveFinished(destination, error, failed);
+                            },
+                            Qt::QueuedConnection);
+                    });
 }
 
 void LibraryLocationPresenter::moveFinished(const QString& destination, const QString& error,

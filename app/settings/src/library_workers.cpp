@@ -25,7 +25,8 @@ class Worker {
     ~Worker() { stop(); }
 
     void post(std::function<void()> work) {
-        QMetaObject::invokeMethod(context_.get(), [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_.get(), [work = std::move(work)] { work(); }, Qt::QueuedConnection);
     }
     void wait() {
         if (!thread_.isRunning()) return;

@@ -56,10 +56,9 @@ struct LibraryRig {
     QString defaultDir() const { return home.path() + "/share/VelkorMusicStudio"; }
     void start() {
         store.reset();
-        files = std::make_unique<library::FileStore>(defaults, defaultDir(),
-                                                     [](const std::string&) {});
-        store = std::make_unique<library::LibraryStore>(*files, clock,
-                                                        [](const std::string&) {});
+        files =
+            std::make_unique<library::FileStore>(defaults, defaultDir(), [](const std::string&) {});
+        store = std::make_unique<library::LibraryStore>(*files, clock, [](const std::string&) {});
         store->load();
     }
     // Both workers idle and their answers delivered on the GUI thread.

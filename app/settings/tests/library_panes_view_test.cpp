@@ -97,7 +97,8 @@ TEST(LibraryPanesView, BackupPaneEmptyThenListedWithMessageAndError) {
     EXPECT_EQ(rig.text("backupCount"), "2 backup(s)");
     EXPECT_FALSE(rig.shown("backupsEmpty"));
     EXPECT_TRUE(rig.shown("backupMessageRow"));
-    EXPECT_EQ(rig.item("backupMessageIcon")->property("symbol").toString(), "checkmark.circle.fill");
+    EXPECT_EQ(rig.item("backupMessageIcon")->property("symbol").toString(),
+              "checkmark.circle.fill");
     QQuickItem* first = rig.item("backupRow0");
     QQuickItem* second = rig.item("backupRow1");
     ASSERT_TRUE(first && second);

@@ -27,7 +27,8 @@ struct SettingsLibraryStoreForeign {
 class LibraryBackupPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY changed FINAL)
+    Q_PROPERTY(
+        velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY changed FINAL)
     // One map per backup, newest first: dateText, trackCountText, fileName, url.
     Q_PROPERTY(QVariantList backups READ backupRows NOTIFY changed FINAL)
     Q_PROPERTY(QString countText READ countText NOTIFY changed FINAL)
@@ -37,7 +38,8 @@ class LibraryBackupPresenter : public QObject {
     Q_PROPERTY(QString restoreError READ restoreError NOTIFY changed FINAL)
     Q_PROPERTY(bool showRestoreConfirmation READ showRestoreConfirmation NOTIFY changed FINAL)
     Q_PROPERTY(QString pendingRestoreURL READ pendingRestoreURL NOTIFY changed FINAL)
-    Q_PROPERTY(QString restoreConfirmationMessage READ restoreConfirmationMessage NOTIFY changed FINAL)
+    Q_PROPERTY(
+        QString restoreConfirmationMessage READ restoreConfirmationMessage NOTIFY changed FINAL)
 
   public:
     explicit LibraryBackupPresenter(QObject* parent = nullptr);

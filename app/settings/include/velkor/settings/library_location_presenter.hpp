@@ -23,7 +23,8 @@ namespace velkor::settings {
 class LibraryLocationPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY changed FINAL)
+    Q_PROPERTY(
+        velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY changed FINAL)
     Q_PROPERTY(velkor::foundation::FolderChooser* chooser READ chooser CONSTANT FINAL)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY changed FINAL)
     Q_PROPERTY(bool isCustomLocation READ isCustomLocation NOTIFY changed FINAL)
