@@ -7,6 +7,7 @@ import Velkor.Chat
 import Velkor.Studio.Copilot
 import Velkor.Generation
 import Velkor.AiSettings
+import Velkor.Settings
 
 // The settings window's content: a tab strip whose first tab ("agents") is
 // the agents pane, which is also what any tab index outside 0 to 8 shows;

@@ -1,6 +1,7 @@
 #include "velkor/settings/library_workers.hpp"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QSemaphore>
@@ -20,7 +21,11 @@ class Worker {
         thread_.start();
         // A move that is under way finishes before the process ends.
         if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stop(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this, app] {
+                stop();
+                // Its outcome (the library saved into the new folder) still lands.
+                QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+            });
     }
     ~Worker() { stop(); }
 

@@ -71,11 +71,19 @@ struct PaneRig : LibraryRig {
     }
     QObject* popup(const char* name) { return pane->findChild<QObject*>(name); }
     // Shots for the closing note, under Xvfb: VELKOR_SHOT_DIR names the folder.
-    void shot(const QString& name) {
+    // Both sizes of the closing note; the window keeps the last.
+    void shots(const QString& name) {
         const QString dir = qEnvironmentVariable("VELKOR_SHOT_DIR");
         if (dir.isEmpty()) return;
-        QTest::qWait(50);
-        window.grabWindow().save(dir + "/" + name + ".png");
+        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            window.resize(size);
+            pane->setSize(size);
+            QTest::qWait(100);
+            window.grabWindow().save(QString("%1/%2-%3x%4.png")
+                                         .arg(dir, name)
+                                         .arg(size.width())
+                                         .arg(size.height()));
+        }
     }
 };
 
@@ -110,7 +118,7 @@ TEST(LibraryPanesView, BackupPaneEmptyThenListedWithMessageAndError) {
     EXPECT_TRUE(rig.shown("backupMessageRow"));
     EXPECT_TRUE(rig.shown("restoreErrorRow"));
     EXPECT_TRUE(rig.text("restoreError").startsWith("Restore failed: "));
-    rig.shot("library-backup");
+    rig.shots("library-backup");
 }
 
 TEST(LibraryPanesView, BackupPaneRestoreConfirmationEscapeIsCancel) {
@@ -162,7 +170,7 @@ TEST(LibraryPanesView, LocationPaneCalculatingThenSizedDefault) {
 }
 
 TEST(LibraryPanesView, LocationPaneWhileMovingThenMovedThenFailed) {
-    PaneRig rig("LibraryLocationSettingsView", {1280, 800});
+    PaneRig rig("LibraryLocationSettingsView");
     ASSERT_TRUE(rig.pane);
     auto* p = rig.presenter<LibraryLocationPresenter>();
     std::mutex m;
@@ -180,10 +188,7 @@ TEST(LibraryPanesView, LocationPaneWhileMovingThenMovedThenFailed) {
     EXPECT_TRUE(rig.shown("moveProgressRow"));
     EXPECT_FALSE(rig.item("chooseNewLocation")->isEnabled());
     EXPECT_TRUE(rig.item("showLibraryFolder")->isEnabled());
-    rig.shot("library-location-moving-1280x800");
-    rig.window.resize(1920, 1080);
-    rig.pane->setSize(rig.window.size());
-    rig.shot("library-location-moving-1920x1080");
+    rig.shots("library-location-moving");
     {
         std::lock_guard l(m);
         release = true;
