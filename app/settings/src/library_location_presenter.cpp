@@ -63,8 +63,8 @@ void LibraryLocationPresenter::refreshInfo() {
     emit changed();
     // The walk follows no link at the top, so it starts from the resolved folder.
     QPointer<LibraryLocationPresenter> self(this);
-    postLibraryWork(LibraryWorker::size, [self, &files] {
-        const QString folder = library::FileStore::resolvedPath(files.baseDirectory());
+    postLibraryWork(LibraryWorker::size, [self, base = currentPath_] {
+        const QString folder = library::FileStore::resolvedPath(base);
         const QString text =
             sizeText(generation::GenerationModelStore::directorySize(folder.toStdString()));
         // Dropped when the pane has gone meanwhile.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "library_panes_rig.hpp"
+#include "velkor/generation/generation_model_store.hpp"
 #include "velkor/settings/library_location_presenter.hpp"
 
 using namespace settings_test;
@@ -55,8 +56,13 @@ TEST(LibraryLocationPane, CalculatingUntilTheFirstWalkThenTheSizeFindCounts) {
     EXPECT_FALSE(rig.pane->isCustomLocation());
     put(rig.files->baseDirectory() + "/.hidden", QByteArray(7, 'h'));
     QFile::link(rig.files->libraryURL(), rig.files->baseDirectory() + "/link");
+    // Walks run in turn, the last one started is the last to finish.
+    rig.pane->refreshInfo();
     rig.settle();
     const qint64 total = find_total(rig.files->baseDirectory());
+    EXPECT_EQ(velkor::generation::GenerationModelStore::directorySize(
+                  rig.files->baseDirectory().toStdString()),
+              total);
     EXPECT_EQ(rig.pane->librarySize(), LibraryLocationPresenter::sizeText(total));
     EXPECT_EQ(LibraryLocationPresenter::sizeText(0), "0 bytes");
 }
