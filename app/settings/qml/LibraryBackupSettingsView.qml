@@ -12,7 +12,8 @@ ScrollView {
     id: pane
     objectName: "libraryBackupPane"
 
-    required property LibraryStore library
+    // The application's LibraryStore.
+    required property QtObject library
     readonly property LibraryBackupPresenter presenter: presenter
 
     contentWidth: availableWidth
@@ -270,9 +271,19 @@ ScrollView {
             wrapMode: Text.WordWrap
             color: StudioTokens.text
         }
-        footer: DialogButtonBox {
-            Button { objectName: "restoreCancel"; text: "Cancel"; Accessible.name: text; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "restoreConfirm"; text: "Restore"; Accessible.name: text; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button { objectName: "restoreCancel"; text: "Cancel"; Accessible.name: text; onClicked: restoreDialog.reject() }
+            Button {
+                objectName: "restoreConfirm"
+                text: "Restore"
+                Accessible.name: text
+                palette.buttonText: Theme.systemRed
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 12
+                onClicked: restoreDialog.accept()
+            }
         }
         onAccepted: presenter.confirmRestore()
         onRejected: presenter.cancelRestore()

@@ -14,7 +14,8 @@ ScrollView {
     id: pane
     objectName: "libraryLocationPane"
 
-    required property LibraryStore library
+    // The application's LibraryStore.
+    required property QtObject library
     readonly property LibraryLocationPresenter presenter: presenter
 
     contentWidth: availableWidth
@@ -240,6 +241,7 @@ ScrollView {
         id: confirmation
         property string message
         property string actionText
+        property bool destructive: false
         signal confirmed()
         signal cancelled()
         property bool shown: false
@@ -252,9 +254,19 @@ ScrollView {
             wrapMode: Text.WordWrap
             color: StudioTokens.text
         }
-        footer: DialogButtonBox {
-            Button { text: "Cancel"; objectName: confirmation.objectName + "Cancel"; Accessible.name: text; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { text: confirmation.actionText; objectName: confirmation.objectName + "Confirm"; Accessible.name: text; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button { text: "Cancel"; objectName: confirmation.objectName + "Cancel"; Accessible.name: text; onClicked: confirmation.reject() }
+            Button {
+                text: confirmation.actionText
+                objectName: confirmation.objectName + "Confirm"
+                Accessible.name: text
+                palette.buttonText: confirmation.destructive ? Theme.systemRed : StudioTokens.text
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 12
+                onClicked: confirmation.accept()
+            }
         }
         onAccepted: confirmed()
         onRejected: cancelled()
@@ -277,6 +289,7 @@ ScrollView {
         shown: presenter.showResetConfirmation
         message: presenter.resetConfirmationMessage
         actionText: "Move Back to Default"
+        destructive: true
         onConfirmed: presenter.confirmReset()
         onCancelled: presenter.cancelReset()
     }

@@ -7,7 +7,6 @@ import Velkor.Chat
 import Velkor.Studio.Copilot
 import Velkor.Generation
 import Velkor.AiSettings
-import Velkor.Settings
 
 // The settings window's content: a tab strip whose first tab ("agents") is
 // the agents pane, which is also what any tab index outside 0 to 8 shows;
@@ -29,7 +28,7 @@ Item {
     // The publishing site's session, for the AI settings page's account.
     property QtObject publisherStore: null
     // The application's library, for the library location and backup panes.
-    property LibraryStore libraryStore: null
+    property QtObject libraryStore: null
 
     // The selected tab's index; one the strip lacks shows the agents pane.
     property int selectedTab: 0

@@ -16,19 +16,11 @@
 
 namespace velkor::settings {
 
-// The application's library as this module's QML sees it: handed in.
-struct SettingsLibraryStoreForeign {
-    Q_GADGET
-    QML_FOREIGN(velkor::library::LibraryStore)
-    QML_NAMED_ELEMENT(LibraryStore)
-    QML_UNCREATABLE("the application's one library")
-};
-
 class LibraryBackupPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(
-        velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY changed FINAL)
+    // The application's LibraryStore, handed in by the pane.
+    Q_PROPERTY(QObject* library READ library WRITE setLibraryObject NOTIFY changed FINAL)
     // One map per backup, newest first: dateText, trackCountText, fileName, url.
     Q_PROPERTY(QVariantList backups READ backupRows NOTIFY changed FINAL)
     Q_PROPERTY(QString countText READ countText NOTIFY changed FINAL)
@@ -46,6 +38,9 @@ class LibraryBackupPresenter : public QObject {
 
     library::LibraryStore* library() const { return library_; }
     void setLibrary(library::LibraryStore* library);
+    void setLibraryObject(QObject* library) {
+        setLibrary(qobject_cast<library::LibraryStore*>(library));
+    }
 
     const std::vector<library::LibraryBackup>& backups() const { return backups_; }
     QVariantList backupRows() const;

@@ -23,8 +23,8 @@ namespace velkor::settings {
 class LibraryLocationPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(
-        velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY changed FINAL)
+    // The application's LibraryStore, handed in by the pane.
+    Q_PROPERTY(QObject* library READ library WRITE setLibraryObject NOTIFY changed FINAL)
     Q_PROPERTY(velkor::foundation::FolderChooser* chooser READ chooser CONSTANT FINAL)
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY changed FINAL)
     Q_PROPERTY(bool isCustomLocation READ isCustomLocation NOTIFY changed FINAL)
@@ -48,6 +48,9 @@ class LibraryLocationPresenter : public QObject {
 
     library::LibraryStore* library() const { return library_; }
     void setLibrary(library::LibraryStore* library);
+    void setLibraryObject(QObject* library) {
+        setLibrary(qobject_cast<library::LibraryStore*>(library));
+    }
     foundation::FolderChooser* chooser() { return &chooser_; }
     // Tests: what the move runs in place of the file store's relocation.
     void setRelocate(Relocate relocate) { relocate_ = std::move(relocate); }
