@@ -197,7 +197,7 @@ ScrollView {
                     Layout.fillWidth: true
                     implicitHeight: rowContent.implicitHeight + 20
                     radius: 8
-                    color: StudioTokens.bg
+                    color: StudioTokens.panel
                     RowLayout {
                         id: rowContent
                         x: 10
@@ -205,8 +205,8 @@ ScrollView {
                         width: parent.width - 20
                         spacing: 8
                         Item {
-                            implicitWidth: 24
-                            implicitHeight: 16
+                            Layout.preferredWidth: 24
+                            Layout.preferredHeight: 16
                             StudioIcon {
                                 anchors.centerIn: parent
                                 symbol: row.index === 0 ? "clock.badge.checkmark" : "clock"
@@ -218,15 +218,18 @@ ScrollView {
                             Layout.fillWidth: true
                             spacing: 3
                             Text {
+                                Layout.fillWidth: true
+                                elide: Text.ElideRight
                                 text: row.modelData.dateText
                                 font.pixelSize: Theme.bodyPixelSize
                                 font.weight: row.index === 0 ? Font.Medium : Font.Normal
                                 color: StudioTokens.text
                             }
                             RowLayout {
+                                Layout.fillWidth: true
                                 spacing: 8
                                 Text { text: row.modelData.trackCountText; font.pixelSize: Theme.captionPixelSize; color: StudioTokens.dim }
-                                Text { text: row.modelData.fileName; font.pixelSize: Theme.captionPixelSize - 1; color: StudioTokens.dim; opacity: 0.7 }
+                                Text { Layout.fillWidth: true; elide: Text.ElideRight; text: row.modelData.fileName; font.pixelSize: Theme.captionPixelSize - 1; color: StudioTokens.dim; opacity: 0.7 }
                             }
                         }
                         Rectangle {

@@ -59,11 +59,22 @@ ScrollView {
             y: 8
             width: parent.width - 16
             spacing: 8
-            BusyIndicator {
+            StudioIcon {
+                id: spinner
+                objectName: "moveSpinner"
                 visible: status.busy
-                running: status.busy
-                implicitWidth: 16
-                implicitHeight: 16
+                symbol: "arrow.clockwise"
+                color: StudioTokens.dim
+                size: 14; implicitWidth: 14; implicitHeight: 14
+                Accessible.role: Accessible.Animation
+                Accessible.name: "In progress"
+                RotationAnimator on rotation {
+                    running: spinner.visible
+                    from: 0
+                    to: 360
+                    duration: 1000
+                    loops: Animation.Infinite
+                }
             }
             StudioIcon {
                 visible: !status.busy

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "library_panes_rig.hpp"
+#include "velkor/theme/studio_palette.hpp"
 #include "velkor/settings/library_backup_presenter.hpp"
 #include "velkor/settings/library_location_presenter.hpp"
 
@@ -47,9 +48,15 @@ struct PaneRig : LibraryRig {
         EXPECT_TRUE(made) << c.errorString().toStdString();
         pane.reset(qobject_cast<QQuickItem*>(made));
         if (!pane) return;
+        // The application's colours, as its windows have them.
+        window.setColor(velkor::theme::studio_palette().color(QPalette::Window));
+        velkor::theme::apply_studio_palette(pane.get());
+        for (QObject* o : pane->findChildren<QObject*>())
+            if (o->inherits("QQuickPopup")) velkor::theme::apply_studio_palette(o);
         pane->setParentItem(window.contentItem());
         pane->setSize(window.size());
         window.show();
+        window.requestActivate();
         QCoreApplication::processEvents();
     }
     ~PaneRig() {
