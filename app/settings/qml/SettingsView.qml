@@ -9,7 +9,7 @@ import Velkor.Generation
 import Velkor.AiSettings
 
 // The settings window's content: a tab strip whose first tab ("agents") is
-// the agents pane, which is also what any tab index outside 0 to 8 shows;
+// the agents pane, which is also what any tab index outside the strip shows;
 // then the assistant's pane ("vantorel"), the MCP server ("mcp"), the model
 // files ("models"), the self-hosted generation servers ("serverPool") and the
 // AI settings page ("llmModels", with the update settings at its foot), then
