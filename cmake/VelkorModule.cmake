@@ -27,8 +27,12 @@ set(VELKOR_TEST_PRECOMPILED <gtest/gtest.h> <nlohmann/json.hpp>
 # 4-8 CPU seconds to make, and about a hundred targets made the same few. clang takes a shared
 # header only where the language options match (optimisation, sanitizers, PIE, threads), so those
 # builds compile everything with -pthread, and the headers are made by small targets of their own
-# with the same options as their users. Other builds (GCC's Release) keep one header per target.
-if(VELKOR_SANITIZE AND NOT VELKOR_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# with the same options as their users. A clang build with neither tests nor benchmarks (the
+# release program of scripts/build-app.sh) shares the Qt libraries' header as well: a third less
+# CPU time. Other builds (GCC's, or clang's with unsanitized -O0 test holders against optimised
+# tests) keep one header per target.
+if(NOT VELKOR_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND
+   (VELKOR_SANITIZE OR (NOT VELKOR_TESTS AND NOT VELKOR_BENCH)))
   set(velkor_shared_pch_default ON)
 else()
   set(velkor_shared_pch_default OFF)

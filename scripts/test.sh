@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite (then a short
-# fuzzing pass over the readers that take outside input).
+# UndefinedBehaviorSanitizer, and runs the whole test suite (then a live run of the
+# release program the run command builds, and a short fuzzing pass over the readers
+# that take outside input).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -35,6 +36,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # clang's sanitizer runtime reads its reports' lines with its own version's symbolizer.
 [ -x /usr/lib/llvm-19/bin/llvm-symbolizer ] && export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 900 "$@"
+
+if [ $# -eq 0 ]; then
+  # The program the run command builds and runs (scripts/build-app.sh), started once as a new
+  # user starts it: the MCP control on, every tab opened, Ctrl+Q (see the script).
+  app=$(bash scripts/build-app.sh "$jobs")
+  /usr/bin/python3 app/shell/app/tests/fit/app_smoke.py --app "$app" --peer "$peer" --log build/app/smoke.log
+fi
 
 if [ -d fuzz ] && [ $# -eq 0 ]; then
   VELKOR_FUZZ_BUILD="$build" bash scripts/fuzz.sh "${VELKOR_FUZZ_SECONDS:-10}"

@@ -30,6 +30,7 @@ QtObject {
     readonly property color systemGreen: "#34C759"
     readonly property color systemYellow: "#FFCC00"
     readonly property color systemPurple: "#AF52DE"
+    readonly property color systemPink: "#FF2D55"
 
     // Corner radii of small, medium and large rounded shapes.
     readonly property real radiusSmall: 6

@@ -290,7 +290,7 @@ void BM_FiveHundredModelsToDrawnRows(benchmark::State& state) {
     };
     host.home = dir.path().toStdString();
     PageScene scene;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &scene.clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &scene.clock};
     backend::DownloadManager downloads{dir.path().toStdString(), &scene.clock};
     backend::BackendViewModel bridge(
         backend::BackendViewModel::Seams{host, &scene.clock, &toasts, &downloads});

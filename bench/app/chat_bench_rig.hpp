@@ -66,7 +66,7 @@ struct Rig {
         conversations = std::make_unique<chat::ConversationStore>(files.get(), nullptr,
                                                                   [](const std::string&) {});
         conversations->load(agents->selectedAgentID());
-        toasts = std::make_unique<foundation::ToastManager>(engine_client::random_uuid_source(),
+        toasts = std::make_unique<foundation::ToastManager>(foundation::random_uuid_source(),
                                                             &foundation::app_scheduler());
         downloads = std::make_unique<backend::DownloadManager>(dir.path().toStdString(),
                                                                &foundation::app_scheduler());

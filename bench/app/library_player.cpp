@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/audio_output.hpp"
+#include "velkor/foundation/ids.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/library/audio_player.hpp"
@@ -110,7 +110,7 @@ BENCHMARK(BM_ReaderDecodeAhead)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 void BM_PlayerDecodeAhead(benchmark::State& state) {
     song();
     velkor::foundation::VirtualScheduler clock;
-    velkor::foundation::ToastManager toasts(velkor::engine_client::random_uuid_source(), &clock);
+    velkor::foundation::ToastManager toasts(velkor::foundation::random_uuid_source(), &clock);
     double ours = 0, theirs = 0, before = resident_mb(), peak = before;
     for (auto _ : state) {
         velkor::library::AudioPlayer player(

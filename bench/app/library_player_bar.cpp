@@ -50,7 +50,7 @@ struct BarScene {
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     library::FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     library::AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, &toasts};
     QRandomGenerator random{7};
     library::PlaybackQueue queue{&files, &random};

@@ -36,7 +36,7 @@
 #include "velkor/library/track_query.hpp"
 
 using namespace velkor::library;
-using velkor::library_browser::LibraryView;
+using velkor::library::LibraryView;
 
 namespace {
 

@@ -62,7 +62,7 @@ struct Held {
 // The tab's presenter over its own store and notices.
 struct ImportTab {
     library_tab_rig::LoadedLibrary lib;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &lib.clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &lib.clock};
     LibraryViewPresenter p;
     template <class Make>
     explicit ImportTab(Make&& records) : lib(std::forward<Make>(records)) {

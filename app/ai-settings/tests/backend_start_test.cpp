@@ -24,7 +24,7 @@ struct BridgeRig {
     DoubleRig fake;
     QTemporaryDir bridgeHome;
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{velkor::engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{velkor::foundation::random_uuid_source(), &clock};
     backend::DownloadManager downloads{bridgeHome.path().toStdString(), &clock};
     std::unique_ptr<backend::BackendViewModel> vm;
 

@@ -115,6 +115,13 @@ void DownloadManager::completeDiTDownload(const std::string& modelId, bool succe
     cleanUpLater(&DownloadManager::dit_, 5, false);
 }
 
+void DownloadManager::insertDownloadedMLXModels(const std::vector<std::string>& ids) {
+    bool added = false;
+    for (const std::string& id : ids)
+        added = mlx_.downloaded.insert(id).second || added;
+    if (added) emit changed();
+}
+
 void DownloadManager::completeMLXDownload(const std::string& model, bool success, Text error) {
     if (success) {
         mlx_.downloaded.insert(model);

@@ -39,7 +39,7 @@ struct CallRig {
     DoubleRig fake;
     QTemporaryDir home;
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     std::unique_ptr<DownloadManager> downloads;
     LogCapture log;
     std::unique_ptr<BackendViewModel> vm;

@@ -16,7 +16,7 @@ struct SupervisorRig {
     DoubleRig fake;
     QTemporaryDir home;
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     std::unique_ptr<DownloadManager> downloads;
     LogCapture log;
     // The application's own environment as the resolution reads it.

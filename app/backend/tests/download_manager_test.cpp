@@ -143,3 +143,22 @@ TEST(DownloadState, QMLSeesTheSharedManager) {
     ASSERT_GE(id, 0);
     EXPECT_EQ(engine.singletonInstance<DownloadManager*>(id), &DownloadManager::shared());
 }
+
+TEST(DownloadState, FoundModelsJoinTheSetWithOneSignalAndNoneLeaves) {
+    DownloadRig rig({"models--mlx-community--Qwen3.5-4B-4bit"});
+    QSignalSpy changed(rig.manager.get(), &DownloadManager::changed);
+    rig.manager->insertDownloadedMLXModels(
+        {"mlx-community/GLM-4.7-Flash-4bit", "mlx-community/Qwen3.5-4B-4bit",
+         "mlx-community/Qwen3.5-9B-4bit"});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(rig.manager->mlx().downloaded,
+              (std::set<std::string>{"mlx-community/GLM-4.7-Flash-4bit",
+                                     "mlx-community/Qwen3.5-4B-4bit",
+                                     "mlx-community/Qwen3.5-9B-4bit"}));
+    // Nothing new (or nothing at all): no signal, nothing removed.
+    rig.manager->insertDownloadedMLXModels({"mlx-community/Qwen3.5-4B-4bit"});
+    rig.manager->insertDownloadedMLXModels({});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(rig.manager->mlx().downloaded.size(), 3u);
+    EXPECT_FALSE(rig.manager->mlx().progress.has_value());
+}

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/json_read.hpp"
 
 namespace velkor::chat::fields {
@@ -40,7 +41,7 @@ inline std::string trimmed(const std::string& text) {
 }
 
 inline std::string uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return foundation::idText(id).toStdString();
 }
 
 class Reader {

@@ -225,7 +225,7 @@ TEST_F(AgentStoreRig, DeletingRefusesBuiltInsAndReselectsTheProducer) {
     // Deleting an agent not selected leaves the selection.
     store->selectAgent(ChatAgent::engineerAgentID);
     ChatAgent unflagged = store->agents()[2];
-    unflagged.isBuiltIn = false;  // the caller's copy decides, as the Part says
+    unflagged.isBuiltIn = false;  // the flag on the caller's copy decides, not the stored one
     store->deleteAgent(unflagged);
     EXPECT_EQ(store->selectedAgentID(), ChatAgent::engineerAgentID);
     EXPECT_EQ(store->agents().size(), 2u);

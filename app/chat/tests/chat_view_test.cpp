@@ -49,7 +49,7 @@ class ChatSend : public ChatStoresRig {
   protected:
     void start(const std::string& scenario, bool run = true) {
         fake = std::make_unique<bt::DoubleRig>(scenario);
-        toasts = std::make_unique<foundation::ToastManager>(engine_client::random_uuid_source(),
+        toasts = std::make_unique<foundation::ToastManager>(foundation::random_uuid_source(),
                                                             &clock->clock);
         downloads = std::make_unique<DownloadManager>(home.path().toStdString(), &clock->clock);
         bridge = std::make_unique<BackendViewModel>(BackendViewModel::Seams{

@@ -717,7 +717,7 @@ void EnhancedStudioPresenter::openExtractResultsAsStemSession() {
     toasts.show(QString::fromUtf8(kStemSessionCreated), foundation::Toasts::Style::Success, 3);
     if (stores_.coordinator) {
         stores_.coordinator->setPendingStemSessionID(made->id);
-        stores_.coordinator->setSelectedTab(4);
+        stores_.coordinator->setSelectedTab(shell::AppTab::Stems);
     }
 }
 

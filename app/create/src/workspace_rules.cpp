@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
+#include "velkor/foundation/id_text.hpp"
+
+
 namespace velkor::create {
 
 using ai_settings::GenerationMode;
@@ -64,7 +67,7 @@ std::string stagingFileName(const QString& audioPath, const QString& stagingDire
     const QString prefix = QDir::cleanPath(stagingDirectory) + QLatin1Char('/');
     if (!stagingDirectory.isEmpty() && audioPath.startsWith(prefix))
         return audioPath.mid(prefix.size()).toStdString();
-    return sessionId.toString(QUuid::WithoutBraces).toUpper().toStdString() + "/" +
+    return foundation::idText(sessionId).toStdString() + "/" +
            QFileInfo(audioPath).fileName().toStdString();
 }
 

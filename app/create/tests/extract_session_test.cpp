@@ -129,7 +129,7 @@ struct HandOffRig {
     QTemporaryDir staging;
     shell::StudioCoordinator coordinator{QStringList{}};
     foundation::VirtualScheduler clock{1000.0, 1.7e9};
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     stem_sessions::StemSessionStore stems{library.files.stemSessionsDirectory(),
                                           library.files.stemSessionsURL(),
                                           [](const std::string&) {}};

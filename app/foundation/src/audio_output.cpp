@@ -5,9 +5,10 @@
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QPointer>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace velkor::foundation {
@@ -68,7 +69,7 @@ int64_t SilentAudioOutput::render(int64_t frames) {
 
 namespace {
 
-// Hands the feed's frames to the sink as bytes; the sink pulls on its own.
+// Hands the feed's frames to the sink as bytes; the sink pulls on its own thread.
 class FeedDevice final : public QIODevice {
   public:
     explicit FeedDevice(std::shared_ptr<AudioFeed> feed) : feed_(std::move(feed)) {
@@ -89,16 +90,30 @@ class FeedDevice final : public QIODevice {
     std::shared_ptr<AudioFeed> feed_;
 };
 
+// The sink lives on a thread of its own ("audio-output") with its own event
+// loop, so a GUI thread held by other work never starves it: the feed is read
+// there. The calls of the seam run there too and wait for it (each is short);
+// `ended` is posted back to the thread that made the output.
 class DeviceAudioOutput final : public AudioOutput {
   public:
+    DeviceAudioOutput() {
+        thread_.setObjectName(QStringLiteral("audio-output"));
+        worker_.moveToThread(&thread_);
+        thread_.start();
+    }
     ~DeviceAudioOutput() override {
-        if (sink_) QObject::disconnect(sink_.get(), nullptr, &context_, nullptr);
-        stop();
+        onThread([this] {
+            dropSink();
+            worker_.moveToThread(context_.thread());  // destroyed here, once the thread is gone
+        });
+        thread_.quit();
+        thread_.wait();
     }
     std::optional<std::string> connect(const AudioOutputFormat& format) override {
-        if (format_ == format && sink_) return std::nullopt;
+        if (format_ == format && connected_) return std::nullopt;
         stop();
-        sink_.reset();
+        onThread([this] { dropSink(); });
+        connected_ = false;
         QAudioFormat f;
         f.setSampleRate(static_cast<int>(format.sampleRate));
         f.setChannelCount(format.channels);
@@ -106,48 +121,102 @@ class DeviceAudioOutput final : public AudioOutput {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull()) return "no audio output device";
         if (!device.isFormatSupported(f)) return "no render format";
-        sink_ = std::make_unique<QAudioSink>(device, f);
-        QObject::connect(sink_.get(), &QAudioSink::stateChanged, &context_,
-                         [this](QAudio::State s) { onState(s); });
+        onThread([this, device, f] {
+            sink_ = std::make_unique<QAudioSink>(device, f);
+            QObject::connect(sink_.get(), &QAudioSink::stateChanged, &worker_,
+                             [this](QAudio::State s) { onState(s); });
+        });
+        connected_ = true;
         format_ = format;
         ++connections_;
         return std::nullopt;
     }
     void play(std::shared_ptr<AudioFeed> feed, std::function<void()> ended) override {
-        if (!sink_) return;
+        if (!connected_) return;
         stop();
-        device_ = std::make_unique<FeedDevice>(std::move(feed));
         ended_ = std::move(ended);
-        sink_->start(device_.get());
+        const uint64_t generation = generation_;
+        onThread([this, feed = std::move(feed), generation]() mutable {
+            device_ = std::make_unique<FeedDevice>(std::move(feed));
+            playGeneration_ = generation;
+            sink_->start(device_.get());
+            noteState();
+        });
     }
     void stop() override {
+        ++generation_;  // an `ended` already posted is for an older play
         ended_ = nullptr;
-        if (sink_) sink_->stop();
-        device_.reset();
+        if (!connected_) return;
+        onThread([this] {
+            if (sink_) sink_->stop();
+            device_.reset();
+            noteState();
+        });
     }
     void suspend() override {
-        if (sink_ && device_) sink_->suspend();
+        if (!connected_) return;
+        onThread([this] {
+            if (sink_ && device_) sink_->suspend();
+            noteState();
+        });
     }
     void resume() override {
-        if (sink_ && device_) sink_->resume();
+        if (!connected_) return;
+        onThread([this] {
+            if (sink_ && device_) sink_->resume();
+            noteState();
+        });
     }
-    bool playing() const override {
-        return sink_ && device_ && sink_->state() == QAudio::ActiveState;
-    }
+    bool playing() const override { return active_.load(std::memory_order_acquire); }
 
   private:
-    void onState(QAudio::State s) {
-        if (s != QAudio::IdleState || !device_ || !device_->finished()) return;
-        auto ended = std::move(ended_);
-        ended_ = nullptr;
-        if (ended) ended();
+    template <typename F>
+    void onThread(F&& f) {
+        QMetaObject::invokeMethod(&worker_, std::forward<F>(f), Qt::BlockingQueuedConnection);
     }
 
+    // On the output's thread from here on.
+    void dropSink() {
+        if (sink_) {
+            QObject::disconnect(sink_.get(), nullptr, &worker_, nullptr);
+            sink_->stop();
+        }
+        sink_.reset();
+        device_.reset();
+        noteState();
+    }
+    void noteState() {
+        active_.store(sink_ && device_ && sink_->state() == QAudio::ActiveState,
+                      std::memory_order_release);
+    }
+    void onState(QAudio::State s) {
+        noteState();
+        if (s != QAudio::IdleState || !device_ || !device_->finished()) return;
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, generation = playGeneration_] {
+                if (generation != generation_) return;
+                auto ended = std::move(ended_);
+                ended_ = nullptr;
+                if (ended) ended();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The owner's thread.
     QObject context_;
     std::optional<AudioOutputFormat> format_;
+    bool connected_ = false;
+    std::function<void()> ended_;
+    uint64_t generation_ = 0;
+
+    // The output's thread.
+    QThread thread_;
+    QObject worker_;
     std::unique_ptr<QAudioSink> sink_;
     std::unique_ptr<FeedDevice> device_;
-    std::function<void()> ended_;
+    uint64_t playGeneration_ = 0;
+    std::atomic<bool> active_{false};
 };
 
 }  // namespace

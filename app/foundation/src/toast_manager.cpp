@@ -14,8 +14,8 @@ std::string_view raw_value(ToastSurface s) {
     return s == ToastSurface::Studio ? "studio" : "app";
 }
 
-ToastManager::ToastManager(engine_client::UuidSource ids, Scheduler* scheduler)
-    : ids_(ids ? std::move(ids) : engine_client::random_uuid_source()), scheduler_(scheduler) {}
+ToastManager::ToastManager(UuidSource ids, Scheduler* scheduler)
+    : ids_(ids ? std::move(ids) : random_uuid_source()), scheduler_(scheduler) {}
 
 ToastManager::~ToastManager() {
     dismissTask_.cancel();

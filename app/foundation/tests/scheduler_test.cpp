@@ -3,8 +3,14 @@
 
 #include <QCoreApplication>
 #include <QPromise>
+#include <QTest>
 
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "velkor/foundation/main_task.hpp"
@@ -121,6 +127,77 @@ TEST(MainTask, ACancelledFutureEndsTheTask) {
     }  // dropped unfinished: the future reports cancelled
     ASSERT_TRUE(wait_until([&] { return t.done(); }));
     EXPECT_TRUE(o.steps.empty());
+}
+
+// Every copy of a Tally alive, counted: a temporary destroyed twice shows as a negative count.
+struct Tally {
+    static inline std::atomic<int> alive = 0;
+    Tally() { ++alive; }
+    Tally(const Tally&) { ++alive; }
+    Tally(Tally&&) noexcept { ++alive; }
+    ~Tally() { --alive; }
+};
+
+// What a command to the engine looks like: an aggregate with a string and a counted part.
+struct TallyCommand {
+    std::string text;
+    Tally tally;
+};
+
+// Runs `f` on a thread of its own, as the engine's worker runs a call, and answers its result;
+// the call's captures go before the answer does, so a count taken once the task ended is final.
+template <class F>
+QFuture<std::invoke_result_t<F&>> on_worker(F f) {
+    auto p = std::make_shared<QPromise<std::invoke_result_t<F&>>>();
+    p->start();
+    QFuture<std::invoke_result_t<F&>> future = p->future();
+    std::thread([p, call = std::optional<F>(std::move(f))]() mutable {
+        auto result = (*call)();
+        call.reset();
+        p->addResult(std::move(result));
+        p->finish();
+    }).detach();
+    return future;
+}
+
+class Starter : public QObject {
+  public:
+    std::vector<std::string> seen;
+    // The shape of an MCP start: a by-value token trimmed into a const local, a closure that
+    // captures it built inside the co_await operand, a non-trivial result kept as const.
+    MainTask start(std::shared_ptr<int> done, std::string rawToken, uint16_t port) {
+        const Tally kept;
+        const std::string token = rawToken + "";
+        const bool already = co_await on_worker([] { return false; });
+        if (already) co_return;
+        const auto outcome = co_await on_worker([port, token, kept] {
+            return std::pair<bool, std::string>{true, token + ":" + std::to_string(port)};
+        });
+        seen.push_back(outcome.second);
+        const std::string sent = co_await on_worker([] { return std::string(40, 'x'); });
+        seen.push_back(sent);
+        const size_t size =
+            co_await on_worker([c = TallyCommand{token, kept}] { return c.text.size(); });
+        seen.push_back(std::to_string(size));
+        ++*done;
+    }
+};
+
+// g++ 12 destroys a temporary built inside a co_await operand (a capturing lambda's closure, an
+// aggregate) a second time when the coroutine ends; the interface co_awaits engine calls built
+// that way throughout (CMakeLists.txt refuses such a compiler for it).
+TEST(MainTask, DestroysTheTemporariesOfItsAwaitedOperandsOnce) {
+    Tally::alive = 0;
+    Starter o;
+    auto done = std::make_shared<int>(0);
+    // A token the size that showed the fault: past the string's inline buffer.
+    MainTask t = o.start(done, std::string("vks_abcdefghijklmnopqrstuvwxyz012345"), 39113);
+    // The workers finish on their own threads: wait for them, with a deadline no busy machine reaches.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.done(); }, 120000));
+    EXPECT_EQ(*done, 1);
+    EXPECT_EQ(o.seen, (std::vector<std::string>{"vks_abcdefghijklmnopqrstuvwxyz012345:39113",
+                                                std::string(40, 'x'), "36"}));
+    EXPECT_EQ(Tally::alive, 0);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 namespace velkor::foundation {
 namespace {
 
-engine_client::UuidSource counting_ids() {
+UuidSource counting_ids() {
     auto n = std::make_shared<uint8_t>(0);
     return [n] {
-        engine_client::Uuid u;
+        Uuid u;
         u.bytes[15] = ++*n;
         return u;
     };

@@ -8,6 +8,7 @@
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/generation/local_requests.hpp"
 #include "velkor/generation/remote_generation_service.hpp"
 #include "velkor/generation/server_pool.hpp"
@@ -36,7 +37,7 @@ bool isPlainVariantName(const std::string& name) {
 QString jobFolderPath(const GenerationJob& job, SessionStore& sessionStore) {
     // The session's own staging folder: its id as upper-case UUID text.
     return sessionStore.fileStore().stagingDirectory() + "/" +
-           job.sessionId.toString(QUuid::WithoutBraces).toUpper() + "/" +
+           foundation::idText(job.sessionId) + "/" +
            QString::fromStdString(job.variantId);
 }
 

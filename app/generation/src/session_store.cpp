@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "velkor/backend/backend_view_model.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/json_read.hpp"
@@ -28,10 +29,6 @@ constexpr const char* kStoreTag = "[SessionStore] ";
 
 std::string sessionUtf8(const QString& q) {
     return q.toStdString();
-}
-
-QString sessionUuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString qtext(const std::string& s) {
@@ -182,7 +179,7 @@ void SessionStore::createNewSession(const MusicParameters& parameters,
     emit recentSessionsChanged();
     fileStore().createStagingSessionDirectory(s.id);
     saveSession();
-    print(kStoreTag + std::string("Created new session: ") + sessionUtf8(sessionUuidText(s.id)));
+    print(kStoreTag + std::string("Created new session: ") + sessionUtf8(foundation::idText(s.id)));
 }
 
 void SessionStore::addStagingTrack(const StagingTrack& track) {
@@ -210,7 +207,7 @@ void SessionStore::deleteTrack(const QUuid& trackId) {
                            [&](const StagingTrack& t) { return t.id == trackId; });
     if (it == tracks.end()) {
         print(kStoreTag + std::string("Track not found: ") +
-              sessionUtf8(sessionUuidText(trackId)));
+              sessionUtf8(foundation::idText(trackId)));
         return;
     }
     QString why;
@@ -278,7 +275,7 @@ std::vector<library::Track> SessionStore::keepSelectedTracks() {
             continue;
         }
         const QUuid id = QUuid::createUuid();
-        const QString folder = audio + "/" + sessionUuidText(id);
+        const QString folder = audio + "/" + foundation::idText(id);
         if (!QDir().mkpath(folder)) {
             fail("could not create the folder " + sessionUtf8(folder));
             continue;
@@ -301,7 +298,7 @@ std::vector<library::Track> SessionStore::keepSelectedTracks() {
         t.id = id;
         t.title = s.title;
         t.caption = p.style;
-        t.audioFileName = sessionUtf8(sessionUuidText(id)) + "/" + fileName;
+        t.audioFileName = sessionUtf8(foundation::idText(id)) + "/" + fileName;
         t.createdAt = library::LibraryDate::fromDateTime(s.createdAt);
         t.duration = s.duration;
         t.rating = 0;
@@ -358,19 +355,19 @@ void SessionStore::saveSession() {
         for (const StudioSession& s : pruned) {
             if (!s.stagingTracks.empty()) {
                 print(kStoreTag + std::string("Skipped cleanup for session ") +
-                      sessionUtf8(sessionUuidText(s.id)) + " \u2014 has " +
+                      sessionUtf8(foundation::idText(s.id)) + " \u2014 has " +
                       std::to_string(s.stagingTracks.size()) + " staging track(s)");
             } else {
                 fileStore().cleanupStagingDirectory(s.id);
                 print(kStoreTag + std::string("Cleaned up staging for pruned session: ") +
-                      sessionUtf8(sessionUuidText(s.id)));
+                      sessionUtf8(foundation::idText(s.id)));
             }
         }
     }
     emit recentSessionsChanged();
     saveRecentSessions();
     print(kStoreTag + std::string("Saved session: ") +
-          sessionUtf8(sessionUuidText(currentSession_->id)));
+          sessionUtf8(foundation::idText(currentSession_->id)));
 }
 
 void SessionStore::loadRecentSessions() {
@@ -459,8 +456,8 @@ void SessionStore::cleanupOldStagingFiles() {
     const double cutoff = scheduler().wallSeconds() - stagingMaxAge;
     std::vector<QString> protectedNames;
     for (const StudioSession& s : recentSessions_)
-        protectedNames.push_back(sessionUuidText(s.id));
-    if (currentSession_) protectedNames.push_back(sessionUuidText(currentSession_->id));
+        protectedNames.push_back(foundation::idText(s.id));
+    if (currentSession_) protectedNames.push_back(foundation::idText(currentSession_->id));
     auto stop = [this](const std::string& why) {
         print(kStoreTag + std::string("Error cleaning up staging files: ") + why);
     };

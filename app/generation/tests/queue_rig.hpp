@@ -44,7 +44,7 @@ inline GenerationJob queuedJob(const std::string& label, const std::string& vari
 struct QueueRig : SessionRig {
     backend::testing::LogCapture log;
     backend::testing::DoubleRig fake;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     std::unique_ptr<backend::BackendViewModel> bridge;
     GenerationQueue queue{clock};
     std::vector<Completion> completed;

@@ -18,7 +18,7 @@ struct LyricsRig : SessionRig {
     DoubleRig backendDouble;
     library::LibraryStore library{files, clock,
                                   [this](const std::string& l) { printed.push_back(l); }};
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     std::unique_ptr<backend::BackendViewModel> bridge;
 
     explicit LyricsRig(const std::string& scenario) : backendDouble(scenario) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/file_existence_probe.hpp"
 
@@ -40,7 +41,7 @@ std::vector<AlbumGroup> albumGroups(const std::vector<const Track*>& tracks,
     byAlbum.reserve(tracks.size() / 4 + 16);
     for (const Track* t : tracks) {
         if (!t->album) {
-            groups.push_back({singlePrefix() + t->id.toString(QUuid::WithoutBraces).toUpper(), {t}});
+            groups.push_back({singlePrefix() + foundation::idText(t->id), {t}});
             continue;
         }
         auto [it, added] = byAlbum.try_emplace(std::string_view(*t->album), groups.size());

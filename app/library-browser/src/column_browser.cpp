@@ -12,6 +12,7 @@
 #include "velkor/library/view/artwork_image_provider.hpp"
 #include "velkor/library/library_store.hpp"
 #include <QQmlEngine>
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/library/playback_queue.hpp"
 #include "velkor/library/audio_player.hpp"
 #include "velkor/library/summaries.hpp"
@@ -217,10 +218,10 @@ QVariant ColumnTrackModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || std::size_t(index.row()) >= tracks_.size()) return {};
     const Track& t = tracks_[std::size_t(index.row())];
     switch (role) {
-        case IdRole: return t.id.toString(QUuid::WithoutBraces).toUpper();
+        case IdRole: return foundation::idText(t.id);
         case TrackRole: {
             QVariantMap m;
-            m.insert("id", t.id.toString(QUuid::WithoutBraces).toUpper());
+            m.insert("id", foundation::idText(t.id));
             m.insert("title", QString::fromStdString(t.title));
             m.insert("durationText", formatDuration(t.duration));
             m.insert("hasBpm", t.bpm.has_value());
@@ -564,7 +565,7 @@ bool ColumnBrowserPresenter::isTrackPublished(const QString& trackId) const {
                          : nullptr;
     return t && pub &&
            pub->publishedStudioTrackIds().count(
-               t->id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+               foundation::idText(t->id).toStdString());
 }
 
 bool ColumnBrowserPresenter::isTrackSelected(const QString& trackId) const {

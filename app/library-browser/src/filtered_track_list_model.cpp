@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/library/dialogs/library_track_row_presenter.hpp"
 
 #include <cmath>
@@ -15,10 +16,6 @@ namespace velkor::library_browser {
 
 namespace {
 
-QString idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL) {
     const library::Track& t = *r.track;
     auto opt = [](const std::optional<std::string>& v) {
@@ -26,7 +23,7 @@ QVariantMap trackMap(const FilteredTrackListModel::Row& r, const QUrl& audioURL)
     };
     // The row's presenter reads the record itself.
     QVariantMap m = library::dialogs::rowTrackMap(t);
-    m.insert("id", idText(t.id));
+    m.insert("id", foundation::idText(t.id));
     m.insert("title", QString::fromStdString(t.title));
     m.insert("caption", QString::fromStdString(t.caption));
     m.insert("artist", opt(t.artist));
@@ -125,7 +122,7 @@ QVariant FilteredTrackListModel::data(const QModelIndex& index, int role) const 
         return QUrl::fromLocalFile(audioFolder_ + "/" + QString::fromStdString(r.track->audioFileName));
     };
     switch (role) {
-        case TrackIdRole: return idText(r.track->id);
+        case TrackIdRole: return foundation::idText(r.track->id);
         case TrackRole: return trackMap(r, url());
         case Qt::DisplayRole:
         case TitleRole: return QString::fromStdString(r.track->title);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library_browser/library_rescan.hpp"
@@ -18,10 +19,6 @@ using foundation::AppLog::error;
 using foundation::AppLog::info;
 
 namespace {
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString text(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -144,7 +141,7 @@ std::string wholeOrNil(const std::optional<double>& v) {
 foundation::MainTask runAnalysis(QPointer<Presenter> tab, QPointer<LibraryStore> library,
                                  QPointer<backend::BackendViewModel> backend,
                                  library::Track asGiven, std::string path) {
-    const std::string id = asGiven.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    const std::string id = foundation::idText(asGiven.id).toStdString();
     // Only the run that set the marker last may find it still its own, but
     // whichever run ends first clears it.
     const auto finish = [&tab] {
@@ -376,7 +373,7 @@ void LibraryViewPresenter::setSelectedTrack(std::optional<Track> t) {
     emit selectedTrackChanged();
 }
 QString LibraryViewPresenter::selectedTrackIdText() const {
-    return selectedTrack_ ? uuidText(selectedTrack_->id) : QString();
+    return selectedTrack_ ? foundation::idText(selectedTrack_->id) : QString();
 }
 void LibraryViewPresenter::setTrackToEdit(std::optional<Track> t) {
     if (sameTrack(trackToEdit_, t)) return;
@@ -433,7 +430,7 @@ void LibraryViewPresenter::setAnalyzingTrackId(std::optional<QUuid> id) {
     emit analyzingTrackIdChanged();
 }
 QString LibraryViewPresenter::analyzingTrackIdText() const {
-    return analyzingTrackId_ ? uuidText(*analyzingTrackId_) : QString();
+    return analyzingTrackId_ ? foundation::idText(*analyzingTrackId_) : QString();
 }
 
 // ---- the filtered list ----
@@ -621,7 +618,7 @@ void LibraryViewPresenter::moveSelection(SelectionDirection direction) {
 // ---- the empty library ----
 
 void LibraryViewPresenter::openStudio() {
-    if (coordinator_) coordinator_->setSelectedTab(1);
+    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Create);
 }
 
 // ---- row actions ----
@@ -791,7 +788,7 @@ void LibraryViewPresenter::sendToCreate(const QString& trackId) {
     auto t = shownTrack(trackId);
     if (!t || !coordinator_) return;
     coordinator_->setPendingParameters(createParameters(*t));
-    coordinator_->setSelectedTab(1);
+    coordinator_->setSelectedTab(shell::AppTab::Create);
 }
 
 void LibraryViewPresenter::moveTrack(const QString& trackId) {
@@ -837,7 +834,7 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
     // must not open an older choice.
     const auto landOnStems = [this] {
         coordinator_->setPendingStemSessionID(std::nullopt);
-        coordinator_->setSelectedTab(4);
+        coordinator_->setSelectedTab(shell::AppTab::Stems);
     };
     if (!separator) {
         run.setFailure(QString::fromUtf8(
@@ -1166,7 +1163,7 @@ void LibraryViewPresenter::stageForPublish(const QUuid& id) {
     const auto t = libraryTrack(id);
     if (!t || !publisher_) return;
     publisher_->addCandidates({*t});
-    if (coordinator_) coordinator_->setSelectedTab(3);
+    if (coordinator_) coordinator_->setSelectedTab(shell::AppTab::Publisher);
 }
 
 void LibraryViewPresenter::unpublishTrack(const QUuid& id) {

@@ -69,7 +69,7 @@ void LibraryViewPresenter::recreateTrackDetail() {
     if (!trackToEdit_) return;
     if (coordinator_) {
         coordinator_->setPendingParameters(createParameters(trackToEditNow()));
-        coordinator_->setSelectedTab(1);
+        coordinator_->setSelectedTab(shell::AppTab::Create);
     }
     closeTrackDetail();
 }

@@ -125,7 +125,7 @@ struct BridgeRig {
     bt::DoubleRig fake;
     QTemporaryDir home;
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     std::unique_ptr<backend::DownloadManager> downloads;
     std::unique_ptr<backend::BackendViewModel> vm;
     std::unique_ptr<BrowserRig> rig;

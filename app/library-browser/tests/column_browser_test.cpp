@@ -433,7 +433,7 @@ TEST(ColumnBrowser, ArtworkAndPublishedMarksOfTheRows) {
 
     EXPECT_FALSE(b.c.isTrackPublished(b.rig.idOf(own)));
     QSignalSpy marks(&b.c, &ColumnBrowserPresenter::marksChanged);
-    b.rig.publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(own.id)}});
+    b.rig.publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(own.id)}});
     EXPECT_GE(marks.count(), 1);
     EXPECT_TRUE(b.c.isTrackPublished(b.rig.idOf(own)));
     EXPECT_FALSE(b.c.isTrackPublished(b.rig.idOf(plain)));

@@ -54,7 +54,7 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
     s.queue = r.publisher.candidates();
     s.published = r.publisher.publishedForTesting();
     s.unpublished = r.publisher.unpublishedForTesting();
-    s.catalogue = r.publisher.catalogue();
+    s.catalogue = r.publisher.catalogueTracks();
     s.fetches = r.publisher.fetchCountForTesting();
     s.tab = r.coordinator.selectedTab();
     s.flags = {p.showNewArtist(), p.showNewAlbum(), p.isSearchFocused(), p.showEditArtist(),
@@ -125,9 +125,9 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
     BrowserRig& r = *n.rig;
     CommandSongs songs(r);
     r.publisher.signInForTesting({"kc-1", "tok-1"},
-                                 {{"site-b", publisher::studioTrackIdText(songs.b.id)}});
-    r.publisher.setCatalogueForTesting({{"site-a", publisher::studioTrackIdText(songs.a.id)},
-                                        {"site-b", publisher::studioTrackIdText(songs.b.id)}});
+                                 {{.trackId = "site-b", .studioTrackId = publisher::studioTrackIdText(songs.b.id)}});
+    r.publisher.setCatalogueForTesting({{.trackId = "site-a", .studioTrackId = publisher::studioTrackIdText(songs.a.id)},
+                                        {.trackId = "site-b", .studioTrackId = publisher::studioTrackIdText(songs.b.id)}});
     r.coordinator.setSelectedTab(2);
     BrowserLog log;
     const QUuid a = songs.a.id;
@@ -332,8 +332,8 @@ TEST(LibraryTabCommands, AnUpdateSendsStringsAndLeavesOutOnlyWhatIsAbsent) {
         c.shape(t);
         n.rig->setTracks({t});
         n.rig->publisher.signInForTesting({"kc-1", c.token},
-                                          {{"site-1", publisher::studioTrackIdText(t.id)}});
-        n.rig->publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(t.id)}});
+                                          {{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
+        n.rig->publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
         BrowserLog log;
         post("UpdatePublishedTrack", {{"trackId", t.id}});
         EXPECT_EQ(n.method(0), "update_published_track") << c.name;
@@ -352,7 +352,7 @@ TEST(LibraryTabCommands, AnUpdateSignedOutSendsNothingAndAFailedOneWritesItsLine
         BridgeRig n("on update_published_track result {}\n");
         Track t = song("Night Drive", "Nova");
         n.rig->setTracks({t});
-        n.rig->publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(t.id)}});
+        n.rig->publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
         BrowserLog log;
         post("UpdatePublishedTrack", {{"trackId", t.id}});
         // A request sent after it would follow any it sent.
@@ -380,7 +380,7 @@ TEST(LibraryTabCommands, AnUpdateSignedOutSendsNothingAndAFailedOneWritesItsLine
         Track t = song("Night Drive", "Nova");
         n.rig->setTracks({t});
         n.rig->publisher.signInForTesting({"kc-1", "tok"});
-        n.rig->publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(t.id)}});
+        n.rig->publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
         if (c.stopFirst) n.vm->stop();
         const std::vector<Track> before = n.rig->store.tracks();
         BrowserLog log;
@@ -598,7 +598,7 @@ TEST(LibraryTabCommands, AppearingLoadsThePublishedCatalogueOnlyFromIdleWhenSign
     EXPECT_EQ(r.publisher.fetchCountForTesting(), 0) << "signed out";
     EXPECT_EQ(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::idle);
 
-    r.publisher.signInForTesting({"kc-1", "tok"}, {{"site-1", publisher::studioTrackIdText(t.id)}});
+    r.publisher.signInForTesting({"kc-1", "tok"}, {{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
     r.p.appeared();
     EXPECT_EQ(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::loading);
     r.p.appeared();  // loading: not again

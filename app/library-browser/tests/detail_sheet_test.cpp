@@ -43,7 +43,7 @@ struct SheetRig {
     }
     void publish(const Track& t) {
         rig.publisher.setCatalogueForTesting(
-            {{"site-1", publisher::studioTrackIdText(t.id), std::nullopt, 0, "", "one"}});
+            {{.trackId = "site-1", .trackSlug = "one", .studioTrackId = publisher::studioTrackIdText(t.id)}});
     }
 };
 

@@ -790,7 +790,7 @@ TEST_F(LibraryViewQml, ATrackRowsMenuEndsByItsPublishedStateAndPostsTheId) {
     Track a = song("Alpha", "Ash", "Box");
     Track b = song("Beta", "Ash", "Box");
     rig.setTracks({a, b});
-    rig.publisher.setCatalogueForTesting({{"site-1", publisher::studioTrackIdText(a.id)}});
+    rig.publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(a.id)}});
     ASSERT_TRUE(show());
     QQuickItem* tracks = item("trackList");
     ASSERT_TRUE(spin_until([&] { return rowsOf(tracks, "trackRowView").size() == 2; }));

@@ -342,7 +342,7 @@ TEST(LibraryBrowserRows, ModelSignalsWhatChanged) {
     changed.clear();
     const Track& shown = *rig.p.shownTracks()[3];
     rig.publisher.setCatalogueForTesting(
-        {{"site-1", publisher::studioTrackIdText(shown.id)}, {"site-2", ""}});
+        {{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(shown.id)}, {.trackId = "site-2"}});
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(m->rows()[3].isPublished);
     ASSERT_TRUE(m->rows()[3].publishedTrack);

@@ -17,121 +17,115 @@
 
 namespace velkor::library {
 
-// The frames read ahead: written by the decoding thread, read by the output,
-// flushed by a seek. A mutex, not a lock-free ring: neither end is a
-// real-time callback, and a seek must empty it while both ends may be busy.
-class PlaybackRing final : public foundation::AudioFeed {
-  public:
-    PlaybackRing(std::int64_t capacity, std::uint16_t channels)
-        : samples_(static_cast<size_t>(capacity) * channels),
-          capacity_(capacity),
-          channels_(channels) {}
+PlaybackRing::PlaybackRing(std::int64_t capacity, std::uint16_t channels)
+    : samples_(static_cast<size_t>(capacity) * channels),
+      capacity_(capacity),
+      channels_(channels) {}
 
-    int64_t read(float* out, int64_t frames) override {
-        int64_t n = 0;
-        {
-            std::lock_guard lock(mutex_);
-            n = std::clamp<int64_t>(frames, 0, size_);
-            const float gain = volume_.load(std::memory_order_relaxed);
-            // At most two runs: to the ring's end, then from its start.
-            const int64_t first = std::min(n, capacity_ - head_);
-            const float* a = samples_.data() + head_ * channels_;
-            std::transform(a, a + first * channels_, out, [gain](float v) { return v * gain; });
-            const float* b = samples_.data();
-            std::transform(b, b + (n - first) * channels_, out + first * channels_,
-                           [gain](float v) { return v * gain; });
-            head_ = (head_ + n) % capacity_;
-            size_ -= n;
-            handed_ += n;
-        }
-        if (n > 0) changed_.notify_all();
-        return n;
-    }
-    bool finished() const override {
+int64_t PlaybackRing::read(float* out, int64_t frames) {
+    int64_t n = 0;
+    {
         std::lock_guard lock(mutex_);
-        return ended_ && size_ == 0;
+        n = std::clamp<int64_t>(frames, 0, size_);
+        const float gain = volume_.load(std::memory_order_relaxed);
+        // At most two runs: to the ring's end, then from its start.
+        const int64_t first = std::min(n, capacity_ - head_);
+        const float* a = samples_.data() + head_ * channels_;
+        std::transform(a, a + first * channels_, out, [gain](float v) { return v * gain; });
+        const float* b = samples_.data();
+        std::transform(b, b + (n - first) * channels_, out + first * channels_,
+                       [gain](float v) { return v * gain; });
+        head_ = (head_ + n) % capacity_;
+        size_ -= n;
+        handed_ += n;
     }
-    uint16_t channels() const override { return channels_; }
+    if (n > 0) changed_.notify_all();
+    return n;
+}
 
-    int64_t handed() const {
+bool PlaybackRing::finished() const {
+    std::lock_guard lock(mutex_);
+    return ended_ && size_ == 0;
+}
+
+int64_t PlaybackRing::handed() const {
+    std::lock_guard lock(mutex_);
+    return handed_;
+}
+
+void PlaybackRing::seek(int64_t frame) {
+    {
         std::lock_guard lock(mutex_);
-        return handed_;
+        head_ = 0;
+        size_ = 0;
+        handed_ = frame;
+        ended_ = false;
+        seekTo_ = frame;
+        ++epoch_;
     }
-    void setVolume(float v) { volume_.store(v, std::memory_order_relaxed); }
-    int64_t capacity() const { return capacity_; }
+    changed_.notify_all();
+}
 
-    void seek(int64_t frame) {
-        {
-            std::lock_guard lock(mutex_);
-            head_ = 0;
-            size_ = 0;
-            handed_ = frame;
-            ended_ = false;
-            seekTo_ = frame;
-            ++epoch_;
-        }
-        changed_.notify_all();
+void PlaybackRing::quit() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
     }
-    void quit() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-    }
+    changed_.notify_all();
+}
 
-    // The decoding thread: keeps the ring filled until told to quit.
-    void decode(media::AudioFileReader& reader) {
-        pthread_setname_np(pthread_self(), "player-decode");
-        std::vector<float> piece(static_cast<size_t>(FilePlayback::readFrames) * channels_);
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] {
-                return quit_ || seekTo_ ||
-                       (!ended_ && capacity_ - size_ >= FilePlayback::readFrames);
-            });
-            if (quit_) return;
-            const uint64_t epoch = epoch_;
-            if (auto to = std::exchange(seekTo_, std::nullopt)) {
-                lock.unlock();
-                const bool moved = reader.seek(static_cast<uint64_t>(*to)).has_value();
-                lock.lock();
-                if (!moved && epoch == epoch_) ended_ = true;
-                continue;
-            }
+void PlaybackRing::decode(PlaybackSource& source, const char* threadName) {
+    pthread_setname_np(pthread_self(), threadName);
+    std::vector<float> piece(static_cast<size_t>(readFrames) * channels_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(
+            lock, [&] { return quit_ || seekTo_ || (!ended_ && capacity_ - size_ >= readFrames); });
+        if (quit_) return;
+        const uint64_t epoch = epoch_;
+        if (auto to = std::exchange(seekTo_, std::nullopt)) {
             lock.unlock();
-            const auto got =
-                reader.read(piece.data(), static_cast<size_t>(FilePlayback::readFrames));
+            const bool moved = source.seek(*to);
             lock.lock();
-            if (epoch != epoch_) continue;  // read before a seek: not wanted any more
-            if (!got || *got == 0) {
-                ended_ = true;  // a read error ends the song as its end would
-                continue;
-            }
-            const auto n = static_cast<int64_t>(*got);
-            const int64_t tail = (head_ + size_) % capacity_;
-            const int64_t first = std::min(n, capacity_ - tail);
-            std::copy_n(piece.data(), first * channels_, samples_.data() + tail * channels_);
-            std::copy_n(piece.data() + first * channels_, (n - first) * channels_, samples_.data());
-            size_ += n;
+            if (!moved && epoch == epoch_) ended_ = true;
+            continue;
         }
+        lock.unlock();
+        const int64_t got =
+            std::clamp<int64_t>(source.read(piece.data(), readFrames), 0, readFrames);
+        lock.lock();
+        if (epoch != epoch_) continue;  // read before a seek: not wanted any more
+        if (got == 0) {
+            ended_ = true;  // a read error ends the song as its end would
+            continue;
+        }
+        const int64_t tail = (head_ + size_) % capacity_;
+        const int64_t first = std::min(got, capacity_ - tail);
+        std::copy_n(piece.data(), first * channels_, samples_.data() + tail * channels_);
+        std::copy_n(piece.data() + first * channels_, (got - first) * channels_, samples_.data());
+        size_ += got;
+    }
+}
+
+namespace {
+
+// The file as the player's ring reads it.
+class ReaderSource final : public PlaybackSource {
+  public:
+    explicit ReaderSource(media::AudioFileReader& reader) : reader_(reader) {}
+    bool seek(std::int64_t frame) override {
+        return reader_.seek(static_cast<uint64_t>(frame)).has_value();
+    }
+    std::int64_t read(float* out, std::int64_t frames) override {
+        const auto got = reader_.read(out, static_cast<size_t>(frames));
+        return got ? static_cast<std::int64_t>(*got) : 0;
     }
 
   private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<float> samples_;
-    const int64_t capacity_;
-    const uint16_t channels_;
-    int64_t head_ = 0;
-    int64_t size_ = 0;
-    int64_t handed_ = 0;  // frames handed to the output, from the start of the file
-    bool ended_ = false;  // the reader has nothing more
-    bool quit_ = false;
-    std::optional<int64_t> seekTo_;
-    uint64_t epoch_ = 0;  // one more at every seek
-    std::atomic<float> volume_{1.0f};
+    media::AudioFileReader& reader_;
 };
+
+}  // namespace
 
 std::expected<std::unique_ptr<FilePlayback>, std::string> FilePlayback::open(
     const std::string& path, foundation::AudioOutput& output) {
@@ -142,8 +136,10 @@ std::expected<std::unique_ptr<FilePlayback>, std::string> FilePlayback::open(
         return std::unexpected("cannot render: " + *why);
     std::unique_ptr<FilePlayback> made(new FilePlayback(std::move(*reader), output));
     try {
-        made->decoder_ = std::thread(
-            [ring = made->ring_, reader = made->reader_.get()] { ring->decode(*reader); });
+        made->decoder_ = std::thread([ring = made->ring_, reader = made->reader_.get()] {
+            ReaderSource source(*reader);
+            ring->decode(source, "player-decode");
+        });
     } catch (const std::system_error& e) {
         return std::unexpected(std::string("no decoding thread: ") + e.what());
     }

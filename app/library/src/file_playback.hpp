@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "velkor/library/playback_ring.hpp"
+
 namespace velkor::foundation {
 class AudioOutput;
 }
@@ -19,14 +21,12 @@ class AudioFileReader;
 
 namespace velkor::library {
 
-class PlaybackRing;
-
 class FilePlayback {
   public:
     // Frames the ring holds ahead of the output, in seconds of the file.
     static constexpr double ringSeconds = 2.0;
     // Frames the reader is asked for at a time.
-    static constexpr std::int64_t readFrames = 4096;
+    static constexpr std::int64_t readFrames = PlaybackRing::readFrames;
 
     // Opens `path` and readies `output` for its rate and channels; the
     // reason when either fails.

@@ -11,6 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/id_text.hpp"
+
 namespace velkor::library {
 
 namespace {
@@ -53,22 +56,6 @@ void move_entry(const fs::path& from, const fs::path& to) {
     }
     fs::remove_all(from, ec);
     if (ec) throw_fs("Could not remove " + from.string() + " after copying it", ec);
-}
-
-// Copies through a temporary file beside the target that then replaces it,
-// so the target is either the old file or the whole new one.
-void copy_replacing(const fs::path& from, const fs::path& to) {
-    const fs::path tmp = to.parent_path() / ("." + to.filename().string() + ".relocating");
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    ec.clear();
-    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(tmp, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw_fs("Could not copy " + from.string() + " to " + to.string(), ec);
-    }
 }
 
 // What a relocation has done so far, undone in reverse when a later step
@@ -287,7 +274,13 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
                 undo.asides.emplace_back(to, aside);
                 print("[FileStore] Set aside " + to.string() + " as " + aside.string());
             }
-            copy_replacing(from, to);
+            // The target is either the old file or the whole new one.
+            if (auto copied = foundation::copyFileReplacing(QString::fromStdString(from.string()),
+                                                            QString::fromStdString(to.string()));
+                !copied)
+                throw FileStoreError("POSIX", copied.error().code,
+                                     "Could not copy " + from.string() + " to " + to.string() +
+                                         ": " + copied.error().text.toStdString());
             undo.copied.push_back(to);
             carried.push_back(from);
         }
@@ -339,7 +332,7 @@ QString FileStore::copyAudioFile(const QString& fileName) {
 }
 
 QString FileStore::uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return foundation::idText(id);
 }
 
 QString FileStore::createStagingSessionDirectory(const QUuid& id) {

@@ -11,6 +11,7 @@
 
 #include "store_files.hpp"
 #include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/set_aside.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
 #include "velkor/library/file_store.hpp"
@@ -27,10 +28,6 @@ constexpr const char* kArtTag = "[LibraryStore] ";
 
 // Seconds from 1970-01-01Z to 2001-01-01Z.
 constexpr double kReferenceOffset = 978307200.0;
-
-QString artUuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // 2025-03-07T14:25:30Z: whole seconds (a fraction is dropped), UTC.
 std::string exportDate(const LibraryDate& d, const char* member) {
@@ -57,7 +54,7 @@ ArtJson orNull(const std::optional<T>& v) {
 }
 
 ArtJson uuidOrNull(const std::optional<QUuid>& id) {
-    return id ? ArtJson(artUuidText(*id).toStdString()) : ArtJson(nullptr);
+    return id ? ArtJson(foundation::idText(*id).toStdString()) : ArtJson(nullptr);
 }
 
 }  // namespace
@@ -75,7 +72,7 @@ std::optional<std::string> LibraryStore::copyArtwork(const QUrl& imageURL, const
                                                      const char* failureLine) {
     const QString source = ArtworkDecodeCache::pathOf(imageURL);
     const QString folder = files().artworkDirectory();
-    const QString name = QString::fromLatin1(prefix) + artUuidText(QUuid::createUuid()) + ".jpg";
+    const QString name = QString::fromLatin1(prefix) + foundation::idText(QUuid::createUuid()) + ".jpg";
     const QString target = folder + "/" + name;
     QString why;
     if (!QDir().mkpath(folder)) {
@@ -209,7 +206,7 @@ std::optional<nlohmann::json> LibraryStore::encodeGenerationParams(
 
 void LibraryStore::exportTrackMetadata(const Track& track, const QString& path) const {
     ArtJson j = ArtJson::object();
-    j["id"] = artUuidText(track.id).toStdString();
+    j["id"] = foundation::idText(track.id).toStdString();
     j["title"] = track.title;
     j["caption"] = track.caption;
     j["createdAt"] = exportDate(track.createdAt, "creation date");

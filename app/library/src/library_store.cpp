@@ -19,6 +19,7 @@
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/set_aside.hpp"
 #include "file_times.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/track_query.hpp"
 #include "store_files.hpp"
@@ -34,10 +35,6 @@ constexpr const char* kModifiedDatesFile = "track_modified_dates.json";
 
 std::string s(const QString& q) {
     return q.toStdString();
-}
-
-QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 }  // namespace
@@ -195,7 +192,7 @@ void LibraryStore::loadTrackModifiedDates() {
 void LibraryStore::saveTrackModifiedDates() {
     Json object = Json::object();
     for (const auto& [id, date] : trackModifiedDates_)
-        object[s(uuidText(id))] = date.secondsSinceReferenceDate;
+        object[s(foundation::idText(id))] = date.secondsSinceReferenceDate;
     const QString path = files().baseDirectory() + "/" + kModifiedDatesFile;
     const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (auto e = foundation::writeFileAtomically(path, QByteArray::fromStdString(text)))

@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/json_read.hpp"
 
 namespace velkor::library {
@@ -170,7 +171,7 @@ struct Writer {
     static Json json_of(double d) { return d; }
     static Json json_of(const LibraryDate& d) { return d.secondsSinceReferenceDate; }
     static Json json_of(const QUuid& id) {
-        return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+        return foundation::idText(id).toStdString();
     }
     static Json json_of(const TextMap& m) {
         Json o = Json::object();
@@ -270,7 +271,7 @@ nlohmann::json encodeGenerationParams(const GenerationParams& p, const WriteWarn
 }
 
 nlohmann::json encodeTrack(const Track& t, const WriteWarning& warn) {
-    const std::string owner = t.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    const std::string owner = foundation::idText(t.id).toStdString();
     const Writer w{warn, owner};
     Json o = Json::object();
     o["id"] = owner;

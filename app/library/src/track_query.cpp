@@ -176,7 +176,6 @@ std::vector<Track> copiedTracks(const TrackRefs& tracks) {
 std::shared_ptr<const TrackRefs> filteredTracksShared(
     LibraryStore& library, const std::string& searchText, FilterType filterType,
     const std::string& selectedFilterValue, RatingFilter ratingFilter, SortOption sortBy) {
-    using library_browser::LibraryView;
     LibraryFilterKey key{library.tracksRevision(),
                          searchText,
                          std::string(LibraryView::rawValue(filterType)),

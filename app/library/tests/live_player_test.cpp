@@ -4,13 +4,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "player_test_support.hpp"
 #include "velkor/foundation_testing/null_sink_server.hpp"
@@ -18,6 +21,89 @@
 
 namespace velkor::library {
 namespace {
+
+// The longest run of near-silent frames in a recorded s16le stereo stream,
+// from its first audible frame to its end (the song still plays at its end).
+int64_t longest_gap_frames(const QByteArray& recorded) {
+    const auto frames = static_cast<int64_t>(recorded.size() / 4);
+    auto loud = [&](int64_t f) {
+        int16_t v[2];
+        std::memcpy(v, recorded.constData() + f * 4, 4);
+        return std::abs(int(v[0])) > 64 || std::abs(int(v[1])) > 64;
+    };
+    int64_t f = 0;
+    while (f < frames && !loud(f))
+        ++f;
+    int64_t longest = 0;
+    int64_t run = 0;
+    for (; f < frames; ++f) {
+        run = loud(f) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// In a process of its own (see CMakeLists.txt): the sound system of a process
+// keeps its first server's connection.
+TEST(LivePlayerHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSinkReceived) {
+    for (const char* tool : {"pulseaudio", "parec"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    QTemporaryDir tmp;
+    foundation_testing::NullSinkServer server(tmp.path().toStdString() + "/pulse");
+    ASSERT_TRUE(server.ready()) << server.log().toStdString();
+    qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + server.socket()));
+
+    foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
+    FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
+    foundation::ToastManager toasts{engine_client::random_uuid_source(), nullptr};
+    AudioPlayer player(foundation::make_device_audio_output(), nullptr, &toasts);
+    QRandomGenerator random(7);
+    PlaybackQueue queue(&files, &random);
+    queue.configure(&player);
+    ASSERT_TRUE(player_testing::sox_tone(files.audioDirectory() + "/song.wav", 44100, 2, 12.0));
+    Track song;
+    song.id = QUuid::createUuid();
+    song.title = "song";
+    song.audioFileName = "song.wav";
+    song.duration = 12.0;
+
+    // Into a file, not a pipe: a full pipe would stall the recorder and make
+    // gaps of its own.
+    const QString recording = tmp.path() + "/monitor.raw";
+    QProcess recorder;
+    recorder.setStandardOutputFile(recording);
+    recorder.start("parec", {"--server=unix:" + QString::fromStdString(server.socket()),
+                             "--device=velkor_null.monitor", "--raw", "--format=s16le",
+                             "--rate=44100", "--channels=2"});
+    ASSERT_TRUE(recorder.waitForStarted(-1));
+    queue.playAll({song}, 0);
+    ASSERT_FALSE(player.loadFailed()) << "no sound server reached";
+    ASSERT_TRUE(player.isPlaying());
+    // Let the sound begin, then hold the GUI thread as a long store operation would.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // On to well past the hold, the song still playing; the recorder stops
+    // first, so all it heard is the song.
+    waited.restart();
+    while (player.currentTime() < 5.0 && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GE(player.currentTime(), 5.0) << "the song played on after the hold";
+    recorder.terminate();
+    recorder.waitForFinished(-1);
+    player.stop();
+
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray recorded = file.readAll();
+    ASSERT_GT(recorded.size(), 44100 * 4 * 3) << "three seconds of the monitor at least";
+    // 10 ms at 44.1 kHz.
+    const int64_t gap = longest_gap_frames(recorded);
+    EXPECT_LE(gap, 441) << "a gap of " << gap * 1000 / 44100 << " ms while the GUI was held";
+}
 
 TEST(LivePlayer, AThreeSecondSongPlaysToItsEndOnTheSoundServerAndTheQueueMovesOn) {
     for (const char* tool : {"pulseaudio", "parec"})
@@ -31,7 +117,7 @@ TEST(LivePlayer, AThreeSecondSongPlaysToItsEndOnTheSoundServerAndTheQueueMovesOn
 
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), nullptr};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), nullptr};
     AudioPlayer player(foundation::make_device_audio_output(), nullptr, &toasts);
     QRandomGenerator random(7);
     PlaybackQueue queue(&files, &random);

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "velkor/engine_client/uuid.hpp"
 #include "velkor/foundation/audio_output.hpp"
+#include "velkor/foundation/ids.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -51,7 +51,7 @@ struct PlayerRig {
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     ToastLog toastLog;
     AudioPlayer player{std::make_unique<foundation::SilentAudioOutput>(), &clock, &toasts};
 

@@ -14,7 +14,7 @@
 namespace track_query_test {
 
 using namespace library_query_rig;
-using velkor::library_browser::LibraryView;
+using velkor::library::LibraryView;
 using F = LibraryView::FilterType;
 using R = LibraryView::RatingFilter;
 using S = LibraryView::SortOption;

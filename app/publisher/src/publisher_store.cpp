@@ -1,38 +1,135 @@
 #include "velkor/publisher/publisher_store.hpp"
 
-#include "velkor/foundation/keychain_store.hpp"
-#include "velkor/foundation/scheduler.hpp"
-
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <algorithm>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/publishing_host.hpp"
+
+#ifndef VELKOR_PUBLISHER_SITE_URL
+#define VELKOR_PUBLISHER_SITE_URL ""
+#endif
+#ifndef VELKOR_PUBLISHER_IDENTITY_URL
+#define VELKOR_PUBLISHER_IDENTITY_URL ""
+#endif
 
 namespace velkor::publisher {
 
-PublishCandidate PublishCandidate::from(const library::Track& t) {
-    PublishCandidate c;
-    c.id = t.id;
-    c.title = t.title;
-    c.caption = t.caption;
-    c.artist = t.artist;
-    c.album = t.album;
-    c.genre = t.genre;
-    c.key = t.key;
-    c.lyrics = t.lyrics;
-    c.bpm = t.bpm;
-    c.duration = t.duration;
-    c.audioFileName = t.audioFileName;
+namespace {
+
+constexpr double kHealthInterval = 60;  // seconds between checks
+constexpr double kHealthTimeout = 10;   // seconds a check may take
+
+QUrl withoutTrailingSlash(QString address) {
+    while (address.endsWith('/'))
+        address.chop(1);
+    return QUrl(address, QUrl::StrictMode);
+}
+
+}  // namespace
+
+QString configuredSiteAddress() {
+    return QStringLiteral(VELKOR_PUBLISHER_SITE_URL);
+}
+
+PublisherConfig PublisherConfig::fromBuild() {
+    PublisherConfig c;
+    const QString site = configuredSiteAddress();
+    c.siteURL = withoutTrailingSlash(site.isEmpty()
+                                         ? QStringLiteral("https://") + foundation::publishingHost()
+                                         : site);
+    const QString identity = QStringLiteral(VELKOR_PUBLISHER_IDENTITY_URL);
+    c.identityURL = identity.isEmpty() ? c.siteURL : withoutTrailingSlash(identity);
     return c;
+}
+
+PublisherStore::PublisherStore(PublisherConfig config, foundation::Scheduler* scheduler,
+                               QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      scheduler_(scheduler ? scheduler : &foundation::app_scheduler()),
+      network_(new QNetworkAccessManager(this)) {
+    // Nothing is answered from a cache (each request also keeps no cookie).
+    network_->setCache(nullptr);
+}
+
+PublisherStore::~PublisherStore() {
+    // Replies still out go with their manager, while the store can still hear them.
+    delete network_;
+}
+
+QUrl PublisherStore::healthCheckURL() const {
+    QUrl url = config_.siteURL;
+    QString path = url.path();
+    while (path.endsWith('/'))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/api/health"));
+    return url;
+}
+
+void PublisherStore::startHealthCheckTimer() {
+    stopHealthCheckTimer();
+    armHealthTick();
+    checkServerHealth();
+}
+
+void PublisherStore::stopHealthCheckTimer() {
+    if (healthTimer_) scheduler_->cancel(*healthTimer_);
+    healthTimer_.reset();
+}
+
+void PublisherStore::armHealthTick() {
+    // The tick holds the store weakly: one due after the store is gone does nothing.
+    healthTimer_ = scheduler_->after(kHealthInterval, [store = QPointer(this)] {
+        if (!store) return;
+        store->armHealthTick();
+        store->checkServerHealth();
+    });
+}
+
+void PublisherStore::checkServerHealth() {
+    QNetworkRequest request(healthCheckURL());
+    request.setTransferTimeout(int(kHealthTimeout * 1000));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    if (!config_.extraCaCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(config_.extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
+    QNetworkReply* reply = network_->get(request);
+    // The whole check's limit, on the store's clock; Qt's transfer time-out
+    // above covers a stalled connection the same way.
+    const foundation::TimerId limit =
+        scheduler_->after(kHealthTimeout, [reply = QPointer(reply)] {
+            if (reply && reply->isRunning()) reply->abort();
+        });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, limit] {
+        scheduler_->cancel(limit);
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int code = status.isValid() ? status.toInt() : 0;
+        // A 4xx or 5xx also ends in an error; only a whole 2xx answer counts.
+        const bool answered =
+            reply->error() == QNetworkReply::NoError && code >= 200 && code <= 299;
+        assign(serverReachable_, answered, &PublisherStore::serverReachableChanged);
+    });
 }
 
 std::optional<CatalogueTrack> PublisherStore::catalogueTrackForLibraryTrack(
     const QUuid& trackId) const {
     const std::string text = studioTrackIdText(trackId);
-    for (const CatalogueTrack& t : catalogue_)
+    for (const CatalogueTrack& t : catalogueTracks_)
         if (t.studioTrackId == text) return t;
     return std::nullopt;
 }
@@ -59,64 +156,47 @@ void PublisherStore::releasePushesForTesting() {
 }
 
 void PublisherStore::setCatalogue(std::vector<CatalogueTrack> tracks) {
-    catalogue_ = std::move(tracks);
+    if (tracks == catalogueTracks_) return;
+    catalogueTracks_ = std::move(tracks);
     publishedIds_.clear();
-    for (const CatalogueTrack& t : catalogue_)
+    for (const CatalogueTrack& t : catalogueTracks_)
         if (!t.studioTrackId.empty()) publishedIds_.insert(t.studioTrackId);
     emit catalogueChanged();
 }
 
 void PublisherStore::setCatalogueState(CatalogueLoadState s) {
-    if (catalogueState_ == s) return;
-    catalogueState_ = std::move(s);
-    emit catalogueStateChanged();
+    assign(catalogueState_, std::move(s), &PublisherStore::catalogueStateChanged);
+}
+
+void PublisherStore::setAuthState(AuthState s) {
+    assign(authState_, std::move(s), &PublisherStore::authStateChanged);
 }
 
 void PublisherStore::setCatalogueForTesting(std::vector<CatalogueTrack> tracks) {
-    const int n = int(tracks.size());
+    const auto n = std::int64_t(tracks.size());
     setCatalogue(std::move(tracks));
     setCatalogueState({CatalogueLoadState::Kind::loaded, n, {}});
 }
 
 void PublisherStore::signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue,
                                       std::optional<std::string> failure) {
-    authState_ = AuthState::authenticated(context.keycloakId);
-    context_ = std::move(context);
+    accessToken_ = std::move(context.accessToken);
     toLoad_ = std::move(catalogue);
     loadFailure_ = std::move(failure);
-    emit authStateChanged();
+    setAuthState(AuthState::authenticated(std::move(context.keycloakId)));
 }
 
-void PublisherStore::startLogin() {
-    authState_ = AuthState::failed("Sign-in is not built yet.");
-    emit authStateChanged();
-}
-
-void PublisherStore::clearAuth() {
-    for (const char* account : {"keycloak_id", "publisher_access_token", "publisher_refresh_token"})
-        if (auto r = foundation::KeychainStore::remove(account, authService); !r)
-            foundation::log_line(std::string("[PublisherStore] Failed to delete ") + account +
-                                 " from the keyring");
-    tokenExpiry_.reset();
-    accountName_.reset();
-    accountEmail_.reset();
-    authState_ = AuthState::notAuthenticated();
-    context_.reset();
-    emit authStateChanged();
-}
-
-void PublisherStore::setAccountForTesting(std::optional<std::string> name,
-                                          std::optional<std::string> email) {
-    accountName_ = std::move(name);
-    accountEmail_ = std::move(email);
-    emit authStateChanged();
+void PublisherStore::setAccountForTesting(OptionalText name, OptionalText email) {
+    assign(accountName_, std::move(name), &PublisherStore::accountNameChanged);
+    assign(accountEmail_, std::move(email), &PublisherStore::accountEmailChanged);
 }
 
 void PublisherStore::setAuthStateForTesting(AuthState state) {
-    if (authState_ == state) return;
-    authState_ = std::move(state);
-    if (!authState_.isAuthenticated()) context_.reset();
-    emit authStateChanged();
+    if (!state.isAuthenticated()) {
+        accessToken_.reset();
+        refreshToken_.reset();
+    }
+    setAuthState(std::move(state));
 }
 
 void PublisherStore::addCandidates(const std::vector<library::Track>& tracks) {
@@ -141,18 +221,14 @@ QFuture<void> PublisherStore::unpublishCatalogueTrack(const CatalogueTrack& trac
                                                       backend::BackendViewModel*) {
     unpublished_.push_back(track);
     std::vector<CatalogueTrack> kept;
-    for (const CatalogueTrack& t : catalogue_)
+    for (const CatalogueTrack& t : catalogueTracks_)
         if (!(t == track)) kept.push_back(t);
-    if (kept.size() != catalogue_.size()) setCatalogue(std::move(kept));
+    setCatalogue(std::move(kept));
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<std::optional<AuthContext>> PublisherStore::validAuthContext() {
-    return QtFuture::makeReadyFuture(authState_.isAuthenticated() ? context_ : std::nullopt);
-}
-
 QFuture<void> PublisherStore::fetchCatalogue(backend::BackendViewModel*, library::LibraryStore*) {
-    if (!authState_.isAuthenticated() || !context_) return QtFuture::makeReadyFuture();
+    if (!authState_.isAuthenticated() || !accessToken_) return QtFuture::makeReadyFuture();
     ++fetches_;
     setCatalogueState({CatalogueLoadState::Kind::loading, 0, {}});
     auto promise = std::make_shared<QPromise<void>>();
@@ -164,7 +240,8 @@ QFuture<void> PublisherStore::fetchCatalogue(backend::BackendViewModel*, library
             setCatalogueState({CatalogueLoadState::Kind::failed, 0, *loadFailure_});
         } else {
             setCatalogue(toLoad_);
-            setCatalogueState({CatalogueLoadState::Kind::loaded, int(catalogue_.size()), {}});
+            setCatalogueState(
+                {CatalogueLoadState::Kind::loaded, std::int64_t(catalogueTracks_.size()), {}});
         }
         promise->finish();
     });

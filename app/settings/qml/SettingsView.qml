@@ -7,13 +7,15 @@ import Velkor.Chat
 import Velkor.Studio.Copilot
 import Velkor.Generation
 import Velkor.AiSettings
+import Velkor.Settings.Midi
 
 // The settings window's content: a tab strip whose first tab ("agents") is
 // the agents pane, which is also what any tab index outside the strip shows;
 // then the assistant's pane ("vantorel"), the MCP server ("mcp"), the model
 // files ("models"), the self-hosted generation servers ("serverPool") and the
-// AI settings page ("llmModels", with the update settings at its foot), then
-// the library's location ("libraryLocation") and backups ("libraryBackup").
+// AI settings page ("llmModels", with the update settings at its foot), the
+// MIDI control surfaces ("midi"), then the library's location
+// ("libraryLocation") and backups ("libraryBackup").
 Item {
     id: view
     objectName: "settingsView"
@@ -50,6 +52,7 @@ Item {
             TabButton { objectName: "models"; text: "Models" }
             TabButton { objectName: "serverPool"; text: "Server Pool" }
             TabButton { objectName: "llmModels"; text: "LLM && Models"; Accessible.name: "LLM & Models" }
+            TabButton { objectName: "midi"; text: "MIDI" }
             TabButton { objectName: "libraryLocation"; text: "Library Location" }
             TabButton { objectName: "libraryBackup"; text: "Library Backup" }
         }
@@ -75,6 +78,7 @@ Item {
                 publisherStore: view.publisherStore
                 updateChecker: view.updateChecker
             }
+            MidiSettingsView { objectName: "midiPane"; presenter: MidiSettingsPresenter {} }
             LibraryLocationSettingsView { library: view.libraryStore }
             LibraryBackupSettingsView { library: view.libraryStore }
         }

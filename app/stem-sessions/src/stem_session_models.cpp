@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "velkor/engine_client/uuid.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/json_read.hpp"
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/generation/session_records.hpp"
@@ -156,7 +157,7 @@ double storable(double d) {
 }  // namespace
 
 QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return foundation::idText(id);
 }
 
 bool StemMix::hasSolo(const std::vector<SessionStem>& stems) {

@@ -6,7 +6,6 @@
 
 #include "velkor/ai_settings/llm_settings_view.hpp"
 #include "velkor/generation/cloud_generation_client.hpp"
-#include "velkor/generation/server_pool_presenters.hpp"
 
 namespace velkor::ai_settings {
 

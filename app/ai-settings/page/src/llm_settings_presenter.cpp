@@ -455,7 +455,7 @@ QString LLMSettingsPresenter::publishingHostName() {
 }
 
 QString LLMSettingsPresenter::publishingSiteAddress() {
-    const QString built = QStringLiteral(VELKOR_PUBLISHER_SITE_URL);
+    const QString built = publisher::configuredSiteAddress();
     return built.isEmpty() ? QStringLiteral("https://") + foundation::publishingHost() : built;
 }
 
@@ -485,11 +485,13 @@ void LLMSettingsPresenter::setPublisherObject(QObject* store) {
 
 void LLMSettingsPresenter::setPublisher(publisher::PublisherStore* store) {
     if (publisher_ == store) return;
-    disconnect(publisherLink_);
+    if (publisher_) disconnect(publisher_, nullptr, this, nullptr);
     publisher_ = store;
     if (publisher_)
-        publisherLink_ = connect(publisher_, &publisher::PublisherStore::authStateChanged, this,
-                                 &LLMSettingsPresenter::accountChanged);
+        for (auto changed : {&publisher::PublisherStore::authStateChanged,
+                             &publisher::PublisherStore::accountNameChanged,
+                             &publisher::PublisherStore::accountEmailChanged})
+            connect(publisher_, changed, this, &LLMSettingsPresenter::accountChanged);
     emit storesChanged();
     emit accountChanged();
 }

@@ -1,5 +1,7 @@
 #include "velkor/ai_settings/model_rows.hpp"
 
+#include <algorithm>
+
 namespace velkor::ai_settings {
 
 namespace {
@@ -101,6 +103,18 @@ QVariant AvailableModelRows::data(const QModelIndex& index, int role) const {
             return r.installed;
         case DownloadingRole:
             return r.isDownloading;
+        case RecommendedRole:
+            return r.recommended;
+        case SelectedRole:
+            return r.selected;
+        case MemoryNeedRole:
+            return r.memoryNeed;
+        case ProgressLineRole:
+            return r.progressLine;
+        case ProgressIsTextRole:
+            return r.progressIsText;
+        case DownloadEnabledRole:
+            return r.downloadEnabled;
         default:
             return {};
     }
@@ -109,7 +123,10 @@ QVariant AvailableModelRows::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> AvailableModelRows::roleNames() const {
     return {
         {IdRole, "modelId"},    {NameRole, "name"},           {DescriptionRole, "modelDescription"},
-        {SizeRole, "sizeText"}, {InstalledRole, "installed"}, {DownloadingRole, "isDownloading"}};
+        {SizeRole, "sizeText"}, {InstalledRole, "installed"}, {DownloadingRole, "isDownloading"},
+        {RecommendedRole, "recommended"}, {SelectedRole, "selected"},
+        {MemoryNeedRole, "memoryNeed"}, {ProgressLineRole, "progressLine"},
+        {ProgressIsTextRole, "progressIsText"}, {DownloadEnabledRole, "downloadEnabled"}};
 }
 
 QStringList AvailableModelRows::ids() const {
@@ -119,15 +136,31 @@ QStringList AvailableModelRows::ids() const {
     return out;
 }
 
-void AvailableModelRows::apply(const std::vector<AvailableModelRowFace>& next) {
-    // Both lists are sorted by id, so one walk over them finds every row
+bool modelIdBefore(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+}
+
+void AvailableModelRows::apply(const std::vector<AvailableModelRowFace>& next,
+                               const ModelRowOrder& given) {
+    const ModelRowOrder& before = given ? given : ModelRowOrder(modelIdBefore);
+    const auto byId = [&](const AvailableModelRowFace& a, const AvailableModelRowFace& b) {
+        return before(a.id, b.id);
+    };
+    // The walk needs both lists in one order; rows held in another go first.
+    if (!std::is_sorted(rows_.begin(), rows_.end(), byId) && !rows_.empty()) {
+        beginRemoveRows({}, 0, int(rows_.size()) - 1);
+        rows_.clear();
+        endRemoveRows();
+    }
+    // Both lists are sorted alike, so one walk over them finds every row
     // that went, came or changed; nothing moves.
     size_t i = 0, j = 0;
     while (i < rows_.size() || j < next.size()) {
-        const int order = i == rows_.size() ? 1
-                          : j == next.size()
-                              ? -1
-                              : QString::compare(rows_[i].id, next[j].id, Qt::CaseSensitive);
+        const int order = i == rows_.size()               ? 1
+                          : j == next.size()              ? -1
+                          : before(rows_[i].id, next[j].id) ? -1
+                          : before(next[j].id, rows_[i].id) ? 1
+                                                            : 0;
         if (order < 0) {
             beginRemoveRows({}, int(i), int(i));
             rows_.erase(rows_.begin() + qsizetype(i));

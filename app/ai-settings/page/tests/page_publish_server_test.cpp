@@ -11,6 +11,7 @@
 #include <QSslSocket>
 
 #include "page_rig.hpp"
+#include "velkor/foundation/url_opener.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
@@ -204,7 +205,10 @@ TEST(PageAccount, TheSectionFollowsTheSignInStateLive) {
         QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::accountChanged);
         store.setAccountForTesting(c.accountName, c.accountEmail);
         store.setAuthStateForTesting(c.state);
-        EXPECT_GE(changed.count(), 1);
+        // The store announces real changes only: a fresh store set to signed out changes nothing.
+        const bool differs = c.state != AuthState::notAuthenticated() || c.accountName ||
+                             c.accountEmail;
+        EXPECT_EQ(changed.count() >= 1, differs);
         EXPECT_EQ(rig.page->accountSignedIn(), c.signedIn);
         EXPECT_EQ(rig.page->accountTitle().toStdString(), c.title);
         EXPECT_EQ(rig.page->accountSecondLine().toStdString(), c.second);
@@ -215,8 +219,18 @@ TEST(PageAccount, SignInAndSignOutReachTheStore) {
     PageRig rig;
     velkor::publisher::PublisherStore store;
     rig.page->setPublisher(&store);
+    // The browser is played here: the sign-in page is only recorded.
+    std::vector<QUrl> opened;
+    velkor::foundation::install_url_opener([&](const QUrl& u) {
+        opened.push_back(u);
+        return true;
+    });
     rig.page->signIn();
-    EXPECT_EQ(store.authState(), velkor::publisher::AuthState::failed("Sign-in is not built yet."));
+    velkor::foundation::install_url_opener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].path(), "/realms/ochub/protocol/openid-connect/auth");
+    EXPECT_EQ(store.authState(), velkor::publisher::AuthState::notAuthenticated())
+        << "unchanged while the browser is open";
     EXPECT_FALSE(rig.page->accountSignedIn());
 
     store.setAccountForTesting("Ada", "ada@example.net");
@@ -242,7 +256,8 @@ TEST(PageAccount, SignInAndSignOutReachTheStore) {
     LogCapture log;
     rig.page->signOut();
     EXPECT_EQ(rig.store.secrets.removes - before, 3);
-    EXPECT_EQ(log.count("[PublisherStore] Failed to delete "), 3);
+    EXPECT_EQ(log.count("Failed to delete Keycloak credentials from Keychain: "), 1);
+    EXPECT_EQ(log.count("Failed to delete Keycloak tokens from Keychain: "), 2);
     EXPECT_FALSE(rig.page->accountSignedIn());
 }
 

@@ -37,7 +37,7 @@ struct PageRig {
     DoubleRig fake;
     QTemporaryDir bridgeHome;
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{velkor::engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{velkor::foundation::random_uuid_source(), &clock};
     backend::DownloadManager downloads{bridgeHome.path().toStdString(), &clock};
     std::unique_ptr<LLMProviderSettings> settings;
     std::unique_ptr<backend::BackendViewModel> bridge;

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "page_rig.hpp"
+#include "velkor/foundation/url_opener.hpp"
 #include "velkor/shell/update_checker.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/testing/endpoint_double.hpp"
@@ -671,9 +672,17 @@ TEST_F(PageView, TheAccountSectionSignsOutAtOnceAndItsButtonSignsIn) {
     EXPECT_EQ(at("accountTitle")->property("text").toString(), "Not signed in");
     EXPECT_FALSE(at("signOut")->isVisible());
     EXPECT_TRUE(at("orbanthSignInButton")->isVisible());
+    // The browser is played here: the sign-in page is only recorded.
+    std::vector<QUrl> opened;
+    velkor::foundation::install_url_opener([&](const QUrl& u) {
+        opened.push_back(u);
+        return true;
+    });
     click(at("orbanthSignInButton"));
-    EXPECT_EQ(store.authState(),
-              velkor::publisher::AuthState::failed("Sign-in is not built yet."));
+    velkor::foundation::install_url_opener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].path(), "/realms/ochub/protocol/openid-connect/auth");
+    EXPECT_EQ(store.authState(), velkor::publisher::AuthState::notAuthenticated());
     EXPECT_EQ(at("accountTitle")->property("text").toString(), "Not signed in");
     p->setPublisher(nullptr);
 }

@@ -102,7 +102,7 @@ foundation::MainTask extractTask(QPointer<ConversationStore> store,
         }
         if (coordinator) {
             coordinator->setPendingParameters(*result);
-            coordinator->setSelectedTab(1);
+            coordinator->setSelectedTab(shell::AppTab::Create);
         }
     } else {
         const std::string why = result.error().description();

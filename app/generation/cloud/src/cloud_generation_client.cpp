@@ -36,6 +36,18 @@ std::string cloudGenerationPublicHost() {
     return QUrl(QStringLiteral(VELKOR_CLOUD_GENERATION_URL)).host().toStdString();
 }
 
+QString cloudApiKeyPageAddress(const QString& pageSetting, const QString& cloudURL) {
+    if (!pageSetting.isEmpty()) return pageSetting;
+    const QUrl u(cloudURL);
+    if (!u.isValid() || u.host().isEmpty() || u.scheme().isEmpty()) return {};
+    return u.scheme() + "://" + u.authority(QUrl::FullyEncoded) + "/playground/api-key";
+}
+
+QString cloudApiKeyPageAddress() {
+    return cloudApiKeyPageAddress(QStringLiteral(VELKOR_CLOUD_API_KEY_PAGE),
+                                  QString::fromStdString(cloudGenerationDefaultURL()));
+}
+
 std::string cloudConverterDefaultPath() {
     return VELKOR_CLOUD_CONVERTER;
 }

@@ -34,7 +34,7 @@ struct Rig {
     DoubleRig fake;
     QTemporaryDir home;
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     std::unique_ptr<backend::DownloadManager> downloads;
     LogCapture log;
     std::unique_ptr<BackendViewModel> vm;

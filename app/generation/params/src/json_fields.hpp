@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/generation/music_parameters.hpp"
 
 namespace velkor::generation::json_fields {
@@ -101,7 +102,7 @@ inline std::expected<QUuid, DecodeError> as_uuid(const Json& v, const std::strin
 
 // The stored form of an id: 36 upper-case characters.
 inline std::string uuid_text(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return foundation::idText(id).toStdString();
 }
 
 // The member `key` of `object`, or nullptr when it is missing or null.

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/keychain_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -115,7 +116,7 @@ QVariant RemoteServerListModel::data(const QModelIndex& index, int role) const {
     const RemoteServer& s = (*rows_)[size_t(index.row())];
     switch (role) {
         case IdRole:
-            return s.id.toString(QUuid::WithoutBraces).toUpper();
+            return foundation::idText(s.id);
         case Qt::DisplayRole:
         case NameRole:
             return QString::fromStdString(s.name);
@@ -167,7 +168,7 @@ ServerPoolManager::ServerPoolManager(ServerPoolSeam seam, QObject* parent)
 }
 
 std::string ServerPoolManager::keychainAccount(const QUuid& id) {
-    return "server_pool_" + id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return "server_pool_" + foundation::idText(id).toStdString();
 }
 
 void ServerPoolManager::loadFromDefaults() {
@@ -199,7 +200,7 @@ void ServerPoolManager::saveToDefaults() {
     }
     nlohmann::json list = nlohmann::json::array();
     for (const RemoteServer& s : servers_)
-        list.push_back({{"id", s.id.toString(QUuid::WithoutBraces).toUpper().toStdString()},
+        list.push_back({{"id", foundation::idText(s.id).toStdString()},
                         {"name", s.name},
                         {"url", s.url},
                         {"apiKey", ""},
@@ -283,7 +284,7 @@ void ServerPoolManager::removeServer(const QUuid& id) {
     jobDurations_.erase(id);
     saveToDefaults();
     foundation::AppLog::info("Server pool: removed server " +
-                             id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+                             foundation::idText(id).toStdString());
     publishCounts();
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/generation/cloud_generation_client.hpp"
 
@@ -78,18 +79,6 @@ QString routingStrategyDescription(RoutingStrategy s) {
             return "Choose which server to use per job";
     }
     return {};
-}
-
-QString cloudApiKeyPageAddress(const QString& pageSetting, const QString& cloudURL) {
-    if (!pageSetting.isEmpty()) return pageSetting;
-    const QUrl u(cloudURL);
-    if (!u.isValid() || u.host().isEmpty() || u.scheme().isEmpty()) return {};
-    return u.scheme() + "://" + u.authority(QUrl::FullyEncoded) + "/playground/api-key";
-}
-
-QString cloudApiKeyPageAddress() {
-    return cloudApiKeyPageAddress(QStringLiteral(VELKOR_CLOUD_API_KEY_PAGE),
-                                  QString::fromStdString(cloudGenerationDefaultURL()));
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +325,7 @@ std::string ServerPoolSettingsPresenter::legacyAPIKey() const {
 }
 
 QString ServerPoolSettingsPresenter::editingServerId() const {
-    return editingServer_ ? editingServer_->id.toString(QUuid::WithoutBraces).toUpper()
+    return editingServer_ ? foundation::idText(editingServer_->id)
                           : QString();
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "server_pool_rig.hpp"
+#include "velkor/generation/cloud_generation_client.hpp"
 #include "velkor/generation/server_pool_presenters.hpp"
 
 namespace velkor::generation {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/library/artwork/album_art.hpp"
 
 namespace velkor::library {
@@ -14,7 +15,7 @@ QString artworkPlaceholderText(const ArtworkType& type) {
         QString operator()(const ArtistArtwork& a) const { return a.name; }
         QString operator()(const AlbumArtwork& a) const { return a.artist + "|" + a.album; }
         QString operator()(const TrackArtwork& t) const {
-            return t.id.toString(QUuid::WithoutBraces).toUpper();
+            return foundation::idText(t.id);
         }
     } text;
     return std::visit(text, type);

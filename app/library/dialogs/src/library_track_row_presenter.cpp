@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "velkor/foundation/file_reveal.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -27,7 +28,7 @@ QVariantMap entryMap(const TrackMenuEntry& e) {
 
 QVariantMap rowTrackMap(const Track& track) {
     return {{"record", QVariant::fromValue(track)},
-            {"id", track.id.toString(QUuid::WithoutBraces).toUpper()}};
+            {"id", foundation::idText(track.id)}};
 }
 
 QVariantMap rowPublishedTrackMap(const std::optional<QDateTime>& publishedAt, qint64 playCount,
@@ -79,7 +80,7 @@ void LibraryTrackRowPresenter::rebuild(bool artwork) {
     TrackRowFaces f;
     f.host = foundation::publishingHost();
     if (hasTrack_) {
-        f.idText = t.id.toString(QUuid::WithoutBraces).toUpper();
+        f.idText = foundation::idText(t.id);
         f.title = QString::fromStdString(t.title);
         // A rating beyond int still draws as full or empty and says its sign.
         f.rating = int(std::clamp<std::int64_t>(t.rating, -1000000, 1000000));

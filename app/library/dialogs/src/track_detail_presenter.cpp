@@ -7,7 +7,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeDatabase>
-#include <QSaveFile>
 
 #include <cmath>
 #include <functional>
@@ -16,6 +15,8 @@
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/file_reveal.hpp"
+#include "velkor/foundation/file_write.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/publishing_host.hpp"
 #include "velkor/library/artwork/artwork_cache.hpp"
@@ -28,10 +29,6 @@ namespace velkor::library::dialogs {
 
 namespace {
 
-QString idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 // The push outlives the sheet: it holds the stores weakly, never the sheet.
 foundation::MainTask pushEdits(QPointer<publisher::PublisherStore> publisher,
                                QPointer<backend::BackendViewModel> backend, Track track,
@@ -39,28 +36,6 @@ foundation::MainTask pushEdits(QPointer<publisher::PublisherStore> publisher,
     if (!publisher) co_return;
     auto pushing = publisher->pushLocalMetadataToServer(track, counterpart, backend.data());
     co_await pushing;
-}
-
-// Copies `from` over `to` through a temporary file in the destination's
-// folder, replacing an earlier picture in one rename. The error text, or none.
-std::optional<QString> copyReplacing(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) return source.errorString();
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly)) return target.errorString();
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() && source.error() != QFile::NoError) {
-            target.cancelWriting();
-            return source.errorString();
-        }
-        if (target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
-            return target.errorString();
-        }
-    }
-    if (!target.commit()) return target.errorString();
-    return std::nullopt;
 }
 
 }  // namespace
@@ -129,7 +104,7 @@ void TrackDetailPresenter::setCreditsExpanded(bool expanded) {
 void TrackDetailPresenter::present(const Track& track) {
     ++presentation_;
     edited_ = track;
-    seed_ = idText(track.id);
+    seed_ = foundation::idText(track.id);
     exportError_.reset();
     setAlerts(false, false, false);
     setLumbrel(false, false);
@@ -289,7 +264,7 @@ void TrackDetailPresenter::removeArtwork() {
 }
 
 void TrackDetailPresenter::regenerate() {
-    seed_ = idText(QUuid::createUuid());
+    seed_ = foundation::idText(QUuid::createUuid());
     emit albumArtSeedChanged();
 }
 
@@ -297,7 +272,7 @@ QString TrackDetailPresenter::lumbrelDestinationName(const QUuid& id, const QStr
     const QString last = QFileInfo(picturePath).fileName();
     const int dot = last.lastIndexOf('.');
     const QString ext = dot > 0 && dot + 1 < last.size() ? last.mid(dot + 1) : QStringLiteral("png");
-    return QStringLiteral("track-") + idText(id) + "." + ext;
+    return QStringLiteral("track-") + foundation::idText(id) + "." + ext;
 }
 
 namespace {
@@ -341,7 +316,7 @@ foundation::MainTask generate(QPointer<TrackDetailPresenter> sheet,
         co_return;
     }
     backend::ArtworkRequest request;
-    request.trackId = idText(track.id).toStdString();
+    request.trackId = foundation::idText(track.id).toStdString();
     request.title = track.title;
     request.artist = track.artist.value_or("");
     request.album = track.album;
@@ -362,9 +337,11 @@ foundation::MainTask generate(QPointer<TrackDetailPresenter> sheet,
     const QString name = TrackDetailPresenter::lumbrelDestinationName(track.id, from);
     const QString to = files.artworkDirectory() + "/" + name;
     QDir().mkpath(files.artworkDirectory());
-    if (auto failed = copyReplacing(from, to)) {
+    // Replacing an earlier picture in one rename.
+    if (auto copied = foundation::copyFileReplacing(from, to); !copied) {
         // The track keeps pointing at a picture that exists.
-        foundation::AppLog::error("Lumbrel artwork copy failed: " + failed->toStdString());
+        foundation::AppLog::error("Lumbrel artwork copy failed: " +
+                                  copied.error().text.toStdString());
         done(std::nullopt);
         co_return;
     }

@@ -4,10 +4,7 @@
 
 #include "velkor/foundation/date_text.hpp"
 #include "velkor/foundation/notification_center.hpp"
-
-#ifndef VELKOR_PUBLISHER_SITE_URL
-#define VELKOR_PUBLISHER_SITE_URL ""
-#endif
+#include "velkor/publisher/publisher_store.hpp"
 
 namespace velkor::library::dialogs {
 
@@ -108,7 +105,7 @@ std::vector<TrackMenuEntry> trackMenuEntries(bool isPublished, const QString& ho
 }
 
 QUrl publisherSiteUrl(const QString& host) {
-    const QUrl built(QStringLiteral(VELKOR_PUBLISHER_SITE_URL));
+    const QUrl built(publisher::configuredSiteAddress());
     if (built.scheme() == "https" && !built.host().isEmpty()) return built;
     return QUrl(QStringLiteral("https://") + host);
 }

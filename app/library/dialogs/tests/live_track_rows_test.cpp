@@ -345,7 +345,7 @@ TEST_F(LiveTrackDetail, TheSheetWithEitherPictureAndItsTwoAlertsFitsTheWindow) {
     ASSERT_TRUE(img.save(rig.files.artworkDirectory() + "/cover.jpg", "JPEG"));
     t.customArtworkFileName = "cover.jpg";
     site.setCatalogueForTesting(
-        {{"s1", publisher::studioTrackIdText(t.id), std::nullopt, 0, "", "night"}});
+        {{.trackId = "s1", .trackSlug = "night", .studioTrackId = publisher::studioTrackIdText(t.id)}});
     showSheet(t);
     fitAndKeep(sheet, "the sheet with its picture", "track_detail_custom");
 

@@ -31,7 +31,7 @@ struct LumbrelRig {
     bt::DoubleRig fake;
     QTemporaryDir home;
     foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), &clock};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &clock};
     std::unique_ptr<backend::DownloadManager> downloads;
     std::unique_ptr<backend::BackendViewModel> vm;
     library_files_rig::LibraryRig library;

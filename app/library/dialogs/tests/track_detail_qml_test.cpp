@@ -110,7 +110,7 @@ TEST_F(TrackDetailQml, SaveClosesOrAsksAndTheSyncPromptClosesTheSheet) {
         site.setCatalogueForTesting({});
         if (*answer)
             site.setCatalogueForTesting(
-                {{"s1", publisher::studioTrackIdText(track.id), std::nullopt, 0, "", "x"}});
+                {{.trackId = "s1", .trackSlug = "x", .studioTrackId = publisher::studioTrackIdText(track.id)}});
         ASSERT_TRUE(showSheet(track));
         click(item("saveButton"));
         if (*answer) {

@@ -52,7 +52,7 @@ struct TrackDetail : ::testing::Test {
     }
     void publish() {
         publisher.setCatalogueForTesting(
-            {{"site-7", publisher::studioTrackIdText(track.id), std::nullopt, 3, "", "night"}});
+            {{.trackId = "site-7", .trackSlug = "night", .studioTrackId = publisher::studioTrackIdText(track.id), .playCount = 3}});
     }
 };
 
@@ -93,7 +93,7 @@ TEST_F(TrackDetail, SaveHandsTheCopyOverThenClosesOrAsksAboutTheSite) {
         publisher::PublisherStore site;
         if (c.published)
             site.setCatalogueForTesting(
-                {{"site-7", publisher::studioTrackIdText(track.id), std::nullopt, 3, "", "n"}});
+                {{.trackId = "site-7", .trackSlug = "n", .studioTrackId = publisher::studioTrackIdText(track.id), .playCount = 3}});
         site.holdPushesForTesting(true);
         TrackDetailPresenter p;
         p.setStores(&rig.store, nullptr, &site);

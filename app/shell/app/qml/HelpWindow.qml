@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Velkor.Foundation
 import Velkor.Shell.Core
 import Velkor.Shell
+import Velkor.Help
 
 // The "help-window" scene.
 ApplicationWindow {
@@ -19,15 +19,17 @@ ApplicationWindow {
     title: qsTr("Velkor's Music Studio Help")
     width: 900
     height: 700
-    minimumWidth: 500
+    // No smaller than the content: the sidebar's and the page's least widths.
+    minimumWidth: help.implicitWidth
     minimumHeight: 400
     font.pixelSize: Math.round(13 * UiScale.factor)
 
-    ColumnLayout {
+    HelpViewPresenter { id: helpPresenter; updateChecker: win.updateChecker }
+
+    HelpView {
+        id: help
+        objectName: "helpView"
         anchors.fill: parent
-        anchors.margins: 20
-        Placeholder { title: qsTr("Help"); Layout.fillWidth: true; Layout.preferredHeight: 120 }
-        UpdateSettingsView { updateChecker: win.updateChecker; Layout.fillWidth: true }
-        Item { Layout.fillHeight: true }
+        presenter: helpPresenter
     }
 }

@@ -8,6 +8,7 @@ import Velkor.Library
 import Velkor.LibraryBrowser
 import Velkor.Create
 import Velkor.Chat
+import Velkor.SetupWizard
 import Velkor.Shell
 
 // The main window: six tabs over the shared stores, the player bar below,
@@ -23,7 +24,9 @@ ApplicationWindow {
     required property WindowManager windowManager
 
     // Display order; each tab's tag is its section's value.
-    readonly property var tags: [0, 1, 5, 4, 2, 3]
+    readonly property var tags: [StudioCoordinator.Chat, StudioCoordinator.Create,
+        StudioCoordinator.Studio, StudioCoordinator.Stems, StudioCoordinator.Library,
+        StudioCoordinator.Publisher]
 
     title: qsTr("Velkor's Music Studio")
     width: 1200
@@ -115,7 +118,7 @@ ApplicationWindow {
             objectName: "playerBar"
             Layout.fillWidth: true
             Layout.preferredHeight: 90
-            active: root.commands.playerHasFile && root.coordinator.selectedTab !== 5
+            active: root.commands.playerHasFile && root.coordinator.selectedTab !== StudioCoordinator.Studio
             visible: active
             // The component is made in this file's context, where `root` is known; the
             // tooling cannot see that through the Loader (and binding it to its creation
@@ -151,19 +154,32 @@ ApplicationWindow {
         }
     }
 
+    // The first-run wizard: only its final button closes it. 900 x 800 points
+    // where the window has room (800 to 1000 by 700 to 900), else held inside
+    // the window with the page scrolling.
     Popup {
         id: wizard
         objectName: "setupWizard"
         modal: true
+        closePolicy: Popup.NoAutoClose
         anchors.centerIn: Overlay.overlay
-        padding: 24
+        padding: 0
+        width: Math.min(900, root.width - 32)
+        height: Math.min(800, root.height - 32)
         visible: root.app.showFirstRunSetup
         onClosed: root.app.showFirstRunSetup = false
-        ColumnLayout {
-            spacing: 12
-            Label { text: qsTr("Welcome to Velkor's Music Studio"); font.pixelSize: 20; font.bold: true }
-            Label { text: qsTr("The setup wizard is not built yet.") }
-            Button { objectName: "wizardClose"; text: qsTr("Close"); onClicked: wizard.close() }
+        // Made afresh each time the sheet opens, so its state starts over.
+        contentItem: Loader {
+            active: wizard.visible
+            // qmllint disable unqualified
+            sourceComponent: SetupWizardView {
+                llmSettings: root.app.chatSettings
+                backend: root.app.backendModel
+                publisherStore: root.app.publisher
+                onComplete: root.commands.completeSetup()
+                onDismiss: wizard.close()
+            }
+            // qmllint enable unqualified
         }
     }
 

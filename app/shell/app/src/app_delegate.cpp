@@ -147,11 +147,11 @@ void AppDelegate::perform(TrayRow::Action action) {
             break;
         case A::newTrack:
             if (showMainWindow) showMainWindow();
-            if (studioCoordinator) studioCoordinator->setSelectedTab(1);
+            if (studioCoordinator) studioCoordinator->setSelectedTab(shell::AppTab::Create);
             break;
         case A::chat:
             if (showMainWindow) showMainWindow();
-            if (studioCoordinator) studioCoordinator->setSelectedTab(0);
+            if (studioCoordinator) studioCoordinator->setSelectedTab(shell::AppTab::Chat);
             break;
         case A::togglePlay:
             if (!player) break;

@@ -17,8 +17,8 @@
 namespace velkor::shell_app {
 
 bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
-    if (c.selectedTab() == 4 && c.stemTransportToggle && c.stemTransportToggle()) return true;
-    if (c.selectedTab() == 5 && c.dawTransportToggle && c.dawTransportToggle()) return true;
+    if (c.isTabSelected(shell::AppTab::Stems) && c.stemTransportToggle && c.stemTransportToggle()) return true;
+    if (c.isTabSelected(shell::AppTab::Studio) && c.dawTransportToggle && c.dawTransportToggle()) return true;
     if (!player) return false;
     if (player->isPlaying()) {
         player->pause();
@@ -32,7 +32,7 @@ bool routePlayPause(shell::StudioCoordinator& c, library::AudioPlayer* player) {
 }
 
 bool searchAllStudioCommands(shell::StudioCoordinator& c) {
-    c.setSelectedTab(5);
+    c.setSelectedTab(shell::AppTab::Studio);
     auto& bridge = studio_palette::StudioMenuBridge::shared();
     if (!bridge.provider()) return false;
     studio::StudioViewModel* model = bridge.provider()().model.data();

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+#include "at_spi_reader.hpp"
 #include "pointer_input.hpp"
 #include "shell_test_support.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -69,29 +70,6 @@ void bar_collect(QQuickItem* item, std::vector<BarControl>& out, QRect clip = {}
     }
     for (QQuickItem* child : item->childItems())
         bar_collect(child, out, clip);
-}
-
-// The same controls as a screen reader reads them over the desktop's
-// accessibility bus: a reader in a process of its own, while this process
-// keeps answering the bus on its event loop.
-std::optional<QJsonObject> bar_read_at_spi() {
-    QProcess reader;
-    reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_READER),
-                                      QString::number(QCoreApplication::applicationPid())});
-    if (!shell_test::spin_until([&] { return reader.state() == QProcess::NotRunning; }, 120000)) {
-        reader.kill();
-        reader.waitForFinished();
-        return std::nullopt;
-    }
-    const QByteArray out = reader.readAllStandardOutput().trimmed();
-    const QJsonDocument doc = QJsonDocument::fromJson(out.split('\n').last());
-    if (!doc.isObject()) return std::nullopt;
-    return doc.object();
-}
-
-QRect bar_json_rect(const QJsonValue& v) {
-    const QJsonArray a = v.toArray();
-    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
 }
 
 bool bar_xdotool_click(QPoint screenPoint) {
@@ -252,12 +230,12 @@ TEST_F(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
         // until the bar's buttons are all there.
         ASSERT_TRUE(shell_test::spin_until(
             [&] {
-                read = bar_read_at_spi();
+                read = shell_test::read_at_spi();
                 spoken.clear();
                 if (!read || !(*read)["app"].toBool()) return false;
                 for (const QJsonValue& v : (*read)["controls"].toArray()) {
                     const QJsonObject c = v.toObject();
-                    const QRect r = bar_json_rect(c["rect"]);
+                    const QRect r = shell_test::at_spi_rect(c["rect"]);
                     if (barOnScreen.contains(r.center()))
                         spoken.push_back({c["name"].toString(), QAccessible::NoRole, r});
                 }
@@ -270,7 +248,7 @@ TEST_F(LivePlayerBar, PlayingWithTwentyFiveUpNextEveryControlFitsTheWindow) {
             },
             240000))
             << "the accessibility bus did not give the bar's controls";
-        const QRect win = bar_json_rect((*read)["window"]);
+        const QRect win = shell_test::at_spi_rect((*read)["window"]);
         ASSERT_TRUE(win.isValid());
         for (const auto& c : spoken)
             EXPECT_TRUE(win.contains(c.rect)) << "AT-SPI: " << c.name.toStdString();

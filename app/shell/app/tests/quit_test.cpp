@@ -225,7 +225,7 @@ TEST(QuitDecision, SaveAndQuitCancelsTheGenerationFirstAndQuitLeavesNoChild) {
             if (n == "VELKOR_PYTHON_PROJECT_DIR") return std::string(VELKOR_BACKEND_FIXTURES);
             return std::nullopt;
         };
-        foundation::ToastManager toasts(engine_client::random_uuid_source(), &rig.clock);
+        foundation::ToastManager toasts(foundation::random_uuid_source(), &rig.clock);
         auto vm = std::make_unique<backend::BackendViewModel>(
             backend::BackendViewModel::Seams{host, &rig.clock, &toasts, nullptr});
         vm->start({});

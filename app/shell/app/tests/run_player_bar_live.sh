@@ -1,10 +1,12 @@
 #!/bin/sh
-# The player bar in the real main window under Xvfb, once on a 1280 x 800 and
-# once on a 1920 x 1080 screen; each run keeps its picture for review.
+# The player bar (or the suite $2 names, such as the setup wizard) in the real
+# main window under Xvfb, once on a 1280 x 800 and once on a 1920 x 1080
+# screen; each run keeps its picture for review.
 set -u
 exe="$1"
+filter="${2:-LivePlayerBar.*}"
 if ! command -v xvfb-run >/dev/null 2>&1; then
-    echo "xvfb-run is missing: the player bar was not shown"
+    echo "xvfb-run is missing: $filter was not shown"
     exit 1
 fi
 # A session bus of its own per run, on which the accessibility bus starts when
@@ -18,5 +20,5 @@ for screen in 1280x800 1920x1080; do
     # strict string checks: both off for this run.
     $bus xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 ASAN_OPTIONS=detect_leaks=0 \
-        ${bus:+VELKOR_READ_AT_SPI=1} "$exe" --gtest_filter='LivePlayerBar.*' || exit 1
+        ${bus:+VELKOR_READ_AT_SPI=1} "$exe" --gtest_filter="$filter" || exit 1
 done

@@ -162,12 +162,12 @@ TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
         labels << b->property("text").toString();
     }
     EXPECT_EQ(ids, (QStringList{"agents", "vantorel", "mcp", "models", "serverPool", "llmModels",
-                                "libraryLocation", "libraryBackup"}));
+                                "midi", "libraryLocation", "libraryBackup"}));
     EXPECT_EQ(labels, (QStringList{"Agents", "Vantorel", "MCP / API", "Models", "Server Pool",
-                                   "LLM && Models", "Library Location", "Library Backup"}));
-    const QStringList panes = {"agentsPane",          "vantorelPane",     "mcpPane",
-                               "modelsPane",          "serverPoolPane",   "llmModelsPane",
-                               "libraryLocationPane", "libraryBackupPane"};
+                                   "LLM && Models", "MIDI", "Library Location", "Library Backup"}));
+    const QStringList panes = {"agentsPane",     "vantorelPane",        "mcpPane",
+                               "modelsPane",     "serverPoolPane",      "llmModelsPane",
+                               "midiPane",       "libraryLocationPane", "libraryBackupPane"};
     auto shownPane = [&] {
         QString shown;
         for (const QString& name : panes)
@@ -180,10 +180,10 @@ TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
         const char* pane;
         int strip;
     };
-    for (Case c :
-         {Case{9, "agentsPane", 0}, Case{2, "mcpPane", 2}, Case{-1, "agentsPane", 0},
-          Case{5, "llmModelsPane", 5}, Case{8, "agentsPane", 0}, Case{1, "vantorelPane", 1},
-          Case{6, "libraryLocationPane", 6}, Case{7, "libraryBackupPane", 7}}) {
+    for (Case c : {Case{9, "agentsPane", 0}, Case{2, "mcpPane", 2}, Case{-1, "agentsPane", 0},
+                   Case{5, "llmModelsPane", 5}, Case{6, "midiPane", 6},
+                   Case{7, "libraryLocationPane", 7}, Case{8, "libraryBackupPane", 8},
+                   Case{10, "agentsPane", 0}, Case{1, "vantorelPane", 1}}) {
         SCOPED_TRACE(c.index);
         view->setProperty("selectedTab", c.index);
         QCoreApplication::processEvents();
@@ -426,6 +426,8 @@ std::vector<library::Track> libraryOnDiskNow() {
 TEST(ShellLibraryPass, StartUpImportsTheAudioFolderAndShiftCtrlOOrganisesIt) {
     auto& files = library::FileStore::shared();
     const QString audio = files.audioDirectory();
+    // Only this song: other tests of the program (the Playback menu's) leave theirs in the folder.
+    QDir(audio).removeRecursively();
     QDir().mkpath(audio);
     ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 '" + audio.toStdString() +
                            "/take.wav' synth 0.25 sine 440 >/dev/null 2>&1")

@@ -6,7 +6,7 @@ namespace velkor::shell {
 
 StudioCoordinator::StudioCoordinator(const QStringList& arguments, QObject* parent)
     : QObject(parent) {
-    if (arguments.contains(openStudioTabArgument)) selectedTab_ = 5;
+    if (arguments.contains(openStudioTabArgument)) selectedTab_ = int(AppTab::Studio);
 }
 
 void StudioCoordinator::setSelectedTab(int tag) {
@@ -37,22 +37,22 @@ void StudioCoordinator::setPendingStemImport(std::optional<StudioStemImportReque
 
 void StudioCoordinator::openStudioWithParameters(BackendViewModel::MusicParameters parameters) {
     setPendingParameters(std::move(parameters));
-    setSelectedTab(1);
+    setSelectedTab(AppTab::Create);
 }
 
 void StudioCoordinator::openInStudio(const library::Track& track, const QString& audioDirectory) {
     setPendingLanding(landingRequest(track, audioDirectory));
-    setSelectedTab(5);
+    setSelectedTab(AppTab::Studio);
 }
 
 void StudioCoordinator::openStemSessions(std::optional<QUuid> sessionID) {
     setPendingStemSessionID(sessionID);
-    setSelectedTab(4);
+    setSelectedTab(AppTab::Stems);
 }
 
 void StudioCoordinator::openStemsInStudio(StudioStemImportRequest request) {
     setPendingStemImport(std::move(request));
-    setSelectedTab(5);
+    setSelectedTab(AppTab::Studio);
 }
 
 StudioLandingRequest StudioCoordinator::landingRequest(const library::Track& track,

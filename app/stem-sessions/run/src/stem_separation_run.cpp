@@ -44,7 +44,7 @@ void StemSeparationRun::end(std::optional<QUuid> session) {
         lastSessionID_ = session;
         if (request_ && request_->coordinator) {
             request_->coordinator->setPendingStemSessionID(session);
-            request_->coordinator->setSelectedTab(4);
+            request_->coordinator->setSelectedTab(shell::AppTab::Stems);
         }
     }
     isRunning_ = false;

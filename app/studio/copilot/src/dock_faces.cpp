@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
 namespace velkor::studio_copilot {
@@ -87,7 +88,7 @@ std::vector<PickerItem> items(const VantorelModelCatalog& catalog, const std::st
 namespace VantorelDockAgentPicker {
 
 std::string selectionText(const chat::ChatAgent& agent) {
-    return agent.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return foundation::idText(agent.id).toStdString();
 }
 std::string selectionText(const TarvixAgent& agent) {
     return kTarvixPrefix + agent.id;

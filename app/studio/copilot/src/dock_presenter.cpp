@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 
@@ -53,7 +54,7 @@ StudioCopilotDockPresenter::~StudioCopilotDockPresenter() {
 std::string StudioCopilotDockPresenter::activeSelection() const {
     return foundation::app_defaults().utf8Value(
         kActiveAgentKey,
-        chat::ChatAgent::velkorAgentID.toString(QUuid::WithoutBraces).toUpper().toStdString());
+        foundation::idText(chat::ChatAgent::velkorAgentID).toStdString());
 }
 
 std::optional<TarvixAgent> StudioCopilotDockPresenter::activeTarvixAgent() const {

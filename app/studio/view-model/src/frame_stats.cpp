@@ -7,12 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <numeric>
 #include <vector>
 
-#include <unistd.h>
-
+#include "velkor/foundation/file_write.hpp"
 #include "velkor/foundation/scheduler.hpp"
 
 namespace velkor::studio {
@@ -44,35 +42,6 @@ std::string internet_date(double wallSeconds) {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;
-}
-
-// Written beside the target under a unique name, then moved over it, so a
-// reader never sees half a file.
-bool replace_file(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (::close(fd) != 0) ok = false;
-    std::error_code ec;
-    if (ok) fs::rename(tmpl, target, ec);
-    if (!ok || ec) {
-        fs::remove(tmpl, ec);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -161,7 +130,9 @@ void StudioFrameStats::writeSweepResultsIfRequested(const std::string& context) 
     const std::optional<std::string> path = env("STUDIO_PERF_OUT");
     if (!path || path->empty() || !lastSweepSummary_) return;
     try {
-        (void)replace_file(*path, sweep_results_json(*lastSweepSummary_, context, wallNow()));
+        (void)foundation::writeFileAtomically(
+            QString::fromStdString(*path),
+            QByteArray::fromStdString(sweep_results_json(*lastSweepSummary_, context, wallNow())));
     } catch (...) {
         // A sweep file that cannot be made is skipped without a word.
     }

@@ -258,7 +258,7 @@ TEST_F(InstrumentsTest, AToneIsOneUndoStep) {
     adopt();
     EXPECT_EQ(track(keys)->devices.at(0).params, device.params);
 
-    // A refused parameter: the engine's word in the Part's frame, nothing kept.
+    // A refused parameter: the engine's reason inside the toast's own sentence, nothing kept.
     const StudioInstrumentPreset broken{"bad", "Broken", "", {{"attack", 0.5}, {"nonsense", 1}}};
     vm->applyInstrumentPreset(keys, device.id, broken);
     settle();

@@ -128,7 +128,7 @@ void BM_ResidentWithEveryPaneWhilePlaying(benchmark::State& state) {
     const double withProject = resident_mb();
     studio::StudioRootPresenter presenter(seams);
     shell::StudioCoordinator coordinator{QStringList{}};
-    coordinator.setSelectedTab(5);
+    coordinator.setSelectedTab(shell::AppTab::Studio);
     QQuickView view;
     view.engine()->addImportPath("qrc:/qt-project.org/imports");
     view.setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},

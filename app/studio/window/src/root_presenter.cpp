@@ -18,7 +18,6 @@ using foundation::ToastSurface;
 
 namespace {
 
-constexpr int kStudioTab = 5;
 const QString kCopilotOpenKey = QStringLiteral("studio.copilotOpen");
 const QString kCoachMarksSeenKey = QStringLiteral("studio.coachMarksSeen.v2");
 const QString kKeyboardShownOnceKey = QStringLiteral("studio.keyboardAutoShown.v1");
@@ -93,7 +92,7 @@ StudioRootPresenter::StudioRootPresenter(StudioRootSeams seams, QObject* parent)
         // The first snapshot offers the coach marks while the Studio tab is selected.
         const bool has = snap.has_value();
         if (has && !had && !defaults().boolValue(kCoachMarksSeenKey) && coordinator_ &&
-            coordinator_->selectedTab() == kStudioTab)
+            coordinator_->isTabSelected(shell::AppTab::Studio))
             setShowCoachMarks(true);
         had = has;
     });
@@ -112,7 +111,7 @@ void StudioRootPresenter::setCoordinator(shell::StudioCoordinator* c) {
         QObject::disconnect(*conn);
     coordinator_ = c;
     if (c) {
-        wasStudioTab_ = c->selectedTab() == kStudioTab;
+        wasStudioTab_ = c->isTabSelected(shell::AppTab::Studio);
         tabConnection_ = connect(c, &shell::StudioCoordinator::selectedTabChanged, this,
                                  &StudioRootPresenter::onSelectedTabChanged);
         // The bridge: hand-offs made while the studio is on screen.
@@ -140,7 +139,7 @@ void StudioRootPresenter::setShown(bool s) {
 }
 
 void StudioRootPresenter::onSelectedTabChanged() {
-    const bool studio = coordinator_ && coordinator_->selectedTab() == kStudioTab;
+    const bool studio = coordinator_ && coordinator_->isTabSelected(shell::AppTab::Studio);
     if (studio == wasStudioTab_) return;
     wasStudioTab_ = studio;
     if (studio) {
@@ -157,7 +156,7 @@ void StudioRootPresenter::appear() {
     model_->startPolling();
     saver_->attach(seams_.choice.engine);
     start_autosave(*saver_, seams_.scheduler);
-    if (coordinator_ && coordinator_->selectedTab() == kStudioTab &&
+    if (coordinator_ && coordinator_->isTabSelected(shell::AppTab::Studio) &&
         toasts().activeSurface() != ToastSurface::Studio)
         toasts().setActiveSurface(ToastSurface::Studio);
     if (seams_.choice.real) {
@@ -188,7 +187,7 @@ void StudioRootPresenter::appear() {
         keyboard_->lastHardwareEventSeq = snap->midi->lastEvent->seq;
     handleLaunchArguments();
     if (snap && !defaults().boolValue(kCoachMarksSeenKey) && coordinator_ &&
-        coordinator_->selectedTab() == kStudioTab)
+        coordinator_->isTabSelected(shell::AppTab::Studio))
         setShowCoachMarks(true);
     takeHandOffs();
 }
@@ -232,7 +231,7 @@ void StudioRootPresenter::installTransportHook() {
     QPointer<shell::StudioCoordinator> coord = coordinator_;
     coordinator_->dawTransportToggle = [self, coord] {
         if (!self || !coord) return false;
-        if (coord->selectedTab() != kStudioTab) return false;
+        if (!coord->isTabSelected(shell::AppTab::Studio)) return false;
         self->toggleTransport();
         return true;
     };
@@ -253,7 +252,7 @@ void StudioRootPresenter::installMenuBridge() {
     auto& bridge = studio_palette::StudioMenuBridge::shared();
     QPointer<shell::StudioCoordinator> coord = coordinator_;
     bridge.showStudioTab = [coord] {
-        if (coord) coord->setSelectedTab(kStudioTab);
+        if (coord) coord->setSelectedTab(shell::AppTab::Studio);
     };
     // Beside the provider: the menus follow this window's selection.
     delete findChild<studio_palette::StudioMenuFreshness*>(QString(), Qt::FindDirectChildrenOnly);

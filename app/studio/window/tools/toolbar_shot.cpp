@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     seams.arguments = QStringList{"velkor", "--studio-autoplay"};
     studio::StudioRootPresenter presenter(seams);
     shell::StudioCoordinator coordinator{QStringList{}};
-    coordinator.setSelectedTab(5);
+    coordinator.setSelectedTab(shell::AppTab::Studio);
 
     QQuickView view;
     view.setInitialProperties({{"coordinator", QVariant::fromValue(&coordinator)},

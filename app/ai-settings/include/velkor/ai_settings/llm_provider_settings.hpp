@@ -333,6 +333,8 @@ class LLMProviderSettings : public QObject {
     std::uint64_t installedMemory() const;
     // The user's home folder (the hub cache of local models lies under it).
     QString homeFolder() const;
+    // The installed application's resource folder, where a bundled engine lies.
+    std::optional<QString> resourceFolder() const;
 
     // The per-model chat settings. The five editing fields show the values
     // stored under `model`'s keys; missing or unreadable values show the
@@ -453,7 +455,6 @@ class LLMProviderSettings : public QObject {
     bool detectBundledMLXModel(bool keepChoice);
     bool detectACEStep(bool keepChoice);
     QProcessEnvironment environment() const;
-    std::optional<QString> resourceFolder() const;
 
     LLMSettingsWorld world_;
 

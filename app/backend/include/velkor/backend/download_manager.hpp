@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "velkor/foundation/scheduler.hpp"
 
@@ -81,6 +82,9 @@ class DownloadManager final : public QObject {
     const Family& ace() const { return ace_; }
     const Family& dit() const { return dit_; }
     const Family& mlx() const { return mlx_; }
+    // Local chat models found in the model cache later on: each id joins the
+    // MLX family's set, and one `changed` follows when any was new.
+    void insertDownloadedMLXModels(const std::vector<std::string>& ids);
     // The back end's progress line of an MLX download or load.
     void setMlxDownloadProgress(Text progress);
     // A generation-model downloader's own progress text.

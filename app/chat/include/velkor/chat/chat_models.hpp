@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/chat/chat_agent.hpp"
+#include "velkor/foundation/id_text.hpp"
 
 namespace velkor::chat {
 
@@ -48,7 +49,7 @@ struct ChatMessage {
 
     bool operator==(const ChatMessage&) const = default;
 
-    QString idText() const { return id.toString(QUuid::WithoutBraces).toUpper(); }
+    QString idText() const { return foundation::idText(id); }
     QString roleText() const;
     bool isFromUser() const { return role == Role::user; }
     QString contentText() const { return QString::fromStdString(content); }

@@ -1,34 +1,18 @@
 #pragma once
-// Interface-side identity of tracks and clips, and the seams that mint ids and
-// read the host's uptime.
+// Interface-side identity of tracks and clips (the foundation's ids, under
+// the names the engine client's callers use), and the seam that reads the
+// host's uptime.
 
-#include <array>
-#include <compare>
-#include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
+
+#include "velkor/foundation/ids.hpp"
 
 namespace velkor::engine_client {
 
-struct Uuid {
-    std::array<uint8_t, 16> bytes{};
-
-    auto operator<=>(const Uuid&) const = default;
-    // Canonical upper-case text with hyphens (8-4-4-4-12).
-    std::string text() const;
-    // Accepts the 8-4-4-4-12 form in either case; anything else is none.
-    static std::optional<Uuid> parse(std::string_view text);
-};
-
-struct UuidHash {
-    std::size_t operator()(const Uuid& u) const noexcept;
-};
-
-// Mints a new random (version 4) id per call.
-using UuidSource = std::function<Uuid()>;
-UuidSource random_uuid_source();
+using foundation::random_uuid_source;
+using foundation::Uuid;
+using foundation::UuidHash;
+using foundation::UuidSource;
 
 // Host uptime in seconds.
 using UptimeClock = std::function<double()>;

@@ -92,7 +92,9 @@ class SilentAudioOutput final : public AudioOutput {
     bool suspended_ = false;
 };
 
-// The default sound card, through a pulled QAudioSink of 32-bit floats.
+// The default sound card, through a pulled QAudioSink of 32-bit floats on a
+// thread of its own ("audio-output"): the feed is read there, so a held GUI
+// thread leaves no gap. Used from one thread, the one that made it.
 std::unique_ptr<AudioOutput> make_device_audio_output();
 
 }  // namespace velkor::foundation

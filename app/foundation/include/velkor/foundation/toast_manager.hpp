@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "velkor/engine_client/uuid.hpp"
+#include "velkor/foundation/ids.hpp"
 #include "velkor/foundation/main_task.hpp"
 
 class QQmlEngine;
@@ -66,7 +66,7 @@ class ToastManager final : public QObject {
   public:
     // A manager of its own (tests); everything else uses `shared()`.
     // Not default-constructible, so QML takes the shared instance from create().
-    ToastManager(engine_client::UuidSource ids, Scheduler* scheduler);
+    ToastManager(UuidSource ids, Scheduler* scheduler);
     ~ToastManager() override;
     static ToastManager& shared();
     static ToastManager* create(QQmlEngine*, QJSEngine*);
@@ -90,7 +90,7 @@ class ToastManager final : public QObject {
     MainTask dismissAfter(double seconds);
     Scheduler& scheduler() const { return scheduler_ ? *scheduler_ : app_scheduler(); }
 
-    engine_client::UuidSource ids_;
+    UuidSource ids_;
     Scheduler* scheduler_;
     std::optional<ToastMessage> current_;
     ToastSurface surface_ = ToastSurface::App;

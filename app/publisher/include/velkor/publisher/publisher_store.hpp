@@ -1,27 +1,45 @@
 #pragma once
-// The publisher's sign-in state, publish queue and published catalogue (not
-// built yet): signed out, nothing loaded, nothing restored, no callback URL
-// acted on and no network. What the Library tab asks of it is answered from
-// what tests set: a sign-in pair, the catalogue a load brings (or its
-// failure); publishing and unpublishing are recorded.
+// The publisher's one store: the publishing-site session, the publish queue,
+// the published catalogue with its import states, the artist profiles, the
+// dashboard figures and whether the site answers. The shell makes one, starts
+// it empty (nothing read, no timer, no request) and every screen reads it.
+//
+// The session: a browser sign-in with the authorization code and PKCE, the
+// tokens in the keyring (service "com.velkor.musicstudio"), the expiry in the
+// user defaults, one refresh at a time for every caller. No token, code or
+// verifier is ever logged, shown or written anywhere but the keyring.
+//
+// The publish pipeline for one queued track (`publishTrack`, with its release
+// artwork) is built; the queue operations that call it, unpublishing,
+// catalogue loads and pushes are not yet, and answer from what tests set and
+// record what was asked.
 
 #include <QDateTime>
 #include <QFuture>
-#include <QPromise>
+#include <QList>
+#include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "velkor/foundation/main_task.hpp"
+#include "velkor/foundation/scheduler.hpp"
 #include "velkor/library/track.hpp"
+#include "velkor/publisher/publisher_models.hpp"
 
 namespace velkor::backend {
 class BackendViewModel;
@@ -32,90 +50,150 @@ class LibraryStore;
 
 namespace velkor::publisher {
 
-// One published track of the site's catalogue.
-struct CatalogueTrack {
-    std::string trackId;        // the site's id of the published track
-    std::string studioTrackId;  // the library track's id, upper-case UUID text
-    std::optional<QDateTime> publishedAt;
-    std::int64_t playCount = 0;  // plays on the site
-    std::string pageUrl;         // the track's page on the site; may be empty
-    std::string trackSlug;       // the track's path segment on the site
-    bool operator==(const CatalogueTrack&) const = default;
+// The build setting VELKOR_PUBLISHER_SITE_URL as given (https, or empty).
+QString configuredSiteAddress();
+
+// Where the store finds the site. Both addresses are https: tokens travel to
+// the identity service.
+struct PublisherConfig {
+    QUrl siteURL;      // scheme and host, no trailing "/"
+    QUrl identityURL;  // the identity service's base
+    QList<QSslCertificate> extraCaCertificates;  // trusted beside the system's (tests)
+    // The build settings: the site's address, else "https://" + the publishing
+    // host; the identity service's, else the site's.
+    static PublisherConfig fromBuild();
 };
 
-struct AuthState {
-    struct Authenticated {
-        std::string userId;
-        bool operator==(const Authenticated&) const = default;
-    };
-    struct Failed {
-        std::string message;
-        bool operator==(const Failed&) const = default;
-    };
-    struct NotAuthenticated {
-        bool operator==(const NotAuthenticated&) const = default;
-    };
-    std::variant<NotAuthenticated, Authenticated, Failed> value;
-    static AuthState authenticated(std::string userId) { return {Authenticated{std::move(userId)}}; }
-    static AuthState failed(std::string message) { return {Failed{std::move(message)}}; }
-    static AuthState notAuthenticated() { return {NotAuthenticated{}}; }
-    bool isAuthenticated() const { return std::holds_alternative<Authenticated>(value); }
-    bool operator==(const AuthState&) const = default;
-};
-
-struct CatalogueLoadState {
-    enum class Kind { idle, loading, loaded, failed };
-    Kind kind = Kind::idle;
-    int trackCount = 0;   // loaded
-    std::string message;  // failed
-    bool operator==(const CatalogueLoadState&) const = default;
-};
-
-// The signed-in account and its access token.
-struct AuthContext {
-    std::string keycloakId;
-    std::string accessToken;
-    bool operator==(const AuthContext&) const = default;
-};
-
-// A library track waiting in the publish queue: the same id, its metadata copied.
-struct PublishCandidate {
-    QUuid id;
-    std::string title;
-    std::string caption;
-    std::optional<std::string> artist, album, genre, key, lyrics;
-    std::optional<double> bpm;
-    double duration = 0;
-    std::string audioFileName;
-    static PublishCandidate from(const library::Track& track);
-    bool operator==(const PublishCandidate&) const = default;
-};
-
-// The UUID text a catalogue track names its library track by.
-inline std::string studioTrackIdText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper().toStdString();
-}
+using ImportStates = std::map<std::string, CatalogueImportState>;
+using OptionalText = std::optional<std::string>;
+using OptionalSalesSummary = std::optional<SalesSummary>;
+using OptionalEarningsSummary = std::optional<EarningsSummary>;
+using OptionalCatalogSummary = std::optional<CatalogSummary>;
 
 class PublisherStore final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the application's one publisher store")
+    Q_PROPERTY(velkor::publisher::AuthState authState READ authState NOTIFY authStateChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalText accountName READ accountName NOTIFY
+                   accountNameChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalText accountEmail READ accountEmail NOTIFY
+                   accountEmailChanged FINAL)
+    Q_PROPERTY(std::vector<velkor::publisher::PublishCandidate> candidates READ candidates NOTIFY
+                   candidatesChanged FINAL)
+    Q_PROPERTY(bool isPublishing READ isPublishing NOTIFY isPublishingChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalText currentPublishingTrackName READ
+                   currentPublishingTrackName NOTIFY currentPublishingTrackNameChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalText currentPublishingStep READ currentPublishingStep
+                   NOTIFY currentPublishingStepChanged FINAL)
+    Q_PROPERTY(std::vector<velkor::publisher::CatalogueTrack> catalogueTracks READ catalogueTracks
+                   NOTIFY catalogueChanged FINAL)
+    Q_PROPERTY(velkor::publisher::CatalogueLoadState catalogueState READ catalogueState NOTIFY
+                   catalogueStateChanged FINAL)
+    Q_PROPERTY(std::vector<velkor::publisher::ArtistProfile> artistProfiles READ artistProfiles
+                   NOTIFY artistProfilesChanged FINAL)
+    Q_PROPERTY(qint64 maxArtists READ maxArtists NOTIFY maxArtistsChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalText selectedProfileId READ selectedProfileId NOTIFY
+                   selectedProfileIdChanged FINAL)
+    Q_PROPERTY(bool profilesLoaded READ profilesLoaded NOTIFY profilesLoadedChanged FINAL)
+    Q_PROPERTY(velkor::publisher::ImportStates importStates READ importStates NOTIFY
+                   importStatesChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalSalesSummary salesSummary READ salesSummary NOTIFY
+                   salesSummaryChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalEarningsSummary earningsSummary READ earningsSummary
+                   NOTIFY earningsSummaryChanged FINAL)
+    Q_PROPERTY(velkor::publisher::OptionalCatalogSummary catalogSummary READ catalogSummary NOTIFY
+                   catalogSummaryChanged FINAL)
+    Q_PROPERTY(std::vector<velkor::publisher::SaleTransaction> salesTransactions READ
+                   salesTransactions NOTIFY salesTransactionsChanged FINAL)
+    Q_PROPERTY(std::vector<velkor::publisher::PayoutRecord> payoutHistory READ payoutHistory
+                   NOTIFY payoutHistoryChanged FINAL)
+    Q_PROPERTY(bool dashboardLoading READ dashboardLoading NOTIFY dashboardLoadingChanged FINAL)
+    Q_PROPERTY(bool serverReachable READ serverReachable NOTIFY serverReachableChanged FINAL)
+
   public:
-    using QObject::QObject;
-    void loadAuthState() {}
-    // Returns whether the URL was the store's own sign-in callback: never here.
-    bool handleAuthCallback(const QUrl&) { return false; }
+    // Sets the initial values only. `scheduler` (not owned) paces the health
+    // check; none: the process-wide one.
+    explicit PublisherStore(PublisherConfig config = PublisherConfig::fromBuild(),
+                            foundation::Scheduler* scheduler = nullptr, QObject* parent = nullptr);
+    ~PublisherStore() override;
+
+    const PublisherConfig& config() const { return config_; }
+    // The cover a publish sends: the source track's own artwork, else its album's,
+    // else its artist's photo (files in the library's artwork folder), else one
+    // generated now; none when generating fails. Keys are used as stored.
+    std::optional<std::string> resolveArtworkPath(const PublishCandidate& candidate,
+                                                  const library::LibraryStore& library) const;
+    // Renders the generated cover of `trackId` (1024 x 1024, JPEG at quality 85) and
+    // writes it as "velkor-art-<ID>.jpg" in the temporary folder; its path, or none.
+    static std::optional<std::string> renderProceduralArtwork(const QUuid& trackId);
+    // The publisher's temporary folder: "tmp" under the user's cache folder, private
+    // to the user (the shared temporary folder would let another user plant a link
+    // under a name known in advance); none when it cannot be made so.
+    static std::optional<QString> temporaryFolder();
+
+    // Tests: the application's own store pointed at loopback services (in process only;
+    // the shipped program reads its addresses from the build alone).
+    void setConfigForTesting(PublisherConfig config) { config_ = std::move(config); }
 
     const AuthState& authState() const { return authState_; }
     // The signed-in user's name and e-mail address, when the site gave them.
-    const std::optional<std::string>& accountName() const { return accountName_; }
-    const std::optional<std::string>& accountEmail() const { return accountEmail_; }
-    // The browser sign-in is not built: says so through `failed`, opens nothing.
-    void startLogin();
-    // Signs out: the three sign-in items of "com.velkor.musicstudio" deleted
-    // (each attempted, failures logged), name, e-mail and expiry cleared.
-    void clearAuth();
-    static constexpr const char* authService = "com.velkor.musicstudio";
+    const OptionalText& accountName() const { return accountName_; }
+    const OptionalText& accountEmail() const { return accountEmail_; }
+    const std::vector<PublishCandidate>& candidates() const { return candidates_; }
+    bool isPublishing() const { return isPublishing_; }
+    const OptionalText& currentPublishingTrackName() const { return currentPublishingTrackName_; }
+    const OptionalText& currentPublishingStep() const { return currentPublishingStep_; }
+    const std::vector<CatalogueTrack>& catalogueTracks() const { return catalogueTracks_; }
     const CatalogueLoadState& catalogueState() const { return catalogueState_; }
-    const std::vector<CatalogueTrack>& catalogue() const { return catalogue_; }
+    const std::vector<ArtistProfile>& artistProfiles() const { return artistProfiles_; }
+    qint64 maxArtists() const { return maxArtists_; }
+    const OptionalText& selectedProfileId() const { return selectedProfileId_; }
+    bool profilesLoaded() const { return profilesLoaded_; }
+    const ImportStates& importStates() const { return importStates_; }
+    const OptionalSalesSummary& salesSummary() const { return salesSummary_; }
+    const OptionalEarningsSummary& earningsSummary() const { return earningsSummary_; }
+    const OptionalCatalogSummary& catalogSummary() const { return catalogSummary_; }
+    const std::vector<SaleTransaction>& salesTransactions() const { return salesTransactions_; }
+    const std::vector<PayoutRecord>& payoutHistory() const { return payoutHistory_; }
+    bool dashboardLoading() const { return dashboardLoading_; }
+    bool serverReachable() const { return serverReachable_; }
+
+    // The publishing-site session.
+    static constexpr const char* authService = "com.velkor.musicstudio";
+    static constexpr const char* expiryKey = "com.velkor.musicstudio.publisher.token_expiry";
+    static constexpr const char* clientId = "velkor-studio";
+    static constexpr const char* redirectURI = "velkorstudio://auth/callback";
+    QUrl authorizationEndpoint() const;
+    QUrl tokenEndpoint() const;
+
+    // Opens the identity service's sign-in page in the browser with a fresh
+    // verifier's challenge and a fresh state; the state is unchanged meanwhile.
+    void startLogin();
+    // Every URL the desktop hands the application: the sign-in redirect
+    // trades its code for tokens; anything else fails or is ignored.
+    void handleAuthCallback(const QUrl& url);
+    // Restores the session from the keyring and the stored expiry (start-up).
+    void loadAuthState();
+    // Signs out: the three keyring items deleted (each attempted, failures
+    // logged), tokens, name, e-mail and the stored expiry cleared.
+    void clearAuth();
+    // The signed-in id and a fresh access token, after a refresh when one is
+    // due; none while signed out, or (signing out with a toast) without a token.
+    QFuture<std::optional<AuthContext>> validAuthContext();
+    // Refreshes the access token when fewer than 60 s are left, or when only
+    // a refresh token is held. Never fails; failures are logged.
+    QFuture<void> ensureValidToken();
+    // One refresh at a time: a caller arriving meanwhile shares its outcome.
+    QFuture<std::expected<void, RefreshFailure>> refreshAccessToken();
+    // An account call's failure: signs out (with a toast) when it says the
+    // session is dead.
+    void handleBridgeError(const std::string& description);
+    static bool isSessionDead(const std::string& text);
+    // A JSON web token's claims, unverified; none when they do not decode.
+    static std::optional<JSONObject> decodeJWTClaims(const std::string& token);
+    static std::string generateCodeVerifier();
+    static std::string computeCodeChallenge(const std::string& verifier);
 
     // The `studioTrackId` texts of the loaded catalogue, empty ones skipped.
     const std::set<std::string>& publishedStudioTrackIds() const { return publishedIds_; }
@@ -125,8 +203,29 @@ class PublisherStore final : public QObject {
     // The first loaded catalogue track of the library track with this id.
     std::optional<CatalogueTrack> catalogueTrackForLibraryTrack(const QUuid& trackId) const;
 
+    // What one publish sends besides the candidate: each piece the pipeline found.
+    struct PublishInputs {
+        std::string keycloakId;
+        std::string flacPath, m4aPath, m4aLowPath;  // the conversion's files
+        std::optional<std::string> fingerprint;
+        std::optional<std::string> artworkPath, albumArtworkPath;
+        std::optional<std::string> lyricsLrc;          // the timed lyrics' text
+        std::optional<std::string> selectedProfileId;  // the store's, when the candidate has none
+        std::optional<std::string> accessToken;
+    };
+    // The "publish_track" parameters of `candidate`: texts only, but "request_isrc".
+    static JSONObject publishParameters(const PublishCandidate& candidate,
+                                        const PublishInputs& inputs);
+    // The credits as a compact JSON array; none for an empty list or one JSON cannot hold.
+    static std::optional<std::string> encodeCredits(const std::vector<library::Credit>& credits);
+    // The creator's ISRC to attach after publishing: only when they gave one (trimmed)
+    // and the site returned none.
+    static std::optional<std::string> isrcNeedingFollowUp(
+        const std::string& candidateISRC, const std::optional<std::string>& returnedISRC);
+    // The whole number a bpm is sent as; none when it has none in 64 bits.
+    static std::optional<std::string> bpmText(double bpm);
+
     // The publish queue: a candidate from each track not already queued (same id).
-    const std::vector<PublishCandidate>& candidates() const { return candidates_; }
     void addCandidates(const std::vector<library::Track>& tracks);
     // Publishes one candidate (here: recorded, nothing sent).
     QFuture<void> publishSingle(const PublishCandidate& candidate,
@@ -140,24 +239,47 @@ class PublisherStore final : public QObject {
     QFuture<void> pushLocalMetadataToServer(const library::Track& track,
                                             const CatalogueTrack& catalogueTrack,
                                             backend::BackendViewModel* backend);
-    // The signed-in pair, none while signed out.
-    QFuture<std::optional<AuthContext>> validAuthContext();
     // Nothing while signed out; else `loading`, then (on a later turn of the
     // event loop) `loaded` with the catalogue tests set, or `failed`.
     QFuture<void> fetchCatalogue(backend::BackendViewModel* backend,
                                  library::LibraryStore* library);
 
+    // Site reachability: checks "/api/health" at once and then every 60 s;
+    // a second call restarts the rhythm, so there is only ever one timer.
+    void startHealthCheckTimer();
+    // The Publisher tab going off screen: no more checks until started again.
+    void stopHealthCheckTimer();
+    bool hasHealthCheckTimer() const { return healthTimer_.has_value(); }
+    // The site's health address: the site's base + "/api/health".
+    QUrl healthCheckURL() const;
+
     // Tests: a loaded catalogue.
     void setCatalogueForTesting(std::vector<CatalogueTrack> tracks);
-    // Tests: signed in with this pair; a load brings `catalogue`, or fails
-    // with `failure` when one is given.
+    // Tests: the session's private parts, to check without reading secrets out loud.
+    bool hasPendingLoginForTesting() const { return pendingCodeVerifier_.has_value(); }
+    const std::optional<std::string>& accessTokenForTesting() const { return accessToken_; }
+    const std::optional<std::string>& refreshTokenForTesting() const { return refreshToken_; }
+    const std::optional<double>& tokenExpiryForTesting() const { return tokenExpiry_; }
+    void setTokenExpiryForTesting(std::optional<double> secondsSince1970) {
+        tokenExpiry_ = secondsSince1970;
+    }
+    // Tests: signed in with this pair (held in memory only); a load brings
+    // `catalogue`, or fails with `failure` when one is given.
     void signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue = {},
                           std::optional<std::string> failure = std::nullopt);
     // Tests: signed out, or a sign-in that failed.
     void setAuthStateForTesting(AuthState state);
     // Tests: the account's name and e-mail address.
-    void setAccountForTesting(std::optional<std::string> name, std::optional<std::string> email);
-    // Tests: what was asked of the store.
+    void setAccountForTesting(OptionalText name, OptionalText email);
+    // Tests: the queue as given, and one run of the publish pipeline on the candidate at
+    // `index` (the queue operations that call it are not built yet); finished when the
+    // run has ended.
+    void setCandidatesForTesting(std::vector<PublishCandidate> candidates);
+    void setSelectedProfileForTesting(OptionalText profileId);
+    QFuture<void> publishTrackForTesting(std::size_t index, std::string keycloakId,
+                                         backend::BackendViewModel* backend,
+                                         library::LibraryStore* library);
+    // Tests: what was asked of the store's operations not built yet.
     const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
     const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
     int fetchCountForTesting() const { return fetches_; }
@@ -170,25 +292,105 @@ class PublisherStore final : public QObject {
 
   signals:
     void authStateChanged();
+    void accountNameChanged();
+    void accountEmailChanged();
+    void candidatesChanged();
+    void isPublishingChanged();
+    void currentPublishingTrackNameChanged();
+    void currentPublishingStepChanged();
     void catalogueChanged();
     void catalogueStateChanged();
-    void candidatesChanged();
+    void artistProfilesChanged();
+    void maxArtistsChanged();
+    void selectedProfileIdChanged();
+    void profilesLoadedChanged();
+    void importStatesChanged();
+    void salesSummaryChanged();
+    void earningsSummaryChanged();
+    void catalogSummaryChanged();
+    void salesTransactionsChanged();
+    void payoutHistoryChanged();
+    void dashboardLoadingChanged();
+    void serverReachableChanged();
 
   private:
-    void setCatalogueState(CatalogueLoadState s);
+    // Assigns and announces only a real change.
+    template <class T>
+    void assign(T& field, T value, void (PublisherStore::*changed)()) {
+        if (field == value) return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
     void setCatalogue(std::vector<CatalogueTrack> tracks);
+    void setCatalogueState(CatalogueLoadState s);
+    void setAuthState(AuthState s);
+    void armHealthTick();
+    void checkServerHealth();
+    // One POST of a form to the token endpoint.
+    struct TokenReply {
+        std::optional<std::string> transportError;  // the reply's own description
+        int status = 0;                             // 0: not an HTTP answer
+        QByteArray body;
+    };
+    QFuture<TokenReply> postTokenForm(const std::vector<std::pair<std::string, std::string>>& form);
+    foundation::MainTask exchangeCodeForToken(std::string code, std::string verifier);
+    // The publish pipeline for the queued candidate at `index`: convert, fingerprint,
+    // duplicate check, publish, ISRC follow-up; never fails to its caller. Every status
+    // goes to the queued candidate with the copy's id, none when it left the queue.
+    foundation::MainTask publishTrack(std::size_t index, std::string keycloakId,
+                                      QPointer<backend::BackendViewModel> backend,
+                                      QPointer<library::LibraryStore> library,
+                                      std::shared_ptr<QPromise<void>> done);
+    void setCandidateStatus(const QUuid& id, PublishStatus status);
+    void setPublishingStep(std::string step);
+    foundation::MainTask runRefresh(std::shared_ptr<QPromise<std::expected<void, RefreshFailure>>> p);
+    foundation::MainTask runEnsureValidToken(std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask runValidAuthContext(
+        std::shared_ptr<QPromise<std::optional<AuthContext>>> answer);
+    void failSignIn(std::string message);
+    void updateAccountInfo();
+    void setAccount(OptionalText name, OptionalText email);
+    void storeExpiry(double expiresIn);
+    double now() const;
+
+    PublisherConfig config_;
+    foundation::Scheduler* scheduler_;
+    QNetworkAccessManager* network_;
 
     AuthState authState_ = AuthState::notAuthenticated();
-    std::optional<std::string> accountName_;
-    std::optional<std::string> accountEmail_;
-    std::optional<double> tokenExpiry_;
-    std::optional<AuthContext> context_;
+    OptionalText accountName_;
+    OptionalText accountEmail_;
+    std::vector<PublishCandidate> candidates_;
+    bool isPublishing_ = false;
+    OptionalText currentPublishingTrackName_;
+    OptionalText currentPublishingStep_;
+    std::vector<CatalogueTrack> catalogueTracks_;
+    CatalogueLoadState catalogueState_;
+    std::vector<ArtistProfile> artistProfiles_;
+    qint64 maxArtists_ = 5;
+    OptionalText selectedProfileId_;
+    bool profilesLoaded_ = false;
+    ImportStates importStates_;
+    OptionalSalesSummary salesSummary_;
+    OptionalEarningsSummary earningsSummary_;
+    OptionalCatalogSummary catalogSummary_;
+    std::vector<SaleTransaction> salesTransactions_;
+    std::vector<PayoutRecord> payoutHistory_;
+    bool dashboardLoading_ = false;
+    bool serverReachable_ = true;
+
+    std::set<std::string> publishedIds_;
+    std::optional<std::string> accessToken_;
+    std::optional<std::string> refreshToken_;
+    std::optional<double> tokenExpiry_;  // seconds since 1970
+    std::optional<std::string> pendingCodeVerifier_;
+    std::optional<std::string> pendingState_;
+    std::optional<QFuture<std::expected<void, RefreshFailure>>> refreshInFlight_;
+    std::optional<foundation::TimerId> healthTimer_;
+
+    // What the operations not built yet answer with and what they recorded.
     std::vector<CatalogueTrack> toLoad_;
     std::optional<std::string> loadFailure_;
-    CatalogueLoadState catalogueState_;
-    std::vector<CatalogueTrack> catalogue_;
-    std::set<std::string> publishedIds_;
-    std::vector<PublishCandidate> candidates_;
     std::vector<PublishCandidate> published_;
     std::vector<CatalogueTrack> unpublished_;
     int fetches_ = 0;

@@ -191,6 +191,12 @@ def reader_main(argv):
         # Nameless parts (a box's own text field) belong to the entry around them.
         out["items"] = [{"name": name(a), "role": role(a), "rect": rect(a)}
                         for a in menu_items(app) if name(a)]
+    elif cmd == "tabs":
+        # The main window's tabs with their rectangles, and whether each is the one in front.
+        out["tabs"] = [{"name": name(a), "rect": rect(a),
+                        "selected": bool({"selected", "checked"} & states(a))}
+                       for a in find(app, lambda a: role(a) == "page tab")
+                       if "showing" in states(a)]
     elif cmd == "dialog":
         dialogs = find(app, lambda a: role(a) == "dialog" and name(a) == argv[2]
                        and "showing" in states(a))
@@ -322,54 +328,63 @@ def screenshot(env, path):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def desktop_session(work, w, h, user, procs):
+    """A desktop session in `work` for one run of the application: a fresh home and XDG
+    folders (not a first launch: no wizard or coach marks), an X server of w x h on a free
+    display, a session bus of its own and an unlocked keyring. Returns the environment; the
+    processes it started are appended to `procs`, for the caller to end."""
+    env = dict(os.environ)
+    for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+        env.pop(k, None)
+    home = os.path.join(work, "home")
+    for d in ("home", "config", "run", "tmp", "data", "cache"):
+        os.makedirs(os.path.join(work, d), mode=0o700)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_RUNTIME_DIR=os.path.join(work, "run"), TMPDIR=os.path.join(work, "tmp"),
+               XDG_DATA_HOME=os.path.join(work, "data"),
+               XDG_CACHE_HOME=os.path.join(work, "cache"),
+               USER=user, LOGNAME=user)
+    # Not a first launch: no wizard or coach marks over the studio.
+    conf = os.path.join(work, "config", "Velkor")
+    os.makedirs(conf)
+    with open(os.path.join(conf, "VelkorMusicStudio.conf"), "w") as f:
+        f.write("[General]\nHasLaunchedBefore=true\nstudio.coachMarksSeen.v2=true\n")
+
+    # The X server, on a free display number: a number another server holds
+    # makes ours exit at once, and the next is tried.
+    xvfb, display = start_x_server(w, h)
+    procs.append(xvfb)
+    env["DISPLAY"] = ":" + display
+
+    # A session bus of its own; the accessibility bus starts on it when asked.
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True)
+    procs.append(bus)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    if not env["DBUS_SESSION_BUS_ADDRESS"]:
+        raise Failure("dbus-daemon gave no address")
+    # An unlocked keyring, as a desktop session has one: the provider settings read their
+    # keys at start-up, and a keyring the bus starts on demand asks for a new password in a
+    # window of its own, holding the studio back until someone answers.
+    keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"],
+                             input="fit-password", env=env, capture_output=True, text=True,
+                             timeout=60)
+    if keyring.returncode != 0:
+        raise Failure("gnome-keyring-daemon did not start: " + keyring.stderr.strip())
+    for line in keyring.stdout.splitlines():
+        if line.startswith("GNOME_KEYRING_CONTROL="):
+            env["GNOME_KEYRING_CONTROL"] = line.split("=", 1)[1]
+    return env
+
+
 def run_size(app_binary, size, out_dir, log):
     w, h = (int(v) for v in size.split("x"))
     work = tempfile.mkdtemp(prefix=f"studio-fit-{size}-")
     procs = []
     app = None
     try:
-        env = dict(os.environ)
-        for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY"):
-            env.pop(k, None)
-        home = os.path.join(work, "home")
-        for d in ("home", "config", "run", "tmp", "data", "cache"):
-            os.makedirs(os.path.join(work, d), mode=0o700)
-        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(work, "config"),
-                   XDG_RUNTIME_DIR=os.path.join(work, "run"), TMPDIR=os.path.join(work, "tmp"),
-                   XDG_DATA_HOME=os.path.join(work, "data"),
-                   XDG_CACHE_HOME=os.path.join(work, "cache"),
-                   USER=f"fit{os.getpid()}x{w}", LOGNAME=f"fit{os.getpid()}x{w}")
-        # Not a first launch: no wizard or coach marks over the studio.
-        conf = os.path.join(work, "config", "Velkor")
-        os.makedirs(conf)
-        with open(os.path.join(conf, "VelkorMusicStudio.conf"), "w") as f:
-            f.write("[General]\nHasLaunchedBefore=true\nstudio.coachMarksSeen.v2=true\n")
-
-        # The X server, on a free display number: a number another server holds
-        # makes ours exit at once, and the next is tried.
-        xvfb, display = start_x_server(w, h)
-        procs.append(xvfb)
-        env["DISPLAY"] = ":" + display
-
-        # A session bus of its own; the accessibility bus starts on it when asked.
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               text=True)
-        procs.append(bus)
-        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        if not env["DBUS_SESSION_BUS_ADDRESS"]:
-            raise Failure("dbus-daemon gave no address")
-        # An unlocked keyring, as a desktop session has one: the provider settings read their
-        # keys at start-up, and a keyring the bus starts on demand asks for a new password in a
-        # window of its own, holding the studio back until someone answers.
-        keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"],
-                                 input="fit-password", env=env, capture_output=True, text=True,
-                                 timeout=60)
-        if keyring.returncode != 0:
-            raise Failure("gnome-keyring-daemon did not start: " + keyring.stderr.strip())
-        for line in keyring.stdout.splitlines():
-            if line.startswith("GNOME_KEYRING_CONTROL="):
-                env["GNOME_KEYRING_CONTROL"] = line.split("=", 1)[1]
+        env = desktop_session(work, w, h, f"fit{os.getpid()}x{w}", procs)
 
         app_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        QT_ACCESSIBILITY="1", ASAN_OPTIONS="detect_leaks=0")

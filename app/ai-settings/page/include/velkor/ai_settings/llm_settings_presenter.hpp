@@ -662,7 +662,6 @@ class LLMSettingsPresenter : public QObject {
     int testingPublishServer_ = 0;
     QPointer<QNetworkAccessManager> network_;
     QPointer<publisher::PublisherStore> publisher_;
-    QMetaObject::Connection publisherLink_;
     QList<QSslCertificate> trusted_;
     std::optional<QString> publishServerTestResult_;
     std::map<std::string, bool> ditModelStatuses_;

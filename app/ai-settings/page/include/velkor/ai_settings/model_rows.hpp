@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace velkor::ai_settings {
@@ -37,8 +38,20 @@ struct AvailableModelRowFace {
     QString size;  // "3.5GB"
     bool installed = false;
     bool isDownloading = false;
+    // What the setup wizard's rows show beside (the page leaves them as they are).
+    bool recommended = false;
+    bool selected = false;
+    QString memoryNeed;     // "needs 16 GB", or empty
+    QString progressLine;   // while this row downloads
+    bool progressIsText = false;
+    bool downloadEnabled = true;
     bool operator==(const AvailableModelRowFace&) const = default;
 };
+
+// Whether the row of id `a` comes before the row of id `b`; ids are unique.
+using ModelRowOrder = std::function<bool(const QString& a, const QString& b)>;
+// QString::compare, case-sensitive (UTF-16 code units).
+bool modelIdBefore(const QString& a, const QString& b);
 
 class MlxModelRows final : public QAbstractListModel {
     Q_OBJECT
@@ -78,6 +91,12 @@ class AvailableModelRows final : public QAbstractListModel {
         SizeRole,
         InstalledRole,
         DownloadingRole,
+        RecommendedRole,
+        SelectedRole,
+        MemoryNeedRole,
+        ProgressLineRole,
+        ProgressIsTextRole,
+        DownloadEnabledRole,
     };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -85,8 +104,9 @@ class AvailableModelRows final : public QAbstractListModel {
     QHash<int, QByteArray> roleNames() const override;
     const std::vector<AvailableModelRowFace>& rows() const { return rows_; }
     QStringList ids() const;
-    // `next` sorted by id (QString::compare, case-sensitive), ids unique.
-    void apply(const std::vector<AvailableModelRowFace>& next);
+    // `next` sorted by `before` (by id when empty), ids unique. Rows held in
+    // another order (the order itself changed) go first, then come back.
+    void apply(const std::vector<AvailableModelRowFace>& next, const ModelRowOrder& before = {});
 
   private:
     std::vector<AvailableModelRowFace> rows_;

@@ -19,6 +19,7 @@
 #include "velkor/chat/chat_agent.hpp"
 #include "velkor/chat/chat_stores.hpp"
 #include "velkor/chat/view/agent_editor_presenter.hpp"
+#include "velkor/foundation/id_text.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/studio_assistant/http_exchange.hpp"
 
@@ -68,7 +69,7 @@ class AgentSettingsRowFace : public QObject {
     using QObject::QObject;
     ChatAgent agent() const { return agent_; }
     void setAgent(const ChatAgent& agent);
-    QString selectedAgentID() const { return selected_.toString(QUuid::WithoutBraces).toUpper(); }
+    QString selectedAgentID() const { return foundation::idText(selected_); }
     void setSelectedAgentID(const QString& id);
     QString agentID() const { return agent_.idText(); }
     QString name() const { return face_.name; }

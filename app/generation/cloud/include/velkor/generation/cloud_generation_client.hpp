@@ -188,6 +188,13 @@ std::string cloudGenerationDefaultURL();
 std::string cloudGenerationPublicHost();
 std::string cloudConverterDefaultPath();
 
+// The address the empty state names for a free cloud key: `pageSetting` when
+// set, else the scheme and host of `cloudURL` and "/playground/api-key"; empty
+// when neither names a host.
+QString cloudApiKeyPageAddress(const QString& pageSetting, const QString& cloudURL);
+// The same from this build's settings.
+QString cloudApiKeyPageAddress();
+
 class VIRIdiziDovevIzuveza {
   public:
     VIRIdiziDovevIzuveza(std::string apiKey, std::string baseURL, CloudClientOptions options = {});

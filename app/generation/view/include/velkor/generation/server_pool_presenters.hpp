@@ -33,13 +33,6 @@ namespace velkor::generation {
 QString routingStrategyLabel(RoutingStrategy s);
 QString routingStrategyDescription(RoutingStrategy s);
 
-// The address the empty state names for a free cloud key: `pageSetting` when
-// set, else the scheme and host of `cloudURL` and "/playground/api-key"; empty
-// when neither names a host.
-QString cloudApiKeyPageAddress(const QString& pageSetting, const QString& cloudURL);
-// The same from this build's settings.
-QString cloudApiKeyPageAddress();
-
 // One server row: the record's fields in, every text the row shows out. The
 // row changes nothing: its actions are signals the pane carries out.
 class ServerRowPresenter : public QObject {

@@ -37,6 +37,12 @@ class StudioCoordinator final : public QObject {
         bool hasPendingStemImport READ hasPendingStemImport NOTIFY pendingStemImportChanged FINAL)
 
   public:
+    // The main window's tabs by their tags, which the "Go to" menu, the tray
+    // and every hand-off between areas name a tab by (QML:
+    // `StudioCoordinator.Studio`). The tab bar shows them in its own order.
+    enum class AppTab { Chat = 0, Create = 1, Library = 2, Publisher = 3, Stems = 4, Studio = 5 };
+    Q_ENUM(AppTab)
+
     static constexpr const char* openStudioTabArgument = "--open-studio-tab";
 
     // `arguments`: the process's launch arguments.
@@ -44,6 +50,8 @@ class StudioCoordinator final : public QObject {
 
     int selectedTab() const { return selectedTab_; }
     void setSelectedTab(int tag);
+    void setSelectedTab(AppTab tab) { setSelectedTab(int(tab)); }
+    bool isTabSelected(AppTab tab) const { return selectedTab_ == int(tab); }
 
     const std::optional<BackendViewModel::MusicParameters>& pendingParameters() const {
         return pendingParameters_;
@@ -91,5 +99,7 @@ class StudioCoordinator final : public QObject {
     std::optional<StudioLandingRequest> pendingLanding_;
     std::optional<StudioStemImportRequest> pendingStemImport_;
 };
+
+using AppTab = StudioCoordinator::AppTab;
 
 }  // namespace velkor::shell

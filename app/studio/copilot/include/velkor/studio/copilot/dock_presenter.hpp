@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velkor/chat/chat_stores.hpp"
+#include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/studio/copilot/dock_faces.hpp"
 #include "velkor/studio/copilot/vantorel_model_catalog.hpp"
 #include "velkor/studio_assistant/studio_copilot_model.hpp"
@@ -23,7 +24,6 @@ namespace velkor::studio_copilot {
 
 inline constexpr const char* kCopilotOpenKey = "studio.copilotOpen";
 inline constexpr const char* kActiveAgentKey = "vantorel.activeAgentID";
-inline constexpr int kStudioTab = 5;
 
 inline constexpr const char* kTarvixNotice =
     "Tarvix mode: this is remote chat, not the local Studio command bus. Timeline edits and undo "
@@ -98,7 +98,9 @@ class StudioCopilotDockPresenter final : public QObject {
     void setCopilotOpen(bool open);
     // Ctrl+Alt+C: flips "studio.copilotOpen" on the Studio tab only; true when it did.
     bool toggleShortcut();
-    bool shortcutApplies() const { return selectedTab_ && selectedTab_() == kStudioTab; }
+    bool shortcutApplies() const {
+        return selectedTab_ && selectedTab_() == int(shell::AppTab::Studio);
+    }
     // The stop control: cancels the current turn when there is one; errors are ignored.
     void stop();
     // The dock came on screen / left it: starts or cancels the background work.

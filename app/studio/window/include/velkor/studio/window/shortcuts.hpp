@@ -21,7 +21,7 @@ namespace velkor::studio {
 class StudioViewModel;
 
 // The Studio tab's tag among the main tabs.
-inline constexpr int kStudioTabTag = 5;
+inline constexpr int kStudioTabTag = int(shell::AppTab::Studio);
 
 struct StudioShortcut {
     std::string sequence;  // as QKeySequence reads it: "Ctrl+E", "Shift+R", "1"

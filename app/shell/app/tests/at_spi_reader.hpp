@@ -1,0 +1,41 @@
+#pragma once
+// The controls of this process as a screen reader reads them over the
+// desktop's accessibility bus: a reader (fit/a11y_controls.py) in a process
+// of its own, while this process keeps answering the bus on its event loop.
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+
+#include <optional>
+
+#include "shell_test_support.hpp"
+
+namespace shell_test {
+
+// {"app": found, "window": rect, "controls": [{"name", "role", "rect"}]}; none
+// when the reader failed or hung.
+inline std::optional<QJsonObject> read_at_spi() {
+    QProcess reader;
+    reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_READER),
+                                      QString::number(QCoreApplication::applicationPid())});
+    if (!spin_until([&] { return reader.state() == QProcess::NotRunning; }, 120000)) {
+        reader.kill();
+        reader.waitForFinished();
+        return std::nullopt;
+    }
+    const QByteArray out = reader.readAllStandardOutput().trimmed();
+    const QJsonDocument doc = QJsonDocument::fromJson(out.split('\n').last());
+    if (!doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
+// A reader's [x, y, width, height].
+inline QRect at_spi_rect(const QJsonValue& v) {
+    const QJsonArray a = v.toArray();
+    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
+}
+
+}  // namespace shell_test

@@ -1,0 +1,112 @@
+// A stem streamed from its file at the session rate: sox-made files of both
+// rates land their frames on the same session frame, from the start and
+// after a seek.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+#include "velkor/media/reader.hpp"
+#include "velkor/stem_sessions/stem_file_input.hpp"
+
+namespace velkor::stem_sessions {
+namespace {
+
+// Frames of `rate` and `channels`, written by sox from raw floats.
+QString sox_file(const QTemporaryDir& dir, const QString& name, std::uint32_t rate,
+                 std::uint16_t channels, const std::vector<float>& mono) {
+    const QString raw = dir.filePath(name + ".raw");
+    QFile f(raw);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    for (float v : mono)
+        for (std::uint16_t c = 0; c < channels; ++c)
+            f.write(reinterpret_cast<const char*>(&v), sizeof v);
+    f.close();
+    const QString out = dir.filePath(name);
+    EXPECT_EQ(QProcess::execute(
+                  "sox", {"-t", "raw", "-r", QString::number(rate), "-e", "floating-point", "-b",
+                          "32", "-c", QString::number(channels), raw, "-b", "24", out}),
+              0)
+        << name.toStdString();
+    return out;
+}
+
+std::vector<float> impulse_at(std::int64_t frames, std::int64_t at) {
+    std::vector<float> v(static_cast<size_t>(frames), 0.0f);
+    v[size_t(at)] = 0.5f;
+    return v;
+}
+
+std::unique_ptr<StemFileInput> open_stem(const QString& path, std::uint32_t sessionRate) {
+    auto reader = media::AudioFileReader::open(path.toStdString());
+    EXPECT_TRUE(reader.has_value()) << path.toStdString();
+    if (!reader) return nullptr;
+    return std::make_unique<StemFileInput>(std::move(*reader), sessionRate);
+}
+
+// Every frame the stem gives until its end, waiting (bounded) for its thread.
+std::vector<float> drain(StemFileInput& in) {
+    std::vector<float> all;
+    std::vector<float> block(2 * 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!in.finished() && std::chrono::steady_clock::now() < deadline) {
+        const std::int64_t n = in.read(block.data(), 1000);
+        all.insert(all.end(), block.begin(), block.begin() + 2 * n);
+        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(in.finished()) << "the stem played to its end";
+    return all;
+}
+
+std::int64_t loudest_frame(const std::vector<float>& stereo, int side) {
+    std::int64_t best = 0;
+    for (size_t f = 0; f < stereo.size() / 2; ++f)
+        if (std::fabs(stereo[2 * f + side]) > std::fabs(stereo[2 * size_t(best) + side]))
+            best = std::int64_t(f);
+    return best;
+}
+
+TEST(StemFileInput, ImpulsesOfBothRatesLandOnOneSessionFrame) {
+    QTemporaryDir dir;
+    // Half a second into each file: frame 22,050 at 44.1 kHz, 24,000 at 48 kHz.
+    const QString a = sox_file(dir, "a.wav", 44100, 1, impulse_at(44100, 22050));
+    const QString b = sox_file(dir, "b.flac", 48000, 2, impulse_at(48000, 24000));
+    for (const QString& path : {a, b}) {
+        auto in = open_stem(path, 48000);
+        ASSERT_TRUE(in);
+        const auto frames = drain(*in);
+        EXPECT_EQ(frames.size() / 2, 48000u) << "a second at the session rate";
+        EXPECT_EQ(loudest_frame(frames, 0), 24000) << path.toStdString();
+        EXPECT_EQ(loudest_frame(frames, 1), 24000) << "mono on both sides";
+        EXPECT_EQ(in->handed(), 48000);
+    }
+}
+
+TEST(StemFileInput, AfterASeekTheFirstFrameIsTheOneAtTheTarget) {
+    QTemporaryDir dir;
+    std::vector<float> rising(48000 * 3);
+    for (size_t i = 0; i < rising.size(); ++i)
+        rising[i] = float(i) / float(rising.size());
+    const QString path = sox_file(dir, "rising.wav", 48000, 2, rising);
+    auto in = open_stem(path, 48000);
+    ASSERT_TRUE(in);
+    in->seek(96000);
+    EXPECT_EQ(in->handed(), 96000);
+    std::vector<float> block(2 * 10);
+    std::int64_t n = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (n == 0 && std::chrono::steady_clock::now() < deadline)
+        n = in->read(block.data(), 10);
+    ASSERT_EQ(n, 10);
+    EXPECT_NEAR(block[0], 96000.0f / 144000.0f, 1e-5) << "the frame at the target comes first";
+    EXPECT_NEAR(block[18], 96009.0f / 144000.0f, 1e-5);
+    in->seek(200000);  // past the end: nothing more
+    EXPECT_TRUE(drain(*in).empty());
+}
+
+}  // namespace
+}  // namespace velkor::stem_sessions
