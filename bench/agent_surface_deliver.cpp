@@ -1,9 +1,11 @@
 // Import and export of whole files: the import of a five-minute WAV and MP3
 // (wall time and the process's peak resident memory during the import), and
 // the master export of a three-minute, 16-track project as WAV and AAC in
-// multiples of real time.
+// multiples of real time on 1, 4 and 8 threads, with its peak memory, beside
+// ecasound and sox mixing the same stems.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "velkor/agent_surface/host/export.hpp"
 #include "velkor/agent_surface/host/host.hpp"
@@ -205,19 +209,42 @@ as::StudioHost sixteen_tracks() {
     return host;
 }
 
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::ranges::sort(v);
+    return v[v.size() / 2];
+}
+
+// The master export on `threads` threads (1: the rendering thread alone, the
+// render before helpers), three times: the median wall time, the process's
+// peak resident size during an export over its size before, and the peers'
+// medians of three on the same stems.
 void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format) {
     static as::StudioHost host = sixteen_tracks();
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    host.offline_render_threads = threads;
     const std::string out = (bench_dir() / ("master." + format)).string();
-    double seconds = 0.0;
+    std::vector<double> seconds, added;
     for (auto _ : state) {
+        state.PauseTiming();
+        reset_peak();
+        const double before = resident_mib();
+        state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         auto got = as::run_export(host, as::PathCaller::person(), "export.master",
                                   {{"outputPath", out}, {"format", format}});
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (!got) state.SkipWithError(got.error().text().c_str());
+        added.push_back(peak_mib() - before);
     }
+    const double ours = median_of(seconds);
     const double audio_seconds = 181.0;  // the content and its tail
-    state.counters["x_realtime"] = seconds > 0 ? audio_seconds * state.iterations() / seconds : 0;
+    state.counters["threads"] = static_cast<double>(threads);
+    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["x_realtime"] = ours > 0 ? audio_seconds / ours : 0;
+    state.counters["ours_s"] = ours;
+    state.counters["peak_added_MiB"] = median_of(added);
     if (format != "wav") return;
     // The same sixteen stems summed by ecasound and by sox into a WAV.
     const std::string stem = "'" + stem_file().string() + "'";
@@ -229,27 +256,33 @@ void BM_ExportMaster16Tracks(benchmark::State& state, const std::string& format)
     }
     eca += " -a:all -o " + mixed;
     sox += " " + mixed;
-    const double ours = seconds / static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours;
     std::string missing;
     for (const auto& [tool, cmd] : {std::pair{std::string("ecasound"), eca}, {"sox", sox}}) {
         if (!have_tool(tool)) {
             missing += (missing.empty() ? "" : ",") + tool;
             continue;
         }
-        const double t = time_command(cmd + " >/dev/null 2>&1");
-        if (t <= 0) continue;
+        std::vector<double> peer;
+        for (int i = 0; i < 3; ++i)
+            if (const double t = time_command(cmd + " >/dev/null 2>&1"); t > 0) peer.push_back(t);
+        if (peer.empty()) continue;
+        const double t = median_of(peer);
         state.counters[tool + "_s"] = t;
         state.counters["ratio_" + tool] = ours / t;
     }
     if (!missing.empty()) state.SetLabel("peers missing: " + missing);
 }
 BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, wav, std::string("wav"))
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ExportMaster16Tracks, m4a, std::string("m4a"))
+    ->Arg(1)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(3);
 
 }  // namespace
 

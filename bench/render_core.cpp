@@ -1,9 +1,13 @@
 // The render core on a 16-track project (eight synth tracks, eight audio
 // tracks, two effects each, master limiter): an offline bounce as a multiple
 // of real time, and the 95th percentile of a 128-frame live block against its
-// 2.67 ms deadline. Each runs twice: in runs (/0) and frame by frame (/1, the
-// walk the runs are checked against). Besides wall time, each reports the
-// rendering thread's own CPU time, which a busy machine does not inflate.
+// 2.67 ms deadline. Each runs in runs (/0) and frame by frame (/1, the walk
+// the runs are checked against); the bounce in runs also on 2 and 4 threads
+// (/0/2, /0/4: helpers beside the rendering thread, each run going the way
+// that has lately been faster; /2/2, /2/4: every run on the helpers; /0/1 is
+// the rendering thread alone), printing the machine's cores and a hash of the samples,
+// which is the same for every thread count. Besides wall time, each reports
+// the rendering thread's own CPU time, which a busy machine does not inflate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velkor/render/offline.hpp"
@@ -99,6 +104,8 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
         vr::ManualRendererConfig cfg;
         cfg.track_slots = 16;
         cfg.core = {16, 48000, false, state.range(0) == 1};
+        cfg.core.render_helpers = static_cast<std::size_t>(state.range(1)) - 1;
+        cfg.core.always_share = state.range(0) == 2;
         vr::ManualRenderer r(cfg);
         vr::write_mix_params(proj.p, *r.params());
         std::vector<vr::ScheduledCommand> sched;
@@ -121,8 +128,20 @@ void BM_OfflineBounce16Tracks(benchmark::State& state) {
     state.counters["out_hash"] = benchmark::Counter(static_cast<double>(hash >> 16));
     state.counters["x_realtime"] = benchmark::Counter(10.0 * n / seconds);
     state.counters["x_realtime_cpu"] = benchmark::Counter(10.0 * n / cpu);
+    state.counters["threads"] = benchmark::Counter(static_cast<double>(state.range(1)));
+    state.counters["cores"] = benchmark::Counter(std::thread::hardware_concurrency());
 }
-BENCHMARK(BM_OfflineBounce16Tracks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfflineBounce16Tracks)
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({0, 4})
+    ->Args({2, 2})
+    ->Args({2, 4})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_LiveBlock128(benchmark::State& state) {
     const Project16 proj;

@@ -56,7 +56,7 @@ TEST(LivePlayerHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSinkRec
 
     foundation::SettingsDefaults defaults{tmp.path() + "/settings.ini"};
     FileStore files{defaults, tmp.path() + "/Data", [](const std::string&) {}};
-    foundation::ToastManager toasts{engine_client::random_uuid_source(), nullptr};
+    foundation::ToastManager toasts{foundation::random_uuid_source(), nullptr};
     AudioPlayer player(foundation::make_device_audio_output(), nullptr, &toasts);
     QRandomGenerator random(7);
     PlaybackQueue queue(&files, &random);

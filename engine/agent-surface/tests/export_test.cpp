@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "deliver_fixture.hpp"
 #include "velkor/agent_surface/host/export.hpp"
@@ -53,6 +54,91 @@ TEST(Bounce, RendersTheClipAndItsTail) {
     ASSERT_TRUE(report.has_value()) << report.error().text();
     EXPECT_GE(report->frames, 24000u + 48000u);
     EXPECT_GT(report->peak, 0.1f);
+}
+
+// Tracks with effects (one keyed by another track), sends, a bus fed by two
+// tracks and a master chain, built as a project so that every part is there.
+StudioHost routed_host() {
+    namespace tc = timeline_core;
+    auto project = default_project("Routed");
+    StudioHost probe(tc::Session::with_sink(project, std::make_unique<tc::MemoryJournal>()));
+    std::vector<std::pair<std::string, std::shared_ptr<const render::AudioBuf>>> audio;
+    const tc::FxKind kinds[] = {tc::FxKind::Compressor, tc::FxKind::Reverb, tc::FxKind::Chorus,
+                                tc::FxKind::Delay,      tc::FxKind::Eq,     tc::FxKind::Saturator};
+    for (int t = 0; t < 6; ++t) {
+        auto frames = sine(30000, 0.2f + 0.05f * t, 110.0f * (t + 1));
+        const std::string hash = media::hash_frames(frames);
+        audio.emplace_back(hash, render::AudioBuf::from_samples(std::move(frames), hash));
+        tc::Track tr = tc::Track::create("t" + std::to_string(t), "T" + std::to_string(t));
+        tc::Clip c = tc::Clip::new_catalog("c" + std::to_string(t), hash, 0,
+                                           project.tempo.frame_to_tick(30000, 48000), 0);
+        c.start_frame = 0;
+        c.len_frames = 30000;
+        tr.clips.push_back(c);
+        tc::Fx fx;
+        fx.id = "f" + std::to_string(t);
+        fx.kind = kinds[t];
+        if (t == 0) fx.sidechain = tc::NodeRef::track("t3");
+        tr.fx.push_back(fx);
+        tr.sends.a = *tc::Num::from_f64(0.1 * t);
+        project.tracks.push_back(tr);
+    }
+    tc::RouteNode bus;
+    bus.id = "b";
+    project.routing.nodes.push_back(bus);
+    for (const char* from : {"t1", "t4"}) {
+        tc::RouteEdge e;
+        e.id = std::string("e") + from;
+        e.from = tc::NodeRef::track(from);
+        e.to = tc::NodeRef::bus("b");
+        e.level = *tc::Num::from_f64(0.6);
+        project.routing.edges.push_back(e);
+    }
+    tc::Fx mq;
+    mq.id = "mq";
+    mq.kind = tc::FxKind::Eq;
+    project.master.fx.push_back(mq);
+    project.master.limiter.enabled = true;
+    StudioHost host(tc::Session::with_sink(std::move(project),
+                                           std::make_unique<tc::MemoryJournal>()));
+    for (auto& [hash, buf] : audio)
+        host.asset_cache[hash] = buf;
+    return host;
+}
+
+std::string file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A bounce, a master export and the stems render on helper threads; their
+// files are the bytes of a render on the calling thread alone.
+TEST(Export, HelperThreadsWriteTheSameBytes) {
+    TempDir dir;
+    std::map<std::size_t, std::vector<std::string>> files;
+    for (std::size_t threads : {1u, 2u, 4u}) {
+        StudioHost host = routed_host();
+        host.offline_render_threads = threads;
+        const fs::path out = dir.path / std::to_string(threads);
+        auto bounce = bounce_master(host, PathCaller::person(), (out / "bounce.wav").string());
+        ASSERT_TRUE(bounce.has_value()) << bounce.error().text();
+        EXPECT_GT(bounce->peak, 0.05f);
+        auto master = run_export(host, PathCaller::person(), "export.master",
+                                 {{"outputPath", (out / "master.wav").string()}, {"format", "wav"}});
+        ASSERT_TRUE(master.has_value()) << master.error().text();
+        auto stems = run_export(host, PathCaller::person(), "export.stems",
+                                {{"outputDir", (out / "stems").string()}, {"format", "wav"}});
+        ASSERT_TRUE(stems.has_value()) << stems.error().text();
+        auto& mine = files[threads];
+        mine.push_back(file_bytes(out / "bounce.wav"));
+        mine.push_back(file_bytes(out / "master.wav"));
+        for (const auto& s : (*stems)["stems"])
+            mine.push_back(file_bytes(s["outputPath"].get<std::string>()));
+        ASSERT_EQ(mine.size(), 8u);
+    }
+    for (std::size_t threads : {2u, 4u})
+        for (std::size_t i = 0; i < files[1].size(); ++i)
+            EXPECT_TRUE(files[threads][i] == files[1][i]) << threads << " threads, file " << i;
 }
 
 TEST(DeliverableFormat, ParsesByAsciiCase) {

@@ -107,6 +107,21 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     run_ph_.assign(kRunFrames, 0);
     run_fade_.assign(kRunFrames, 0.0f);
     run_xf_.assign(kRunFrames, 1.0f);
+    if (config.render_helpers > 0) {
+        // A track, bus, the returns and the master chain each at most once.
+        step_cap_ = config.max_tracks + kMaxRouteNodes + 2;
+        step_need_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
+        slot_writer_.assign(nodes_.size(), 0);
+        step_underrun_.assign(step_cap_, 0);
+        step_done_ = std::make_unique<std::atomic<std::uint32_t>[]>(step_cap_);
+        step_frames_.assign(step_cap_ * 2 * kRunFrames, Frame2{0.0f, 0.0f});
+        step_sends_.assign(step_cap_ * 2 * kRunFrames, 0.0f);
+        const std::size_t helpers = std::min(config.render_helpers, kMaxRenderHelpers);
+        lane_work_.assign(helpers * 4 * kRunFrames, Frame2{0.0f, 0.0f});
+        lane_scratch_.resize(helpers);
+        pool_ = std::make_unique<RenderPool>(helpers);
+        pool_->set_work(&RenderCore::round_work, this);
+    }
     for (auto& r : bus_ramp_)
         r = Ramp{1.0f, kGainStep};
     bus_target_.fill(1.0f);
@@ -130,7 +145,10 @@ RenderCore::RenderCore(const RenderCoreConfig& config, std::shared_ptr<const Eng
     clock_.synced = false;
 }
 
-RenderCore::~RenderCore() = default;
+RenderCore::~RenderCore() {
+    // The helpers go first: a late one may still be reading the round words.
+    pool_.reset();
+}
 
 // ---- sessions ---------------------------------------------------------------------
 
@@ -196,6 +214,7 @@ void RenderCore::install_session(std::unique_ptr<RtSession> s) noexcept {
     if (!current_) {
         current_ = std::move(s);
         runs_ok_ = runs_apply(*current_);
+        plan_steps(*current_);
         const std::size_t n = std::min<std::size_t>(cfg_.max_tracks, current_->tracks.size());
         load_block_targets(n);
         for (std::size_t t = 0; t < n; ++t)
@@ -217,6 +236,7 @@ void RenderCore::install_session(std::unique_ptr<RtSession> s) noexcept {
     retiring_ = std::move(current_);
     current_ = std::move(s);
     runs_ok_ = runs_apply(*current_);
+    plan_steps(*current_);
     crossfade_remaining_ = kSessionCrossfade;
     const std::size_t n = std::min<std::size_t>(cfg_.max_tracks, current_->tracks.size());
     if (old_count < n) {

@@ -5,6 +5,7 @@
 // same sample for sample.
 #include <algorithm>
 #include <bitset>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -194,8 +195,8 @@ void RenderCore::run_edges(const RtStep& step, const Frame2* post, const Frame2*
     }
 }
 
-void RenderCore::run_track(const RtStep* step, std::size_t t, std::size_t n,
-                           bool to_master) noexcept {
+bool RenderCore::track_compute(const RtStep* step, std::size_t t, std::size_t n,
+                               const RunLane& lane, const StepOut& out) noexcept {
     RtSession& s = *current_;
     TrackRunIn in;
     if (step) in.fx = fx_of(s.graph, *step);
@@ -210,22 +211,22 @@ void RenderCore::run_track(const RtStep* step, std::size_t t, std::size_t n,
     in.sounding = run_sounding_;
     in.live_notes = live_count_;
     in.input = run_slot(kFirstTrackSlot + t);
-    in.work = run_work_.data();
+    in.work = lane.work;
     in.state = &tracks_[t];
-    in.scratch = &scratch_;
+    in.scratch = lane.scratch;
     in.targets = targets_[t];
     in.send_a_lane = s.send_a_slot;
     in.send_b_lane = s.send_b_slot;
     in.loop_wrap = loop_wrap_;
-    in.post = run_post_.data();
-    in.pre = run_pre_.data();
-    in.send_a = run_send_a_.data();
-    in.send_b = run_send_b_.data();
-    if (render_track_run(in)) underrun_ = true;
+    in.post = out.post;
+    in.pre = out.pre;
+    in.send_a = out.send_a;
+    in.send_b = out.send_b;
+    const bool underrun = render_track_run(in);
 
     TrackState& st = tracks_[t];
-    const Frame2* post = run_post_.data();
-    // The meter sums in locals: the stores of the sends below could otherwise
+    const Frame2* post = out.post;
+    // The meter sums in locals: the stores of the sends could otherwise
     // alias them and keep them in memory.
     float peak_l = st.peak_l, peak_r = st.peak_r;
     double sumsq = st.sumsq;
@@ -238,10 +239,16 @@ void RenderCore::run_track(const RtStep* step, std::size_t t, std::size_t n,
     st.peak_l = peak_l;
     st.peak_r = peak_r;
     st.sumsq = sumsq;
+    return underrun;
+}
+
+void RenderCore::track_commit(const RtStep* step, std::size_t t, std::size_t n,
+                              const StepOut& out, bool to_master) noexcept {
+    const Frame2* post = out.post;
     Frame2* rv = run_slot(kReverbSlot);
     Frame2* dl = run_slot(kDelaySlot);
-    const float* sa = run_send_a_.data();
-    const float* sb = run_send_b_.data();
+    const float* sa = out.send_a;
+    const float* sb = out.send_b;
     for (std::size_t j = 0; j < n; ++j) {
         if (sa[j] > 0.0f) rv[j] = add(rv[j], scale(post[j], sa[j]));
         if (sb[j] > 0.0f) dl[j] = add(dl[j], scale(post[j], sb[j]));
@@ -253,7 +260,117 @@ void RenderCore::run_track(const RtStep* step, std::size_t t, std::size_t n,
         return;
     }
     std::copy_n(post, n, run_slot(kFirstTrackSlot + t));
-    run_edges(*step, post, run_pre_.data(), in.current ? in.current : in.retiring, t, false, n);
+    RtSession& s = *current_;
+    const RtTrack* lanes_of = t < n_cur_ ? &s.tracks[t] : t < n_old_ ? &retiring_->tracks[t] : nullptr;
+    run_edges(*step, post, out.pre, lanes_of, t, false, n);
+}
+
+bool RenderCore::step_compute(const RtStep& step, std::size_t n, const RunLane& lane,
+                              const StepOut& out) noexcept {
+    RtGraph& g = current_->graph;
+    switch (step.kind) {
+        case NodeStepKind::Track:
+            return step.index < n_ && track_compute(&step, step.index, n, lane, out);
+        case NodeStepKind::Bus: {
+            const std::size_t b = step.index;
+            if (b >= buses_) return false;
+            Frame2* work = lane.work;
+            std::copy_n(run_slot(b), n, work);
+            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(),
+                             work, n);
+            const AutoLane* lane_b =
+                b < g.node_gain_lanes.size() && g.node_gain_lanes[b] ? &*g.node_gain_lanes[b]
+                                                                     : nullptr;
+            BlockMeter& m = bus_meter_[b];
+            Frame2* o = out.post;
+            for (std::size_t j = 0; j < n; ++j) {
+                float target = bus_target_[b];
+                if (lane_b) {
+                    const float db = lane_b->value_at(run_ph_[j], bus_cursor_[b]);
+                    if (db != bus_lane_db_[b]) {
+                        bus_lane_db_[b] = db;
+                        bus_lane_lin_[b] = db_to_gain(db);
+                    }
+                    target = bus_lane_lin_[b];
+                }
+                o[j] = scale(work[j], bus_ramp_[b].next(target));
+                m.peak_l = std::max(m.peak_l, std::fabs(o[j][0]));
+                m.peak_r = std::max(m.peak_r, std::fabs(o[j][1]));
+                m.sumsq += static_cast<double>(o[j][0]) * o[j][0] +
+                           static_cast<double>(o[j][1]) * o[j][1];
+            }
+            return false;
+        }
+        case NodeStepKind::Returns: {
+            // Waits for every step before it, so it may write the master slot
+            // here: the tracks only the retiring session has, then the returns.
+            bool underrun = false;
+            for (std::size_t t = n_cur_; t < n_old_; ++t) {
+                if (track_compute(nullptr, t, n, lane, out)) underrun = true;
+                track_commit(nullptr, t, n, out, true);
+            }
+            const Frame2* rvb = run_slot(kReverbSlot);
+            const Frame2* dlb = run_slot(kDelaySlot);
+            Frame2* m = run_slot(kMasterSlot);
+            const bool comp = g.return_delays.size() >= 2;
+            // The two buses first (each its own state), then per frame the rest.
+            Frame2* rvo = out.post;
+            Frame2* dlo = out.pre;
+            auto silent = [n](const Frame2* f) {
+                for (std::size_t j = 0; j < n; ++j)
+                    if (f[j][0] != 0.0f || f[j][1] != 0.0f) return false;
+                return true;
+            };
+            if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
+                std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
+            else
+                reverb_.process_run(rvb, rvo, n, reverb_damping_, reverb_size_);
+            if (silent(dlb) && delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
+                std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
+            else
+                delay_.process_run(dlb, dlo, n, delay_frames_, delay_feedback_, delay_tone_);
+            for (std::size_t j = 0; j < n; ++j) {
+                Frame2 rv = rvo[j];
+                Frame2 dl = dlo[j];
+                rv = scale(rv, reverb_ret_.next(reverb_ret_target_));
+                dl = scale(dl, delay_ret_.next(delay_ret_target_));
+                for (std::size_t k = 0; k < 2; ++k) {
+                    const Frame2& f = k == 0 ? rv : dl;
+                    BlockMeter& bm = bus_meter_[32 + k];
+                    bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));
+                    bm.peak_r = std::max(bm.peak_r, std::fabs(f[1]));
+                    bm.sumsq += static_cast<double>(f[0]) * f[0] + static_cast<double>(f[1]) * f[1];
+                }
+                if (comp) {
+                    if (g.return_delay_frames[0] > 0) rv = g.return_delays[0].process(rv);
+                    if (g.return_delay_frames[1] > 0) dl = g.return_delays[1].process(dl);
+                }
+                m[j] = add(m[j], add(rv, dl));
+            }
+            return underrun;
+        }
+        case NodeStepKind::MasterChain: {
+            Frame2* m = run_slot(kMasterSlot);
+            Frame2* work = lane.work;
+            std::copy_n(m, n, work);
+            run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(), run_ph_.data(),
+                             work, n);
+            std::copy_n(work, n, m);
+            return false;
+        }
+        case NodeStepKind::Unresolved:
+            return false;
+    }
+    return false;
+}
+
+void RenderCore::step_commit(const RtStep& step, std::size_t n, const StepOut& out) noexcept {
+    if (step.kind == NodeStepKind::Track) {
+        if (step.index < n_) track_commit(&step, step.index, n, out, false);
+    } else if (step.kind == NodeStepKind::Bus && step.index < buses_) {
+        std::copy_n(out.post, n, run_slot(step.index));
+        run_edges(step, out.post, out.post, nullptr, 0, true, n);
+    }
 }
 
 void RenderCore::render_run(float* out, std::size_t n) noexcept {
@@ -267,105 +384,225 @@ void RenderCore::render_run(float* out, std::size_t n) noexcept {
         clear(kFirstTrackSlot + t);
 
     if (current_) {
-        RtGraph& g = current_->graph;
-        Frame2* work = run_work_.data();
-        for (const RtStep& step : g.steps) {
-            switch (step.kind) {
-                case NodeStepKind::Track:
-                    if (step.index < n_) run_track(&step, step.index, n, false);
-                    break;
-                case NodeStepKind::Bus: {
-                    const std::size_t b = step.index;
-                    if (b >= buses_) break;
-                    Frame2* slot = run_slot(b);
-                    std::copy_n(slot, n, work);
-                    run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(),
-                                     run_ph_.data(), work, n);
-                    const AutoLane* lane = b < g.node_gain_lanes.size() && g.node_gain_lanes[b]
-                                               ? &*g.node_gain_lanes[b]
-                                               : nullptr;
-                    BlockMeter& m = bus_meter_[b];
-                    Frame2* o = run_post_.data();
-                    for (std::size_t j = 0; j < n; ++j) {
-                        float target = bus_target_[b];
-                        if (lane) {
-                            const float db = lane->value_at(run_ph_[j], bus_cursor_[b]);
-                            if (db != bus_lane_db_[b]) {
-                                bus_lane_db_[b] = db;
-                                bus_lane_lin_[b] = db_to_gain(db);
-                            }
-                            target = bus_lane_lin_[b];
-                        }
-                        o[j] = scale(work[j], bus_ramp_[b].next(target));
-                        m.peak_l = std::max(m.peak_l, std::fabs(o[j][0]));
-                        m.peak_r = std::max(m.peak_r, std::fabs(o[j][1]));
-                        m.sumsq += static_cast<double>(o[j][0]) * o[j][0] +
-                                   static_cast<double>(o[j][1]) * o[j][1];
-                    }
-                    std::copy_n(o, n, slot);
-                    run_edges(step, o, o, nullptr, 0, true, n);
-                    break;
-                }
-                case NodeStepKind::Returns: {
-                    for (std::size_t t = n_cur_; t < n_old_; ++t)
-                        run_track(nullptr, t, n, true);
-                    const Frame2* rvb = run_slot(kReverbSlot);
-                    const Frame2* dlb = run_slot(kDelaySlot);
-                    Frame2* m = run_slot(kMasterSlot);
-                    const bool comp = g.return_delays.size() >= 2;
-                    // The two buses first (each its own state), then per frame the rest.
-                    Frame2* rvo = run_post_.data();
-                    Frame2* dlo = run_pre_.data();
-                    auto silent = [n](const Frame2* f) {
-                        for (std::size_t j = 0; j < n; ++j)
-                            if (f[j][0] != 0.0f || f[j][1] != 0.0f) return false;
-                        return true;
-                    };
-                    if (silent(rvb) && reverb_.skip_silence(n, reverb_damping_, reverb_size_))
-                        std::fill_n(rvo, n, Frame2{0.0f, 0.0f});
-                    else
-                        reverb_.process_run(rvb, rvo, n, reverb_damping_, reverb_size_);
-                    if (silent(dlb) &&
-                        delay_.skip_silence(n, delay_frames_, delay_feedback_, delay_tone_))
-                        std::fill_n(dlo, n, Frame2{0.0f, 0.0f});
-                    else
-                        delay_.process_run(dlb, dlo, n, delay_frames_, delay_feedback_,
-                                           delay_tone_);
-                    for (std::size_t j = 0; j < n; ++j) {
-                        Frame2 rv = rvo[j];
-                        Frame2 dl = dlo[j];
-                        rv = scale(rv, reverb_ret_.next(reverb_ret_target_));
-                        dl = scale(dl, delay_ret_.next(delay_ret_target_));
-                        for (std::size_t k = 0; k < 2; ++k) {
-                            const Frame2& f = k == 0 ? rv : dl;
-                            BlockMeter& bm = bus_meter_[32 + k];
-                            bm.peak_l = std::max(bm.peak_l, std::fabs(f[0]));
-                            bm.peak_r = std::max(bm.peak_r, std::fabs(f[1]));
-                            bm.sumsq +=
-                                static_cast<double>(f[0]) * f[0] + static_cast<double>(f[1]) * f[1];
-                        }
-                        if (comp) {
-                            if (g.return_delay_frames[0] > 0) rv = g.return_delays[0].process(rv);
-                            if (g.return_delay_frames[1] > 0) dl = g.return_delays[1].process(dl);
-                        }
-                        m[j] = add(m[j], add(rv, dl));
-                    }
-                    break;
-                }
-                case NodeStepKind::MasterChain: {
-                    Frame2* m = run_slot(kMasterSlot);
-                    std::copy_n(m, n, work);
-                    run_fx_chain_run(fx_of(g, step), run_nodes_.data(), nodes_.size(),
-                                     run_ph_.data(), work, n);
-                    std::copy_n(work, n, m);
-                    break;
-                }
-                case NodeStepKind::Unresolved:
-                    break;
+        const bool shareable = pool_ && steps_ok_;
+        // Both ways give the same bits, so the choice is only about time:
+        // the steps are shared when they are heavy enough, which a run alone
+        // measures.
+        const bool shared = shareable && choose_shared();
+        const auto t0 = shareable && !shared ? std::chrono::steady_clock::now()
+                                             : std::chrono::steady_clock::time_point{};
+        if (shared) {
+            ++shared_runs_;
+            render_steps_shared(n);
+        } else {
+            const RunLane lane{run_work_.data(), &scratch_};
+            const StepOut own{run_post_.data(), run_pre_.data(), run_send_a_.data(),
+                              run_send_b_.data()};
+            for (const RtStep& step : current_->graph.steps) {
+                if (step_compute(step, n, lane, own)) underrun_ = true;
+                step_commit(step, n, own);
             }
+        }
+        if (shareable && !shared) {
+            const double ns = static_cast<double>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - t0)
+                    .count());
+            const double per_frame = ns / static_cast<double>(n);
+            if (solo_fastest_ == 0.0 || per_frame < solo_fastest_) solo_fastest_ = per_frame;
         }
     }
     master_run(out, run_slot(kMasterSlot), n);
+}
+
+bool RenderCore::choose_shared() noexcept {
+    // Steps lighter than this per frame alone (a quarter of a microsecond,
+    // 64 for a whole run) gain less from helpers than handing them over
+    // costs; heavier ones are shared. Every 256 runs four runs alone time
+    // them again, the fastest of the four counting (a thread kept from its
+    // core only ever makes a run slower); the helpers stay awake over them.
+    constexpr double kShareAboveNs = 250.0;
+    constexpr std::uint32_t kTimeAloneEvery = 256, kTimedAlone = 4;
+    if (cfg_.always_share) return true;
+    if (runs_since_solo_ < kTimedAlone) {
+        if (runs_since_solo_ == 0) solo_fastest_ = 0.0;
+        ++runs_since_solo_;
+        return false;
+    }
+    if (runs_since_solo_ == kTimedAlone) solo_cost_ = solo_fastest_;
+    if (++runs_since_solo_ >= kTimeAloneEvery) runs_since_solo_ = 0;
+    return solo_cost_ >= kShareAboveNs;
+}
+
+// ---- the helpers' share ----------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t word(std::uint32_t round, std::size_t steps, std::size_t next) noexcept {
+    return (static_cast<std::uint64_t>(round) << 32) | (static_cast<std::uint64_t>(steps) << 16) |
+           static_cast<std::uint64_t>(next);
+}
+constexpr std::uint32_t word_round(std::uint64_t w) noexcept {
+    return static_cast<std::uint32_t>(w >> 32);
+}
+constexpr std::uint32_t word_steps(std::uint64_t w) noexcept {
+    return static_cast<std::uint32_t>((w >> 16) & 0xFFFF);
+}
+constexpr std::uint32_t word_next(std::uint64_t w) noexcept {
+    return static_cast<std::uint32_t>(w & 0xFFFF);
+}
+
+}  // namespace
+
+// What each step reads (its own node slot and its effects' keys) must be
+// whole before it is computed: every earlier step that writes one of those
+// slots has committed. The returns and the master chain write the master
+// slot while they compute, so they wait for every step before them.
+void RenderCore::plan_steps(const RtSession& s) noexcept {
+    const RtGraph& g = s.graph;
+    steps_ok_ = pool_ && g.steps.size() <= step_cap_ && g.steps.size() < 0xFFFF;
+    if (!steps_ok_) return;
+    std::fill(slot_writer_.begin(), slot_writer_.end(), 0u);
+    const std::size_t slots = slot_writer_.size();
+    auto needs = [&](std::uint32_t& need, std::size_t slot) {
+        if (slot < slots) need = std::max(need, slot_writer_[slot]);
+    };
+    auto writes = [&](std::size_t slot, std::uint32_t k) {
+        if (slot < slots) slot_writer_[slot] = k + 1;
+    };
+    for (std::size_t i = 0; i < g.steps.size(); ++i) {
+        const RtStep& st = g.steps[i];
+        const auto k = static_cast<std::uint32_t>(i);
+        std::uint32_t need = 0;
+        const bool track = st.kind == NodeStepKind::Track;
+        const bool bus = st.kind == NodeStepKind::Bus;
+        if (track) needs(need, kFirstTrackSlot + st.index);
+        if (bus) needs(need, st.index);
+        if (track || bus) {
+            const std::size_t fa = std::min<std::size_t>(st.fx_first, g.fx.size());
+            const std::size_t fb =
+                std::min<std::size_t>(std::max(st.fx_end, st.fx_first), g.fx.size());
+            for (std::size_t f = fa; f < fb; ++f)
+                if (g.fx[f].key) needs(need, *g.fx[f].key);
+            const std::size_t ea = std::min<std::size_t>(st.edges_first, g.edges.size());
+            const std::size_t eb =
+                std::min<std::size_t>(std::max(st.edges_end, st.edges_first), g.edges.size());
+            for (std::size_t e = ea; e < eb; ++e)
+                if (g.edges[e].tap <= 1) writes(g.edges[e].destination, k);
+            if (track) {
+                writes(kFirstTrackSlot + st.index, k);
+                writes(kReverbSlot, k);
+                writes(kDelaySlot, k);
+            } else {
+                writes(st.index, k);
+            }
+        } else if (st.kind == NodeStepKind::Returns || st.kind == NodeStepKind::MasterChain) {
+            need = k;
+            writes(kMasterSlot, k);
+        }
+        step_need_[i].store(need, std::memory_order_relaxed);
+    }
+}
+
+RenderCore::StepOut RenderCore::step_out(std::size_t k) noexcept {
+    Frame2* f = step_frames_.data() + k * 2 * kRunFrames;
+    float* a = step_sends_.data() + k * 2 * kRunFrames;
+    return {f, f + kRunFrames, a, a + kRunFrames};
+}
+
+RenderCore::RunLane RenderCore::lane_of(std::size_t participant) noexcept {
+    if (participant == 0) return {run_work_.data(), &scratch_};
+    return {lane_work_.data() + (participant - 1) * 4 * kRunFrames,
+            &lane_scratch_[participant - 1]};
+}
+
+void RenderCore::round_work(void* core, std::size_t participant) noexcept {
+    static_cast<RenderCore*>(core)->take_steps(participant);
+}
+
+// Claims steps in schedule order until none is left in the round; each is
+// computed once the steps its inputs wait for have committed, and every
+// participant commits whatever is next and computed.
+void RenderCore::take_steps(std::size_t participant) noexcept {
+    const RunLane lane = lane_of(participant);
+    std::uint64_t c = claim_.load(std::memory_order_acquire);
+    SpinWait idle;
+    while (true) {
+        if (word_next(c) >= word_steps(c)) return;
+        // A helper takes only a step whose inputs are whole, so that it never
+        // holds one it cannot start (and the rendering thread never waits on a
+        // helper that has not started its step); the rendering thread takes
+        // the next step regardless and waits for its inputs itself.
+        if (participant != 0 &&
+            word_next(commit_.load(std::memory_order_acquire)) <
+                step_need_[word_next(c)].load(std::memory_order_relaxed)) {
+            commit_ready(word_round(c));
+            idle.once();
+            c = claim_.load(std::memory_order_acquire);
+            continue;
+        }
+        if (!claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+            continue;
+        // Holding a step, the round cannot end: everything below is this round's.
+        const std::uint32_t round = word_round(c);
+        const std::uint32_t k = word_next(c);
+        SpinWait spin;
+        while (word_next(commit_.load(std::memory_order_acquire)) <
+               step_need_[k].load(std::memory_order_relaxed)) {
+            commit_ready(round);
+            spin.once();
+        }
+        step_underrun_[k] =
+            step_compute(current_->graph.steps[k], round_frames_, lane, step_out(k)) ? 1 : 0;
+        step_done_[k].store(round, std::memory_order_release);
+        commit_ready(round);
+        c = claim_.load(std::memory_order_acquire);
+    }
+}
+
+// Commits the computed steps that come next, one participant at a time.
+void RenderCore::commit_ready(std::uint32_t round) noexcept {
+    while (true) {
+        if (commit_lock_.exchange(true, std::memory_order_acquire)) return;
+        std::uint64_t c = commit_.load(std::memory_order_relaxed);
+        if (word_round(c) != round) {
+            commit_lock_.store(false, std::memory_order_release);
+            return;
+        }
+        const std::uint32_t steps = word_steps(c);
+        std::uint32_t k = word_next(c);
+        while (k < steps && step_done_[k].load(std::memory_order_acquire) == round) {
+            if (step_underrun_[k]) underrun_ = true;
+            step_commit(current_->graph.steps[k], round_frames_, step_out(k));
+            ++k;
+            commit_.store(word(round, steps, k), std::memory_order_release);
+        }
+        commit_lock_.store(false, std::memory_order_release);
+        // A step computed while the lock was held is committed by no one else.
+        if (k < steps && step_done_[k].load(std::memory_order_acquire) == round) continue;
+        return;
+    }
+}
+
+void RenderCore::render_steps_shared(std::size_t n) noexcept {
+    const std::size_t steps = current_->graph.steps.size();
+    if (++round_ == 0) {  // the round numbers wrapped: no old mark may match
+        for (std::size_t k = 0; k < step_cap_; ++k)
+            step_done_[k].store(0, std::memory_order_relaxed);
+        round_ = 1;
+    }
+    round_frames_ = n;
+    commit_.store(word(round_, steps, 0), std::memory_order_relaxed);
+    claim_.store(word(round_, steps, 0), std::memory_order_release);
+    pool_->open_round();
+    take_steps(0);
+    const std::uint64_t done = word(round_, steps, steps);
+    SpinWait spin;
+    while (commit_.load(std::memory_order_acquire) != done) {
+        commit_ready(round_);
+        spin.once();
+    }
 }
 
 }  // namespace velkor::render

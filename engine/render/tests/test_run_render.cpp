@@ -1,12 +1,19 @@
 // The run renderer against the frame-by-frame walk: the same projects, the
 // same commands at the same frames and the same block sizes give the same
-// samples, meters and transport on both.
+// samples, meters and transport on both. The runs shared with helper threads
+// against the runs on the calling thread alone: the same bits.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render_fixture.hpp"
@@ -24,8 +31,9 @@ struct RunRig {
     vr::RenderCore core;
     vr::DropThread drop{ch.drop, "velkor-run-drop"};
 
-    RunRig(bool frames, bool click)
-        : core(vr::RenderCoreConfig{8, 48000, click, frames}, params, meters, ch, stats) {}
+    RunRig(bool frames, bool click, std::size_t helpers = 0)
+        : core(vr::RenderCoreConfig{8, 48000, click, frames, helpers, true}, params, meters, ch,
+               stats) {}
     void send(vr::RenderCommand c) { ASSERT_TRUE(ch.commands->try_enqueue(std::move(c))); }
 };
 
@@ -50,10 +58,12 @@ struct RunResult {
     bool playing = false;
     std::uint64_t underruns = 0;
     bool runs = false;
+    bool helpers = false;  // some block rendered on the helpers
 };
 
-RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block) {
-    RunRig rig(frames, c.click);
+RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t block,
+                   std::size_t helpers = 0) {
+    RunRig rig(frames, c.click, helpers);
     vr::write_mix_params(proj.p, *rig.params);
     std::vector<RunCue> cues = c.cues(proj);
     std::stable_sort(cues.begin(), cues.end(),
@@ -68,6 +78,7 @@ RunResult run_case(const RunCase& c, const Proj& proj, bool frames, std::size_t 
         if (next < cues.size()) end = std::min(end, cues[next].frame);
         const std::uint64_t n = std::min<std::uint64_t>(block, end - p);
         rig.core.render(r.out.data() + 2 * p, static_cast<std::size_t>(n));
+        r.helpers = r.helpers || rig.core.shared_runs() > 0;
         r.meters.push_back(rig.meters->snapshot(8));
         p += n;
     }
@@ -367,6 +378,223 @@ TEST(RunRender, SameSamplesAsTheFrameByFrameWalk) {
             }
         }
     }
+}
+
+// The same bits, meters and transport from the runs shared with helpers as
+// from the runs on the calling thread alone.
+void expect_same_bits(const RunResult& got, const RunResult& ref) {
+    ASSERT_EQ(got.out.size(), ref.out.size());
+    std::size_t first = got.out.size();
+    for (std::size_t i = 0; i < ref.out.size(); ++i)
+        if (std::memcmp(&got.out[i], &ref.out[i], sizeof(float)) != 0) {
+            first = i;
+            break;
+        }
+    EXPECT_EQ(first, got.out.size()) << "first differing frame " << first / 2;
+    EXPECT_EQ(got.playhead, ref.playhead);
+    EXPECT_EQ(got.playing, ref.playing);
+    EXPECT_EQ(got.underruns, ref.underruns);
+    ASSERT_EQ(got.meters.size(), ref.meters.size());
+    auto same = [](const vr::MeterSnapshot& g, const vr::MeterSnapshot& e) {
+        if (g.tracks.size() != e.tracks.size()) return false;
+        for (std::size_t t = 0; t < e.tracks.size(); ++t)
+            if (g.tracks[t].peak_l != e.tracks[t].peak_l ||
+                g.tracks[t].peak_r != e.tracks[t].peak_r || g.tracks[t].rms != e.tracks[t].rms)
+                return false;
+        return g.true_peak == e.true_peak && g.rms == e.rms &&
+               g.gain_reduction_db == e.gain_reduction_db;
+    };
+    std::size_t block = 0;
+    while (block < ref.meters.size() && same(got.meters[block], ref.meters[block]))
+        ++block;
+    EXPECT_EQ(block, ref.meters.size()) << "first block whose meters differ";
+}
+
+TEST(SharedRender, SameBitsAsTheCallingThreadAlone) {
+    for (const RunCase& c : run_cases()) {
+        const Proj proj = c.project();
+        for (std::size_t block : {7u, 300u, 2048u}) {
+            const RunResult ref = run_case(c, proj, false, block);
+            ASSERT_TRUE(ref.runs);
+            ASSERT_FALSE(ref.helpers);
+            for (std::size_t helpers : {1u, 3u}) {
+                SCOPED_TRACE(c.name + ", blocks of " + std::to_string(block) + ", " +
+                             std::to_string(helpers) + " helpers");
+                const RunResult got = run_case(c, proj, false, block, helpers);
+                EXPECT_TRUE(got.helpers);
+                expect_same_bits(got, ref);
+            }
+        }
+    }
+}
+
+// A seeded random project: up to eight tracks of clips, synths and samplers
+// with random effect chains (some keyed by another track or a bus), sends,
+// lanes, and up to four buses fed by the tracks and by the buses before them.
+Proj random_project(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto chance = [&](int percent) { return pick(0, 99) < percent; };
+    auto level = [&] { return *tc::Num::from_f64(pick(0, 100) / 100.0); };
+    Proj f;
+    f.assets["s"] = sine_buf(20000, 110.0 * pick(1, 6));
+    f.assets["k"] = sine_buf(5000, 70.0, 0.8f);
+    const tc::FxKind kinds[] = {tc::FxKind::Eq,       tc::FxKind::Compressor, tc::FxKind::Gate,
+                                tc::FxKind::Delay,    tc::FxKind::Reverb,     tc::FxKind::Saturator,
+                                tc::FxKind::Chorus,   tc::FxKind::Utility,    tc::FxKind::Limiter};
+    const int buses = pick(0, 4);
+    for (int b = 0; b < buses; ++b) {
+        tc::RouteNode n;
+        n.id = "b" + std::to_string(b);
+        n.gain_db = tc::Num::from_i64(pick(-12, 3));
+        f.p.routing.nodes.push_back(n);
+    }
+    const int tracks = pick(1, 8);
+    for (int t = 0; t < tracks; ++t) {
+        const std::string id = "t" + std::to_string(t);
+        auto& tr = f.track(id);
+        const int kind = pick(0, 2);
+        if (kind == 0) {
+            const int clips = pick(1, 3);
+            for (int c = 0; c < clips; ++c) {
+                auto& cl = f.clip(tr, id + "c" + std::to_string(c), chance(70) ? "s" : "k",
+                                  static_cast<std::uint64_t>(pick(0, 3000)),
+                                  static_cast<std::uint64_t>(pick(500, 5000)),
+                                  static_cast<std::uint64_t>(pick(0, 1000)));
+                cl.fade_in_frames = static_cast<std::uint64_t>(pick(0, 400));
+                cl.fade_out_frames = static_cast<std::uint64_t>(pick(0, 400));
+            }
+        } else {
+            auto& dev =
+                Proj::device(tr, "d", kind == 1 ? tc::DeviceKind::Synth : tc::DeviceKind::Sampler);
+            if (kind == 2)
+                Proj::zone(dev, "z", "k", tc::Num::from_u64(0), tc::Num::from_u64(127));
+            auto& m = f.midi(tr, id + "m", 0, 960 * 8);
+            for (int i = 0; i < pick(1, 12); ++i)
+                Proj::note(m, "n" + std::to_string(i), static_cast<std::uint8_t>(pick(40, 80)),
+                           static_cast<std::uint64_t>(pick(0, 250)),
+                           static_cast<std::uint64_t>(pick(20, 200)));
+        }
+        for (int k = 0; k < pick(0, 3); ++k) {
+            auto fx = Proj::fx(id + "f" + std::to_string(k), kinds[pick(0, 8)]);
+            if ((fx.kind == tc::FxKind::Compressor || fx.kind == tc::FxKind::Gate) && chance(50)) {
+                const int other = pick(0, tracks - 1);
+                if (other != t) fx.sidechain = tc::NodeRef::track("t" + std::to_string(other));
+                else if (buses > 0) fx.sidechain = tc::NodeRef::bus("b" + std::to_string(pick(0, buses - 1)));
+            }
+            tr.fx.push_back(fx);
+        }
+        if (chance(40)) tr.sends.a = level();
+        if (chance(40)) tr.sends.b = level();
+        tr.pan = *tc::Num::from_f64(pick(-100, 100) / 100.0);
+        tr.gain = tc::Num::from_i64(pick(-9, 3));
+        if (chance(30))
+            tr.automation.volume = {run_point(id + "v1", 0, -pick(0, 18)),
+                                    run_point(id + "v2", static_cast<std::uint64_t>(pick(100, 4000)),
+                                              0.0)};
+        if (chance(30)) tr.eq[static_cast<std::size_t>(pick(0, 2))].gain_db = tc::Num::from_i64(pick(-6, 6));
+    }
+    int edges = 0;
+    auto edge = [&](tc::NodeRef from, tc::NodeRef to) {
+        tc::RouteEdge e;
+        e.id = "e" + std::to_string(edges++);
+        e.from = std::move(from);
+        e.to = std::move(to);
+        e.tap = chance(70) ? tc::Tap::Post : tc::Tap::Pre;
+        e.level = level();
+        f.p.routing.edges.push_back(e);
+    };
+    for (int t = 0; t < tracks; ++t)
+        for (int b = 0; b < buses; ++b)
+            if (chance(35)) edge(tc::NodeRef::track("t" + std::to_string(t)), tc::NodeRef::bus("b" + std::to_string(b)));
+    for (int a = 0; a < buses; ++a) {
+        for (int b = a + 1; b < buses; ++b)
+            if (chance(40)) edge(tc::NodeRef::bus("b" + std::to_string(a)), tc::NodeRef::bus("b" + std::to_string(b)));
+        if (chance(40))
+            f.p.routing.nodes[static_cast<std::size_t>(a)].fx.push_back(
+                Proj::fx("bf" + std::to_string(a), kinds[pick(0, 8)]));
+    }
+    if (chance(50)) f.p.master.fx.push_back(Proj::fx("mf", kinds[pick(0, 8)]));
+    f.p.master.limiter.enabled = chance(50);
+    return f;
+}
+
+// Random projects, played with a loop and a change of levels halfway, and
+// half of them replaced by a smaller session while they play (a crossfade).
+TEST(SharedRender, RandomProjectsGiveTheSameBits) {
+    int compiled = 0, sounding = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        const Proj proj = random_project(seed);
+        if (!proj.compile()) continue;
+        ++compiled;
+        auto smaller = std::make_shared<Proj>(proj);
+        if (smaller->p.tracks.size() > 1) smaller->p.tracks.pop_back();
+        const bool crossfade = seed % 2 == 0 && smaller->compile().has_value();
+        RunCase c{"seed " + std::to_string(seed), [&] { return proj; },
+                  [smaller, crossfade](const Proj& p) {
+                      std::vector<RunCue> cues{
+                          {0, run_install(p)},
+                          {0, run_send(vr::cmd::Play{})},
+                          {0, run_send(vr::cmd::SetLoop{500, 5500})},
+                          {3000,
+                           [](RunRig& r) {
+                               r.params->set_track_mute(0, true);
+                               r.params->set_edge_level(0, 0.3f);
+                               r.params->set_node_gain_db(0, -6.0f);
+                           }},
+                      };
+                      if (crossfade)
+                          cues.push_back({4000, [smaller](RunRig& r) {
+                                              r.send(vr::cmd::InstallSession{smaller->session()});
+                                          }});
+                      return cues;
+                  },
+                  8000};
+        const RunResult ref = run_case(c, proj, false, 512);
+        if (!ref.runs) continue;
+        if (std::ranges::any_of(ref.out, [](float v) { return std::fabs(v) > 0.01f; })) ++sounding;
+        for (std::size_t helpers : {1u, 3u}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(helpers) + " helpers");
+            const RunResult got = run_case(c, proj, false, 512, helpers);
+            EXPECT_TRUE(got.helpers);
+            expect_same_bits(got, ref);
+        }
+    }
+    // The generator makes projects the compiler takes and that sound.
+    EXPECT_GE(compiled, 30);
+    EXPECT_GE(sounding, 25);
+}
+
+// The names of this process's threads that start with `prefix`.
+std::vector<std::string> threads_named(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(e.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        if (name.starts_with(prefix)) names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST(SharedRender, HelpersAreNamedAndJoinedWithTheirCore) {
+    ASSERT_TRUE(threads_named("velkor-rnd").empty());
+    {
+        RunRig rig(false, false, 3);
+        EXPECT_EQ(rig.core.render_helpers(), 3u);
+        EXPECT_EQ(threads_named("velkor-rnd"),
+                  (std::vector<std::string>{"velkor-rnd-1", "velkor-rnd-2", "velkor-rnd-3"}));
+    }
+    EXPECT_TRUE(threads_named("velkor-rnd").empty());
+    // Sized from the cores beside the rendering thread, capped by the setting.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const auto cores = static_cast<std::size_t>(CPU_COUNT(&set));
+    EXPECT_EQ(vr::RenderPool::helpers_for(0), 0u);
+    EXPECT_EQ(vr::RenderPool::helpers_for(2), std::min<std::size_t>(2, cores - 1));
+    EXPECT_EQ(vr::RenderPool::helpers_for(1000), std::min(cores - 1, vr::kMaxRenderHelpers));
 }
 
 // A loop wrap, a seek and a timed live note each take effect at their own

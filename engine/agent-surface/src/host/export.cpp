@@ -58,6 +58,8 @@ vr::ManualRendererConfig offline_config(const StudioHost& host) {
     config.command_capacity = 2048;
     config.drop_capacity = 64;
     config.core = {track_capacity(host), host.session.project().sample_rate, false};
+    config.core.render_helpers =
+        vr::RenderPool::helpers_for(std::max<std::size_t>(host.offline_render_threads, 1) - 1);
     return config;
 }
 

@@ -27,6 +27,7 @@
 #include "velkor/render/instruments.hpp"
 #include "velkor/render/meters.hpp"
 #include "velkor/render/params.hpp"
+#include "velkor/render/render_pool.hpp"
 #include "velkor/render/session.hpp"
 #include "velkor/render/stats.hpp"
 #include "velkor/render/track_render.hpp"
@@ -48,6 +49,14 @@ struct RenderCoreConfig {
     // Walks the schedule once per frame instead of once per run: the
     // reference the run renderer is checked against.
     bool frame_by_frame = false;
+    // Helper threads that render a run's tracks and buses beside the calling
+    // thread (0: the calling thread alone, the reference). The samples are
+    // the same bits either way: every sum into a shared node is made in the
+    // schedule's order.
+    std::size_t render_helpers = 0;
+    // With helpers, every run goes to them, however light its steps (runs
+    // whose steps take under 250 ns a frame otherwise stay on the calling thread).
+    bool always_share = false;
 };
 
 // A buffer of stereo frames being filled with the master output.
@@ -191,6 +200,15 @@ class RenderCore {
     [[nodiscard]] bool renders_in_runs() const noexcept {
         return !cfg_.frame_by_frame && current_ && runs_ok_;
     }
+    // The current session's runs may be shared with the helper threads.
+    [[nodiscard]] bool renders_on_helpers() const noexcept {
+        return renders_in_runs() && pool_ && steps_ok_;
+    }
+    // Runs rendered on the helpers so far.
+    [[nodiscard]] std::uint64_t shared_runs() const noexcept { return shared_runs_; }
+    [[nodiscard]] std::size_t render_helpers() const noexcept {
+        return pool_ ? pool_->helpers() : 0;
+    }
 
   private:
     void apply(RenderCommand& c) noexcept;
@@ -221,7 +239,40 @@ class RenderCore {
     std::size_t plan_run(std::size_t most) noexcept;
     void render_run(float* out, std::size_t n) noexcept;
     Frame2* run_slot(std::size_t slot) noexcept { return run_nodes_.data() + slot * kRunFrames; }
-    void run_track(const RtStep* step, std::size_t t, std::size_t n, bool to_master) noexcept;
+
+    // A step of a run is computed (everything that touches only its own
+    // state: its track or bus, its effects, its meters) and then committed
+    // (its sums into the node slots it feeds, in schedule order). The
+    // scratch of the thread computing it and the outputs of the step:
+    struct RunLane {
+        Frame2* work = nullptr;  // 4 x kRunFrames
+        NoteOut* scratch = nullptr;
+    };
+    struct StepOut {
+        Frame2* post = nullptr;  // kRunFrames each
+        Frame2* pre = nullptr;
+        float* send_a = nullptr;
+        float* send_b = nullptr;
+    };
+    // Returns the underrun flag.
+    bool step_compute(const RtStep& step, std::size_t n, const RunLane& lane,
+                      const StepOut& out) noexcept;
+    void step_commit(const RtStep& step, std::size_t n, const StepOut& out) noexcept;
+    bool track_compute(const RtStep* step, std::size_t t, std::size_t n, const RunLane& lane,
+                       const StepOut& out) noexcept;
+    void track_commit(const RtStep* step, std::size_t t, std::size_t n, const StepOut& out,
+                      bool to_master) noexcept;
+
+    // The helpers' share: which committed steps each step waits for, the
+    // rounds (one per run), claiming, computing and committing in order.
+    void plan_steps(const RtSession& s) noexcept;
+    [[nodiscard]] bool choose_shared() noexcept;
+    void render_steps_shared(std::size_t n) noexcept;
+    static void round_work(void* core, std::size_t participant) noexcept;
+    void take_steps(std::size_t participant) noexcept;
+    void commit_ready(std::uint32_t round) noexcept;
+    StepOut step_out(std::size_t k) noexcept;
+    RunLane lane_of(std::size_t participant) noexcept;
     void run_edges(const RtStep& step, const Frame2* post, const Frame2* pre,
                    const RtTrack* lanes_of, std::size_t track_slot, bool bus,
                    std::size_t n) noexcept;
@@ -325,6 +376,33 @@ class RenderCore {
     std::vector<float> run_fade_, run_xf_;
     bool run_sounding_ = false;
     bool runs_ok_ = false;  // the current session's steps can render in runs
+
+    // Rendering on helpers. The words claim_ and commit_ each hold the round
+    // (high 32 bits), the round's step count (16 bits) and the next step to
+    // claim or to commit (16 bits).
+    std::unique_ptr<RenderPool> pool_;
+    std::size_t step_cap_ = 0;
+    bool steps_ok_ = false;                     // the session's steps fit the tables
+    // Steps committed before a step's inputs are whole (atomic: a helper reads
+    // it before it holds the step, a late one while the next session is planned).
+    std::unique_ptr<std::atomic<std::uint32_t>[]> step_need_;
+    std::vector<std::uint32_t> slot_writer_;    // planning scratch: last writer + 1 of each slot
+    std::vector<std::uint8_t> step_underrun_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> step_done_;  // the round a step was computed in
+    std::vector<Frame2> step_frames_;           // per step: post, pre
+    std::vector<float> step_sends_;             // per step: send a, send b
+    std::vector<Frame2> lane_work_;             // per helper: 4 x kRunFrames
+    std::vector<NoteOut> lane_scratch_;         // per helper
+    std::uint32_t round_ = 0;
+    std::size_t round_frames_ = 0;
+    // Nanoseconds per frame of a run's steps alone: the fastest of the last
+    // runs timed alone, and of those being timed now (0: none yet).
+    double solo_cost_ = 0.0, solo_fastest_ = 0.0;
+    std::uint32_t runs_since_solo_ = 0;
+    std::uint64_t shared_runs_ = 0;
+    alignas(64) std::atomic<std::uint64_t> claim_{0};
+    alignas(64) std::atomic<std::uint64_t> commit_{0};
+    alignas(64) std::atomic<bool> commit_lock_{false};
 };
 
 // The device callback's entry: cuts a device buffer of `frames` frames into

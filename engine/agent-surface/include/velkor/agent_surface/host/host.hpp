@@ -190,6 +190,8 @@ struct SnapshotTrackText {
     std::string text;
 };
 
+inline constexpr std::size_t kOfflineRenderThreads = 8;
+
 class StudioHost {
   public:
     // In declaration order as the system lists them.
@@ -214,6 +216,10 @@ class StudioHost {
     bool metronome = false;
     bool audible = false;
     bool compile_flag = true;
+    // The most threads an offline render (export, bounce, stems, a landing's
+    // mix) runs on, its own included; fewer on a machine with fewer cores.
+    // 1 renders on the calling thread alone.
+    std::size_t offline_render_threads = kOfflineRenderThreads;
     PollMark poll_mark;
     // Written by the snapshot text under the host lock, which a read holds too.
     mutable std::vector<SnapshotTrackText> snapshot_tracks;

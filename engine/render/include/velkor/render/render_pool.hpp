@@ -1,0 +1,67 @@
+#pragma once
+// Helper threads for the render core: a fixed set of named threads, started
+// with the pool and joined when it goes, that each run the core's round work
+// whenever the core opens a round. A helper waits for the next round by
+// spinning a bounded number of times, then sleeping on the round counter
+// (a futex wait); it never allocates, locks or logs once started. What a
+// round does, and when it is complete, is the core's business: a helper that
+// wakes late for a round finds nothing left to claim and waits again.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace velkor::render {
+
+// A wait that spins briefly, then yields its core at each turn, so that a
+// thread it waits for which shares its core (a busy machine) runs meanwhile.
+class SpinWait {
+  public:
+    void once() noexcept;
+
+  private:
+    int turns_ = 0;
+};
+
+// The most helpers any pool starts, whatever the machine or the setting says.
+inline constexpr std::size_t kMaxRenderHelpers = 31;
+
+class RenderPool {
+  public:
+    // Round work: `work(context, participant)` with participant 1..helpers().
+    using Work = void (*)(void* context, std::size_t participant) noexcept;
+
+    // Starts `helpers` threads named "<name>-<n>" (cut to the 15 characters
+    // Linux keeps); a thread that cannot be started throws std::runtime_error.
+    explicit RenderPool(std::size_t helpers, const char* name = "velkor-rnd");
+    ~RenderPool();
+    RenderPool(const RenderPool&) = delete;
+    RenderPool& operator=(const RenderPool&) = delete;
+
+    [[nodiscard]] std::size_t helpers() const noexcept { return threads_.size(); }
+
+    // The helpers for a render on this machine: one thread per core this
+    // process may run on beside the rendering thread itself, at most `most`
+    // (the setting; 0 = no helpers).
+    [[nodiscard]] static std::size_t helpers_for(std::size_t most) noexcept;
+
+    // The work every helper runs in each round. Set before the first round,
+    // by the one core that uses the pool.
+    void set_work(Work work, void* context) noexcept;
+
+    // Opens a round: every helper runs the work once more. Does not wait.
+    void open_round() noexcept;
+
+  private:
+    void run(std::size_t participant) noexcept;
+
+    std::atomic<std::uint32_t> round_{0};
+    std::atomic<std::uint32_t> sleepers_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<Work> work_{nullptr};
+    std::atomic<void*> context_{nullptr};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace velkor::render
