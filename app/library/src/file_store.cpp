@@ -58,7 +58,48 @@ void move_entry(const fs::path& from, const fs::path& to) {
     if (ec) throw_fs("Could not remove " + from.string() + " after copying it", ec);
 }
 
+// What a relocation has done so far, undone in reverse when a later step
+// fails, so the old folder stays whole and in force.
+struct RelocationUndo {
+    std::vector<std::pair<fs::path, fs::path>> moved;   // entry moved from, to
+    std::vector<std::pair<fs::path, fs::path>> asides;  // destination file, where it was set aside
+    std::vector<fs::path> copied;                       // files written into the destination
+
+    // Best effort: what cannot go back is named in a line and left where it is.
+    void rollBack(const std::function<void(const std::string&)>& print) {
+        std::error_code ec;
+        for (auto it = copied.rbegin(); it != copied.rend(); ++it)
+            fs::remove(*it, ec);
+        for (auto it = asides.rbegin(); it != asides.rend(); ++it) {
+            fs::rename(it->second, it->first, ec);
+            if (ec)
+                print("[FileStore] Could not put back " + it->first.string() + ": " + ec.message());
+        }
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            try {
+                move_entry(it->second, it->first);
+            } catch (const FileStoreError& e) {
+                print("[FileStore] Could not move back " + it->first.string() + ": " + e.what());
+            }
+        }
+    }
+};
+
 }  // namespace
+
+QString FileStore::resolvedPath(const QString& path) {
+    // The nearest existing ancestor with its links resolved, the rest as written.
+    QString rest;
+    QString probe = QDir::cleanPath(QDir(path).absolutePath());
+    while (true) {
+        const QString canonical = QFileInfo(probe).canonicalFilePath();
+        if (!canonical.isEmpty()) return QDir::cleanPath(canonical + rest);
+        const int slash = probe.lastIndexOf('/');
+        if (slash <= 0) return QDir::cleanPath(probe + rest);
+        rest = probe.mid(slash) + rest;
+        probe = probe.left(slash);
+    }
+}
 
 QString FileStore::platformDefaultDirectory() {
     QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -155,7 +196,7 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
     const std::string destText = destination.toStdString();
 
     // 2.
-    if (destination == QDir::cleanPath(current)) {
+    if (resolvedPath(destination) == resolvedPath(current)) {
         print("[FileStore] Relocation skipped: destination is same as current location");
         return;
     }
@@ -173,65 +214,79 @@ void FileStore::relocateLibrary(const QString& destinationPath) {
             throw FileStoreError("FileStore", 1, "Destination is not writable: " + destText);
     }
     const fs::path dest = fs_path(destination);
-
-    // 5. Audio: merged entry by entry; a same-named entry at the destination wins.
-    if (QFileInfo(audio).isDir()) {
-        const fs::path destAudio = dest / "Audio";
-        if (entry_exists(destAudio)) {
-            std::vector<fs::path> entries;
-            bool listed = true;
-            std::error_code lec;
-            for (fs::directory_iterator it(fs_path(audio), lec), end; !lec && it != end;
-                 it.increment(lec))
-                entries.push_back(it->path());
-            if (lec) listed = false;
-            if (listed)
-                for (const fs::path& entry : entries) {
-                    const fs::path target = destAudio / entry.filename();
-                    if (!entry_exists(target)) move_entry(entry, target);
-                }
-        } else {
-            move_entry(fs_path(audio), destAudio);
-        }
-    }
-    // 6, 7. Whole folders, only where the destination has none.
-    for (const auto& [from, name] :
-         {std::pair{artwork, "Artwork"}, std::pair{stems, "StemSessions"}})
-        if (QFileInfo(from).isDir() && !entry_exists(dest / name))
-            move_entry(fs_path(from), dest / name);
-
-    // 8. The current files win, but a destination file of the same name is
-    // set aside under its "Backups" first: a folder chosen because it holds a
-    // library must not lose that library for good.
-    const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
+    // Steps 5 to 9 are all or nothing: a failure moves back what went.
+    RelocationUndo undo;
     std::vector<fs::path> carried;
-    for (const char* name : {"library.json", "sessions.json", "stem_sessions.json",
-                             "artist_metadata.json", "album_metadata.json"}) {
-        const fs::path from = fs_path(current) / name;
-        if (!entry_exists(from)) continue;
-        const fs::path to = dest / name;
-        if (entry_exists(to)) {
-            const fs::path backups = dest / "Backups";
-            fs::create_directories(backups, ec);
-            if (ec) throw_fs("Could not create " + backups.string(), ec);
-            const std::string stem =
-                fs::path(name).stem().string() + ".replaced-" + stamp.toStdString();
-            fs::path aside = backups / (stem + ".json");
-            // Two relocations within one second must not overwrite the first one's copy.
-            for (int n = 2; entry_exists(aside); ++n)
-                aside = backups / (stem + "-" + std::to_string(n) + ".json");
-            fs::rename(to, aside, ec);
-            if (ec) throw_fs("Could not set aside " + to.string(), ec);
-            print("[FileStore] Set aside " + to.string() + " as " + aside.string());
+    try {
+        // 5. Audio: merged entry by entry; a same-named entry at the destination wins.
+        if (QFileInfo(audio).isDir()) {
+            const fs::path destAudio = dest / "Audio";
+            if (entry_exists(destAudio)) {
+                std::vector<fs::path> entries;
+                bool listed = true;
+                std::error_code lec;
+                for (fs::directory_iterator it(fs_path(audio), lec), end; !lec && it != end;
+                     it.increment(lec))
+                    entries.push_back(it->path());
+                if (lec) listed = false;
+                if (listed)
+                    for (const fs::path& entry : entries) {
+                        const fs::path target = destAudio / entry.filename();
+                        if (!entry_exists(target)) {
+                            move_entry(entry, target);
+                            undo.moved.emplace_back(entry, target);
+                        }
+                    }
+            } else {
+                move_entry(fs_path(audio), destAudio);
+                undo.moved.emplace_back(fs_path(audio), destAudio);
+            }
         }
-        // The target is either the old file or the whole new one.
-        if (auto copied = foundation::copyFileReplacing(QString::fromStdString(from.string()),
-                                                        QString::fromStdString(to.string()));
-            !copied)
-            throw FileStoreError("POSIX", copied.error().code,
-                                 "Could not copy " + from.string() + " to " + to.string() + ": " +
-                                     copied.error().text.toStdString());
-        carried.push_back(from);
+        // 6, 7. Whole folders, only where the destination has none.
+        for (const auto& [from, name] :
+             {std::pair{artwork, "Artwork"}, std::pair{stems, "StemSessions"}})
+            if (QFileInfo(from).isDir() && !entry_exists(dest / name)) {
+                move_entry(fs_path(from), dest / name);
+                undo.moved.emplace_back(fs_path(from), dest / name);
+            }
+
+        // 8. The current files win, but a destination file of the same name is
+        // set aside under its "Backups" first: a folder chosen because it holds a
+        // library must not lose that library for good.
+        const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HHmmss");
+        for (const char* name : {"library.json", "sessions.json", "stem_sessions.json",
+                                 "artist_metadata.json", "album_metadata.json"}) {
+            const fs::path from = fs_path(current) / name;
+            if (!entry_exists(from)) continue;
+            const fs::path to = dest / name;
+            if (entry_exists(to)) {
+                const fs::path backups = dest / "Backups";
+                fs::create_directories(backups, ec);
+                if (ec) throw_fs("Could not create " + backups.string(), ec);
+                const std::string stem =
+                    fs::path(name).stem().string() + ".replaced-" + stamp.toStdString();
+                fs::path aside = backups / (stem + ".json");
+                // Two relocations within one second must not overwrite the first one's copy.
+                for (int n = 2; entry_exists(aside); ++n)
+                    aside = backups / (stem + "-" + std::to_string(n) + ".json");
+                fs::rename(to, aside, ec);
+                if (ec) throw_fs("Could not set aside " + to.string(), ec);
+                undo.asides.emplace_back(to, aside);
+                print("[FileStore] Set aside " + to.string() + " as " + aside.string());
+            }
+            // The target is either the old file or the whole new one.
+            if (auto copied = foundation::copyFileReplacing(QString::fromStdString(from.string()),
+                                                            QString::fromStdString(to.string()));
+                !copied)
+                throw FileStoreError("POSIX", copied.error().code,
+                                     "Could not copy " + from.string() + " to " + to.string() +
+                                         ": " + copied.error().text.toStdString());
+            undo.copied.push_back(to);
+            carried.push_back(from);
+        }
+    } catch (const FileStoreError&) {
+        undo.rollBack([this](const std::string& l) { print(l); });
+        throw;
     }
     // 9. Failures leave the file in the old folder.
     for (const fs::path& from : carried) {

@@ -119,6 +119,29 @@ TEST(Relocation, EdgeCasesOverRealFolders) {
                        "[FileStore] Relocation skipped: destination is same as current location");
              EXPECT_FALSE(rig.defaults.contains(FileStore::customPathKey));
          }},
+        {"the current folder through a link to its parent",
+         [](const QString& root, const QString& current) {
+             QFile::link(QFileInfo(current).path(), root + "/link-to-parent");
+             return root + "/link-to-parent/" + QFileInfo(current).fileName();
+         },
+         false,
+         [&](RelocationRig& rig, FileStore& store, const QString& current, const QString&) {
+             // Nothing set aside, nothing lost: the library file stays in place.
+             expectUnchanged(rig, store, current);
+             EXPECT_EQ(QDir(current + "/Backups").entryList(QDir::Files).size(), 1);
+             EXPECT_EQ(rig.lines.back(),
+                       "[FileStore] Relocation skipped: destination is same as current location");
+         }},
+        {"the current folder spelled with \"..\" and a trailing separator",
+         [](const QString&, const QString& current) {
+             return current + "/Audio/../";
+         },
+         false,
+         [&](RelocationRig& rig, FileStore& store, const QString& current, const QString&) {
+             expectUnchanged(rig, store, current);
+             EXPECT_EQ(rig.lines.back(),
+                       "[FileStore] Relocation skipped: destination is same as current location");
+         }},
         {"an empty folder that does not exist yet",
          [](const QString& root, const QString&) { return root + "/New/Library"; }, false,
          [&](RelocationRig& rig, FileStore& store, const QString& current, const QString& dest) {
@@ -321,11 +344,10 @@ TEST(Relocation, AFailedSetAsideOrCopyThrowsAndDeletesNothing) {
              put(current + "/sessions.json/inside", "a folder in the file's place");
          },
          [](const QString&, const QString& dest) {
-             // Their sessions were set aside before the copy failed: kept, not lost.
-             const QStringList aside = QDir(dest + "/Backups").entryList(QDir::Files, QDir::Name);
-             ASSERT_EQ(aside.size(), 2);
-             EXPECT_EQ(bytes_of(dest + "/Backups/" + aside[1]), "[their sessions]");
-             EXPECT_FALSE(QFileInfo::exists(dest + "/sessions.json"));
+             // What was set aside and copied before the failure is put back.
+             EXPECT_EQ(bytes_of(dest + "/library.json"), "[their library]");
+             EXPECT_EQ(bytes_of(dest + "/sessions.json"), "[their sessions]");
+             EXPECT_TRUE(QDir(dest + "/Backups").entryList(QDir::Files).isEmpty());
          }},
     };
     for (const Case& c : cases) {
@@ -344,6 +366,16 @@ TEST(Relocation, AFailedSetAsideOrCopyThrowsAndDeletesNothing) {
         EXPECT_FALSE(rig.defaults.contains(FileStore::customPathKey));
         EXPECT_EQ(bytes_of(current + "/library.json"), "[current library]");
         EXPECT_EQ(bytes_of(current + "/artist_metadata.json"), "{artists}");
+        // All or nothing: the folders moved before the failure are back.
+        auto expected = kCurrentContent;
+        if (QString(c.name).contains("sessions file")) {
+            expected.erase("sessions.json");
+            expected["sessions.json/inside"] = "a folder in the file's place";
+        }
+        EXPECT_EQ(tree_of(current), expected);
+        EXPECT_FALSE(QFileInfo::exists(dest + "/Audio"));
+        EXPECT_FALSE(QFileInfo::exists(dest + "/Artwork"));
+        EXPECT_FALSE(QFileInfo::exists(dest + "/StemSessions"));
         for (const auto& l : rig.lines)
             EXPECT_NE(l.rfind("[FileStore] Library relocated to: ", 0), 0u) << l;
         c.check(current, dest);

@@ -10,11 +10,12 @@ import Velkor.AiSettings
 import Velkor.Settings.Midi
 
 // The settings window's content: a tab strip whose first tab ("agents") is
-// the agents pane, which is also what any tab index outside 0 to 8 shows;
+// the agents pane, which is also what any tab index outside the strip shows;
 // then the assistant's pane ("vantorel"), the MCP server ("mcp"), the model
 // files ("models"), the self-hosted generation servers ("serverPool") and the
-// AI settings page ("llmModels", with the update settings at its foot) and
-// the MIDI control surfaces ("midi").
+// AI settings page ("llmModels", with the update settings at its foot), the
+// MIDI control surfaces ("midi"), then the library's location
+// ("libraryLocation") and backups ("libraryBackup").
 Item {
     id: view
     objectName: "settingsView"
@@ -28,6 +29,8 @@ Item {
     required property UpdateChecker updateChecker
     // The publishing site's session, for the AI settings page's account.
     property QtObject publisherStore: null
+    // The application's library, for the library location and backup panes.
+    property QtObject libraryStore: null
 
     // The selected tab's index; one the strip lacks shows the agents pane.
     property int selectedTab: 0
@@ -50,6 +53,8 @@ Item {
             TabButton { objectName: "serverPool"; text: "Server Pool" }
             TabButton { objectName: "llmModels"; text: "LLM && Models"; Accessible.name: "LLM & Models" }
             TabButton { objectName: "midi"; text: "MIDI" }
+            TabButton { objectName: "libraryLocation"; text: "Library Location" }
+            TabButton { objectName: "libraryBackup"; text: "Library Backup" }
         }
         StackLayout {
             objectName: "settingsPanes"
@@ -74,6 +79,8 @@ Item {
                 updateChecker: view.updateChecker
             }
             MidiSettingsView { objectName: "midiPane"; presenter: MidiSettingsPresenter {} }
+            LibraryLocationSettingsView { library: view.libraryStore }
+            LibraryBackupSettingsView { library: view.libraryStore }
         }
     }
 }

@@ -34,6 +34,7 @@ ApplicationWindow {
         serverPool: win.app.serverPool
         backend: win.app.backendModel
         publisherStore: win.app.publisher
+        libraryStore: win.app.libraryStore
         updateChecker: win.updateChecker
     }
 }

@@ -21,8 +21,8 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/ui_scale.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/library/file_store.hpp"
 #include "velkor/generation/session_store.hpp"
+#include "velkor/library/file_store.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/theme/studio_palette.hpp"
@@ -162,11 +162,12 @@ TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
         labels << b->property("text").toString();
     }
     EXPECT_EQ(ids, (QStringList{"agents", "vantorel", "mcp", "models", "serverPool", "llmModels",
-                                "midi"}));
+                                "midi", "libraryLocation", "libraryBackup"}));
     EXPECT_EQ(labels, (QStringList{"Agents", "Vantorel", "MCP / API", "Models", "Server Pool",
-                                   "LLM && Models", "MIDI"}));
-    const QStringList panes = {"agentsPane",     "vantorelPane",  "mcpPane",  "modelsPane",
-                               "serverPoolPane", "llmModelsPane", "midiPane"};
+                                   "LLM && Models", "MIDI", "Library Location", "Library Backup"}));
+    const QStringList panes = {"agentsPane",     "vantorelPane",        "mcpPane",
+                               "modelsPane",     "serverPoolPane",      "llmModelsPane",
+                               "midiPane",       "libraryLocationPane", "libraryBackupPane"};
     auto shownPane = [&] {
         QString shown;
         for (const QString& name : panes)
@@ -180,8 +181,9 @@ TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
         int strip;
     };
     for (Case c : {Case{9, "agentsPane", 0}, Case{2, "mcpPane", 2}, Case{-1, "agentsPane", 0},
-                   Case{5, "llmModelsPane", 5}, Case{6, "midiPane", 6}, Case{7, "agentsPane", 0},
-                   Case{1, "vantorelPane", 1}}) {
+                   Case{5, "llmModelsPane", 5}, Case{6, "midiPane", 6},
+                   Case{7, "libraryLocationPane", 7}, Case{8, "libraryBackupPane", 8},
+                   Case{10, "agentsPane", 0}, Case{1, "vantorelPane", 1}}) {
         SCOPED_TRACE(c.index);
         view->setProperty("selectedTab", c.index);
         QCoreApplication::processEvents();
@@ -192,6 +194,12 @@ TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
     tabs->setProperty("currentIndex", 4);
     EXPECT_EQ(view->property("selectedTab").toInt(), 4);
     EXPECT_EQ(shownPane(), "serverPoolPane");
+    // The library panes work on the application's library.
+    for (const char* name : {"libraryLocationPane", "libraryBackupPane"}) {
+        auto* libraryPane = w->findChild<QQuickItem*>(name);
+        ASSERT_NE(libraryPane, nullptr) << name;
+        EXPECT_EQ(libraryPane->property("library").value<QObject*>(), rig.app->libraryStore());
+    }
     // The pane lists the application's own agents.
     auto* pane = w->findChild<QQuickItem*>("agentsPane");
     auto* presenter = pane->property("presenter").value<QObject*>();
@@ -314,8 +322,7 @@ TEST(ShellStartUp, TheStagingCleanUpRunsOnceInTheBackgroundTask) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray::fromStdString(a.dump()));
     }
-    const QString listedFolder =
-        staging + "/" + listed.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString listedFolder = staging + "/" + listed.id.toString(QUuid::WithoutBraces).toUpper();
     QDir().mkpath(listedFolder);
     auto makeStray = [&](const QString& name) {
         QFile f(staging + "/" + name);

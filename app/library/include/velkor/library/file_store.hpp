@@ -41,6 +41,10 @@ class FileStore {
     // The default folder's parent folder, where the platform keeps application data.
     static QString platformDefaultDirectory();
 
+    // `path` absolute and clean, its nearest existing ancestor with links
+    // resolved and the rest appended: two spellings of one folder compare equal.
+    static QString resolvedPath(const QString& path);
+
     // An instance of its own (tests): `defaultDirectory` is the default data folder.
     FileStore(foundation::UserDefaults& defaults, QString defaultDirectory, Print print = {});
 
@@ -62,7 +66,8 @@ class FileStore {
     // (merged into one that is there already: same-named entries stay behind),
     // the artwork and stem-session folders when the destination has none, and
     // the library's files, which replace the destination's after those are set
-    // aside under its "Backups". Runs on a worker; the lock is held only to
+    // aside under its "Backups". All or nothing: a failure before the switch
+    // moves everything back and leaves the old folder in force. Runs on a worker; the lock is held only to
     // read and to replace the locations. Throws FileStoreError.
     void relocateLibrary(const QString& destination);
     // Copies audio/`fileName` to "<name>_copy_<8 characters>.<extension>" at
