@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+
+#include <memory>
 
 #include "velkor/ai_settings/velkor_chat_model_migrations.hpp"
 #include "velkor/foundation/json_read.hpp"
@@ -252,6 +255,7 @@ void LLMProviderSettings::setCustomSystemPromptsMap(const QVariantMap& v) {
 }
 
 void LLMProviderSettings::loadProviderKeys(const QProcessEnvironment& env) {
+    if (world_.readKeysLater) return loadProviderKeysLater(env);
     auto failed = [this](const foundation::KeychainError& e) {
         log("[LLMSettings] Error loading API keys from keychain: " + keychain_error_text(e));
     };
@@ -279,6 +283,7 @@ void LLMProviderSettings::loadProviderKeys(const QProcessEnvironment& env) {
 }
 
 void LLMProviderSettings::loadServiceKeys() {
+    if (world_.readKeysLater) return loadServiceKeysLater();
     // Each read on its own: one failure leaves its field and stops no other.
     auto read = [this](const char* account, const char* failure,
                        void (LLMProviderSettings::*set)(const QString&)) {
@@ -295,6 +300,105 @@ void LLMProviderSettings::loadServiceKeys() {
     setPublishServerURL(defaults().stringValue("velkor_publish_server_url").value_or(""));
     read("publish_server_api_key", "Error loading publish server API key from keychain: ",
          &LLMProviderSettings::setPublishServerAPIKey);
+}
+
+void LLMProviderSettings::readLater(const std::string& account,
+                                    std::function<void(foundation::KeychainRead)> done) {
+    const bool first = pendingAccounts_.empty();
+    pendingAccounts_.insert(account);
+    if (first) emit keysPendingChanged();
+    // Answers arrive on this object's thread (the application's), where it
+    // is also deleted, so the guard is checked where it could change.
+    foundation::KeychainStore::getLater(
+        account, service,
+        [self = QPointer(this), epoch = loadEpoch_, account,
+         done = std::move(done)](foundation::KeychainRead r) {
+            if (!self || self->loadEpoch_ != epoch) return;
+            done(std::move(r));
+            self->answered(account);
+        });
+}
+
+void LLMProviderSettings::answered(const std::string& account) {
+    if (pendingAccounts_.erase(account) && pendingAccounts_.empty()) emit keysPendingChanged();
+}
+
+void LLMProviderSettings::loadProviderKeysLater(const QProcessEnvironment& env) {
+    // The waiting load's steps as one unit, taken once every read has
+    // answered: in order, up to the first failure (the environment's keys
+    // too, as there), each only into a field nobody changed meanwhile.
+    auto unit = std::make_shared<std::vector<LateRead>>();
+    for (const CloudAccount& c : kCloudAccounts) {
+        const LLMProvider p = c.provider;
+        LateRead r{c.account, apiKeyForProvider(p), [this, p] { return apiKeyForProvider(p); },
+                   [this, p](const QString& v) { setKeyForProvider(p, v); }, std::nullopt};
+        if (auto v = env_text(env, c.env)) {
+            r.answer = std::optional<std::string>(v->toStdString());
+            if (p == LLMProvider::openrouter) r.note = "Using OpenRouter API key from environment";
+        }
+        unit->push_back(std::move(r));
+    }
+    auto primary = [this] { return primaryAPIKey_; };
+    auto setPrimary = [this](const QString& v) { setPrimaryAPIKey(v); };
+    if (auto v = env_text(env, "LLM_API_KEY"))
+        unit->push_back({kPrimaryKeyAccount, primaryAPIKey_, primary, setPrimary,
+                         std::optional<std::string>(v->toStdString())});
+    else if (uses_primary_key(primaryProvider_))
+        unit->push_back({kPrimaryKeyAccount, primaryAPIKey_, primary, setPrimary, std::nullopt});
+    if (auto v = env_text(env, "LLM_FALLBACK_API_KEY"))
+        unit->push_back({"", fallbackAPIKey_, [this] { return fallbackAPIKey_; },
+                         [this](const QString& k) { setFallbackAPIKey(k); },
+                         std::optional<std::string>(v->toStdString())});
+
+    auto apply = [this, unit] {
+        for (LateRead& read : *unit) {
+            if (!*read.answer) {
+                log("[LLMSettings] Error loading API keys from keychain: " +
+                    keychain_error_text(read.answer->error()));
+                break;
+            }
+            if (!read.note.empty()) log("[LLMSettings] " + read.note);
+            if (**read.answer && read.field() == read.asked)
+                read.set(QString::fromStdString(***read.answer));
+        }
+    };
+    auto left = std::make_shared<std::size_t>(0);
+    for (const LateRead& read : *unit)
+        if (!read.answer) ++*left;
+    if (*left == 0) return apply();
+    for (std::size_t i = 0; i < unit->size(); ++i) {
+        if ((*unit)[i].answer) continue;
+        readLater((*unit)[i].account, [this, unit, left, i, apply](foundation::KeychainRead r) {
+            (*unit)[i].answer = std::move(r);
+            if (--*left) return;
+            apply();
+            // As load's steps 15-16, now that the provider keys are known.
+            if (primaryAPIKey_.isEmpty()) setPrimaryAPIKey(apiKeyForProvider(primaryProvider_));
+            if (fallbackAPIKey_.isEmpty() && fallbackProvider_)
+                setFallbackAPIKey(apiKeyForProvider(*fallbackProvider_));
+        });
+    }
+}
+
+void LLMProviderSettings::loadServiceKeysLater() {
+    // Each read on its own, as in the waiting load.
+    auto read = [this](const char* account, const char* failure, QString LLMProviderSettings::*field,
+                       void (LLMProviderSettings::*set)(const QString&)) {
+        readLater(account, [this, failure, field, set, asked = this->*field](
+                               foundation::KeychainRead stored) {
+            if (!stored)
+                log("[LLMSettings] " + std::string(failure) + keychain_error_text(stored.error()));
+            else if (*stored && this->*field == asked)
+                (this->*set)(QString::fromStdString(**stored));
+        });
+    };
+    read("ace_step_server_api_key", "Error loading ACE-Step server API key from keychain: ",
+         &LLMProviderSettings::aceStepServerAPIKey_, &LLMProviderSettings::setAceStepServerAPIKey);
+    read("ace_cloud_api_key", "Error loading ACE Cloud API key from keychain: ",
+         &LLMProviderSettings::aceCloudAPIKey_, &LLMProviderSettings::setAceCloudAPIKey);
+    setPublishServerURL(defaults().stringValue("velkor_publish_server_url").value_or(""));
+    read("publish_server_api_key", "Error loading publish server API key from keychain: ",
+         &LLMProviderSettings::publishServerAPIKey_, &LLMProviderSettings::setPublishServerAPIKey);
 }
 
 void LLMProviderSettings::runMigrations() {
@@ -320,6 +424,11 @@ void LLMProviderSettings::runMigrations() {
 void LLMProviderSettings::load() {
     // What the keyring holds is read anew: the next save writes every secret.
     written_.clear();
+    ++loadEpoch_;
+    if (!pendingAccounts_.empty()) {
+        pendingAccounts_.clear();
+        emit keysPendingChanged();
+    }
     const QProcessEnvironment env = environment();
     auto& d = defaults();
 
@@ -425,6 +534,9 @@ std::expected<void, foundation::KeychainError> LLMProviderSettings::writeSecret(
     // save on every key stroke then costs one keyring round trip, not eight.
     const std::string v = value.toStdString();
     if (const auto at = written_.find(account); at != written_.end() && at->second == v) return {};
+    // An empty field whose read has not answered yet is not a key removed:
+    // the keyring keeps what it holds.
+    if (v.empty() && isPending(account)) return {};
     auto r = foundation::KeychainStore::set(v, account, service);
     if (r)
         written_[account] = v;

@@ -2,6 +2,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 #include <QUtf8StringView>
@@ -31,7 +32,38 @@ void start(J* job, const std::string& account, F done) {
     job->start();
 }
 
+// Delivers `f` on the application's thread on a later turn of its loop.
+// The relay is never deleted, so a keyring answering during shut-down
+// posts to a live object (whose queue is simply never run).
+void post_to_application(std::function<void()> f) {
+    static QObject* relay = [] {
+        auto* o = new QObject;
+        if (auto* app = QCoreApplication::instance()) o->moveToThread(app->thread());
+        return o;
+    }();
+    QMetaObject::invokeMethod(relay, std::move(f), Qt::QueuedConnection);
+}
+
+// Reads one item; `finish` runs on the store's thread when the job ends.
+void begin_read(const std::string& account, const std::string& service,
+                std::function<void(KeychainRead)> finish) {
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service));
+    start(job, account, [finish = std::move(finish)](QKeychain::ReadPasswordJob& j) {
+        if (j.error() == QKeychain::EntryNotFound) return finish(std::optional<std::string>{});
+        if (j.error() != QKeychain::NoError)
+            return finish(std::unexpected(KeychainError{int(j.error())}));
+        finish(utf8_or_none(j.binaryData()));
+    });
+}
+
 }  // namespace
+
+void SecretStore::getLater(const std::string& account, const std::string& service,
+                           KeychainReadAnswer answer) {
+    post_to_application([answer = std::move(answer), r = get(account, service)]() mutable {
+        answer(std::move(r));
+    });
+}
 
 struct QtKeychainSecretStore::Worker {
     QThread thread;
@@ -71,16 +103,24 @@ QtKeychainSecretStore::~QtKeychainSecretStore() = default;
 
 std::expected<std::optional<std::string>, KeychainError> QtKeychainSecretStore::get(
     const std::string& account, const std::string& service) {
-    using R = std::expected<std::optional<std::string>, KeychainError>;
-    return worker_->call<R>([account, service](std::function<void(R)> finish) {
-        auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service));
-        start(job, account, [finish](QKeychain::ReadPasswordJob& j) {
-            if (j.error() == QKeychain::EntryNotFound) return finish(std::optional<std::string>{});
-            if (j.error() != QKeychain::NoError)
-                return finish(std::unexpected(KeychainError{int(j.error())}));
-            finish(utf8_or_none(j.binaryData()));
+    return worker_->call<KeychainRead>(
+        [account, service](std::function<void(KeychainRead)> finish) {
+            begin_read(account, service, std::move(finish));
         });
-    });
+}
+
+void QtKeychainSecretStore::getLater(const std::string& account, const std::string& service,
+                                     KeychainReadAnswer answer) {
+    QMetaObject::invokeMethod(
+        worker_->context,
+        [account, service, answer = std::move(answer)]() mutable {
+            begin_read(account, service, [answer = std::move(answer)](KeychainRead r) mutable {
+                post_to_application([answer = std::move(answer), r = std::move(r)]() mutable {
+                    answer(std::move(r));
+                });
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 std::expected<void, KeychainError> QtKeychainSecretStore::set(const std::string& value,
@@ -122,6 +162,31 @@ std::expected<std::optional<std::string>, KeychainError> InMemorySecretStore::ge
     auto it = items.find({account, service});
     if (it == items.end()) return std::optional<std::string>{};
     return utf8_or_none(QByteArray::fromStdString(it->second));
+}
+
+void InMemorySecretStore::getLater(const std::string& account, const std::string& service,
+                                   KeychainReadAnswer answer) {
+    if (holdReads) {
+        std::lock_guard lock(mutex_);
+        held_.push_back({account, service, std::move(answer)});
+        return;
+    }
+    SecretStore::getLater(account, service, std::move(answer));
+}
+
+std::size_t InMemorySecretStore::heldReads() const {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+}
+
+void InMemorySecretStore::answerHeldReads() {
+    std::vector<Held> held;
+    {
+        std::lock_guard lock(mutex_);
+        held.swap(held_);
+    }
+    for (Held& h : held)
+        SecretStore::getLater(h.account, h.service, std::move(h.answer));
 }
 
 std::optional<std::string> InMemorySecretStore::raw(const std::string& account,
@@ -173,6 +238,9 @@ std::expected<void, KeychainError> set(const std::string& value, const std::stri
 }
 std::expected<void, KeychainError> remove(const std::string& account, const std::string& service) {
     return store().remove(account, service);
+}
+void getLater(const std::string& account, const std::string& service, KeychainReadAnswer answer) {
+    store().getLater(account, service, std::move(answer));
 }
 void install(SecretStore* s) {
     installed.store(s);

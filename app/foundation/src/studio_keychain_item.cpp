@@ -20,6 +20,10 @@ class ProcessStore final : public SecretStore {
                                               const std::string& service) override {
         return KeychainStore::remove(account, service);
     }
+    void getLater(const std::string& account, const std::string& service,
+                  KeychainReadAnswer answer) override {
+        KeychainStore::getLater(account, service, std::move(answer));
+    }
 };
 
 bool is_white(char c) {
@@ -43,19 +47,56 @@ SecretStore& StudioKeychainItem::store() const {
     return store_ ? *store_ : process;
 }
 
+void StudioKeychainItem::Cache::settle(CacheState s, std::string text) {
+    state = s;
+    cached = std::move(text);
+    ++epoch;
+}
+
 std::optional<std::string> StudioKeychainItem::value() {
-    std::lock_guard guard(lock_);
-    if (state_ == CacheState::unread) {
-        if (auto text = copyFromKeychainLocked()) {
-            cached_ = std::move(*text);
-            state_ = CacheState::value;
-        } else {
-            cached_.clear();
-            state_ = CacheState::absent;
-        }
+    Cache& c = *cache_;
+    std::lock_guard guard(c.lock);
+    if (c.state == CacheState::unread || c.state == CacheState::pending) {
+        if (auto text = copyFromKeychainLocked())
+            c.settle(CacheState::value, std::move(*text));
+        else
+            c.settle(CacheState::absent);
     }
-    if (state_ == CacheState::value) return cached_;
+    if (c.state == CacheState::value) return c.cached;
     return std::nullopt;
+}
+
+std::optional<std::string> StudioKeychainItem::knownValue() {
+    Cache& c = *cache_;
+    std::lock_guard guard(c.lock);
+    readLaterLocked();
+    if (c.state == CacheState::value) return c.cached;
+    return std::nullopt;
+}
+
+void StudioKeychainItem::readLater() {
+    std::lock_guard guard(cache_->lock);
+    readLaterLocked();
+}
+
+void StudioKeychainItem::readLaterLocked() {
+    Cache& c = *cache_;
+    if (c.state != CacheState::unread) return;
+    c.state = CacheState::pending;
+    const std::uint64_t asked = c.epoch;
+    // The answer arrives on a later turn of the application's loop, never
+    // inside this call, so taking the lock there cannot deadlock here.
+    store().getLater(account_, service_, [cache = cache_, asked](KeychainRead r) {
+        {
+            std::lock_guard guard(cache->lock);
+            if (cache->state != CacheState::pending || cache->epoch != asked) return;
+            if (r && *r)
+                cache->settle(CacheState::value, std::move(**r));
+            else
+                cache->settle(CacheState::absent);
+        }
+        NotificationCenter::shared().post(QString::fromLatin1(notification::keychainItemChanged));
+    });
 }
 
 namespace {
@@ -69,30 +110,28 @@ struct PostChangeOnExit {
 
 bool StudioKeychainItem::set(const std::string& newValue) {
     PostChangeOnExit notice;
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(cache_->lock);
     std::string trimmed = trim_white(newValue);
     if (trimmed.empty()) return deleteLocked();
     // Written in place: deleting first would lose the old secret whenever
     // the write then failed.
     if (store().set(trimmed, account_, service_)) {
-        cached_ = std::move(trimmed);
-        state_ = CacheState::value;
+        cache_->settle(CacheState::value, std::move(trimmed));
         return true;
     }
-    cached_.clear();
-    state_ = CacheState::unread;
+    cache_->settle(CacheState::unread);
     return false;
 }
 
 bool StudioKeychainItem::deleteItem() {
     PostChangeOnExit notice;
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(cache_->lock);
     return deleteLocked();
 }
 
 StudioKeychainItem::CacheState StudioKeychainItem::cacheState() const {
-    std::lock_guard guard(lock_);
-    return state_;
+    std::lock_guard guard(cache_->lock);
+    return cache_->state;
 }
 
 std::optional<std::string> StudioKeychainItem::copyFromKeychainLocked() {
@@ -102,10 +141,9 @@ std::optional<std::string> StudioKeychainItem::copyFromKeychainLocked() {
 }
 
 bool StudioKeychainItem::deleteLocked() {
-    cached_.clear();
     // A missing item counts as deleted (the store says so).
     const bool ok = store().remove(account_, service_).has_value();
-    state_ = ok ? CacheState::absent : CacheState::unread;
+    cache_->settle(ok ? CacheState::absent : CacheState::unread);
     return ok;
 }
 

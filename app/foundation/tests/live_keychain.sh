@@ -5,4 +5,4 @@ set -e
 exec dbus-run-session -- sh -c '
   export HOME=$(mktemp -d)
   echo test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec "$0" --gtest_filter="Live*"' "$1"
+  exec "$0" --gtest_filter="Live*:-LiveLocked*"' "$1"

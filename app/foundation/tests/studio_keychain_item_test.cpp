@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 
 using namespace velkor::foundation;
@@ -130,6 +132,113 @@ TEST(StudioKeychainItem, EightThreadsMixingEndWithTheCacheEqualToTheStore) {
 }
 
 
+namespace {
+// How often the item's change was posted while it lives.
+struct ChangeCount {
+    int posts = 0;
+    QMetaObject::Connection c = QObject::connect(
+        &NotificationCenter::shared(), &NotificationCenter::posted, [this](const QString& name) {
+            if (name == QLatin1String(notification::keychainItemChanged)) ++posts;
+        });
+    ~ChangeCount() { QObject::disconnect(c); }
+};
+}  // namespace
+
+// The keyring answers only when the test says so, as a locked keyring whose
+// prompt is answered late; what happened meanwhile decides what the late answer may do.
+TEST(StudioKeychainItem, ALateReadFillsOnlyACacheNothingSettledMeanwhile) {
+    struct Case {
+        const char* name;
+        std::function<void(StudioKeychainItem&, InMemorySecretStore&)> meanwhile;
+        std::optional<std::string> known;  // knownValue() once the late answer has landed
+        std::optional<std::string> storedAfter;
+        int latePosts;  // changes posted by the late answer itself
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](auto&, auto&) {}, "old", "old", 1},
+        {"a key typed", [](auto& i, auto&) { i.set(" typed "); }, "typed", "typed", 0},
+        {"a key removed", [](auto& i, auto&) { i.deleteItem(); }, std::nullopt, std::nullopt, 0},
+        {"a waiting read of a newer key",
+         [](auto& i, auto& s) {
+             s.items[{kAcct, kSvc}] = "newer";
+             (void)i.value();
+         },
+         "newer", "newer", 0},
+        // A refused write leaves the cache unread; the late answer of the
+        // earlier read does not stand in for what the store now holds.
+        {"a refused write",
+         [](auto& i, auto& s) {
+             s.failWrites = 5;
+             i.set("typed");
+             s.failWrites.reset();
+         },
+         std::nullopt, "old", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InMemorySecretStore store;
+        store.items[{kAcct, kSvc}] = "old";
+        store.holdReads = true;
+        StudioKeychainItem item(kSvc, kAcct, &store);
+
+        EXPECT_EQ(item.knownValue(), std::nullopt);
+        EXPECT_TRUE(item.isPending());
+        EXPECT_EQ(item.knownValue(), std::nullopt);
+        EXPECT_EQ(store.heldReads(), 1u);  // one read under way, however often asked
+        EXPECT_EQ(store.reads.load(), 0);
+
+        c.meanwhile(item, store);
+        ChangeCount changes;
+        store.answerHeldReads();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(changes.posts, c.latePosts);
+        EXPECT_FALSE(item.isPending());
+        if (item.cacheState() == StudioKeychainItem::CacheState::unread) {
+            // Asked again, the item reads what the store holds now.
+            EXPECT_EQ(item.knownValue(), std::nullopt);
+            store.answerHeldReads();
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(item.knownValue(), c.storedAfter);
+        } else {
+            EXPECT_EQ(item.knownValue(), c.known);
+        }
+        EXPECT_EQ(store.raw(kAcct, kSvc), c.storedAfter);
+    }
+}
+
+TEST(StudioKeychainItem, ALateReadNeverAnswersInsideTheCallAndAFailureReadsAsNone) {
+    InMemorySecretStore store;
+    store.items[{kAcct, kSvc}] = "key";
+    StudioKeychainItem item(kSvc, kAcct, &store);
+    EXPECT_EQ(item.knownValue(), std::nullopt);  // the store answered, but later
+    EXPECT_TRUE(item.isPending());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(item.knownValue(), std::optional<std::string>("key"));
+    EXPECT_EQ(item.value(), std::optional<std::string>("key"));
+    EXPECT_EQ(store.reads.load(), 1);
+
+    InMemorySecretStore failing;
+    failing.failReadsOf[kAcct] = 7;
+    StudioKeychainItem other(kSvc, kAcct, &failing);
+    other.readLater();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(other.cacheState(), StudioKeychainItem::CacheState::absent);
+}
+
+TEST(StudioKeychainItem, AnAnswerForAnItemAlreadyGoneTouchesOnlyItsOwnCache) {
+    InMemorySecretStore store;
+    store.items[{kAcct, kSvc}] = "key";
+    store.holdReads = true;
+    {
+        StudioKeychainItem item(kSvc, kAcct, &store);
+        item.readLater();
+    }
+    ChangeCount changes;
+    store.answerHeldReads();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(changes.posts, 1);  // the cache outlived the item; nothing touched freed memory
+}
+
 // Runs under its own session bus with an unlocked keyring (see CMakeLists).
 TEST(LiveKeychainItem, ANewItemReadsTheStoredValueAndTheKeyringHoldsOneItem) {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
@@ -152,4 +261,20 @@ TEST(LiveKeychainItem, ANewItemReadsTheStoredValueAndTheKeyringHoldsOneItem) {
     EXPECT_TRUE(reader.deleteItem());
     StudioKeychainItem after(service, kAcct, &store);
     EXPECT_EQ(after.value(), std::nullopt);
+}
+
+// Runs under live_keychain_locked.sh: the keyring holds this item but is locked, and
+// its unlock prompt is never answered, so a read that waited would wait for ever.
+TEST(LiveLockedKeychain, AnItemAsksWithoutWaitingAndStaysPendingWhileTheKeyringIsLocked) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    QtKeychainSecretStore store;
+    StudioKeychainItem item("velkor-locked-test", kAcct, &store);
+    EXPECT_EQ(item.knownValue(), std::nullopt);
+    EXPECT_TRUE(item.isPending());
+    ChangeCount changes;
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(item.isPending());
+    EXPECT_EQ(changes.posts, 0);
+    EXPECT_EQ(item.knownValue(), std::nullopt);
 }

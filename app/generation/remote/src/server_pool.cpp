@@ -161,7 +161,8 @@ ServerPoolManager::ServerPoolManager(ServerPoolSeam seam, QObject* parent)
     : QObject(parent),
       defaults_(seam.defaults ? seam.defaults : &foundation::app_defaults()),
       scheduler_(seam.scheduler ? seam.scheduler : &foundation::app_scheduler()),
-      network_(seam.network) {
+      network_(seam.network),
+      readKeysLater_(seam.readKeysLater) {
     loadFromDefaults();
     publishedActive_ = totalActiveJobs();
     publishedSummary_ = poolStatusSummary();
@@ -183,11 +184,31 @@ void ServerPoolManager::loadFromDefaults() {
         }
     }
     for (RemoteServer& s : servers_) {
+        if (readKeysLater_) {
+            readKeyLater(s.id);
+            continue;
+        }
         const auto key = foundation::KeychainStore::get(keychainAccount(s.id), keychainService);
         if (key && *key && !(*key)->empty()) s.apiKey = **key;
     }
     if (auto raw = defaults_->stringValue(QString::fromUtf8(strategyKey)))
         if (auto s = routing_strategy_from_raw(raw->toStdString())) strategy_ = *s;
+}
+
+void ServerPoolManager::readKeyLater(const QUuid& id) {
+    pendingKeys_.insert(id);
+    // The answer arrives on the application's thread, where this object lives and dies.
+    foundation::KeychainStore::getLater(
+        keychainAccount(id), keychainService,
+        [self = QPointer(this), id](foundation::KeychainRead key) {
+            if (!self || !self->pendingKeys_.erase(id)) return;
+            const int row = self->indexOf(id);
+            if (row < 0) return;
+            RemoteServer& s = self->servers_[std::size_t(row)];
+            if (!s.apiKey.empty() || !key || !*key || (*key)->empty()) return;
+            s.apiKey = **key;
+            self->rowChanged(row);
+        });
 }
 
 void ServerPoolManager::saveToDefaults() {
@@ -212,8 +233,11 @@ void ServerPoolManager::saveToDefaults() {
     } catch (const nlohmann::json::exception&) {
         // A name that is not UTF-8 cannot be encoded: the list stays as stored.
     }
-    for (const RemoteServer& s : servers_)
+    for (const RemoteServer& s : servers_) {
+        // An empty key not read yet is not a key removed: the keyring keeps it.
+        if (s.apiKey.empty() && isKeyPending(s.id)) continue;
         (void)foundation::KeychainStore::set(s.apiKey, keychainAccount(s.id), keychainService);
+    }
     defaults_->setValue(QString::fromUtf8(strategyKey),
                         QString::fromStdString(raw_value(strategy_)));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -432,6 +433,50 @@ TEST(LiveServerPoolKeyring, KeyIsInTheDesktopKeyring) {
     ServerPoolManager again(ServerPoolSeam{&defaults, &clock, nullptr});
     EXPECT_EQ(again.servers().at(0).apiKey, "sk-live-key");
     pool.removeServer(s.id);
+}
+
+}  // namespace
+}  // namespace velkor::generation
+
+namespace velkor::generation {
+namespace {
+
+// As the application starts, over a keyring that answers only when the test says.
+TEST_F(Pool, KeysReadLaterLandWithoutOverwritingAKeyEnteredMeanwhile) {
+    auto pool = make();
+    const RemoteServer a = pool->addServer("A", "http://a", "sk-a");
+    RemoteServer b = pool->addServer("B", "http://b", "sk-b");
+    const RemoteServer c = pool->addServer("C", "http://c", "sk-c");
+    pool.reset();
+    InMemorySecretStore held;
+    held.items = secrets.inner.items;
+    held.holdReads = true;
+    foundation::KeychainStore::install(&held);
+    defaults->sync();
+    defaults = std::make_unique<SettingsDefaults>(ini);
+    auto later = std::make_unique<ServerPoolManager>(
+        ServerPoolSeam{defaults.get(), &clock, nullptr, /*readKeysLater=*/true});
+    EXPECT_EQ(held.reads.load(), 0);
+    EXPECT_TRUE(later->isKeyPending(a.id));
+    EXPECT_EQ(later->server(a.id)->apiKey, "");
+
+    b.apiKey = "sk-typed";
+    later->updateServer(b);  // saves the whole list, a and c with their keys unread
+    EXPECT_EQ(held.raw(ServerPoolManager::keychainAccount(a.id), ServerPoolManager::keychainService),
+              std::optional<std::string>("sk-a"));
+    EXPECT_EQ(held.raw(ServerPoolManager::keychainAccount(c.id), ServerPoolManager::keychainService),
+              std::optional<std::string>("sk-c"));
+
+    QSignalSpy rows(later->serverModel(), &QAbstractItemModel::dataChanged);
+    held.answerHeldReads();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(later->server(a.id)->apiKey, "sk-a");
+    EXPECT_EQ(later->server(b.id)->apiKey, "sk-typed");
+    EXPECT_EQ(later->server(c.id)->apiKey, "sk-c");
+    EXPECT_FALSE(later->isKeyPending(a.id));
+    EXPECT_EQ(rows.count(), 2);  // the rows whose key arrived
+    later.reset();
+    foundation::KeychainStore::install(&secrets);
 }
 
 }  // namespace

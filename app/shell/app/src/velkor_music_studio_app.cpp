@@ -55,6 +55,8 @@ QString sceneFile(const QString& id) {
 ai_settings::LLMSettingsWorld llmSettingsWorld() {
     namespace sa = studio_assistant;
     ai_settings::LLMSettingsWorld w;
+    // A locked keyring must not hold the window: the keys arrive when it answers.
+    w.readKeysLater = true;
     w.routableDownloads = [](const std::string& selected) {
         return sa::VantorelLocalModelInventory::routableDownloads(selected);
     };

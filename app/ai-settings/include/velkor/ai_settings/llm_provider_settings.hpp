@@ -57,6 +57,11 @@ struct LLMSettingsWorld {
     std::function<std::optional<QString>()> resourceFolder;
     // The user's home folder; empty: QDir::homePath().
     std::function<QString()> homeFolder;
+    // Whether load() asks the keyring without waiting for it (the application's
+    // start-up: a locked keyring must not hold the window). The keys then arrive
+    // on a later turn, `keysPending` meanwhile; a key set meanwhile stays. False:
+    // load() waits for every read.
+    bool readKeysLater = false;
 };
 
 // Not final: QML's registration of the type (uncreatable there) derives from it.
@@ -135,6 +140,8 @@ class LLMProviderSettings : public QObject {
                    publishServerURLChanged FINAL)
     Q_PROPERTY(QString publishServerAPIKey READ publishServerAPIKey WRITE setPublishServerAPIKey
                    NOTIFY publishServerAPIKeyChanged FINAL)
+    // True while a key read begun by load() waits for the keyring (locked, say).
+    Q_PROPERTY(bool keysPending READ keysPending NOTIFY keysPendingChanged FINAL)
 
   public:
     // The keyring service of every secret here.
@@ -419,8 +426,31 @@ class LLMProviderSettings : public QObject {
     void aceCloudAPIKeyChanged();
     void publishServerURLChanged();
     void publishServerAPIKeyChanged();
+    void keysPendingChanged();
+
+  public:
+    bool keysPending() const { return !pendingAccounts_.empty(); }
+    // Whether the read of this keyring account is still under way.
+    bool isPending(const std::string& account) const { return pendingAccounts_.count(account) > 0; }
 
   private:
+    // The reads load() began without waiting: accounts still unanswered, and
+    // the load they belong to (a newer load drops an older one's answers).
+    std::set<std::string> pendingAccounts_;
+    std::uint64_t loadEpoch_ = 0;
+    struct LateRead {
+        std::string account;
+        QString asked;  // the field when the read began: a changed field was typed meanwhile
+        std::function<QString()> field;
+        std::function<void(const QString&)> set;
+        std::optional<foundation::KeychainRead> answer;  // set from the start: the environment's
+        std::string note = {};                            // logged when taken
+    };
+    void loadProviderKeysLater(const QProcessEnvironment& env);
+    void loadServiceKeysLater();
+    // Begins one read; `done` runs on its answer unless a newer load came first.
+    void readLater(const std::string& account, std::function<void(foundation::KeychainRead)> done);
+    void answered(const std::string& account);
     // One secret into the keyring, unless this store last wrote it with the same value.
     std::expected<void, foundation::KeychainError> writeSecret(const QString& value,
                                                                const char* account);

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velkor::foundation {
 
@@ -21,11 +23,20 @@ struct KeychainError {
     bool operator==(const KeychainError&) const = default;
 };
 
+using KeychainRead = std::expected<std::optional<std::string>, KeychainError>;
+using KeychainReadAnswer = std::function<void(KeychainRead)>;
+
 class SecretStore {
   public:
     virtual ~SecretStore() = default;
     virtual std::expected<std::optional<std::string>, KeychainError> get(
         const std::string& account, const std::string& service) = 0;
+    // Begins a read and returns at once: a locked keyring whose unlock prompt
+    // is never answered holds no caller. `answer` runs later on the
+    // application's thread (the GUI's), never inside this call. By default
+    // get() runs here and its answer is posted.
+    virtual void getLater(const std::string& account, const std::string& service,
+                          KeychainReadAnswer answer);
     // Replaces the item in place: a failed write leaves the earlier value.
     virtual std::expected<void, KeychainError> set(const std::string& value,
                                                    const std::string& account,
@@ -48,6 +59,9 @@ class QtKeychainSecretStore final : public SecretStore {
                                            const std::string& service) override;
     std::expected<void, KeychainError> remove(const std::string& account,
                                               const std::string& service) override;
+    // The job runs on the keychain's thread; nobody waits for it.
+    void getLater(const std::string& account, const std::string& service,
+                  KeychainReadAnswer answer) override;
 
   private:
     struct Worker;
@@ -65,6 +79,13 @@ class InMemorySecretStore final : public SecretStore {
                                            const std::string& service) override;
     std::expected<void, KeychainError> remove(const std::string& account,
                                               const std::string& service) override;
+    // While `holdReads` is set, a read begun by getLater waits, as on a locked
+    // keyring, until answerHeldReads() reads each item as it is then.
+    void getLater(const std::string& account, const std::string& service,
+                  KeychainReadAnswer answer) override;
+    std::atomic<bool> holdReads{false};
+    std::size_t heldReads() const;
+    void answerHeldReads();
 
     std::optional<int> failWrites;
     std::optional<int> failRemoves;
@@ -81,7 +102,12 @@ class InMemorySecretStore final : public SecretStore {
     std::optional<std::string> raw(const std::string& account, const std::string& service) const;
 
   private:
+    struct Held {
+        std::string account, service;
+        KeychainReadAnswer answer;
+    };
     mutable std::mutex mutex_;
+    std::vector<Held> held_;
 };
 
 // The process-wide store: the desktop's unless one was installed.
@@ -91,6 +117,8 @@ std::expected<std::optional<std::string>, KeychainError> get(const std::string& 
 std::expected<void, KeychainError> set(const std::string& value, const std::string& account,
                                        const std::string& service);
 std::expected<void, KeychainError> remove(const std::string& account, const std::string& service);
+// As SecretStore::getLater: returns at once, answers on the application's thread.
+void getLater(const std::string& account, const std::string& service, KeychainReadAnswer answer);
 void install(SecretStore* store);  // not owned; null restores the desktop's
 }  // namespace KeychainStore
 

@@ -4,7 +4,11 @@
 // every read after the first. Safe from any thread: the item's own lock
 // guards the cache and every store call, so the store's calls for one item
 // never overlap and the cache always matches the last completed call.
+// knownValue() never waits: at start-up, while the keyring is locked, the
+// item reads later and says so.
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,7 +29,15 @@ class StudioKeychainItem {
     const std::string& account() const { return account_; }
 
     // The secret, or none; a read failure counts as none until the next write.
+    // Waits for the keyring when nothing is cached yet.
     std::optional<std::string> value();
+    // Never waits: the secret as far as the cache knows it. An unread item
+    // begins its read; its answer lands on the application's thread, fills
+    // the cache and posts keychainItemChanged. A write, a delete or a
+    // waiting read completed meanwhile wins over that late answer.
+    std::optional<std::string> knownValue();
+    // Begins the read knownValue() would (nothing when one is known or under way).
+    void readLater();
     // Stores the value trimmed of white space and line breaks, replacing the
     // item in place, or deletes the item when the value is blank. A failed
     // write keeps the stored secret and leaves the cache unread, so the next
@@ -35,20 +47,31 @@ class StudioKeychainItem {
     bool deleteItem();
 
     // What the cache knows (tests and views that must not touch the store).
-    enum class CacheState { unread, absent, value };
+    // `pending`: a read begun by readLater() has not answered yet.
+    enum class CacheState { unread, pending, absent, value };
     CacheState cacheState() const;
+    bool isPending() const { return cacheState() == CacheState::pending; }
 
   private:
+    // Shared with a late answer, which may arrive after the item is gone.
+    struct Cache {
+        mutable std::mutex lock;
+        CacheState state = CacheState::unread;
+        std::string cached;
+        // Bumped whenever a completed call settles the cache, so a late
+        // answer knows it was overtaken.
+        std::uint64_t epoch = 0;
+        void settle(CacheState s, std::string text = {});
+    };
     SecretStore& store() const;
     std::optional<std::string> copyFromKeychainLocked();
     bool deleteLocked();
+    void readLaterLocked();
 
     const std::string service_;
     const std::string account_;
     SecretStore* const store_;
-    mutable std::mutex lock_;
-    CacheState state_ = CacheState::unread;
-    std::string cached_;
+    const std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
 };
 
 // Trimmed of ASCII white space and line breaks at both ends.

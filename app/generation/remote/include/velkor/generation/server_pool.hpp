@@ -80,6 +80,10 @@ struct ServerPoolSeam {
     foundation::UserDefaults* defaults = nullptr;  // the process-wide store when null
     foundation::Scheduler* scheduler = nullptr;    // the process-wide one when null
     QNetworkAccessManager* network = nullptr;      // the application's GUI-thread one when null
+    // Whether the servers' keys are asked of the keyring without waiting (the
+    // application's start-up: a locked keyring must not hold the window); each
+    // arrives when the keyring answers, unless a key was entered meanwhile.
+    bool readKeysLater = false;
 };
 
 class ServerPoolManager final : public QObject {
@@ -139,8 +143,13 @@ class ServerPoolManager final : public QObject {
     void totalActiveJobsChanged();
     void poolStatusSummaryChanged();
 
+  public:
+    // Whether this server's key is still being read from the keyring.
+    bool isKeyPending(const QUuid& id) const { return pendingKeys_.count(id) > 0; }
+
   private:
     void loadFromDefaults();
+    void readKeyLater(const QUuid& id);
     void saveToDefaults();
     void updateHealthStatus(const QUuid& serverId, ServerHealthStatus status,
                             std::optional<std::string> error);
@@ -156,6 +165,8 @@ class ServerPoolManager final : public QObject {
     RoutingStrategy strategy_ = RoutingStrategy::leastLoaded;
     int64_t roundRobinIndex_ = 0;
     std::map<QUuid, std::vector<double>> jobDurations_;
+    bool readKeysLater_ = false;
+    std::set<QUuid> pendingKeys_;
     std::optional<QByteArray> unreadable_;  // the stored list that did not decode, until kept aside
     int publishedActive_ = 0;
     std::string publishedSummary_;

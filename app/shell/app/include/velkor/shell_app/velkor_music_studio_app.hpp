@@ -95,7 +95,8 @@ class VelkorMusicStudioApp : public QObject {
     generation::SessionStore sessionStore;
     shell::StudioCoordinator studioCoordinator;
     generation::GenerationQueue generationQueue;
-    generation::ServerPoolManager serverPool;
+    // Its keys arrive when the keyring answers: a locked one holds no window.
+    generation::ServerPoolManager serverPool{generation::ServerPoolSeam{.readKeysLater = true}};
     generation::ModelAvailabilityManager modelAvailability{{&llmSettings}};
     stem_sessions::StemSessionStore stemSessions;
     publisher::PublisherStore publisherStore;

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs the LiveLocked tests on a private session bus whose keyring is locked and whose
+# password prompt is never answered: a keyring that holds one item of the tests'
+# service, then restarted without its password, beside a prompter that takes the unlock
+# request and stays silent. Arguments: the test program, the silent prompter.
+set -e
+# The bus starts with this home, so a daemon it starts on demand uses it too.
+HOME=$(mktemp -d)
+export HOME
+exec dbus-run-session -- sh -c '
+  owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:$1 | grep -q "boolean true"
+  }
+  echo test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  until owned org.freedesktop.secrets; do sleep 0.1; done
+  echo stored-key | secret-tool store --label=velkor-locked-test xdg:schema org.qt.keychain \
+    user api_key server velkor-locked-test type plaintext
+  "$1" >"$HOME/prompter.out" &
+  prompter=$!
+  until grep -q ready "$HOME/prompter.out"; do
+    kill -0 $prompter || exit 1
+    sleep 0.1
+  done
+  gnome-keyring-daemon --replace --components=secrets >/dev/null
+  until owned org.freedesktop.secrets; do sleep 0.1; done
+  # The premise: a read of the item now waits on the prompt.
+  if timeout 3 secret-tool lookup server velkor-locked-test user api_key; then
+    echo "the keyring answered: not locked"; kill $prompter; exit 1
+  fi
+  rc=0
+  "$0" --gtest_filter="LiveLocked*" || rc=$?
+  kill $prompter
+  exit $rc' "$1" "$2"
