@@ -162,10 +162,12 @@ ApplicationWindow {
         objectName: "setupWizard"
         modal: true
         closePolicy: Popup.NoAutoClose
-        anchors.centerIn: Overlay.overlay
+        // Below the menu bar: centred in the window's content, not over the whole window.
+        parent: root.contentItem
+        anchors.centerIn: parent
         padding: 0
         width: Math.min(900, root.width - 32)
-        height: Math.min(800, root.height - 32)
+        height: Math.min(800, root.contentItem.height - 32)
         visible: root.app.showFirstRunSetup
         onClosed: root.app.showFirstRunSetup = false
         // Made afresh each time the sheet opens, so its state starts over.

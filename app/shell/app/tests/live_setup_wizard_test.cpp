@@ -88,6 +88,13 @@ TEST_F(LiveSetupWizard, TheFirstStepFitsTheWindowAndEveryControlIsNamed) {
                             .translated(w->position())
                             .toAlignedRect();
     EXPECT_TRUE(window.contains(shown));
+    // The menu bar stays uncovered.
+    auto* menu = w->property("menuBar").value<QQuickItem*>();
+    ASSERT_NE(menu, nullptr);
+    const QRect menuShown = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()))
+                                .translated(w->position())
+                                .toAlignedRect();
+    EXPECT_FALSE(shown.intersects(menuShown)) << "the sheet covers the menu bar";
     // The step line, the page's line and Next (headings are not counted).
     shell_test::check_tab_fit(w, sheet, "setup wizard, first step", 3);
     std::vector<QAccessibleInterface*> buttons;
