@@ -398,6 +398,9 @@ TEST_F(GetMoreTest, KeyRowWaitsForTheKeyringsAnswer) {
 }
 
 TEST_F(GetMoreTest, SaveHidesTheKeyRowAndABlankKeyKeepsIt) {
+    // The keyring answers the panel's first look on a later turn.
+    (void)panel->keyRowShown();
+    spin_until([] { return !StudioSoundsAccount::item().isPending(); });
     EXPECT_TRUE(panel->keyRowShown());
     panel->saveKey("   \n");
     EXPECT_TRUE(panel->keyRowShown());
