@@ -15,6 +15,7 @@
 
 #include "velkor/engine_client/real_studio_engine.hpp"
 #include "velkor/foundation/app_log.hpp"
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/studio_assistant/http_exchange.hpp"
 
 namespace velkor::studio_assistant {
@@ -180,6 +181,7 @@ StudioMCPServerModel::StudioMCPServerModel(foundation::UserDefaults& defaults,
 }
 
 StudioMCPServerModel::~StudioMCPServerModel() {
+    bootstrapTask_.cancel();
     healthTask_.cancel();
 }
 
@@ -229,7 +231,22 @@ void StudioMCPServerModel::bootstrapAtLaunch(const QStringList& arguments,
         setState(StudioMCPState::off());
         return;
     }
-    auto pat = storedPAT();
+    using CacheState = foundation::StudioKeychainItem::CacheState;
+    const CacheState known = pat_.cacheState();
+    if (known == CacheState::value || known == CacheState::absent)
+        return startWithStoredPAT(storedPAT());
+    // The keyring may be locked at start-up: the window does not wait for
+    // it, the server starts once it answers.
+    setState(StudioMCPState::starting());
+    bootstrapTask_ = runBootstrap();
+}
+
+foundation::MainTask StudioMCPServerModel::runBootstrap() {
+    std::optional<std::string> pat = co_await storedPATLater();
+    startWithStoredPAT(std::move(pat));
+}
+
+void StudioMCPServerModel::startWithStoredPAT(std::optional<std::string> pat) {
     if (!pat) {
         setState(StudioMCPState::off());
         setNote(kNoTokenNote);
@@ -256,6 +273,31 @@ std::optional<std::string> StudioMCPServerModel::storedPAT() {
     return t;
 }
 
+QFuture<std::optional<std::string>> StudioMCPServerModel::storedPATLater() {
+    using CacheState = foundation::StudioKeychainItem::CacheState;
+    auto done = started_promise<std::optional<std::string>>();
+    QFuture<std::optional<std::string>> f = done->future();
+    auto answered = [this, done] {
+        const CacheState s = pat_.cacheState();
+        if (s != CacheState::value && s != CacheState::absent) return false;
+        done->addResult(storedPAT());
+        done->finish();
+        return true;
+    };
+    if (answered()) return f;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(
+        &foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted, this,
+        [this, answered, connection](const QString& name) {
+            if (name != QLatin1String(foundation::notification::keychainItemChanged)) return;
+            if (answered()) return (void)QObject::disconnect(*connection);
+            // A failed write meanwhile left the item unread: ask again.
+            pat_.readLater();
+        });
+    pat_.readLater();
+    return f;
+}
+
 std::optional<std::string> StudioMCPServerModel::regeneratePAT() {
     const std::string token = StudioMCPWire::generatePAT();
     pat_.set(token);
@@ -269,7 +311,8 @@ std::optional<std::string> StudioMCPServerModel::regeneratePAT() {
 }
 
 std::string StudioMCPServerModel::connectionLine(bool revealed) {
-    std::string token = storedPAT().value_or(std::string());
+    // Shown while the keyring is still answering: the placeholder, not a wait.
+    std::string token = trim_white(pat_.knownValue().value_or(std::string()));
     if (!revealed && !token.empty()) token = StudioMCPWire::masked(token);
     if (token.empty()) token = "<TOKEN>";
     return StudioMCPWire::connectionLine(activePort(), token);
@@ -396,7 +439,8 @@ foundation::MainTask StudioMCPServerModel::runSetEnabled(std::shared_ptr<QPromis
                                                          bool enabled) {
     defaults().setValue(kEnabledKey, enabled);
     if (enabled) {
-        if (!storedPAT()) (void)regeneratePAT();
+        // Only a token the keyring says is missing is generated.
+        if (!co_await storedPATLater()) (void)regeneratePAT();
         (void)co_await startFromSettings();
     } else {
         co_await stop();

@@ -495,6 +495,58 @@ TEST_F(MCPControl, FailedKeychainWriteKeepsTheServedToken) {
     EXPECT_NE(mcpStatus(port, *old), 401);
 }
 
+// A locked keyring at launch and when the server is switched on: nothing
+// waits on it, the read under way is never taken for "no token" (no token is
+// generated over the stored one), and the server starts with the stored
+// token once the keyring answers.
+TEST_F(MCPControl, LockedKeyringIsWaitedForAsynchronouslyAndTheStoredTokenServes) {
+    makeRealEngine();
+    const uint16_t port = refused_port();
+    const std::string stored = remember("vks_STOREDSTOREDSTORED");
+    defaults->setValue(StudioMCPServerModel::kPortKey, int(port));
+    for (bool atLaunch : {true, false}) {
+        SCOPED_TRACE(atLaunch ? "at launch" : "switched on");
+        foundation::StudioKeychainItem unread{item.service(), item.account(), &secrets};
+        secrets.items[{item.account(), item.service()}] = stored;
+        secrets.holdReads = true;
+        const int reads = secrets.reads;
+        const int writes = secrets.writes;
+        StudioMCPServerModel::Seams s;
+        s.scheduler = &clock;
+        s.manager = &manager;
+        s.engine = [this] { return engine_client::StudioEngineChoice{real, true, {}}; };
+        defaults->setValue(StudioMCPServerModel::kEnabledKey, atLaunch);
+        model = std::make_unique<StudioMCPServerModel>(*defaults, unread, s);
+        QFuture<void> enabling;
+        if (atLaunch)
+            model->bootstrapAtLaunch(args({}), std::nullopt);
+        else
+            enabling = model->setEnabled(true);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(secrets.reads, reads);
+        EXPECT_EQ(secrets.heldReads(), 1u);
+        EXPECT_NE(model->state().kind, Kind::running);
+        EXPECT_EQ(model->note(), std::nullopt);
+        EXPECT_FALSE(engineServing());
+        EXPECT_EQ(model->connectionLine(true).find(stored), std::string::npos);
+
+        secrets.answerHeldReads();
+        if (atLaunch)
+            settle();
+        else
+            await_result(enabling);
+        EXPECT_EQ(model->state(), StudioMCPState::running(port)) << model->state().text;
+        EXPECT_NE(mcpStatus(port, stored), 401);
+        EXPECT_EQ(secrets.writes, writes);
+        EXPECT_EQ(secrets.raw(item.account(), item.service()), stored);
+        EXPECT_NE(model->connectionLine(true).find(stored), std::string::npos);
+        await_result(model->stop());
+        model.reset();
+        secrets.holdReads = false;
+    }
+}
+
 TEST_F(MCPControl, SetEnabled) {
     makeRealEngine();
     makeModel();

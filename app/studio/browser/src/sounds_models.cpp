@@ -160,11 +160,6 @@ void StudioSoundsGetModel::download(
     const std::string& slug, const fs::path& vault,
     std::function<void(const StudioSoundsPackOutcome&)> onFinished) {
     if (phase_.what == Phase::Case::working) return;
-    std::optional<std::string> token = tokenProvider_();
-    if (!token) {
-        setPhase({Phase::Case::failed, {}, StudioSoundsError::notSignedIn().description()});
-        return;
-    }
     std::string title = slug;
     for (const auto& p : packs_)
         if (p.slug == slug) {
@@ -174,9 +169,20 @@ void StudioSoundsGetModel::download(
     setPhase({Phase::Case::working, {title, 0, 1, 0, std::nullopt}, {}});
     const Task task = start();
     QPointer<StudioSoundsGetModel> self(this);
-    QThreadPool::globalInstance()->start([self, task, slug, vault, token,
+    // The key is asked for on the worker: a locked keyring holds the
+    // download, never the window.
+    QThreadPool::globalInstance()->start([self, task, slug, vault, tokens = tokenProvider_,
                                           onFinished = std::move(onFinished),
                                           downloader = downloader_] {
+        const std::optional<std::string> token = tokens();
+        if (!token) {
+            on_gui([self, id = task.id] {
+                if (self && self->mayPublish(id))
+                    self->setPhase(
+                        {Phase::Case::failed, {}, StudioSoundsError::notSignedIn().description()});
+            });
+            return;
+        }
         auto progress = [self, id = task.id](const StudioSoundsProgress& p) {
             on_gui([self, id, p] {
                 if (self && self->mayPublish(id)) self->setPhase({Phase::Case::working, p, {}});

@@ -93,6 +93,7 @@ TEST_F(GetModel, StatusLinesOfADownload) {
 TEST_F(GetModel, NoKeyAndOneJobAtATime) {
     key.reset();
     model.download("drums", vault, nullptr);
+    settle();  // the key is asked for on the download's worker
     EXPECT_EQ(model.statusLine(), "Add your sounds.example.test key before downloading sounds.");
     EXPECT_TRUE(s.server.requests().empty());
     key = "k";
@@ -226,7 +227,7 @@ TEST(GetModelKey, TheDefaultKeyComesFromTheKeychainAtEveryDownload) {
     EXPECT_EQ(s.server.requests().back().headers.at("authorization"), "Bearer second-key");
     EXPECT_EQ(StudioSoundsAccount::item().account(), "api-key");
     StudioSoundsAccount::item().deleteItem();
-    model.download("p", dir.path(), nullptr);
+    run();
     EXPECT_EQ(model.statusLine(), StudioSoundsError::notSignedIn().description());
     foundation::KeychainStore::install(nullptr);
 }

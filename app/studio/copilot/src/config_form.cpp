@@ -22,7 +22,7 @@ void follow_keychain(Form* form, bool& keyPresent, foundation::StudioKeychainIte
                      [form, &keyPresent, item](const QString& name) {
                          if (name != QLatin1String(foundation::notification::keychainItemChanged))
                              return;
-                         const bool now = item().value().has_value();
+                         const bool now = item().knownValue().has_value();
                          if (now == keyPresent) return;
                          keyPresent = now;
                          emit form->changed();
@@ -33,7 +33,7 @@ void follow_keychain(Form* form, bool& keyPresent, foundation::StudioKeychainIte
 VantorelConfigFormPresenter::VantorelConfigFormPresenter(HttpSeam seam, QObject* parent)
     : QObject(parent),
       seam_(std::move(seam)),
-      keyPresent_(VantorelKeychain::item().value().has_value()) {
+      keyPresent_(VantorelKeychain::item().knownValue().has_value()) {
     follow_keychain(this, keyPresent_, &VantorelKeychain::item);
 }
 
@@ -121,7 +121,7 @@ TarvixSettingsSectionPresenter::TarvixSettingsSectionPresenter(HttpSeam seam, QO
     : QObject(parent),
       catalog_(std::move(seam)),
       base_(TarvixConfig::base()),
-      keyPresent_(TarvixKeychain::item().value().has_value()) {
+      keyPresent_(TarvixKeychain::item().knownValue().has_value()) {
     follow_keychain(this, keyPresent_, &TarvixKeychain::item);
     connect(&catalog_, &TarvixAgentCatalog::changed, this,
             &TarvixSettingsSectionPresenter::changed);

@@ -41,7 +41,12 @@ StudioCopilotDockPresenter::StudioCopilotDockPresenter(
     connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
             this, [this](const QString& name) {
                 if (name == QLatin1String(foundation::notification::keychainItemChanged)) {
-                    if (onScreen_) reevaluateTarvixKey();
+                    if (onScreen_) {
+                        reevaluateTarvixKey();
+                        // A key that arrived late (or changed) asks the
+                        // gateway again, with the key.
+                        restartEndpointRefresh();
+                    }
                     emit changed();
                 }
             });
@@ -76,7 +81,10 @@ chat::ChatAgent StudioCopilotDockPresenter::activeAgent() const {
 }
 
 bool StudioCopilotDockPresenter::configured() const {
-    if (activeTarvixAgent()) return studio_assistant::TarvixKeychain::item().value().has_value();
+    // Never waits on the keyring: a key still being read counts as not yet
+    // there, and its answer posts the change that asks again.
+    if (activeTarvixAgent())
+        return studio_assistant::TarvixKeychain::item().knownValue().has_value();
     if (!copilot_->backend().isAvailable()) return false;
     return !blank_after_spaces_and_tabs(studio_assistant::VantorelConfig::endpoint()) &&
            !blank_after_spaces_and_tabs(studio_assistant::VantorelConfig::model());
@@ -208,17 +216,26 @@ void StudioCopilotDockPresenter::stop() {
 
 void StudioCopilotDockPresenter::restartEndpointRefresh() {
     const std::string endpoint = studio_assistant::VantorelConfig::endpoint();
-    if (refreshedEndpoint_ == endpoint) return;
+    auto& item = studio_assistant::VantorelKeychain::item();
+    std::optional<std::string> key = item.knownValue();
+    // While the keyring has not answered, nothing is asked: a keyless fetch
+    // would only show the gateway's refusal until the key's answer (which
+    // posts the change that brings us back here).
+    if (item.isPending()) return;
+    if (refreshedEndpoint_ == endpoint && refreshedKey_ == key) return;
+    const bool sameEndpoint = refreshedEndpoint_ == endpoint;
     refreshedEndpoint_ = endpoint;
+    refreshedKey_ = key;
     // The fetch for the earlier text is not cut off: the catalogue lets only
     // the newest fetch land, so a late answer for an old endpoint is dropped.
-    endpointTask_ =
-        modelCatalog_.refreshIfNeeded(studio_assistant::VantorelConfig::endpoint(),
-                                      studio_assistant::VantorelKeychain::item().value());
+    // Another key for the same endpoint fetches again even when models are
+    // loaded: they were the ones the earlier key was allowed.
+    endpointTask_ = sameEndpoint ? modelCatalog_.refresh(foundation::trim_white(endpoint), std::move(key))
+                                 : modelCatalog_.refreshIfNeeded(endpoint, std::move(key));
 }
 
 void StudioCopilotDockPresenter::reevaluateTarvixKey() {
-    const bool present = studio_assistant::TarvixKeychain::item().value().has_value();
+    const bool present = studio_assistant::TarvixKeychain::item().knownValue().has_value();
     if (tarvixKeyPresent_ == present) return;
     tarvixKeyPresent_ = present;
     if (present) tarvixCatalog_.refresh();

@@ -60,6 +60,14 @@ class DockTest : public AssistantEnv {
     std::string get(const char* key) {
         return defaults->stringValue(QString::fromLatin1(key)).value_or("<absent>").toStdString();
     }
+    // The secret stored, the item not yet asked: the application's start-up.
+    void storedButUnread(foundation::StudioKeychainItem& item, std::string secret) {
+        // A failed write leaves the item's cache unread.
+        secrets.failWrites = 1;
+        (void)item.set("x");
+        secrets.failWrites.reset();
+        secrets.items[{item.account(), item.service()}] = std::move(secret);
+    }
     chat::ChatAgent customAgent(std::string model) {
         auto a = chat::ChatAgent::blankTemplate();
         a.name = "Mine";
@@ -224,6 +232,74 @@ TEST_F(DockTest, EndpointEditedAnywhereRestartsTheCatalogueRefresh) {
     EXPECT_EQ(r[0].target, "/v1/models?limit=1000");
     EXPECT_EQ(r[1].target, "/v1/next/models?limit=1000");
     EXPECT_EQ(dock->modelCatalog().models()[0].id, "b");
+}
+
+// A locked keyring at start-up: the dock and the forms show at once without
+// the key (nothing waits on the keyring), the gateway is not asked keyless,
+// and the key's answer runs the endpoint refresh again, with the key, though
+// the endpoint text never changed.
+TEST_F(DockTest, AssistantKeyReadLateNeverHoldsTheDockAndItsAnswerRefreshesWithIt) {
+    gateway.script("/models", {json_reply(R"({"data":[{"id":"a"}]})")});
+    set(VantorelConfig::kEndpointKey, QString::fromStdString(gateway.base_url()));
+    auto& key = VantorelKeychain::item();
+    storedButUnread(key, "sk-late");
+    secrets.holdReads = true;
+    const int readsBefore = secrets.reads;
+    make();
+    dock->appear();
+    VantorelConfigFormPresenter form(seam(&clock));
+    EXPECT_EQ(secrets.reads, readsBefore);
+    EXPECT_TRUE(key.isPending());
+    EXPECT_EQ(form.keyPrompt(), "Optional for local gateways");
+    EXPECT_TRUE(gateway.requests().empty());
+
+    secrets.answerHeldReads();
+    spin_until([&] { return !key.isPending(); });
+    spin_until([&] { return dock->endpointTask().done(); });
+    auto r = gateway.requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].headers["authorization"], "Bearer sk-late");
+    EXPECT_EQ(dock->modelCatalog().models().size(), 1u);
+    EXPECT_TRUE(form.keyPresent());
+}
+
+// A key saved for the endpoint already loaded asks the gateway again with it.
+TEST_F(DockTest, AnotherKeyForTheSameEndpointRefreshesAgain) {
+    gateway.script("/models", {json_reply(R"({"data":[{"id":"a"}]})"),
+                               json_reply(R"({"data":[{"id":"b"}]})")});
+    set(VantorelConfig::kEndpointKey, QString::fromStdString(gateway.base_url()));
+    dock->appear();
+    spin_until([&] { return dock->endpointTask().done(); });
+    ASSERT_EQ(dock->modelCatalog().models().size(), 1u);
+    ASSERT_TRUE(VantorelKeychain::item().set("sk-new"));
+    spin_until([&] { return dock->endpointTask().done(); });
+    auto r = gateway.requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].headers.count("authorization"), 0u);
+    EXPECT_EQ(r[1].headers["authorization"], "Bearer sk-new");
+    EXPECT_EQ(dock->modelCatalog().models()[0].id, "b");
+}
+
+// The remote agent's key still being read counts as missing, without
+// waiting, until its answer; the settings section follows the answer.
+TEST_F(DockTest, RemoteAgentKeyReadLateCountsAsMissingUntilItsAnswer) {
+    set(kActiveAgentKey, "tarvix:r1");
+    auto& key = TarvixKeychain::item();
+    storedButUnread(key, "tk");
+    secrets.holdReads = true;
+    const int readsBefore = secrets.reads;
+    make();
+    TarvixSettingsSectionPresenter section(seam(&clock));
+    EXPECT_FALSE(dock->configured());
+    ASSERT_TRUE(dock->setupHint());
+    EXPECT_EQ(dock->setupHint()->title, "No Tarvix key");
+    EXPECT_FALSE(section.keyPresent());
+    EXPECT_EQ(secrets.reads, readsBefore);
+
+    secrets.answerHeldReads();
+    spin_until([&] { return !key.isPending(); });
+    EXPECT_TRUE(dock->configured());
+    EXPECT_TRUE(section.keyPresent());
 }
 
 TEST_F(DockTest, SelectionWrittenElsewhereIsApplied) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/studio_keychain_item.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -87,6 +88,12 @@ StudioSoundsBrowser::StudioSoundsBrowser(StudioSoundsVaultModel* injected,
     });
     connect(player_.get(), &StudioSoundAuditionPlayer::changed, this,
             &StudioSoundsBrowser::onPlayer);
+    // The key's late answer (or a key saved anywhere) shows or hides the key row.
+    connect(&foundation::NotificationCenter::shared(), &foundation::NotificationCenter::posted,
+            this, [this](const QString& name) {
+                if (name == QLatin1String(foundation::notification::keychainItemChanged))
+                    emit getChanged();
+            });
     packs_.setPacks(get_->packs());
 }
 
@@ -319,7 +326,10 @@ bool StudioSoundsBrowser::working() const {
 }
 
 bool StudioSoundsBrowser::keyRowShown() const {
-    return !StudioSoundsAccount::item().value();
+    // Never waits on the keyring, and a key it has not answered for yet is
+    // not a missing one: the row would invite a key over the stored one.
+    auto& item = StudioSoundsAccount::item();
+    return !item.knownValue() && !item.isPending();
 }
 
 QString StudioSoundsBrowser::keyPlaceholder() const {

@@ -365,7 +365,42 @@ TEST_F(GetMoreTest, OpeningTwiceReadsTwiceAndClosingNothing) {
               "1 sounds");
 }
 
+// A locked keyring: the key row is not offered for a key the keyring has
+// not answered for (a key typed there would go over the stored one), nothing
+// waits on it, and its answer shows or keeps hiding the row.
+TEST_F(GetMoreTest, KeyRowWaitsForTheKeyringsAnswer) {
+    auto& item = StudioSoundsAccount::item();
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "none");
+        // A failed write leaves the item unread, as at start-up.
+        secrets.failWrites = 1;
+        (void)item.set("x");
+        secrets.failWrites.reset();
+        if (stored)
+            secrets.items[{item.account(), item.service()}] = "stored-key";
+        else
+            secrets.items.erase({item.account(), item.service()});
+        secrets.holdReads = true;
+        const int reads = secrets.reads;
+        EXPECT_FALSE(panel->keyRowShown());
+        EXPECT_TRUE(item.isPending());
+        EXPECT_EQ(secrets.reads, reads);
+        int notices = 0;
+        auto c = QObject::connect(panel.get(), &StudioSoundsBrowser::getChanged, [&] { ++notices; });
+        secrets.answerHeldReads();
+        spin_until([&] { return !item.isPending(); });
+        EXPECT_GT(notices, 0);
+        EXPECT_EQ(panel->keyRowShown(), !stored);
+        QObject::disconnect(c);
+        secrets.holdReads = false;
+    }
+    item.deleteItem();
+}
+
 TEST_F(GetMoreTest, SaveHidesTheKeyRowAndABlankKeyKeepsIt) {
+    // The keyring answers the panel's first look on a later turn.
+    (void)panel->keyRowShown();
+    spin_until([] { return !StudioSoundsAccount::item().isPending(); });
     EXPECT_TRUE(panel->keyRowShown());
     panel->saveKey("   \n");
     EXPECT_TRUE(panel->keyRowShown());

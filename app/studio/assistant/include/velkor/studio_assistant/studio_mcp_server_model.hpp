@@ -147,7 +147,12 @@ class StudioMCPServerModel final : public QObject {
     uint16_t activePort() const;
     // The port setting: 1 to 65535, else 8478.
     uint16_t portSetting() const;
+    // Waits for the keyring when the token was never read.
     std::optional<std::string> storedPAT();
+    // The stored token once the keyring has answered, without waiting on it
+    // (a locked keyring at start-up): a read still under way is never taken
+    // for "no token", which would replace the stored one.
+    QFuture<std::optional<std::string>> storedPATLater();
     std::optional<std::string> regeneratePAT();
     std::string connectionLine(bool revealed);
 
@@ -170,6 +175,8 @@ class StudioMCPServerModel final : public QObject {
     foundation::MainTask runSetEnabled(std::shared_ptr<QPromise<void>> done, bool enabled);
     foundation::MainTask runProbe(std::shared_ptr<QPromise<void>> done);
     foundation::MainTask runPoll(uint64_t intervalSeconds);
+    foundation::MainTask runBootstrap();
+    void startWithStoredPAT(std::optional<std::string> pat);
     QFuture<StudioMCPHealth> requestHealth(uint16_t port);
     engine_client::StudioEngineChoice engineChoice() const;
     foundation::Scheduler& scheduler() const;
@@ -185,6 +192,7 @@ class StudioMCPServerModel final : public QObject {
     StudioMCPHealth health_;
     std::optional<std::string> note_;
     foundation::MainTask healthTask_;
+    foundation::MainTask bootstrapTask_;
     std::optional<uint16_t> servingPort_;
 };
 

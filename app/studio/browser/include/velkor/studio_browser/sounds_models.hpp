@@ -83,7 +83,8 @@ class StudioSoundsGetModel : public QObject {
     };
     using TokenProvider = std::function<std::optional<std::string>()>;
 
-    // `tokenProvider` defaults to the account's keychain item, asked at every download.
+    // `tokenProvider` defaults to the account's keychain item, asked at every
+    // download on the download's worker thread (so it must be safe there).
     StudioSoundsGetModel(StudioSoundsDownloader downloader, StudioSoundsCatalogClient client,
                          TokenProvider tokenProvider = {}, QObject* parent = nullptr);
     ~StudioSoundsGetModel() override;

@@ -131,6 +131,7 @@ class StudioCopilotDockPresenter final : public QObject {
     bool onScreen_ = false;
     std::optional<bool> tarvixKeyPresent_;
     std::optional<std::string> refreshedEndpoint_;  // the text the endpoint task is keyed on
+    std::optional<std::string> refreshedKey_;       // and the key it was asked with
     foundation::MainTask endpointTask_;
 };
 
