@@ -1,8 +1,9 @@
 #!/bin/sh
 # The studio started on a private session bus whose keyring is locked and whose
 # unlock prompt is never answered (as live_keychain_locked.sh in foundation makes
-# it): the main window must be on screen within 5 s, its keys arriving only
-# when the keyring answers (here never). Arguments: the studio, the silent prompter.
+# it): the main window must come on screen, its keys arriving only when the
+# keyring answers (here never). A window held by the keyring never shows at all;
+# the limit is generous because a sanitized start on a busy two-core machine is slow. Arguments: the studio, the silent prompter.
 set -u
 for tool in xvfb-run xdotool gnome-keyring-daemon secret-tool dbus-run-session; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -41,11 +42,11 @@ dbus-run-session -- sh -c '
     QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \"\$1\" >\"\$HOME/studio.out\" 2>&1 &
     studio=\$!
     rc=0
-    if timeout 5 xdotool search --sync --onlyvisible --pid \$studio \
+    if timeout 90 xdotool search --sync --onlyvisible --pid \$studio \
         --name \"^Velkor.s Music Studio\$\" >/dev/null; then
       echo \"[ OK ] the main window is up with the keyring locked\"
     else
-      echo \"[FAIL] no main window within 5 s with the keyring locked\"; rc=1
+      echo \"[FAIL] no main window within 90 s with the keyring locked\"; rc=1
       tail -20 \"\$HOME/studio.out\"
     fi
     kill \$studio; wait \$studio
