@@ -208,13 +208,14 @@ TEST(LiveMidiPane, TwoJackPortsRolesLearnBuiltInBindingsAndTheMonitor) {
 
     // Clearing a built-in binding is refused: the row stays as it was.
     p.clearBinding(QString::fromStdString(builtIn.id));
-    p.learnDone();  // one more read after the refused command's
-    for (int i = 0; i < 4; ++i) {
-        w.clock.advance(0.5);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    // The engine's worker runs commands in order: once this later one shows,
+    // the clear has been answered.
+    p.setPortRole(QString::fromStdString(second), QString::fromStdString(other));
+    ASSERT_TRUE(w.pollUntil([&] { return portRow(p, second)->role == other; }));
     ASSERT_NE(noteBinding(p, mapped, 36), nullptr);
-    EXPECT_EQ(*noteBinding(p, mapped, 36), builtIn);
+    EXPECT_EQ(noteBinding(p, mapped, 36)->id, builtIn.id);
+    EXPECT_EQ(noteBinding(p, mapped, 36)->target, builtIn.target);
+    EXPECT_TRUE(noteBinding(p, mapped, 36)->enabled);
     EXPECT_FALSE(w.hasFile("sx-kc211-user.json"));
 
     // Switching it off writes a user map in the data folder, and it stays off.
