@@ -49,9 +49,11 @@ foundation::MainTask MidiSettingsPresenter::poll() {
 }
 
 void MidiSettingsPresenter::store(const std::optional<StudioProjectSnapshot>& snapshot) {
-    std::optional<StudioMidiSnapshot> midi = snapshot ? snapshot->midi : std::nullopt;
+    // Compared in place: the unchanged read, twice a second, copies nothing.
+    static const std::optional<StudioMidiSnapshot> none;
+    const std::optional<StudioMidiSnapshot>& midi = snapshot ? snapshot->midi : none;
     if (midi == midi_) return;
-    midi_ = std::move(midi);
+    midi_ = midi;
     ports_.apply(midi_ ? midi_->ports : std::vector<engine_client::StudioMidiPort>{});
     maps_.apply(midi_ ? midi_->maps : std::vector<engine_client::StudioMidiMap>{});
     bindings_.apply(midi_ ? midi_->activeBindings

@@ -68,10 +68,14 @@ class MidiPaneQml : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = qInstallMessageHandler(foundation_testing::qml_warning_trap);
+        // The pictures' runs fill a screen of the size they name ("1280x800").
+        const QStringList size = qEnvironmentVariable("VELKOR_MIDI_SHOT_SIZE", "1000x900").split('x');
+        ASSERT_EQ(size.size(), 2);
         QQmlComponent c(&engine);
         c.setData(
             "import QtQuick\nimport QtQuick.Controls\nimport Velkor.Settings.Midi\n"
-            "ApplicationWindow {\n id: win; width: 1000; height: 900; visible: true\n"
+            "ApplicationWindow {\n id: win; width: " + size[0].toUtf8() + "; height: " +
+                size[1].toUtf8() + "; visible: true\n"
             " required property MidiSettingsPresenter presenter\n"
             " MidiSettingsView { anchors.fill: parent; presenter: win.presenter }\n}\n",
             QUrl::fromLocalFile(QDir::tempPath() + "/midi_pane_qml_test.qml"));
@@ -136,7 +140,9 @@ TEST_F(MidiPaneQml, EmptyFullAndLearning) {
         if (shots.isEmpty()) return;
         QDir().mkpath(shots);
         QTest::qWait(200);
-        EXPECT_TRUE(window->grabWindow().save(shots + "/midi-pane-" + what + ".png"));
+        const QString size = qEnvironmentVariable("VELKOR_MIDI_SHOT_SIZE");
+        EXPECT_TRUE(window->grabWindow().save(shots + "/midi-pane-" + what +
+                                              (size.isEmpty() ? "" : "-" + size) + ".png"));
     };
     picture("full");
 

@@ -1,0 +1,18 @@
+#!/bin/sh
+# The live check over a private JACK server, then the pane's pictures in a real
+# window under Xvfb, once on a 1280 x 800 screen and once on a 1920 x 1080 one,
+# kept in the folder given second for review.
+set -u
+exe="$1"
+shots="$2"
+QT_QPA_PLATFORM=offscreen "$exe" --gtest_filter='Live*' || exit 1
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "xvfb-run is missing: the pane's pictures were not taken"
+    exit 0
+fi
+for screen in 1280x800 1920x1080; do
+    # The X keyboard library trips the strict string checks: off for this run.
+    xvfb-run -a -s "-screen 0 ${screen}x24" env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+        VELKOR_MIDI_SHOT_DIR="$shots" VELKOR_MIDI_SHOT_SIZE="$screen" \
+        "$exe" --gtest_filter='MidiPaneQml.*' || exit 1
+done
