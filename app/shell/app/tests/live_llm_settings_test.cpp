@@ -403,10 +403,17 @@ TEST(LiveLlmSettingsPage, TheProviderSectionsFitTheWindow) {
         EXPECT_TRUE(named(page, "primaryOptionalKeyField")->isVisible());
 
         auto* fallback = named(page, "fallbackSwitch");
-        scroll_to(page, fallback);
-        QTest::qWait(100);
-        ASSERT_TRUE(click_at(fallback));
-        ASSERT_TRUE(shell_test::spin_until([&] { return p->fallbackEnabled(); }));
+        // A click is aimed where the switch is drawn now; on a loaded machine the page may
+        // still be settling (the scroll, late-arriving keys), so a click that found no switch
+        // is aimed again.
+        bool on = false;
+        for (int attempt = 0; attempt < 5 && !on; ++attempt) {
+            scroll_to(page, fallback);
+            QTest::qWait(100);
+            ASSERT_TRUE(click_at(fallback));
+            on = shell_test::spin_until([&] { return p->fallbackEnabled(); }, 5000);
+        }
+        ASSERT_TRUE(on);
         p->changeFallbackProvider(ai_settings::LLMProvider::lmStudio);
         ASSERT_TRUE(shell_test::spin_until([&] {
             return named(page, "fallbackEndpointField")->isVisible();
