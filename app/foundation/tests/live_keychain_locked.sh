@@ -1,13 +1,14 @@
 #!/bin/sh
-# Runs the LiveLocked tests on a private session bus whose keyring is locked and whose
-# password prompt is never answered: a keyring that holds one item of the tests'
-# service, then restarted without its password, beside a prompter that takes the unlock
-# request and stays silent. Arguments: the test program, the silent prompter.
-set -e
+# Runs a command on a private session bus whose keyring is locked and whose password
+# prompt is never answered: a keyring that holds one item, then restarted without its
+# password, beside a prompter that takes the unlock request and stays silent. The
+# foundation's LiveLocked tests and the studio's locked-keyring window check run here.
+# Arguments: the silent prompter, then the command and its arguments; its status is ours.
+set -u
 # The bus starts with this home, so a daemon it starts on demand uses it too.
 HOME=$(mktemp -d)
 export HOME
-exec dbus-run-session -- sh -c '
+dbus-run-session -- sh -c '
   owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:$1 | grep -q "boolean true"
@@ -16,7 +17,7 @@ exec dbus-run-session -- sh -c '
   until owned org.freedesktop.secrets; do sleep 0.1; done
   echo stored-key | secret-tool store --label=velkor-locked-test xdg:schema org.qt.keychain \
     user api_key server velkor-locked-test type plaintext
-  "$1" >"$HOME/prompter.out" &
+  "$0" >"$HOME/prompter.out" &
   prompter=$!
   until grep -q ready "$HOME/prompter.out"; do
     kill -0 $prompter || exit 1
@@ -29,6 +30,9 @@ exec dbus-run-session -- sh -c '
     echo "the keyring answered: not locked"; kill $prompter; exit 1
   fi
   rc=0
-  "$0" --gtest_filter="LiveLocked*" || rc=$?
+  "$@" || rc=$?
   kill $prompter
-  exit $rc' "$1" "$2"
+  exit $rc' "$@"
+status=$?
+rm -rf "$HOME"
+exit $status
