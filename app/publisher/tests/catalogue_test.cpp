@@ -45,11 +45,6 @@ std::string invalidText() {
     return backend::BackendError(backend::RPCClientError::invalid()).description();
 }
 
-// Waits for the operation to end.
-void await(QFuture<void> f) {
-    ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); }));
-}
-
 }  // namespace
 
 TEST(PublishedCatalogue, FetchOutcomes) {
@@ -312,7 +307,7 @@ TEST(PublishedCatalogue, EditSendsTheChangeableFieldsAsTexts) {
     full.isrc = "USRC17607839";
     full.artistProfileId = "prof-1";
     full.isExplicit = true;
-    full.credits = {library::Credit{"Ada", "producer"}};
+    full.credits = {library::Credit{QUuid::createUuid(), "Ada", "producer", "Ada"}};
     const auto u = PublisherStore::catalogueUpdate(full, {"kc-ada", ""});
     ASSERT_TRUE(u.energy.has_value());
     EXPECT_EQ(backend::energy_text(*u.energy), "1.0");

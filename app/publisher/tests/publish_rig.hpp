@@ -72,6 +72,11 @@ inline std::string statusName(const PublishStatus& s) {
         s.value);
 }
 
+// Waits for an operation of the store to end.
+inline void await(QFuture<void> f) {
+    ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); }));
+}
+
 struct PipelineRig {
     bt::DoubleRig fake;
     QTemporaryDir home;

@@ -63,10 +63,6 @@ std::map<std::string, std::string> statusesByTitle(const PipelineRig& rig) {
     return out;
 }
 
-void await(QFuture<void> f) {
-    ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); }));
-}
-
 }  // namespace
 
 TEST(PublishQueue, AddingQueuesEachTrackOnce) {
