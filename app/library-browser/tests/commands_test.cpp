@@ -273,7 +273,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
 
 TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueuedCandidate) {
     BridgeRig n(
-        R"(on convert_audio_for_publish result {"flac_path":"/c/a.flac","m4a_path":"/c/a.m4a","m4a_low_path":"/c/l.m4a"})"
+        R"(on convert_audio_for_publish result {"flac_path":"/c/a.flac","m4a_path":"/c/a.m4a","m4a_low_path":"/c/l.m4a","source_size_mb":1,"flac_size_mb":1,"m4a_size_mb":1,"m4a_low_size_mb":1})"
         "\n"
         R"(on compute_fingerprint result {"available":false})"
         "\n"
