@@ -317,6 +317,38 @@ TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueue
     EXPECT_EQ(n.requestsOf("publish_track"), 1u) << "staging publishes nothing";
 }
 
+TEST(LibraryTabCommands, PublishingATrackWhoseUploadIsUnderWaySendsItOnce) {
+    BridgeRig n(
+        R"(on convert_audio_for_publish result {"flac_path":"/c/a.flac","m4a_path":"/c/a.m4a","m4a_low_path":"/c/l.m4a","source_size_mb":1,"flac_size_mb":1,"m4a_size_mb":1,"m4a_low_size_mb":1})"
+        "\n"
+        R"(on compute_fingerprint result {"available":false})"
+        "\n"
+        "on publish_track hold\n"
+        R"(on publish_track result {"track_id":"t-1","track_slug":"night-drive","url":"https://site/t/night-drive"})"
+        "\n"
+        R"(on fetch_catalogue result {"data":{"tracks":[],"total":0}})"
+        "\n");
+    BrowserRig& r = *n.rig;
+    Track t = song("Night Drive", "Nova");
+    r.setTracks({t});
+    r.publisher.signInForTesting({"kc-1", "tok"});
+    post("PublishTrack", {{"trackId", t.id}});
+    ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("publish_track") == 1; }));
+    const auto queued = r.publisher.candidates();
+    post("PublishTrack", {{"trackId", t.id}});
+    auto probe = n.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probe);
+    turn_loop();
+    EXPECT_EQ(n.requestsOf("convert_audio_for_publish"), 1u);
+    EXPECT_EQ(r.publisher.candidates(), queued) << "the upload under way goes on alone";
+    (void)n.vm->call("__release", std::nullopt, 10);
+    ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("fetch_catalogue") == 1; }));
+    EXPECT_EQ(n.requestsOf("publish_track"), 1u);
+    EXPECT_EQ(n.requestsOf("convert_audio_for_publish"), 1u);
+    EXPECT_TRUE(std::holds_alternative<publisher::PublishStatus::Published>(
+        r.publisher.candidates()[0].status.value));
+}
+
 TEST(LibraryTabCommands, AnUpdateSendsStringsAndLeavesOutOnlyWhatIsAbsent) {
     struct Case {
         const char* name;
