@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 
 #include "velkor/backend/backend_view_model.hpp"
 #include "velkor/foundation/app_log.hpp"
@@ -12,6 +13,7 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/publisher_store.hpp"
+#include "velkor/studio/kit/number_reader.hpp"
 
 namespace velkor::publisher {
 
@@ -35,6 +37,17 @@ std::optional<QUuid> studioTrackUuid(const std::string& text) {
     const auto id = foundation::Uuid::parse(text);
     if (!id) return std::nullopt;
     return QUuid::fromRfc4122(QByteArrayView(id->bytes.data(), qsizetype(id->bytes.size())));
+}
+
+// A catalogue text as a library field: none when empty.
+std::optional<std::string> unlessEmpty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// A library field as pushed: trimmed of white space and line breaks, empty when absent.
+std::string trimmedText(const std::optional<std::string>& value) {
+    return value ? QString::fromStdString(*value).trimmed().toStdString() : std::string();
 }
 
 std::string notRunning() {
@@ -239,6 +252,57 @@ foundation::MainTask PublisherStore::runUnpublish(CatalogueTrack track,
                            {}});
     foundation::ToastManager::shared().show(
         QString::fromStdString("Unpublished: " + track.title), Style::Warning, 3);
+}
+
+std::optional<double> PublisherStore::readBpm(const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    const std::optional<double> v = studio_kit::read_number_exactly(t);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+void PublisherStore::updateLocalMetadataFromCatalogue(const CatalogueTrack& site,
+                                                      const QUuid& localTrackId,
+                                                      library::LibraryStore* library) {
+    if (!library) return;
+    const std::vector<library::Track>& tracks = library->tracks();
+    const auto it = std::find_if(tracks.begin(), tracks.end(),
+                                 [&](const library::Track& t) { return t.id == localTrackId; });
+    if (it == tracks.end()) return;
+    library::Track track = *it;
+    track.title = site.title;
+    track.artist = unlessEmpty(site.artist);
+    track.genre = unlessEmpty(site.genre);
+    track.lyrics = unlessEmpty(site.lyrics);
+    track.key = unlessEmpty(site.musicalKey);
+    track.bpm = readBpm(site.bpm);
+    library->updateTrack(track);
+    ImportStates states = importStates_;
+    states[site.trackId] = {CatalogueImportState::AlreadyExists{localTrackId, false}};
+    assign(importStates_, std::move(states), &PublisherStore::importStatesChanged);
+    AppLog::info("Updated local metadata for " + site.title + " from catalogue");
+}
+
+CatalogueTrack PublisherStore::withLocalMetadata(const library::Track& local,
+                                                 const CatalogueTrack& site) {
+    CatalogueTrack copy = site;
+    copy.title = local.title;
+    copy.artist = trimmedText(local.artist);
+    copy.album = trimmedText(local.album);
+    copy.genre = trimmedText(local.genre);
+    copy.lyrics = trimmedText(local.lyrics);
+    copy.mood = trimmedText(local.mood);
+    copy.musicalKey = trimmedText(local.key);
+    // A bpm without a whole 64-bit form is sent as none, as the comparison reads it.
+    copy.bpm = local.bpm ? bpmText(*local.bpm).value_or(std::string()) : std::string();
+    if (local.credits) copy.credits = *local.credits;
+    return copy;
+}
+
+QFuture<void> PublisherStore::pushLocalMetadataToServer(const library::Track& local,
+                                                       const CatalogueTrack& site,
+                                                       backend::BackendViewModel* backend) {
+    return updateCatalogueTrack(withLocalMetadata(local, site), backend);
 }
 
 }  // namespace velkor::publisher

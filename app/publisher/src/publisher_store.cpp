@@ -125,27 +125,6 @@ void PublisherStore::checkServerHealth() {
     });
 }
 
-QFuture<void> PublisherStore::pushLocalMetadataToServer(const library::Track& track,
-                                                       const CatalogueTrack& catalogueTrack,
-                                                       backend::BackendViewModel*) {
-    foundation::AppLog::info("Publishing is not built yet.");
-    pushed_.emplace_back(track, catalogueTrack);
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> f = promise->future();
-    if (holdPushes_)
-        heldPushes_.push_back(std::move(promise));
-    else
-        promise->finish();
-    return f;
-}
-
-void PublisherStore::releasePushesForTesting() {
-    for (auto& p : heldPushes_)
-        p->finish();
-    heldPushes_.clear();
-}
-
 void PublisherStore::setCatalogue(std::vector<CatalogueTrack> tracks) {
     if (tracks == catalogueTracks_) return;
     catalogueTracks_ = std::move(tracks);

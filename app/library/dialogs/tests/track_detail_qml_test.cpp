@@ -10,6 +10,7 @@
 #include <QQmlProperty>
 
 #include "library_files_rig.hpp"
+#include "push_bridge.hpp"
 #include "sheets_qml_rig.hpp"
 #include "url_open_recorder.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
@@ -23,13 +24,14 @@ class TrackDetailQml : public sheets_qml_rig::SheetsQml {
     library_files_rig::LibraryRig rig;
     publisher::PublisherStore site;
     TrackDetailPresenter presenter;
+    backend::BackendViewModel* bridge = nullptr;  // the pushes' back end, when a test gives one
     Track track = library_files_rig::filedRecord("Night Drive", "Nova", "Live");
     QObject* sheet = nullptr;
 
     bool showSheet(const Track& t, std::vector<Track> more = {}) {
         more.insert(more.begin(), t);
         rig.start(more);
-        presenter.setStores(&rig.store, nullptr, &site);
+        presenter.setStores(&rig.store, bridge, &site);
         presenter.present(t);
         if (!show("property string calls: \"\"\n"
                   "required property TrackDetailPresenter presenter\n"
@@ -106,6 +108,9 @@ TEST_F(TrackDetailQml, TheSheetShowsItsBlocksWithDividersAndTheExtraSectionWhenG
 }
 
 TEST_F(TrackDetailQml, SaveClosesOrAsksAndTheSyncPromptClosesTheSheet) {
+    push_rig::PushBridge push;
+    bridge = push.vm.get();
+    site.signInForTesting({"kc-1", "tok"});
     for (const char* answer : {"", "notNowButton", "updateServerButton"}) {
         site.setCatalogueForTesting({});
         if (*answer)
@@ -121,7 +126,10 @@ TEST_F(TrackDetailQml, SaveClosesOrAsksAndTheSyncPromptClosesTheSheet) {
         ASSERT_TRUE(closedSoon()) << answer;
         EXPECT_EQ(calls(), "save;closed;") << answer;
     }
-    EXPECT_EQ(site.pushedForTesting().size(), 1u);
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !push.pushes().empty(); }));
+    push.drain();
+    EXPECT_EQ(push.pushes().size(), 1u);
+    push.release();
 }
 
 TEST_F(TrackDetailQml, DeleteAsksAndTheActionButtonsSignalOnceAndClose) {

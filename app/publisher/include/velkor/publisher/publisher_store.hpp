@@ -12,8 +12,8 @@
 // The publish queue runs the pipeline for one queued track (`publishTrack`,
 // with its release artwork) one candidate at a time; the published catalogue
 // is fetched, matched to the library, edited and taken down through the local
-// back end. The metadata push of the track detail sheet is not built yet and
-// records what was asked.
+// back end, and a published track's metadata pulled into the library or
+// pushed to the site.
 
 #include <QDateTime>
 #include <QFuture>
@@ -276,12 +276,26 @@ class PublisherStore final : public QObject {
     // Takes the track down on the site and out of the held catalogue.
     QFuture<void> unpublishCatalogueTrack(const CatalogueTrack& track,
                                           backend::BackendViewModel* backend);
-    // Copies the local track's metadata into the catalogue record and sends
-    // it to the site (here: "[INFO] Publishing is not built yet." and the
-    // call recorded, nothing sent; held until released when tests ask).
-    QFuture<void> pushLocalMetadataToServer(const library::Track& track,
+
+    // Metadata sync between a published track and its library track.
+    //
+    // The catalogue's title, artist, genre, lyrics, key and bpm written into the
+    // library track with this id (album, mood and the rest kept), which is then
+    // marked `alreadyExists` without differences; nothing without such a track.
+    void updateLocalMetadataFromCatalogue(const CatalogueTrack& catalogueTrack,
+                                          const QUuid& localTrackId,
+                                          library::LibraryStore* library);
+    // The published copy with the library track's metadata over it: what a push sends.
+    static CatalogueTrack withLocalMetadata(const library::Track& localTrack,
+                                            const CatalogueTrack& catalogueTrack);
+    // Sends `withLocalMetadata` as an edit (`updateCatalogueTrack`, its log line and
+    // toast on failure); `importStates` is left alone.
+    QFuture<void> pushLocalMetadataToServer(const library::Track& localTrack,
                                             const CatalogueTrack& catalogueTrack,
                                             backend::BackendViewModel* backend);
+    // A bpm text the site sent: the whole text one finite number in the C
+    // locale's syntax, nothing trimmed; else none.
+    static std::optional<double> readBpm(const std::string& text);
 
     // Site reachability: checks "/api/health" at once and then every 60 s;
     // a second call restarts the rhythm, so there is only ever one timer.
@@ -315,12 +329,6 @@ class PublisherStore final : public QObject {
     QFuture<void> publishTrackForTesting(std::size_t index, std::string keycloakId,
                                          backend::BackendViewModel* backend,
                                          library::LibraryStore* library);
-    // Tests: the pushes asked for, and pushes held unfinished until released.
-    const std::vector<std::pair<library::Track, CatalogueTrack>>& pushedForTesting() const {
-        return pushed_;
-    }
-    void holdPushesForTesting(bool hold) { holdPushes_ = hold; }
-    void releasePushesForTesting();
 
   signals:
     void authStateChanged();
@@ -445,10 +453,6 @@ class PublisherStore final : public QObject {
 
     int runningPublishes_ = 0;  // single and publish-all runs under way
 
-    // What the push not built yet recorded.
-    std::vector<std::pair<library::Track, CatalogueTrack>> pushed_;
-    bool holdPushes_ = false;
-    std::vector<std::shared_ptr<QPromise<void>>> heldPushes_;
 };
 
 }  // namespace velkor::publisher
