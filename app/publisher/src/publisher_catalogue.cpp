@@ -32,13 +32,6 @@ std::optional<QString> normalised(const std::optional<std::string>& value) {
     return t;
 }
 
-// The library track a catalogue track names: only the 8-4-4-4-12 form, in either case.
-std::optional<QUuid> studioTrackUuid(const std::string& text) {
-    const auto id = foundation::Uuid::parse(text);
-    if (!id) return std::nullopt;
-    return QUuid::fromRfc4122(QByteArrayView(id->bytes.data(), qsizetype(id->bytes.size())));
-}
-
 // A catalogue text as a library field: none when empty.
 std::optional<std::string> unlessEmpty(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -55,6 +48,12 @@ std::string notRunning() {
 }
 
 }  // namespace
+
+std::optional<QUuid> studioTrackUuid(const std::string& text) {
+    const auto id = foundation::Uuid::parse(text);
+    if (!id) return std::nullopt;
+    return QUuid::fromRfc4122(QByteArrayView(id->bytes.data(), qsizetype(id->bytes.size())));
+}
 
 std::optional<CatalogueTrack> PublisherStore::catalogueTrackForLibraryTrack(
     const QUuid& trackId) const {

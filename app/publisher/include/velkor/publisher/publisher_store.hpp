@@ -277,7 +277,19 @@ class PublisherStore final : public QObject {
     QFuture<void> unpublishCatalogueTrack(const CatalogueTrack& track,
                                           backend::BackendViewModel* backend);
 
-    // Metadata sync between a published track and its library track.
+    // Catalogue import and metadata sync.
+    //
+    // Brings the published track into the library: its audio fetched (http or
+    // https only, no credentials), imported into the audio folder by the back
+    // end, its artwork saved, a library track added; `importStates` follows each
+    // step. A track already in the library, importing or imported is skipped.
+    QFuture<void> importCatalogueTrack(const CatalogueTrack& track,
+                                       backend::BackendViewModel* backend,
+                                       library::LibraryStore* library);
+    // Seconds a download may stand still before it ends as failed.
+    static constexpr double kDownloadStall = 60;
+    // The audio file's stated length in seconds; 0 when it does not open or states none.
+    static double getAudioDuration(const QString& path);
     //
     // The catalogue's title, artist, genre, lyrics, key and bpm written into the
     // library track with this id (album, mood and the rest kept), which is then
@@ -306,8 +318,11 @@ class PublisherStore final : public QObject {
     // The site's health address: the site's base + "/api/health".
     QUrl healthCheckURL() const;
 
-    // Tests: a loaded catalogue.
+    // Tests: a loaded catalogue, and import states as given.
     void setCatalogueForTesting(std::vector<CatalogueTrack> tracks);
+    void setImportStatesForTesting(ImportStates states) {
+        assign(importStates_, std::move(states), &PublisherStore::importStatesChanged);
+    }
     // Tests: the session's private parts, to check without reading secrets out loud.
     bool hasPendingLoginForTesting() const { return pendingCodeVerifier_.has_value(); }
     const std::optional<std::string>& accessTokenForTesting() const { return accessToken_; }
@@ -396,6 +411,19 @@ class PublisherStore final : public QObject {
     void endPublishing();
     std::optional<std::size_t> candidateIndex(const QUuid& id) const;
     bool anyCandidatePublished() const;
+    // One GET, the body taken whole: a transport failure's description, else the
+    // status (0: not an HTTP answer) and, for 200, the body.
+    struct Download {
+        std::optional<std::string> transportError;
+        int status = 0;
+        QByteArray body;
+    };
+    QFuture<Download> download(const QUrl& url);
+    void setImportState(const std::string& trackId, CatalogueImportState state);
+    foundation::MainTask runImport(CatalogueTrack track,
+                                   QPointer<backend::BackendViewModel> backend,
+                                   QPointer<library::LibraryStore> library,
+                                   std::shared_ptr<QPromise<void>> done);
     foundation::MainTask runFetch(QPointer<backend::BackendViewModel> backend,
                                   QPointer<library::LibraryStore> library, bool matchLibrary,
                                   std::shared_ptr<QPromise<void>> done);
