@@ -156,6 +156,9 @@ TEST(CatalogueImport, EachFailureAndWhatItLeaves) {
     Reply cut = ok(kAudioBytes);
     cut.pieces = {kAudioBytes.substr(0, 1000), kAudioBytes.substr(1000)};
     cut.close_after = 1;
+    Reply toHttp;  // a redirect from https to http is never followed
+    toHttp.head = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/a.m4a\r\n"
+                  "Content-Length: 0\r\n\r\n";
     const std::string backendError =
         "on import_audio error {\"code\":-1,\"message\":\"ffmpeg missing\"}\n";
     struct Case {
@@ -184,6 +187,7 @@ TEST(CatalogueImport, EachFailureAndWhatItLeaves) {
         {"204", [](auto&) {}, status_reply(204, "No Content", ""), kStores,
          "Download failed (HTTP 204)", true},
         {"cut mid-body", [](auto&) {}, cut, kStores, "Download failed: \u2026", true},
+        {"a redirect to http", [](auto&) {}, toHttp, kStores, "Download failed: \u2026", true},
         {"the back end fails", [](auto&) {}, ok(kAudioBytes), backendError,
          "Conversion failed: Server error (-1): ffmpeg missing", true},
     };
@@ -325,14 +329,20 @@ TEST(CatalogueImport, FieldsFromTheSiteAsTheyRead) {
              EXPECT_EQ(l.duration, 215);
              EXPECT_FALSE(l.key || l.artist || l.genre || l.lyrics || l.customArtworkFileName);
          }},
+        {"audio without a Content-Length", [](auto&) {},
+         [](auto& l, auto&) { EXPECT_EQ(l.audioFileName, "import_audio.wav"); }},
         {"artwork 500", [&](auto& t) { t.artworkUrl = "/art/500"; },
          [](auto& l, auto&) { EXPECT_FALSE(l.customArtworkFileName.has_value()); }},
         {"artwork from a local file", [](auto& t) { t.artworkUrl = "file:///etc/hostname"; },
          [](auto& l, auto&) { EXPECT_FALSE(l.customArtworkFileName.has_value()); }},
     };
+    Reply unsized;  // no Content-Length: the body ends with the connection
+    unsized.head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    unsized.pieces = {kAudioBytes};
+    unsized.close_after = 1;
     for (const Case& c : cases) {
         ImportRig r;
-        r.site.script("/audio/site-7.m4a", {ok(kAudioBytes)});
+        r.site.script("/audio/site-7.m4a", {std::string(c.name) == "audio without a Content-Length" ? unsized : ok(kAudioBytes)});
         r.site.script("/art/500", {status_reply(500, "Server Error", "no")});
         CatalogueTrack t = r.track();
         c.shape(t);
