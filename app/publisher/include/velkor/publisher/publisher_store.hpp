@@ -290,8 +290,7 @@ class PublisherStore final : public QObject {
     static constexpr double kDownloadStall = 60;
     // The audio file's stated length in seconds; 0 when it does not open or states none.
     static double getAudioDuration(const QString& path);
-    //
-    // The catalogue's title, artist, genre, lyrics, key and bpm written into the
+    // The pull: the catalogue's title, artist, genre, lyrics, key and bpm written into the
     // library track with this id (album, mood and the rest kept), which is then
     // marked `alreadyExists` without differences; nothing without such a track.
     void updateLocalMetadataFromCatalogue(const CatalogueTrack& catalogueTrack,
