@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -136,17 +137,22 @@ void BM_Import50MBThroughTheStore(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakMB(RUSAGE_SELF);
     state.counters["peak_rise_MB"] = peakMB(RUSAGE_SELF) - before;
 }
-BENCHMARK(BM_Import50MBThroughTheStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import50MBThroughTheStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Curl50MB(benchmark::State& state) {
     SiteBench rig;
     const std::string url = rig.url();
     const std::string ca = rig.tls.cert;
+    // curl's own peak, as time(1) reads it from its child: a child forked from
+    // this process would count this process's pages.
+    const std::string peakFile = rig.dir.filePath("curl-peak").toStdString();
+    double curlPeakKB = 0;
     for (auto _ : state) {
         const pid_t child = fork();
         if (child == 0) {
-            execlp("curl", "curl", "-sS", "--fail", "--cacert", ca.c_str(), "-o", "/dev/null",
-                   url.c_str(), static_cast<char*>(nullptr));
+            execl("/usr/bin/time", "time", "-f", "%M", "-o", peakFile.c_str(), "curl", "-sS",
+                  "--fail", "--cacert", ca.c_str(), "-o", "/dev/null", url.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         // The double answers on its own thread; this one only waits.
@@ -154,11 +160,14 @@ void BM_Curl50MB(benchmark::State& state) {
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0)
             state.SkipWithError("curl failed");
+        std::ifstream in(peakFile);
+        double kb = 0;
+        if (in >> kb) curlPeakKB = std::max(curlPeakKB, kb);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBody));
-    state.counters["peak_rss_MB"] = peakMB(RUSAGE_CHILDREN);
+    state.counters["peak_rss_MB"] = curlPeakKB / 1024.0;
 }
-BENCHMARK(BM_Curl50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Curl50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

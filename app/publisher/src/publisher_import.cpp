@@ -89,16 +89,27 @@ QFuture<PublisherStore::Download> PublisherStore::download(const QUrl& url) {
     };
     arm();
     connect(reply, &QNetworkReply::downloadProgress, this, arm);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, promise, stall] {
+    // The body gathered as it arrives, so the whole of it is held once (Qt's
+    // buffer stays small), sized up front when the site states its length.
+    auto body = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > 0 && body->isEmpty())
+            body->reserve(qsizetype(std::min<qlonglong>(length.toLongLong(), 1LL << 31)));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, body] { body->append(reply->readAll()); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, promise, stall, body] {
         if (*stall) scheduler_->cancel(**stall);
         reply->deleteLater();
         Download d;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         d.status = status.isValid() ? status.toInt() : 0;
-        if (isTransportFailure(reply->error()))
+        if (isTransportFailure(reply->error())) {
             d.transportError = reply->errorString().toStdString();
-        else if (d.status == 200 && reply->error() == QNetworkReply::NoError)
-            d.body = reply->readAll();
+        } else if (d.status == 200 && reply->error() == QNetworkReply::NoError) {
+            body->append(reply->readAll());
+            d.body = std::move(*body);
+        }
         promise->addResult(std::move(d));
         promise->finish();
     });
