@@ -5,6 +5,7 @@
 // signals only the rows that changed, one track more or less is one insertion
 // or removal, anything else (a new search, another order) resets.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QUrl>

@@ -6,6 +6,7 @@
 // background scan whose latest result wins and is kept for the process, keyed
 // by the ACE-Step folder, so showing the page again costs no scan. GUI thread.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QFuture>

@@ -7,6 +7,7 @@
 // of the chosen artist or of the library's tracks, never kept across one.
 // One presenter belongs to one presented sheet: `reset()` starts it over.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>

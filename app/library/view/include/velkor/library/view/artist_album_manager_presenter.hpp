@@ -5,6 +5,7 @@
 // create forms' state; making an empty artist or album folder under the
 // audio folder; organising every file; opening the audio folder.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QObject>

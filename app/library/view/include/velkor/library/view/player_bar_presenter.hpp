@@ -5,6 +5,7 @@
 // control calls one operation of the player or the queue. Each group of
 // faces is signalled only when one of its values really changed.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QObject>

@@ -3,6 +3,7 @@
 // module's type description: this Qt's own modules do not describe it, so the
 // QML tooling could not resolve the presenters' base classes.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
 

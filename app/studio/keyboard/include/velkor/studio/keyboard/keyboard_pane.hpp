@@ -3,6 +3,7 @@
 // controller and the view model's played notes, its actions, and the sounding
 // pitches handed to the controller while the pane is shown.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
