@@ -109,6 +109,12 @@ void ArtistProfilesPresenter::setStore(PublisherStore* store) {
     emit storeChanged();
 }
 
+void ArtistProfilesPresenter::setBackend(backend::BackendViewModel* backend) {
+    if (backend == backend_) return;
+    backend_ = backend;
+    emit backendChanged();
+}
+
 void ArtistProfilesPresenter::follow() {
     if (!store_) return;
     for (auto signal : {&PublisherStore::artistProfilesChanged, &PublisherStore::maxArtistsChanged,
@@ -130,9 +136,9 @@ void ArtistProfilesPresenter::storeMoved() {
         canCreate_ = canCreate;
         emit headerChanged();
     }
-    const ContentState content = !profiles.empty()                   ? ContentState::list
-                                 : store_ && store_->profilesLoaded() ? ContentState::empty
-                                                                      : ContentState::loading;
+    const ContentState content = !profiles.empty()                   ? ContentState::List
+                                 : store_ && store_->profilesLoaded() ? ContentState::Empty
+                                                                      : ContentState::Loading;
     if (content != content_) {
         content_ = content;
         emit contentStateChanged();

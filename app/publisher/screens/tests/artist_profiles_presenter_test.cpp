@@ -61,15 +61,15 @@ struct Screen {
 
 TEST(ArtistProfilesScreen, FirstAppearanceShowsLoadingAndFetchesOnce) {
     Screen s(listing("[]") + "on list_artist_profiles hold\n");
-    EXPECT_EQ(s.presenter.contentState(), State::loading);
+    EXPECT_EQ(s.presenter.contentState(), State::Loading);
     EXPECT_EQ(s.presenter.countText(), "0/5 profiles");
     EXPECT_TRUE(s.presenter.canCreateProfile());
     s.presenter.appeared();
     ASSERT_TRUE(s.waitSent("list_artist_profiles", 1));
-    EXPECT_EQ(s.presenter.contentState(), State::loading);
+    EXPECT_EQ(s.presenter.contentState(), State::Loading);
     s.rig.vm->call("__release", std::nullopt, 30);
     ASSERT_TRUE(bt::wait_until([&] { return s.rig.store->profilesLoaded(); }));
-    EXPECT_EQ(s.presenter.contentState(), State::empty);
+    EXPECT_EQ(s.presenter.contentState(), State::Empty);
     // Loaded: a later appearance shows the list without asking again.
     s.presenter.appeared();
     s.presenter.appeared();
@@ -84,17 +84,17 @@ TEST(ArtistProfilesScreen, AFailedFirstLoadStaysLoadingUntilAFetchSucceeds) {
     s.presenter.appeared();
     ASSERT_TRUE(s.waitSent("list_artist_profiles", 1));
     ASSERT_TRUE(bt::wait_until([&] { return !s.rig.toasts.empty(); }));
-    EXPECT_EQ(s.presenter.contentState(), State::loading);
+    EXPECT_EQ(s.presenter.contentState(), State::Loading);
     s.presenter.appeared();
     ASSERT_TRUE(bt::wait_until([&] { return s.rig.store->profilesLoaded(); }));
-    EXPECT_EQ(s.presenter.contentState(), State::empty);
+    EXPECT_EQ(s.presenter.contentState(), State::Empty);
 }
 
 TEST(ArtistProfilesScreen, RowsShowNameLetterWebsiteAndThreeChips) {
     Screen s(listing(kThree));
     s.load();
     ASSERT_EQ(s.presenter.rows()->rowCount(), 3);
-    EXPECT_EQ(s.presenter.contentState(), State::list);
+    EXPECT_EQ(s.presenter.contentState(), State::List);
     EXPECT_EQ(s.presenter.countText(), "3/5 profiles");
     EXPECT_EQ(s.at(0, ArtistProfileRows::AvatarLetterRole).toString(), "B");
     EXPECT_EQ(s.at(2, ArtistProfileRows::AvatarLetterRole).toString(), "SS");

@@ -3,8 +3,10 @@
 // letter, the link chips, the sheets' trim and the platform rows' order and
 // labels.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <map>
 #include <string>
@@ -31,5 +33,15 @@ QStringList chipKeys(const SocialLinks& links);
 // A platform key as a row or chip shows it: each word's first letter upper
 // case and the rest lower case, through the library dialogs' capitaliser.
 QString platformLabel(const QString& key);
+
+// The sheets' trim for their QML.
+class ProfileSheetRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+  public:
+    explicit ProfileSheetRules(QObject* parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE QString trim(const QString& text) const { return sheetTrim(text); }
+};
 
 }  // namespace velkor::publisher::screens

@@ -55,12 +55,13 @@ class ArtistProfileRows : public QAbstractListModel {
 class ArtistProfilesPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velkor::publisher::PublisherStore* store READ store WRITE setStore NOTIFY
-                   storeChanged FINAL)
+    // The application's publisher store and bridge (QML hands them down).
+    Q_PROPERTY(QObject* store READ storeObject WRITE setStoreObject NOTIFY storeChanged FINAL)
+    Q_PROPERTY(QObject* backend READ backendObject WRITE setBackendObject NOTIFY backendChanged FINAL)
     Q_PROPERTY(velkor::publisher::screens::ArtistProfileRows* rows READ rows CONSTANT FINAL)
     Q_PROPERTY(QString countText READ countText NOTIFY headerChanged FINAL)
     Q_PROPERTY(bool canCreateProfile READ canCreateProfile NOTIFY headerChanged FINAL)
-    Q_PROPERTY(ContentState contentState READ contentState NOTIFY contentStateChanged FINAL)
+    Q_PROPERTY(velkor::publisher::screens::ArtistProfilesPresenter::ContentState contentState READ contentState NOTIFY contentStateChanged FINAL)
     Q_PROPERTY(bool showNewProfileSheet READ showNewProfileSheet WRITE setShowNewProfileSheet
                    NOTIFY showNewProfileSheetChanged FINAL)
     Q_PROPERTY(velkor::publisher::screens::ArtistProfileDraft* editingProfile READ editingProfile
@@ -69,7 +70,7 @@ class ArtistProfilesPresenter : public QObject {
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY profileToDeleteChanged FINAL)
 
   public:
-    enum class ContentState { loading, empty, list };
+    enum class ContentState { Loading, Empty, List };
     Q_ENUM(ContentState)
 
     explicit ArtistProfilesPresenter(QObject* parent = nullptr);
@@ -78,7 +79,13 @@ class ArtistProfilesPresenter : public QObject {
     PublisherStore* store() const { return store_; }
     void setStore(PublisherStore* store);
     // The bridge every store operation is given (the application's own).
-    void setBackend(backend::BackendViewModel* backend) { backend_ = backend; }
+    void setBackend(backend::BackendViewModel* backend);
+    QObject* storeObject() const { return store_; }
+    void setStoreObject(QObject* store) { setStore(qobject_cast<PublisherStore*>(store)); }
+    QObject* backendObject() const { return backend_; }
+    void setBackendObject(QObject* backend) {
+        setBackend(qobject_cast<backend::BackendViewModel*>(backend));
+    }
 
     ArtistProfileRows* rows() { return &rows_; }
     // "N/M profiles".
@@ -116,6 +123,7 @@ class ArtistProfilesPresenter : public QObject {
 
   signals:
     void storeChanged();
+    void backendChanged();
     void headerChanged();
     void contentStateChanged();
     void showNewProfileSheetChanged();
@@ -132,7 +140,7 @@ class ArtistProfilesPresenter : public QObject {
     ArtistProfileRows rows_;
     QString countText_;
     bool canCreate_ = false;
-    ContentState content_ = ContentState::loading;
+    ContentState content_ = ContentState::Loading;
     bool showNewProfileSheet_ = false;
     std::unique_ptr<ArtistProfileDraft> editing_;
     std::optional<ArtistProfile> profileToDelete_;
