@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -313,11 +314,12 @@ Item {
         id: confirmation
         objectName: "deleteProfileConfirmation"
         parent: Overlay.overlay
-        anchors.centerIn: parent
         modal: true
         title: "Delete Profile"
         width: 420
         closePolicy: Popup.CloseOnEscape
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.round((parent.height - height) / 2) : 0
         onClosed: p.cancelDelete()
         Label {
             objectName: "deleteMessage"
@@ -330,16 +332,15 @@ Item {
             Button {
                 objectName: "deleteCancel"
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: confirmation.close()
             }
             Button {
                 objectName: "deleteConfirm"
                 text: "Delete"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                // Destructive: in red.
                 palette.buttonText: Theme.systemRed
                 onClicked: p.confirmDelete()
             }
         }
-        onRejected: p.cancelDelete()
     }
 }
