@@ -154,6 +154,8 @@ Item {
                 required property var chips
                 objectName: "profileRow_" + row.profileId
                 width: ListView.view.width
+                leftPadding: 16
+                rightPadding: 16
                 // The rows take no selection: only their buttons act.
                 hoverEnabled: false
                 down: false
@@ -183,13 +185,14 @@ Item {
                         Layout.fillWidth: true
                         spacing: 4
                         RowLayout {
+                            Layout.fillWidth: true
                             spacing: 6
                             Label {
                                 text: row.artistName
                                 font.pixelSize: Theme.bodyPixelSize
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
-                                Layout.maximumWidth: 320
+                                Layout.maximumWidth: implicitWidth
                             }
                             Label {
                                 objectName: "activeBadge"
@@ -207,14 +210,15 @@ Item {
                                                    view.brandPurple.b, 0.15)
                                 }
                             }
+                            Item { Layout.fillWidth: true }
                         }
                         Label {
+                            Layout.fillWidth: true
                             visible: row.website.length > 0
                             text: row.website
                             font.pixelSize: Theme.captionPixelSize
                             color: Theme.secondaryText
                             elide: Text.ElideRight
-                            Layout.maximumWidth: 400
                         }
                         Row {
                             objectName: "chipRow"
