@@ -119,6 +119,8 @@ TEST(ArtistProfilesView, ShowsLoadingThenTheEmptyInvitation) {
     v.rig.vm->call("__release", std::nullopt, 30);
     ASSERT_TRUE(spin_until([&] { return v.shows("createFirstProfile"); }));
     EXPECT_FALSE(v.shows("profilesLoading"));
+    // One appearance, one request.
+    EXPECT_EQ(v.sent("list_artist_profiles"), 1u);
     // "Create Profile" opens the new-profile sheet.
     QMetaObject::invokeMethod(v.find("createFirstProfile"), "clicked");
     EXPECT_TRUE(v.presenter().showNewProfileSheet());
