@@ -185,3 +185,69 @@ TEST(ArtistProfilesView, TheNewSheetCreatesTheCleanedNameOnReturnOnly) {
     ASSERT_TRUE(spin_until([&] { return v.find("profileRow_n1") != nullptr; }));
     EXPECT_EQ(v.rig.store->selectedProfileId(), "n1");
 }
+
+namespace {
+
+// Types plain ASCII into whatever holds the focus, key by key.
+void typeText(QWindow* w, const std::string& text) {
+    for (char ch : text)
+        QTest::keyClick(w, ch);
+}
+
+// Types `text` into the named field as a person would.
+void typeInto(View& v, const char* field, const std::string& text) {
+    QQuickItem* f = v.find(field);
+    ASSERT_TRUE(f) << field;
+    f->forceActiveFocus();
+    typeText(v.window.get(), text);
+}
+
+}  // namespace
+
+TEST(ArtistProfilesView, TheEditSheetAddsALinkAndSavesTheCopy) {
+    View v(R"(on list_artist_profiles result {"data":{"profiles":)" + kListed +
+           R"(,"maxArtists":5}})" + "\n");
+    ASSERT_TRUE(v.window);
+    ASSERT_TRUE(spin_until([&] { return v.presenter().contentState() == State::List; }));
+    v.presenter().editProfile(1);
+    ASSERT_TRUE(spin_until([&] { return v.open("profileEditSheet"); }));
+    EXPECT_TRUE(v.shows("noLinksLine"));
+    typeInto(v, "newLinkKey", " Bandcamp ");
+    EXPECT_FALSE(v.shows("noLinksLine"));
+    typeInto(v, "newLinkValue", " https://b ");
+    QMetaObject::invokeMethod(v.find("addLink"), "clicked");
+    ASSERT_TRUE(spin_until([&] { return v.find("linkURL_bandcamp") != nullptr; }));
+    EXPECT_EQ(v.find("linkURL_bandcamp")->property("text").toString(), "https://b");
+    EXPECT_EQ(v.find("newLinkKey")->property("text").toString(), "");
+    EXPECT_EQ(v.find("newLinkValue")->property("text").toString(), "");
+    // A blank name turns Save off; the name is saved with its spaces.
+    QQuickItem* name = v.find("editArtistName");
+    name->forceActiveFocus();
+    QTest::keySequence(v.window.get(), QKeySequence::SelectAll);
+    typeText(v.window.get(), "  ");
+    EXPECT_FALSE(v.find("editSave")->property("enabled").toBool());
+    typeText(v.window.get(), "Vale ");
+    EXPECT_TRUE(v.find("editSave")->property("enabled").toBool());
+    QMetaObject::invokeMethod(v.find("editSave"), "clicked");
+    ASSERT_TRUE(spin_until([&] { return !v.open("profileEditSheet"); }));
+    ASSERT_TRUE(spin_until([&] { return v.sent("update_artist_profile") == 1; }));
+    const auto sent = v.rig.paramsOf("update_artist_profile");
+    EXPECT_EQ(sent.value("artist_name", ""), "  Vale ");
+    EXPECT_EQ(sent.value("social_links", nlohmann::json()),
+              nlohmann::json({{"bandcamp", "https://b"}}));
+}
+
+TEST(ArtistProfilesView, EscapeDropsTheEditSheetsCopy) {
+    View v(R"(on list_artist_profiles result {"data":{"profiles":)" + kListed +
+           R"(,"maxArtists":5}})" + "\n");
+    ASSERT_TRUE(v.window);
+    ASSERT_TRUE(spin_until([&] { return v.presenter().contentState() == State::List; }));
+    v.presenter().editProfile(0);
+    ASSERT_TRUE(spin_until([&] { return v.open("profileEditSheet"); }));
+    typeInto(v, "editWebsite", "x");
+    QTest::keyClick(v.window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(spin_until([&] { return !v.open("profileEditSheet"); }));
+    EXPECT_EQ(v.presenter().editingProfile(), nullptr);
+    EXPECT_EQ(v.rig.store->artistProfiles()[0].website, "https://ada.example");
+    EXPECT_EQ(v.sent("update_artist_profile"), 0u);
+}
