@@ -54,15 +54,47 @@ Item {
                 color: Theme.secondaryText
             }
             Button {
+                id: refreshButton
                 objectName: "refreshProfiles"
                 text: "Refresh"
+                contentItem: RowLayout {
+                    spacing: 6
+                    StudioIcon {
+                        symbol: "arrow.clockwise"
+                        color: refreshButton.palette.buttonText
+                        size: 14
+                        implicitWidth: 14
+                        implicitHeight: 14
+                    }
+                    Text {
+                        text: refreshButton.text
+                        font: refreshButton.font
+                        color: refreshButton.palette.buttonText
+                    }
+                }
                 ToolTip.visible: hovered
                 ToolTip.text: "Refresh artist profiles"
                 onClicked: p.refresh()
             }
             Button {
+                id: newProfileButton
                 objectName: "newProfile"
                 text: "New Profile"
+                contentItem: RowLayout {
+                    spacing: 6
+                    StudioIcon {
+                        symbol: "plus"
+                        color: newProfileButton.palette.buttonText
+                        size: 14
+                        implicitWidth: 14
+                        implicitHeight: 14
+                    }
+                    Text {
+                        text: newProfileButton.text
+                        font: newProfileButton.font
+                        color: newProfileButton.palette.buttonText
+                    }
+                }
                 highlighted: true
                 palette.button: view.brandPurple
                 enabled: p.canCreateProfile
