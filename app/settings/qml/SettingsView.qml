@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -58,6 +57,7 @@ Item {
             Layout.fillHeight: true
             sourceComponent: [agents, llmModels, libraryLocation, libraryBackup, serverPool, models,
                               midi, vantorel, mcp][choice.shownPane]
+            onLoaded: choice.dressPopups(item)
         }
     }
 

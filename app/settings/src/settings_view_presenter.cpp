@@ -1,6 +1,7 @@
 #include "velkor/settings/settings_view_presenter.hpp"
 
 #include "velkor/foundation/notification_center.hpp"
+#include "velkor/theme/studio_palette.hpp"
 
 namespace velkor::settings {
 
@@ -22,6 +23,12 @@ int SettingsViewPresenter::pane_for(int id) {
     for (const auto& tab : settings_tabs())
         if (tab.id == id) return id;
     return kAgents;
+}
+
+void SettingsViewPresenter::dressPopups(QObject* pane) const {
+    if (!pane) return;
+    for (QObject* o : pane->findChildren<QObject*>())
+        if (o->inherits("QQuickPopup")) theme::apply_studio_palette(o);
 }
 
 int SettingsTabsModel::rowCount(const QModelIndex& parent) const {

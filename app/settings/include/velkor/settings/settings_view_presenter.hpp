@@ -46,6 +46,10 @@ class SettingsViewPresenter : public QObject {
 
     static int pane_for(int id);
 
+    // A pane built after its window: its popups take the studio's colours
+    // themselves, as the window's own popups were given them when it was made.
+    Q_INVOKABLE void dressPopups(QObject* pane) const;
+
   signals:
     void selectedTabChanged();
 
