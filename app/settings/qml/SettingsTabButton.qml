@@ -23,35 +23,31 @@ AbstractButton {
     rightPadding: 14
     topPadding: 8
     bottomPadding: 8
-    implicitWidth: leftPadding + label.implicitWidth + rightPadding
-    implicitHeight: Math.max(30, topPadding + label.implicitHeight + bottomPadding)
+    implicitWidth: leftPadding + implicitContentWidth + rightPadding
+    implicitHeight: Math.max(30, topPadding + implicitContentHeight + bottomPadding)
     focusPolicy: Qt.TabFocus
 
     Accessible.name: title
     Accessible.selected: isSelected
 
-    contentItem: Item {
-        Row {
-            id: label
+    contentItem: Row {
+        spacing: 5
+        StudioIcon {
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 5
-            StudioIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: button.systemImage
-                color: button.ink
-                size: 16
-                width: 16
-                height: 16
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: button.title
-                textFormat: Text.PlainText
-                wrapMode: Text.NoWrap
-                color: button.ink
-                font.pixelSize: Theme.calloutPixelSize
-                font.weight: Theme.calloutWeight
-            }
+            symbol: button.systemImage
+            color: button.ink
+            size: 16
+            width: 16
+            height: 16
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.title
+            textFormat: Text.PlainText
+            wrapMode: Text.NoWrap
+            color: button.ink
+            font.pixelSize: Theme.calloutPixelSize
+            font.weight: Theme.calloutWeight
         }
     }
     background: Rectangle {

@@ -61,6 +61,10 @@ Item {
         }
     }
 
+    // The panes are made in this file's context, where `view` is known; the
+    // tooling cannot see that through the Loader (and binding them to their
+    // creation context stops the Loader from making them in 6.4).
+    // qmllint disable unqualified
     Component {
         id: agents
         AgentSettingsView {
@@ -108,4 +112,5 @@ Item {
         id: mcp
         StudioMCPSettingsView { objectName: "mcpPane" }
     }
+    // qmllint enable unqualified
 }

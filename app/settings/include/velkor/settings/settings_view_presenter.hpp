@@ -31,7 +31,7 @@ class SettingsViewPresenter : public QObject {
     // The pane shown: the selected id, or Agents (0) for an id no tab has.
     Q_PROPERTY(int shownPane READ shownPane NOTIFY selectedTabChanged FINAL)
     // The tabs in strip order.
-    Q_PROPERTY(SettingsTabsModel* tabs READ tabs CONSTANT FINAL)
+    Q_PROPERTY(velkor::settings::SettingsTabsModel* tabs READ tabs CONSTANT FINAL)
 
   public:
     static constexpr int kAgents = 0;
