@@ -9,8 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -53,9 +53,9 @@ bool spin_until(const std::function<bool()>& done) {
     return true;
 }
 
-const char* const kButtonNames[] = {"agents",     "vantorel",        "llmModels",
-                                    "models",     "libraryLocation", "libraryBackup",
-                                    "serverPool", "midi",            "mcp"};
+const char* const kButtonNames[] = {
+    "agents",        "vantorel",   "llmModels", "models", "libraryLocation",
+    "libraryBackup", "serverPool", "midi",      "mcp"};
 
 struct StripRig {
     QTemporaryDir dir;
@@ -181,8 +181,9 @@ TEST(SettingsTabStripQml, AWideStripAndWhatEachButtonCarries) {
         const char* help;
         const char* label;
     };
-    for (Arrow a : {Arrow{"settingsScrollLeft", "settings.tab.scrollLeft", "Show earlier settings tabs"},
-                    Arrow{"settingsScrollRight", "settings.tab.scrollRight", "Show later settings tabs"}}) {
+    for (Arrow a :
+         {Arrow{"settingsScrollLeft", "settings.tab.scrollLeft", "Show earlier settings tabs"},
+          Arrow{"settingsScrollRight", "settings.tab.scrollRight", "Show later settings tabs"}}) {
         SCOPED_TRACE(a.name);
         QQuickItem* arrow = rig.item(a.name);
         EXPECT_EQ(arrow->width(), 22);
@@ -199,7 +200,8 @@ TEST(SettingsTabStripQml, AWideStripAndWhatEachButtonCarries) {
     velkor::studio_palette::StudioHelp::shared().setVerbosity("terse");
     QCoreApplication::processEvents();
     auto* tip = child_of_class<QQuickItem>(rig.item("midi"), "StudioHelpTip");
-    EXPECT_EQ(tip->property("tooltip").toString(), StudioHelpCatalog::entry("settings.tab.midi")->terse);
+    EXPECT_EQ(tip->property("tooltip").toString(),
+              StudioHelpCatalog::entry("settings.tab.midi")->terse);
 }
 
 }  // namespace settings_strip_qml_test

@@ -285,7 +285,8 @@ TEST(MidiLiveJack, ABindingSwitchedOffOnAChosenBuiltinMapStaysOffAfterAReload) {
     auto cell = std::make_shared<HostCell>(std::move(host));
     ASSERT_TRUE(start_pump(cell));
     auto run = [&](const char* name, json params) {
-        auto r = cell->with_host([&](StudioHost& h) { return h.submit(app_actor(), name, params); });
+        auto r =
+            cell->with_host([&](StudioHost& h) { return h.submit(app_actor(), name, params); });
         EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error().text());
     };
     run("midi.device.select", {{"device", "velkor-cc:out"}, {"map", "generic-controller"}});
@@ -293,7 +294,8 @@ TEST(MidiLiveJack, ABindingSwitchedOffOnAChosenBuiltinMapStaysOffAfterAReload) {
         {{"device", "velkor-cc:out"},
          {"control", {{"type", "controlChange"}, {"channel", 0}, {"number", 7}}},
          {"label", "Master volume (CC)"},
-         {"target", {{"kind", "command"}, {"name", "mix.master.gain"}, {"params", {{"gainDb", "$value"}}}}},
+         {"target",
+          {{"kind", "command"}, {"name", "mix.master.gain"}, {"params", {{"gainDb", "$value"}}}}},
          {"enabled", false}});
     run("midi.reload", json::object());
 

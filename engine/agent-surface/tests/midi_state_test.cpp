@@ -190,9 +190,8 @@ TEST(MidiCommands, ChangingAChosenBuiltinMapMovesTheChoiceToTheCopy) {
     MidiRig rig;
     rig.ok("midi.device.select", {{"device", "P"}, {"map", "generic-controller"}});
     rig.ok("midi.device.select", {{"device", "Q"}, {"map", "generic-controller"}});
-    const json master = {{"kind", "command"},
-                         {"name", "mix.master.gain"},
-                         {"params", {{"gainDb", "$value"}}}};
+    const json master = {
+        {"kind", "command"}, {"name", "mix.master.gain"}, {"params", {{"gainDb", "$value"}}}};
     EXPECT_EQ(rig.ok("midi.binding.set", {{"device", "P"},
                                           {"control", cc(0, 7)},
                                           {"label", "Master volume (CC)"},
@@ -221,7 +220,8 @@ TEST(MidiCommands, ChangingAChosenBuiltinMapMovesTheChoiceToTheCopy) {
     ASSERT_TRUE(playing);
     EXPECT_EQ(playing->key, "generic-controller-user");
     EXPECT_TRUE(off_at_cc7(*playing));
-    EXPECT_EQ(playing->map.bindings.size(), reg.find("generic-controller")->map.bindings.size() + 1);
+    EXPECT_EQ(playing->map.bindings.size(),
+              reg.find("generic-controller")->map.bindings.size() + 1);
     // Another port's choice of the built-in map is left as it was.
     EXPECT_EQ(reg.overrides.at("Q"), "generic-controller");
 }

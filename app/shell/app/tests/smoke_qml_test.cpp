@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QQmlApplicationEngine>
 #include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -159,9 +159,9 @@ QQuickItem* visual(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-const QStringList kSettingsPanes = {"agentsPane",          "vantorelPane",      "llmModelsPane",
-                                    "modelsPane",          "libraryLocationPane", "libraryBackupPane",
-                                    "serverPoolPane",      "midiPane",          "mcpPane"};
+const QStringList kSettingsPanes = {
+    "agentsPane",        "vantorelPane",   "llmModelsPane", "modelsPane", "libraryLocationPane",
+    "libraryBackupPane", "serverPoolPane", "midiPane",      "mcpPane"};
 
 // The names of the panes that exist in the window: one at a time.
 QString settings_panes_in(QQuickWindow* w) {
@@ -198,11 +198,11 @@ TEST(ShellSettings, NineTabsByIdEachPaneBuiltAfreshAndANewViewOnEachOpening) {
         const char* title;
     };
     double x = -1;
-    for (Tab t : {Tab{"agents", "Agents"}, Tab{"vantorel", "Vantorel"},
-                  Tab{"llmModels", "LLM & Models"}, Tab{"models", "Models"},
-                  Tab{"libraryLocation", "Library Location"},
-                  Tab{"libraryBackup", "Library Backup"}, Tab{"serverPool", "Server Pool"},
-                  Tab{"midi", "MIDI"}, Tab{"mcp", "MCP / API"}}) {
+    for (Tab t :
+         {Tab{"agents", "Agents"}, Tab{"vantorel", "Vantorel"}, Tab{"llmModels", "LLM & Models"},
+          Tab{"models", "Models"}, Tab{"libraryLocation", "Library Location"},
+          Tab{"libraryBackup", "Library Backup"}, Tab{"serverPool", "Server Pool"},
+          Tab{"midi", "MIDI"}, Tab{"mcp", "MCP / API"}}) {
         SCOPED_TRACE(t.button);
         QQuickItem* b = visual(w->contentItem(), t.button);
         ASSERT_NE(b, nullptr);
@@ -220,13 +220,12 @@ TEST(ShellSettings, NineTabsByIdEachPaneBuiltAfreshAndANewViewOnEachOpening) {
         const char* pane;
         const char* button;
     };
-    for (Case c : {Case{7, "vantorelPane", "vantorel"}, Case{1, "llmModelsPane", "llmModels"},
-                   Case{5, "modelsPane", "models"},
-                   Case{2, "libraryLocationPane", "libraryLocation"},
-                   Case{3, "libraryBackupPane", "libraryBackup"},
-                   Case{4, "serverPoolPane", "serverPool"}, Case{6, "midiPane", "midi"},
-                   Case{8, "mcpPane", "mcp"}, Case{9, "agentsPane", ""},
-                   Case{-1, "agentsPane", ""}, Case{0, "agentsPane", "agents"}}) {
+    for (Case c :
+         {Case{7, "vantorelPane", "vantorel"}, Case{1, "llmModelsPane", "llmModels"},
+          Case{5, "modelsPane", "models"}, Case{2, "libraryLocationPane", "libraryLocation"},
+          Case{3, "libraryBackupPane", "libraryBackup"}, Case{4, "serverPoolPane", "serverPool"},
+          Case{6, "midiPane", "midi"}, Case{8, "mcpPane", "mcp"}, Case{9, "agentsPane", ""},
+          Case{-1, "agentsPane", ""}, Case{0, "agentsPane", "agents"}}) {
         SCOPED_TRACE(c.id);
         view->setProperty("selectedTab", c.id);
         QCoreApplication::processEvents();
@@ -257,7 +256,8 @@ TEST(ShellSettings, NineTabsByIdEachPaneBuiltAfreshAndANewViewOnEachOpening) {
         EXPECT_EQ(libraryPane->property("library").value<QObject*>(), rig.app->libraryStore());
     }
     // Leaving Library Backup and coming back: a new pane, its message gone.
-    QObject* backup = visual(w->contentItem(), "libraryBackupPane")->property("presenter").value<QObject*>();
+    QObject* backup =
+        visual(w->contentItem(), "libraryBackupPane")->property("presenter").value<QObject*>();
     ASSERT_NE(backup, nullptr);
     QMetaObject::invokeMethod(backup, "performManualBackup");
     ASSERT_FALSE(backup->property("lastBackupMessage").toString().isEmpty());
@@ -267,7 +267,8 @@ TEST(ShellSettings, NineTabsByIdEachPaneBuiltAfreshAndANewViewOnEachOpening) {
     view->setProperty("selectedTab", 3);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QObject* again = visual(w->contentItem(), "libraryBackupPane")->property("presenter").value<QObject*>();
+    QObject* again =
+        visual(w->contentItem(), "libraryBackupPane")->property("presenter").value<QObject*>();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(left.isNull());
     EXPECT_TRUE(again->property("lastBackupMessage").toString().isEmpty());

@@ -46,8 +46,8 @@ class SettingsTabStripPresenter : public QObject {
     QML_ELEMENT
     // The row's width, margins included, and the visible area's width.
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY geometryChanged FINAL)
-    Q_PROPERTY(double viewportWidth READ viewportWidth WRITE setViewportWidth NOTIFY
-                   geometryChanged FINAL)
+    Q_PROPERTY(
+        double viewportWidth READ viewportWidth WRITE setViewportWidth NOTIFY geometryChanged FINAL)
     // May lie outside the row; the row is drawn at minus `limitedOffset`.
     Q_PROPERTY(double scrollX READ scrollX WRITE setScrollX NOTIFY geometryChanged FINAL)
     Q_PROPERTY(double limitedOffset READ limitedOffset NOTIFY geometryChanged FINAL)

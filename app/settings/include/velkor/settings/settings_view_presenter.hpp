@@ -27,7 +27,8 @@ class SettingsTabsModel : public QAbstractListModel {
 class SettingsViewPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged FINAL)
+    Q_PROPERTY(
+        int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged FINAL)
     // The pane shown: the selected id, or Agents (0) for an id no tab has.
     Q_PROPERTY(int shownPane READ shownPane NOTIFY selectedTabChanged FINAL)
     // The tabs in strip order.
