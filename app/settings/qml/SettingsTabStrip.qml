@@ -127,6 +127,12 @@ Rectangle {
                         objectName: ["agents", "llmModels", "libraryLocation", "libraryBackup",
                                      "serverPool", "models", "midi", "vantorel", "mcp"][tabId]
                         isSelected: strip.selection === tabId
+                        // Only a tab wholly in the visible area is in the accessibility
+                        // tree, as on screen; the arrows bring the others in.
+                        Accessible.ignored: {
+                            const left = 8 + x - strip.presenter.limitedOffset
+                            return left < 0 || left + width > viewport.width
+                        }
                         onClicked: strip.selected(tabId)
                         onWidthChanged: strip.presenter.reportTabWidth(tabId, width)
                         Component.onCompleted: strip.presenter.reportTabWidth(tabId, width)

@@ -53,6 +53,18 @@ bool spin_until(const std::function<bool()>& done) {
     return true;
 }
 
+// Whether a button of that name is in the window's accessibility tree.
+bool in_tree(QAccessibleInterface* a, const QString& name, int depth = 0) {
+    if (!a || depth > 40) return false;
+    for (int i = 0; i < a->childCount(); ++i) {
+        QAccessibleInterface* c = a->child(i);
+        if (!c) continue;
+        if (c->role() == QAccessible::Button && c->text(QAccessible::Name) == name) return true;
+        if (in_tree(c, name, depth + 1)) return true;
+    }
+    return false;
+}
+
 const char* const kButtonNames[] = {
     "agents",        "vantorel",   "llmModels", "models", "libraryLocation",
     "libraryBackup", "serverPool", "midi",      "mcp"};
@@ -120,6 +132,10 @@ TEST(SettingsTabStripQml, AScrollingStripMeasuresNudgesAndReveals) {
     EXPECT_FALSE(rig.item("settingsScrollLeft")->isEnabled());
     EXPECT_TRUE(rig.item("settingsScrollRight")->isEnabled());
     EXPECT_EQ(rig.rowX(), 0);
+    // The tree holds the tabs wholly in view, as the screen shows them.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&rig.window);
+    EXPECT_TRUE(in_tree(tree, "Agents"));
+    EXPECT_FALSE(in_tree(tree, "MCP / API"));
 
     // An arrow moves the row at once by 105 points.
     QQuickItem* right = rig.item("settingsScrollRight");
@@ -134,6 +150,8 @@ TEST(SettingsTabStripQml, AScrollingStripMeasuresNudgesAndReveals) {
     rig.select(8);
     ASSERT_TRUE(spin_until([&] { return rig.rowX() == -end; })) << rig.rowX() << " vs " << -end;
     EXPECT_FALSE(rig.item("settingsScrollRight")->isEnabled());
+    EXPECT_TRUE(in_tree(tree, "MCP / API"));
+    EXPECT_FALSE(in_tree(tree, "Agents"));
     // A click on a tab asks for its id; the strip follows the selection it is given.
     QSignalSpy asked(rig.strip.get(), SIGNAL(selected(int)));
     QQuickItem* midi = rig.item("midi");
