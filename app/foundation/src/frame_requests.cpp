@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QWindow>
 
 namespace velkor::foundation {
