@@ -115,6 +115,10 @@ std::int64_t StemFileInput::read(float* out, std::int64_t frames) {
     return ring_->read(out, frames);
 }
 
+bool StemFileInput::ready(std::int64_t frames) const {
+    return ring_->ready(frames);
+}
+
 void StemFileInput::seek(std::int64_t frame) {
     ring_->seek(std::max<std::int64_t>(frame, 0));
 }

@@ -3,43 +3,20 @@
 // after a seek.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <thread>
 
 #include "velkor/media/reader.hpp"
+#include "stem_test_audio.hpp"
 #include "velkor/stem_sessions/stem_file_input.hpp"
 
 namespace velkor::stem_sessions {
 namespace {
 
-// Frames of `rate` and `channels`, written by sox from raw floats.
-QString sox_file(const QTemporaryDir& dir, const QString& name, std::uint32_t rate,
-                 std::uint16_t channels, const std::vector<float>& mono) {
-    const QString raw = dir.filePath(name + ".raw");
-    QFile f(raw);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    for (float v : mono)
-        for (std::uint16_t c = 0; c < channels; ++c)
-            f.write(reinterpret_cast<const char*>(&v), sizeof v);
-    f.close();
-    const QString out = dir.filePath(name);
-    EXPECT_EQ(QProcess::execute(
-                  "sox", {"-t", "raw", "-r", QString::number(rate), "-e", "floating-point", "-b",
-                          "32", "-c", QString::number(channels), raw, "-b", "24", out}),
-              0)
-        << name.toStdString();
-    return out;
-}
-
-std::vector<float> impulse_at(std::int64_t frames, std::int64_t at) {
-    std::vector<float> v(static_cast<size_t>(frames), 0.0f);
-    v[size_t(at)] = 0.5f;
-    return v;
-}
+using stem_testing::impulse_at;
+using stem_testing::sox_file;
 
 std::unique_ptr<StemFileInput> open_stem(const QString& path, std::uint32_t sessionRate) {
     auto reader = media::AudioFileReader::open(path.toStdString());

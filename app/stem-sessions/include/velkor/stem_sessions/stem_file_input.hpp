@@ -31,6 +31,7 @@ class StemFileInput final : public StemMixInput {
     // What the ring holds now (none while the decoder is behind).
     std::int64_t read(float* out, std::int64_t frames) override;
     std::uint16_t channels() const override { return 2; }
+    bool ready(std::int64_t frames) const override;
     // Flushes the ring; the next frames are those from `frame` (session rate).
     void seek(std::int64_t frame);
     // Frames handed to the mix, at the session rate, from the stem's start.
