@@ -16,6 +16,7 @@ namespace velkor::stem_sessions {
 namespace {
 
 using stem_testing::impulse_at;
+using stem_testing::loudest_frame;
 using stem_testing::sox_file;
 
 std::unique_ptr<StemFileInput> open_stem(const QString& path, std::uint32_t sessionRate) {
@@ -37,14 +38,6 @@ std::vector<float> drain(StemFileInput& in) {
     }
     EXPECT_TRUE(in.finished()) << "the stem played to its end";
     return all;
-}
-
-std::int64_t loudest_frame(const std::vector<float>& stereo, int side) {
-    std::int64_t best = 0;
-    for (size_t f = 0; f < stereo.size() / 2; ++f)
-        if (std::fabs(stereo[2 * f + side]) > std::fabs(stereo[2 * size_t(best) + side]))
-            best = std::int64_t(f);
-    return best;
 }
 
 TEST(StemFileInput, ImpulsesOfBothRatesLandOnOneSessionFrame) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,15 @@ inline std::vector<float> impulse_at(std::int64_t frames, std::int64_t at) {
     std::vector<float> v(static_cast<size_t>(frames), 0.0f);
     v[size_t(at)] = 0.5f;
     return v;
+}
+
+// The frame of the largest magnitude on one side (0 left, 1 right) of stereo frames.
+inline std::int64_t loudest_frame(const std::vector<float>& stereo, int side) {
+    std::int64_t best = 0;
+    for (size_t f = 0; f < stereo.size() / 2; ++f)
+        if (std::fabs(stereo[2 * f + size_t(side)]) > std::fabs(stereo[2 * size_t(best) + size_t(side)]))
+            best = std::int64_t(f);
+    return best;
 }
 
 }  // namespace velkor::stem_sessions::stem_testing

@@ -1,0 +1,443 @@
+// The engine over sox-made stems, pulled by hand through a silent output on
+// the virtual scheduler: loading, the mix through ramps, the transport, the
+// meters and the failures of the output.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "stem_test_audio.hpp"
+#include "velkor/foundation/audio_output.hpp"
+#include "velkor/foundation/toast_manager.hpp"
+#include "velkor/render/alloc_guard.hpp"
+#include "velkor/stem_sessions/stem_engine.hpp"
+
+namespace velkor::stem_sessions {
+namespace {
+
+using stem_testing::impulse_at;
+using stem_testing::loudest_frame;
+using stem_testing::sox_file;
+
+// The silent output, whose connection can be refused; it keeps the feed it
+// was given so a test can pull it from a thread of its own.
+class TestOutput final : public foundation::AudioOutput {
+  public:
+    std::optional<std::string> refusal;
+    std::shared_ptr<foundation::AudioFeed> feed;
+    foundation::SilentAudioOutput silent;
+
+    std::optional<std::string> connect(const foundation::AudioOutputFormat& format) override {
+        if (refusal) return refusal;
+        auto why = silent.connect(format);
+        connections_ = silent.connections();
+        return why;
+    }
+    void play(std::shared_ptr<foundation::AudioFeed> f, std::function<void()> ended) override {
+        feed = f;
+        silent.play(std::move(f), std::move(ended));
+    }
+    void stop() override {
+        feed.reset();
+        silent.stop();
+    }
+    void suspend() override { silent.suspend(); }
+    void resume() override { silent.resume(); }
+    bool playing() const override { return silent.playing(); }
+};
+
+std::vector<float> rising(std::int64_t frames) {
+    std::vector<float> v(static_cast<size_t>(frames));
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = float(i) / float(frames);
+    return v;
+}
+
+// Ten periods in each 1,024-frame window of the meter, so a window's RMS is
+// the sine's own.
+std::vector<float> sine(std::int64_t frames, std::uint32_t rate, float amplitude) {
+    std::vector<float> v(static_cast<size_t>(frames));
+    const double hz = rate * 10.0 / 1024;
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = amplitude * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate));
+    return v;
+}
+
+SessionStem doc_stem(const QUuid& id, double gainDB = 0, double pan = 0) {
+    SessionStem s;
+    s.id = id;
+    s.gainDB = gainDB;
+    s.pan = pan;
+    return s;
+}
+
+struct EngineFixture : ::testing::Test {
+    QTemporaryDir dir;
+    foundation::VirtualScheduler scheduler;
+    foundation::ToastManager toasts{foundation::random_uuid_source(), &scheduler};
+    std::vector<std::string> lines;
+    TestOutput* out = nullptr;
+    std::unique_ptr<StemEngine> engine;
+
+    EngineFixture() {
+        auto output = std::make_unique<TestOutput>();
+        out = output.get();
+        engine = std::make_unique<StemEngine>(std::move(output), &scheduler, &toasts,
+                                              [this](const std::string& l) { lines.push_back(l); });
+    }
+
+    QUrl file(const QString& name, std::uint32_t rate, std::uint16_t channels,
+              const std::vector<float>& mono) {
+        return QUrl::fromLocalFile(sox_file(dir, name, rate, channels, mono));
+    }
+
+    // The next `frames` frames the stems were mixed for, past the lead-in and
+    // any wait for the decoders (bounded, so a busy machine only slows it).
+    // Renders whole blocks: what is mixed past `frames` is let go.
+    std::vector<float> played(std::int64_t frames) {
+        std::vector<float> got;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::int64_t(got.size() / 2) < frames &&
+               std::chrono::steady_clock::now() < deadline) {
+            const std::int64_t before = engine->renderedFrames();
+            out->silent.render(512);
+            const std::int64_t mixed = engine->renderedFrames() - before;
+            const std::vector<float>& block = out->silent.rendered();
+            // A read mixes its tail: the lead-in, if any, comes first.
+            const auto first = block.end() - mixed * 2;
+            const std::int64_t keep = std::min<std::int64_t>(mixed, frames - got.size() / 2);
+            got.insert(got.end(), first, first + keep * 2);
+            if (mixed == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(std::int64_t(got.size() / 2), frames) << "the stems were mixed in time";
+        return got;
+    }
+};
+
+TEST_F(EngineFixture, StemsOfTwoRatesPlayAtTheHigherWithTheirImpulsesOnOneFrame) {
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    engine->loadStems({{a, file("a.wav", 44100, 1, impulse_at(44100, 22050))},
+                       {b, file("b.flac", 48000, 2, impulse_at(48000, 24000))}});
+    EXPECT_EQ(engine->sessionRate(), 48000u);
+    EXPECT_TRUE(engine->missingStemIDs().isEmpty());
+    EXPECT_DOUBLE_EQ(engine->duration(), 1.0);
+    EXPECT_EQ(engine->stemDuration(a), 1.0);
+    EXPECT_EQ(engine->stemDuration(QUuid::createUuid()), std::nullopt);
+    // One stem on each side, so each impulse is seen apart.
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a, 0, -1), doc_stem(b, 0, 1)};
+    engine->applyMix(doc, true);
+    engine->play();
+    ASSERT_TRUE(engine->isPlaying());
+    ASSERT_EQ(out->silent.format(), (foundation::AudioOutputFormat{48000, 2}));
+    const auto frames = played(48000);
+    EXPECT_EQ(loudest_frame(frames, 0), 24000);
+    EXPECT_EQ(loudest_frame(frames, 1), 24000);
+    EXPECT_NEAR(frames[2 * 24000], 0.5f, 0.05f);
+    EXPECT_NEAR(frames[2 * 24000 + 1], 0.5f, 1e-4f);
+}
+
+TEST_F(EngineFixture, UnreadableStemsAreMissingAndLoggedWhileTheOthersPlay) {
+    const QString damaged = dir.filePath("damaged.wav");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF\x10\x00\x00\x00WAVEjunkjunkjunkjunk", 24);
+    }
+    const QUuid bad = QUuid::createUuid(), gone = QUuid::createUuid(), good = QUuid::createUuid();
+    const QUrl goodURL = file("good.wav", 48000, 1, sine(48000, 48000, 0.5f));
+    engine->loadStems({{bad, QUrl::fromLocalFile(damaged)},
+                       {gone, QUrl::fromLocalFile(dir.filePath("gone.wav"))},
+                       {good, goodURL}});
+    EXPECT_EQ(engine->missingStemIDs(), (QSet<QUuid>{bad, gone}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("[StemEngine] Could not open stem damaged.wav: ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("[StemEngine] Could not open stem gone.wav: ")) << lines[1];
+    EXPECT_EQ(engine->stemDuration(bad), std::nullopt);
+    engine->play();
+    const auto frames = played(4800);
+    EXPECT_GT(std::fabs(frames[2 * loudest_frame(frames, 0)]), 0.4f) << "the good stem plays";
+
+    // None readable: the default rate, nothing connected, nothing plays.
+    engine->unload();
+    engine->loadStems({{bad, QUrl::fromLocalFile(damaged)}});
+    EXPECT_EQ(engine->sessionRate(), 44100u);
+    EXPECT_EQ(engine->duration(), 0.0);
+    EXPECT_EQ(engine->missingStemIDs(), (QSet<QUuid>{bad}));
+    const int connections = out->connections();
+    engine->play();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(out->connections(), connections) << "nothing connected";
+}
+
+TEST_F(EngineFixture, TheMixRuleReachesTheLoadedStemsOnly) {
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    const auto tone = sine(4800, 48000, 0.5f);
+    engine->loadStems({{a, file("a.wav", 48000, 1, tone)},
+                       {b, file("b.wav", 48000, 1, tone)},
+                       {c, file("c.wav", 48000, 1, tone)}});
+    const StemMixGraph& g = *engine->graph();
+    // c is loaded but not in the document; a stem of the document is not loaded.
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a, -6), doc_stem(b, 3, 0.5), doc_stem(QUuid::createUuid())};
+    doc.stems[1].solo = true;
+    doc.masterGainDB = -70;  // the master is never cut by the mix rule
+    engine->applyMix(doc, true);
+    EXPECT_EQ(g.stem(0).volume, 0.0f) << "silenced by the other's solo";
+    EXPECT_EQ(g.stem(0).gainDB, 0.0f) << "a cut stem keeps its last gain";
+    EXPECT_EQ(g.stem(1).volume, 1.0f);
+    EXPECT_EQ(g.stem(1).gainDB, 3.0f);
+    EXPECT_EQ(g.stem(1).pan, 0.5f);
+    EXPECT_EQ(g.stem(2).volume, 1.0f) << "a stem the document lacks keeps its settings";
+    EXPECT_EQ(g.stem(2).gainDB, 0.0f);
+    EXPECT_EQ(const_cast<StemMixGraph&>(g).masterVolume(), 0.0f) << "-70 dB is cut";
+    doc.masterGainDB = 30;
+    doc.stems[1].solo = false;
+    engine->applyMix(doc, true);
+    EXPECT_EQ(const_cast<StemMixGraph&>(g).masterGainDB(), 24.0f);
+    EXPECT_EQ(g.stem(0).volume, 1.0f) << "unsoloing all restores it";
+    EXPECT_EQ(g.stem(0).gainDB, -6.0f);
+
+    // The previews: one stage, nothing for an id not loaded.
+    engine->previewStemGain(c, -60, false);
+    EXPECT_EQ(g.stem(2).volume, 0.0f);
+    engine->previewStemPan(c, -2);
+    EXPECT_EQ(g.stem(2).pan, -1.0f);
+    engine->previewStemGain(QUuid::createUuid(), -60, false);
+    engine->previewStemPan(QUuid::createUuid(), 1);
+    EXPECT_EQ(g.stem(0).volume, 1.0f);
+    EXPECT_EQ(g.stem(1).pan, 0.5f);
+    engine->previewMasterGain(-12);
+    EXPECT_EQ(const_cast<StemMixGraph&>(g).masterGainDB(), -12.0f);
+    EXPECT_FALSE(engine->rampsPending()) << "stopped: written at once";
+}
+
+TEST_F(EngineFixture, WhilePlayingAChangeRampsOverFourTickerSteps) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("a.wav", 48000, 1, sine(48000, 48000, 0.5f))}});
+    auto& gain = const_cast<StemMixGraph*>(engine->graph())->stem(0).gainDB;
+    engine->play();
+    ASSERT_TRUE(engine->isPlaying());
+
+    engine->previewStemGain(a, -12, false);
+    EXPECT_EQ(gain, 0.0f) << "nothing before the ticker's first step";
+    scheduler.runDue();
+    EXPECT_FLOAT_EQ(gain, -3.0f);
+    scheduler.advance(0.005);
+    EXPECT_FLOAT_EQ(gain, -6.0f);
+    // A second change mid-ramp starts from the value reached.
+    engine->previewStemGain(a, 6, false);
+    scheduler.advance(0.005);
+    EXPECT_FLOAT_EQ(gain, -6.0f + 12.0f / 4);
+    for (int step = 0; step < 3; ++step)
+        scheduler.advance(0.005);
+    EXPECT_FLOAT_EQ(gain, 6.0f);
+    EXPECT_FALSE(engine->rampsPending());
+    EXPECT_FALSE(scheduler.hasTimerWithin(0.01)) << "the ticker ended with its ramps";
+
+    // Under 0.0001 from the current value: written at once.
+    engine->previewStemGain(a, 6.00005, false);
+    EXPECT_FLOAT_EQ(gain, 6.00005f);
+    EXPECT_FALSE(engine->rampsPending());
+    // Immediate, while playing: at once too.
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a, -20)};
+    engine->applyMix(doc, true);
+    EXPECT_EQ(gain, -20.0f);
+}
+
+TEST_F(EngineFixture, SeekClampsAndEveryStemResumesOnTheFrameAtTheTarget) {
+    const QUuid longer = QUuid::createUuid(), shorter = QUuid::createUuid();
+    engine->loadStems({{longer, file("long.wav", 48000, 1, rising(3 * 48000))},
+                       {shorter, file("short.wav", 48000, 1, rising(48000))}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(longer, 0, -1), doc_stem(shorter, 0, 1)};
+    engine->applyMix(doc, true);
+    EXPECT_DOUBLE_EQ(engine->duration(), 3.0);
+
+    engine->seek(-1);
+    EXPECT_EQ(engine->currentTime(), 0.0);
+    engine->seek(99);
+    EXPECT_EQ(engine->currentTime(), 3.0);
+    // At the end, play starts over.
+    engine->play();
+    auto frames = played(10);
+    EXPECT_NEAR(frames[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(frames[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(frames[18], 9.0f / 144000, 1e-6f);
+    EXPECT_NEAR(frames[19], 9.0f / 48000, 1e-6f);
+
+    const std::pair<double, std::int64_t> targets[] = {{0.5, 24000}, {2.0, 96000}};
+    for (auto [seconds, frame] : targets) {
+        engine->seek(seconds);
+        EXPECT_TRUE(engine->isPlaying());
+        EXPECT_EQ(engine->currentTime(), seconds);
+        frames = played(2);
+        EXPECT_NEAR(frames[0], float(frame) / 144000, 1e-6f) << seconds;
+        const float shortAt = frame < 48000 ? float(frame) / 48000 : 0.0f;
+        EXPECT_NEAR(frames[1], shortAt, 1e-6f) << "past its end the short stem is silent";
+        // The position counts from the target.
+        scheduler.advance(StemEngine::transportInterval);
+        EXPECT_GT(engine->renderedFrames(), 0);
+        EXPECT_DOUBLE_EQ(engine->currentTime(), seconds + double(engine->renderedFrames()) / 48000);
+    }
+    frames = played(40000);
+    EXPECT_GT(frames[2 * 39999], 0.9f) << "the long stem plays on";
+    EXPECT_NEAR(frames[2 * 39999 + 1], 0.0f, 1e-6f);
+}
+
+TEST_F(EngineFixture, PauseKeepsThePositionStopRewindsAndTheEndIsTakenOnce) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("a.wav", 48000, 1, rising(48000))}});
+    int finished = 0;
+    engine->onPlaybackFinished = [&] { ++finished; };
+    engine->play();
+    played(12000);
+    scheduler.advance(StemEngine::transportInterval);
+    const std::int64_t at = engine->renderedFrames();
+    EXPECT_GE(at, 12000);
+    EXPECT_DOUBLE_EQ(engine->currentTime(), double(at) / 48000);
+    played(100);
+    engine->pause();
+    EXPECT_FALSE(engine->isPlaying());
+    const std::int64_t pausedAt = engine->renderedFrames();
+    EXPECT_DOUBLE_EQ(engine->currentTime(), double(pausedAt) / 48000) << "what was mixed, not the last tick";
+    EXPECT_EQ(out->silent.render(512), 0) << "paused: the output is not pulled";
+    engine->play();
+    auto frames = played(1);
+    EXPECT_NEAR(frames[0], float(pausedAt) / 48000, 1e-6f) << "on from where it paused";
+    engine->stopTransport(true);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), 0.0);
+
+    engine->play();
+    played(48000);
+    for (int i = 0; i < 3 && engine->isPlaying(); ++i) {
+        played(2400);  // past the stem's end the count goes on
+        scheduler.advance(StemEngine::transportInterval);
+    }
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), engine->duration());
+    EXPECT_EQ(finished, 1);
+    scheduler.advance(1.0);
+    EXPECT_EQ(finished, 1);
+    engine->play();
+    frames = played(1);
+    EXPECT_NEAR(frames[0], 0.0f, 1e-6f) << "from the end, play starts over";
+}
+
+TEST_F(EngineFixture, AHalfAmplitudeSineMetersHalfAPeakAndItsRmsWhilePlaying) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("sine.wav", 48000, 2, sine(3 * 48000, 48000, 0.5f))}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a)};
+    engine->applyMix(doc, true);
+    EXPECT_TRUE(engine->stemLevels().empty());
+    engine->play();
+    played(4800);
+    scheduler.advance(StemEngine::transportInterval);
+    ASSERT_EQ(engine->stemLevels().count(a), 1u);
+    EXPECT_NEAR(engine->stemLevels().at(a).peak, 0.5f, 1e-3f);
+    EXPECT_NEAR(engine->stemLevels().at(a).rms, 0.5f / std::sqrt(2.0f), 2e-3f);
+    EXPECT_NEAR(engine->masterLevels().peak, 0.5f, 1e-3f);
+    EXPECT_EQ(engine->stemLevelsMap().size(), 1);
+    // Nothing played since: the peak went back to 0, the RMS stays the last window's.
+    scheduler.advance(StemEngine::transportInterval);
+    EXPECT_EQ(engine->stemLevels().at(a).peak, 0.0f);
+    EXPECT_NEAR(engine->stemLevels().at(a).rms, 0.354f, 2e-3f);
+    engine->pause();
+    EXPECT_TRUE(engine->stemLevels().empty());
+    EXPECT_EQ(engine->masterLevels(), StemLevels{});
+}
+
+TEST_F(EngineFixture, AnOutputThatRefusesLeavesTheTransportStoppedWithItsReason) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("a.wav", 48000, 1, rising(2 * 48000))}});
+    out->refusal = "no audio output device";
+    engine->play();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(toasts.currentMessage(),
+              "Could not start playback: Audio engine failed to start: no audio output device");
+    EXPECT_EQ(toasts.currentStyle(), foundation::ToastStyle::Error);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "[StemEngine] Play failed: Audio engine failed to start: no audio output device");
+
+    out->refusal.reset();
+    engine->play();
+    ASSERT_TRUE(engine->isPlaying());
+    out->refusal = "device gone";
+    engine->seek(1.5);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), 1.5);
+    EXPECT_EQ(lines.back(),
+              "[StemEngine] Seek restart failed: Audio engine failed to start: device gone");
+    out->refusal.reset();
+    engine->play();
+    EXPECT_NEAR(played(1)[0], 72000.0f / 96000, 1e-6f) << "play goes on from the target";
+}
+
+// A thread pulls the mix as the sound card's would, all through the GUI's
+// loads, mix edits, seeks, pauses and unloads: it never allocates.
+TEST_F(EngineFixture, TheOutputsReadAllocatesNothingThroughEveryOperation) {
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    const std::vector<StemEngine::StemFile> stems = {
+        {a, file("a.wav", 44100, 2, sine(2 * 44100, 44100, 0.5f))},
+        {b, file("b.wav", 48000, 1, rising(48000))}};
+    engine->loadStems(stems);
+    engine->play();
+    ASSERT_TRUE(out->feed);
+    const std::shared_ptr<foundation::AudioFeed> feed = out->feed;
+    std::atomic<bool> quit{false};
+    std::atomic<std::uint64_t> violations{0};
+    std::atomic<std::int64_t> reads{0};
+    std::thread puller([&] {
+        std::vector<float> block(2 * 4096);
+        const std::uint64_t before = render::thread_alloc_violations();
+        while (!quit) {
+            {
+                render::AudioThreadScope scope;
+                for (std::int64_t n : {256, 1024, 4096, 100})
+                    feed->read(block.data(), n);
+            }
+            ++reads;
+            std::this_thread::yield();
+        }
+        violations = render::thread_alloc_violations() - before;
+    });
+    auto pulled = [&] {
+        const std::int64_t at = reads;
+        while (reads < at + 3)
+            std::this_thread::yield();
+    };
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a, -6, 0.3), doc_stem(b, 2, -0.4)};
+    doc.stems[0].solo = true;
+    for (int round = 0; round < 3; ++round) {
+        engine->loadStems(stems);
+        pulled();
+        engine->play();
+        pulled();
+        engine->applyMix(doc, false);
+        scheduler.advance(0.02);
+        pulled();
+        engine->seek(0.7);
+        pulled();
+        engine->pause();
+        pulled();
+        engine->play();
+        pulled();
+        engine->unload();
+        pulled();
+    }
+    quit = true;
+    puller.join();
+    EXPECT_EQ(violations, 0u);
+}
+
+}  // namespace
+}  // namespace velkor::stem_sessions
