@@ -3,6 +3,8 @@
 // meters and the failures of the output.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -73,6 +75,38 @@ SessionStem doc_stem(const QUuid& id, double gainDB = 0, double pan = 0) {
     s.gainDB = gainDB;
     s.pan = pan;
     return s;
+}
+
+// An RF64 file whose header states 5,000,000,000 frames at 8 kHz (over a
+// day of audio) over a few real ones.
+QString write_overlong_stem(const QTemporaryDir& dir) {
+    auto put = [](QByteArray& b, auto v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    const std::uint64_t frames = 5'000'000'000ull;
+    QByteArray ds64, fmt, body;
+    put(ds64, std::uint64_t(0));
+    put(ds64, frames * 2);  // data bytes
+    put(ds64, frames);
+    put(ds64, std::uint32_t(0));
+    put(fmt, std::uint16_t(1));  // PCM
+    put(fmt, std::uint16_t(1));
+    put(fmt, std::uint32_t(8000));
+    put(fmt, std::uint32_t(16000));
+    put(fmt, std::uint16_t(2));
+    put(fmt, std::uint16_t(16));
+    body += "WAVEds64";
+    put(body, std::uint32_t(ds64.size()));
+    body += ds64 + "fmt ";
+    put(body, std::uint32_t(fmt.size()));
+    body += fmt + "data";
+    put(body, std::uint32_t(0xFFFFFFFF));
+    body += QByteArray(1600, '\x10');
+    QByteArray file = "RF64";
+    put(file, std::uint32_t(0xFFFFFFFF));
+    const QString path = dir.filePath("overlong.wav");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file + body);
+    return path;
 }
 
 struct EngineFixture : ::testing::Test {
@@ -149,14 +183,19 @@ TEST_F(EngineFixture, UnreadableStemsAreMissingAndLoggedWhileTheOthersPlay) {
         f.write("RIFF\x10\x00\x00\x00WAVEjunkjunkjunkjunk", 24);
     }
     const QUuid bad = QUuid::createUuid(), gone = QUuid::createUuid(), good = QUuid::createUuid();
+    const QUuid overlong = QUuid::createUuid();
     const QUrl goodURL = file("good.wav", 48000, 1, sine(48000, 48000, 0.5f));
     engine->loadStems({{bad, QUrl::fromLocalFile(damaged)},
                        {gone, QUrl::fromLocalFile(dir.filePath("gone.wav"))},
+                       {overlong, QUrl::fromLocalFile(write_overlong_stem(dir))},
                        {good, goodURL}});
-    EXPECT_EQ(engine->missingStemIDs(), (QSet<QUuid>{bad, gone}));
-    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(engine->missingStemIDs(), (QSet<QUuid>{bad, gone, overlong}));
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[0].starts_with("[StemEngine] Could not open stem damaged.wav: ")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("[StemEngine] Could not open stem gone.wav: ")) << lines[1];
+    EXPECT_EQ(lines[2], "[StemEngine] Could not open stem overlong.wav: the stem is too long to play");
+    EXPECT_DOUBLE_EQ(engine->duration(), 1.0) << "the loaded stem's";
+    EXPECT_EQ(engine->sessionRate(), 48000u);
     EXPECT_EQ(engine->stemDuration(bad), std::nullopt);
     engine->play();
     const auto frames = played(4800);
