@@ -1,10 +1,12 @@
 #include "velkor/stem_sessions/stem_engine.hpp"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -92,6 +94,8 @@ std::string StemEngineError::description() const {
             return "No stems are loaded.";
         case Kind::bounceInProgress:
             return "A bounce is already in progress.";
+        case Kind::fileFailed:
+            return detail;
     }
     return detail;
 }
@@ -198,6 +202,11 @@ void StemEngine::dropGraph() {
 // Load
 
 void StemEngine::loadStems(const std::vector<StemFile>& stems) {
+    // The bounce renders the stems loaded now: replacing them waits for its end.
+    if (isBouncing_) {
+        deferred_ = stems;
+        return;
+    }
     stopTransport(true);
     stopRampTicker();
     ramps_.clear();
@@ -207,6 +216,7 @@ void StemEngine::loadStems(const std::vector<StemFile>& stems) {
     struct Opened {
         QUuid stemID;
         std::unique_ptr<media::AudioFileReader> reader;
+        QString path;
     };
     std::vector<Opened> opened;
     QSet<QUuid> missing;
@@ -231,7 +241,7 @@ void StemEngine::loadStems(const std::vector<StemFile>& stems) {
             continue;
         }
         rate = std::max(rate, (*reader)->info().sample_rate);
-        opened.push_back({s.stemID, std::move(*reader)});
+        opened.push_back({s.stemID, std::move(*reader), s.url.toLocalFile()});
     }
     setMissing(std::move(missing));
     sessionRate_ = opened.empty() ? defaultSessionRate : rate;
@@ -250,6 +260,7 @@ void StemEngine::loadStems(const std::vector<StemFile>& stems) {
         stem.stemID = o.stemID;
         stem.fileSampleRate = o.reader->info().sample_rate;
         stem.lengthFrames = o.reader->length_frames();
+        stem.path = o.path;
         stem.input = std::make_shared<StemFileInput>(std::move(o.reader), sessionRate_);
         longest = std::max(longest, stem.seconds());
         inputs.push_back(stem.input);
@@ -261,6 +272,10 @@ void StemEngine::loadStems(const std::vector<StemFile>& stems) {
 }
 
 void StemEngine::unload() {
+    if (isBouncing_) {
+        deferred_ = Unload{};
+        return;
+    }
     stopTransport(true);
     stopRampTicker();
     ramps_.clear();
@@ -497,6 +512,161 @@ void StemEngine::removeLevels() {
     if (masterLevels_ != StemLevels{}) {
         masterLevels_ = {};
         emit masterLevelsChanged();
+    }
+}
+
+// Bounce
+
+StemBounceFileSettings StemEngine::fileSettings(const QUrl& destination, std::uint32_t sampleRate) {
+    const bool aac = QFileInfo(destination.path()).suffix().compare("m4a", Qt::CaseInsensitive) == 0;
+    return {aac, sampleRate, 2, aac ? bounceAacBitRate : 0};
+}
+
+std::int64_t StemEngine::totalSessionFrames() const {
+    std::int64_t total = 0;
+    for (const LoadedStem& s : loadedStems_) {
+        if (s.fileSampleRate <= 0) continue;
+        const double frames = std::ceil(double(s.lengthFrames) * sessionRate_ / s.fileSampleRate);
+        total = std::max(total, static_cast<std::int64_t>(frames));
+    }
+    return total;
+}
+
+void StemEngine::setBounceProgress(double progress) {
+    if (bounceProgress_ == progress) return;
+    bounceProgress_ = progress;
+    emit bounceProgressChanged();
+}
+
+QFuture<StemEngine::BounceResult> StemEngine::bounce(const QUrl& destination,
+                                                     const StemSessionDocument& mix) {
+    QPromise<BounceResult> promise;
+    QFuture<BounceResult> future = promise.future();
+    promise.start();
+    auto refuse = [&](StemEngineError::Kind kind) {
+        promise.addResult(std::unexpected(StemEngineError{kind, {}}));
+        promise.finish();
+        return future;
+    };
+    if (loadedStems_.empty()) return refuse(StemEngineError::Kind::noStemsLoaded);
+    if (isBouncing_) return refuse(StemEngineError::Kind::bounceInProgress);
+    bounceTask_ = runBounce(std::move(promise), destination, mix);
+    return future;
+}
+
+foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl destination,
+                                           StemSessionDocument mix) {
+    isBouncing_ = true;
+    emit isBouncingChanged();
+    setBounceProgress(0);
+    const double resume = isPlaying_ ? std::min(duration_, renderPosition()) : playheadBase_;
+    stopTransport(false);
+    // Offline: the output lets go of the mix until the next play.
+    output_->stop();
+    fedConnection_.reset();
+    stopRampTicker();
+    applyMix(mix, true);
+
+    auto fail = [&](StemEngineError error) {
+        finishBounce(resume);
+        promise.addResult(std::unexpected(std::move(error)));
+        promise.finish();
+    };
+    auto renderFailed = [](std::string detail) {
+        return StemEngineError{StemEngineError::Kind::renderFailed, std::move(detail)};
+    };
+
+    // Each stem read again from its start, so every render call gets its frames.
+    std::vector<std::shared_ptr<StemMixInput>> inputs;
+    for (const LoadedStem& s : loadedStems_) {
+        auto reader = media::AudioFileReader::open(s.path.toStdString());
+        if (!reader) {
+            fail(renderFailed("Could not read stem " + QFileInfo(s.path).fileName().toStdString() +
+                              ": " + reader.error().message()));
+            co_return;
+        }
+        inputs.push_back(std::make_shared<StemFileOfflineInput>(std::move(*reader), sessionRate_));
+    }
+    StemMixGraph offline(std::move(inputs));
+    offline.running() = true;
+
+    const std::int64_t total = totalSessionFrames();
+    media::StereoFrames rendered;
+    std::vector<float> block;
+    try {
+        rendered.reserve(static_cast<size_t>(total));
+        block.resize(static_cast<size_t>(bounceBlockFrames) * 2);
+    } catch (const std::bad_alloc&) {
+        fail(renderFailed("Could not allocate render buffer"));
+        co_return;
+    }
+
+    std::int64_t sampleTime = 0;
+    int settle = 0;
+    int calls = 0;
+    while (sampleTime < total) {
+        const bool ramping = !ramps_.empty();
+        const std::int64_t size =
+            ramping || settle > 0 ? bounceRampBlockFrames : bounceBlockFrames;
+        const std::int64_t n = std::min(total - sampleTime, size);
+        // The live graph's parameters, where the mix and its ramps are written.
+        for (size_t i = 0; i < offline.size(); ++i) {
+            const StemMixGraph::Stem& from = graph_->stem(i);
+            StemMixGraph::Stem& to = offline.stem(i);
+            to.volume.store(from.volume.load());
+            to.gainDB.store(from.gainDB.load());
+            to.pan.store(from.pan.load());
+        }
+        offline.masterGainDB().store(graph_->masterGainDB().load());
+        offline.masterVolume().store(graph_->masterVolume().load());
+        offline.read(block.data(), n);
+        for (std::int64_t f = 0; f < n; ++f)
+            rendered.push_back({block[size_t(2 * f)], block[size_t(2 * f + 1)]});
+        sampleTime += n;
+        if (ramping) {
+            ramps_.advance(double(n) / sessionRate_);
+            if (ramps_.empty()) settle = bounceSettleBlocks;
+        } else if (settle > 0) {
+            --settle;
+        }
+        if (++calls % bounceCallsPerYield == 0) {
+            setBounceProgress(double(sampleTime) / double(total < 2 ? 1 : total));
+            co_await foundation::delay(0, scheduler());
+        }
+    }
+
+    const std::filesystem::path path = destination.toLocalFile().toStdString();
+    const auto written =
+        bounceWriter_ ? bounceWriter_(path, rendered, fileSettings(destination, sessionRate_))
+                      : std::expected<void, std::string>(
+                            std::unexpected(std::string("no file writer for bounces")));
+    if (!written) {
+        fail(StemEngineError{StemEngineError::Kind::fileFailed, written.error()});
+        co_return;
+    }
+    setBounceProgress(1);
+    const size_t stems = loadedStems_.size();
+    finishBounce(resume);
+    print("[StemEngine] Bounced " + std::to_string(stems) + " stems to " +
+          destination.fileName().toStdString());
+    promise.addResult(BounceResult{});
+    promise.finish();
+}
+
+void StemEngine::finishBounce(double resumePosition) {
+    ramps_.finish();
+    haltMix();
+    playheadBase_ = std::min(duration_, resumePosition);
+    setCurrentTime(playheadBase_);
+    setPlaying(false);
+    isBouncing_ = false;
+    emit isBouncingChanged();
+    // What was asked while the stems were being rendered.
+    if (auto asked = std::exchange(deferred_, std::nullopt)) {
+        if (auto* stems = std::get_if<std::vector<StemFile>>(&*asked))
+            loadStems(*stems);
+        else
+            unload();
     }
 }
 

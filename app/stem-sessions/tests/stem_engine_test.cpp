@@ -5,17 +5,21 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <thread>
 
 #include "stem_test_audio.hpp"
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/media/reader.hpp"
 #include "velkor/render/alloc_guard.hpp"
+#include "velkor/stem_sessions/stem_bounce_files.hpp"
 #include "velkor/stem_sessions/stem_engine.hpp"
 
 namespace velkor::stem_sessions {
@@ -122,6 +126,20 @@ struct EngineFixture : ::testing::Test {
         out = output.get();
         engine = std::make_unique<StemEngine>(std::move(output), &scheduler, &toasts,
                                               [this](const std::string& l) { lines.push_back(l); });
+        engine->setBounceWriter(render_bounce_writer());
+    }
+
+    // Turns the event loop (the bounce's yields) until the bounce ends;
+    // `atYield` runs at each turn.
+    StemEngine::BounceResult finish(QFuture<StemEngine::BounceResult> bounce,
+                                    const std::function<void(int)>& atYield = {}) {
+        for (int turn = 0; !bounce.isFinished() && turn < 1'000'000; ++turn) {
+            if (atYield) atYield(turn);
+            scheduler.runDue();
+        }
+        EXPECT_TRUE(bounce.isFinished());
+        return bounce.isFinished() ? bounce.result()
+                                   : std::unexpected(StemEngineError{StemEngineError::Kind::renderFailed, "unfinished"});
     }
 
     QUrl file(const QString& name, std::uint32_t rate, std::uint16_t channels,
@@ -476,6 +494,247 @@ TEST_F(EngineFixture, TheOutputsReadAllocatesNothingThroughEveryOperation) {
     quit = true;
     puller.join();
     EXPECT_EQ(violations, 0u);
+}
+
+// The frames of a written file, as stereo.
+std::vector<float> read_back(const QString& path, std::uint32_t* rate = nullptr) {
+    auto reader = media::AudioFileReader::open(path.toStdString());
+    EXPECT_TRUE(reader.has_value()) << path.toStdString();
+    if (!reader) return {};
+    if (rate) *rate = (*reader)->info().sample_rate;
+    EXPECT_EQ((*reader)->info().channels, 2);
+    std::vector<float> all;
+    std::vector<float> block(2 * 4096);
+    while (auto got = (*reader)->read(block.data(), 4096)) {
+        if (*got == 0) break;
+        all.insert(all.end(), block.begin(), block.begin() + 2 * std::ptrdiff_t(*got));
+    }
+    return all;
+}
+
+// codec_name, sample_fmt, sample_rate, channels, bit_rate as ffprobe sees the stream.
+std::map<QString, QString> probe(const QString& path) {
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-show_entries",
+                        "stream=codec_name,sample_fmt,sample_rate,channels,bit_rate", "-of",
+                        "default=nw=1", path});
+    EXPECT_TRUE(p.waitForFinished(-1));
+    std::map<QString, QString> fields;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        const auto eq = line.indexOf('=');
+        if (eq > 0) fields[line.left(eq)] = line.mid(eq + 1);
+    }
+    return fields;
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(EngineFixture, ABounceIsTheMixOfItsStemsAtTheSessionRateAsLongAsTheLongest) {
+    const QUuid longer = QUuid::createUuid(), shorter = QUuid::createUuid();
+    engine->loadStems({{longer, file("long.wav", 48000, 1, rising(120000))},
+                       {shorter, file("short.wav", 44100, 1, std::vector<float>(44100, 0.25f))}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(longer, -6, -1), doc_stem(shorter, 0, 1)};
+    EXPECT_EQ(engine->totalSessionFrames(), 120000);
+    const QString out = dir.filePath("mix.wav");
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc)));
+    std::uint32_t rate = 0;
+    const auto frames = read_back(out, &rate);
+    EXPECT_EQ(rate, 48000u);
+    ASSERT_EQ(frames.size(), 2u * 120000);
+    const float g = std::pow(10.0f, -6.0f / 20.0f);
+    float worst = 0;
+    for (size_t f = 0; f < 120000; ++f)
+        worst = std::max(worst, std::fabs(frames[2 * f] - float(f) / 120000.0f * g));
+    EXPECT_LT(worst, 1e-6f) << "the left side is the long stem at -6 dB";
+    EXPECT_NEAR(frames[2 * 24000 + 1], 0.25f, 1e-3f) << "the short stem, converted";
+    float after = 0;
+    for (size_t f = 48200; f < 120000; ++f)
+        after = std::max(after, std::fabs(frames[2 * f + 1]));
+    EXPECT_LT(after, 1e-6f) << "the shorter ends in silence";
+    EXPECT_EQ(lines.back(), "[StemEngine] Bounced 2 stems to mix.wav");
+    EXPECT_EQ(engine->bounceProgress(), 1.0);
+    EXPECT_FALSE(engine->isBouncing());
+    const auto fields = probe(out);
+    EXPECT_EQ(fields.at("codec_name"), "pcm_f32le");
+    EXPECT_EQ(fields.at("channels"), "2");
+    EXPECT_EQ(fields.at("sample_rate"), "48000");
+}
+
+TEST_F(EngineFixture, TheExtensionChoosesAacAt256kOrFloatPcm) {
+    const QUuid a = QUuid::createUuid();
+    std::vector<float> noise(2 * 48000);
+    unsigned x = 7;
+    for (float& v : noise) {
+        x = x * 1664525u + 1013904223u;
+        v = (float(x >> 8) / float(1u << 24) - 0.5f) * 0.8f;
+    }
+    engine->loadStems({{a, file("noise.wav", 48000, 2, noise)}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a)};
+    for (const QString name : {"x.m4a", "y.M4A", "z.caf"}) {
+        const QString out = dir.filePath(name);
+        ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc))) << name.toStdString();
+        const auto fields = probe(out);
+        const bool aac = !name.endsWith("caf");
+        EXPECT_EQ(fields.at("codec_name"), aac ? "aac" : "pcm_f32le") << name.toStdString();
+        EXPECT_EQ(fields.at("channels"), "2");
+        EXPECT_EQ(fields.at("sample_rate"), "48000");
+        if (aac) EXPECT_NEAR(fields.at("bit_rate").toDouble(), 256000, 256000 * 0.1) << name.toStdString();
+    }
+    EXPECT_EQ(StemEngine::fileSettings(QUrl::fromLocalFile("/a/b.M4a"), 44100),
+              (StemBounceFileSettings{true, 44100, 2, 256000}));
+    EXPECT_EQ(StemEngine::fileSettings(QUrl::fromLocalFile("/a/b"), 44100),
+              (StemBounceFileSettings{false, 44100, 2, 0}));
+}
+
+TEST_F(EngineFixture, BounceRefusalsComeInOrderAndLeaveTheRunningBounceAlone) {
+    StemSessionDocument doc;
+    auto refused = engine->bounce(QUrl::fromLocalFile(dir.filePath("none.wav")), doc);
+    ASSERT_TRUE(refused.isFinished());
+    EXPECT_EQ(refused.result().error().description(), "No stems are loaded.");
+    EXPECT_FALSE(engine->isBouncing());
+
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("a.wav", 48000, 1, rising(3 * 48000))}});
+    doc.stems = {doc_stem(a)};
+    const QString out = dir.filePath("first.wav");
+    auto first = engine->bounce(QUrl::fromLocalFile(out), doc);
+    ASSERT_TRUE(engine->isBouncing());
+    auto second = engine->bounce(QUrl::fromLocalFile(dir.filePath("second.wav")), doc);
+    ASSERT_TRUE(second.isFinished());
+    EXPECT_EQ(second.result().error().description(), "A bounce is already in progress.");
+    ASSERT_TRUE(finish(first));
+    EXPECT_EQ(read_back(out).size(), 2u * 3 * 48000);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("second.wav")));
+}
+
+TEST_F(EngineFixture, ABounceWhilePlayingStopsThereAndRefusesTheTransportMeanwhile) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("a.wav", 48000, 1, rising(3 * 48000))}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a)};
+    engine->play();
+    played(24000);
+    const double at = double(engine->renderedFrames()) / 48000;
+    std::vector<double> progress;
+    QObject::connect(engine.get(), &StemEngine::bounceProgressChanged,
+            [&] { progress.push_back(engine->bounceProgress()); });
+    auto bounce = engine->bounce(QUrl::fromLocalFile(dir.filePath("b.wav")), doc);
+    EXPECT_FALSE(engine->isPlaying());
+    ASSERT_TRUE(finish(bounce, [&](int) {
+        engine->play();
+        engine->seek(2.5);
+        EXPECT_FALSE(engine->isPlaying());
+    }));
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_DOUBLE_EQ(engine->currentTime(), at) << "the playhead stays where playback was";
+    // 144,000 frames in 4,096-frame calls: a step after every 16 (65,536 frames).
+    EXPECT_EQ(progress, (std::vector<double>{65536.0 / 144000, 131072.0 / 144000, 1.0}));
+    engine->play();
+    EXPECT_NEAR(played(1)[0], float(at * 48000) / 144000, 1e-6f) << "play resumes from there";
+}
+
+TEST_F(EngineFixture, AGainPreviewDuringABounceIsRenderedAsATwentyMillisecondRamp) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("dc.wav", 48000, 1, std::vector<float>(2 * 48000, 0.5f))}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a)};
+    const QString out = dir.filePath("ramp.wav");
+    bool sent = false;
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc), [&](int) {
+        if (sent) return;
+        engine->previewStemGain(a, -59, false);
+        sent = true;
+    }));
+    const auto frames = read_back(out);
+    ASSERT_EQ(frames.size(), 2u * 2 * 48000);
+    // The first yield comes after 16 calls of 4,096 frames.
+    const size_t start = 16 * 4096;
+    EXPECT_NEAR(frames[2 * (start - 1)], 0.5f, 1e-6f);
+    for (size_t block = 0; block < 10; ++block) {
+        // One value a 128-frame block: the ramp's value when the block began.
+        const double t = std::min(double(block) * 128 / 960, 1.0);
+        const float want = 0.5f * std::pow(10.0f, float(-59.0 * t) / 20.0f);
+        for (size_t f : {start + block * 128, start + block * 128 + 127})
+            EXPECT_NEAR(frames[2 * f], want, want * 1e-4f) << "block " << block;
+    }
+    EXPECT_NEAR(frames.back(), 0.5f * std::pow(10.0f, -59.0f / 20.0f), 1e-6f);
+    EXPECT_FALSE(engine->rampsPending());
+}
+
+TEST_F(EngineFixture, AFailedBounceLeavesNoFileAndAnExistingOneUntilItIsReplaced) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("a.wav", 48000, 1, rising(3 * 48000))}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a)};
+    engine->seek(1.25);
+    // A file where the destination's folder would be.
+    QFile blocker(dir.filePath("notafolder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString nowhere = dir.filePath("notafolder/out.wav");
+    std::vector<double> progress;
+    QObject::connect(engine.get(), &StemEngine::bounceProgressChanged,
+            [&] { progress.push_back(engine->bounceProgress()); });
+    auto failed = finish(engine->bounce(QUrl::fromLocalFile(nowhere), doc));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().description().starts_with("create ")) << failed.error().description();
+    EXPECT_FALSE(engine->isBouncing());
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->currentTime(), 1.25);
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(engine->bounceProgress(), 1.0);
+    EXPECT_EQ(engine->bounceProgress(), progress.back()) << "a failure keeps the last value";
+
+    const QString there = dir.filePath("there.wav");
+    QFile old(there);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("what was there before");
+    old.close();
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(there), doc), [&](int) {
+        EXPECT_EQ(file_bytes(there), QByteArray("what was there before"));
+    }));
+    EXPECT_EQ(read_back(there).size(), 2u * 3 * 48000);
+}
+
+TEST_F(EngineFixture, ALoadOrUnloadDuringABounceWaitsForItsEnd) {
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    const QUrl first = file("first.wav", 48000, 1, rising(3 * 48000));
+    const QUrl other = file("other.wav", 48000, 1, rising(48000));
+    engine->loadStems({{a, first}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a)};
+    const QString out = dir.filePath("out.wav");
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc),
+                       [&](int turn) { if (turn == 0) engine->loadStems({{b, other}}); }));
+    EXPECT_EQ(read_back(out).size(), 2u * 3 * 48000) << "the first session's stems";
+    EXPECT_EQ(engine->loadedStemIDs(), std::vector<QUuid>{b});
+    EXPECT_DOUBLE_EQ(engine->duration(), 1.0);
+
+    engine->loadStems({{a, first}});
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc),
+                       [&](int turn) { if (turn == 0) engine->unload(); }));
+    EXPECT_TRUE(engine->loadedStemIDs().empty());
+    EXPECT_EQ(engine->duration(), 0.0);
+}
+
+TEST_F(EngineFixture, ASessionOfOneFrameBouncesToTheEnd) {
+    const QUuid a = QUuid::createUuid();
+    engine->loadStems({{a, file("one.wav", 48000, 1, {0.5f})}});
+    StemSessionDocument doc;
+    doc.stems = {doc_stem(a)};
+    EXPECT_EQ(engine->totalSessionFrames(), 1);
+    const QString out = dir.filePath("one-out.wav");
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc)));
+    EXPECT_EQ(engine->bounceProgress(), 1.0);
+    const auto frames = read_back(out);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_NEAR(frames[0], 0.5f, 1e-6f);
 }
 
 }  // namespace

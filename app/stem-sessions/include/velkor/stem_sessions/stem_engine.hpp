@@ -5,7 +5,9 @@
 // 20 ms ramps; the transport and the level meters. GUI thread only: the
 // output pulls the mix on its own thread, each stem decodes on its own.
 
+#include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -14,14 +16,19 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/scheduler.hpp"
+#include "velkor/media/audio.hpp"
 #include "velkor/stem_sessions/stem_mix_graph.hpp"
 #include "velkor/stem_sessions/stem_session_models.hpp"
 
@@ -36,13 +43,29 @@ class StemFileInput;
 class StemEngineFeed;
 
 struct StemEngineError {
-    enum class Kind { engineStartFailed, renderFailed, noStemsLoaded, bounceInProgress };
+    // `fileFailed`: the file writer's own text, passed on unchanged.
+    enum class Kind { engineStartFailed, renderFailed, noStemsLoaded, bounceInProgress, fileFailed };
     Kind kind = Kind::engineStartFailed;
     std::string detail;
     // "Audio engine failed to start: …", "Bounce render failed: …",
     // "No stems are loaded.", "A bounce is already in progress."
     std::string description() const;
 };
+
+// How a bounce is written, by the destination's extension (letter case aside).
+struct StemBounceFileSettings {
+    bool aac = false;  // MPEG-4 AAC for "m4a"; else 32-bit float PCM
+    std::uint32_t sampleRate = 0;
+    std::uint16_t channels = 2;
+    std::int64_t bitRate = 0;  // AAC only
+    bool operator==(const StemBounceFileSettings&) const = default;
+};
+
+// Writes a bounce's stereo frames to `path` as `settings` say, replacing the
+// path only when complete; the writer's own text on failure.
+using StemBounceWriter = std::function<std::expected<void, std::string>(
+    const std::filesystem::path& path, std::span<const media::StereoFrame> frames,
+    const StemBounceFileSettings& settings)>;
 
 class StemEngine final : public QObject {
     Q_OBJECT
@@ -68,10 +91,17 @@ class StemEngine final : public QObject {
     // The longest stem it plays, in frames of its file.
     static constexpr std::uint64_t maxStemFrames = 4294967295ull;
 
+    static constexpr std::int64_t bounceBlockFrames = 4096;
+    static constexpr std::int64_t bounceRampBlockFrames = 128;
+    static constexpr int bounceSettleBlocks = 4;
+    static constexpr int bounceCallsPerYield = 16;
+    static constexpr std::int64_t bounceAacBitRate = 256000;
+
     struct StemFile {
         QUuid stemID;
         QUrl url;
     };
+    using BounceResult = std::expected<void, StemEngineError>;
 
     // The application's output (the sound card, silent in the tests'
     // processes), the process's scheduler and toasts.
@@ -118,6 +148,18 @@ class StemEngine final : public QObject {
 
     Q_INVOKABLE static QString formatTimecode(double seconds);
 
+    // Renders the loaded stems with `mix` into `destination` faster than real
+    // time on the GUI thread, yielding to the event loop every 16 render
+    // calls; afterwards stopped where it was. Refused with nothing loaded or
+    // while a bounce runs. A load or unload asked meanwhile is carried out
+    // once the bounce has ended (the last one asked).
+    QFuture<BounceResult> bounce(const QUrl& destination, const StemSessionDocument& mix);
+    static StemBounceFileSettings fileSettings(const QUrl& destination, std::uint32_t sampleRate);
+    // Where bounces are written (`stem_bounce_files.hpp`); without one a bounce fails.
+    void setBounceWriter(StemBounceWriter writer) { bounceWriter_ = std::move(writer); }
+    // The longest stem in session frames, rounded up; 0 with none.
+    std::int64_t totalSessionFrames() const;
+
     // Called once when playback reaches the end.
     std::function<void()> onPlaybackFinished;
 
@@ -148,6 +190,7 @@ class StemEngine final : public QObject {
         std::shared_ptr<StemFileInput> input;
         double fileSampleRate = 0;
         std::uint64_t lengthFrames = 0;
+        QString path;
         double seconds() const { return fileSampleRate > 0 ? double(lengthFrames) / fileSampleRate : 0; }
     };
 
@@ -171,6 +214,10 @@ class StemEngine final : public QObject {
     void removeLevels();
     // The graph (and its decoding threads) swapped out of the mix and gone.
     void dropGraph();
+    foundation::MainTask runBounce(QPromise<BounceResult> promise, QUrl destination,
+                                   StemSessionDocument mix);
+    void finishBounce(double resumePosition);
+    void setBounceProgress(double progress);
 
     void setPlaying(bool playing);
     void setCurrentTime(double seconds);
@@ -202,6 +249,12 @@ class StemEngine final : public QObject {
     StemParamRamps ramps_;
     std::optional<foundation::TimerId> rampTimer_;
     std::optional<foundation::TimerId> transportTimer_;
+
+    struct Unload {};
+    // The last load or unload asked during a bounce.
+    std::optional<std::variant<std::vector<StemFile>, Unload>> deferred_;
+    foundation::MainTask bounceTask_;
+    StemBounceWriter bounceWriter_;
 };
 
 }  // namespace velkor::stem_sessions

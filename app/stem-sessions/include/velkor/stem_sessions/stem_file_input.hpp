@@ -45,4 +45,17 @@ class StemFileInput final : public StemMixInput {
     std::thread decoder_;
 };
 
+// The same stem read from its start on the thread that reads the mix, every
+// read whole until the stem's end: the bounce's, offline.
+class StemFileOfflineInput final : public StemMixInput {
+  public:
+    StemFileOfflineInput(std::unique_ptr<media::AudioFileReader> reader, std::uint32_t sessionRate);
+    ~StemFileOfflineInput() override;
+    std::int64_t read(float* out, std::int64_t frames) override;
+    std::uint16_t channels() const override { return 2; }
+
+  private:
+    std::unique_ptr<library::PlaybackSource> source_;
+};
+
 }  // namespace velkor::stem_sessions
