@@ -81,7 +81,7 @@ struct Rig {
         stretch.start();
         double longest = 0;
         while (!done.isFinished()) {
-            scheduler.runDue();
+            QCoreApplication::processEvents();
             longest = std::max(longest, double(stretch.nsecsElapsed()) / 1e6);
             stretch.restart();
         }

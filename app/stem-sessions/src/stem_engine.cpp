@@ -1,5 +1,6 @@
 #include "velkor/stem_sessions/stem_engine.hpp"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -83,6 +84,23 @@ class StemEngineFeed final : public foundation::AudioFeed {
     std::atomic<std::int64_t> leadIn_{0};
     std::atomic<std::int64_t> mixed_{0};
 };
+
+namespace {
+
+// Resumes the task on the event loop's next turn: a posted event, so the
+// events already waiting (the views, other GUI work) run first.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        auto state = foundation::detail::state_of(h);
+        state->running = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [state] { state->resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
 
 std::string StemEngineError::description() const {
     switch (kind) {
@@ -631,7 +649,7 @@ foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl 
         }
         if (++calls % bounceCallsPerYield == 0) {
             setBounceProgress(double(sampleTime) / double(total < 2 ? 1 : total));
-            co_await foundation::delay(0, scheduler());
+            co_await NextTurn{};
         }
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -129,13 +130,13 @@ struct EngineFixture : ::testing::Test {
         engine->setBounceWriter(render_bounce_writer());
     }
 
-    // Turns the event loop (the bounce's yields) until the bounce ends;
-    // `atYield` runs at each turn.
+    // Turns the event loop until the bounce ends, one of its yields a turn;
+    // `atYield` runs before each.
     StemEngine::BounceResult finish(QFuture<StemEngine::BounceResult> bounce,
                                     const std::function<void(int)>& atYield = {}) {
         for (int turn = 0; !bounce.isFinished() && turn < 1'000'000; ++turn) {
             if (atYield) atYield(turn);
-            scheduler.runDue();
+            QCoreApplication::processEvents();
         }
         EXPECT_TRUE(bounce.isFinished());
         return bounce.isFinished() ? bounce.result()
@@ -625,11 +626,15 @@ TEST_F(EngineFixture, ABounceWhilePlayingStopsThereAndRefusesTheTransportMeanwhi
             [&] { progress.push_back(engine->bounceProgress()); });
     auto bounce = engine->bounce(QUrl::fromLocalFile(dir.filePath("b.wav")), doc);
     EXPECT_FALSE(engine->isPlaying());
+    std::vector<double> atTurns;
     ASSERT_TRUE(finish(bounce, [&](int) {
+        atTurns.push_back(engine->bounceProgress());
         engine->play();
         engine->seek(2.5);
         EXPECT_FALSE(engine->isPlaying());
     }));
+    EXPECT_EQ(atTurns, (std::vector<double>{65536.0 / 144000, 131072.0 / 144000}))
+        << "each turn of the event loop runs one slice";
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_DOUBLE_EQ(engine->currentTime(), at) << "the playhead stays where playback was";
     // 144,000 frames in 4,096-frame calls: a step after every 16 (65,536 frames).
