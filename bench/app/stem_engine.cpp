@@ -73,17 +73,19 @@ struct Rig {
                                               [](const std::string&) {});
         engine->setBounceWriter(render_bounce_writer());
     }
-    // Runs a bounce to its end, turning the event loop at each yield; the
-    // longest stretch of GUI work between two turns, in ms.
+    // Runs a bounce to its end, turning the event loop; the longest turn (GUI
+    // work between two yields, the first slice counted from the call), in ms.
     double bounce(const QString& to, const StemSessionDocument& mix) {
+        QElapsedTimer first;
+        first.start();
         auto done = engine->bounce(QUrl::fromLocalFile(to), mix);
-        QElapsedTimer stretch;
-        stretch.start();
-        double longest = 0;
+        double longest = double(first.nsecsElapsed()) / 1e6;
         while (!done.isFinished()) {
+            // One turn: a slice of the render, or nothing while the file is written.
+            QElapsedTimer stretch;
+            stretch.start();
             QCoreApplication::processEvents();
             longest = std::max(longest, double(stretch.nsecsElapsed()) / 1e6);
-            stretch.restart();
         }
         return done.result() ? longest : -1;
     }

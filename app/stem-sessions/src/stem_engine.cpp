@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -654,10 +655,17 @@ foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl 
     }
 
     const std::filesystem::path path = destination.toLocalFile().toStdString();
-    const auto written =
-        bounceWriter_ ? bounceWriter_(path, rendered, fileSettings(destination, sessionRate_))
-                      : std::expected<void, std::string>(
-                            std::unexpected(std::string("no file writer for bounces")));
+    if (!bounceWriter_) {
+        fail(StemEngineError{StemEngineError::Kind::fileFailed, "no file writer for bounces"});
+        co_return;
+    }
+    // Encoding and syncing the file take seconds for a long session: off the
+    // GUI thread, the engine still bouncing meanwhile.
+    const auto written = co_await QtConcurrent::run(
+        [writer = bounceWriter_, path, frames = std::move(rendered),
+         settings = fileSettings(destination, sessionRate_)] {
+            return writer(path, frames, settings);
+        });
     if (!written) {
         fail(StemEngineError{StemEngineError::Kind::fileFailed, written.error()});
         co_return;
