@@ -615,7 +615,7 @@ foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl 
     try {
         rendered.reserve(static_cast<size_t>(total));
         block.resize(static_cast<size_t>(bounceBlockFrames) * 2);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // out of memory, or more than a vector holds
         fail(renderFailed("Could not allocate render buffer"));
         co_return;
     }
