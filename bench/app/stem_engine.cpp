@@ -44,9 +44,9 @@ QTemporaryDir& folder() {
 QString stem_file(const QString& name, int rate, int seconds = stemSeconds) {
     const QString path = folder().filePath(name);
     if (QFile::exists(path)) return path;
-    QProcess::execute("sox", {"-n", "-r", QString::number(rate), "-c", "2", "-b", "24", path,
-                              "synth", QString::number(seconds), "sine", "220", "sine", "331",
-                              "pinknoise", "vol", "0.4"});
+    QProcess::execute(
+        "sox", {"-n", "-r", QString::number(rate), "-c", "2", "-b", "24", path, "synth",
+                QString::number(seconds), "sine", "220", "sine", "331", "pinknoise", "vol", "0.4"});
     return path;
 }
 
@@ -141,11 +141,16 @@ void BM_BounceEightStems(benchmark::State& state) {
         QStringList args{"-v", "error", "-y"};
         for (const QString& p : paths)
             args << "-i" << p;
-        args << "-filter_complex" << "amix=inputs=8" << "-c:a" << "aac" << "-b:a" << "256k"
-             << theirs;
+        args << "-filter_complex"
+             << "amix=inputs=8"
+             << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "256k" << theirs;
         tool = seconds_of("ffmpeg", args);
     } else {
-        tool = seconds_of("sox", QStringList{"-m"} + paths + QStringList{"-e", "floating-point", "-b", "32", theirs});
+        tool = seconds_of("sox", QStringList{"-m"} + paths +
+                                     QStringList{"-e", "floating-point", "-b", "32", theirs});
     }
     Rig rig;
     rig.engine->loadStems(eight);
@@ -154,7 +159,8 @@ void BM_BounceEightStems(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        longest = std::max(longest, rig.bounce(folder().filePath(aac ? "ours.m4a" : "ours.wav"), mix));
+        longest =
+            std::max(longest, rig.bounce(folder().filePath(aac ? "ours.m4a" : "ours.wav"), mix));
         ours += double(t.nsecsElapsed()) / 1e9;
     }
     const double per = ours / double(state.iterations());
@@ -164,11 +170,20 @@ void BM_BounceEightStems(benchmark::State& state) {
     state.counters["longest_between_yields_ms"] = longest;
     state.SetLabel(aac ? "M4A, AAC 256 kb/s" : "float WAV");
 }
-BENCHMARK(BM_BounceEightStems)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BounceEightStems)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_ResidentBouncingSixStems(benchmark::State& state) {
-    const auto six = stems({{"s1.wav", 48000}, {"s2.wav", 48000}, {"s3.flac", 48000},
-                            {"s4.flac", 48000}, {"s5.wav", 48000}, {"s6.flac", 48000}});
+    const auto six = stems({{"s1.wav", 48000},
+                            {"s2.wav", 48000},
+                            {"s3.flac", 48000},
+                            {"s4.flac", 48000},
+                            {"s5.wav", 48000},
+                            {"s6.flac", 48000}});
     double added = 0;
     for (auto _ : state) {
         Rig rig;
@@ -187,8 +202,8 @@ void BM_ResidentBouncingSixStems(benchmark::State& state) {
 BENCHMARK(BM_ResidentBouncingSixStems)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_LoadFourStemsUntilPlayStarts(benchmark::State& state) {
-    const auto four = stems({{"a44.flac", 44100}, {"b44.wav", 44100}, {"c48.flac", 48000},
-                             {"d48.wav", 48000}});
+    const auto four =
+        stems({{"a44.flac", 44100}, {"b44.wav", 44100}, {"c48.flac", 48000}, {"d48.wav", 48000}});
     double ffmpegSeconds = 0;
     {
         QElapsedTimer t;
@@ -196,8 +211,8 @@ void BM_LoadFourStemsUntilPlayStarts(benchmark::State& state) {
         for (const auto& s : four) {
             QProcess ffmpeg;
             ffmpeg.setStandardOutputFile(QProcess::nullDevice());
-            ffmpeg.start("ffmpeg", {"-v", "error", "-i", s.url.toLocalFile(), "-f", "f32le",
-                                    "-ar", "48000", "-"});
+            ffmpeg.start("ffmpeg", {"-v", "error", "-i", s.url.toLocalFile(), "-f", "f32le", "-ar",
+                                    "48000", "-"});
             ffmpeg.waitForFinished(-1);
         }
         ffmpegSeconds = double(t.nsecsElapsed()) / 1e9;
@@ -224,8 +239,12 @@ void BM_LoadFourStemsUntilPlayStarts(benchmark::State& state) {
 BENCHMARK(BM_LoadFourStemsUntilPlayStarts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ResidentWhilePlayingSixStems(benchmark::State& state) {
-    const auto six = stems({{"s1.wav", 48000}, {"s2.wav", 48000}, {"s3.flac", 48000},
-                            {"s4.flac", 48000}, {"s5.wav", 48000}, {"s6.flac", 48000}});
+    const auto six = stems({{"s1.wav", 48000},
+                            {"s2.wav", 48000},
+                            {"s3.flac", 48000},
+                            {"s4.flac", 48000},
+                            {"s5.wav", 48000},
+                            {"s6.flac", 48000}});
     double added = 0;
     for (auto _ : state) {
         Rig rig;

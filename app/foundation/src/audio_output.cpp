@@ -226,7 +226,8 @@ std::unique_ptr<AudioOutput> make_device_audio_output() {
 }
 
 std::unique_ptr<AudioOutput> make_app_audio_output() {
-    if (qEnvironmentVariableIsSet("VELKORS_TEST_HOST")) return std::make_unique<SilentAudioOutput>();
+    if (qEnvironmentVariableIsSet("VELKORS_TEST_HOST"))
+        return std::make_unique<SilentAudioOutput>();
     return make_device_audio_output();
 }
 

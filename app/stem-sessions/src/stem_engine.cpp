@@ -537,7 +537,8 @@ void StemEngine::removeLevels() {
 // Bounce
 
 StemBounceFileSettings StemEngine::fileSettings(const QUrl& destination, std::uint32_t sampleRate) {
-    const bool aac = QFileInfo(destination.path()).suffix().compare("m4a", Qt::CaseInsensitive) == 0;
+    const bool aac =
+        QFileInfo(destination.path()).suffix().compare("m4a", Qt::CaseInsensitive) == 0;
     return {aac, sampleRate, 2, aac ? bounceAacBitRate : 0};
 }
 
@@ -625,8 +626,7 @@ foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl 
     int calls = 0;
     while (sampleTime < total) {
         const bool ramping = !ramps_.empty();
-        const std::int64_t size =
-            ramping || settle > 0 ? bounceRampBlockFrames : bounceBlockFrames;
+        const std::int64_t size = ramping || settle > 0 ? bounceRampBlockFrames : bounceBlockFrames;
         const std::int64_t n = std::min(total - sampleTime, size);
         // The live graph's parameters, where the mix and its ramps are written.
         for (size_t i = 0; i < offline.size(); ++i) {
@@ -661,9 +661,9 @@ foundation::MainTask StemEngine::runBounce(QPromise<BounceResult> promise, QUrl 
     }
     // Encoding and syncing the file take seconds for a long session: off the
     // GUI thread, the engine still bouncing meanwhile.
-    const auto written = co_await QtConcurrent::run(
-        [writer = bounceWriter_, path, frames = std::move(rendered),
-         settings = fileSettings(destination, sessionRate_)] {
+    const auto written =
+        co_await QtConcurrent::run([writer = bounceWriter_, path, frames = std::move(rendered),
+                                    settings = fileSettings(destination, sessionRate_)] {
             return writer(path, frames, settings);
         });
     if (!written) {

@@ -62,7 +62,8 @@ std::expected<StemProvenance, DecodeError> decodeStemProvenance(const Json& j) {
 }
 
 QString StemSessionLibraryExportError::description() const {
-    if (kind == Kind::bounceFileMissing) return QStringLiteral("The bounced audio file could not be found.");
+    if (kind == Kind::bounceFileMissing)
+        return QStringLiteral("The bounced audio file could not be found.");
     return detail;
 }
 
@@ -87,11 +88,12 @@ std::expected<library::Track, StemSessionLibraryExportError> makeTrack(
     const StemSessionDocument& d, const QString& bouncePath, const QString& audioDirectory,
     const QDateTime& now) {
     using Error = StemSessionLibraryExportError;
-    if (!QFileInfo(bouncePath).isFile()) return std::unexpected(Error{Error::Kind::bounceFileMissing, {}});
+    if (!QFileInfo(bouncePath).isFile())
+        return std::unexpected(Error{Error::Kind::bounceFileMissing, {}});
     const QString folder = QDir(audioDirectory).filePath(QStringLiteral("StemBounces"));
     if (!QDir().mkpath(folder))
-        return std::unexpected(
-            Error{Error::Kind::fileSystem, QStringLiteral("Could not create the folder ") + folder});
+        return std::unexpected(Error{Error::Kind::fileSystem,
+                                     QStringLiteral("Could not create the folder ") + folder});
     QString extension = QFileInfo(bouncePath).suffix();
     if (extension.isEmpty()) extension = QStringLiteral("wav");
 
@@ -101,7 +103,8 @@ std::expected<library::Track, StemSessionLibraryExportError> makeTrack(
                          StemSessionStore::sanitizedBaseName(d.name) + "." + extension;
     const QString copy = QDir(folder).filePath(name);
     QFile source(bouncePath);
-    if (!source.copy(copy)) return std::unexpected(Error{Error::Kind::fileSystem, source.errorString()});
+    if (!source.copy(copy))
+        return std::unexpected(Error{Error::Kind::fileSystem, source.errorString()});
 
     if (auto reader = media::AudioFileReader::open(copy.toStdString())) {
         const auto rate = (*reader)->info().sample_rate;

@@ -11,8 +11,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include "stem_test_audio.hpp"
@@ -141,7 +141,8 @@ struct EngineFixture : ::testing::Test {
         }
         EXPECT_TRUE(bounce.isFinished());
         return bounce.isFinished() ? bounce.result()
-                                   : std::unexpected(StemEngineError{StemEngineError::Kind::renderFailed, "unfinished"});
+                                   : std::unexpected(StemEngineError{
+                                         StemEngineError::Kind::renderFailed, "unfinished"});
     }
 
     QUrl file(const QString& name, std::uint32_t rate, std::uint16_t channels,
@@ -213,7 +214,8 @@ TEST_F(EngineFixture, UnreadableStemsAreMissingAndLoggedWhileTheOthersPlay) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[0].starts_with("[StemEngine] Could not open stem damaged.wav: ")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("[StemEngine] Could not open stem gone.wav: ")) << lines[1];
-    EXPECT_EQ(lines[2], "[StemEngine] Could not open stem overlong.wav: the stem is too long to play");
+    EXPECT_EQ(lines[2],
+              "[StemEngine] Could not open stem overlong.wav: the stem is too long to play");
     EXPECT_DOUBLE_EQ(engine->duration(), 1.0) << "the loaded stem's";
     EXPECT_EQ(engine->sessionRate(), 48000u);
     EXPECT_EQ(engine->stemDuration(bad), std::nullopt);
@@ -364,7 +366,8 @@ TEST_F(EngineFixture, PauseKeepsThePositionStopRewindsAndTheEndIsTakenOnce) {
     engine->pause();
     EXPECT_FALSE(engine->isPlaying());
     const std::int64_t pausedAt = engine->renderedFrames();
-    EXPECT_DOUBLE_EQ(engine->currentTime(), double(pausedAt) / 48000) << "what was mixed, not the last tick";
+    EXPECT_DOUBLE_EQ(engine->currentTime(), double(pausedAt) / 48000)
+        << "what was mixed, not the last tick";
     EXPECT_EQ(out->silent.render(512), 0) << "paused: the output is not pulled";
     engine->play();
     auto frames = played(1);
@@ -585,7 +588,9 @@ TEST_F(EngineFixture, TheExtensionChoosesAacAt256kOrFloatPcm) {
         EXPECT_EQ(fields.at("codec_name"), aac ? "aac" : "pcm_f32le") << name.toStdString();
         EXPECT_EQ(fields.at("channels"), "2");
         EXPECT_EQ(fields.at("sample_rate"), "48000");
-        if (aac) EXPECT_NEAR(fields.at("bit_rate").toDouble(), 256000, 256000 * 0.1) << name.toStdString();
+        if (aac)
+            EXPECT_NEAR(fields.at("bit_rate").toDouble(), 256000, 256000 * 0.1)
+                << name.toStdString();
     }
     EXPECT_EQ(StemEngine::fileSettings(QUrl::fromLocalFile("/a/b.M4a"), 44100),
               (StemBounceFileSettings{true, 44100, 2, 256000}));
@@ -624,7 +629,7 @@ TEST_F(EngineFixture, ABounceWhilePlayingStopsThereAndRefusesTheTransportMeanwhi
     const double at = double(engine->renderedFrames()) / 48000;
     std::vector<double> progress;
     QObject::connect(engine.get(), &StemEngine::bounceProgressChanged,
-            [&] { progress.push_back(engine->bounceProgress()); });
+                     [&] { progress.push_back(engine->bounceProgress()); });
     auto bounce = engine->bounce(QUrl::fromLocalFile(dir.filePath("b.wav")), doc);
     EXPECT_FALSE(engine->isPlaying());
     std::vector<double> atTurns;
@@ -687,10 +692,11 @@ TEST_F(EngineFixture, AFailedBounceLeavesNoFileAndAnExistingOneUntilItIsReplaced
     const QString nowhere = dir.filePath("notafolder/out.wav");
     std::vector<double> progress;
     QObject::connect(engine.get(), &StemEngine::bounceProgressChanged,
-            [&] { progress.push_back(engine->bounceProgress()); });
+                     [&] { progress.push_back(engine->bounceProgress()); });
     auto failed = finish(engine->bounce(QUrl::fromLocalFile(nowhere), doc));
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().description().starts_with("create ")) << failed.error().description();
+    EXPECT_TRUE(failed.error().description().starts_with("create "))
+        << failed.error().description();
     EXPECT_FALSE(engine->isBouncing());
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_EQ(engine->currentTime(), 1.25);
@@ -719,15 +725,17 @@ TEST_F(EngineFixture, ALoadOrUnloadDuringABounceWaitsForItsEnd) {
     StemSessionDocument doc;
     doc.stems = {doc_stem(a)};
     const QString out = dir.filePath("out.wav");
-    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc),
-                       [&](int turn) { if (turn == 0) engine->loadStems({{b, other}}); }));
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc), [&](int turn) {
+        if (turn == 0) engine->loadStems({{b, other}});
+    }));
     EXPECT_EQ(read_back(out).size(), 2u * 3 * 48000) << "the first session's stems";
     EXPECT_EQ(engine->loadedStemIDs(), std::vector<QUuid>{b});
     EXPECT_DOUBLE_EQ(engine->duration(), 1.0);
 
     engine->loadStems({{a, first}});
-    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc),
-                       [&](int turn) { if (turn == 0) engine->unload(); }));
+    ASSERT_TRUE(finish(engine->bounce(QUrl::fromLocalFile(out), doc), [&](int turn) {
+        if (turn == 0) engine->unload();
+    }));
     EXPECT_TRUE(engine->loadedStemIDs().empty());
     EXPECT_EQ(engine->duration(), 0.0);
 }

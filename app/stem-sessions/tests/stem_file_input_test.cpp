@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "velkor/media/reader.hpp"
 #include "stem_test_audio.hpp"
+#include "velkor/media/reader.hpp"
 #include "velkor/stem_sessions/stem_file_input.hpp"
 
 namespace velkor::stem_sessions {

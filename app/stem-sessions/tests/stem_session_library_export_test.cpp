@@ -130,8 +130,8 @@ TEST(StemProvenanceText, KeysSortedOptionalsLeftOutAndReadBack) {
     d.stems[0].sourceTrackId = QUuid("{0f6ad3a2-5f7e-4a8b-9c1d-2e3f4a5b6c7d}");
     library::GenerationParams params;
     params.bpm = 120;
-    params.timestamp = library::LibraryDate::fromDateTime(
-        QDateTime(QDate(2025, 3, 1), QTime(18, 0), Qt::UTC));
+    params.timestamp =
+        library::LibraryDate::fromDateTime(QDateTime(QDate(2025, 3, 1), QTime(18, 0), Qt::UTC));
     d.stems[0].generationParams = params;
     StemOriginOp op{QUuid::createUuid(), QDateTime(QDate(2025, 3, 1), QTime(18, 0), Qt::UTC),
                     "split", "4 stems"};
@@ -139,12 +139,13 @@ TEST(StemProvenanceText, KeysSortedOptionalsLeftOutAndReadBack) {
 
     const library::TextMap map = Export::provenanceMetadata(d);
     EXPECT_EQ(map.at("stemSessionId"), uuidText(d.id).toStdString());
-    EXPECT_EQ(map.at("stemSessionId"), QString::fromStdString(map.at("stemSessionId")).toUpper().toStdString());
+    EXPECT_EQ(map.at("stemSessionId"),
+              QString::fromStdString(map.at("stemSessionId")).toUpper().toStdString());
     EXPECT_EQ(map.at("stemSessionName"), "Mix");
     EXPECT_EQ(map.at("stemSessionStemCount"), "2");
     EXPECT_EQ(map.at("stemSessionOriginOps"),
-              "[{\"action\":\"split\",\"detail\":\"4 stems\",\"id\":\"" + uuidText(op.id).toStdString() +
-                  "\",\"timestamp\":\"2025-03-01T18:00:00Z\"}]");
+              "[{\"action\":\"split\",\"detail\":\"4 stems\",\"id\":\"" +
+                  uuidText(op.id).toStdString() + "\",\"timestamp\":\"2025-03-01T18:00:00Z\"}]");
     const std::string stems = map.at("stemSessionStems");
     const std::string first = stems.substr(0, stems.find("},{"));
     size_t at = 0;
@@ -154,7 +155,8 @@ TEST(StemProvenanceText, KeysSortedOptionalsLeftOutAndReadBack) {
         ASSERT_NE(found, std::string::npos) << key << " in order in " << first;
         at = found;
     }
-    EXPECT_NE(first.find("\"sourceTrackId\":\"0F6AD3A2-5F7E-4A8B-9C1D-2E3F4A5B6C7D\""), std::string::npos);
+    EXPECT_NE(first.find("\"sourceTrackId\":\"0F6AD3A2-5F7E-4A8B-9C1D-2E3F4A5B6C7D\""),
+              std::string::npos);
     EXPECT_NE(first.find("\"timestamp\":\"2025-03-01T18:00:00Z\""), std::string::npos);
     EXPECT_EQ(first.find("\"id\""), std::string::npos) << "the stem's id is not kept";
     EXPECT_EQ(first.find("fileName"), std::string::npos);

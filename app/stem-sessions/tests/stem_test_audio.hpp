@@ -44,7 +44,8 @@ inline std::vector<float> impulse_at(std::int64_t frames, std::int64_t at) {
 inline std::int64_t loudest_frame(const std::vector<float>& stereo, int side) {
     std::int64_t best = 0;
     for (size_t f = 0; f < stereo.size() / 2; ++f)
-        if (std::fabs(stereo[2 * f + size_t(side)]) > std::fabs(stereo[2 * size_t(best) + size_t(side)]))
+        if (std::fabs(stereo[2 * f + size_t(side)]) >
+            std::fabs(stereo[2 * size_t(best) + size_t(side)]))
             best = std::int64_t(f);
     return best;
 }

@@ -195,8 +195,7 @@ struct AacWriter {
 
 std::expected<void, std::string> encode_aac_m4a(const std::filesystem::path& path,
                                                 std::span<const Frame2> frames,
-                                                std::uint32_t sample_rate,
-                                                std::int64_t bit_rate) {
+                                                std::uint32_t sample_rate, std::int64_t bit_rate) {
     std::filesystem::path failed;
     if (auto r = detail::make_parent_dirs(path, failed); !r)
         return std::unexpected(fmt::format("mkdir {}: {}", failed.string(), r.error()));

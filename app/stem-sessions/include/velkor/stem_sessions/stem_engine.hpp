@@ -44,7 +44,13 @@ class StemEngineFeed;
 
 struct StemEngineError {
     // `fileFailed`: the file writer's own text, passed on unchanged.
-    enum class Kind { engineStartFailed, renderFailed, noStemsLoaded, bounceInProgress, fileFailed };
+    enum class Kind {
+        engineStartFailed,
+        renderFailed,
+        noStemsLoaded,
+        bounceInProgress,
+        fileFailed
+    };
     Kind kind = Kind::engineStartFailed;
     std::string detail;
     // "Audio engine failed to start: …", "Bounce render failed: …",
@@ -75,7 +81,8 @@ class StemEngine final : public QObject {
     Q_PROPERTY(bool isBouncing READ isBouncing NOTIFY isBouncingChanged FINAL)
     Q_PROPERTY(double bounceProgress READ bounceProgress NOTIFY bounceProgressChanged FINAL)
     // Upper-case id texts.
-    Q_PROPERTY(QStringList missingStemIDs READ missingStemIDTexts NOTIFY missingStemIDsChanged FINAL)
+    Q_PROPERTY(
+        QStringList missingStemIDs READ missingStemIDTexts NOTIFY missingStemIDsChanged FINAL)
     // Id text → {"peak", "rms"}, linear amplitudes.
     Q_PROPERTY(QVariantMap stemLevels READ stemLevelsMap NOTIFY stemLevelsChanged FINAL)
     // {"peak", "rms"}.
@@ -191,7 +198,9 @@ class StemEngine final : public QObject {
         double fileSampleRate = 0;
         std::uint64_t lengthFrames = 0;
         QString path;
-        double seconds() const { return fileSampleRate > 0 ? double(lengthFrames) / fileSampleRate : 0; }
+        double seconds() const {
+            return fileSampleRate > 0 ? double(lengthFrames) / fileSampleRate : 0;
+        }
     };
 
     foundation::Scheduler& scheduler() const;

@@ -56,8 +56,8 @@ library::TextMap provenanceMetadata(const StemSessionDocument& document);
 // Copies `bouncePath` to <audioDirectory>/StemBounces/<8 id chars>_<name>.<ext>
 // and returns the track for it; the caller adds it to the library.
 std::expected<library::Track, StemSessionLibraryExportError> makeTrack(
-    const StemSessionDocument& document, const QString& bouncePath,
-    const QString& audioDirectory, const QDateTime& now);
+    const StemSessionDocument& document, const QString& bouncePath, const QString& audioDirectory,
+    const QDateTime& now);
 
 }  // namespace StemSessionLibraryExport
 
