@@ -70,21 +70,13 @@ ai_settings::LLMSettingsWorld llmSettingsWorld() {
     return w;
 }
 
-// The sound card, but in the tests' processes, which have none: there the
-// silent output, rendered only when a test pulls it.
-std::unique_ptr<foundation::AudioOutput> shellAudioOutput() {
-    if (qEnvironmentVariableIsSet("VELKORS_TEST_HOST"))
-        return std::make_unique<foundation::SilentAudioOutput>();
-    return foundation::make_device_audio_output();
-}
-
 }  // namespace
 
 VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList arguments,
                                            QObject* parent)
     : QObject(parent),
       llmSettings(llmSettingsWorld()),
-      player(shellAudioOutput()),
+      player(foundation::make_app_audio_output()),
       agentStore(foundation::app_defaults()),
       studioCoordinator(arguments),
       windowManager(shell::WindowManager::shared()),
