@@ -1,6 +1,7 @@
 #include "velkor/studio_assistant/http_exchange.hpp"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -72,6 +73,14 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
         });
     };
     arm();
+
+    // Cancelling the answer's future aborts the reply (a sign-in cancelled
+    // mid-request, say); the answer then carries the abort as a transport failure.
+    auto* cancelWatch = new QFutureWatcher<HttpResult>(reply);
+    QObject::connect(cancelWatch, &QFutureWatcherBase::canceled, reply, [weak] {
+        if (weak) weak->abort();
+    });
+    cancelWatch->setFuture(future);
 
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply, arm, cap] {
         arm();
