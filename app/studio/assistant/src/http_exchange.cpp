@@ -78,7 +78,7 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
     // mid-request, say); the answer then carries the abort as a transport failure.
     auto* cancelWatch = new QFutureWatcher<HttpResult>(reply);
     QObject::connect(cancelWatch, &QFutureWatcherBase::canceled, reply, [weak] {
-        if (weak) weak->abort();
+        if (weak && weak->isRunning()) weak->abort();
     });
     cancelWatch->setFuture(future);
 
@@ -103,7 +103,8 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
         if (status.isValid()) r.status = status.toInt();
         r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         if (!r.overCap) {
-            const QByteArray rest = reply->readAll();
+            // An aborted reply is closed: nothing more to read.
+            const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
             const int64_t room = cap - int64_t(r.body.size());
             r.overCap = int64_t(rest.size()) > room;
             r.body.append(r.overCap ? rest.left(qsizetype(room)) : rest);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QMetaProperty>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -522,7 +523,10 @@ TEST_F(AccountFlow, PollingPaceTable) {
             clock.advance(c.gaps[i]);
             spin_until([&] { return count(*identity, kTokenPath) == i + 1; });
         }
+        // The poll in flight is aborted before its double goes.
+        const foundation::MainTask flow = m.flow();
         m.cancel();
+        spin_until([&] { return flow.done(); });
         model.reset();
     }
 }
