@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMetaProperty>
+#include <QProcess>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
@@ -978,6 +979,60 @@ TEST_F(AccountFlow, SignOutForgetsHereAndRevokesWithoutWaiting) {
     for (int turns = 0; turns < 20; ++turns)
         QCoreApplication::processEvents();
     EXPECT_EQ(count(*api, kRevokePath), 1u);
+}
+
+}  // namespace
+}  // namespace velkor::account
+
+namespace velkor::account {
+namespace {
+
+std::string secret_tool_lookup() {
+    QProcess lookup;
+    lookup.start("secret-tool", {"lookup", "server", studio_assistant::VantorelKeychain::kService,
+                                 "user", studio_assistant::VantorelKeychain::kAccount});
+    if (!lookup.waitForFinished(30000)) return "<secret-tool did not finish>";
+    return lookup.readAllStandardOutput().toStdString();
+}
+
+// The desktop's keyring on a private session bus (see CMakeLists).
+class LiveAccountKeyring : public AccountFlow {
+  protected:
+    void SetUp() override {
+        AccountFlow::SetUp();
+        foundation::KeychainStore::install(nullptr);
+        item().deleteItem();
+    }
+    void TearDown() override {
+        item().deleteItem();
+        AccountFlow::TearDown();
+    }
+};
+
+TEST_F(LiveAccountKeyring, TheKeyIsInTheKeyringOnlyUntilSignOut) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    identity->script(kDevicePath, {json_reply(device_body())});
+    identity->script(kTokenPath, {token_ok()});
+    api->script(kMintPath, {minted()});
+    api->script(kRevokePath, {json_reply("{}")});
+    scriptGateway();
+    auto& m = make();
+    m.startSignIn();
+    drive();
+    ASSERT_TRUE(m.signedIn()) << m.error().value_or("");
+    EXPECT_EQ(secret_tool_lookup(), kKey);
+    defaults->sync();
+    QFile ini(dir.filePath("defaults.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll().toStdString().find(kKey), std::string::npos);
+    // A new model finds the key where the sign-in left it.
+    model = std::make_unique<OrbanthAccountModel>(seams());
+    spin_until([&] { return !item().isPending(); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->signedIn());
+    model->signOut();
+    EXPECT_EQ(secret_tool_lookup(), "");
+    spin_until([&] { return count(*api, kRevokePath) == 1; });
 }
 
 }  // namespace
