@@ -236,7 +236,10 @@ ResolutionFaces OrbanthSignInSectionPresenter::faces() const {
 }
 
 QVariantMap OrbanthSignInSectionPresenter::resolution() const {
-    const ResolutionFaces f = faces();
+    return resolutionMap(faces());
+}
+
+QVariantMap resolutionMap(const ResolutionFaces& f) {
     static const char* kinds[] = {"nothing", "checking", "notice", "chooser"};
     QVariantList candidates;
     for (const auto& m : f.candidates)

@@ -42,6 +42,10 @@ struct ResolutionFaces {
 ResolutionFaces resolutionFaces(bool reconciling,
                                 const std::optional<studio_copilot::VantorelModelResolution>& r,
                                 const std::vector<studio_copilot::VantorelGatewayModel>& allModels);
+// The faces as the resolution view reads them: "kind" ("nothing", "checking",
+// "notice", "chooser"), "icon", "text", "headline", "detail", "candidates"
+// ({id, isFree, priceLabel}), "showMenu", "menuTitle", "menuItems" ({id, label}).
+QVariantMap resolutionMap(const ResolutionFaces& faces);
 // The display name (the id when it is empty), then " — FREE" or " — " and the price.
 std::string menuLabel(const studio_copilot::VantorelGatewayModel& model);
 // "Credits: $%.2f" in the C locale, whatever the user's.
