@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTest>
 
 #include "account_flow_fixture.hpp"
 #include "velkor/account/orbanth_sign_in_section.hpp"
@@ -431,6 +432,85 @@ VantorelModelResolutionView { width: 600; faces: ({}) }
                       "All 4 models on your account");
         }
     }
+}
+
+}  // namespace
+}  // namespace velkor::account
+
+namespace velkor::account {
+namespace {
+
+class AccountRoad : public AccountSectionQml {
+  protected:
+    void click(const char* name) {
+        auto* it = named(root, QString::fromLatin1(name));
+        ASSERT_TRUE(it) << name;
+        ASSERT_TRUE(shown(name)) << name;
+        ASSERT_TRUE(it->isEnabled()) << name;
+        const QPointF at = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, at.toPoint());
+        settle();
+    }
+};
+
+TEST_F(AccountRoad, SignInPickAModelAndSignOutThroughTheSectionOnly) {
+    defaults->setValue("vantorel.model", "m1");
+    identity->script(kDevicePath, {json_reply(device_body())});
+    identity->script(kTokenPath, {token_error("authorization_pending"), token_ok()});
+    api->script(kMintPath, {minted()});
+    const std::string page =
+        json{{"data", json::array({json{{"id", "vendor/m1"}}, json{{"id", "vendor/other"}}})}}
+            .dump();
+    api->script(kModelsPath, {json_reply(page), json_reply(page)});
+    api->script(kChatPath, {json_reply(R"({"choices":[{"message":{"content":"pong"}}]})"),
+                            json_reply(R"({"choices":[{"message":{"content":"pong"}}]})"),
+                            json_reply(R"({"choices":[{"message":{"content":"pong"}}]})")});
+    api->script("/api/v1/llm/credits/me", {json_reply(R"({"credits_remaining":3})")});
+    api->script(kRevokePath, {json_reply("{}")});
+    make();
+    loadSection();
+    ASSERT_TRUE(shown("signedOutBody"));
+
+    click("signInButton");
+    ASSERT_FALSE(HasFatalFailure());
+    untilSleeping(5);
+    settle();
+    ASSERT_TRUE(shown("waitingBody"));
+    EXPECT_EQ(named(root, "userCode")->property("text").toString(), "WDJB-MJHT");
+    // The browser approves; the next poll answers a token.
+    drive();
+    settle();
+    ASSERT_TRUE(shown("signedInBody")) << model->error().value_or("");
+    EXPECT_EQ(named(root, "firstRow")->property("text").toString(), "ada@example.com");
+    EXPECT_EQ(named(root, "tierText")->property("text").toString(), "Tier: pro");
+    EXPECT_EQ(named(root, "creditsText")->property("text").toString(), "Credits: $12.50");
+    EXPECT_TRUE(shown("noticeText"));
+    EXPECT_NE(named(root, "noticeText")->property("text").toString().indexOf("\"vendor/m1\""), -1);
+
+    // The Advanced form points elsewhere with a model the account lacks; the
+    // section's own button brings the gateway back and offers the served ones.
+    defaults->setValue("vantorel.endpoint", "https://elsewhere.example/v1");
+    defaults->setValue("vantorel.model", "other-model");
+    settle();
+    click("useGatewayButton");
+    ASSERT_FALSE(HasFatalFailure());
+    // Its reconciliation, then its connection test (the second chat request).
+    spin_until([&] {
+        return count(*api, kChatPath) == 2 && !model->reconcilingModel() && !model->probing();
+    });
+    settle();
+    ASSERT_TRUE(shown("chooser"));
+    click("candidate_vendor/other");
+    ASSERT_FALSE(HasFatalFailure());
+    spin_until([&] { return count(*api, kChatPath) == 3 && !model->probing(); });
+    EXPECT_EQ(api->requests().back().json()["model"], "vendor/other");
+    EXPECT_EQ(defaults->utf8Value("vantorel.model"), "vendor/other");
+
+    click("signOutButton");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(shown("signedOutBody"));
+    spin_until([&] { return count(*api, kRevokePath) == 1; });
+    EXPECT_EQ(api->requests().back().headers.at("authorization"), "Bearer " + kKey);
 }
 
 }  // namespace
