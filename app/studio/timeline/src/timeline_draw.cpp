@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -317,6 +318,10 @@ class PixelSpans {
         }
         runs_.push_back({c, c, top, bottom});
     }
+    // Columns [left, right] of rows [top, bottom], as they are.
+    void addRun(int left, int right, int top, int bottom) {
+        runs_.push_back({left, right, top, bottom});
+    }
     // A device rectangle of columns [left, right], rows [top, bottom], held
     // to the body in its corners.
     void addRect(const Body& b, int left, int right, int top, int bottom) {
@@ -364,6 +369,8 @@ class PixelSpans {
     // The rows whose centres lie at or below `y`, at or above `y`.
     static int rowFrom(double y) { return static_cast<int>(std::ceil(y - 0.5)); }
     static int rowTo(double y) { return static_cast<int>(std::floor(y - 0.5)); }
+    // The pixel boundary nearest an edge, halves rounding up.
+    static int edge(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
   private:
     struct Run {
@@ -401,6 +408,7 @@ class PixelSpans {
         // The painter holds the image detached: its own pixels, written in place.
         uchar* bits = const_cast<uchar*>(image_->constBits());
         const qsizetype stride = image_->bytesPerLine();
+        quint32 under = 0, over = c;
         for (const Run& run : runs_) {
             const int left = std::max(run.left, clip_.left());
             const int right = std::min(run.right, clip_.right());
@@ -409,12 +417,17 @@ class PixelSpans {
             for (int y = top; y <= bottom; ++y) {
                 auto* row = reinterpret_cast<quint32*>(bits + y * stride);
                 for (int x = left; x <= right; ++x) {
+                    // Under a clip's content lies mostly its body's one colour.
                     const quint32 d = row[x];
-                    quint32 rb = (d & 0x00ff00ff) * rest;
-                    rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
-                    quint32 ag = ((d >> 8) & 0x00ff00ff) * rest;
-                    ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
-                    row[x] = c + (rb | ag);
+                    if (d != under) {
+                        under = d;
+                        quint32 rb = (d & 0x00ff00ff) * rest;
+                        rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+                        quint32 ag = ((d >> 8) & 0x00ff00ff) * rest;
+                        ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+                        over = c + (rb | ag);
+                    }
+                    row[x] = over;
                 }
             }
         }
@@ -441,6 +454,9 @@ class RowPaint {
     // A polyline's scratch, kept from clip to clip.
     std::vector<QPointF>& upper() { return upper_; }
     std::vector<QPointF>& lower() { return lower_; }
+    std::vector<int>& tops() { return tops_; }
+    std::vector<int>& bottoms() { return bottoms_; }
+    std::vector<uint8_t>& mask() { return mask_; }
     const QFont& font() const { return font_; }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
@@ -461,6 +477,8 @@ class RowPaint {
     std::unordered_map<std::string, QStaticText> names_;
     PixelSpans spans_;
     std::vector<QPointF> upper_, lower_;
+    std::vector<int> tops_, bottoms_;
+    std::vector<uint8_t> mask_;
 };
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
@@ -531,7 +549,11 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
         if (!tile_in_window(tile, window)) continue;
         if (!tile_edges(tile.path, upper, lower)) return false;
         if (!(tile.binWidth > 0)) continue;
-        const double binsFrom = upper.front().x(), binsTo = upper.back().x();
+        // Only what lies within the clip shows: a column's reach is taken
+        // over its part within the clip.
+        const double binsFrom = std::max(upper.front().x(), (rect.left() - tile.x) / tile.binWidth);
+        const double binsTo = std::min(upper.back().x(), (rect.right() - tile.x) / tile.binWidth);
+        if (binsTo < binsFrom) continue;
         const double x0 = spans.deviceX(tile.x + binsFrom * tile.binWidth);
         const double x1 = spans.deviceX(tile.x + binsTo * tile.binWidth);
         const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
@@ -560,6 +582,7 @@ bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, co
 // frame's build lays the bars out.
 bool note_rects(const TimelineNotesDraw& n) {
     for (const auto& shade : n.shades) {
+        if (shade.isEmpty()) continue;
         const int count = shade.elementCount();
         if (count % 5 != 0) return false;
         for (int k = 0; k < count; k += 5)
@@ -568,23 +591,68 @@ bool note_rects(const TimelineNotesDraw& n) {
     return true;
 }
 
-// Note bars as whole device pixels, aliased: the pixels whose centres lie
-// within a bar (and within the clip's outline).
+// Note bars as whole device pixels, aliased: the pixels within the bars of
+// a shade (and within the clip's outline), each blended once however many
+// bars of the shade cover it, as the shade's outline fills.
 void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRectF& rect,
                 uint32_t stemHex, bool dim) {
     PixelSpans& spans = rp.spans();
     const PixelSpans::Body body = PixelSpans::body(rect);
     const QColor c = studio_rgb(stemHex);
+    const int from = spans.columnFrom(rect.left()), to = spans.columnTo(rect.right());
+    if (to < from) return;
+    const int width = to - from + 1;
+    // The body's rows in each column, and the pixels a shade covers.
+    auto& tops = rp.tops();
+    auto& bottoms = rp.bottoms();
+    tops.assign(width, 0);
+    bottoms.assign(width, -1);
+    int rowsFrom = INT_MAX, rowsTo = INT_MIN;
+    for (int k = 0; k < width; ++k)
+        if (spans.bodyRows(body, from + k, tops[k], bottoms[k])) {
+            rowsFrom = std::min(rowsFrom, tops[k]);
+            rowsTo = std::max(rowsTo, bottoms[k]);
+        }
+    if (rowsTo < rowsFrom) return;
+    const int height = rowsTo - rowsFrom + 1;
+    auto& mask = rp.mask();
     for (int j = 0; j < 6; ++j) {
         const QPainterPath& shade = n.shades[j];
         if (shade.isEmpty()) continue;
+        mask.assign(static_cast<size_t>(width) * height, 0);
+        int markedFrom = INT_MAX, markedTo = INT_MIN;
         for (int k = 0; k + 2 < shade.elementCount(); k += 5) {
             const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
-            const int left = spans.columnFrom(std::min(a.x, b.x));
-            const int right = spans.columnTo(std::max(a.x, b.x));
-            const int top = PixelSpans::rowFrom(spans.deviceY(std::min(a.y, b.y)));
-            const int bottom = PixelSpans::rowTo(spans.deviceY(std::max(a.y, b.y)));
-            if (left <= right && top <= bottom) spans.addRect(body, left, right, top, bottom);
+            // As the engine rounds an aliased rectangle's edges to pixels.
+            const int left =
+                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from);
+            const int right =
+                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to);
+            const int top = PixelSpans::edge(spans.deviceY(std::min(a.y, b.y)));
+            const int bottom = PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1;
+            for (int x = left; x <= right; ++x) {
+                const int k2 = x - from;
+                const int t = std::max(top, tops[k2]), e = std::min(bottom, bottoms[k2]);
+                for (int y = t; y <= e; ++y)
+                    mask[static_cast<size_t>(y - rowsFrom) * width + k2] = 1;
+                if (t <= e) {
+                    markedFrom = std::min(markedFrom, t);
+                    markedTo = std::max(markedTo, e);
+                }
+            }
+        }
+        for (int y = markedFrom; y <= markedTo; ++y) {
+            const uint8_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * width;
+            for (int k2 = 0; k2 < width;) {
+                if (!row[k2]) {
+                    ++k2;
+                    continue;
+                }
+                const int start = k2;
+                while (k2 < width && row[k2])
+                    ++k2;
+                spans.addRun(from + start, from + k2 - 1, y, y);
+            }
         }
         spans.fill(p, with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
     }
@@ -709,7 +777,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         const QColor ink = studio_mixed(0xFFFFFF, hex, 0.2);
         // Laid out before, placed by its top left as `text_at` places its
         // baseline; a painter that moves or scales text lays it out afresh.
-        if (texts && p.worldTransform().type() == QTransform::TxNone) {
+        if (texts && p.deviceTransform().type() == QTransform::TxNone) {
             const double baseline = r.top() + 7 + (texts->ascent() - texts->descent()) / 2;
             p.setFont(texts->font());
             p.setPen(ink);

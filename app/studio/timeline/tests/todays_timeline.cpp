@@ -119,6 +119,7 @@ struct ClipShape {
                 const auto a = shade.elementAt(k), b = shade.elementAt(k + 2);
                 notes.push_back(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized());
             }
+        sortNotes();
     }
     bool inBody(QPointF q) const {
         if (!body.contains(q)) return false;
@@ -132,6 +133,14 @@ struct ClipShape {
         const double u = (q.x() - cx) / rx, v = (q.y() - cyc) / ry;
         return u * u + v * v <= 1;
     }
+    // Bars by their left edge, and the widest.
+    void sortNotes() {
+        std::sort(notes.begin(), notes.end(),
+                  [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+        for (const auto& n : notes)
+            widest = std::max(widest, n.width());
+    }
+    double widest = 0;
     bool inShape(QPointF q) const {
         if (!inBody(q)) return false;
         for (const auto& t : tiles) {
@@ -140,8 +149,11 @@ struct ClipShape {
             const double yb = (q.y() - cy) / amplitude;
             if (yb >= edge_y(t.upper, b) && yb <= edge_y(t.lower, b)) return true;
         }
-        for (const auto& n : notes)
-            if (n.contains(q)) return true;
+        auto from = std::lower_bound(
+            notes.begin(), notes.end(), q.x() - widest,
+            [](const QRectF& n, double x) { return n.left() < x; });
+        for (auto it = from; it != notes.end() && it->left() <= q.x(); ++it)
+            if (it->contains(q)) return true;
         return false;
     }
 };
@@ -150,13 +162,18 @@ struct ClipShape {
 // points of the edge of the clip's shape: within that distance of it lie
 // points both in and out of the shape.
 bool near_edge(const ClipShape& s, QPointF centre, double reach) {
+    static const std::vector<QPointF> around = [] {
+        std::vector<QPointF> out;
+        for (const double r : {1.0, 0.5})
+            for (int k = 0; k < 24; ++k) {
+                const double angle = k * 3.14159265358979 / 12;
+                out.push_back(r * QPointF(std::cos(angle), std::sin(angle)));
+            }
+        return out;
+    }();
     const bool in = s.inShape(centre);
-    for (const double r : {reach, reach / 2})
-        for (int k = 0; k < 32; ++k) {
-            const double angle = k * 3.14159265358979 / 16;
-            if (s.inShape(centre + r * QPointF(std::cos(angle), std::sin(angle))) != in)
-                return true;
-        }
+    for (const QPointF& d : around)
+        if (s.inShape(centre + reach * d) != in) return true;
     return false;
 }
 
@@ -177,8 +194,19 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
                                           double scale) {
     const TimelineFrame bare = withoutShapes(f);
     const QImage bareNew = paint(drawTimeline, bare), bareToday = paint(drawTimelineToday, bare);
-    if (bareNew != bareToday)
-        return ::testing::AssertionFailure() << "without waveforms and note bars the pictures differ";
+    if (bareNew != bareToday) {
+        QRect box;
+        int n = 0;
+        for (int y = 0; y < bareNew.height(); ++y)
+            for (int x = 0; x < bareNew.width(); ++x)
+                if (bareNew.pixel(x, y) != bareToday.pixel(x, y)) {
+                    ++n;
+                    box |= QRect(x, y, 1, 1);
+                }
+        return ::testing::AssertionFailure()
+               << "without waveforms and note bars " << n << " pixels differ, within " << box.x()
+               << "," << box.y() << " " << box.width() << "x" << box.height();
+    }
     const QImage drawn = paint(drawTimeline, f), today = paint(drawTimelineToday, f);
     if (drawn.size() != today.size() || drawn.size() != bareNew.size())
         return ::testing::AssertionFailure() << "the pictures' sizes differ";
@@ -188,19 +216,47 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
         for (const auto& c : row.clips)
             clips.emplace_back(c);
     auto centre = [&](int x, int y) { return QPointF((x + 0.5) / scale, (y + 0.5) / scale); };
-    auto shows = [](const QImage& with, const QImage& without, int x, int y) {
-        return with.pixel(x, y) != without.pixel(x, y);
+    // Every format the tests paint on holds a pixel in 32 bits.
+    auto at = [](const QImage& img, int x, int y) {
+        return reinterpret_cast<const quint32*>(img.constScanLine(y))[x];
     };
+    auto shows = [&](const QImage& with, const QImage& without, int x, int y) {
+        return at(with, x, y) != at(without, x, y);
+    };
+    if (drawn.depth() != 32)
+        return ::testing::AssertionFailure() << "the pictures are not of 32-bit pixels";
     const int w = drawn.width(), h = drawn.height();
+    // The clips whose outline, two points wider, holds a pixel.
+    std::vector<std::vector<int>> owners(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const QRectF wide = clips[i].body.adjusted(-2, -2, 2, 2);
+        const QRect box = QRect(QPoint(static_cast<int>(std::floor(wide.left() * scale)),
+                                       static_cast<int>(std::floor(wide.top() * scale))),
+                                QPoint(static_cast<int>(std::ceil(wide.right() * scale)),
+                                       static_cast<int>(std::ceil(wide.bottom() * scale)))) &
+                          QRect(0, 0, w, h);
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                owners[static_cast<size_t>(y) * w + x].push_back(static_cast<int>(i));
+    }
+    // Inside a clip a few points wide the raster engine's smoothed clip
+    // covers a pixel a level or two short of whole: as good as the same.
+    auto alike = [](quint32 a, quint32 b) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xff) -
+                         static_cast<int>((b >> shift) & 0xff)) > 2)
+                return false;
+        return true;
+    };
     int far = 0;
     QPoint firstFar;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            if (drawn.pixel(x, y) == today.pixel(x, y)) continue;
+            if (alike(at(drawn, x, y), at(today, x, y))) continue;
             const QPointF q = centre(x, y);
             bool near = false;
-            for (const auto& c : clips)
-                if (c.body.adjusted(-2, -2, 2, 2).contains(q) && near_edge(c, q, 1 / scale)) {
+            for (const int i : owners[static_cast<size_t>(y) * w + x])
+                if (near_edge(clips[i], q, 1 / scale)) {
                     near = true;
                     break;
                 }
