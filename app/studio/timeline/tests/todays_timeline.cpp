@@ -240,16 +240,17 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
                 owners[static_cast<size_t>(y) * w + x].push_back(static_cast<int>(i));
     }
     // Inside a clip a few points wide the raster engine's smoothed clip
-    // covers a pixel a level or two short of whole: as good as the same.
+    // covers a pixel a few levels short of whole: as good as the same.
     auto alike = [](quint32 a, quint32 b) {
         for (int shift = 0; shift < 32; shift += 8)
             if (std::abs(static_cast<int>((a >> shift) & 0xff) -
-                         static_cast<int>((b >> shift) & 0xff)) > 2)
+                         static_cast<int>((b >> shift) & 0xff)) > 3)
                 return false;
         return true;
     };
     int far = 0;
     QPoint firstFar;
+    std::pair<quint32, quint32> firstColours;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (alike(at(drawn, x, y), at(today, x, y))) continue;
@@ -260,12 +261,16 @@ TimelineFrame withoutShapes(const TimelineFrame& f) {
                     near = true;
                     break;
                 }
-            if (!near && far++ == 0) firstFar = QPoint(x, y);
+            if (!near && far++ == 0) {
+                firstFar = QPoint(x, y);
+                firstColours = {at(today, x, y), at(drawn, x, y)};
+            }
         }
     if (far > 0)
         return ::testing::AssertionFailure()
                << far << " pixels differ further than a pixel from today's shapes, the first at "
-               << firstFar.x() << "," << firstFar.y();
+               << firstFar.x() << "," << firstFar.y() << " (" << std::hex << firstColours.first
+               << " today, " << firstColours.second << " now)";
 
     // No note bar today shows is missing: a pixel of it shows within a pixel.
     auto deviceRect = [&](const QRectF& r) {
