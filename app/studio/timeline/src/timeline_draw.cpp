@@ -322,33 +322,6 @@ class PixelSpans {
     void addRun(int left, int right, int top, int bottom) {
         runs_.push_back({left, right, top, bottom});
     }
-    // A device rectangle of columns [left, right], rows [top, bottom], held
-    // to the body in its corners.
-    void addRect(const Body& b, int left, int right, int top, int bottom) {
-        left = std::max(left, static_cast<int>(lo_));
-        right = std::min(right, static_cast<int>(hi_) - 1);
-        const int plainFrom = columnFrom(b.r.left() + b.rx);
-        const int plainTo = columnTo(b.r.right() - b.rx);
-        for (int c = left; c <= right;) {
-            if (c >= plainFrom && c <= plainTo) {
-                // Between the corners the body holds every row of its height.
-                int bt = 0, bb = 0;
-                if (bodyRows(b, c, bt, bb)) {
-                    const int t = std::max(top, bt), e = std::min(bottom, bb);
-                    const int end = std::min(right, plainTo);
-                    if (t <= e) runs_.push_back({c, end, t, e});
-                }
-                c = std::min(right, plainTo) + 1;
-                continue;
-            }
-            int bt = 0, bb = 0;
-            if (bodyRows(b, c, bt, bb)) {
-                const int t = std::max(top, bt), e = std::min(bottom, bb);
-                if (t <= e) add(c, t, e);
-            }
-            ++c;
-        }
-    }
     // Fills what was added in `colour` and starts afresh.
     void fill(QPainter& p, const QColor& colour) {
         if (image_)
