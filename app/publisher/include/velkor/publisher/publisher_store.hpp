@@ -197,6 +197,34 @@ class PublisherStore final : public QObject {
     static std::string generateCodeVerifier();
     static std::string computeCodeChallenge(const std::string& verifier);
 
+    // The account's artist profiles, each operation a task on the GUI thread
+    // that has ended when its future finishes; signed out, nothing is sent or
+    // changed. A failure logs, shows a toast and changes nothing.
+    // Lists the profiles in the site's order with its limit (5 for one below
+    // 1) and keeps the selection on a listed profile (the first, else none).
+    QFuture<void> fetchArtistProfiles(backend::BackendViewModel* backend);
+    // Appends the site's record and selects it; the limit is not checked.
+    QFuture<void> createArtistProfile(std::string name, backend::BackendViewModel* backend);
+    // Sends every field; replaces the first profile with that id.
+    QFuture<void> updateArtistProfile(ArtistProfile profile, backend::BackendViewModel* backend);
+    // Removes every profile with that id; a refusal never signs out.
+    QFuture<void> deleteArtistProfile(ArtistProfile profile, backend::BackendViewModel* backend);
+    // The screens' choice of profile (in memory only, never saved).
+    void setSelectedProfileId(OptionalText profileId);
+
+    // The earnings dashboard's figures, each fetch a task like the profiles'.
+    // A failure signs out when the session is dead, logs, shows a toast and
+    // keeps the figure it would have replaced. The period goes to the site as
+    // given. The three summaries at once ("month"), `dashboardLoading` up
+    // until all three have ended:
+    QFuture<void> fetchDashboardData(backend::BackendViewModel* backend);
+    QFuture<void> fetchSalesSummary(backend::BackendViewModel* backend, std::string period);
+    QFuture<void> fetchEarnings(backend::BackendViewModel* backend);
+    QFuture<void> fetchCatalogSummary(backend::BackendViewModel* backend);
+    // The lists: replaced whole, or kept when the answer holds no "data" array.
+    QFuture<void> fetchSalesHistory(backend::BackendViewModel* backend, std::string period);
+    QFuture<void> fetchPayoutHistory(backend::BackendViewModel* backend);
+
     // The `studioTrackId` texts of the loaded catalogue, empty ones skipped.
     const std::set<std::string>& publishedStudioTrackIds() const { return publishedIds_; }
     bool isPublished(const QUuid& trackId) const {
@@ -442,6 +470,30 @@ class PublisherStore final : public QObject {
     void setAccount(OptionalText name, OptionalText email);
     void storeExpiry(double expiresIn);
     double now() const;
+
+    // The artist profiles' and the dashboard's tasks.
+    struct Finish;
+    static std::shared_ptr<QPromise<void>> startedPromise();
+    enum class Figure { salesSummary, earnings, catalogSummary, salesHistory, payoutHistory };
+    void reportAccountFailure(const std::string& description, const char* logText,
+                              const char* toastText, bool signOutWhenDead);
+    foundation::MainTask listProfilesTask(QPointer<backend::BackendViewModel> backend,
+                                          std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask createProfileTask(std::string name,
+                                           QPointer<backend::BackendViewModel> backend,
+                                           std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask updateProfileTask(ArtistProfile profile,
+                                           QPointer<backend::BackendViewModel> backend,
+                                           std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask deleteProfileTask(ArtistProfile profile,
+                                           QPointer<backend::BackendViewModel> backend,
+                                           std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask dashboardTask(QFuture<void> sales, QFuture<void> earnings,
+                                       QFuture<void> catalogue,
+                                       std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask figureTask(Figure figure, std::string period,
+                                    QPointer<backend::BackendViewModel> backend,
+                                    std::shared_ptr<QPromise<void>> done);
 
     PublisherConfig config_;
     foundation::Scheduler* scheduler_;
