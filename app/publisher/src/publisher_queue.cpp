@@ -25,9 +25,9 @@ bool isPublishedStatus(const PublishStatus& s) {
     return std::holds_alternative<PublishStatus::Published>(s.value);
 }
 
-struct Finish {
+struct QueueRunEnd {
     std::shared_ptr<QPromise<void>> p;
-    ~Finish() { p->finish(); }
+    ~QueueRunEnd() { p->finish(); }
 };
 
 }  // namespace
@@ -102,7 +102,7 @@ foundation::MainTask PublisherStore::runPublishSingle(QUuid id, bool skipDuplica
                                                       QPointer<backend::BackendViewModel> backend,
                                                       QPointer<library::LibraryStore> library,
                                                       std::shared_ptr<QPromise<void>> done) {
-    Finish finish{std::move(done)};
+    QueueRunEnd finish{std::move(done)};
     const std::optional<AuthContext> auth = co_await validAuthContext();
     if (!auth) co_return;
     // Finding the candidate and starting its pipeline are one step: no other run
@@ -135,7 +135,7 @@ QFuture<void> PublisherStore::publishAll(backend::BackendViewModel* backend,
 foundation::MainTask PublisherStore::runPublishAll(QPointer<backend::BackendViewModel> backend,
                                                    QPointer<library::LibraryStore> library,
                                                    std::shared_ptr<QPromise<void>> done) {
-    Finish finish{std::move(done)};
+    QueueRunEnd finish{std::move(done)};
     const std::optional<AuthContext> auth = co_await validAuthContext();
     if (!auth) co_return;
     beginPublishing();
