@@ -60,7 +60,8 @@ QStringList literals(const QString& text) {
 
 // Where the sources name an icon: `studio_symbol("…")` in C++; in QML any
 // `symbol:` or `symbolName:` (an icon's own property, a button's or a model
-// entry's), and `name:` inside the items that draw icons by name. Each name with the file it came from.
+// entry's), and `name:` inside the items that draw icons by name. Each name
+// with the file it came from.
 std::map<QString, QString> symbol_names_in_sources() {
     std::map<QString, QString> names;
     static const QRegularExpression marked(QStringLiteral("studio_symbol\\(\"([^\"]+)\"\\)"));
