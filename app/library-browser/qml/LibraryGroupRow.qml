@@ -44,6 +44,9 @@ Control {
     leftPadding: 12
     rightPadding: 12
     Accessible.role: Accessible.ListItem
+    // A Control sets its own role (none) when the accessibility bus comes on,
+    // over the one given here: the row puts its own back.
+    Accessible.onRoleChanged: if (row.Accessible.role !== Accessible.ListItem) row.Accessible.role = Accessible.ListItem
     Accessible.name: row.name
 
     background: Rectangle {

@@ -83,6 +83,9 @@ Control {
     leftPadding: 10
     rightPadding: 10
     Accessible.role: Accessible.ListItem
+    // A Control sets its own role (none) when the accessibility bus comes on,
+    // over the one given here: the row puts its own back.
+    Accessible.onRoleChanged: if (row.Accessible.role !== Accessible.ListItem) row.Accessible.role = Accessible.ListItem
     Accessible.name: row.faces.title
 
     // Opaque, so the software renderer redraws one rectangle a row when the

@@ -15,6 +15,9 @@ Control {
     topPadding: 4
     bottomPadding: 4
     Accessible.role: Accessible.StaticText
+    // A Control sets its own role (none) when the accessibility bus comes on,
+    // over the one given here: the chip puts its own back.
+    Accessible.onRoleChanged: if (chip.Accessible.role !== Accessible.StaticText) chip.Accessible.role = Accessible.StaticText
     Accessible.name: chip.text
     background: Rectangle {
         radius: 6
