@@ -50,15 +50,12 @@ ColumnLayout {
         implicitHeight: 20
         color: header.palette.mid
     }
-    // One segment of a segmented picker: one choice of several, read as a radio
-    // button. A checkable button sets its own role (a check box) when the
-    // accessibility bus comes on, over the one given here: it is put back.
-    component Segment: Button {
+    // One segment of a segmented picker: one choice of several, so a radio
+    // button without its dot (a checkable button reads as a check box).
+    component Segment: RadioButton {
         id: segment
         property string symbol
-        checkable: true
-        Accessible.role: Accessible.RadioButton
-        Accessible.onRoleChanged: if (segment.Accessible.role !== Accessible.RadioButton) segment.Accessible.role = Accessible.RadioButton
+        indicator: Item {}
         focusPolicy: Qt.TabFocus
         leftPadding: 3
         rightPadding: 3

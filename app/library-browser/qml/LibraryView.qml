@@ -120,6 +120,10 @@ FocusScope {
                     id: area
                     objectName: "trackArea"
                     anchors.fill: parent
+                    // The floating volume control keeps a band of its own at the
+                    // bottom, so no row's buttons lie under it; the batch toolbar,
+                    // while it shows, is that band.
+                    anchors.bottomMargin: batchToolbar.visible ? 0 : volumeControl.height + 28
                     currentIndex: presenter.trackArea
 
                     LibraryEmptyView {

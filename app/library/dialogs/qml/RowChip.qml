@@ -3,27 +3,24 @@ import QtQuick.Controls
 import Velkor.Theme
 
 // A track row's fact chip: a symbol and a text on the tint at 15 %. An empty
-// text leaves the symbol alone.
-Control {
+// text leaves the symbol alone. A rectangle rather than a Control: a Control
+// of this Qt reads as a filler whatever role it is given, and the chip is text.
+Rectangle {
     id: chip
     required property string symbol
     required property string text
     required property color tint
 
-    leftPadding: 8
-    rightPadding: 8
-    topPadding: 4
-    bottomPadding: 4
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: content.implicitHeight + 8
+    radius: 6
+    color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.15)
     Accessible.role: Accessible.StaticText
-    // A Control sets its own role (none) when the accessibility bus comes on,
-    // over the one given here: the chip puts its own back.
-    Accessible.onRoleChanged: if (chip.Accessible.role !== Accessible.StaticText) chip.Accessible.role = Accessible.StaticText
     Accessible.name: chip.text
-    background: Rectangle {
-        radius: 6
-        color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.15)
-    }
-    contentItem: Row {
+    Row {
+        id: content
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
         spacing: chip.text === "" ? 0 : 4
         StudioIcon {
             anchors.verticalCenter: parent.verticalCenter
@@ -36,6 +33,8 @@ Control {
             visible: chip.text !== ""
             text: chip.text
             font.pixelSize: Theme.captionPixelSize + 1
+            // The chip reads it.
+            Accessible.ignored: true
         }
     }
 }

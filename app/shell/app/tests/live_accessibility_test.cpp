@@ -13,11 +13,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -116,26 +118,68 @@ QString a11y_plain(QString s) {
     return s.replace(spaces, QStringLiteral(" ")).trimmed();
 }
 
+// Marked `Accessible.ignored`: a mark or figure its named parent speaks for.
+bool a11y_ignored(const QQuickItem* i) {
+    for (const QObject* c : i->children())
+        if (QString(c->metaObject()->className()) == "QQuickAccessibleAttached")
+            return c->property("ignored").toBool();
+    return false;
+}
+
 bool a11y_is_field(const QQuickItem* i) {
     return i->inherits("QQuickTextInput") || i->inherits("QQuickTextEdit");
 }
 
 // The texts drawn in the window now: visible, not see-through, inside every
 // clipping area around them and not a field's own text or placeholder.
-void shown_texts(QQuickItem* item, QRect clip, std::vector<std::pair<QString, QRect>>& out) {
+// Where an item was written: the views around it, innermost first.
+QString a11y_written_in(const QQuickItem* i) {
+    QStringList views;
+    for (; i && views.size() < 2; i = i->parentItem()) {
+        QString c = i->metaObject()->className();
+        if (const auto cut = c.indexOf("_QML"); cut > 0) views << c.left(cut);
+    }
+    return views.join(" in ");
+}
+
+// The views that wrote the item at `r`, for the report.
+QString a11y_written_at(QQuickItem* from, const QRect& r) {
+    for (QQuickItem* c : from->childItems()) {
+        if (!c->isVisible()) continue;
+        if (a11y_near(a11y_on_screen(c), r))
+            return QString(c->metaObject()->className()) + " " + c->objectName() + " in " +
+                   a11y_written_in(c);
+        if (QString found = a11y_written_at(c, r); !found.isEmpty()) return found;
+    }
+    return {};
+}
+
+struct DrawnText {
+    QString text, where;
+    QRect rect;
+};
+
+void shown_texts(QQuickItem* item, QRect clip, std::vector<DrawnText>& out) {
     if (!item->isVisible() || item->opacity() < 0.05 || a11y_is_field(item)) return;
     const QRect own = a11y_on_screen(item);
     if (!clip.isNull() && !clip.intersects(own)) return;
     if (item->clip()) clip = clip.isNull() ? own : clip.intersected(own);
-    if (item->inherits("QQuickText") && own.width() > 0 && own.height() > 0) {
+    if (item->inherits("QQuickText") && own.width() > 0 && own.height() > 0 &&
+        !a11y_ignored(item)) {
         const QString t = a11y_plain(item->property("text").toString());
-        if (!t.isEmpty()) out.emplace_back(t, own);
+        if (!t.isEmpty()) out.push_back({t, a11y_written_in(item), own});
     }
     for (QQuickItem* c : item->childItems()) {
         // A text field's placeholder sits beside its input, under the control.
         if (QString(c->metaObject()->className()).contains("PlaceholderText")) continue;
         shown_texts(c, clip, out);
     }
+}
+
+// Made by a view for a row of its model (a view's own markers and overlays are not).
+bool a11y_delegate(QQuickItem* i) {
+    const QQmlContext* c = qmlContext(i);
+    return c && c->contextProperty(QStringLiteral("index")).isValid();
 }
 
 // The rows of every list and grid shown now: visible delegates inside their view.
@@ -149,7 +193,8 @@ void shown_rows(QQuickItem* item, std::vector<std::pair<QQuickItem*, QQuickItem*
         const auto* highlight = item->property("highlightItem").value<QQuickItem*>();
         if (content)
             for (QQuickItem* row : content->childItems())
-                if (row != header && row != footer && row != highlight && row->isVisible() &&
+                if (row != header && row != footer && row != highlight && a11y_delegate(row) &&
+                    row->isVisible() &&
                     row->opacity() >= 0.05 && row->width() > 0 && row->height() > 0 &&
                     view.intersects(a11y_on_screen(row)))
                     out.emplace_back(item, row);
@@ -161,8 +206,10 @@ const std::set<QString> a11y_pressable = {
     "push button", "toggle button", "check box",  "radio button",    "combo box",
     "slider",      "spin button",   "page tab",   "menu item",       "check menu item",
     "radio menu item", "menu button", "toggle switch"};
+// A tab bar's tabs are the rows of its list.
 const std::set<QString> a11y_row_roles = {"list item", "table cell", "table row", "tree item",
-                                     "menu item", "check menu item", "radio menu item"};
+                                          "menu item", "check menu item", "radio menu item",
+                                          "page tab"};
 
 // Every fault of one reading of the window, as lines to print.
 QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
@@ -170,7 +217,8 @@ QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
     const auto& n = t.nodes;
     for (const ReadNode& a : n)
         if (a.showing() && a11y_pressable.count(a.role) && a11y_plain(a.name).isEmpty())
-            out << "a control without a name: " + a11y_spoken(a);
+            out << "a control without a name: " + a11y_spoken(a) + " (" +
+                       a11y_written_at(w->contentItem(), a.rect) + ")";
 
     // Every drawn text is read somewhere in the tree.
     QStringList heard;
@@ -178,13 +226,30 @@ QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
         if (a.showing())
             heard << a11y_plain(a.name) << a11y_plain(a.description) << a11y_plain(a.text);
     const QString all = heard.join(QChar(0x1f));
-    std::vector<std::pair<QString, QRect>> texts;
-    shown_texts(w->contentItem(), {}, texts);
+    std::vector<DrawnText> texts;
+    // Inside the window: what lies beyond its edges is not drawn.
+    shown_texts(w->contentItem(), w->geometry(), texts);
     std::set<QString> told;
-    for (const auto& [text, rect] : texts)
-        if (!all.contains(text, Qt::CaseInsensitive) && told.insert(text).second)
+    // A button's or a slider's own face is spoken by its name.
+    auto faceOfNamedControl = [&](const QRect& r) {
+        for (const ReadNode& a : n)
+            if (a.showing() && a11y_pressable.count(a.role) && !a11y_plain(a.name).isEmpty() &&
+                a.rect.contains(r.center()))
+                return true;
+        return false;
+    };
+    for (const auto& [text, where, rect] : texts)
+        if (!all.contains(text, Qt::CaseInsensitive) && !faceOfNamedControl(rect) &&
+            told.insert(text).second)
+        {
+            QString hidden;
+            for (const ReadNode& a : n)
+                if (!a.showing() && a11y_plain(a.name) == text)
+                    hidden = ", read as " + a.role + " not showing: " + a.states.join(" ");
             out << "a text drawn but not in the tree: \"" + text + "\" at " +
-                       QString::number(rect.x()) + "," + QString::number(rect.y());
+                       QString::number(rect.x()) + "," + QString::number(rect.y()) + " (" + where +
+                       hidden + ")";
+        }
 
     // Each row shown is a list or table item at the row's rectangle.
     std::vector<std::pair<QQuickItem*, QQuickItem*>> rows;
@@ -206,12 +271,17 @@ QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
                        " reads as " + (found.isEmpty() ? QStringLiteral("nothing") : found);
     }
 
-    // Nothing showing lies under another row's rectangle.
+    // Nothing showing lies under another row's rectangle, as far as its list shows it.
     for (std::size_t i = 0; i < n.size(); ++i) {
         if (!n[i].showing() || !a11y_row_roles.count(n[i].role) || n[i].rect.isEmpty()) continue;
+        QRect seen = n[i].rect;
+        for (const auto& [view, row] : rows)
+            if (a11y_near(a11y_on_screen(row), n[i].rect))
+                for (const QQuickItem* p = row->parentItem(); p; p = p->parentItem())
+                    if (p->clip()) seen = seen.intersected(a11y_on_screen(p));
         for (std::size_t j = 0; j < n.size(); ++j) {
             if (j == i || !n[j].showing() || n[j].rect.isEmpty()) continue;
-            if (!n[i].rect.contains(n[j].rect) || t.above(i, j) || t.above(j, i)) continue;
+            if (!seen.contains(n[j].rect) || t.above(i, j) || t.above(j, i)) continue;
             out << a11y_spoken(n[j]) + " lies under the row " + a11y_spoken(n[i]);
         }
     }
@@ -262,6 +332,13 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
         a11y_track("Glass Harbour", "Nova", "Low Tide", 120),
         a11y_track("Night Ferry", "Mara Vell", "Signals", 104),
         a11y_track("Salt Lines", "Mara Vell", "Signals", 88)};
+    // Each track's file is there (the store drops a record whose file is gone).
+    for (const auto& t : tracks) {
+        const std::string cmd = "sox -n -r 8000 -c 1 -b 16 '" +
+                                (live.data + "/Audio/").toStdString() + t.audioFileName +
+                                "' synth 1 sine 300 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "sox";
+    }
     live.loadLibrary(tracks);
     ASSERT_TRUE(live.showTab(0, "enhancedChatView"));
     QQuickWindow* w = live.window;
@@ -310,7 +387,7 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
     auto* p = qobject_cast<library_browser::LibraryViewPresenter*>(
         libraryTab->property("p").value<QObject*>());
     ASSERT_TRUE(p);
-    using Mode = library::LibraryViewMode;
+    using Mode = library::LibraryView::LibraryViewMode;
     for (const auto& [mode, name] : {std::pair{Mode::hierarchical, "library-columns"},
                                      std::pair{Mode::flat, "library-list"},
                                      std::pair{Mode::grid, "library-grid"}}) {
@@ -320,9 +397,11 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
     }
     // A toast over the list is read too.
     foundation::ToastManager::shared().show("Library refreshed", foundation::ToastStyle::Info, 120);
+    // The main window's overlay and the studio's each have one: the shown one counts.
     ASSERT_TRUE(shell_test::spin_until([&] {
-        auto* toast = w->findChild<QQuickItem*>("toast");
-        return toast && toast->isVisible() && toast->opacity() == 1;
+        for (auto* toast : w->findChildren<QQuickItem*>("toast"))
+            if (toast->isVisible() && toast->opacity() == 1) return true;
+        return false;
     }));
     EXPECT_TRUE(a11y_read_faults(w, "library-toast").isEmpty()) << "the toast: see the lines above";
     for (const Mode mode : {Mode::flat, Mode::hierarchical}) {

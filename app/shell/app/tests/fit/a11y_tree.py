@@ -46,7 +46,8 @@ def rect(a):
 def text(a):
     if safe(a.get_text_iface, None) is None:
         return ""
-    return safe(lambda: Atspi.Text.get_text(a, 0, 2000), "") or ""
+    count = safe(lambda: Atspi.Text.get_character_count(a), 0)
+    return safe(lambda: Atspi.Text.get_text(a, 0, min(count, 2000)), "") or "" if count else ""
 
 
 def main():
