@@ -176,10 +176,11 @@ void shown_texts(QQuickItem* item, QRect clip, std::vector<DrawnText>& out) {
     }
 }
 
-// Made by a view for a row of its model (a view's own markers and overlays are not).
-bool a11y_delegate(QQuickItem* i) {
-    const QQmlContext* c = qmlContext(i);
-    return c && c->contextProperty(QStringLiteral("index")).isValid();
+// Made by the view for a row of its model: a delegate has a context of its
+// own, an item the view's file placed in its content (a marker, an empty
+// state) shares the view's.
+bool a11y_delegate(const QQuickItem* view, const QQuickItem* i) {
+    return qmlContext(i) != qmlContext(view);
 }
 
 // The rows of every list and grid shown now: visible delegates inside their view.
@@ -193,7 +194,7 @@ void shown_rows(QQuickItem* item, std::vector<std::pair<QQuickItem*, QQuickItem*
         const auto* highlight = item->property("highlightItem").value<QQuickItem*>();
         if (content)
             for (QQuickItem* row : content->childItems())
-                if (row != header && row != footer && row != highlight && a11y_delegate(row) &&
+                if (row != header && row != footer && row != highlight && a11y_delegate(item, row) &&
                     row->isVisible() &&
                     row->opacity() >= 0.05 && row->width() > 0 && row->height() > 0 &&
                     view.intersects(a11y_on_screen(row)))

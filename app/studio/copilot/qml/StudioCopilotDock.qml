@@ -412,6 +412,7 @@ Item {
                 HoverHandler { id: stopHover }
                 ToolTip.visible: stopHover.hovered
                 ToolTip.text: "Stop this turn"
+                Accessible.name: "Stop this turn"
                 background: Rectangle { radius: 8; color: Qt.rgba(StudioTokens.warn.r, StudioTokens.warn.g, StudioTokens.warn.b, 0.25) }
                 contentItem: Item { StudioIcon { anchors.centerIn: parent; symbol: "stop.fill"; size: 11; width: 11; height: 11; color: StudioTokens.warn } }
             }
@@ -424,6 +425,7 @@ Item {
                 HoverHandler { id: sendHover }
                 ToolTip.visible: sendHover.hovered
                 ToolTip.text: "Send (Return)"
+                Accessible.name: "Send"
                 background: Rectangle { radius: 8; color: dock.face.canSend === true ? StudioTokens.purple : StudioTokens.panelHi }
                 contentItem: Item { StudioIcon { anchors.centerIn: parent; symbol: "arrow.up"; size: 11; width: 11; height: 11; color: dock.face.canSend === true ? "white" : StudioTokens.dim } }
             }
