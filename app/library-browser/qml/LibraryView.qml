@@ -120,10 +120,6 @@ FocusScope {
                     id: area
                     objectName: "trackArea"
                     anchors.fill: parent
-                    // The floating volume control keeps a band of its own at the
-                    // bottom, so no row's buttons lie under it; the batch toolbar,
-                    // while it shows, is that band.
-                    anchors.bottomMargin: batchToolbar.visible ? 0 : volumeControl.height + 28
                     currentIndex: presenter.trackArea
 
                     LibraryEmptyView {
@@ -159,7 +155,10 @@ FocusScope {
                         clip: true
                         spacing: 2
                         leftMargin: 12
-                        rightMargin: 12
+                        // The rows end left of the floating volume control (its
+                        // 38-point card 20 from the edge), so none of their buttons
+                        // lies under it.
+                        rightMargin: 70
                         topMargin: 8
                         bottomMargin: 8
                         boundsBehavior: Flickable.StopAtBounds

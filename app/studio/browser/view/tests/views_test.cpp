@@ -371,10 +371,11 @@ TEST_F(BrowserViewTest, TheSpokenTexts) {
         {"section.takes", "Takes browser section", nullptr, QAccessible::Button, false},
         {"section.stems", "Stems browser section", nullptr, QAccessible::Button, false},
         {"songSearch", "Search songs", nullptr, QAccessible::Grouping, false},
+        // Rows of the songs list, with or without their audio.
         {"song.Here", "Here", "Double-click to load this song onto a new track",
-         QAccessible::Button, false},
+         QAccessible::ListItem, false},
         {"song.Never", "Never", "No local audio; this song can't be loaded",
-         QAccessible::StaticText, false},
+         QAccessible::ListItem, false},
     };
     for (const auto& c : cases) {
         const auto s = spoken(c.item);
