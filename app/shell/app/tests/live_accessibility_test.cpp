@@ -29,6 +29,11 @@
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/studio/copilot/dock_items.hpp"
+#include "velkor/studio/copilot/dock_presenter.hpp"
+#include "velkor/studio_assistant/copilot_backend.hpp"
+#include "velkor/studio_assistant/studio_copilot_model.hpp"
+#include "velkor/testing/endpoint_double.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library_browser/library_view_presenter.hpp"
 #include "velkor/studio/window/root_presenter.hpp"
@@ -341,6 +346,14 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << "sox";
     }
     live.loadLibrary(tracks);
+    // The assistant's model: a double on loopback that streams one answer.
+    velkor::testing::EndpointDouble model;
+    model.script("/chat/completions",
+                 {velkor::testing::sse({velkor::testing::text_chunk("The timeline holds "),
+                                velkor::testing::text_chunk("no tracks yet."), "data: [DONE]\n\n"})});
+    live.defaults.setValue(studio_assistant::VantorelConfig::kEndpointKey,
+                           QString::fromStdString(model.base_url()));
+    live.defaults.setValue(studio_assistant::VantorelConfig::kModelKey, "loopback-model");
     ASSERT_TRUE(live.showTab(0, "enhancedChatView"));
     QQuickWindow* w = live.window;
     const QString shots = QStringLiteral(VELKOR_A11Y_SHOT_DIR);
@@ -373,6 +386,18 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
             root->setCopilotOpen(true);
             root->pianoRoll()->setProperty("isShown", true);
             root->keyboard()->setProperty("isShown", true);
+            // One exchange with the assistant: the prompt and the answer in its transcript.
+            auto* dock = qobject_cast<studio_copilot::StudioCopilotDockController*>(root->copilot());
+            ASSERT_TRUE(dock);
+            auto& turns = dock->presenter()->copilot();
+            ASSERT_TRUE(shell_test::spin_until([&] { return !turns.running(); }));
+            dock->setDraft("What's on the timeline right now?");
+            dock->send();
+            ASSERT_TRUE(shell_test::spin_until([&] {
+                if (turns.running() || turns.entries().size() < 2) return false;
+                const auto* last = turns.entries().back().message();
+                return last && last->text == "The timeline holds no tracks yet.";
+            }, 120000)) << turns.statusText().value_or("");
         }
         EXPECT_TRUE(a11y_read_faults(w, tab.name).isEmpty()) << tab.name << " tab: see the lines above";
         shell_test::save_tab_picture(w, shots, tab.name, "read");
