@@ -4,7 +4,8 @@ import Velkor.Theme
 
 // A track row's fact chip: a symbol and a text on the tint at 15 %. An empty
 // text leaves the symbol alone. A rectangle rather than a Control: a Control
-// of this Qt reads as a filler whatever role it is given, and the chip is text.
+// of this Qt reads as a filler whatever role it is given; the chip reads as
+// its text.
 Rectangle {
     id: chip
     required property string symbol
@@ -15,8 +16,6 @@ Rectangle {
     implicitHeight: content.implicitHeight + 8
     radius: 6
     color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.15)
-    Accessible.role: Accessible.StaticText
-    Accessible.name: chip.text
     Row {
         id: content
         x: 8
@@ -33,8 +32,6 @@ Rectangle {
             visible: chip.text !== ""
             text: chip.text
             font.pixelSize: Theme.captionPixelSize + 1
-            // The chip reads it.
-            Accessible.ignored: true
         }
     }
 }
