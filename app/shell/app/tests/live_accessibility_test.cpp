@@ -8,6 +8,7 @@
 // are kept in accessibility-shots/.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,8 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdlib>
 #include <functional>
@@ -28,6 +31,7 @@
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
+#include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
@@ -67,7 +71,7 @@ QRect a11y_json_rect(const QJsonValue& v) {
 }
 
 // The reader runs in a process of its own while this one answers the bus.
-std::optional<ReadTree> read_tree() {
+std::optional<ReadTree> a11y_read_tree() {
     QProcess reader;
     reader.start("/usr/bin/python3", {QStringLiteral(VELKOR_A11Y_TREE_READER),
                                       QString::number(QCoreApplication::applicationPid())});
@@ -300,7 +304,7 @@ QStringList a11y_read_faults(QQuickWindow* w, const char* what) {
     QStringList last{"the accessibility tree could not be read"};
     for (int attempt = 0; attempt < 3 && !last.isEmpty(); ++attempt) {
         QTest::qWait(attempt ? 1500 : 400);
-        if (auto t = read_tree()) last = a11y_problems(w, *t);
+        if (auto t = a11y_read_tree()) last = a11y_problems(w, *t);
     }
     for (const QString& p : last) std::printf("%s: %s\n", what, p.toUtf8().constData());
     return last;
@@ -445,10 +449,47 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
                                               : "library-columns after a delete";
         QStringList faults = a11y_read_faults(w, what);
         // The gone row is read nowhere.
-        if (auto t = read_tree())
+        if (auto t = a11y_read_tree())
             for (const ReadNode& n : t->nodes)
                 if (n.showing() && n.name.contains(title))
                     faults << "the deleted " + title + " still read: " + a11y_spoken(n);
         EXPECT_TRUE(faults.isEmpty()) << what << ": " << faults.join("; ").toStdString();
     }
+}
+
+// The quit question, while it waits for an answer, is read whole: its question,
+// its explanation and its three buttons.
+TEST(LiveAccessibility, TheQuitQuestionIsReadWhole) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    shell_test::LiveTabWindow live;
+    ASSERT_TRUE(live.showTab(0, "enhancedChatView"));
+    const shell_app::QuitAlert alert = shell_app::quitAlert(2);
+    std::optional<ReadTree> read;
+    bool asked = false;
+    // Read once the question is on screen, then answer Cancel.
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(shell_test::spin_until([] { return QApplication::activeModalWidget(); }));
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(shell_test::spin_until([&] {
+            read = a11y_read_tree();
+            if (!read) return false;
+            for (const ReadNode& n : read->nodes)
+                if (n.showing() && n.role == "push button" && n.name == "Cancel") return true;
+            return false;
+        }, 240000));
+        asked = true;
+        box->close();
+    });
+    const int answer = live.app->delegate.askQuit(alert);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(answer, 2) << "closed as Cancel";
+    ASSERT_TRUE(read);
+    QStringList heard;
+    for (const ReadNode& n : read->nodes)
+        if (n.showing()) heard << a11y_plain(n.name) << a11y_plain(n.text);
+    for (const QString& said : {alert.message, a11y_plain(alert.informative)})
+        EXPECT_TRUE(heard.contains(said)) << said.toStdString() << " | heard: "
+                                          << heard.join(" | ").toStdString();
+    for (const QString& button : alert.buttons)
+        EXPECT_TRUE(heard.contains(button)) << button.toStdString();
 }
