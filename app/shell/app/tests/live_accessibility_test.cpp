@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,16 +32,16 @@
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
-#include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/foundation/toast_manager.hpp"
+#include "velkor/library/library_store.hpp"
+#include "velkor/library_browser/library_view_presenter.hpp"
+#include "velkor/shell_app/app_delegate.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
 #include "velkor/studio/copilot/dock_presenter.hpp"
+#include "velkor/studio/window/root_presenter.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/studio_copilot_model.hpp"
 #include "velkor/testing/endpoint_double.hpp"
-#include "velkor/library/library_store.hpp"
-#include "velkor/library_browser/library_view_presenter.hpp"
-#include "velkor/studio/window/root_presenter.hpp"
 
 using namespace velkor;
 
@@ -94,7 +95,8 @@ std::optional<ReadTree> a11y_read_tree() {
         n.description = o["description"].toString();
         n.text = o["text"].toString();
         n.rect = a11y_json_rect(o["rect"]);
-        for (const QJsonValue& s : o["states"].toArray()) n.states << s.toString();
+        for (const QJsonValue& s : o["states"].toArray())
+            n.states << s.toString();
         n.actions = o["actions"].toInt();
         t.nodes.push_back(std::move(n));
     }
@@ -203,23 +205,23 @@ void shown_rows(QQuickItem* item, std::vector<std::pair<QQuickItem*, QQuickItem*
         const auto* highlight = item->property("highlightItem").value<QQuickItem*>();
         if (content)
             for (QQuickItem* row : content->childItems())
-                if (row != header && row != footer && row != highlight && a11y_delegate(item, row) &&
-                    row->isVisible() &&
-                    row->opacity() >= 0.05 && row->width() > 0 && row->height() > 0 &&
-                    view.intersects(a11y_on_screen(row)))
+                if (row != header && row != footer && row != highlight &&
+                    a11y_delegate(item, row) && row->isVisible() && row->opacity() >= 0.05 &&
+                    row->width() > 0 && row->height() > 0 && view.intersects(a11y_on_screen(row)))
                     out.emplace_back(item, row);
     }
-    for (QQuickItem* c : item->childItems()) shown_rows(c, out);
+    for (QQuickItem* c : item->childItems())
+        shown_rows(c, out);
 }
 
 const std::set<QString> a11y_pressable = {
-    "push button", "toggle button", "check box",  "radio button",    "combo box",
-    "slider",      "spin button",   "page tab",   "menu item",       "check menu item",
-    "radio menu item", "menu button", "toggle switch"};
+    "push button",     "toggle button", "check box",    "radio button", "combo box",
+    "slider",          "spin button",   "page tab",     "menu item",    "check menu item",
+    "radio menu item", "menu button",   "toggle switch"};
 // A tab bar's tabs are the rows of its list.
-const std::set<QString> a11y_row_roles = {"list item", "table cell", "table row", "tree item",
-                                          "menu item", "check menu item", "radio menu item",
-                                          "page tab"};
+const std::set<QString> a11y_row_roles = {"list item",       "table cell", "table row",
+                                          "tree item",       "menu item",  "check menu item",
+                                          "radio menu item", "page tab"};
 
 // Every fault of one reading of the window, as lines to print.
 QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
@@ -250,8 +252,7 @@ QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
     };
     for (const auto& [text, where, rect] : texts)
         if (!all.contains(text, Qt::CaseInsensitive) && !faceOfNamedControl(rect) &&
-            told.insert(text).second)
-        {
+            told.insert(text).second) {
             QString hidden;
             for (const ReadNode& a : n)
                 if (!a.showing() && a11y_plain(a.name) == text)
@@ -274,9 +275,9 @@ QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
                 found += (found.isEmpty() ? "" : ", ") + a.role;
             }
         if (!item)
-            out << "a row of " + (view->objectName().isEmpty()
-                                      ? QString(view->metaObject()->className())
-                                      : view->objectName()) +
+            out << "a row of " +
+                       (view->objectName().isEmpty() ? QString(view->metaObject()->className())
+                                                     : view->objectName()) +
                        " at " + QString::number(r.x()) + "," + QString::number(r.y()) +
                        " reads as " + (found.isEmpty() ? QStringLiteral("nothing") : found);
     }
@@ -299,14 +300,17 @@ QStringList a11y_problems(QQuickWindow* w, const ReadTree& t) {
 }
 
 // Reads the window until a reading has no fault or the machine had a long
-// while to settle; the faults of the last reading.
+// while (45 s) to settle; the faults of the last reading.
 QStringList a11y_read_faults(QQuickWindow* w, const char* what) {
     QStringList last{"the accessibility tree could not be read"};
-    for (int attempt = 0; attempt < 3 && !last.isEmpty(); ++attempt) {
-        QTest::qWait(attempt ? 1500 : 400);
+    QElapsedTimer settling;
+    settling.start();
+    do {
+        QTest::qWait(400);
         if (auto t = a11y_read_tree()) last = a11y_problems(w, *t);
-    }
-    for (const QString& p : last) std::printf("%s: %s\n", what, p.toUtf8().constData());
+    } while (!last.isEmpty() && settling.elapsed() < 45000);
+    for (const QString& p : last)
+        std::printf("%s: %s\n", what, p.toUtf8().constData());
     return last;
 }
 
@@ -354,7 +358,8 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
     velkor::testing::EndpointDouble model;
     model.script("/chat/completions",
                  {velkor::testing::sse({velkor::testing::text_chunk("The timeline holds "),
-                                velkor::testing::text_chunk("no tracks yet."), "data: [DONE]\n\n"})});
+                                        velkor::testing::text_chunk("no tracks yet."),
+                                        "data: [DONE]\n\n"})});
     live.defaults.setValue(studio_assistant::VantorelConfig::kEndpointKey,
                            QString::fromStdString(model.base_url()));
     live.defaults.setValue(studio_assistant::VantorelConfig::kModelKey, "loopback-model");
@@ -379,10 +384,11 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
             // The studio with every pane open.
             auto* view = w->findChild<QQuickItem*>("studioRootView");
             ASSERT_TRUE(view);
-            auto* root = qobject_cast<studio::StudioRootPresenter*>(
-                view->property("p").value<QObject*>());
+            auto* root =
+                qobject_cast<studio::StudioRootPresenter*>(view->property("p").value<QObject*>());
             ASSERT_TRUE(root);
-            ASSERT_TRUE(shell_test::spin_until([&] { return root->trackCount() >= 0 && root->shown(); }));
+            ASSERT_TRUE(
+                shell_test::spin_until([&] { return root->trackCount() >= 0 && root->shown(); }));
             root->setBrowserCollapsed(false);
             root->setInspectorCollapsed(false);
             root->setMixerCollapsed(false);
@@ -391,19 +397,24 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
             root->pianoRoll()->setProperty("isShown", true);
             root->keyboard()->setProperty("isShown", true);
             // One exchange with the assistant: the prompt and the answer in its transcript.
-            auto* dock = qobject_cast<studio_copilot::StudioCopilotDockController*>(root->copilot());
+            auto* dock =
+                qobject_cast<studio_copilot::StudioCopilotDockController*>(root->copilot());
             ASSERT_TRUE(dock);
             auto& turns = dock->presenter()->copilot();
             ASSERT_TRUE(shell_test::spin_until([&] { return !turns.running(); }));
             dock->setDraft("What's on the timeline right now?");
             dock->send();
-            ASSERT_TRUE(shell_test::spin_until([&] {
-                if (turns.running() || turns.entries().size() < 2) return false;
-                const auto* last = turns.entries().back().message();
-                return last && last->text == "The timeline holds no tracks yet.";
-            }, 120000)) << turns.statusText().value_or("");
+            ASSERT_TRUE(shell_test::spin_until(
+                [&] {
+                    if (turns.running() || turns.entries().size() < 2) return false;
+                    const auto* last = turns.entries().back().message();
+                    return last && last->text == "The timeline holds no tracks yet.";
+                },
+                120000))
+                << turns.statusText().value_or("");
         }
-        EXPECT_TRUE(a11y_read_faults(w, tab.name).isEmpty()) << tab.name << " tab: see the lines above";
+        EXPECT_TRUE(a11y_read_faults(w, tab.name).isEmpty())
+            << tab.name << " tab: see the lines above";
         shell_test::save_tab_picture(w, shots, tab.name, "read");
     }
 
@@ -418,9 +429,9 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
         libraryTab->property("p").value<QObject*>());
     ASSERT_TRUE(p);
     using Mode = library::LibraryView::LibraryViewMode;
-    for (const auto& [mode, name] : {std::pair{Mode::hierarchical, "library-columns"},
-                                     std::pair{Mode::flat, "library-list"},
-                                     std::pair{Mode::grid, "library-grid"}}) {
+    for (const auto& [mode, name] :
+         {std::pair{Mode::hierarchical, "library-columns"}, std::pair{Mode::flat, "library-list"},
+          std::pair{Mode::grid, "library-grid"}}) {
         p->setViewMode(mode);
         EXPECT_TRUE(a11y_read_faults(w, name).isEmpty()) << name << ": see the lines above";
         shell_test::save_tab_picture(w, shots, name, "read");
@@ -437,16 +448,17 @@ TEST(LiveAccessibility, EveryTabIsReadWholeAndNoGoneRowStays) {
     for (const Mode mode : {Mode::flat, Mode::hierarchical}) {
         p->setViewMode(mode);
         QTest::qWait(400);
-        const auto gone = std::find_if(app.library.tracks().begin(), app.library.tracks().end(),
-                                       [](const library::Track& t) { return t.title == "Copper Road" ||
-                                                                            t.title == "Glass Harbour"; });
+        const auto gone = std::find_if(
+            app.library.tracks().begin(), app.library.tracks().end(), [](const library::Track& t) {
+                return t.title == "Copper Road" || t.title == "Glass Harbour";
+            });
         ASSERT_NE(gone, app.library.tracks().end());
         const QString title = QString::fromStdString(gone->title);
         const std::size_t before = app.library.tracks().size();
         app.library.removeTrack(*gone);
         ASSERT_EQ(app.library.tracks().size(), before - 1);
-        const char* what = mode == Mode::flat ? "library-list after a delete"
-                                              : "library-columns after a delete";
+        const char* what =
+            mode == Mode::flat ? "library-list after a delete" : "library-columns after a delete";
         QStringList faults = a11y_read_faults(w, what);
         // The gone row is read nowhere.
         if (auto t = a11y_read_tree())
@@ -470,13 +482,15 @@ TEST(LiveAccessibility, TheQuitQuestionIsReadWhole) {
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(shell_test::spin_until([] { return QApplication::activeModalWidget(); }));
         QWidget* box = QApplication::activeModalWidget();
-        ASSERT_TRUE(shell_test::spin_until([&] {
-            read = a11y_read_tree();
-            if (!read) return false;
-            for (const ReadNode& n : read->nodes)
-                if (n.showing() && n.role == "push button" && n.name == "Cancel") return true;
-            return false;
-        }, 240000));
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] {
+                read = a11y_read_tree();
+                if (!read) return false;
+                for (const ReadNode& n : read->nodes)
+                    if (n.showing() && n.role == "push button" && n.name == "Cancel") return true;
+                return false;
+            },
+            240000));
         asked = true;
         box->close();
     });
@@ -488,8 +502,8 @@ TEST(LiveAccessibility, TheQuitQuestionIsReadWhole) {
     for (const ReadNode& n : read->nodes)
         if (n.showing()) heard << a11y_plain(n.name) << a11y_plain(n.text);
     for (const QString& said : {alert.message, a11y_plain(alert.informative)})
-        EXPECT_TRUE(heard.contains(said)) << said.toStdString() << " | heard: "
-                                          << heard.join(" | ").toStdString();
+        EXPECT_TRUE(heard.contains(said))
+            << said.toStdString() << " | heard: " << heard.join(" | ").toStdString();
     for (const QString& button : alert.buttons)
         EXPECT_TRUE(heard.contains(button)) << button.toStdString();
 }

@@ -394,8 +394,8 @@ TEST_F(BrowserViewTest, TheSpokenTexts) {
         // Rows of the songs list, with or without their audio.
         {"song.Here", "Here", "Double-click to load this song onto a new track",
          QAccessible::ListItem, false},
-        {"song.Never", "Never", "No local audio; this song can't be loaded",
-         QAccessible::ListItem, false},
+        {"song.Never", "Never", "No local audio; this song can't be loaded", QAccessible::ListItem,
+         false},
     };
     for (const auto& c : cases) {
         const auto s = spoken(c.item);
