@@ -3,6 +3,8 @@
 // confirmation, the closing buttons, the artwork header's buttons and labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QImage>
@@ -99,7 +101,11 @@ TEST_F(TrackDetailQml, TheSheetShowsItsBlocksWithDividersAndTheExtraSectionWhenG
         EXPECT_EQ(items("detailBlock").size(), c.blocks);
         EXPECT_EQ(items("sectionDivider").size(), c.dividers);
         EXPECT_EQ(sheet->property("width").toDouble(), 600);
-        EXPECT_EQ(sheet->property("height").toDouble(), 800);
+        // 800 high where the window has room, else clear of its top and bottom by 40.
+        auto* overlay = sheet->property("parent").value<QQuickItem*>();
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(sheet->property("height").toDouble(), std::min(800.0, overlay->height() - 80));
+        EXPECT_GE(sheet->property("height").toDouble(), 400);
         QObject* bar = item("detailScroll");
         ASSERT_TRUE(bar);
         // The facts: four generation rows when generated, five file rows.

@@ -19,6 +19,8 @@ Column {
     readonly property var outcome: ctl.outcome
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: form.width
         wrapMode: Text.Wrap
         font.pixelSize: 11
