@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <vector>
 
 #include "velkor/foundation/id_text.hpp"
@@ -57,7 +58,9 @@ foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> pro
                                               QPointer<shell::StudioCoordinator> coordinator,
                                               QString outputRoot) {
     const int generation = generation_;
+    bool finished = false;
     const auto finish = [&](std::optional<QUuid> session) {
+        finished = true;
         promise.addResult(session);
         promise.finish();
     };
@@ -65,6 +68,14 @@ foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> pro
         if (generation == generation_) end(text);
         finish(std::nullopt);
     };
+    // A separator that goes away unanswered (its future cancelled) ends the
+    // task without resuming it: the run must not stay running for ever.
+    struct Unanswered {
+        const std::function<void()> onEnd;
+        ~Unanswered() { onEnd(); }
+    } unanswered{[&] {
+        if (!finished) fail(QString::fromStdString(StemSeparationRefusal::message("")));
+    }};
     // The separator writes into the folder; nothing here makes or removes it.
     const QString outputDir =
         outputRoot + QStringLiteral("/stems_") + foundation::idText(QUuid::createUuid()).left(8);
