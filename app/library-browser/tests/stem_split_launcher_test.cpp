@@ -30,7 +30,7 @@ struct ReadySeparator : backend::StemSeparating {
     std::vector<std::pair<std::string, std::string>> asked;
     std::string stemFile;
     QFuture<backend::StemExportResult> exportStems(const std::string& filePath,
-                                                    const std::string& outputDir) override {
+                                                   const std::string& outputDir) override {
         asked.emplace_back(filePath, outputDir);
         return QtFuture::makeReadyFuture(
             backend::StemExportResult(std::map<std::string, std::string>{{"vocals", stemFile}}));

@@ -25,9 +25,9 @@ using namespace browser_rig;
 using velkor::stem_sessions::StemSeparationRun;
 using velkor::stem_sessions::StemSessionStore;
 
-const QString kHint = QString::fromUtf8(
-    velkor::stem_sessions::StemSeparationRefusal::kInstallHint.data(),
-    qsizetype(velkor::stem_sessions::StemSeparationRefusal::kInstallHint.size()));
+const QString kHint =
+    QString::fromUtf8(velkor::stem_sessions::StemSeparationRefusal::kInstallHint.data(),
+                      qsizetype(velkor::stem_sessions::StemSeparationRefusal::kInstallHint.size()));
 
 // The bridge over the double, the shared run from a clean start, a store of
 // the rig's data folder and a song to split.
@@ -130,7 +130,9 @@ TEST(StemSplitRun, TheSeparatorsNamesComeInTheirOrder) {
         std::vector<QString> want;
     };
     const std::vector<Case> cases = {
-        {"outside the canonical list in string order", {"keys", "fx", "vocals"}, "",
+        {"outside the canonical list in string order",
+         {"keys", "fx", "vocals"},
+         "",
          {"Vocals", "Fx", "Keys"}},
         {"canonical ranks whatever the case", {"Piano", "guitar"}, "", {"Guitar", "Piano"}},
         {"a member that is no text skipped", {"bass"}, "drums", {"Bass"}},
@@ -141,7 +143,8 @@ TEST(StemSplitRun, TheSeparatorsNamesComeInTheirOrder) {
         BridgeRig probe("");
         nlohmann::json stems = nlohmann::json::object();
         for (const auto& s : c.stems)
-            stems[s] = probe.rig->audio.audio(QString::fromStdString("p/" + s + ".wav")).toStdString();
+            stems[s] =
+                probe.rig->audio.audio(QString::fromStdString("p/" + s + ".wav")).toStdString();
         if (!c.oddMember.empty()) stems[c.oddMember] = 4;
         for (const auto& s : c.stems)
             probe.rig->makeAudio("p/" + s + ".wav");
@@ -220,7 +223,7 @@ TEST(StemSplitRun, ABackEndThatDiesMidRequestEndsTheSplit) {
 struct OwnSeparator : velkor::backend::StemSeparating {
     std::shared_ptr<QPromise<velkor::backend::StemExportResult>> reply;
     QFuture<velkor::backend::StemExportResult> exportStems(const std::string&,
-                                                            const std::string&) override {
+                                                           const std::string&) override {
         reply = std::make_shared<QPromise<velkor::backend::StemExportResult>>();
         reply->start();
         return reply->future();
@@ -235,8 +238,7 @@ TEST(StemSplitRun, ASeparatorWithoutWordsOrAnswerStillEndsTheSplit) {
     {
         auto f = run.separateIntoSession("/a.wav", "A", std::nullopt, &separator, &sessions,
                                          nullptr, "/data");
-        separator.reply->addResult(
-            std::unexpected(velkor::backend::StemSeparationError{" \n\t "}));
+        separator.reply->addResult(std::unexpected(velkor::backend::StemSeparationError{" \n\t "}));
         separator.reply->finish();
         ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); }));
         EXPECT_EQ(f.result(), std::nullopt);

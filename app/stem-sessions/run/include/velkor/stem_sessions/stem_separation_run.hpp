@@ -61,10 +61,12 @@ class StemSeparationRun : public QObject {
     // then records a session of its stems in `store`. The new session's id,
     // or none with the reason in `failure`. Refused at once while a split
     // runs; the running one goes on undisturbed.
-    QFuture<std::optional<QUuid>> separateIntoSession(
-        const QString& source, const QString& title, std::optional<QUuid> sourceTrackID,
-        backend::StemSeparating* separator, StemSessionStore* store,
-        shell::StudioCoordinator* coordinator, const QString& outputRoot);
+    QFuture<std::optional<QUuid>> separateIntoSession(const QString& source, const QString& title,
+                                                      std::optional<QUuid> sourceTrackID,
+                                                      backend::StemSeparating* separator,
+                                                      StemSessionStore* store,
+                                                      shell::StudioCoordinator* coordinator,
+                                                      const QString& outputRoot);
 
     // Tests share the one instance: back to a run that never ran (a split
     // still waiting ends unnoticed).
@@ -76,8 +78,7 @@ class StemSeparationRun : public QObject {
   private:
     foundation::MainTask split(QPromise<std::optional<QUuid>> promise, QString source,
                                QString title, std::optional<QUuid> sourceTrackID,
-                               backend::StemSeparating* separator,
-                               QPointer<StemSessionStore> store,
+                               backend::StemSeparating* separator, QPointer<StemSessionStore> store,
                                QPointer<shell::StudioCoordinator> coordinator, QString outputRoot);
     // Back to idle; `failure` set when given.
     void end(std::optional<QString> failure);
