@@ -477,6 +477,33 @@ QFuture<RPCResult> JSONRPCClient::send(const std::string& method, std::optional<
     return future;
 }
 
+QFuture<RPCResult> JSONRPCClient::sendBuilt(const std::string& method, ParamsBuilder build,
+                                            double timeoutSeconds) {
+    auto promise = std::make_shared<Promise>();
+    QFuture<RPCResult> future = promise->future();
+    promise->start();
+    if (!isRunning()) {
+        finish(*promise, std::unexpected(BackendError(RPCClientError::notRunning())));
+        return future;
+    }
+    RpcIo* io = core_->io;
+    std::string id = new_request_id();
+    core_->onIo([io, id, method, build = std::move(build), promise] {
+        RPCRequest request{"2.0", id, method, build()};
+        auto line = encode_request_line(request);
+        if (!line) {
+            finish(*promise, std::unexpected(BackendError(line.error())));
+            return;
+        }
+        io->enqueue(id, QByteArray(line->data(), qsizetype(line->size())), promise);
+    });
+    std::weak_ptr<Core> weak = core_;
+    core_->sched().after(timeoutSeconds, [weak, id] {
+        if (auto c = weak.lock()) c->onIo([io = c->io, id] { io->expire(id); });
+    });
+    return future;
+}
+
 void JSONRPCClient::stop() {
     if (!core_->takeRunning()) return;
     RpcIo* io = core_->io;
