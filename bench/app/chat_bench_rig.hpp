@@ -46,16 +46,19 @@ inline double msSince(Clock::time_point t) {
 }
 
 // The event loop turned until `done` holds, each turn (every event waiting
-// at its start handled) timed into `turns`; false after `limitMs`.
-inline bool timedTurnsUntil(const std::function<bool()>& done, std::vector<double>& turns,
-                            qint64 limitMs = 60000) {
+// at its start handled) that moved `activity` timed into `turns` (an idle
+// turn is no sample); false after `limitMs`.
+inline bool timedTurnsUntil(const std::function<bool()>& done, const std::function<long()>& activity,
+                            std::vector<double>& turns, qint64 limitMs = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > limitMs) return false;
+        const long before = activity();
         const auto turn = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        turns.push_back(std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - turn).count();
+        if (activity() != before) turns.push_back(ms);
     }
     return true;
 }

@@ -5,7 +5,8 @@
 //   same bytes to /dev/null. Counters: milliseconds, the peer's, the ratio
 //   (budget 4), the frames drawn (the view repaints at most once a frame),
 //   the pieces the bridge handed over (a burst folds into its newest), and
-//   the GUI thread's turns (median, 95th, 99th percentile) against the frame.
+//   the GUI thread's turns that showed a piece or drew a frame (median, 95th,
+//   99th percentile) against the frame.
 // - a reply of 50,000 SSE deltas from the OpenAI-compatible double through
 //   the Python stand-in back end and the bridge to the stored message; against
 //   `curl -sN` of the same stream from the same double.
@@ -143,7 +144,7 @@ Window {
         lastSeen.clear();
         const auto t = Clock::now();
         auto stored = rig.send(*view, "stream it");
-        if (!timedTurnsUntil(stored, turns, 600000)) throw std::runtime_error("no reply");
+        if (!timedTurnsUntil(stored, [&] { return long(partials) + frames; }, turns, 600000)) throw std::runtime_error("no reply");
         if (window) (void)window->grabWindow();
         const double run = msSince(t);
         ours += run;
