@@ -7,11 +7,14 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "velkor/ai_settings/llm_provider_settings.hpp"
 #include "velkor/backend/backend_view_model.hpp"
@@ -40,6 +43,39 @@ inline bool turnUntil(const std::function<bool()>& done, qint64 limitMs = 60000)
 
 inline double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The event loop turned until `done` holds, each turn (every event waiting
+// at its start handled) that moved `activity` timed into `turns` (an idle
+// turn is no sample); false after `limitMs`.
+inline bool timedTurnsUntil(const std::function<bool()>& done, const std::function<long()>& activity,
+                            std::vector<double>& turns, qint64 limitMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        const long before = activity();
+        const auto turn = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - turn).count();
+        if (activity() != before) turns.push_back(ms);
+    }
+    return true;
+}
+
+// Median, 95th and 99th percentile of `samples` (ms) as counters, with the
+// budget they are held to.
+inline void reportSpread(benchmark::State& state, const std::string& name, std::vector<double> samples,
+                         double budgetMs) {
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) {
+        return samples.empty() ? 0.0 : samples[std::size_t(q * double(samples.size() - 1))];
+    };
+    state.counters[name + "_median_ms"] = at(0.5);
+    state.counters[name + "_p95_ms"] = at(0.95);
+    state.counters[name + "_p99_ms"] = at(0.99);
+    state.counters[name + "_max_ms"] = samples.empty() ? 0.0 : samples.back();
+    state.counters[name + "_budget_ms"] = budgetMs;
 }
 
 // The stores, the settings and the bridge over `python` (the double or the stand-in).

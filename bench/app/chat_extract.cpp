@@ -6,7 +6,8 @@
 // by the coordinator's selected tab:
 // - click to request: from the press to the request handed to the bridge's
 //   line writer (the typed text and the status message stored, the whole
-//   history built), then to the next frame;
+//   history built), then to the next frame; the press's turn also as median,
+//   95th and 99th percentile;
 // - reply to Create: from the reply reaching the client (a progress line the
 //   double sends just before the held answer, as the GUI thread takes it) to
 //   the first frame swapped after the tab change, which shows the Create tab
@@ -247,6 +248,8 @@ ApplicationWindow {
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
     state.counters["click_to_request_ms"] = median(toRequest);
+    // The press's own GUI turn, history built and encoded or not.
+    chat_bench::reportSpread(state, "click_to_request", toRequest, 1000.0 / 60);
     state.counters["click_to_frame_ms"] = median(toRequestFrame);
     state.counters["reply_to_hand_over_ms"] = median(toHandOver);
     state.counters["reply_to_create_frame_ms"] = median(toCreate);

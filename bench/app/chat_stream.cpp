@@ -2,9 +2,11 @@
 // - 50,000 "chat_partial" notifications of 1-2 KB within one reply, from the
 //   back-end double through the real bridge into the chat view (offscreen,
 //   1280 x 800) until the stored reply's frame is drawn; against `cat` of the
-//   same bytes to /dev/null. Counters: milliseconds, the peer's, the ratio,
-//   and the frames drawn (the view repaints at most once a frame, so far
-//   fewer than the notifications).
+//   same bytes to /dev/null. Counters: milliseconds, the peer's, the ratio
+//   (budget 4), the frames drawn (the view repaints at most once a frame),
+//   the pieces the bridge handed over (a burst folds into its newest), and
+//   the GUI thread's turns that showed a piece or drew a frame (median, 95th,
+//   99th percentile) against the frame.
 // - a reply of 50,000 SSE deltas from the OpenAI-compatible double through
 //   the Python stand-in back end and the bridge to the stored message; against
 //   `curl -sN` of the same stream from the same double.
@@ -21,12 +23,14 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +51,8 @@ using namespace velkor;
 using chat_bench::Clock;
 using chat_bench::msSince;
 using chat_bench::Rig;
+using chat_bench::reportSpread;
+using chat_bench::timedTurnsUntil;
 using chat_bench::turnUntil;
 constexpr int kPieces = 50000;
 
@@ -119,28 +125,49 @@ Window {
     }
     int frames = 0;
     if (window) QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // Pieces that arrive together fold into the newest before the GUI thread
+    // takes them: what must hold is that the newest is the last one seen.
+    const QString lastPiece =
+        QString::fromStdString(std::string(1024 + std::size_t((kPieces - 1) * 37) % 1024, char('a' + (kPieces - 1) % 26)));
     int partials = 0;
-    QObject::connect(rig.bridge.get(), &backend::BackendViewModel::partialReplyChanged, [&] { ++partials; });
+    QString lastSeen;
+    QObject::connect(rig.bridge.get(), &backend::BackendViewModel::partialReplyChanged, [&] {
+        ++partials;
+        if (!rig.bridge->partialReply().isEmpty()) lastSeen = rig.bridge->partialReply();
+    });
     double ours = 0, peer = 0;
-    int framesSeen = 0;
+    int framesSeen = 0, handedOver = 0;
+    std::vector<double> ratios, turns;
     for (auto _ : state) {
         frames = 0;
         partials = 0;
+        lastSeen.clear();
         const auto t = Clock::now();
         auto stored = rig.send(*view, "stream it");
-        if (!turnUntil(stored, 600000)) throw std::runtime_error("no reply");
+        if (!timedTurnsUntil(stored, [&] { return long(partials) + frames; }, turns, 600000)) throw std::runtime_error("no reply");
         if (window) (void)window->grabWindow();
-        ours += msSince(t);
+        const double run = msSince(t);
+        ours += run;
         framesSeen += frames;
-        if (partials < kPieces) throw std::runtime_error("pieces lost");
-        peer += timedShell("cat '" + tmp.filePath("wire.jsonl").toStdString() + "' > /dev/null");
+        handedOver += partials;
+        if (lastSeen != lastPiece) throw std::runtime_error("the newest piece never showed");
+        // The peer right after, on the same machine's same moment.
+        const double cat = timedShell("cat '" + tmp.filePath("wire.jsonl").toStdString() + "' > /dev/null");
+        peer += cat;
+        ratios.push_back(run / cat);
     }
     const double n = double(state.iterations());
     state.counters["ms"] = ours / n;
     state.counters["cat_ms"] = peer / n;
     state.counters["ratio"] = ours / peer;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_budget"] = 4;
     state.counters["frames"] = framesSeen / n;
     state.counters["notifications"] = kPieces;
+    state.counters["gui_updates"] = handedOver / n;
+    // Each turn of the GUI thread against the 60 Hz frame.
+    reportSpread(state, "turn", std::move(turns), 1000.0 / 60);
 }
 void BM_FiftyThousandPartialRepliesToTheLastFrame(benchmark::State& state) { partialReplies(state, true); }
 BENCHMARK(BM_FiftyThousandPartialRepliesToTheLastFrame)->Unit(benchmark::kMillisecond)->Iterations(3);

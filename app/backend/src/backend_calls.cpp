@@ -231,7 +231,7 @@ BackendViewModel::Call<T> BackendViewModel::typed(const char* method,
 // ---- chat, extraction and analysis ----
 
 QFuture<std::optional<QString>> BackendViewModel::sendChatWithHistory(
-    const std::string& message, const ChatHistory& history, std::optional<JSONValue> agentConfig,
+    const std::string& message, ChatHistory history, std::optional<JSONValue> agentConfig,
     bool allowAutoGeneration, std::optional<ai_settings::LLMAdvancedChatOverrides> overrides) {
     if (!client_) {
         setStatus("Backend not available");
@@ -239,23 +239,32 @@ QFuture<std::optional<QString>> BackendViewModel::sendChatWithHistory(
     }
     setIsThinking(true);
     setPartialReply({});
-    Object p{{"message", message},
-             {"history", history_value(history)},
-             {"allow_auto_generation", allowAutoGeneration}};
-    if (agentConfig) p.emplace("agent_config", std::move(*agentConfig));
-    if (overrides) {
-        if (overrides->customSystemPrompt)
-            p.emplace("custom_system_prompt", *overrides->customSystemPrompt);
-        if (overrides->temperatureOverride)
-            p.emplace("temperature_override", *overrides->temperatureOverride);
-        if (overrides->maxTokensOverride)
-            p.emplace("max_tokens_override", number(*overrides->maxTokensOverride));
-        if (overrides->topPOverride) p.emplace("top_p_override", *overrides->topPOverride);
-    }
+    // Built on the client's thread: a long history's copy into the request
+    // and its encoding never hold the GUI thread.
+    auto build = [message, history = std::make_shared<ChatHistory>(std::move(history)),
+                  agentConfig = std::make_shared<std::optional<JSONValue>>(std::move(agentConfig)),
+                  allowAutoGeneration, overrides]() -> std::optional<JSONValue> {
+        Object p{{"message", message},
+                 {"history", history_value(*history)},
+                 {"allow_auto_generation", allowAutoGeneration}};
+        if (*agentConfig) p.emplace("agent_config", std::move(**agentConfig));
+        if (overrides) {
+            if (overrides->customSystemPrompt)
+                p.emplace("custom_system_prompt", *overrides->customSystemPrompt);
+            if (overrides->temperatureOverride)
+                p.emplace("temperature_override", *overrides->temperatureOverride);
+            if (overrides->maxTokensOverride)
+                p.emplace("max_tokens_override", number(*overrides->maxTokensOverride));
+            if (overrides->topPOverride) p.emplace("top_p_override", *overrides->topPOverride);
+        }
+        // The history goes with the request it made.
+        ChatHistory().swap(*history);
+        return JSONValue(std::move(p));
+    };
     // Continued through the event queue: the answer can be in before this call
     // returns, and its partial replies, posted before it, must not come after it.
     return foundation::continue_on(
-        this, call("ask_velkor", JSONValue(std::move(p)), 300), [this](QFuture<RPCResult> f) {
+        this, callBuilt("ask_velkor", std::move(build), 300), [this](QFuture<RPCResult> f) {
             RPCResult r = call_result(f);
             QString reply;
             if (r) {
@@ -273,9 +282,20 @@ QFuture<std::optional<QString>> BackendViewModel::sendChatWithHistory(
 }
 
 BackendViewModel::Call<BackendViewModel::MusicParameters> BackendViewModel::extractMusicParameters(
-    const ChatHistory& history) {
-    return typed<MusicParameters>("extract_music_parameters",
-                                  Object{{"history", history_value(history)}}, 120, parameters_of);
+    ChatHistory history) {
+    // Built and encoded on the client's thread, as a chat turn's.
+    auto build = [history = std::make_shared<ChatHistory>(std::move(history))]() -> std::optional<JSONValue> {
+        JSONValue p = Object{{"history", history_value(*history)}};
+        ChatHistory().swap(*history);
+        return p;
+    };
+    return foundation::continue_on(
+        this, callBuilt("extract_music_parameters", std::move(build), 120),
+        [](QFuture<RPCResult> f) -> std::expected<MusicParameters, BackendError> {
+            RPCResult r = call_result(f);
+            if (!r) return std::unexpected(std::move(r.error()));
+            return parameters_of(*r);
+        });
 }
 
 BackendViewModel::Call<BackendViewModel::MusicParameters> BackendViewModel::analyzeAudioFile(

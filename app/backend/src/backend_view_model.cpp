@@ -319,4 +319,13 @@ QFuture<RPCResult> BackendViewModel::call(const std::string& method,
     return client_->send(method, std::move(params), timeoutSeconds);
 }
 
+QFuture<RPCResult> BackendViewModel::callBuilt(const std::string& method,
+                                               JSONRPCClient::ParamsBuilder build,
+                                               double timeoutSeconds) {
+    if (!client_)
+        return QtFuture::makeReadyFuture<RPCResult>(
+            std::unexpected(BackendError(RPCClientError::notRunning())));
+    return client_->sendBuilt(method, std::move(build), timeoutSeconds);
+}
+
 }  // namespace velkor::backend

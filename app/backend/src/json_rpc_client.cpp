@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "velkor/backend/line_buffer.hpp"
@@ -59,6 +61,8 @@ class RpcIo final : public QObject {
     void readStderr();
     void exited(int code, QProcess::ExitStatus status);
     void handleLine(std::string_view line);
+    void postProgress(GenerationProgress progress);
+    void postPiece(GenerationProgress piece);
     void scheduleKill();
 
     JSONRPCClient::Core* core_;
@@ -69,6 +73,16 @@ class RpcIo final : public QObject {
     QSocketNotifier* stdoutNotifier_ = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Promise>> pending_;
     LineBuffer buffer_;
+    // A streamed reply's pieces ("chat_partial") each replace the last, so
+    // those the GUI thread has not taken yet fold into the newest: one GUI
+    // turn for a burst, however many pieces it held. Any other line closes
+    // the open slot, so nothing is handed over out of order.
+    struct PieceSlot {
+        std::mutex lock;
+        std::optional<GenerationProgress> waiting;
+    };
+    std::shared_ptr<PieceSlot> openPiece_;
+    bool inPieceRun_ = false;
     bool reading_ = true;
     bool terminating_ = false;
 };
@@ -263,20 +277,15 @@ void RpcIo::handleLine(std::string_view line) {
     }
     if (auto* n = std::get_if<ProgressNotification>(&in.value)) {
         if (!n->params) return;
-        std::weak_ptr<JSONRPCClient::Core> weak = core_->weak_from_this();
-        core_->onGui([weak, progress = std::move(*n->params)] {
-            auto c = weak.lock();
-            if (!c) return;
-            JSONRPCClient::ProgressHandler handler;
-            {
-                std::lock_guard lock(c->handlerLock);
-                handler = c->progress;
-            }
-            // Same thread as `clearHandlers`, so a copy cannot outlive the owner's wish.
-            if (handler) handler(progress);
-        });
+        if (n->params->stage == "chat_partial") {
+            postPiece(std::move(*n->params));
+            return;
+        }
+        postProgress(std::move(*n->params));
         return;
     }
+    openPiece_.reset();
+    inPieceRun_ = false;
     auto& response = std::get<RPCResponse>(in.value);
     if (!response.id) return;
     auto it = pending_.find(*response.id);
@@ -288,6 +297,55 @@ void RpcIo::handleLine(std::string_view line) {
                std::unexpected(BackendError(RPCClientError::server(std::move(*response.error)))));
     else
         finish(*p, std::move(response));
+}
+
+namespace {
+
+// On the GUI thread: the owner's progress handler, if it still has one.
+void handOver(const std::weak_ptr<JSONRPCClient::Core>& weak, const GenerationProgress& progress) {
+    auto c = weak.lock();
+    if (!c) return;
+    JSONRPCClient::ProgressHandler handler;
+    {
+        std::lock_guard lock(c->handlerLock);
+        handler = c->progress;
+    }
+    // Same thread as `clearHandlers`, so a copy cannot outlive the owner's wish.
+    if (handler) handler(progress);
+}
+
+}  // namespace
+
+void RpcIo::postProgress(GenerationProgress progress) {
+    openPiece_.reset();
+    inPieceRun_ = false;
+    core_->onGui([weak = core_->weak_from_this(), progress = std::move(progress)] {
+        handOver(weak, progress);
+    });
+}
+
+void RpcIo::postPiece(GenerationProgress piece) {
+    if (openPiece_) {
+        std::lock_guard lock(openPiece_->lock);
+        if (openPiece_->waiting) {
+            *openPiece_->waiting = std::move(piece);
+            return;
+        }
+    }
+    auto slot = std::make_shared<PieceSlot>();
+    slot->waiting = std::move(piece);
+    // The first piece after any other line goes alone, as it came, so the
+    // reply row shows it at once; the ones after it fold.
+    openPiece_ = inPieceRun_ ? slot : nullptr;
+    inPieceRun_ = true;
+    core_->onGui([weak = core_->weak_from_this(), slot] {
+        std::optional<GenerationProgress> newest;
+        {
+            std::lock_guard lock(slot->lock);
+            newest.swap(slot->waiting);
+        }
+        if (newest) handOver(weak, *newest);
+    });
 }
 
 void RpcIo::stdoutFinished() {
@@ -412,6 +470,33 @@ QFuture<RPCResult> JSONRPCClient::send(const std::string& method, std::optional<
     core_->onIo([io, id, bytes = std::move(bytes), promise] { io->enqueue(id, bytes, promise); });
     // The clock starts as the line is handed over: the write itself never
     // waits, so a back end that stops reading cannot hold it up.
+    std::weak_ptr<Core> weak = core_;
+    core_->sched().after(timeoutSeconds, [weak, id] {
+        if (auto c = weak.lock()) c->onIo([io = c->io, id] { io->expire(id); });
+    });
+    return future;
+}
+
+QFuture<RPCResult> JSONRPCClient::sendBuilt(const std::string& method, ParamsBuilder build,
+                                            double timeoutSeconds) {
+    auto promise = std::make_shared<Promise>();
+    QFuture<RPCResult> future = promise->future();
+    promise->start();
+    if (!isRunning()) {
+        finish(*promise, std::unexpected(BackendError(RPCClientError::notRunning())));
+        return future;
+    }
+    RpcIo* io = core_->io;
+    std::string id = new_request_id();
+    core_->onIo([io, id, method, build = std::move(build), promise] {
+        RPCRequest request{"2.0", id, method, build()};
+        auto line = encode_request_line(request);
+        if (!line) {
+            finish(*promise, std::unexpected(BackendError(line.error())));
+            return;
+        }
+        io->enqueue(id, QByteArray(line->data(), qsizetype(line->size())), promise);
+    });
     std::weak_ptr<Core> weak = core_;
     core_->sched().after(timeoutSeconds, [weak, id] {
         if (auto c = weak.lock()) c->onIo([io = c->io, id] { io->expire(id); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
@@ -1032,8 +1034,25 @@ TEST(BackendPeer, APythonBackEndChatsAndGeneratesAWaveFile) {
                                                 std::nullopt, true);
     ASSERT_TRUE(wait_until([&] { return chat.isFinished(); }));
     EXPECT_EQ(vm.lastReply().toStdString(), "You said: hi there");
-    EXPECT_EQ(partials, (std::vector<std::string>{"You", "You said:", "You said: hi",
-                                                  "You said: hi there", ""}));
+    // Pieces read together fold into the newest: what shows is the first, then
+    // an ordered choice of the rest ending with the whole text, then the clear.
+    const std::vector<std::string> streamed{"You", "You said:", "You said: hi",
+                                            "You said: hi there", ""};
+    ASSERT_GE(partials.size(), 3u);
+    EXPECT_EQ(partials.front(), "You");
+    EXPECT_EQ(partials[partials.size() - 2], "You said: hi there");
+    EXPECT_EQ(partials.back(), "");
+    bool ordered = true;
+    auto next = streamed.begin();
+    for (const auto& seen : partials) {
+        next = std::find(next, streamed.end(), seen);
+        if (next == streamed.end()) {
+            ordered = false;
+            break;
+        }
+        ++next;
+    }
+    EXPECT_TRUE(ordered) << "in the order they were streamed, none twice";
 
     QTemporaryDir out;
     auto q = music_request();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include "backend_rig.hpp"
 #include "velkor/backend/backend_view_model.hpp"
@@ -347,6 +348,37 @@ TEST(BackendSupervisor, ASecondStartStopsTheRunningChildFirst) {
     ASSERT_TRUE(wait_until([&] { return process_gone(first); }));
     EXPECT_EQ(rig.status(), kRunning);
     EXPECT_EQ(rig.log.count("terminated unexpectedly"), 0);
+}
+
+// Pieces of a streamed reply read in one go reach the GUI thread as two
+// turns: the first as it came, then the newest; the other notifications
+// around them keep their order, each its own turn.
+TEST(BackendSupervisor, PiecesReadTogetherFoldIntoTheFirstAndTheNewest) {
+    auto note = [](const char* stage, const std::string& message) {
+        return std::string("on chat progress {\"id\":\"g\",\"stage\":\"") + stage +
+               "\",\"percent\":1,\"message\":\"" + message + "\"}\n";
+    };
+    std::string scenario = note("download", "Downloading a");
+    for (int i = 0; i < 500; ++i) scenario += note("chat_partial", "piece " + std::to_string(i));
+    scenario += note("download", "Downloading b");
+    for (int i = 500; i < 800; ++i) scenario += note("chat_partial", "piece " + std::to_string(i));
+    SupervisorRig rig(scenario);
+    auto& vm = rig.make();
+    vm.start({});
+    rig.waitConnected();
+    std::vector<std::string> seen;
+    QObject::connect(&vm, &BackendViewModel::partialReplyChanged,
+                     [&] { seen.push_back(vm.partialReply().toStdString()); });
+    QObject::connect(&vm, &BackendViewModel::generationChanged,
+                     [&] { seen.push_back(vm.generationMessage().toStdString()); });
+    // The answer comes after every piece: once the reader has it, it has
+    // read them all, and the GUI thread has taken none yet.
+    auto f = vm.client()->send("chat", std::nullopt, 30);
+    for (int i = 0; i < 60000 && !f.isFinished(); ++i) QThread::msleep(1);
+    ASSERT_TRUE(f.isFinished());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<std::string>{"Downloading a", "piece 0", "piece 499", "Downloading b",
+                                              "piece 500", "piece 799"}));
 }
 
 TEST(BackendSupervisor, ProgressFeedsThePartialReplyTheDownloadLineAndTheGeneration) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -344,6 +346,39 @@ TEST(RPCClientFlow, ParametersJSONCannotCarryAreRefusedAndNothingIsWritten) {
     ASSERT_TRUE(wait_for(rig.send("ok")).has_value());
     ASSERT_EQ(rig.fake.input().size(), 1u);
     EXPECT_NE(rig.fake.input()[0].find("\"ok\""), std::string::npos);
+}
+
+// A request whose parameters are made on the client's thread: the maker
+// never runs on the caller's, the line is the one `send` writes for the same
+// parameters, and a refused one ends its call with the same error, writing
+// nothing.
+TEST(RPCClientFlow, ParametersMadeOnTheClientsThreadWriteTheSameLine) {
+    ClientRig rig("");
+    const JSONValue params(JSONValue::Object{{"history", JSONValue::Array{JSONValue::Object{{"role", "user"}}}},
+                                             {"n", 2}});
+    ASSERT_TRUE(wait_for(rig.send("m", params)).has_value());
+    std::atomic<QThread*> maker{nullptr};
+    auto f = rig.client->sendBuilt("m", [&]() -> std::optional<JSONValue> {
+        maker = QThread::currentThread();
+        return params;
+    }, 30);
+    RPCResult r = wait_for(f);
+    ASSERT_TRUE(r.has_value()) << description_of(r);
+    ASSERT_NE(maker.load(), nullptr);
+    EXPECT_NE(maker.load(), QThread::currentThread());
+    const auto input = rig.fake.input();
+    ASSERT_EQ(input.size(), 2u);
+    // Apart from the ids (36 characters at the same place), the same bytes.
+    EXPECT_EQ(input[1].substr(0, 23) + input[1].substr(59), input[0].substr(0, 23) + input[0].substr(59));
+    EXPECT_EQ(r->id, input[1].substr(23, 36));
+
+    RPCResult bad = wait_for(rig.client->sendBuilt("bad", [] {
+        return std::optional<JSONValue>(JSONValue::Object{{"x", std::nan("")}});
+    }, 30));
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().description(), "The parameters hold a number that is not finite.");
+    ASSERT_TRUE(wait_for(rig.send("ok")).has_value());
+    EXPECT_EQ(rig.fake.input().size(), 3u) << "nothing written for the refused one";
 }
 
 TEST(RPCClientFlow, ACancelledCallSendsNothingMoreAndLeavesOthersAlone) {

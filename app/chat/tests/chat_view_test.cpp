@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -524,6 +525,35 @@ TEST_F(ChatSend, TheReplyRowStreamsInBothCopiesAndLeavesWithTheRequest) {
         EXPECT_EQ(v->messages()->rows()[1].message.content, "Hello there");
         EXPECT_EQ(v->messages()->rows()[1].agent->id, kProducer);
     }
+}
+
+// A long streamed reply, pieces with quotes, escapes and non-ASCII text,
+// leaves the conversations file exactly as recorded (ids and clock readings,
+// which differ each run, read as placeholders): the pieces only show, the
+// answer alone is stored.
+TEST_F(ChatSend, AStreamedReplyStoresTheRecordedFile) {
+    std::string scenario = "on ask_velkor hold\n";
+    std::string so_far;
+    for (int i = 0; i < 400; ++i) {
+        so_far += i % 7 == 0 ? "\\\"q\\\" " : i % 5 == 0 ? "caf\u00e9 \\n" : "beat ";
+        scenario += R"(on ask_velkor progress {"id":"c","stage":"chat_partial","percent":0,"message":")" +
+                    so_far + "\"}\n";
+    }
+    scenario += "on ask_velkor result {\"text\":\"Here is the \\\"groove\\\":\\n\u266a caf\u00e9 at 120 BPM\"}\n";
+    start(scenario);
+    send("Make it \"swing\"\nplease");
+    ASSERT_TRUE(waitAsked(1));
+    release();
+    ASSERT_TRUE(waitMessages(currentID(), 2));
+    clock->advance(1);
+    QString stored = QString::fromUtf8(file());
+    stored.replace(QRegularExpression("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"),
+                   "<id>");
+    stored.replace(QRegularExpression(R"re("(timestamp|createdAt|updatedAt)"(\s*):(\s*)[-0-9.eE+]+)re"),
+                   R"re("\1"\2:\3<time>)re");
+    QFile recorded(VELKOR_CHAT_TEST_DATA "/conversations_after_streamed_reply.json");
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.toStdString(), QString::fromUtf8(recorded.readAll()).toStdString());
 }
 
 // However fast the pieces come, the view shows the newest at most once a

@@ -29,7 +29,7 @@ foundation::MainTask sendTask(ConversationStore* conversations,
     QPointer<ConversationStore> store = conversations;
     if (!bridge) co_return;
     const std::optional<QString> reply = co_await bridge->sendChatWithHistory(
-        message, history, std::move(agentConfig), allowAutoGeneration, overrides);
+        message, std::move(history), std::move(agentConfig), allowAutoGeneration, overrides);
     // Nothing was sent (no back end), or nothing came back: no reply message.
     if (!store || !reply || reply->isEmpty()) co_return;
     ChatMessage answer;
@@ -87,10 +87,9 @@ foundation::MainTask extractTask(QPointer<ConversationStore> store,
     if (store) store->addMessage(status);
     std::expected<backend::BackendViewModel::MusicParameters, backend::BackendError> result;
     if (bridge) {
-        auto reply = bridge->extractMusicParameters(history);
-        // The request holds its own text: the copy of a long conversation
-        // goes now, not in the turn that hands the reply over.
-        ChatHistory().swap(history);
+        // The request takes the history: it is built, encoded and freed off
+        // the GUI thread, not in the turn that hands the reply over.
+        auto reply = bridge->extractMusicParameters(std::move(history));
         result = co_await std::move(reply);
     } else
         result = std::unexpected(backend::RPCClientError::notRunning());

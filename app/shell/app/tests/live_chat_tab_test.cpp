@@ -352,10 +352,12 @@ TEST(LiveChatTab, ATypedMessageStreamsBackAndIsStored) {
     const auto& stored = app.conversationStore.currentConversation()->messages;
     EXPECT_EQ(stored[0].content, "make it warmer");
     EXPECT_EQ(stored[1].content, "You said: make it warmer");
-    EXPECT_NE(std::find(partials.begin(), partials.end(), "You said:"), partials.end());
-    // The request's end empties the reply row before the reply is stored, and no
-    // partial reply of it comes after.
-    ASSERT_FALSE(partials.empty());
+    // Pieces read together fold into the newest: the first shows, and the
+    // whole text last. The request's end empties the reply row before the
+    // reply is stored, and no partial reply of it comes after.
+    ASSERT_GE(partials.size(), 3u);
+    EXPECT_EQ(partials.front(), "You");
+    EXPECT_EQ(partials[partials.size() - 2], "You said: make it warmer");
     EXPECT_EQ(partials.back(), "");
     app.conversationStore.flush();
     QFile file(app.conversationStore.fileURL());

@@ -134,6 +134,9 @@ class BackendViewModel final : public QObject, public StemSeparating {
     // "Python backend is not running.".
     QFuture<RPCResult> call(const std::string& method, std::optional<JSONValue> params,
                             double timeoutSeconds);
+    // The same, the parameters made and encoded on the client's thread.
+    QFuture<RPCResult> callBuilt(const std::string& method, JSONRPCClient::ParamsBuilder build,
+                                 double timeoutSeconds);
 
     // The typed calls. Each fails with `processNotRunning` without a client
     // (nothing sent), passes the transport's errors on unchanged and fails
@@ -143,11 +146,12 @@ class BackendViewModel final : public QObject, public StemSeparating {
     // `agentConfig` goes unchanged; each override only when set. The future
     // holds this request's own reply text (so overlapping turns keep theirs
     // apart), or none when nothing was sent because no client exists.
+    // The history's request is built and encoded off the GUI thread.
     QFuture<std::optional<QString>> sendChatWithHistory(
-        const std::string& message, const ChatHistory& history,
+        const std::string& message, ChatHistory history,
         std::optional<JSONValue> agentConfig, bool allowAutoGeneration,
         std::optional<ai_settings::LLMAdvancedChatOverrides> advancedOverrides = std::nullopt);
-    Call<MusicParameters> extractMusicParameters(const ChatHistory& history);
+    Call<MusicParameters> extractMusicParameters(ChatHistory history);
     // Empty caption and title are not sent.
     Call<MusicParameters> analyzeAudioFile(const std::string& path, const std::string& caption,
                                            const std::string& title);

@@ -56,6 +56,11 @@ class JSONRPCClient {
     // gives the call up: nothing more is sent for it.
     QFuture<RPCResult> send(const std::string& method, std::optional<JSONValue> params,
                             double timeoutSeconds);
+    // The same with the parameters made by `build` and the line encoded on
+    // the client's own thread: a long request never holds the GUI thread.
+    using ParamsBuilder = std::function<std::optional<JSONValue>()>;
+    QFuture<RPCResult> sendBuilt(const std::string& method, ParamsBuilder build,
+                                 double timeoutSeconds);
 
     // Asks the child to terminate (SIGTERM, SIGKILL 5 s later if it is still
     // there), marks the client not running and fails every waiting call with
