@@ -65,6 +65,15 @@ struct LibraryBackup {
     std::int64_t trackCount = 0;
 };
 
+// An artist as the summaries group it, with its track count and its albums'
+// counts, each list in the order getAllArtists and getAllAlbums give.
+struct LibraryArtistGroup {
+    std::string name;
+    std::int64_t trackCount = 0;
+    std::vector<std::pair<std::string, std::int64_t>> albums;
+    bool operator==(const LibraryArtistGroup&) const = default;
+};
+
 // A restore that could not read, decode or write; the library is unchanged.
 class LibraryStoreError : public std::runtime_error {
   public:
@@ -187,6 +196,9 @@ class LibraryStore : public QObject {
     // Every record's albums when `artist` is none; an unknown artist has none.
     std::vector<std::string> getAllAlbums(const std::optional<std::string>& artist) const;
     std::int64_t getTracksCount(const std::string& artist, const std::string& album) const;
+    // Every artist with its albums and the counts above, from one walk of
+    // the records (asking each artist in turn walks them all per artist).
+    std::vector<LibraryArtistGroup> getArtistGroups() const;
     ArtistViewModel getArtistViewModel(const std::string& name) const;
     AlbumViewModel getAlbumViewModel(const std::string& artist, const std::string& album) const;
 
