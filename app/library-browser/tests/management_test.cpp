@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <functional>
 
@@ -119,7 +120,9 @@ TEST(LibraryManagement, DeletingAnArtistRemovesItsTracksAndWholeFolder) {
     m.p.setShowDeleteArtistConfirmation(true);
     EXPECT_EQ(m.p.deleteArtistMessage(),
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
+    QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
     m.p.confirmDeleteArtist();
+    EXPECT_EQ(changed.count(), 1) << "one change for both tracks";
     EXPECT_FALSE(m.exists("Nova"));
     EXPECT_TRUE(m.exists("Kai/Singles/Else.wav"));
     ASSERT_EQ(m.rig.store.tracks().size(), 1u);
@@ -236,7 +239,9 @@ TEST(LibraryManagement, RenamingAnArtistWithTracksMovesItsWholeFolderAndLogsOnly
     m.rig.makeAudio(elsewhere.audioFileName);
     m.rig.setTracks({loose, one, elsewhere});
     m.touch("Old/cover.txt");
+    QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
     m.p.renameArtist("Old", "Fresh");
+    EXPECT_EQ(changed.count(), 1) << "one change for the whole rename";
     EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Renamed artist 'Old' to 'Fresh'"});
     EXPECT_FALSE(m.exists("Old"));
     EXPECT_TRUE(m.exists("Fresh/cover.txt")) << "the folder moved whole";

@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -67,7 +67,8 @@ struct Library {
             t.createdAt = {7.3e8 + i * 61.0};
             t.duration = 180;
             if (mine) {
-                const QString path = files.audioDirectory() + "/" + QString::fromStdString(t.audioFileName);
+                const QString path =
+                    files.audioDirectory() + "/" + QString::fromStdString(t.audioFileName);
                 QDir().mkpath(QFileInfo(path).path());
                 QFile f(path);
                 if (f.open(QIODevice::WriteOnly)) f.write("RIFF");
@@ -84,7 +85,8 @@ struct Library {
             std::int64_t n = 0;
             for (const std::string& a : store.getAllArtists()) {
                 n += store.getTracksCount(a);
-                for (const std::string& b : store.getAllAlbums(a)) n += std::int64_t(b.size());
+                for (const std::string& b : store.getAllAlbums(a))
+                    n += std::int64_t(b.size());
             }
             benchmark::DoNotOptimize(n);
             sheetMs += msSince(t0);
@@ -132,13 +134,15 @@ void BM_DeleteArtistOf2000(benchmark::State& state) {
         {
             Library lib;
             const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < sample; ++i) lib.store.removeTrack(lib.big[std::size_t(i)]);
+            for (int i = 0; i < sample; ++i)
+                lib.store.removeTrack(lib.big[std::size_t(i)]);
             beforeMs = msSince(t0) / sample * kArtist;
         }
         {
             Library lib;
             std::vector<QUuid> ids;
-            for (const Track& t : lib.big) ids.push_back(t.id);
+            for (const Track& t : lib.big)
+                ids.push_back(t.id);
             const auto t0 = std::chrono::steady_clock::now();
             const std::size_t removed = lib.store.removeTracks(ids);
             afterMs = msSince(t0);

@@ -130,7 +130,8 @@ void LibraryStore::finishBatch(const std::vector<std::size_t>& changed, bool wri
 
 void LibraryStore::updateTracks(const std::vector<Track>& tracks) {
     std::unordered_map<QUuid, const Track*, QUuidHasher> byId;
-    for (const Track& t : tracks) byId[t.id] = &t;
+    for (const Track& t : tracks)
+        byId[t.id] = &t;
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < tracks_.size(); ++i)
         if (auto it = byId.find(tracks_[i].id); it != byId.end()) {
@@ -178,7 +179,8 @@ std::optional<std::vector<std::size_t>> LibraryStore::renameFolderWithRecords(
         existing = QFileInfo(existing).path();
     for (const QString& way : {QFileInfo(folder).path(), existing}) {
         const QString real = QFileInfo(way).canonicalFilePath();
-        if (realAudio.isEmpty() || real.isEmpty() || (real != realAudio && !inside(real, realAudio)))
+        if (realAudio.isEmpty() || real.isEmpty() ||
+            (real != realAudio && !inside(real, realAudio)))
             return std::nullopt;
     }
     if (!QDir().mkpath(QFileInfo(target).path()) || !QDir().rename(folder, target))
@@ -189,7 +191,8 @@ std::optional<std::vector<std::size_t>> LibraryStore::renameFolderWithRecords(
         if (name.isEmpty() || QDir::isAbsolutePath(name)) continue;
         const QString path = QDir::cleanPath(audio + "/" + name);
         if (!inside(path, folder)) continue;
-        tracks_[i].audioFileName = (target + path.mid(folder.size())).mid(audio.size() + 1).toStdString();
+        tracks_[i].audioFileName =
+            (target + path.mid(folder.size())).mid(audio.size() + 1).toStdString();
         moved.push_back(i);
     }
     return moved;
@@ -210,7 +213,8 @@ LibraryStore::Moved LibraryStore::renameWhere(const std::function<bool(const Tra
         if (auto repointed = renameFolderWithRecords(*folder, *target)) {
             result.folderRenamed = true;
             result.files += repointed->size();
-            for (std::size_t i : *repointed) touched[i] = 1;
+            for (std::size_t i : *repointed)
+                touched[i] = 1;
         }
     for (std::size_t i : of) {
         rename(tracks_[i]);
@@ -232,7 +236,9 @@ LibraryStore::Moved LibraryStore::renameArtist(const std::string& from, const st
     const QString oldName = QString::fromStdString(from);
     const QString audio = files().audioDirectory();
     return renameWhere(
-        [&](const Track& t) { return t.artist && sameName(QString::fromStdString(*t.artist), oldName); },
+        [&](const Track& t) {
+            return t.artist && sameName(QString::fromStdString(*t.artist), oldName);
+        },
         [&](Track& t) { t.artist = to; }, childFolder(audio, oldName),
         childFolder(audio, QString::fromStdString(to)));
 }

@@ -280,7 +280,8 @@ std::size_t LibraryStore::removeTracks(const std::vector<QUuid>& ids) {
     });
     if (fileNames.empty()) return 0;
     tracksDidChange();
-    for (const std::string& name : fileNames) removeAudioFile(name);
+    for (const std::string& name : fileNames)
+        removeAudioFile(name);
     saveNow();
     return fileNames.size();
 }

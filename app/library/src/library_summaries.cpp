@@ -162,13 +162,15 @@ std::vector<LibraryArtistGroup> LibraryStore::getArtistGroups() const {
             add(groups[kWorkingFilesGroup], t);
     }
     std::set<std::string> artistNames;
-    for (const auto& [name, counts] : groups) artistNames.insert(name);
+    for (const auto& [name, counts] : groups)
+        artistNames.insert(name);
     std::vector<LibraryArtistGroup> out;
     out.reserve(groups.size());
     for (const std::string& name : inPlainTextOrder(artistNames)) {
         const Counts& c = groups.at(name);
         std::set<std::string> albumNames;
-        for (const auto& [album, n] : c.albums) albumNames.insert(album);
+        for (const auto& [album, n] : c.albums)
+            albumNames.insert(album);
         LibraryArtistGroup g{name, c.tracks, {}};
         for (const std::string& album : inPlainTextOrder(albumNames))
             g.albums.emplace_back(album, c.albums.at(album));

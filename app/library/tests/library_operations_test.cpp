@@ -57,7 +57,8 @@ struct ManyRig : LibraryRig {
     }
     std::map<QUuid, Track> onDiskById() const {
         std::map<QUuid, Track> out;
-        for (const Track& t : onDisk()) out.emplace(t.id, t);
+        for (const Track& t : onDisk())
+            out.emplace(t.id, t);
         return out;
     }
 };
@@ -94,17 +95,14 @@ TEST(LibraryOperations, EachOperationAnnouncesOnceWritesOnceAndLeavesRecordsMatc
                                 "Live");
          },
          [](const Track& t) {
-             return std::optional<std::string>(*t.album == "Odd"
-                                                   ? "Kai/Live/" + t.title + ".wav"
-                                                   : t.audioFileName);
+             return std::optional<std::string>(*t.album == "Odd" ? "Kai/Live/" + t.title + ".wav"
+                                                                 : t.audioFileName);
          },
          std::nullopt},
-        {"rename an album",
-         [](ManyRig& r) { r.store.renameAlbum("Many", "Odd", "Uneven"); },
+        {"rename an album", [](ManyRig& r) { r.store.renameAlbum("Many", "Odd", "Uneven"); },
          [](const Track& t) {
-             return std::optional<std::string>(*t.album == "Odd"
-                                                   ? "Many/Uneven/" + t.title + ".wav"
-                                                   : t.audioFileName);
+             return std::optional<std::string>(*t.album == "Odd" ? "Many/Uneven/" + t.title + ".wav"
+                                                                 : t.audioFileName);
          },
          "Many"},
     };
@@ -193,12 +191,14 @@ TEST(LibraryOperations, UpdatingManyRecordsDatesEachAndWritesOnceAfterTheDelay) 
     QSignalSpy changed(&r.store, &LibraryStore::tracksChanged);
     QSignalSpy dated(&r.store, &LibraryStore::trackModifiedDatesChanged);
     std::vector<Track> rated = r.many;
-    for (Track& t : rated) t.rating = 4;
+    for (Track& t : rated)
+        t.rating = 4;
     const int before = r.writes();
     r.store.updateTracks(rated);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(dated.count(), 1);
-    for (const Track& t : r.many) EXPECT_TRUE(r.store.trackModifiedDates().count(t.id));
+    for (const Track& t : r.many)
+        EXPECT_TRUE(r.store.trackModifiedDates().count(t.id));
     r.clock.advance(LibraryStore::saveDelay + 0.1);
     EXPECT_EQ(r.writes() - before, 1);
     for (const Track& t : r.onDisk())

@@ -198,9 +198,9 @@ void ArtistAlbumManagerPresenter::refresh() {
         rows.push_back({artist, countText(g.trackCount)});
         lines.push_back({QStringLiteral("  ") + folderSign() + u' ' + artist + u'/', false, 4});
         for (const auto& [album, count] : g.albums)
-            lines.push_back(
-                {QStringLiteral("    ") + folderSign() + u' ' + QString::fromStdString(album) + u'/',
-                 true, 2});
+            lines.push_back({QStringLiteral("    ") + folderSign() + u' ' +
+                                 QString::fromStdString(album) + u'/',
+                             true, 2});
     }
     artists_.setRows(std::move(rows));
     preview_.setLines(std::move(lines));
