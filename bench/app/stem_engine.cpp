@@ -25,7 +25,6 @@
 
 #include "velkor/foundation/audio_output.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/stem_sessions/stem_bounce_files.hpp"
 #include "velkor/stem_sessions/stem_engine.hpp"
 
 using namespace velkor;
@@ -71,7 +70,6 @@ struct Rig {
         out = output.get();
         engine = std::make_unique<StemEngine>(std::move(output), &scheduler, &toasts,
                                               [](const std::string&) {});
-        engine->setBounceWriter(render_bounce_writer());
     }
     // Runs a bounce to its end, turning the event loop; the longest turn (GUI
     // work between two yields, the first slice counted from the call), in ms.

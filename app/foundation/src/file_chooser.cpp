@@ -25,15 +25,26 @@ std::optional<QString> existingLocalFile(const QUrl& file) {
 }  // namespace
 
 bool FileChooser::ask(const QString& title, const QStringList& nameFilters, Answer answer) {
+    return ask(title, nameFilters, QString(), std::move(answer));
+}
+
+bool FileChooser::ask(const QString& title, const QStringList& nameFilters,
+                      const QString& acceptLabel, Answer answer) {
     if (asking() || !answer) return false;
     answer_ = std::move(answer);
     title_ = title;
     nameFilters_ = nameFilters;
-    acceptLabel_.clear();
+    acceptLabel_ = acceptLabel;
     saving_ = false;
     proposedName_.clear();
     emit askingChanged();
     return true;
+}
+
+QStringList FileChooser::audioNameFilters() {
+    return {
+        QStringLiteral("Audio files (*.wav *.wave *.aif *.aiff *.aifc *.caf *.flac *.mp3 "
+                       "*.m4a *.aac *.ogg *.oga *.opus *.wma)")};
 }
 
 bool FileChooser::askToSave(const QString& title, const QStringList& nameFilters,

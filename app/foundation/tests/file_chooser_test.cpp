@@ -1,10 +1,12 @@
 // The file chooser seam for several files: the answer keeps the existing
 // local files in the dialog's order and drops the rest, a cancel answers
-// none, one question at a time, and a chooser that goes answers none.
+// none, one question at a time, and a chooser that goes answers none; and
+// one file's question with its accept label.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -67,6 +69,26 @@ TEST(FileChooserFiles, EachAnswerAsTheAskerSeesIt) {
     }
     ASSERT_TRUE(left) << "a chooser that goes answers";
     EXPECT_TRUE(left->isEmpty());
+}
+
+TEST(FileChooserFile, OneFileWithTheAcceptLabelAskedForItAndNoneAfter) {
+    QTemporaryDir root;
+    const QString song = root.path() + "/song.wav";
+    QFile file(song);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    FileChooser chooser;
+    std::optional<std::optional<QString>> got;
+    ASSERT_TRUE(chooser.ask("Choose", {"WAV (*.wav)"}, "Split",
+                            [&](const std::optional<QString>& f) { got = f; }));
+    EXPECT_EQ(chooser.acceptLabel(), "Split");
+    EXPECT_FALSE(chooser.multiple());
+    chooser.accept(QUrl::fromLocalFile(song));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, std::optional(QFileInfo(song).absoluteFilePath()));
+    // A question without a label has the dialog's own, not the last one's.
+    ASSERT_TRUE(chooser.ask("Choose", {}, [](const std::optional<QString>&) {}));
+    EXPECT_EQ(chooser.acceptLabel(), "");
+    chooser.cancel();
 }
 
 }  // namespace

@@ -837,9 +837,7 @@ void LibraryViewPresenter::beginStemSplit(const Track& track) {
         coordinator_->setSelectedTab(shell::AppTab::Stems);
     };
     if (!separator) {
-        run.setFailure(QString::fromUtf8(
-            "Splitting needs the audio engine, which has not started yet. Give it a moment after "
-            "launch and try again \u2014 if it keeps saying this, check Settings \u25B8 Models."));
+        run.setFailure(QString::fromUtf8(stem_sessions::StemSeparationRun::needsEngineText));
         landOnStems();
         return;
     }

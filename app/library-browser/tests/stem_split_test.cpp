@@ -1,11 +1,16 @@
 // "Split into Stems" from the library: the three cases in order, the
 // pending session cleared before the Stems tab comes forward, and the file
 // and folders the split is asked to use, over the real store and coordinator
-// with the separation run held by the test.
+// with the separator's answer held by the test.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPromise>
+
+#include <map>
+#include <memory>
 
 #include "browser_rig.hpp"
 #include "velkor/stem_sessions/stem_separation_run.hpp"
@@ -22,24 +27,43 @@ const QString kAlreadyRunning = QString::fromUtf8(
     "A song is already being split. Separation uses the whole machine, so it runs one at a time "
     "\xE2\x80\x94 this one will finish first.");
 
-struct NoSeparator : velkor::backend::StemSeparating {
-    QFuture<velkor::backend::StemExportResult> exportStems(const std::string&,
-                                                            const std::string&) override {
-        ADD_FAILURE() << "the library never runs the separator itself";
-        return {};
+// Keeps each split's answer until the test gives it, and what it was asked.
+struct HeldSeparator : velkor::backend::StemSeparating {
+    struct Asked {
+        std::string filePath, outputDir;
+    };
+    std::vector<Asked> asked;
+    std::vector<std::shared_ptr<QPromise<velkor::backend::StemExportResult>>> replies;
+    QFuture<velkor::backend::StemExportResult> exportStems(const std::string& filePath,
+                                                            const std::string& outputDir) override {
+        asked.push_back({filePath, outputDir});
+        replies.push_back(std::make_shared<QPromise<velkor::backend::StemExportResult>>());
+        replies.back()->start();
+        return replies.back()->future();
+    }
+    void answer(velkor::backend::StemExportResult result) {
+        ASSERT_FALSE(replies.empty());
+        replies.front()->addResult(std::move(result));
+        replies.front()->finish();
+        replies.erase(replies.begin());
+        // The run resumes on the GUI thread's next turn.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 };
 
 struct SplitRig : BrowserRig {
-    NoSeparator separator;
+    HeldSeparator separator;
     StemSeparationRun& run = StemSeparationRun::shared();
     // The pending session as it was each time the tab changed.
     std::vector<std::optional<QUuid>> pendingAtTabChange;
-    velkor::stem_sessions::StemSessionStore sessions;
+    // The sessions in the rig's own data folder.
+    velkor::stem_sessions::StemSessionStore sessions{
+        audio.files.baseDirectory() + "/StemSessions",
+        audio.files.baseDirectory() + "/stem_sessions.json"};
 
     SplitRig() {
         run.resetForTesting();
-        run.setHoldsRequestsForTesting(true);
         p.setStemSessionStore(&sessions);
         QObject::connect(&coordinator, &velkor::shell::StudioCoordinator::selectedTabChanged,
                          [this] { pendingAtTabChange.push_back(coordinator.pendingStemSessionID()); });
@@ -85,9 +109,10 @@ TEST(StemSplit, EachCaseLandsOnTheStemsTabWithThePendingChoiceClearedFirst) {
         EXPECT_EQ(rig.coordinator.selectedTab(), 4);
         EXPECT_EQ(rig.pendingAtTabChange, (std::vector<std::optional<QUuid>>{std::nullopt}));
         EXPECT_EQ(rig.run.failureText(), c.failure);
-        ASSERT_TRUE(rig.run.heldRequest().has_value() == (c.starts || c.alreadyRunning));
-        if (rig.run.heldRequest())
-            EXPECT_EQ(rig.run.heldRequest()->title, c.starts ? "Song" : "First");
+        ASSERT_EQ(rig.separator.asked.size(), (c.starts || c.alreadyRunning) ? 1u : 0u);
+        if (!rig.separator.asked.empty())
+            EXPECT_TRUE(rig.separator.asked[0].filePath.ends_with(c.starts ? "Song.wav" : "first.wav"))
+                << rig.separator.asked[0].filePath;
         EXPECT_EQ(rig.run.isRunning(), c.starts || c.alreadyRunning);
     }
 }
@@ -100,16 +125,26 @@ TEST(StemSplit, ATrackInSubfoldersIsSplitFromThatFileIntoTheDataFolder) {
     rig.makeAudio(t.audioFileName);
     rig.coordinator.stemSeparator = &rig.separator;
     rig.p.separateIntoStems(t.id.toString(QUuid::WithoutBraces));
-    ASSERT_TRUE(rig.run.heldRequest());
-    const auto& r = *rig.run.heldRequest();
-    EXPECT_EQ(r.source, rig.audio.files.audioDirectory() + "/Ann/Blue/Deep Cut.wav");
-    EXPECT_TRUE(QFileInfo::exists(r.source));
-    EXPECT_EQ(r.title, "Deep Cut");
-    EXPECT_EQ(r.sourceTrackID, std::optional(t.id));
-    EXPECT_EQ(r.separator, &rig.separator);
-    EXPECT_EQ(r.store, &rig.sessions);
-    EXPECT_EQ(r.coordinator, &rig.coordinator);
-    EXPECT_EQ(r.outputRoot, rig.audio.files.baseDirectory());
+    ASSERT_EQ(rig.separator.asked.size(), 1u);
+    const auto& r = rig.separator.asked[0];
+    const QString source = QString::fromStdString(r.filePath);
+    EXPECT_EQ(source, rig.audio.files.audioDirectory() + "/Ann/Blue/Deep Cut.wav");
+    EXPECT_TRUE(QFileInfo::exists(source));
+    // Under the data folder, in a folder of its own that the separator makes.
+    const QFileInfo out(QString::fromStdString(r.outputDir));
+    EXPECT_EQ(out.absolutePath(), rig.audio.files.baseDirectory());
+    EXPECT_TRUE(out.fileName().startsWith("stems_")) << r.outputDir;
+    EXPECT_FALSE(out.exists());
+    // The stems become a session of the library's store, made from the track.
+    const QString vocals = rig.audio.audio("vocals.wav");
+    rig.makeAudio("vocals.wav");
+    rig.separator.answer(std::map<std::string, std::string>{{"vocals", vocals.toStdString()}});
+    ASSERT_TRUE(rig.run.lastSessionID());
+    const auto made = rig.sessions.session(*rig.run.lastSessionID());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name, QString::fromUtf8("Deep Cut \u2014 Stems"));
+    ASSERT_EQ(made->stems.size(), 1u);
+    EXPECT_EQ(made->stems[0].sourceTrackId, std::optional(t.id));
 }
 
 TEST(StemSplit, ASecondRequestSaysWhyAndTheFirstEndsWithItsSessionPending) {
@@ -124,51 +159,18 @@ TEST(StemSplit, ASecondRequestSaysWhyAndTheFirstEndsWithItsSessionPending) {
     EXPECT_EQ(rig.run.failureText(), kAlreadyRunning);
     EXPECT_EQ(rig.coordinator.selectedTab(), 4);
     EXPECT_FALSE(rig.coordinator.pendingStemSessionID());
-    EXPECT_EQ(rig.run.heldRequest()->title, "First");
+    ASSERT_EQ(rig.separator.asked.size(), 1u) << "the second never reached the separator";
     // The first split goes on and ends with its session chosen on the Stems tab.
     rig.coordinator.setSelectedTab(5);
-    const QUuid session = QUuid::createUuid();
-    rig.run.finishHeldForTesting(session);
+    const QString bass = rig.audio.audio("bass.wav");
+    rig.makeAudio("bass.wav");
+    rig.separator.answer(std::map<std::string, std::string>{{"bass", bass.toStdString()}});
     EXPECT_FALSE(rig.run.isRunning());
-    EXPECT_EQ(rig.run.lastSessionID(), std::optional(session));
-    EXPECT_EQ(rig.coordinator.pendingStemSessionID(), std::optional(session));
+    ASSERT_TRUE(rig.run.lastSessionID());
+    EXPECT_TRUE(rig.sessions.session(*rig.run.lastSessionID()));
+    EXPECT_EQ(rig.coordinator.pendingStemSessionID(), rig.run.lastSessionID());
     EXPECT_EQ(rig.coordinator.selectedTab(), 4);
-}
-
-TEST(StemSplitRun, RefusesWhileRunningAndEndsAtOnceUntilSessionsAreBuilt) {
-    StemSeparationRun& run = StemSeparationRun::shared();
-    run.resetForTesting();
-    NoSeparator separator;
-    velkor::shell::StudioCoordinator coordinator{QStringList{"velkor-studio"}};
-    // Not held: as the application runs it today.
-    auto ended = run.separateIntoSession("/a.wav", "A", std::nullopt, &separator, nullptr,
-                                         &coordinator, "/data");
-    EXPECT_TRUE(ended.isFinished());
-    EXPECT_EQ(ended.result(), std::nullopt);
-    EXPECT_FALSE(run.isRunning());
-    EXPECT_EQ(run.failureText(), "Stem sessions are not built yet.");
-    EXPECT_FALSE(run.lastSessionID());
-    EXPECT_EQ(coordinator.selectedTab(), 0);
-    // Held: a second split is refused with the sentence, the first goes on.
-    run.setHoldsRequestsForTesting(true);
-    auto held = run.separateIntoSession("/a.wav", "A", std::nullopt, &separator, nullptr,
-                                        &coordinator, "/data");
-    EXPECT_TRUE(run.isRunning());
-    EXPECT_EQ(run.failureText(), "");
-    auto refused = run.separateIntoSession("/b.wav", "B", std::nullopt, &separator, nullptr,
-                                           &coordinator, "/data");
-    EXPECT_TRUE(refused.isFinished());
-    EXPECT_EQ(refused.result(), std::nullopt);
-    EXPECT_EQ(run.failureText(), kAlreadyRunning);
-    EXPECT_EQ(run.heldRequest()->title, "A");
-    EXPECT_FALSE(held.isFinished());
-    run.failHeldForTesting("The separator stopped.");
-    EXPECT_TRUE(held.isFinished());
-    EXPECT_EQ(held.result(), std::nullopt);
-    EXPECT_EQ(run.failureText(), "The separator stopped.");
-    EXPECT_FALSE(run.isRunning());
-    EXPECT_EQ(coordinator.selectedTab(), 0);
-    run.resetForTesting();
+    EXPECT_EQ(rig.run.failureText(), kAlreadyRunning);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "velkor/stem_sessions/stem_bounce_files.hpp"
 
-#include "velkor/render/encode.hpp"
-#include "velkor/render/wav.hpp"
+#include "velkor/render/file_writers.hpp"
 
 namespace velkor::stem_sessions {
 

@@ -17,6 +17,7 @@
 #include "velkor/foundation/print_line.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/media/reader.hpp"
+#include "velkor/stem_sessions/stem_bounce_files.hpp"
 #include "velkor/stem_sessions/stem_file_input.hpp"
 #include "velkor/stem_sessions/stem_mix_apply.hpp"
 
@@ -130,7 +131,8 @@ StemEngine::StemEngine(std::unique_ptr<foundation::AudioOutput> output,
       scheduler_(scheduler),
       toasts_(toasts),
       print_(std::move(print)),
-      feed_(std::make_shared<StemEngineFeed>()) {}
+      feed_(std::make_shared<StemEngineFeed>()),
+      bounceWriter_(render_bounce_writer()) {}
 
 StemEngine::~StemEngine() {
     stopTransportTimer();

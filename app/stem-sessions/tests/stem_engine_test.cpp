@@ -20,7 +20,6 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/media/reader.hpp"
 #include "velkor/render/alloc_guard.hpp"
-#include "velkor/stem_sessions/stem_bounce_files.hpp"
 #include "velkor/stem_sessions/stem_engine.hpp"
 
 namespace velkor::stem_sessions {
@@ -127,7 +126,8 @@ struct EngineFixture : ::testing::Test {
         out = output.get();
         engine = std::make_unique<StemEngine>(std::move(output), &scheduler, &toasts,
                                               [this](const std::string& l) { lines.push_back(l); });
-        engine->setBounceWriter(render_bounce_writer());
+        // No writer set: the bounces go through the engine's own, the one the
+        // application's engine writes with.
     }
 
     // Turns the event loop until the bounce ends, one of its yields a turn;

@@ -21,11 +21,13 @@
 #include <QTemporaryDir>
 #include <QCursor>
 #include <QProcess>
+#include <QPromise>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "shell_test_support.hpp"
 #include "tab_fit.hpp"
@@ -42,6 +44,16 @@ using namespace velkor;
 using shell_app::VelkorMusicStudioApp;
 
 namespace {
+
+// Keeps the one split's answer until the test gives it.
+struct HeldSeparator : backend::StemSeparating {
+    std::shared_ptr<QPromise<backend::StemExportResult>> reply;
+    QFuture<backend::StemExportResult> exportStems(const std::string&, const std::string&) override {
+        reply = std::make_shared<QPromise<backend::StemExportResult>>();
+        reply->start();
+        return reply->future();
+    }
+};
 
 QString idText(const library::Track& t) { return t.id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -247,8 +259,14 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "flat");
 
     // "Split into Stems" from a flat-list row's menu, by the pointer, brings
-    // the Stems tab forward; the Library tab comes back after.
+    // the Stems tab forward; the Library tab comes back after. A separator of
+    // the test's own holds its answer, then refuses in its own words.
     {
+        HeldSeparator held;
+        backend::StemSeparating* const separatorBefore = app->studioCoordinator.stemSeparator;
+        app->studioCoordinator.stemSeparator = &held;
+        auto& run = stem_sessions::StemSeparationRun::shared();
+        run.resetForTesting();
         QQuickItem* more = nullptr;
         ASSERT_TRUE(shell_test::spin_until([&] {
             for (QQuickItem* r : items_named(list, "libraryTrackRow"))
@@ -275,7 +293,14 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
             auto* current = tabs->property("currentItem").value<QQuickItem*>();
             return current && current->property("text").toString() == "Stems" && !tab->isVisible();
         }));
-        // The Stems tab says why the split did not go ahead, in the run's words.
+        // The split waits for the separator; its refusal reaches the Stems
+        // tab in the run's words.
+        ASSERT_TRUE(shell_test::spin_until([&] { return held.reply != nullptr; }));
+        EXPECT_TRUE(run.isRunning());
+        held.reply->addResult(std::unexpected(backend::StemSeparationError{"The separator stopped."}));
+        held.reply->finish();
+        ASSERT_TRUE(shell_test::spin_until([&] { return !run.isRunning(); }));
+        EXPECT_EQ(run.failureText(), "The separator stopped.");
         QQuickItem* why = nullptr;
         ASSERT_TRUE(shell_test::spin_until([&] {
             for (QQuickItem* d : items_named(w->contentItem(), "placeholderDetail"))
@@ -289,6 +314,8 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "split-stems");
         app->studioCoordinator.setSelectedTab(2);
         ASSERT_TRUE(shell_test::spin_until([&] { return tab->isVisible() && list->isVisible(); }));
+        app->studioCoordinator.stemSeparator = separatorBefore;
+        run.resetForTesting();
     }
 
     // The Library menu's commands, by their shortcuts.

@@ -1,6 +1,13 @@
 #include "velkor/stem_sessions/stem_separation_run.hpp"
 
-#include "velkor/shell/studio_coordinator.hpp"
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+#include "velkor/foundation/id_text.hpp"
+#include "velkor/stem_sessions/stem_separation.hpp"
 
 namespace velkor::stem_sessions {
 
@@ -19,59 +26,120 @@ QFuture<std::optional<QUuid>> StemSeparationRun::separateIntoSession(
     const QString& source, const QString& title, std::optional<QUuid> sourceTrackID,
     backend::StemSeparating* separator, StemSessionStore* store,
     shell::StudioCoordinator* coordinator, const QString& outputRoot) {
+    QPromise<std::optional<QUuid>> promise;
+    QFuture<std::optional<QUuid>> future = promise.future();
+    promise.start();
     if (isRunning_) {
         setFailure(QString::fromUtf8(alreadyRunningText));
-        return QtFuture::makeReadyFuture(std::optional<QUuid>());
+        promise.addResult(std::nullopt);
+        promise.finish();
+        return future;
+    }
+    if (!separator) {
+        setFailure(QString::fromUtf8(needsEngineText));
+        promise.addResult(std::nullopt);
+        promise.finish();
+        return future;
     }
     isRunning_ = true;
     failure_.reset();
-    status_ = QStringLiteral("Splitting \u201c%1\u201d\u2026").arg(title);
-    request_ = Request{source, title, sourceTrackID, separator, store, coordinator, outputRoot};
-    promise_ = std::make_shared<QPromise<std::optional<QUuid>>>();
-    promise_->start();
-    auto future = promise_->future();
+    status_ = QString::fromUtf8(splittingText);
     emit changed();
-    if (!holds_) {
-        failure_ = QString::fromUtf8(notBuiltText);
-        end(std::nullopt);
-    }
+    split(std::move(promise), source, title, sourceTrackID, separator, store, coordinator,
+          outputRoot);
     return future;
 }
 
-void StemSeparationRun::end(std::optional<QUuid> session) {
-    if (!isRunning_) return;
-    if (session) {
-        lastSessionID_ = session;
-        if (request_ && request_->coordinator) {
-            request_->coordinator->setPendingStemSessionID(session);
-            request_->coordinator->setSelectedTab(shell::AppTab::Stems);
+foundation::MainTask StemSeparationRun::split(QPromise<std::optional<QUuid>> promise,
+                                              QString source, QString title,
+                                              std::optional<QUuid> sourceTrackID,
+                                              backend::StemSeparating* separator,
+                                              QPointer<StemSessionStore> store,
+                                              QPointer<shell::StudioCoordinator> coordinator,
+                                              QString outputRoot) {
+    const int generation = generation_;
+    bool finished = false;
+    const auto finish = [&](std::optional<QUuid> session) {
+        finished = true;
+        promise.addResult(session);
+        promise.finish();
+    };
+    const auto fail = [&](const QString& text) {
+        if (generation == generation_) end(text);
+        finish(std::nullopt);
+    };
+    // A separator that goes away unanswered (its future cancelled) ends the
+    // task without resuming it: the run must not stay running for ever.
+    struct Unanswered {
+        const std::function<void()> onEnd;
+        ~Unanswered() { onEnd(); }
+    } unanswered{[&] {
+        if (!finished) fail(QString::fromStdString(StemSeparationRefusal::message("")));
+    }};
+    // The separator writes into the folder; nothing here makes or removes it.
+    const QString outputDir =
+        outputRoot + QStringLiteral("/stems_") + foundation::idText(QUuid::createUuid()).left(8);
+    const backend::StemExportResult exported =
+        co_await separator->exportStems(source.toStdString(), outputDir.toStdString());
+    if (!exported) {
+        fail(QString::fromStdString(StemSeparationRefusal::message(exported.error().description)));
+        co_return;
+    }
+    if (exported->empty()) {
+        fail(QString::fromUtf8(noPartsText));
+        co_return;
+    }
+    const std::vector<StemSeparation::Input> inputs = StemSeparation::orderedInputs(*exported);
+    QStringList names;
+    std::vector<StemSessionStem> stems;
+    for (const StemSeparation::Input& input : inputs) {
+        const QString name = QString::fromStdString(input.displayName);
+        names << name;
+        stems.emplace_back(name, QUrl::fromLocalFile(QString::fromStdString(input.url.string())));
+    }
+    const QString notSaved = QString::fromUtf8(notSavedPrefix);
+    if (stems.empty()) {
+        fail(notSaved + StemSessionStoreError{StemSessionStoreError::Code::noReadableStems}
+                            .localizedDescription());
+        co_return;
+    }
+    if (!store) {
+        fail(notSaved + QStringLiteral("the stem sessions are not open."));
+        co_return;
+    }
+    const QString detail = QStringLiteral("Split \"%1\" into %2 with htdemucs")
+                               .arg(title, names.join(QStringLiteral(", ")));
+    auto created = store->createSession(
+        QString::fromStdString(StemSeparation::sessionName(title.toStdString())), stems,
+        sourceTrackID, std::nullopt, QStringLiteral("created-from-extract"), detail);
+    if (!created) {
+        fail(notSaved + created.error().localizedDescription());
+        co_return;
+    }
+    if (generation == generation_) {
+        lastSessionID_ = created->id;
+        if (coordinator) {
+            coordinator->setPendingStemSessionID(created->id);
+            coordinator->setSelectedTab(shell::AppTab::Stems);
         }
+        end(std::nullopt);
     }
-    isRunning_ = false;
-    status_.reset();
-    auto promise = std::move(promise_);
-    emit changed();
-    if (promise) {
-        promise->addResult(session);
-        promise->finish();
-    }
+    finish(created->id);
 }
 
-void StemSeparationRun::finishHeldForTesting(const QUuid& sessionID) { end(sessionID); }
-
-void StemSeparationRun::failHeldForTesting(const QString& failure) {
-    if (!isRunning_) return;
-    failure_ = failure;
-    end(std::nullopt);
+void StemSeparationRun::end(std::optional<QString> failure) {
+    if (failure) failure_ = std::move(failure);
+    isRunning_ = false;
+    status_.reset();
+    emit changed();
 }
 
 void StemSeparationRun::resetForTesting() {
-    if (isRunning_) end(std::nullopt);
+    ++generation_;
+    isRunning_ = false;
     failure_.reset();
     status_.reset();
     lastSessionID_.reset();
-    request_.reset();
-    holds_ = false;
     emit changed();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 
+#include "velkor/foundation/file_chooser.hpp"
+
 namespace velkor::studio {
 
 StudioSongChooser::StudioSongChooser(QObject* parent) : QObject(parent) {}
@@ -20,9 +22,7 @@ QString StudioSongChooser::acceptLabel() {
 }
 
 QStringList StudioSongChooser::nameFilters() {
-    return {
-        QStringLiteral("Audio files (*.wav *.wave *.aif *.aiff *.aifc *.caf *.flac *.mp3 "
-                       "*.m4a *.aac *.ogg *.oga *.opus *.wma)")};
+    return foundation::FileChooser::audioNameFilters();
 }
 
 std::optional<std::filesystem::path> StudioSongChooser::choose() {

@@ -46,6 +46,9 @@ class FileChooser : public QObject {
 
     // Opens a question; false (and no answer) while another one is open.
     bool ask(const QString& title, const QStringList& nameFilters, Answer answer);
+    // The same with the default button titled `acceptLabel`.
+    bool ask(const QString& title, const QStringList& nameFilters, const QString& acceptLabel,
+             Answer answer);
     // The same for several files, the default button titled `acceptLabel`.
     bool askFiles(const QString& title, const QStringList& nameFilters,
                   const QString& acceptLabel, FilesAnswer answer);
@@ -63,6 +66,10 @@ class FileChooser : public QObject {
     Q_INVOKABLE QUrl proposedFileIn(const QUrl& folder) const {
         return QUrl::fromLocalFile(folder.toLocalFile() + "/" + proposedName_);
     }
+
+    // The one filter of the song files the application opens (the studio's
+    // song chooser and the Stems tab's split).
+    static QStringList audioNameFilters();
 
     bool asking() const { return static_cast<bool>(answer_) || static_cast<bool>(filesAnswer_); }
     QString title() const { return title_; }

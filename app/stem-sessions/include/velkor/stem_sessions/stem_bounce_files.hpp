@@ -1,8 +1,8 @@
 #pragma once
-// The render library's file writers for the stem engine's bounces: 32-bit
-// float WAV, or AAC in an M4A at the settings' bit rate. Apart from the
-// engine because the render archive brings its operator new replacement
-// along (see scripts/layer_check.py): whoever links this decides.
+// The render side's file writers for the stem engine's bounces: 32-bit float
+// WAV, or AAC in an M4A at the settings' bit rate. The engine's writer unless
+// one is set; from `velkor_render_files`, which (unlike the render archive)
+// brings no replacement of operator new into the application.
 
 #include "velkor/stem_sessions/stem_engine.hpp"
 

@@ -162,7 +162,8 @@ class StemEngine final : public QObject {
     // once the bounce has ended (the last one asked).
     QFuture<BounceResult> bounce(const QUrl& destination, const StemSessionDocument& mix);
     static StemBounceFileSettings fileSettings(const QUrl& destination, std::uint32_t sampleRate);
-    // Where bounces are written (`stem_bounce_files.hpp`); without one a bounce fails.
+    // Where bounces are written: the render side's file writers
+    // (`render_bounce_writer()`) unless replaced; without one a bounce fails.
     void setBounceWriter(StemBounceWriter writer) { bounceWriter_ = std::move(writer); }
     // The longest stem in session frames, rounded up; 0 with none.
     std::int64_t totalSessionFrames() const;

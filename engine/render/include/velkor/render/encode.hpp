@@ -1,9 +1,7 @@
 #pragma once
-// Export deliverables of a bounce: a 24-bit integer WAV, AAC in an M4A file,
-// and the optional normalisation to an integrated-loudness target that runs
-// before either. Every writer failure is one text naming the step and the
-// path; a writer never leaves a partial file at the path and never removes
-// the file that was there before it has a complete replacement.
+// Export deliverables of a bounce: the optional normalisation to an
+// integrated-loudness target that runs before the file is written by one of
+// file_writers.hpp's writers (a 24-bit integer WAV or AAC in an M4A file).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "velkor/render/file_writers.hpp"
 #include "velkor/render/frame.hpp"
 
 namespace velkor::render {
@@ -43,24 +42,5 @@ struct LoudnessReport {
 // Silence, or no target, leaves the frames alone. Never fails.
 LoudnessReport normalize_to_target(std::span<Frame2> frames, std::uint32_t sample_rate,
                                    LoudnessTarget target);
-
-// 2-channel 24-bit PCM WAV with the extensible format chunk; samples clamped
-// to -1..1, times 8388607, rounded half away from zero. Creates missing
-// folders. Errors: "mkdir {}: {}", "create {}: {}", "write {}: {}",
-// "finalize {}: {}"; a file beyond the 4 GiB RIFF limit is refused up front.
-std::expected<void, std::string> write_wav_i24(const std::filesystem::path& path,
-                                               std::span<const Frame2> frames,
-                                               std::uint32_t sample_rate);
-
-// 2-channel AAC (FFmpeg's native encoder, 1024 frames per packet, at
-// `bit_rate` bit/s, or the encoder's default for 0) in an M4A file at the render's rate, with the
-// encoder's priming and final padding described by the edit list so that decoders give back exactly
-// the frames given. Errors: "mkdir {}: {}", "ExtAudioFileCreateWithURL failed ({})", "ExtAudioFile
-// set client format failed ({})", "ExtAudioFileWrite failed ({})" (FFmpeg's error text in the
-// parentheses), "finalize {}: {}".
-std::expected<void, std::string> encode_aac_m4a(const std::filesystem::path& path,
-                                                std::span<const Frame2> frames,
-                                                std::uint32_t sample_rate,
-                                                std::int64_t bit_rate = 0);
 
 }  // namespace velkor::render

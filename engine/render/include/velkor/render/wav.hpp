@@ -1,8 +1,8 @@
 #pragma once
-// Render-side WAV files: the 2-channel 32-bit float files the project package
-// stores its assets in, the reader that loads them (and other PCM or float
-// WAV files) into shared buffers, and the render side's sample-rate
-// conversion. Every failure is one text naming the step and the path.
+// Render-side WAV files: the reader that loads the project package's 2-channel
+// 32-bit float assets (and other PCM or float WAV files) into shared buffers,
+// and the render side's sample-rate conversion; the writers are in
+// file_writers.hpp. Every failure is one text naming the step and the path.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -12,21 +12,10 @@
 #include <vector>
 
 #include "velkor/render/audio_buf.hpp"
+#include "velkor/render/file_writers.hpp"
 #include "velkor/render/frame.hpp"
 
 namespace velkor::render {
-
-// Length of the header write_wav_f32 writes before the samples.
-inline constexpr std::size_t kWavF32HeaderBytes = 68;
-
-// Writes a 2-channel 32-bit float WAV (extensible header, no other chunks).
-// The bytes go to a temporary file beside the path that replaces the path only
-// when complete, so an existing file is never left partly overwritten. A file
-// whose RIFF size would not fit in 32 bits is refused before anything is
-// written. Errors: "create {}: {}", "write {}: {}", "finalize {}: {}".
-std::expected<void, std::string> write_wav_f32(const std::filesystem::path& path,
-                                               std::span<const Frame2> frames,
-                                               std::uint32_t sample_rate);
 
 // Reads a PCM (1 to 32 bits), 32-bit float or extensible WAV and folds it to
 // stereo, keeping the file's own rate: the buffer's sample_rate is the rate of

@@ -1,7 +1,9 @@
 #pragma once
-// The one song-to-stems split of the whole application at a time. Until the
-// stem sessions are built a split ends at once with a failure that says so;
-// a test may hold the request instead and end it itself. GUI thread only.
+// The one song-to-stems split of the whole application at a time: the song
+// goes to the separator (the local back end), its stems become a new stem
+// session, and the Stems tab is brought forward with it. Its progress and its
+// last failure are published for the screens that start splits. GUI thread
+// only.
 
 #include <QFuture>
 #include <QObject>
@@ -10,10 +12,10 @@
 #include <QString>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
 
 #include "velkor/backend/stem_separating.hpp"
+#include "velkor/foundation/main_task.hpp"
 #include "velkor/shell/studio_coordinator.hpp"
 #include "velkor/stem_sessions/stem_session_store.hpp"
 
@@ -29,18 +31,20 @@ class StemSeparationRun : public QObject {
     static constexpr const char* alreadyRunningText =
         "A song is already being split. Separation uses the whole machine, so it runs one at a "
         "time \u2014 this one will finish first.";
-    static constexpr const char* notBuiltText = "Stem sessions are not built yet.";
-
-    // What a started split was asked to do.
-    struct Request {
-        QString source;
-        QString title;
-        std::optional<QUuid> sourceTrackID;
-        backend::StemSeparating* separator = nullptr;
-        QPointer<StemSessionStore> store;
-        QPointer<shell::StudioCoordinator> coordinator;
-        QString outputRoot;
-    };
+    // Every screen that starts a split says this when there is no separator yet.
+    static constexpr const char* needsEngineText =
+        "Splitting needs the audio engine, which has not started yet. Give it a moment after "
+        "launch and try again \u2014 if it keeps saying this, check Settings \u25B8 Models.";
+    // The status while a split runs, and the progress block's text without one.
+    static constexpr const char* splittingText =
+        "Splitting the song into vocals, drums, bass and other. This takes a few minutes for a "
+        "full song, and the very first time it also downloads the separation model. You can keep "
+        "using the rest of the app.";
+    static constexpr const char* noPartsText =
+        "The separator finished but produced no parts, so there is nothing to open. Nothing was "
+        "added to the Stems tab.";
+    static constexpr const char* notSavedPrefix =
+        "The song was split, but the parts could not be saved as a session: ";
 
     static StemSeparationRun& shared();
 
@@ -52,36 +56,39 @@ class StemSeparationRun : public QObject {
     QString statusText() const { return status_.value_or(QString()); }
     QString failureText() const { return failure_.value_or(QString()); }
 
-    // Splits `source` into a new session; the new session's id, or none.
-    // Refused while a split runs.
-    QFuture<std::optional<QUuid>> separateIntoSession(
-        const QString& source, const QString& title, std::optional<QUuid> sourceTrackID,
-        backend::StemSeparating* separator, StemSessionStore* store,
-        shell::StudioCoordinator* coordinator, const QString& outputRoot);
+    // Splits the song file at `source` through `separator` into a folder
+    // "stems_<8 id characters>" under `outputRoot` (the separator makes it),
+    // then records a session of its stems in `store`. The new session's id,
+    // or none with the reason in `failure`. Refused at once while a split
+    // runs; the running one goes on undisturbed.
+    QFuture<std::optional<QUuid>> separateIntoSession(const QString& source, const QString& title,
+                                                      std::optional<QUuid> sourceTrackID,
+                                                      backend::StemSeparating* separator,
+                                                      StemSessionStore* store,
+                                                      shell::StudioCoordinator* coordinator,
+                                                      const QString& outputRoot);
 
-    // Tests: keep the next requests running until ended below.
-    void setHoldsRequestsForTesting(bool hold) { holds_ = hold; }
-    const std::optional<Request>& heldRequest() const { return request_; }
-    // Ends the held split with a new session: `lastSessionID`, and the
-    // coordinator's pending session and the Stems tab.
-    void finishHeldForTesting(const QUuid& sessionID);
-    void failHeldForTesting(const QString& failure);
-    // Back to a run that never ran.
+    // Tests share the one instance: back to a run that never ran (a split
+    // still waiting ends unnoticed).
     void resetForTesting();
 
   signals:
     void changed();
 
   private:
-    void end(std::optional<QUuid> session);
+    foundation::MainTask split(QPromise<std::optional<QUuid>> promise, QString source,
+                               QString title, std::optional<QUuid> sourceTrackID,
+                               backend::StemSeparating* separator, QPointer<StemSessionStore> store,
+                               QPointer<shell::StudioCoordinator> coordinator, QString outputRoot);
+    // Back to idle; `failure` set when given.
+    void end(std::optional<QString> failure);
 
     bool isRunning_ = false;
     std::optional<QString> status_;
     std::optional<QString> failure_;
     std::optional<QUuid> lastSessionID_;
-    bool holds_ = false;
-    std::optional<Request> request_;
-    std::shared_ptr<QPromise<std::optional<QUuid>>> promise_;
+    // Bumped by resetForTesting, so that a split from before it ends silently.
+    int generation_ = 0;
 };
 
 }  // namespace velkor::stem_sessions

@@ -1,0 +1,131 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "staged_file.hpp"
+#include "velkor/render/file_writers.hpp"
+#include "wav_format.hpp"
+
+namespace velkor::render {
+namespace detail {
+namespace {
+
+void put16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t sample_rate, std::uint16_t bits,
+                                                     WavSubFormat sub, std::uint32_t data_bytes) {
+    std::array<std::uint8_t, kWavHeaderBytes> h{};
+    const std::uint16_t block = static_cast<std::uint16_t>(2 * (bits / 8));
+    std::memcpy(&h[0], "RIFF", 4);
+    put32(&h[4], static_cast<std::uint32_t>(kWavHeaderBytes - 8 + data_bytes));
+    std::memcpy(&h[8], "WAVE", 4);
+    std::memcpy(&h[12], "fmt ", 4);
+    put32(&h[16], 40);
+    put16(&h[20], 0xFFFE);
+    put16(&h[22], 2);
+    put32(&h[24], sample_rate);
+    put32(&h[28], sample_rate * block);
+    put16(&h[32], block);
+    put16(&h[34], bits);
+    put16(&h[36], 22);
+    put16(&h[38], bits);
+    put32(&h[40], 3);
+    // KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT: {0000000x-0000-0010-8000-00AA00389B71}
+    static constexpr std::uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    h[44] = static_cast<std::uint8_t>(sub);
+    h[45] = 0;
+    std::memcpy(&h[46], kGuidTail, sizeof kGuidTail);
+    std::memcpy(&h[60], "data", 4);
+    put32(&h[64], data_bytes);
+    return h;
+}
+
+std::expected<void, std::string> write_wav_file(
+    const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t bits,
+    WavSubFormat sub, std::uint64_t frames,
+    const std::function<void(std::uint64_t, std::uint64_t, std::string&)>& emit,
+    std::span<const std::byte> data) {
+    const std::string p = path.string();
+    const std::uint64_t frame_bytes = 2ull * (bits / 8);
+    if (frames > kWavMaxDataBytes / frame_bytes)
+        return std::unexpected(fmt::format(
+            "create {}: {} frames of {} bytes exceed the 4 GiB size limit of a WAV file", p, frames,
+            frame_bytes));
+    const auto data_bytes = static_cast<std::uint32_t>(frames * frame_bytes);
+
+    StagedFile file;
+    if (auto r = file.open(path); !r)
+        return std::unexpected(fmt::format("create {}: {}", p, r.error()));
+    const auto header = wav_header(sample_rate, bits, sub, data_bytes);
+    if (auto r = file.write(header.data(), header.size()); !r)
+        return std::unexpected(fmt::format("create {}: {}", p, r.error()));
+
+    if (!emit) {
+        if (auto r = file.write(data.data(), data.size()); !r)
+            return std::unexpected(fmt::format("write {}: {}", p, r.error()));
+        if (auto r = file.commit(); !r)
+            return std::unexpected(fmt::format("finalize {}: {}", p, r.error()));
+        return {};
+    }
+    constexpr std::uint64_t kChunk = 8192;
+    std::string bytes;
+    bytes.reserve(kChunk * frame_bytes);
+    for (std::uint64_t at = 0; at < frames; at += kChunk) {
+        const std::uint64_t to = std::min(frames, at + kChunk);
+        bytes.clear();
+        emit(at, to, bytes);
+        if (auto r = file.write(bytes.data(), bytes.size()); !r)
+            return std::unexpected(fmt::format("write {}: {}", p, r.error()));
+    }
+    if (auto r = file.commit(); !r)
+        return std::unexpected(fmt::format("finalize {}: {}", p, r.error()));
+    return {};
+}
+
+}  // namespace detail
+
+std::expected<void, std::string> write_wav_f32(const std::filesystem::path& path,
+                                               std::span<const Frame2> frames,
+                                               std::uint32_t sample_rate) {
+    static_assert(std::endian::native == std::endian::little);
+    // The frames already are the file's data bytes: they are written as they lie.
+    return detail::write_wav_file(path, sample_rate, 32, detail::WavSubFormat::IeeeFloat,
+                                  frames.size(), nullptr, std::as_bytes(frames));
+}
+
+std::expected<void, std::string> write_wav_i24(const std::filesystem::path& path,
+                                               std::span<const Frame2> frames,
+                                               std::uint32_t sample_rate) {
+    std::filesystem::path failed;
+    if (auto r = detail::make_parent_dirs(path, failed); !r)
+        return std::unexpected(fmt::format("mkdir {}: {}", failed.string(), r.error()));
+    return detail::write_wav_file(
+        path, sample_rate, 24, detail::WavSubFormat::Pcm, frames.size(),
+        [&](std::uint64_t from, std::uint64_t to, std::string& out) {
+            for (std::uint64_t i = from; i < to; ++i) {
+                for (float s : frames[i]) {
+                    const double c = std::clamp(static_cast<double>(s), -1.0, 1.0);
+                    const double v = std::clamp(std::round(c * 8388607.0), -8388608.0, 8388607.0);
+                    const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+                    out.push_back(static_cast<char>(u & 0xFF));
+                    out.push_back(static_cast<char>((u >> 8) & 0xFF));
+                    out.push_back(static_cast<char>((u >> 16) & 0xFF));
+                }
+            }
+        });
+}
+
+}  // namespace velkor::render
