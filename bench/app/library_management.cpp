@@ -1,8 +1,8 @@
 // Artist operations in a 50,000-track library (generated here, loaded by the
 // real store; 2,000 of the tracks belong to one artist, filed with real
-// files): deleting that artist (the store writes the library once per
-// removed track) and renaming it (each track updated and its file moved).
-// The time is the interface held: the operations run on the GUI thread.
+// files): deleting that artist and renaming it, each one store operation
+// (one change signal, one write of the library). The time is the interface
+// held: the operations run on the GUI thread.
 #include <benchmark/benchmark.h>
 
 #include <QtQml/qqmlextensionplugin.h>

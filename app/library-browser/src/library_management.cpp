@@ -18,17 +18,6 @@ namespace velkor::library_browser {
 using library::Track;
 namespace applog = foundation::AppLog;
 
-std::optional<QString> childFolder(const QString& parent, const QString& name) {
-    const QString base = QDir::cleanPath(parent);
-    const QString joined = QDir::cleanPath(base + "/" + name);
-    if (joined == base || !joined.startsWith(base + "/")) return std::nullopt;
-    return joined;
-}
-
-bool sameName(const QString& a, const QString& b) {
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
 void removeFolderExcept(const QString& folder, const std::function<bool(const QString&)>& keep) {
     if (!QFileInfo(folder).isDir()) return;
     std::vector<QString> dirs;
@@ -59,6 +48,13 @@ std::vector<Track> LibraryViewPresenter::tracksOf(const QString& artist,
         out.push_back(t);
     }
     return out;
+}
+
+std::vector<QUuid> LibraryViewPresenter::idsOf(const std::vector<Track>& tracks) {
+    std::vector<QUuid> ids;
+    ids.reserve(tracks.size());
+    for (const Track& t : tracks) ids.push_back(t.id);
+    return ids;
 }
 
 void LibraryViewPresenter::removeFolderSparingTracks(const QString& folder) const {
@@ -96,30 +92,25 @@ void LibraryViewPresenter::createNewAlbum() {
 
 void LibraryViewPresenter::deleteArtist(const QString& artist) {
     if (!library_) return;
-    const std::vector<Track> tracks = tracksOf(artist, std::nullopt);
-    for (const Track& t : tracks) library_->removeTrack(t);
+    const std::size_t removed = library_->removeTracks(idsOf(tracksOf(artist, std::nullopt)));
     if (auto folder = childFolder(library_->fileStore().audioDirectory(), artist))
         removeFolderSparingTracks(*folder);
-    applog::info("Deleted artist '" + artist.toStdString() + "' and " + std::to_string(tracks.size()) +
+    applog::info("Deleted artist '" + artist.toStdString() + "' and " + std::to_string(removed) +
               " track(s)");
 }
 
 void LibraryViewPresenter::deleteAlbum(const QString& artist, const QString& album) {
     if (!library_) return;
-    const std::vector<Track> tracks = tracksOf(artist, album);
-    for (const Track& t : tracks) library_->removeTrack(t);
+    const std::size_t removed = library_->removeTracks(idsOf(tracksOf(artist, album)));
     if (auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist))
         if (auto folder = childFolder(*artistFolder, album)) removeFolderSparingTracks(*folder);
     applog::info("Deleted album '" + album.toStdString() + "' by '" + artist.toStdString() + "' and " +
-              std::to_string(tracks.size()) + " track(s)");
+              std::to_string(removed) + " track(s)");
 }
 
 void LibraryViewPresenter::batchDelete() {
     if (!library_) return;
-    std::vector<Track> ticked;
-    for (const Track& t : library_->tracks())
-        if (selectedTrackIds_.count(t.id)) ticked.push_back(t);
-    for (const Track& t : ticked) library_->removeTrack(t);
+    library_->removeTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()));
     setSelectedTrackIds({});
 }
 
@@ -133,12 +124,7 @@ void LibraryViewPresenter::moveTrack(const Track& track) {
     if (!library_) return;
     // The record as it is now: a rating or title changed while the sheet
     // was open is kept.
-    if (auto current = libraryTrack(track.id)) {
-        current->artist = fieldOrNone(moveToArtist_);
-        current->album = fieldOrNone(moveToAlbum_);
-        library_->updateTrack(*current);
-        library_->organizeTrack(*current);
-    }
+    library_->moveTracks({track.id}, fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_));
     applog::info("Moved track '" + track.title + "' to " + moveToArtist_.toStdString() + "/" +
               moveToAlbum_.toStdString());
     setTrackToMove(std::nullopt);
@@ -148,16 +134,10 @@ void LibraryViewPresenter::moveTrack(const Track& track) {
 
 void LibraryViewPresenter::batchMoveTracks() {
     if (!library_) return;
-    std::vector<Track> ticked;
-    for (const Track& t : library_->tracks())
-        if (selectedTrackIds_.count(t.id)) ticked.push_back(t);
-    for (Track t : ticked) {
-        t.artist = fieldOrNone(moveToArtist_);
-        t.album = fieldOrNone(moveToAlbum_);
-        library_->updateTrack(t);
-        library_->organizeTrack(t);
-    }
-    applog::info("Batch moved " + std::to_string(ticked.size()) + " track(s) to " +
+    const auto moved =
+        library_->moveTracks(std::vector<QUuid>(selectedTrackIds_.begin(), selectedTrackIds_.end()),
+                             fieldOrNone(moveToArtist_), fieldOrNone(moveToAlbum_));
+    applog::info("Batch moved " + std::to_string(moved.tracks) + " track(s) to " +
               moveToArtist_.toStdString() + "/" + moveToAlbum_.toStdString());
     setSelectedTrackIds({});
     setMoveToArtist(QString());
@@ -170,11 +150,7 @@ void LibraryViewPresenter::renameArtist(const QString& from, const QString& to) 
     const bool merge = std::any_of(artists.begin(), artists.end(), [&](const std::string& a) {
         return sameName(QString::fromStdString(a), to);
     });
-    for (Track t : tracksOf(from, std::nullopt)) {
-        t.artist = to.toStdString();
-        library_->updateTrack(t);
-        library_->organizeTrack(t);
-    }
+    const auto moved = library_->renameArtist(from.toStdString(), to.toStdString());
     const QString audio = library_->fileStore().audioDirectory();
     const auto oldFolder = childFolder(audio, from);
     if (merge) {
@@ -183,7 +159,9 @@ void LibraryViewPresenter::renameArtist(const QString& from, const QString& to) 
                   to.toStdString() + "'");
     } else {
         const auto newFolder = childFolder(audio, to);
-        if (oldFolder && newFolder && !QDir().rename(*oldFolder, *newFolder))
+        // The store renames the folder when the new name is free; one still
+        // there could not go (a folder of that name was there already).
+        if (!moved.folderRenamed && oldFolder && newFolder && QFileInfo(*oldFolder).isDir())
             applog::error("Failed to rename artist folder from '" + from.toStdString() + "' to '" +
                        to.toStdString() + "': The folder \"" + oldFolder->toStdString() +
                        "\" could not be moved to \"" + newFolder->toStdString() + "\".");
@@ -200,11 +178,7 @@ void LibraryViewPresenter::renameAlbum(const QString& artist, const QString& fro
     const bool merge = std::any_of(albums.begin(), albums.end(), [&](const std::string& a) {
         return sameName(QString::fromStdString(a), to);
     });
-    for (Track t : tracksOf(artist, from)) {
-        t.album = to.toStdString();
-        library_->updateTrack(t);
-        library_->organizeTrack(t);
-    }
+    library_->renameAlbum(artist.toStdString(), from.toStdString(), to.toStdString());
     const auto artistFolder = childFolder(library_->fileStore().audioDirectory(), artist);
     const auto oldFolder = artistFolder ? childFolder(*artistFolder, from) : std::nullopt;
     if (merge) {
@@ -212,8 +186,6 @@ void LibraryViewPresenter::renameAlbum(const QString& artist, const QString& fro
         applog::info("Merged album '" + from.toStdString() + "' into existing album '" +
                   to.toStdString() + "' for artist '" + artist.toStdString() + "'");
     } else {
-        const auto newFolder = artistFolder ? childFolder(*artistFolder, to) : std::nullopt;
-        if (oldFolder && newFolder) QDir().rename(*oldFolder, *newFolder);
         applog::info("Renamed album '" + from.toStdString() + "' to '" + to.toStdString() +
                   "' for artist '" + artist.toStdString() + "'");
     }

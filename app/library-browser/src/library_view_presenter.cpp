@@ -859,11 +859,10 @@ void LibraryViewPresenter::deleteRows(const std::vector<int>& positions) {
     const auto shared = filteredTracksShared();
     const std::vector<const Track*>& list = *shared;
     std::set<int> ordered(positions.begin(), positions.end());
-    std::vector<Track> doomed;
+    std::vector<QUuid> doomed;
     for (int p : ordered)
-        if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(*list[std::size_t(p)]);
-    for (const Track& t : doomed)
-        library_->removeTrack(t);
+        if (p >= 0 && std::size_t(p) < list.size()) doomed.push_back(list[std::size_t(p)]->id);
+    library_->removeTracks(doomed);
 }
 
 // ---- the content frame ----
@@ -1182,10 +1181,8 @@ void LibraryViewPresenter::moveDroppedTrack(const QUuid& id, const QString& arti
                                             const std::optional<QString>& album) {
     auto t = libraryTrack(id);
     if (!t) return;
-    t->artist = unlessPlaceholder(artist, "Working Files");
-    t->album = album ? unlessPlaceholder(*album, "Unsorted") : std::nullopt;
-    library_->updateTrack(*t);
-    library_->organizeTrack(*t);
+    library_->moveTracks({t->id}, unlessPlaceholder(artist, "Working Files"),
+                         album ? unlessPlaceholder(*album, "Unsorted") : std::nullopt);
 }
 
 void LibraryViewPresenter::analyzeWithEngineer(const QUuid& id) {

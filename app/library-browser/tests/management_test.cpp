@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <functional>
 
@@ -119,7 +120,9 @@ TEST(LibraryManagement, DeletingAnArtistRemovesItsTracksAndWholeFolder) {
     m.p.setShowDeleteArtistConfirmation(true);
     EXPECT_EQ(m.p.deleteArtistMessage(),
               "This will permanently delete the artist \"Nova\" and all associated tracks.");
+    QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
     m.p.confirmDeleteArtist();
+    EXPECT_EQ(changed.count(), 1) << "one change for both tracks";
     EXPECT_FALSE(m.exists("Nova"));
     EXPECT_TRUE(m.exists("Kai/Singles/Else.wav"));
     ASSERT_EQ(m.rig.store.tracks().size(), 1u);
@@ -222,16 +225,55 @@ TEST(LibraryManagement, AMergeMovesTheFilesKeepsCollidingTracksAndLogsOnlyTheMer
     EXPECT_FALSE(m.p.artistToEdit());
 }
 
-TEST(LibraryManagement, RenamingAnArtistWithTracksLogsTheFolderErrorThenTheRename) {
+TEST(LibraryManagement, RenamingAnArtistWithTracksMovesItsWholeFolderAndLogsOnlyTheRename) {
+    Managed m;
+    // A loose track whose file a refresh found inside the folder follows it too.
+    Track loose = song("Loose", std::nullopt);
+    loose.audioFileName = "Old/Stray/Loose.wav";
+    m.rig.makeAudio(loose.audioFileName);
+    Track one = song("One", "Old", "Blue");
+    one.audioFileName = "Old/Blue/One.wav";
+    m.rig.makeAudio(one.audioFileName);
+    Track elsewhere = song("Far", "Old", "Red");
+    elsewhere.audioFileName = "Far.wav";
+    m.rig.makeAudio(elsewhere.audioFileName);
+    m.rig.setTracks({loose, one, elsewhere});
+    m.touch("Old/cover.txt");
+    QSignalSpy changed(&m.rig.store, &velkor::library::LibraryStore::tracksChanged);
+    m.p.renameArtist("Old", "Fresh");
+    EXPECT_EQ(changed.count(), 1) << "one change for the whole rename";
+    EXPECT_EQ(m.lines(), std::vector<std::string>{"[INFO] Renamed artist 'Old' to 'Fresh'"});
+    EXPECT_FALSE(m.exists("Old"));
+    EXPECT_TRUE(m.exists("Fresh/cover.txt")) << "the folder moved whole";
+    // Every record names its file where it now is.
+    const struct { QUuid id; const char* file; const char* artist; } table[] = {
+        {one.id, "Fresh/Blue/One.wav", "Fresh"},
+        {elsewhere.id, "Fresh/Red/Far.wav", "Fresh"},
+        {loose.id, "Fresh/Stray/Loose.wav", nullptr},
+    };
+    for (const auto& row : table) {
+        const auto now = m.rig.stored(row.id);
+        ASSERT_TRUE(now) << row.file;
+        EXPECT_EQ(now->audioFileName, row.file);
+        EXPECT_EQ(now->artist, row.artist ? std::optional<std::string>(row.artist) : std::nullopt);
+        EXPECT_TRUE(m.exists(row.file)) << row.file;
+    }
+}
+
+TEST(LibraryManagement, RenamingOntoAFolderAlreadyThereMovesTheTracksAndLogsTheLeftFolder) {
     Managed m;
     const auto ts = m.filed({song("One", "Old", "Blue")});
+    m.touch("Old/cover.txt");
+    m.folder("Fresh/Singles");  // made empty, no record names the artist
     m.p.renameArtist("Old", "Fresh");
     EXPECT_EQ(m.rig.stored(ts[0].id)->audioFileName, "Fresh/Blue/One.wav");
+    EXPECT_TRUE(m.exists("Fresh/Blue/One.wav"));
     const auto lines = m.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to rename artist folder from 'Old' to 'Fresh': ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("[ERROR] Failed to rename artist folder from 'Old' to 'Fresh': ", 0), 0u)
+        << lines[0];
     EXPECT_EQ(lines[1], "[INFO] Renamed artist 'Old' to 'Fresh'");
-    EXPECT_TRUE(m.exists("Old/Blue")) << "the emptied album folder stays";
+    EXPECT_TRUE(m.exists("Old/cover.txt")) << "what was not a track's stays where it was";
 }
 
 TEST(LibraryManagement, AFolderOnlyArtistIsMovedWithOnlyTheRenameLine) {

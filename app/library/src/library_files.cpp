@@ -78,4 +78,15 @@ std::optional<std::string> moveFileWithoutReplacing(const QString& from, const Q
     return std::nullopt;
 }
 
+std::optional<QString> childFolder(const QString& parent, const QString& name) {
+    const QString base = QDir::cleanPath(parent);
+    const QString joined = QDir::cleanPath(base + "/" + name);
+    if (joined == base || !joined.startsWith(base + "/")) return std::nullopt;
+    return joined;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
 }  // namespace velkor::library

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <unordered_set>
 
 #include "velkor/foundation/app_log.hpp"
 #include "velkor/foundation/print_line.hpp"
@@ -267,6 +268,22 @@ void LibraryStore::removeTrack(const Track& track) {
     tracksDidChange();
     removeAudioFile(track.audioFileName);
     saveNow();
+}
+
+std::size_t LibraryStore::removeTracks(const std::vector<QUuid>& ids) {
+    const std::unordered_set<QUuid, QUuidHasher> doomed(ids.begin(), ids.end());
+    std::vector<std::string> fileNames;
+    std::erase_if(tracks_, [&](const Track& t) {
+        if (!doomed.count(t.id)) return false;
+        fileNames.push_back(t.audioFileName);
+        return true;
+    });
+    if (fileNames.empty()) return 0;
+    tracksDidChange();
+    for (const std::string& name : fileNames)
+        removeAudioFile(name);
+    saveNow();
+    return fileNames.size();
 }
 
 // Deletes only an entry strictly inside the audio folder, and of those only a

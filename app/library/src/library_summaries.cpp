@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "velkor/library/file_store.hpp"
@@ -140,6 +141,42 @@ std::int64_t LibraryStore::getTracksCount(const std::string& artist,
                                           const std::string& album) const {
     return std::count_if(tracks_.begin(), tracks_.end(),
                          [&](const Track& t) { return inAlbumGroup(t, artist, album); });
+}
+
+std::vector<LibraryArtistGroup> LibraryStore::getArtistGroups() const {
+    struct Counts {
+        std::int64_t tracks = 0;
+        std::map<std::string, std::int64_t> albums;
+    };
+    std::map<std::string, Counts> groups;
+    const auto add = [](Counts& c, const Track& t) {
+        ++c.tracks;
+        // The same two groups an album name falls in as inAlbumGroup reads them.
+        if (t.album) ++c.albums[*t.album];
+        if (isMissingText(t.album) && !(t.album && *t.album == kUnsortedGroup))
+            ++c.albums[kUnsortedGroup];
+    };
+    for (const Track& t : tracks_) {
+        if (t.artist) add(groups[*t.artist], t);
+        if (isMissingText(t.artist) && !(t.artist && *t.artist == kWorkingFilesGroup))
+            add(groups[kWorkingFilesGroup], t);
+    }
+    std::set<std::string> artistNames;
+    for (const auto& [name, counts] : groups)
+        artistNames.insert(name);
+    std::vector<LibraryArtistGroup> out;
+    out.reserve(groups.size());
+    for (const std::string& name : inPlainTextOrder(artistNames)) {
+        const Counts& c = groups.at(name);
+        std::set<std::string> albumNames;
+        for (const auto& [album, n] : c.albums)
+            albumNames.insert(album);
+        LibraryArtistGroup g{name, c.tracks, {}};
+        for (const std::string& album : inPlainTextOrder(albumNames))
+            g.albums.emplace_back(album, c.albums.at(album));
+        out.push_back(std::move(g));
+    }
+    return out;
 }
 
 ArtistViewModel LibraryStore::getArtistViewModel(const std::string& name) const {

@@ -31,6 +31,18 @@ struct SummaryCase {
     std::function<void(QueryRig&)> check;
 };
 
+// The groups as the one-name calls give them, artist by artist.
+std::vector<LibraryArtistGroup> groupsAskedOneByOne(const LibraryStore& store) {
+    std::vector<LibraryArtistGroup> out;
+    for (const std::string& a : store.getAllArtists()) {
+        LibraryArtistGroup g{a, store.getTracksCount(a), {}};
+        for (const std::string& b : store.getAllAlbums(a))
+            g.albums.emplace_back(b, store.getTracksCount(a, b));
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
 TEST(ArtistAlbumSummaries, GroupsCountsAndSummaries) {
     const std::vector<SummaryCase> cases = {
         {"artists sorted, the ones without an artist under Working Files",
@@ -120,6 +132,8 @@ TEST(ArtistAlbumSummaries, GroupsCountsAndSummaries) {
         QueryRig rig;
         rig.setTracks(c.tracks);
         c.check(rig);
+        // The one walk groups every case's records as the calls per name do.
+        EXPECT_EQ(rig.store.getArtistGroups(), groupsAskedOneByOne(rig.store));
     }
 }
 

@@ -33,6 +33,8 @@ Popup {
 
     ArtistAlbumManagerPresenter {
         id: presenter
+        // Closed, the sheet reads the library again only when it next opens.
+        active: sheet.visible
         library: sheet.library
     }
 

@@ -117,9 +117,23 @@ void ArtistAlbumManagerPresenter::setLibrary(LibraryStore* library) {
     library_ = library;
     if (library_)
         tracksConnection_ = connect(library_.data(), &LibraryStore::tracksChanged, this,
-                                    &ArtistAlbumManagerPresenter::refresh);
+                                    &ArtistAlbumManagerPresenter::tracksDidChange);
     emit libraryChanged();
-    refresh();
+    tracksDidChange();
+}
+
+void ArtistAlbumManagerPresenter::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    emit activeChanged();
+    if (active_ && stale_) refresh();
+}
+
+void ArtistAlbumManagerPresenter::tracksDidChange() {
+    if (active_)
+        refresh();
+    else
+        stale_ = true;
 }
 
 int ArtistAlbumManagerPresenter::selectedArtistRow() const {
@@ -174,19 +188,19 @@ void ArtistAlbumManagerPresenter::setShowNewAlbumSheet(bool show) {
 }
 
 void ArtistAlbumManagerPresenter::refresh() {
+    stale_ = false;
     std::vector<OrganizerRowsModel::Row> rows;
     std::vector<FolderPreviewModel::Line> lines;
     lines.push_back({folderSign() + QStringLiteral(" Audio/"), false, 0});
-    if (library_) {
-        for (const std::string& a : library_->getAllArtists()) {
-            const QString artist = QString::fromStdString(a);
-            rows.push_back({artist, countText(library_->getTracksCount(a))});
-            lines.push_back({QStringLiteral("  ") + folderSign() + u' ' + artist + u'/', false, 4});
-            for (const std::string& b : library_->getAllAlbums(a))
-                lines.push_back({QStringLiteral("    ") + folderSign() + u' ' +
-                                     QString::fromStdString(b) + u'/',
-                                 true, 2});
-        }
+    groups_ = library_ ? library_->getArtistGroups() : std::vector<LibraryArtistGroup>{};
+    for (const LibraryArtistGroup& g : groups_) {
+        const QString artist = QString::fromStdString(g.name);
+        rows.push_back({artist, countText(g.trackCount)});
+        lines.push_back({QStringLiteral("  ") + folderSign() + u' ' + artist + u'/', false, 4});
+        for (const auto& [album, count] : g.albums)
+            lines.push_back({QStringLiteral("    ") + folderSign() + u' ' +
+                                 QString::fromStdString(album) + u'/',
+                             true, 2});
     }
     artists_.setRows(std::move(rows));
     preview_.setLines(std::move(lines));
@@ -199,11 +213,13 @@ void ArtistAlbumManagerPresenter::refresh() {
 
 void ArtistAlbumManagerPresenter::refreshAlbums() {
     std::vector<OrganizerRowsModel::Row> rows;
-    if (library_ && hasSelectedArtist_) {
+    if (hasSelectedArtist_) {
         const std::string artist = selectedArtist_.toStdString();
-        for (const std::string& b : library_->getAllAlbums(artist))
-            rows.push_back(
-                {QString::fromStdString(b), countText(library_->getTracksCount(artist, b))});
+        const auto g = std::find_if(groups_.begin(), groups_.end(),
+                                    [&](const LibraryArtistGroup& a) { return a.name == artist; });
+        if (g != groups_.end())
+            for (const auto& [album, count] : g->albums)
+                rows.push_back({QString::fromStdString(album), countText(count)});
     }
     albums_.setRows(std::move(rows));
 }

@@ -152,6 +152,37 @@ TEST(ArtistAlbumManager, TheListsFollowTheStoresChanges) {
     EXPECT_EQ(row.count(), 1);
 }
 
+TEST(ArtistAlbumManager, OffScreenTheListsWaitAndAreReadOnceWhenShown) {
+    OrganizerRig rig;
+    rig.startWithNovaAndEcho();
+    rig.presenter.selectArtist("Nova");
+    QSignalSpy active(&rig.presenter, &ArtistAlbumManagerPresenter::activeChanged);
+    rig.presenter.setActive(false);
+    EXPECT_EQ(active.count(), 1);
+    QSignalSpy resets(rig.presenter.artists(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(rig.presenter.artists(), &QAbstractItemModel::dataChanged);
+    QSignalSpy preview(rig.presenter.preview(), &QAbstractItemModel::modelReset);
+    for (const char* title : {"Five", "Six", "Seven"})
+        rig.store.addTrack(organizerRecord(title, "Nova", "Live", std::string(title) + ".wav"));
+    rig.store.addTrack(organizerRecord("Eight", "Kai", std::nullopt, "eight.wav"));
+    // Closed: nothing was read again.
+    EXPECT_EQ(resets.count() + changed.count() + preview.count(), 0);
+    EXPECT_EQ(rig.names(*rig.presenter.artists())[1], "Nova | 3 track(s)");
+    // Shown: read once, as it stands now.
+    rig.presenter.setActive(true);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(preview.count(), 1);
+    EXPECT_EQ(rig.names(*rig.presenter.artists()),
+              (std::vector<QString>{"Echo | 1 track(s)", "Kai | 1 track(s)", "Nova | 6 track(s)"}));
+    EXPECT_EQ(rig.names(*rig.presenter.albums())[1], "Live | 4 track(s)");
+    EXPECT_EQ(rig.presenter.selectedArtistRow(), 2);
+    // Hidden and shown again with no change between: nothing to read.
+    rig.presenter.setActive(false);
+    rig.presenter.setActive(true);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(preview.count(), 1);
+}
+
 struct ArtistCase {
     const char* typed;
     std::vector<QString> madeUnderData;  // folders there afterwards, relative to Data

@@ -9,15 +9,16 @@
 #include <functional>
 #include <optional>
 
+#include "velkor/library/library_files.hpp"
+
 namespace velkor::library_browser {
 
-std::optional<QString> childFolder(const QString& parent, const QString& name);
+// The library's own rule, which its store applies to the same names.
+using library::childFolder;
+using library::sameName;
 
 // Removes `folder` with all it holds, except each file `keep` answers true
 // for (by its cleaned absolute path) and the folders that lead to one.
 void removeFolderExcept(const QString& folder, const std::function<bool(const QString&)>& keep);
-
-// Whole-string equality under canonical equivalence (NFC forms compared).
-bool sameName(const QString& a, const QString& b);
 
 }  // namespace velkor::library_browser

@@ -558,6 +558,7 @@ class LibraryViewPresenter : public QObject {
     // The library's tracks whose artist (and album) equal these under
     // canonical equivalence, in library order.
     std::vector<Track> tracksOf(const QString& artist, const std::optional<QString>& album) const;
+    static std::vector<QUuid> idsOf(const std::vector<Track>& tracks);
     // Removes a folder and what it holds except the audio files of the
     // library's tracks and the folders on their way.
     void removeFolderSparingTracks(const QString& folder) const;

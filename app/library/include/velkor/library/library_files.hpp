@@ -27,4 +27,12 @@ std::string cleanTrackTitle(std::string title);
 // then the removal of the old name. Never copies. The failure's description.
 std::optional<std::string> moveFileWithoutReplacing(const QString& from, const QString& to);
 
+// The folder a typed artist or album name addresses: `parent/name` only when
+// that path, cleaned of "." and "..", lies strictly inside `parent` ("", ".",
+// ".." and "../x" address none; "a/b" names nested folders).
+std::optional<QString> childFolder(const QString& parent, const QString& name);
+
+// Whole-string equality under canonical equivalence (NFC forms compared).
+bool sameName(const QString& a, const QString& b);
+
 }  // namespace velkor::library

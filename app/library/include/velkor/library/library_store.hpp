@@ -65,6 +65,15 @@ struct LibraryBackup {
     std::int64_t trackCount = 0;
 };
 
+// An artist as the summaries group it, with its track count and its albums'
+// counts, each list in the order getAllArtists and getAllAlbums give.
+struct LibraryArtistGroup {
+    std::string name;
+    std::int64_t trackCount = 0;
+    std::vector<std::pair<std::string, std::int64_t>> albums;
+    bool operator==(const LibraryArtistGroup&) const = default;
+};
+
 // A restore that could not read, decode or write; the library is unchanged.
 class LibraryStoreError : public std::runtime_error {
   public:
@@ -107,6 +116,32 @@ class LibraryStore : public QObject {
     void updateTrackISRC(const QUuid& id, const std::string& isrc);
     void setRating(const QUuid& id, std::int64_t rating);
     void removeTrack(const Track& track);
+
+    // The operations on many records at once: each announces the change
+    // once and writes once, however many records it touches (one at a time,
+    // every view read the whole library again after each). Ids the library
+    // no longer holds are passed over.
+    void updateTracks(const std::vector<Track>& tracks);
+    // Drops the records and their audio files; how many records went.
+    std::size_t removeTracks(const std::vector<QUuid>& ids);
+    // What a move or a rename did: the records it changed and the files that moved.
+    struct Moved {
+        std::size_t tracks = 0;
+        std::size_t files = 0;
+        // The old folder went to the new name whole.
+        bool folderRenamed = false;
+    };
+    // Gives the records this artist and album (none clears either) and files
+    // each where it then belongs.
+    Moved moveTracks(const std::vector<QUuid>& ids, const std::optional<std::string>& artist,
+                     const std::optional<std::string>& album);
+    // Every record of the artist (or of its album), names compared in
+    // canonical form, takes the new name. When the old folder is there and
+    // nothing stands at the new name, that folder is renamed first, every
+    // record whose file lay in it following; then each file still elsewhere
+    // moves where it belongs.
+    Moved renameArtist(const std::string& from, const std::string& to);
+    Moved renameAlbum(const std::string& artist, const std::string& from, const std::string& to);
     // Cancels the pending save and writes at once (the shell's quit path).
     void saveNow();
 
@@ -161,6 +196,9 @@ class LibraryStore : public QObject {
     // Every record's albums when `artist` is none; an unknown artist has none.
     std::vector<std::string> getAllAlbums(const std::optional<std::string>& artist) const;
     std::int64_t getTracksCount(const std::string& artist, const std::string& album) const;
+    // Every artist with its albums and the counts above, from one walk of
+    // the records (asking each artist in turn walks them all per artist).
+    std::vector<LibraryArtistGroup> getArtistGroups() const;
     ArtistViewModel getArtistViewModel(const std::string& name) const;
     AlbumViewModel getAlbumViewModel(const std::string& artist, const std::string& album) const;
 
@@ -207,6 +245,20 @@ class LibraryStore : public QObject {
     std::optional<std::string> copyArtwork(const QUrl& imageURL, const char* prefix,
                                            const char* failureLine);
     void evictArtwork(const std::optional<std::string>& fileName) const;
+    // Moves the record's file where it belongs; its new name, or none when it stayed.
+    std::optional<std::string> placeFile(const Track& track);
+    // The positions of the records holding these ids, in library order.
+    std::vector<std::size_t> positionsOf(const std::vector<QUuid>& ids) const;
+    // Renames `folder` (strictly inside the audio folder) to `target` when
+    // nothing stands there, re-pointing every record whose file it held: the
+    // positions of those, or none when the folder stayed.
+    std::optional<std::vector<std::size_t>> renameFolderWithRecords(const QString& folder,
+                                                                    const QString& target);
+    // The end of a batch that changed records: dated, announced, written once.
+    void finishBatch(const std::vector<std::size_t>& changed, bool writeAtOnce);
+    Moved renameWhere(const std::function<bool(const Track&)>& isOf,
+                      const std::function<void(Track&)>& rename, const std::optional<QString>& folder,
+                      const std::optional<QString>& target);
     void removeAudioFile(const std::string& fileName);
 
     void createBackup();

@@ -1,7 +1,8 @@
 #pragma once
 // The "Library Organization" sheet's rules, without Quick: the artists, the
 // albums of the chosen artist with their counts and the folder preview, all
-// from the store's lists and re-read whenever its tracks change; the two
+// from the store's lists, re-read when its tracks change while the sheet is
+// active (on screen) and once when it becomes active after a change; the two
 // create forms' state; making an empty artist or album folder under the
 // audio folder; organising every file; opening the audio folder.
 
@@ -83,6 +84,9 @@ class ArtistAlbumManagerPresenter : public QObject {
     QML_ELEMENT
     Q_PROPERTY(velkor::library::LibraryStore* library READ library WRITE setLibrary NOTIFY
                    libraryChanged FINAL)
+    // Whether the sheet is on screen; off screen a change of the store only
+    // marks the lists stale (every change re-read all artists' albums).
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
     // The chosen artist; an empty text is an artist name of its own, so
     // "none" is `hasSelectedArtist` false.
     Q_PROPERTY(QString selectedArtist READ selectedArtist WRITE selectArtist NOTIFY
@@ -118,6 +122,8 @@ class ArtistAlbumManagerPresenter : public QObject {
 
     LibraryStore* library() const { return library_; }
     void setLibrary(LibraryStore* library);
+    bool active() const { return active_; }
+    void setActive(bool active);
 
     const QString& selectedArtist() const { return selectedArtist_; }
     bool hasSelectedArtist() const { return hasSelectedArtist_; }
@@ -158,6 +164,7 @@ class ArtistAlbumManagerPresenter : public QObject {
 
   signals:
     void libraryChanged();
+    void activeChanged();
     void selectionChanged();
     void selectedRowChanged();
     void showNewArtistSheetChanged();
@@ -166,6 +173,7 @@ class ArtistAlbumManagerPresenter : public QObject {
   private:
     void print(const std::string& line) const;
     void refreshAlbums();
+    void tracksDidChange();
     // Makes `folder` (an absolute path under the audio folder) unless it lies
     // outside it; the failure's reason, or none when made.
     enum class Made { made, outside, failed };
@@ -173,6 +181,10 @@ class ArtistAlbumManagerPresenter : public QObject {
 
     QPointer<LibraryStore> library_;
     QMetaObject::Connection tracksConnection_;
+    bool active_ = true;
+    bool stale_ = false;
+    // The store's groups as the last refresh read them.
+    std::vector<LibraryArtistGroup> groups_;
     QString selectedArtist_;
     bool hasSelectedArtist_ = false;
     bool showNewArtistSheet_ = false;
