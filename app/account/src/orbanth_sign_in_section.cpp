@@ -21,7 +21,7 @@ std::string quoted(const std::string& id) {
     return "\"" + id + "\"";
 }
 
-QString q(const std::string& s) {
+QString qtext(const std::string& s) {
     return QString::fromStdString(s);
 }
 
@@ -164,29 +164,29 @@ QString OrbanthSignInSectionPresenter::body() const {
 
 QString OrbanthSignInSectionPresenter::firstRow() const {
     if (!account_ || !account_->email()) return QStringLiteral("Signed in");
-    return q(*account_->email());
+    return qtext(*account_->email());
 }
 
 QString OrbanthSignInSectionPresenter::tierText() const {
     if (!account_ || !account_->tier()) return {};
-    return QStringLiteral("Tier: ") + q(*account_->tier());
+    return QStringLiteral("Tier: ") + qtext(*account_->tier());
 }
 
 QString OrbanthSignInSectionPresenter::creditsLine() const {
     if (!account_ || !account_->credits()) return {};
-    return q(creditsText(*account_->credits()));
+    return qtext(creditsText(*account_->credits()));
 }
 
 QString OrbanthSignInSectionPresenter::pointedText() const {
     if (!account_) return {};
-    return q("Vantorel is pointed at " + account_->urls().gatewayEndpoint() +
+    return qtext("Vantorel is pointed at " + account_->urls().gatewayEndpoint() +
              ". While you are signed in this is the gateway in force; changing the Advanced "
              "endpoint below overrides it.");
 }
 
 QString OrbanthSignInSectionPresenter::overrideText() const {
     if (!account_) return {};
-    return q("Vantorel is signed in with a key from your Orbanth Commander account, but it is "
+    return qtext("Vantorel is signed in with a key from your Orbanth Commander account, but it is "
              "sending that key to " +
              stored_endpoint() + " instead of " + account_->urls().gatewayEndpoint() +
              ". Those are different gateways and they take different kinds of key, so the "
@@ -194,7 +194,7 @@ QString OrbanthSignInSectionPresenter::overrideText() const {
 }
 
 QString OrbanthSignInSectionPresenter::userCode() const {
-    return account_ && account_->userCode() ? q(*account_->userCode()) : QString();
+    return account_ && account_->userCode() ? qtext(*account_->userCode()) : QString();
 }
 
 bool OrbanthSignInSectionPresenter::showOpenPage() const {
@@ -203,7 +203,7 @@ bool OrbanthSignInSectionPresenter::showOpenPage() const {
 }
 
 QString OrbanthSignInSectionPresenter::error() const {
-    return account_ && account_->error() ? q(*account_->error()) : QString();
+    return account_ && account_->error() ? qtext(*account_->error()) : QString();
 }
 
 bool OrbanthSignInSectionPresenter::signInEnabled() const {
@@ -221,12 +221,12 @@ bool OrbanthSignInSectionPresenter::probing() const {
 QVariantMap OrbanthSignInSectionPresenter::outcome() const {
     if (!account_ || !account_->probeOutcome()) return {};
     const auto& o = *account_->probeOutcome();
-    if (o.ok()) return {{"ok", true}, {"summary", q(*o.summary())}};
+    if (o.ok()) return {{"ok", true}, {"summary", qtext(*o.summary())}};
     const auto* d = o.diagnostic();
     return {{"ok", false},
-            {"headline", q(d->headline)},
-            {"guidance", q(d->guidance)},
-            {"detail", d->detail ? QVariant(q(*d->detail)) : QVariant()}};
+            {"headline", qtext(d->headline)},
+            {"guidance", qtext(d->guidance)},
+            {"detail", d->detail ? QVariant(qtext(*d->detail)) : QVariant()}};
 }
 
 ResolutionFaces OrbanthSignInSectionPresenter::faces() const {
@@ -244,20 +244,20 @@ QVariantMap resolutionMap(const ResolutionFaces& f) {
     QVariantList candidates;
     for (const auto& m : f.candidates)
         candidates.push_back(QVariantMap{
-            {"id", q(m.id)},
+            {"id", qtext(m.id)},
             {"isFree", m.isFree},
-            {"priceLabel", m.priceLabel ? q(*m.priceLabel) : QString()}});
+            {"priceLabel", m.priceLabel ? qtext(*m.priceLabel) : QString()}});
     QVariantList items;
     for (const auto& [id, label] : f.menuItems)
-        items.push_back(QVariantMap{{"id", q(id)}, {"label", q(label)}});
+        items.push_back(QVariantMap{{"id", qtext(id)}, {"label", qtext(label)}});
     return {{"kind", QString::fromLatin1(kinds[int(f.kind)])},
-            {"icon", q(f.icon)},
-            {"text", q(f.text)},
-            {"headline", q(f.headline)},
-            {"detail", q(f.detail)},
+            {"icon", qtext(f.icon)},
+            {"text", qtext(f.text)},
+            {"headline", qtext(f.headline)},
+            {"detail", qtext(f.detail)},
             {"candidates", candidates},
             {"showMenu", f.showMenu},
-            {"menuTitle", q(f.menuTitle)},
+            {"menuTitle", qtext(f.menuTitle)},
             {"menuItems", items}};
 }
 
@@ -270,7 +270,7 @@ void OrbanthSignInSectionPresenter::cancel() {
 void OrbanthSignInSectionPresenter::openSignInPage() {
     // Only the https page the sign-in accepts is offered, so only it opens.
     if (showOpenPage())
-        foundation::openUrl(QUrl(q(*account_->verificationURL()), QUrl::StrictMode));
+        foundation::openUrl(QUrl(qtext(*account_->verificationURL()), QUrl::StrictMode));
 }
 void OrbanthSignInSectionPresenter::useAccountGateway() {
     if (account_) account_->useAccountGateway();
