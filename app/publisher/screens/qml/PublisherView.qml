@@ -138,37 +138,22 @@ Item {
             }
         }
 
-        // The selected section's screen; only that one exists.
-        Loader {
+        // The selected section's screen; the others are hidden.
+        StackLayout {
             objectName: "publisherDetail"
             SplitView.fillWidth: true
-            sourceComponent: p.detailSection === "Catalogue" ? catalogue
-                : p.detailSection === "Earnings" ? earnings
-                : p.detailSection === "Artist Profiles" ? profiles : publish
-        }
-    }
-
-    Component {
-        id: publish
-        NotBuiltLine { objectName: "publishQueueNotBuilt"; text: "The publish queue is not built yet." }
-    }
-    Component {
-        id: catalogue
-        CatalogueView {
-            publisherStore: view.publisherStore
-            libraryStore: view.libraryStore
-            backend: view.backend
-        }
-    }
-    Component {
-        id: earnings
-        NotBuiltLine { objectName: "dashboardNotBuilt"; text: "The creator dashboard is not built yet." }
-    }
-    Component {
-        id: profiles
-        ArtistProfilesView {
-            publisherStore: view.publisherStore
-            backend: view.backend
+            currentIndex: Math.max(0, p.sections.indexOf(p.detailSection))
+            NotBuiltLine { objectName: "publishQueueNotBuilt"; text: "The publish queue is not built yet." }
+            CatalogueView {
+                publisherStore: view.publisherStore
+                libraryStore: view.libraryStore
+                backend: view.backend
+            }
+            NotBuiltLine { objectName: "dashboardNotBuilt"; text: "The creator dashboard is not built yet." }
+            ArtistProfilesView {
+                publisherStore: view.publisherStore
+                backend: view.backend
+            }
         }
     }
 
