@@ -60,7 +60,7 @@ Item {
                 Layout.topMargin: 6
                 clip: true
                 model: p.sections
-                currentIndex: p.sections.indexOf(p.selectedSection)
+                currentIndex: p.selectedIndex
                 keyNavigationEnabled: true
                 Accessible.role: Accessible.List
                 Accessible.name: "Publisher sections"
@@ -142,7 +142,7 @@ Item {
         StackLayout {
             objectName: "publisherDetail"
             SplitView.fillWidth: true
-            currentIndex: Math.max(0, p.sections.indexOf(p.detailSection))
+            currentIndex: p.detailIndex
             NotBuiltLine { objectName: "publishQueueNotBuilt"; text: "The publish queue is not built yet." }
             CatalogueView {
                 publisherStore: view.publisherStore

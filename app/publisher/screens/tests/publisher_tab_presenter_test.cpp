@@ -307,9 +307,12 @@ TEST(PublisherTab, NoSelectionShowsThePublishQueue) {
     QSignalSpy changed(&p, &PublisherTabPresenter::selectedSectionChanged);
     p.setSelectedSectionTitle("Earnings");
     EXPECT_EQ(p.detailSection(), "Earnings");
+    EXPECT_EQ(p.selectedIndex(), 2);
     p.setSelectedSectionTitle("");
     EXPECT_EQ(p.selectedSection(), std::nullopt);
     EXPECT_EQ(p.detailSection(), "Publish");
+    EXPECT_EQ(p.selectedIndex(), -1);
+    EXPECT_EQ(p.detailIndex(), 0);
     p.setSelectedSectionTitle("nonsense");
     EXPECT_EQ(changed.count(), 2);
 }

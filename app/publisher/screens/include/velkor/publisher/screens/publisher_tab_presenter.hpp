@@ -36,6 +36,9 @@ class PublisherTabPresenter : public QObject {
                    NOTIFY selectedSectionChanged FINAL)
     // The screen the detail column shows: the selection's, the publish queue without one.
     Q_PROPERTY(QString detailSection READ detailSection NOTIFY selectedSectionChanged FINAL)
+    // Their places in sidebar order: the selection's (-1 for none) and the detail's.
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedSectionChanged FINAL)
+    Q_PROPERTY(int detailIndex READ detailIndex NOTIFY selectedSectionChanged FINAL)
     // The four titles, in sidebar order.
     Q_PROPERTY(QStringList sections READ sections CONSTANT FINAL)
     // Handed down to the publish queue, which sets them; the tab only keeps them.
@@ -84,6 +87,8 @@ class PublisherTabPresenter : public QObject {
         return rawValue(selected_.value_or(PublisherSection::publish));
     }
     static QStringList sections();
+    int selectedIndex() const { return int(sections().indexOf(selectedSectionTitle())); }
+    int detailIndex() const { return int(sections().indexOf(detailSection())); }
     // A sidebar row's symbol and tooltip by its title; "" for any other text.
     Q_INVOKABLE QString iconOf(const QString& title) const;
     Q_INVOKABLE QString tooltipOf(const QString& title) const;
