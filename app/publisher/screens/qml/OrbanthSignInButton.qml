@@ -12,6 +12,7 @@ Button {
     signal triggered()
     text: "Sign in with Orbanth Commander"
     highlighted: true
+    Accessible.name: button.text
     palette.button: PublisherStyle.brandPurple
     font.pixelSize: Theme.bodyPixelSize + 2
     font.weight: Font.DemiBold

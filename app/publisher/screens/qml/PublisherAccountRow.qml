@@ -38,7 +38,11 @@ RowLayout {
         }
     }
     Button {
+        id: signOut
         objectName: "publisherSignOut"
+        Accessible.name: signOut.text
+        implicitWidth: signOut.implicitContentWidth + signOut.leftPadding + signOut.rightPadding
+        implicitHeight: signOut.implicitContentHeight + signOut.topPadding + signOut.bottomPadding
         Layout.alignment: Qt.AlignVCenter
         text: "Sign Out"
         font.pixelSize: Theme.caption2PixelSize

@@ -47,7 +47,6 @@ Item {
             objectName: "signInErrorRow"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            Layout.maximumWidth: panel.width - 40
             visible: panel.presenter.signInFailed
             spacing: 8
             StudioIcon {
@@ -60,16 +59,24 @@ Item {
             }
             Label {
                 objectName: "signInErrorMessage"
-                Layout.fillWidth: true
+                Layout.maximumWidth: Math.max(100, Math.min(400, panel.width - 140))
                 text: panel.presenter.signInError
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.captionPixelSize
                 color: PublisherStyle.errorColor
             }
             Button {
+                id: retry
                 objectName: "signInRetry"
                 text: "Retry"
+                Accessible.name: retry.text
                 font.pixelSize: Theme.captionPixelSize
+                topPadding: 3
+                bottomPadding: 3
+                leftPadding: 10
+                rightPadding: 10
+                implicitWidth: retry.implicitContentWidth + retry.leftPadding + retry.rightPadding
+                implicitHeight: retry.implicitContentHeight + retry.topPadding + retry.bottomPadding
                 onClicked: panel.presenter.dismissSignInError()
             }
         }

@@ -37,7 +37,11 @@ Rectangle {
             elide: Text.ElideRight
         }
         Button {
-            objectName: "serverRetry"
+            id: retry
+        objectName: "serverRetry"
+        Accessible.name: retry.text
+        implicitWidth: retry.implicitContentWidth + retry.leftPadding + retry.rightPadding
+        implicitHeight: retry.implicitContentHeight + retry.topPadding + retry.bottomPadding
             text: "Retry"
             font.pixelSize: Theme.caption2PixelSize
             topPadding: 2
