@@ -161,6 +161,16 @@ TEST(PublisherView, SignedInShowsTheSidebarBadgesBannerAndEachSection) {
         EXPECT_EQ(v.presenter().selectedSectionTitle(), row);
         ASSERT_TRUE(spin_until([&] { return v.shows(screen); })) << row;
     }
+    // A 200-character e-mail: one line, shortened in the middle.
+    const QString email = QString(188, QChar('a')) + "@example.com";
+    v.rig.store->setAccountForTesting(std::nullopt, email.toStdString());
+    QQuickItem* line = v.find("accountLine");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->property("text").toString(), email);
+    ASSERT_TRUE(spin_until([&] { return line->property("truncated").toBool(); }));
+    EXPECT_EQ(line->property("lineCount").toInt(), 1);
+    EXPECT_EQ(line->property("elide").toInt(), int(Qt::ElideMiddle));
+    EXPECT_LE(line->width(), v.find("publisherAccountRow")->width());
     // Sign Out: the panel, the selection kept.
     v.click("section_Earnings");
     v.click("publisherSignOut");
