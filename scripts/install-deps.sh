@@ -23,6 +23,8 @@ packages=(
   pulseaudio pulseaudio-utils
   # HTTP load for the MCP server's benchmarks; the peers the import and export benchmarks time
   wrk aubio-tools ecasound
+  # the catalogue import benchmark's peak-memory reading of its curl peer
+  time
   # the library file benchmarks' peers: a JSON filter and an embedded database shell
   jq sqlite3
   # user interface

@@ -53,6 +53,8 @@ Item {
                 clip: true
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "placeholder"
                     visible: input.inputText.text.length === 0
                     x: 16
@@ -138,6 +140,8 @@ Item {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: hint
                 objectName: "keyHint"
                 anchors.right: parent.right

@@ -27,6 +27,8 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "messageCount"
             text: qsTr("%1 messages").arg(row.messageCount)
             font.pixelSize: 10
@@ -34,6 +36,8 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "updatedAt"
             text: row.updatedText
             font.pixelSize: 10

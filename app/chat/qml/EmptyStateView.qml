@@ -29,6 +29,8 @@ Item {
             size: 100
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "greeting"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -39,6 +41,8 @@ Item {
             color: palette.text
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "summary"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -8,7 +8,19 @@ RowLayout {
     required property string low
     required property string high
     Layout.fillWidth: true
-    Text { text: row.low; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
+    Text {
+        text: row.low
+        font.pixelSize: Theme.captionPixelSize
+        color: Theme.secondaryText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
     Item { Layout.fillWidth: true }
-    Text { text: row.high; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
+    Text {
+        text: row.high
+        font.pixelSize: Theme.captionPixelSize
+        color: Theme.secondaryText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
 }

@@ -52,9 +52,9 @@ ParameterCard {
     }
     RowLayout {
         Layout.fillWidth: true
-        Text { text: card.lowText; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
+        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: card.lowText; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
         Item { Layout.fillWidth: true }
-        Text { text: card.highText; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
+        Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: card.highText; font.pixelSize: Theme.captionPixelSize; color: Theme.secondaryText }
     }
     FormCaption { text: card.caption; centred: true }
 }

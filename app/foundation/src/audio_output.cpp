@@ -225,4 +225,10 @@ std::unique_ptr<AudioOutput> make_device_audio_output() {
     return std::make_unique<DeviceAudioOutput>();
 }
 
+std::unique_ptr<AudioOutput> make_app_audio_output() {
+    if (qEnvironmentVariableIsSet("VELKORS_TEST_HOST"))
+        return std::make_unique<SilentAudioOutput>();
+    return make_device_audio_output();
+}
+
 }  // namespace velkor::foundation

@@ -128,6 +128,8 @@ GridView {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: nameLine
                 x: 8
                 y: artworkBlock.y + artworkBlock.height + 6
@@ -139,6 +141,8 @@ GridView {
                 maximumLineCount: 1
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: artistLine
                 x: 8
                 y: nameLine.y + nameLine.height + 6
@@ -150,6 +154,8 @@ GridView {
                 maximumLineCount: 1
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: countLine
                 x: 8
                 y: artistLine.y + artistLine.height + 6

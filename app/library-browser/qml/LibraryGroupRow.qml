@@ -10,7 +10,7 @@ import Velkor.Library
 // small one (or its placeholder) beside the name, the counts line, the drop
 // target for a dragged track's id text and the context menu. The two rows
 // give what differs.
-Control {
+ItemDelegate {
     id: row
 
     // name, countsText, initial, hasPicture, picturePath.
@@ -43,7 +43,11 @@ Control {
     padding: 8
     leftPadding: 12
     rightPadding: 12
+    // An item delegate, so that the row reads as a list item: this Qt's
+    // Control reads as a filler whatever role it is given. Its press does
+    // what a click on the row does; the pointer goes through the handlers.
     Accessible.role: Accessible.ListItem
+    Accessible.onPressAction: row.select()
     Accessible.name: row.name
 
     background: Rectangle {

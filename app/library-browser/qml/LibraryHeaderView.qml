@@ -50,11 +50,12 @@ ColumnLayout {
         implicitHeight: 20
         color: header.palette.mid
     }
-    // One segment of a segmented picker.
-    component Segment: Button {
+    // One segment of a segmented picker: one choice of several, so a radio
+    // button without its dot (a checkable button reads as a check box).
+    component Segment: RadioButton {
         id: segment
         property string symbol
-        checkable: true
+        indicator: Item {}
         focusPolicy: Qt.TabFocus
         leftPadding: 3
         rightPadding: 3

@@ -155,7 +155,10 @@ FocusScope {
                         clip: true
                         spacing: 2
                         leftMargin: 12
-                        rightMargin: 12
+                        // The rows end left of the floating volume control (its
+                        // 38-point card 20 from the edge), so none of their buttons
+                        // lies under it.
+                        rightMargin: 70
                         topMargin: 8
                         bottomMargin: 8
                         boundsBehavior: Flickable.StopAtBounds

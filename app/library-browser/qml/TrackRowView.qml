@@ -11,7 +11,7 @@ import Velkor.Library.Dialogs
 // (a spinner while the engineer analyses it), title, length, tempo, stars,
 // the published dot and the actions menu. It keeps only its hover state;
 // each action fires a signal its parent handles.
-Control {
+ItemDelegate {
     id: row
     objectName: "trackRowView"
 
@@ -43,7 +43,11 @@ Control {
     padding: 8
     leftPadding: 12
     rightPadding: 12
+    // An item delegate, so that the row reads as a list item: this Qt's
+    // Control reads as a filler whatever role it is given. Its press does
+    // what a click on the row does; the pointer goes through the handlers.
     Accessible.role: Accessible.ListItem
+    Accessible.onPressAction: row.select()
     Accessible.name: row.track.title
 
     background: Rectangle {

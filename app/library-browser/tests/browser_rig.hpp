@@ -154,6 +154,13 @@ struct BridgeRig {
         auto j = nlohmann::json::parse(lines[n]);
         return j.contains("params") ? j["params"] : nlohmann::json();
     }
+    // How many requests of `method` the double has read.
+    std::size_t requestsOf(const std::string& method) const {
+        std::size_t n = 0;
+        for (const auto& l : fake.input())
+            if (nlohmann::json::parse(l).value("method", "") == method) ++n;
+        return n;
+    }
     // The method of the n-th request the double read, waiting for it.
     std::string method(std::size_t n) {
         EXPECT_TRUE(bt::wait_until([&] { return fake.input().size() > n; }));

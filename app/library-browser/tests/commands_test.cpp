@@ -30,9 +30,9 @@ struct TabSnapshot {
     std::vector<Track> tracks;
     std::map<std::string, library::ArtistMetadata> artists;
     std::map<std::string, library::AlbumMetadata> albums;
-    std::vector<publisher::PublishCandidate> queue, published;
-    std::vector<CatalogueTrack> unpublished, catalogue;
-    int fetches = 0;
+    std::vector<publisher::PublishCandidate> queue;
+    std::vector<CatalogueTrack> catalogue;
+    CatalogueLoadState catalogueState;
     int tab = 0;
     std::vector<bool> flags;
     std::vector<QString> texts;
@@ -52,10 +52,8 @@ TabSnapshot snapshot(BridgeRig& n, const BrowserLog& log) {
     s.artists = r.store.artistMetadata();
     s.albums = r.store.albumMetadata();
     s.queue = r.publisher.candidates();
-    s.published = r.publisher.publishedForTesting();
-    s.unpublished = r.publisher.unpublishedForTesting();
     s.catalogue = r.publisher.catalogueTracks();
-    s.fetches = r.publisher.fetchCountForTesting();
+    s.catalogueState = r.publisher.catalogueState();
     s.tab = r.coordinator.selectedTab();
     s.flags = {p.showNewArtist(), p.showNewAlbum(), p.isSearchFocused(), p.showEditArtist(),
                p.showEditAlbum(), p.showDeleteArtistConfirmation(),
@@ -124,8 +122,7 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
                 "on update_published_track result {\"ok\":true}\n");
     BrowserRig& r = *n.rig;
     CommandSongs songs(r);
-    r.publisher.signInForTesting({"kc-1", "tok-1"},
-                                 {{.trackId = "site-b", .studioTrackId = publisher::studioTrackIdText(songs.b.id)}});
+    r.publisher.signInForTesting({"kc-1", "tok-1"});
     r.publisher.setCatalogueForTesting({{.trackId = "site-a", .studioTrackId = publisher::studioTrackIdText(songs.a.id)},
                                         {.trackId = "site-b", .studioTrackId = publisher::studioTrackIdText(songs.b.id)}});
     r.coordinator.setSelectedTab(2);
@@ -192,7 +189,12 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         {"PublishTrack",
          {{"trackId", a}},
          {{}, {{"trackId", aText}}, {{"trackId", nobody}}},
-         [&] { return r.publisher.publishedForTesting().size() == 1; }},
+         // The pipeline ran on the queued candidate (the double converts nothing).
+         [&] {
+             return r.publisher.candidates().size() == 1 &&
+                    std::holds_alternative<publisher::PublishStatus::Failed>(
+                        r.publisher.candidates()[0].status.value);
+         }},
         {"StageForPublish",
          {{"trackId", a}},
          {{}, {{"trackId", aText}}, {{"trackId", nobody}}},
@@ -200,13 +202,14 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         {"UnpublishTrack",
          {{"trackId", a}},
          {{}, {{"trackId", aText}}, {{"trackId", nobody}}},
-         [&] { return r.publisher.unpublishedForTesting().size() == 1; }},
+         [&] { return !r.publisher.catalogueTrackForLibraryTrack(a); }},
         {"UpdatePublishedTrack",
          {{"trackId", songs.b.id}},
          {{}, {{"trackId", r.idOf(songs.b)}}, {{"trackId", nobody}},
           // The track exists, its catalogue entry is gone (unpublished above).
           {{"trackId", a}}},
-         [&] { return r.publisher.fetchCountForTesting() == 1; }},
+         // The update sent, then the catalogue fetched again (the double's answer holds none).
+         [&] { return r.publisher.catalogueState().kind == CatalogueLoadState::Kind::failed; }},
         {"MoveTrackToArtist",
          {{"trackId", aText}, {"artist", "Kai Lumen"}},
          {{{"artist", "Kai Lumen"}},
@@ -249,11 +252,15 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
         EXPECT_TRUE(bt::wait_until(c.acted, 30000)) << c.name;
         EXPECT_FALSE(snapshot(n, log) == before) << c.name;
     }
-    // The back end heard one update and one analysis: no bad payload sent anything.
+    // The back end heard one publish, one unpublish, one update with its reload and one
+    // analysis: no bad payload sent anything.
     ASSERT_TRUE(bt::wait_until([&] { return !r.p.analyzingTrackId(); }));
-    EXPECT_EQ(n.fake.input().size(), 2u);
-    EXPECT_EQ(n.method(0), "update_published_track");
-    EXPECT_EQ(n.method(1), "analyze_audio_file");
+    EXPECT_EQ(n.fake.input().size(), 5u);
+    EXPECT_EQ(n.method(0), "convert_audio_for_publish");
+    EXPECT_EQ(n.method(1), "unpublish_track");
+    EXPECT_EQ(n.method(2), "update_published_track");
+    EXPECT_EQ(n.method(3), "fetch_catalogue");
+    EXPECT_EQ(n.method(4), "analyze_audio_file");
 
     // A "url" that is no URL clears the picture.
     post("SetArtistPhoto", {{"artist", "Nova"}, {"url", songs.picture}});
@@ -264,30 +271,82 @@ TEST(LibraryTabCommands, EveryNameActsOnItsPayloadAndABadPayloadChangesNothing) 
                      .artworkFileName);
 }
 
-TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndStillPublishesAFreshCandidate) {
-    BrowserRig r;
+TEST(LibraryTabCommands, PublishingAQueuedTrackKeepsOneEntryAndPublishesTheQueuedCandidate) {
+    BridgeRig n(
+        R"(on convert_audio_for_publish result {"flac_path":"/c/a.flac","m4a_path":"/c/a.m4a","m4a_low_path":"/c/l.m4a","source_size_mb":1,"flac_size_mb":1,"m4a_size_mb":1,"m4a_low_size_mb":1})"
+        "\n"
+        R"(on compute_fingerprint result {"available":false})"
+        "\n"
+        R"(on publish_track result {"track_id":"t-1","track_slug":"night-drive","url":"https://site/t/night-drive"})"
+        "\n"
+        R"(on fetch_catalogue result {"data":{"tracks":[],"total":0}})"
+        "\n");
+    BrowserRig& r = *n.rig;
     Track t = song("Night Drive", "Nova");
+    t.audioFileName = "Night Drive.wav";
+    r.makeAudio(t.audioFileName);
     r.setTracks({t});
+    r.publisher.signInForTesting({"kc-1", "tok"});
     post("StageForPublish", {{"trackId", t.id}});
     ASSERT_EQ(r.publisher.candidates().size(), 1u);
     EXPECT_EQ(r.coordinator.selectedTab(), 3);
-    // Edited after staging: the publish takes the track as it is now.
+    // Edited after staging: the queued candidate, as it was staged, is what goes out.
     Track edited = t;
     edited.title = "Night Drive (Radio Edit)";
     r.store.updateTrack(edited);
     r.coordinator.setSelectedTab(2);
     post("PublishTrack", {{"trackId", t.id}});
-    ASSERT_TRUE(bt::wait_until([&] { return r.publisher.publishedForTesting().size() == 1; }));
+    ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("fetch_catalogue") == 1; }));
     ASSERT_EQ(r.publisher.candidates().size(), 1u) << "already queued: one entry";
     EXPECT_EQ(r.publisher.candidates()[0].title, "Night Drive");
-    EXPECT_EQ(r.publisher.publishedForTesting()[0].title, "Night Drive (Radio Edit)");
-    EXPECT_EQ(r.publisher.publishedForTesting()[0].id, t.id);
+    EXPECT_TRUE(std::holds_alternative<publisher::PublishStatus::Published>(
+        r.publisher.candidates()[0].status.value));
+    ASSERT_EQ(n.requestsOf("publish_track"), 1u);
+    nlohmann::json sent;
+    for (std::size_t i = 0; i < n.fake.input().size(); ++i)
+        if (n.method(i) == "publish_track") sent = n.params(i);
+    EXPECT_EQ(sent.value("title", ""), "Night Drive");
+    EXPECT_EQ(sent.value("studio_track_id", ""), publisher::studioTrackIdText(t.id));
     EXPECT_EQ(r.coordinator.selectedTab(), 2) << "publishing does not switch tabs";
     // Staging again, already queued: still to the Publisher tab, still one entry.
     post("StageForPublish", {{"trackId", t.id}});
     EXPECT_EQ(r.coordinator.selectedTab(), 3);
     EXPECT_EQ(r.publisher.candidates().size(), 1u);
-    EXPECT_EQ(r.publisher.publishedForTesting().size(), 1u) << "staging publishes nothing";
+    auto probe = n.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probe);
+    EXPECT_EQ(n.requestsOf("publish_track"), 1u) << "staging publishes nothing";
+}
+
+TEST(LibraryTabCommands, PublishingATrackWhoseUploadIsUnderWaySendsItOnce) {
+    BridgeRig n(
+        R"(on convert_audio_for_publish result {"flac_path":"/c/a.flac","m4a_path":"/c/a.m4a","m4a_low_path":"/c/l.m4a","source_size_mb":1,"flac_size_mb":1,"m4a_size_mb":1,"m4a_low_size_mb":1})"
+        "\n"
+        R"(on compute_fingerprint result {"available":false})"
+        "\n"
+        "on publish_track hold\n"
+        R"(on publish_track result {"track_id":"t-1","track_slug":"night-drive","url":"https://site/t/night-drive"})"
+        "\n"
+        R"(on fetch_catalogue result {"data":{"tracks":[],"total":0}})"
+        "\n");
+    BrowserRig& r = *n.rig;
+    Track t = song("Night Drive", "Nova");
+    r.setTracks({t});
+    r.publisher.signInForTesting({"kc-1", "tok"});
+    post("PublishTrack", {{"trackId", t.id}});
+    ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("publish_track") == 1; }));
+    const auto queued = r.publisher.candidates();
+    post("PublishTrack", {{"trackId", t.id}});
+    auto probe = n.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probe);
+    turn_loop();
+    EXPECT_EQ(n.requestsOf("convert_audio_for_publish"), 1u);
+    EXPECT_EQ(r.publisher.candidates(), queued) << "the upload under way goes on alone";
+    (void)n.vm->call("__release", std::nullopt, 10);
+    ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("fetch_catalogue") == 1; }));
+    EXPECT_EQ(n.requestsOf("publish_track"), 1u);
+    EXPECT_EQ(n.requestsOf("convert_audio_for_publish"), 1u);
+    EXPECT_TRUE(std::holds_alternative<publisher::PublishStatus::Published>(
+        r.publisher.candidates()[0].status.value));
 }
 
 TEST(LibraryTabCommands, AnUpdateSendsStringsAndLeavesOutOnlyWhatIsAbsent) {
@@ -326,13 +385,13 @@ TEST(LibraryTabCommands, AnUpdateSendsStringsAndLeavesOutOnlyWhatIsAbsent) {
           {"artist", "Nova"}}},
     };
     for (const Case& c : table) {
-        BridgeRig n("on update_published_track result {}\n");
+        BridgeRig n("on update_published_track result {}\n"
+                    "on fetch_catalogue result {\"data\":{\"tracks\":[],\"total\":0}}\n");
         Track t = song("Night Drive", "Nova", "Blue");
         t.rating = 4;
         c.shape(t);
         n.rig->setTracks({t});
-        n.rig->publisher.signInForTesting({"kc-1", c.token},
-                                          {{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
+        n.rig->publisher.signInForTesting({"kc-1", c.token});
         n.rig->publisher.setCatalogueForTesting({{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
         BrowserLog log;
         post("UpdatePublishedTrack", {{"trackId", t.id}});
@@ -340,8 +399,9 @@ TEST(LibraryTabCommands, AnUpdateSendsStringsAndLeavesOutOnlyWhatIsAbsent) {
         EXPECT_EQ(n.params(0), c.sent) << c.name;
         // Success reloads the catalogue; nothing is written.
         EXPECT_TRUE(bt::wait_until([&] {
-            return n.rig->publisher.catalogueState().kind == CatalogueLoadState::Kind::loaded &&
-                   n.rig->publisher.fetchCountForTesting() == 1;
+            return n.rig->publisher.catalogueState() ==
+                       CatalogueLoadState{CatalogueLoadState::Kind::loaded, 0, {}} &&
+                   n.requestsOf("fetch_catalogue") == 1;
         })) << c.name;
         EXPECT_TRUE(log.lines().empty()) << c.name;
     }
@@ -360,7 +420,7 @@ TEST(LibraryTabCommands, AnUpdateSignedOutSendsNothingAndAFailedOneWritesItsLine
         bt::wait_for(probe);
         EXPECT_EQ(n.method(0), "probe") << "signed out: nothing sent";
         EXPECT_TRUE(log.lines().empty());
-        EXPECT_EQ(n.rig->publisher.fetchCountForTesting(), 0);
+        EXPECT_EQ(n.requestsOf("fetch_catalogue"), 0u);
     }
     struct Case {
         const char* name;
@@ -388,7 +448,9 @@ TEST(LibraryTabCommands, AnUpdateSignedOutSendsNothingAndAFailedOneWritesItsLine
         ASSERT_TRUE(bt::wait_until([&] { return !log.lines().empty(); })) << c.name;
         EXPECT_EQ(log.lines(), std::vector<std::string>{c.line}) << c.name;
         EXPECT_EQ(n.rig->store.tracks(), before) << c.name;
-        EXPECT_EQ(n.rig->publisher.fetchCountForTesting(), 0) << c.name << ": no reload";
+        auto probe = n.vm->call("probe", std::nullopt, 10);
+        bt::wait_for(probe);
+        EXPECT_EQ(n.requestsOf("fetch_catalogue"), 0u) << c.name << ": no reload";
     }
 }
 
@@ -589,37 +651,48 @@ TEST(LibraryTabCommands, AnAnalysisRunsOnWhenItsTabGoes) {
 }
 
 TEST(LibraryTabCommands, AppearingLoadsThePublishedCatalogueOnlyFromIdleWhenSignedIn) {
-    BrowserRig r;
     Track t = song("Night Drive", "Nova");
+    const std::string page = "{\"data\":{\"tracks\":[{\"track_id\":\"site-1\",\"studio_track_id\":\"" +
+                             publisher::studioTrackIdText(t.id) + "\"}],\"total\":1}}";
+    BridgeRig n("on fetch_catalogue hold\non fetch_catalogue result " + page + "\n");
+    BrowserRig& r = *n.rig;
     r.setTracks({t});
     r.p.setViewModeValue(LibraryViewPresenter::Flat);
     r.p.appeared();
     turn_loop();
-    EXPECT_EQ(r.publisher.fetchCountForTesting(), 0) << "signed out";
+    EXPECT_EQ(n.requestsOf("fetch_catalogue"), 0u) << "signed out";
     EXPECT_EQ(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::idle);
 
-    r.publisher.signInForTesting({"kc-1", "tok"}, {{.trackId = "site-1", .studioTrackId = publisher::studioTrackIdText(t.id)}});
+    r.publisher.signInForTesting({"kc-1", "tok"});
     r.p.appeared();
-    EXPECT_EQ(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::loading);
+    ASSERT_TRUE(bt::wait_until([&] {
+        return r.publisher.catalogueState().kind == CatalogueLoadState::Kind::loading;
+    }));
     r.p.appeared();  // loading: not again
+    turn_loop();
+    (void)n.vm->call("__release", std::nullopt, 10);
     ASSERT_TRUE(bt::wait_until([&] {
         return r.publisher.catalogueState().kind == CatalogueLoadState::Kind::loaded;
     }));
     EXPECT_TRUE(r.p.trackModel()->rows()[0].isPublished) << "the rows mark what is published";
     r.p.appeared();  // loaded: not again
     turn_loop();
-    EXPECT_EQ(r.publisher.fetchCountForTesting(), 1);
+    auto probe = n.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probe);
+    EXPECT_EQ(n.requestsOf("fetch_catalogue"), 1u);
 
-    BrowserRig failing;
-    failing.publisher.signInForTesting({"kc-1", "tok"}, {}, "site unreachable");
-    failing.p.appeared();
+    BridgeRig failing("on fetch_catalogue error {\"code\":-1,\"message\":\"site unreachable\"}\n");
+    failing.rig->publisher.signInForTesting({"kc-1", "tok"});
+    failing.rig->p.appeared();
     ASSERT_TRUE(bt::wait_until([&] {
-        return failing.publisher.catalogueState().kind == CatalogueLoadState::Kind::failed;
+        return failing.rig->publisher.catalogueState().kind == CatalogueLoadState::Kind::failed;
     }));
-    failing.p.appeared();  // reopened: a failed load is not tried again
+    failing.rig->p.appeared();  // reopened: a failed load is not tried again
     turn_loop();
-    EXPECT_EQ(failing.publisher.fetchCountForTesting(), 1);
-    EXPECT_EQ(failing.publisher.catalogueState().kind, CatalogueLoadState::Kind::failed);
+    auto probed = failing.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probed);
+    EXPECT_EQ(failing.requestsOf("fetch_catalogue"), 1u);
+    EXPECT_EQ(failing.rig->publisher.catalogueState().kind, CatalogueLoadState::Kind::failed);
 }
 
 TEST(LibraryContentFrame, TheCountLineFollowsTheLibrarysCount) {
@@ -696,6 +769,7 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     LibraryViewPresenter popOut;
     popOut.setStores(&r.store, &r.audio.player, &r.queue, n.vm.get(), &r.coordinator,
                      &r.publisher);
+    r.publisher.signInForTesting({"kc-1", "tok"});
     BrowserLog log;
     post("PublishTrack", {{"trackId", songs.a.id}});
     post("AnalyzeWithEngineer", {{"trackId", songs.a.id}});
@@ -704,8 +778,14 @@ TEST(LibraryTabCommands, TwoOpenTabsCarryOutAPostOnceAndBothShowTheirOwnSheets) 
     ASSERT_TRUE(bt::wait_until([&] { return r.stored(songs.a.id)->bpm == 128.0; }));
     auto probe = n.vm->call("probe", std::nullopt, 10);
     bt::wait_for(probe);
-    EXPECT_EQ(n.method(1), "probe") << "one analysis asked for";
-    EXPECT_EQ(r.publisher.publishedForTesting().size(), 1u);
+    ASSERT_TRUE(bt::wait_until([&] {
+        return !r.publisher.candidates().empty() &&
+               std::holds_alternative<publisher::PublishStatus::Failed>(
+                   r.publisher.candidates()[0].status.value);
+    }));
+    EXPECT_EQ(n.requestsOf("analyze_audio_file"), 1u) << "one analysis asked for";
+    EXPECT_EQ(r.publisher.candidates().size(), 1u) << "one queued";
+    EXPECT_EQ(n.requestsOf("convert_audio_for_publish"), 1u) << "one publish";
     EXPECT_NE(r.p.importChooser()->asking(), popOut.importChooser()->asking())
         << "one open panel";
     const QDir artwork(r.audio.files.artworkDirectory());

@@ -261,39 +261,54 @@ TEST(LibraryHeader, PlayAllAndShuffleQueueWhatIsShown) {
 TEST(LibraryHeader, SyncLoadsOnlyFromIdleAndThenOpensTheReview) {
     struct Case {
         const char* name;
-        std::function<void(publisher::PublisherStore&)> state;
+        std::string scenario;
+        std::function<void(BridgeRig&)> state;
         bool openAtOnce;
-        int fetches;
+        std::size_t fetches;
     };
+    const std::string loads = "on fetch_catalogue result {\"data\":{\"tracks\":[],\"total\":0}}\n";
+    const auto state = [](BridgeRig& n) { return n.rig->publisher.catalogueState().kind; };
     const std::vector<Case> table{
-        {"idle: after the load", [](auto&) {}, false, 1},
-        {"loaded: at once, no load",
-         [](auto& s) { s.setCatalogueForTesting({}); }, true, 0},
-        {"loading: at once, no second load",
-         [](auto& s) { s.fetchCatalogue(nullptr, nullptr); }, true, 1},
-        {"failed: at once, no load", [](auto& s) {
-             s.fetchCatalogue(nullptr, nullptr);
-             bt::wait_until([&] { return s.catalogueState().kind == CatalogueLoadState::Kind::failed; });
-         }, true, 1},
+        {"idle: after the load", loads, [](auto&) {}, false, 1},
+        {"loaded: at once, no load", loads,
+         [](auto& n) { n.rig->publisher.setCatalogueForTesting({}); }, true, 0},
+        {"loading: at once, no second load", "on fetch_catalogue hold\n" + loads,
+         [&](auto& n) {
+             n.rig->publisher.fetchCatalogue(n.vm.get(), nullptr);
+             ASSERT_TRUE(bt::wait_until([&] { return n.requestsOf("fetch_catalogue") == 1; }));
+             EXPECT_EQ(state(n), CatalogueLoadState::Kind::loading);
+         },
+         true, 1},
+        {"failed: at once, no load",
+         "on fetch_catalogue error {\"code\":-1,\"message\":\"unreachable\"}\n",
+         [&](auto& n) {
+             n.rig->publisher.fetchCatalogue(n.vm.get(), nullptr);
+             ASSERT_TRUE(bt::wait_until(
+                 [&] { return state(n) == CatalogueLoadState::Kind::failed; }));
+         },
+         true, 1},
     };
     for (const Case& c : table) {
-        BrowserRig r;
-        r.publisher.signInForTesting({"kc-1", "tok"}, {},
-                                     std::string(c.name).starts_with("failed")
-                                         ? std::optional<std::string>("unreachable")
-                                         : std::nullopt);
-        c.state(r.publisher);
+        BridgeRig n(c.scenario);
+        BrowserRig& r = *n.rig;
+        r.publisher.signInForTesting({"kc-1", "tok"});
+        c.state(n);
         r.p.sync();
         EXPECT_EQ(r.p.showSyncReview(), c.openAtOnce) << c.name;
         ASSERT_TRUE(bt::wait_until([&] { return r.p.showSyncReview(); })) << c.name;
         EXPECT_NE(r.publisher.catalogueState().kind, CatalogueLoadState::Kind::idle) << c.name;
-        EXPECT_EQ(r.publisher.fetchCountForTesting(), c.fetches) << c.name;
+        // A request sent after any it made follows them.
+        auto probe = n.vm->call("probe", std::nullopt, 10);
+        bt::wait_for(probe);
+        EXPECT_EQ(n.requestsOf("fetch_catalogue"), c.fetches) << c.name;
     }
     // Signed out since the button was drawn: no load, the review opens.
-    BrowserRig out;
-    out.p.sync();
-    EXPECT_TRUE(bt::wait_until([&] { return out.p.showSyncReview(); }));
-    EXPECT_EQ(out.publisher.fetchCountForTesting(), 0);
+    BridgeRig out("");
+    out.rig->p.sync();
+    EXPECT_TRUE(bt::wait_until([&] { return out.rig->p.showSyncReview(); }));
+    auto probe = out.vm->call("probe", std::nullopt, 10);
+    bt::wait_for(probe);
+    EXPECT_EQ(out.requestsOf("fetch_catalogue"), 0u);
 }
 
 TEST(LibraryHeader, RefreshImportsNewFilesOnceAndSkipsStagingAndUnreadableOnes) {

@@ -570,7 +570,10 @@ TEST_F(LibraryViewQml, TheMenusCommandsRaiseTheirSheetsAndAnEmptyLibraryHasNoCou
     LibraryViewPresenter* p = show();
     ASSERT_TRUE(p);
     EXPECT_FALSE(item("countLine")->isVisible());
-    EXPECT_EQ(rig.publisher.fetchCountForTesting(), 1) << "shown signed in: the catalogue loads";
+    // No back end here: the load starts and fails as not running.
+    EXPECT_TRUE(spin_until([&] {
+        return rig.publisher.catalogueState().kind == publisher::CatalogueLoadState::Kind::failed;
+    })) << "shown signed in: the catalogue loads";
     auto& center = foundation::NotificationCenter::shared();
     center.post("ShowNewArtist");
     ASSERT_TRUE(spin_until([&] { return popup("newArtistSheet")->property("visible").toBool(); }));

@@ -53,6 +53,11 @@ int64_t PlaybackRing::handed() const {
     return handed_;
 }
 
+bool PlaybackRing::ready(int64_t frames) const {
+    std::lock_guard lock(mutex_);
+    return !seekTo_ && (size_ >= frames || ended_);
+}
+
 void PlaybackRing::seek(int64_t frame) {
     {
         std::lock_guard lock(mutex_);

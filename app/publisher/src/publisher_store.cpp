@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSslConfiguration>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -126,35 +125,6 @@ void PublisherStore::checkServerHealth() {
     });
 }
 
-std::optional<CatalogueTrack> PublisherStore::catalogueTrackForLibraryTrack(
-    const QUuid& trackId) const {
-    const std::string text = studioTrackIdText(trackId);
-    for (const CatalogueTrack& t : catalogueTracks_)
-        if (t.studioTrackId == text) return t;
-    return std::nullopt;
-}
-
-QFuture<void> PublisherStore::pushLocalMetadataToServer(const library::Track& track,
-                                                       const CatalogueTrack& catalogueTrack,
-                                                       backend::BackendViewModel*) {
-    foundation::AppLog::info("Publishing is not built yet.");
-    pushed_.emplace_back(track, catalogueTrack);
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> f = promise->future();
-    if (holdPushes_)
-        heldPushes_.push_back(std::move(promise));
-    else
-        promise->finish();
-    return f;
-}
-
-void PublisherStore::releasePushesForTesting() {
-    for (auto& p : heldPushes_)
-        p->finish();
-    heldPushes_.clear();
-}
-
 void PublisherStore::setCatalogue(std::vector<CatalogueTrack> tracks) {
     if (tracks == catalogueTracks_) return;
     catalogueTracks_ = std::move(tracks);
@@ -178,11 +148,8 @@ void PublisherStore::setCatalogueForTesting(std::vector<CatalogueTrack> tracks) 
     setCatalogueState({CatalogueLoadState::Kind::loaded, n, {}});
 }
 
-void PublisherStore::signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue,
-                                      std::optional<std::string> failure) {
+void PublisherStore::signInForTesting(AuthContext context) {
     accessToken_ = std::move(context.accessToken);
-    toLoad_ = std::move(catalogue);
-    loadFailure_ = std::move(failure);
     setAuthState(AuthState::authenticated(std::move(context.keycloakId)));
 }
 
@@ -197,55 +164,6 @@ void PublisherStore::setAuthStateForTesting(AuthState state) {
         refreshToken_.reset();
     }
     setAuthState(std::move(state));
-}
-
-void PublisherStore::addCandidates(const std::vector<library::Track>& tracks) {
-    bool added = false;
-    for (const library::Track& t : tracks) {
-        const bool queued = std::any_of(candidates_.begin(), candidates_.end(),
-                                        [&](const PublishCandidate& c) { return c.id == t.id; });
-        if (queued) continue;
-        candidates_.push_back(PublishCandidate::from(t));
-        added = true;
-    }
-    if (added) emit candidatesChanged();
-}
-
-QFuture<void> PublisherStore::publishSingle(const PublishCandidate& candidate,
-                                            backend::BackendViewModel*, library::LibraryStore*) {
-    published_.push_back(candidate);
-    return QtFuture::makeReadyFuture();
-}
-
-QFuture<void> PublisherStore::unpublishCatalogueTrack(const CatalogueTrack& track,
-                                                      backend::BackendViewModel*) {
-    unpublished_.push_back(track);
-    std::vector<CatalogueTrack> kept;
-    for (const CatalogueTrack& t : catalogueTracks_)
-        if (!(t == track)) kept.push_back(t);
-    setCatalogue(std::move(kept));
-    return QtFuture::makeReadyFuture();
-}
-
-QFuture<void> PublisherStore::fetchCatalogue(backend::BackendViewModel*, library::LibraryStore*) {
-    if (!authState_.isAuthenticated() || !accessToken_) return QtFuture::makeReadyFuture();
-    ++fetches_;
-    setCatalogueState({CatalogueLoadState::Kind::loading, 0, {}});
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> done = promise->future();
-    // The answer comes on a later turn, as a reply from the site would.
-    QTimer::singleShot(0, this, [this, promise] {
-        if (loadFailure_) {
-            setCatalogueState({CatalogueLoadState::Kind::failed, 0, *loadFailure_});
-        } else {
-            setCatalogue(toLoad_);
-            setCatalogueState(
-                {CatalogueLoadState::Kind::loaded, std::int64_t(catalogueTracks_.size()), {}});
-        }
-        promise->finish();
-    });
-    return done;
 }
 
 }  // namespace velkor::publisher

@@ -1,21 +1,19 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velkor.Theme
 import Velkor.Shell.Core
 import Velkor.Chat
 import Velkor.Studio.Copilot
 import Velkor.Generation
 import Velkor.AiSettings
 import Velkor.Settings.Midi
+import Velkor.Settings
 
-// The settings window's content: a tab strip whose first tab ("agents") is
-// the agents pane, which is also what any tab index outside the strip shows;
-// then the assistant's pane ("vantorel"), the MCP server ("mcp"), the model
-// files ("models"), the self-hosted generation servers ("serverPool") and the
-// AI settings page ("llmModels", with the update settings at its foot), the
-// MIDI control surfaces ("midi"), then the library's location
-// ("libraryLocation") and backups ("libraryBackup").
+// The settings window's content: the strip of nine tabs over the pane of the
+// selected one. A tab is chosen by its id; an id no tab has shows the agents
+// pane with no tab selected. Each pane is built afresh when its tab is
+// chosen, and the pane left goes with its state.
 Item {
     id: view
     objectName: "settingsView"
@@ -32,55 +30,87 @@ Item {
     // The application's library, for the library location and backup panes.
     property QtObject libraryStore: null
 
-    // The selected tab's index; one the strip lacks shows the agents pane.
-    property int selectedTab: 0
-    readonly property int shownTab: selectedTab >= 0 && selectedTab < tabs.count ? selectedTab : 0
+    // The selected tab's id (Agents 0 at the start).
+    property alias selectedTab: choice.selectedTab
+    readonly property SettingsViewPresenter presenter: SettingsViewPresenter { id: choice }
 
-    onShownTabChanged: tabs.currentIndex = shownTab
+    implicitWidth: 980
+    implicitHeight: 520
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        TabBar {
-            id: tabs
-            objectName: "settingsTabs"
+        SettingsTabStrip {
             Layout.fillWidth: true
-            onCurrentIndexChanged: if (currentIndex !== view.shownTab) view.selectedTab = currentIndex
-            TabButton { objectName: "agents"; text: "Agents" }
-            TabButton { objectName: "vantorel"; text: "Vantorel" }
-            TabButton { objectName: "mcp"; text: "MCP / API" }
-            TabButton { objectName: "models"; text: "Models" }
-            TabButton { objectName: "serverPool"; text: "Server Pool" }
-            TabButton { objectName: "llmModels"; text: "LLM && Models"; Accessible.name: "LLM & Models" }
-            TabButton { objectName: "midi"; text: "MIDI" }
-            TabButton { objectName: "libraryLocation"; text: "Library Location" }
-            TabButton { objectName: "libraryBackup"; text: "Library Backup" }
+            selection: choice.selectedTab
+            tabs: choice.tabs
+            onSelected: (tabId) => choice.selectedTab = tabId
         }
-        StackLayout {
-            objectName: "settingsPanes"
-            currentIndex: view.shownTab
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: StudioTokens.stroke
+        }
+        Loader {
+            objectName: "settingsPane"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            AgentSettingsView {
-                objectName: "agentsPane"
-                agentStore: view.agentStore
-                conversationStore: view.conversationStore
-                settings: view.settings
-            }
-            VantorelSettingsPane { objectName: "vantorelPane" }
-            StudioMCPSettingsView { objectName: "mcpPane" }
-            ManageModelsView { objectName: "modelsPane"; settings: view.settings }
-            ServerPoolSettingsView { objectName: "serverPoolPane"; pool: view.serverPool; settings: view.settings }
-            LLMSettingsView {
-                objectName: "llmModelsPane"
-                settings: view.settings
-                backend: view.backend
-                publisherStore: view.publisherStore
-                updateChecker: view.updateChecker
-            }
-            MidiSettingsView { objectName: "midiPane"; presenter: MidiSettingsPresenter {} }
-            LibraryLocationSettingsView { library: view.libraryStore }
-            LibraryBackupSettingsView { library: view.libraryStore }
+            sourceComponent: [agents, llmModels, libraryLocation, libraryBackup, serverPool, models,
+                              midi, vantorel, mcp][choice.shownPane]
+            onLoaded: choice.dressPopups(item)
         }
     }
+
+    // The panes are made in this file's context, where `view` is known; the
+    // tooling cannot see that through the Loader (and binding them to their
+    // creation context stops the Loader from making them in 6.4).
+    // qmllint disable unqualified
+    Component {
+        id: agents
+        AgentSettingsView {
+            objectName: "agentsPane"
+            agentStore: view.agentStore
+            conversationStore: view.conversationStore
+            settings: view.settings
+        }
+    }
+    Component {
+        id: llmModels
+        LLMSettingsView {
+            objectName: "llmModelsPane"
+            settings: view.settings
+            backend: view.backend
+            publisherStore: view.publisherStore
+            updateChecker: view.updateChecker
+        }
+    }
+    Component {
+        id: libraryLocation
+        LibraryLocationSettingsView { library: view.libraryStore }
+    }
+    Component {
+        id: libraryBackup
+        LibraryBackupSettingsView { library: view.libraryStore }
+    }
+    Component {
+        id: serverPool
+        ServerPoolSettingsView { objectName: "serverPoolPane"; pool: view.serverPool; settings: view.settings }
+    }
+    Component {
+        id: models
+        ManageModelsView { objectName: "modelsPane"; settings: view.settings }
+    }
+    Component {
+        id: midi
+        MidiSettingsView { objectName: "midiPane"; presenter: MidiSettingsPresenter {} }
+    }
+    Component {
+        id: vantorel
+        VantorelSettingsPane { objectName: "vantorelPane" }
+    }
+    Component {
+        id: mcp
+        StudioMCPSettingsView { objectName: "mcpPane" }
+    }
+    // qmllint enable unqualified
 }

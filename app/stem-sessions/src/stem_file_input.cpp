@@ -115,6 +115,10 @@ std::int64_t StemFileInput::read(float* out, std::int64_t frames) {
     return ring_->read(out, frames);
 }
 
+bool StemFileInput::ready(std::int64_t frames) const {
+    return ring_->ready(frames);
+}
+
 void StemFileInput::seek(std::int64_t frame) {
     ring_->seek(std::max<std::int64_t>(frame, 0));
 }
@@ -125,6 +129,23 @@ std::int64_t StemFileInput::handed() const {
 
 bool StemFileInput::finished() const {
     return ring_->finished();
+}
+
+StemFileOfflineInput::StemFileOfflineInput(std::unique_ptr<media::AudioFileReader> reader,
+                                           std::uint32_t sessionRate)
+    : source_(std::make_unique<SessionRateSource>(std::move(reader), sessionRate)) {}
+
+StemFileOfflineInput::~StemFileOfflineInput() = default;
+
+std::int64_t StemFileOfflineInput::read(float* out, std::int64_t frames) {
+    // The source gives what it has converted so far; ask on until the end.
+    std::int64_t done = 0;
+    while (done < frames) {
+        const std::int64_t n = source_->read(out + done * 2, frames - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
 }
 
 }  // namespace velkor::stem_sessions

@@ -72,6 +72,11 @@ StemMixGraph::StemMixGraph(std::vector<std::shared_ptr<StemMixInput>> inputs)
     input_.resize(static_cast<size_t>(blockFrames) * widest);
 }
 
+bool StemMixGraph::ready(std::int64_t frames) const noexcept {
+    return std::all_of(stems_.begin(), stems_.end(),
+                       [frames](const auto& s) { return s->input->ready(frames); });
+}
+
 std::int64_t StemMixGraph::read(float* out, std::int64_t frames) noexcept {
     frames = std::max<std::int64_t>(frames, 0);
     std::fill(out, out + frames * 2, 0.0f);

@@ -3,43 +3,21 @@
 // after a seek.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <thread>
 
+#include "stem_test_audio.hpp"
 #include "velkor/media/reader.hpp"
 #include "velkor/stem_sessions/stem_file_input.hpp"
 
 namespace velkor::stem_sessions {
 namespace {
 
-// Frames of `rate` and `channels`, written by sox from raw floats.
-QString sox_file(const QTemporaryDir& dir, const QString& name, std::uint32_t rate,
-                 std::uint16_t channels, const std::vector<float>& mono) {
-    const QString raw = dir.filePath(name + ".raw");
-    QFile f(raw);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    for (float v : mono)
-        for (std::uint16_t c = 0; c < channels; ++c)
-            f.write(reinterpret_cast<const char*>(&v), sizeof v);
-    f.close();
-    const QString out = dir.filePath(name);
-    EXPECT_EQ(QProcess::execute(
-                  "sox", {"-t", "raw", "-r", QString::number(rate), "-e", "floating-point", "-b",
-                          "32", "-c", QString::number(channels), raw, "-b", "24", out}),
-              0)
-        << name.toStdString();
-    return out;
-}
-
-std::vector<float> impulse_at(std::int64_t frames, std::int64_t at) {
-    std::vector<float> v(static_cast<size_t>(frames), 0.0f);
-    v[size_t(at)] = 0.5f;
-    return v;
-}
+using stem_testing::impulse_at;
+using stem_testing::loudest_frame;
+using stem_testing::sox_file;
 
 std::unique_ptr<StemFileInput> open_stem(const QString& path, std::uint32_t sessionRate) {
     auto reader = media::AudioFileReader::open(path.toStdString());
@@ -60,14 +38,6 @@ std::vector<float> drain(StemFileInput& in) {
     }
     EXPECT_TRUE(in.finished()) << "the stem played to its end";
     return all;
-}
-
-std::int64_t loudest_frame(const std::vector<float>& stereo, int side) {
-    std::int64_t best = 0;
-    for (size_t f = 0; f < stereo.size() / 2; ++f)
-        if (std::fabs(stereo[2 * f + side]) > std::fabs(stereo[2 * size_t(best) + side]))
-            best = std::int64_t(f);
-    return best;
 }
 
 TEST(StemFileInput, ImpulsesOfBothRatesLandOnOneSessionFrame) {

@@ -59,8 +59,9 @@ QStringList literals(const QString& text) {
 }
 
 // Where the sources name an icon: `studio_symbol("…")` in C++; in QML any
-// `symbol:` (an icon's own property, or a model entry's), and `name:` inside
-// the items that draw icons by name. Each name with the file it came from.
+// `symbol:` or `symbolName:` (an icon's own property, a button's or a model
+// entry's), and `name:` inside the items that draw icons by name. Each name
+// with the file it came from.
 std::map<QString, QString> symbol_names_in_sources() {
     std::map<QString, QString> names;
     static const QRegularExpression marked(QStringLiteral("studio_symbol\\(\"([^\"]+)\"\\)"));
@@ -69,7 +70,8 @@ std::map<QString, QString> symbol_names_in_sources() {
             names.emplace(m.next().captured(1), path);
     static const QRegularExpression opens(
         QStringLiteral("^\\s*(StudioIcon|StudioHeaderSymbol|StudioMixerSymbol)\\s*\\{"));
-    static const QRegularExpression symbolLine(QStringLiteral("\\bsymbol\\s*:([^,};]*)"));
+    static const QRegularExpression symbolLine(
+        QStringLiteral("\\b(?:symbol|symbolName)\\s*:([^,};]*)"));
     static const QRegularExpression nameLine(QStringLiteral("^\\s*name\\s*:([^,};]*)"));
     for (const auto& [path, text] : app_sources({"*.qml"})) {
         int depth = 0, drawerDepth = -1;

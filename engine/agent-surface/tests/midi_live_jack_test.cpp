@@ -262,5 +262,66 @@ TEST(MidiLiveJack, SequencerNotesPlayAndAControllerMovesTheMasterGain) {
     stop(seq);
 }
 
+// A port pinned to the built-in map: a binding switched off there is off in
+// what the port plays after the maps are read again from the data folder.
+TEST(MidiLiveJack, ABindingSwitchedOffOnAChosenBuiltinMapStaysOffAfterAReload) {
+    DummyJack jack;
+    if (!jack.ready()) GTEST_SKIP() << "jackd could not start: " << jack.why();
+    CcSender sender;
+    ASSERT_TRUE(sender.ok());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velkor-midi-chosen-" + new_ulid());
+    std::filesystem::create_directories(dir);
+
+    StudioHost host(
+        tc::Session::with_sink(default_project("Live"), std::make_unique<tc::MemoryJournal>()));
+    host.data_dir = dir;
+    auto state = std::make_unique<StudioMidiState>(dir);
+    state->backend_factory = [] {
+        return std::make_shared<midi::RtMidiBackend>(midi::RtMidiBackend::Api::Jack);
+    };
+    state->diagnostic = [](std::string_view) {};
+    host.midi = std::move(state);
+    auto cell = std::make_shared<HostCell>(std::move(host));
+    ASSERT_TRUE(start_pump(cell));
+    auto run = [&](const char* name, json params) {
+        auto r =
+            cell->with_host([&](StudioHost& h) { return h.submit(app_actor(), name, params); });
+        EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error().text());
+    };
+    run("midi.device.select", {{"device", "velkor-cc:out"}, {"map", "generic-controller"}});
+    run("midi.binding.set",
+        {{"device", "velkor-cc:out"},
+         {"control", {{"type", "controlChange"}, {"channel", 0}, {"number", 7}}},
+         {"label", "Master volume (CC)"},
+         {"target",
+          {{"kind", "command"}, {"name", "mix.master.gain"}, {"params", {{"gainDb", "$value"}}}}},
+         {"enabled", false}});
+    run("midi.reload", json::object());
+
+    // The port as the engine shows it once its pump has found it.
+    json port, gain;
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < end) {
+        const json snap = cell->with_host([](StudioHost& h) { return h.midi->snapshot_json(); });
+        for (const auto& p : snap["ports"])
+            if (p["name"] == "velkor-cc:out" && p["connected"] == true) port = p;
+        for (const auto& b : snap["activeBindings"])
+            if (b["port"] == "velkor-cc:out" && b["match"]["type"] == "controlChange" &&
+                b["match"]["number"] == 7)
+                gain = b;
+        if (!port.is_null() && !gain.is_null()) break;
+        std::this_thread::sleep_for(20ms);  // between snapshot reads only
+    }
+    ASSERT_FALSE(port.is_null()) << "the test's port never reached the engine";
+    EXPECT_EQ(port["mapKey"], "generic-controller-user");
+    EXPECT_EQ(port["override"], "generic-controller-user");
+    ASSERT_FALSE(gain.is_null());
+    EXPECT_EQ(gain["enabled"], false);
+
+    cell.reset();
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace velkor::agent_surface

@@ -183,6 +183,49 @@ TEST(MidiCommands, BindingOnABuiltinMapCopiesItWhole) {
     EXPECT_EQ(rig.registry().resolve("USB MIDI Interface")->key, "sx-kc211-user");
 }
 
+// A port pinned to a built-in map: switching a binding off writes the user
+// copy, and the port's choice follows it, so the change is what plays after a
+// reload and a second change builds on the first.
+TEST(MidiCommands, ChangingAChosenBuiltinMapMovesTheChoiceToTheCopy) {
+    MidiRig rig;
+    rig.ok("midi.device.select", {{"device", "P"}, {"map", "generic-controller"}});
+    rig.ok("midi.device.select", {{"device", "Q"}, {"map", "generic-controller"}});
+    const json master = {
+        {"kind", "command"}, {"name", "mix.master.gain"}, {"params", {{"gainDb", "$value"}}}};
+    EXPECT_EQ(rig.ok("midi.binding.set", {{"device", "P"},
+                                          {"control", cc(0, 7)},
+                                          {"label", "Master volume (CC)"},
+                                          {"target", master},
+                                          {"enabled", false}})["map"],
+              "generic-controller-user");
+    rig.ok("midi.reload");
+    auto off_at_cc7 = [](const midi::LoadedMap& m) {
+        for (const auto& b : m.map.bindings)
+            if (b.match.type == midi::ControlType::ControlChange && b.match.number == 7)
+                return !b.enabled;
+        return false;
+    };
+    {
+        const auto reg = rig.registry();
+        EXPECT_EQ(reg.overrides.at("P"), "generic-controller-user");
+        const midi::LoadedMap* playing = reg.resolve("P");
+        ASSERT_TRUE(playing);
+        EXPECT_EQ(playing->key, "generic-controller-user");
+        EXPECT_TRUE(off_at_cc7(*playing));
+    }
+    rig.ok("midi.binding.set", {{"device", "P"}, {"control", cc(0, 90)}, {"target", kUndo}});
+    rig.ok("midi.reload");
+    const auto reg = rig.registry();
+    const midi::LoadedMap* playing = reg.resolve("P");
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->key, "generic-controller-user");
+    EXPECT_TRUE(off_at_cc7(*playing));
+    EXPECT_EQ(playing->map.bindings.size(),
+              reg.find("generic-controller")->map.bindings.size() + 1);
+    // Another port's choice of the built-in map is left as it was.
+    EXPECT_EQ(reg.overrides.at("Q"), "generic-controller");
+}
+
 TEST(MidiCommands, BindingClear) {
     MidiRig rig;
     EXPECT_EQ(

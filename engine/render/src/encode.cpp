@@ -195,7 +195,7 @@ struct AacWriter {
 
 std::expected<void, std::string> encode_aac_m4a(const std::filesystem::path& path,
                                                 std::span<const Frame2> frames,
-                                                std::uint32_t sample_rate) {
+                                                std::uint32_t sample_rate, std::int64_t bit_rate) {
     std::filesystem::path failed;
     if (auto r = detail::make_parent_dirs(path, failed); !r)
         return std::unexpected(fmt::format("mkdir {}: {}", failed.string(), r.error()));
@@ -232,6 +232,7 @@ std::expected<void, std::string> encode_aac_m4a(const std::filesystem::path& pat
     w.enc->sample_rate = static_cast<int>(sample_rate);
     av_channel_layout_default(&w.enc->ch_layout, 2);
     w.enc->time_base = AVRational{1, static_cast<int>(sample_rate)};
+    if (bit_rate > 0) w.enc->bit_rate = bit_rate;
     if (w.fmt->oformat->flags & AVFMT_GLOBALHEADER) w.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((rc = avcodec_open2(w.enc, codec, nullptr)) < 0) return create_failed(rc);
     if ((rc = avcodec_parameters_from_context(w.stream->codecpar, w.enc)) < 0)

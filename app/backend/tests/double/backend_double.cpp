@@ -22,7 +22,9 @@
 // request's "bitrate" and its "metadata" as tags), and the flags joined
 // (one write for all), split (two writes, a pause between), hold (kept
 // until a "__release" request, or "__release_reversed": the newest first), swap (each pair of
-// calls answered second first). Texts take \n, \r, \t and \xNN escapes.
+// calls answered second first). A method written "<method>@<param>=<text>" has rules of its
+// own for the requests whose text parameter <param> is <text>: those rules alone answer them,
+// the method's plain rules the others. Texts take \n, \r, \t and \xNN escapes.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -273,7 +275,7 @@ int main(int argc, char** argv) {
     const bool record = !s.has("no-record");
     std::vector<std::string> held;
     std::vector<std::string> swapped;  // an answer waiting for the next call's ("swap")
-    std::map<std::string, std::size_t> served;  // "next" results used, per method
+    std::map<std::string, std::size_t> served;  // "next" results used, per method (and selector)
     std::string buffer;
     int requests = 0;
     char chunk[65536];
@@ -307,10 +309,22 @@ int main(int argc, char** argv) {
             }
             std::vector<std::string> out;
             bool joined = false, split = false, hold = false, swap = false, replied = false;
-            auto it = s.methods.find(method);
+            auto it = s.methods.end();
+            const auto given = request.value("params", nlohmann::json::object());
+            for (auto m = s.methods.begin(); m != s.methods.end() && it == s.methods.end(); ++m) {
+                const std::string& key = m->first;
+                const std::size_t at = key.find('@'), eq = key.find('=', at);
+                if (at == std::string::npos || eq == std::string::npos) continue;
+                if (key.compare(0, at, method) != 0 || at != method.size()) continue;
+                const std::string param = key.substr(at + 1, eq - at - 1);
+                if (given.is_object() && given.contains(param) && given[param].is_string() &&
+                    given[param].get<std::string>() == key.substr(eq + 1))
+                    it = m;
+            }
+            if (it == s.methods.end()) it = s.methods.find(method);
             if (it != s.methods.end()) {
                 std::size_t nextSeen = 0;
-                const std::size_t nextWanted = served[method]++;
+                const std::size_t nextWanted = served[it->first]++;
                 for (const Rule& r : it->second) {
                     if (r.action == "next") {
                         if (nextSeen++ != nextWanted) continue;

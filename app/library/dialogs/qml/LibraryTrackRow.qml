@@ -14,7 +14,7 @@ import Velkor.Foundation
 // library work: each control fires the signal its parent handles, or posts
 // the browser's notification with the track's id. Dragging it offers the id
 // as text and the audio file, which a file manager takes.
-Control {
+ItemDelegate {
     id: row
     objectName: "libraryTrackRow"
 
@@ -82,7 +82,11 @@ Control {
     padding: 8
     leftPadding: 10
     rightPadding: 10
+    // An item delegate, so that the row reads as a list item: this Qt's
+    // Control reads as a filler whatever role it is given. Its press does
+    // what a click on the row does; the pointer goes through the handlers.
     Accessible.role: Accessible.ListItem
+    Accessible.onPressAction: row.edit()
     Accessible.name: row.faces.title
 
     // Opaque, so the software renderer redraws one rectangle a row when the

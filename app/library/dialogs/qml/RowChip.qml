@@ -3,24 +3,23 @@ import QtQuick.Controls
 import Velkor.Theme
 
 // A track row's fact chip: a symbol and a text on the tint at 15 %. An empty
-// text leaves the symbol alone.
-Control {
+// text leaves the symbol alone. A rectangle rather than a Control: a Control
+// of this Qt reads as a filler whatever role it is given; the chip reads as
+// its text.
+Rectangle {
     id: chip
     required property string symbol
     required property string text
     required property color tint
 
-    leftPadding: 8
-    rightPadding: 8
-    topPadding: 4
-    bottomPadding: 4
-    Accessible.role: Accessible.StaticText
-    Accessible.name: chip.text
-    background: Rectangle {
-        radius: 6
-        color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.15)
-    }
-    contentItem: Row {
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: content.implicitHeight + 8
+    radius: 6
+    color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.15)
+    Row {
+        id: content
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
         spacing: chip.text === "" ? 0 : 4
         StudioIcon {
             anchors.verticalCenter: parent.verticalCenter

@@ -24,7 +24,9 @@ Popup {
 
     modal: true
     width: 600
-    height: 800
+    // 800 high where the window has room; on a shorter one it stays clear of
+    // the menu bar and the window's edges, its blocks scrolling.
+    height: Math.min(800, (Overlay.overlay ? Overlay.overlay.height : 800) - 80)
     anchors.centerIn: Overlay.overlay
     padding: 0
     closePolicy: Popup.NoAutoClose

@@ -3,6 +3,8 @@
 // confirmation, the closing buttons, the artwork header's buttons and labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QQmlProperty>
 
 #include "library_files_rig.hpp"
+#include "push_bridge.hpp"
 #include "sheets_qml_rig.hpp"
 #include "url_open_recorder.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
@@ -23,13 +26,14 @@ class TrackDetailQml : public sheets_qml_rig::SheetsQml {
     library_files_rig::LibraryRig rig;
     publisher::PublisherStore site;
     TrackDetailPresenter presenter;
+    backend::BackendViewModel* bridge = nullptr;  // the pushes' back end, when a test gives one
     Track track = library_files_rig::filedRecord("Night Drive", "Nova", "Live");
     QObject* sheet = nullptr;
 
     bool showSheet(const Track& t, std::vector<Track> more = {}) {
         more.insert(more.begin(), t);
         rig.start(more);
-        presenter.setStores(&rig.store, nullptr, &site);
+        presenter.setStores(&rig.store, bridge, &site);
         presenter.present(t);
         if (!show("property string calls: \"\"\n"
                   "required property TrackDetailPresenter presenter\n"
@@ -97,7 +101,11 @@ TEST_F(TrackDetailQml, TheSheetShowsItsBlocksWithDividersAndTheExtraSectionWhenG
         EXPECT_EQ(items("detailBlock").size(), c.blocks);
         EXPECT_EQ(items("sectionDivider").size(), c.dividers);
         EXPECT_EQ(sheet->property("width").toDouble(), 600);
-        EXPECT_EQ(sheet->property("height").toDouble(), 800);
+        // 800 high where the window has room, else clear of its top and bottom by 40.
+        auto* overlay = sheet->property("parent").value<QQuickItem*>();
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(sheet->property("height").toDouble(), std::min(800.0, overlay->height() - 80));
+        EXPECT_GE(sheet->property("height").toDouble(), 400);
         QObject* bar = item("detailScroll");
         ASSERT_TRUE(bar);
         // The facts: four generation rows when generated, five file rows.
@@ -106,6 +114,9 @@ TEST_F(TrackDetailQml, TheSheetShowsItsBlocksWithDividersAndTheExtraSectionWhenG
 }
 
 TEST_F(TrackDetailQml, SaveClosesOrAsksAndTheSyncPromptClosesTheSheet) {
+    push_rig::PushBridge push;
+    bridge = push.vm.get();
+    site.signInForTesting({"kc-1", "tok"});
     for (const char* answer : {"", "notNowButton", "updateServerButton"}) {
         site.setCatalogueForTesting({});
         if (*answer)
@@ -121,7 +132,10 @@ TEST_F(TrackDetailQml, SaveClosesOrAsksAndTheSyncPromptClosesTheSheet) {
         ASSERT_TRUE(closedSoon()) << answer;
         EXPECT_EQ(calls(), "save;closed;") << answer;
     }
-    EXPECT_EQ(site.pushedForTesting().size(), 1u);
+    ASSERT_TRUE(sheets_qml_rig::spinUntil([&] { return !push.pushes().empty(); }));
+    push.drain();
+    EXPECT_EQ(push.pushes().size(), 1u);
+    push.release();
 }
 
 TEST_F(TrackDetailQml, DeleteAsksAndTheActionButtonsSignalOnceAndClose) {

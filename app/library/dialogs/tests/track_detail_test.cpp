@@ -1,5 +1,6 @@
 // The track detail sheet's presenter over the real library store (its file
-// read back from disk) and the publisher stand-in: the frame's blocks, Save
+// read back from disk) and the publisher store (its pushes over the bridge and
+// the back-end double): the frame's blocks, Save
 // and the sync prompt, the closing actions, the delete confirmation, and the
 // artwork choices; Lumbrel's destination names.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QImage>
 
 #include "library_files_rig.hpp"
+#include "push_bridge.hpp"
 #include "sheets_qml_rig.hpp"
 #include "velkor/library/dialogs/track_detail_presenter.hpp"
 #include "velkor/publisher/publisher_store.hpp"
@@ -90,13 +92,14 @@ TEST_F(TrackDetail, SaveHandsTheCopyOverThenClosesOrAsksAboutTheSite) {
         {"published, counterpart gone", true, "updateGone", {"save", "close"}, false},
     };
     for (const Case& c : table) {
+        push_rig::PushBridge bridge;
         publisher::PublisherStore site;
+        site.signInForTesting({"kc-1", "tok"});
         if (c.published)
             site.setCatalogueForTesting(
                 {{.trackId = "site-7", .trackSlug = "n", .studioTrackId = publisher::studioTrackIdText(track.id), .playCount = 3}});
-        site.holdPushesForTesting(true);
         TrackDetailPresenter p;
-        p.setStores(&rig.store, nullptr, &site);
+        p.setStores(&rig.store, bridge.vm.get(), &site);
         p.present(track);
         SheetEvents e(p);
         Track edited = track;
@@ -116,12 +119,19 @@ TEST_F(TrackDetail, SaveHandsTheCopyOverThenClosesOrAsksAboutTheSite) {
             EXPECT_FALSE(p.showSyncPrompt()) << c.what;
         }
         EXPECT_EQ(e.events, c.events) << c.what;
-        ASSERT_EQ(site.pushedForTesting().size(), c.pushed ? 1u : 0u) << c.what;
+        if (c.pushed)
+            ASSERT_TRUE(velkor::backend::testing::wait_until([&] { return !bridge.pushes().empty(); }))
+                << c.what;
+        bridge.drain();
+        const auto pushes = bridge.pushes();
+        ASSERT_EQ(pushes.size(), c.pushed ? 1u : 0u) << c.what;
         if (c.pushed) {
             // Started with the working copy, and the sheet closed while it is held.
-            EXPECT_EQ(site.pushedForTesting()[0].first, edited);
-            EXPECT_EQ(site.pushedForTesting()[0].second.trackId, "site-7");
-            site.releasePushesForTesting();
+            EXPECT_EQ(pushes[0].value("track_id", ""), "site-7");
+            EXPECT_EQ(pushes[0].value("title", "?"), "");
+            EXPECT_EQ(pushes[0].value("lyrics", ""), "new words");
+            EXPECT_EQ(pushes[0].value("artist", ""), "Nova");
+            bridge.release();
         }
     }
     TrackDetailPresenter p;
@@ -131,19 +141,25 @@ TEST_F(TrackDetail, SaveHandsTheCopyOverThenClosesOrAsksAboutTheSite) {
 }
 
 TEST_F(TrackDetail, ThePushRunsOnAfterTheSheetIsGone) {
+    push_rig::PushBridge bridge;
+    publisher.signInForTesting({"kc-1", "tok"});
     publish();
-    publisher.holdPushesForTesting(true);
     auto p = std::make_unique<TrackDetailPresenter>();
-    p->setStores(&rig.store, nullptr, &publisher);
+    p->setStores(&rig.store, bridge.vm.get(), &publisher);
     p->present(track);
     p->save();
     p->updateServer();
     p.reset();
-    ASSERT_EQ(publisher.pushedForTesting().size(), 1u);
-    publisher.releasePushesForTesting();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(publisher.pushedForTesting().size(), 1u);
+    ASSERT_TRUE(velkor::backend::testing::wait_until([&] { return bridge.pushes().size() == 1; }));
+    bridge.release();
+    // Answered with the sheet gone: the published entry now carries the sheet's copy.
+    ASSERT_TRUE(velkor::backend::testing::wait_until([&] {
+        return publisher.catalogueTracks().size() == 1 &&
+               publisher.catalogueTracks()[0].title == "Night Drive";
+    }));
+    EXPECT_EQ(publisher.catalogueTracks()[0].genre, "Synthwave");
+    bridge.drain();
+    EXPECT_EQ(bridge.pushes().size(), 1u);
 }
 
 TEST_F(TrackDetail, TheClosingActionsSignalOnceAndDeleteAsksFirst) {

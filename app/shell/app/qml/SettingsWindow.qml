@@ -20,13 +20,12 @@ ApplicationWindow {
     width: 1000
     // Within the screen's free height on a small screen.
     height: Math.max(minimumHeight, Math.min(900, Screen.desktopAvailableHeight))
-    minimumWidth: 980
-    minimumHeight: 520
-    maximumWidth: 1000
-    maximumHeight: 900
+    minimumWidth: content.implicitWidth
+    minimumHeight: content.implicitHeight
     font.pixelSize: Math.round(13 * UiScale.factor)
 
     SettingsView {
+        id: content
         anchors.fill: parent
         agentStore: win.app.agentStore
         conversationStore: win.app.conversationStore

@@ -146,8 +146,9 @@ void ShellCommands::useDefaultLocation() {
 }
 
 void ShellCommands::openLibraryLocationSettings() {
-    post(foundation::notification::openSettingsToLibraryLocation);
+    // The window first: a closed one is made anew, and its view hears the post.
     app_.openWindow("settings-window");
+    post(foundation::notification::openSettingsToLibraryLocation);
 }
 
 void ShellCommands::completeSetup() {

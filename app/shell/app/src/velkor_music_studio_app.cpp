@@ -34,6 +34,8 @@
 namespace velkor::shell_app {
 
 namespace {
+// Set on a single window that was closed and waits for its deletion.
+constexpr const char* kClosedWindow = "velkorClosedWindow";
 
 // The QML file of each scene, by id; "" is the main window group.
 QString sceneFile(const QString& id) {
@@ -68,21 +70,13 @@ ai_settings::LLMSettingsWorld llmSettingsWorld() {
     return w;
 }
 
-// The sound card, but in the tests' processes, which have none: there the
-// silent output, rendered only when a test pulls it.
-std::unique_ptr<foundation::AudioOutput> shellAudioOutput() {
-    if (qEnvironmentVariableIsSet("VELKORS_TEST_HOST"))
-        return std::make_unique<foundation::SilentAudioOutput>();
-    return foundation::make_device_audio_output();
-}
-
 }  // namespace
 
 VelkorMusicStudioApp::VelkorMusicStudioApp(QQmlEngine& engine, QStringList arguments,
                                            QObject* parent)
     : QObject(parent),
       llmSettings(llmSettingsWorld()),
-      player(shellAudioOutput()),
+      player(foundation::make_app_audio_output()),
       agentStore(foundation::app_defaults()),
       studioCoordinator(arguments),
       windowManager(shell::WindowManager::shared()),
@@ -137,7 +131,9 @@ VelkorMusicStudioApp::~VelkorMusicStudioApp() {
 
 QQuickWindow* VelkorMusicStudioApp::window(const QString& id) const {
     auto it = singles_.find(id);
-    return it == singles_.end() ? nullptr : it->second.data();
+    if (it == singles_.end() || !it->second || it->second->property(kClosedWindow).toBool())
+        return nullptr;
+    return it->second.data();
 }
 
 QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
@@ -204,11 +200,14 @@ QQuickWindow* VelkorMusicStudioApp::openWindow(const QString& id) {
         }
     } else {
         singles_[id] = w;
-        // A closed (hidden) chat window goes with its view and presenter; the
-        // next open makes it anew over the same stores.
-        if (id == "vantorel-chat-window")
+        // A closed (hidden) chat or settings window goes with its view and
+        // presenters; the next open makes it anew over the same stores.
+        if (id == "vantorel-chat-window" || id == "settings-window")
             connect(w, &QWindow::visibleChanged, w, [w](bool visible) {
-                if (!visible) w->deleteLater();
+                if (visible) return;
+                // Not shown again while its deletion waits: an open makes another.
+                w->setProperty(kClosedWindow, true);
+                w->deleteLater();
             });
         if (id == "help-window" && w->screen()) {
             // Centred when first placed.

@@ -129,15 +129,15 @@ void open_llm_tab(shell_app::VelkorMusicStudioApp& app, QQuickWindow*& w, QQuick
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
     w->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
-    auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
-    ASSERT_NE(tabs, nullptr);
+    auto* view = w->findChild<QQuickItem*>("settingsView");
+    ASSERT_NE(view, nullptr);
     auto* tab = named(w->contentItem(), "llmModels");
     ASSERT_NE(tab, nullptr);
     QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(tab);
     ASSERT_NE(a11y, nullptr);
     EXPECT_EQ(a11y->text(QAccessible::Name), "LLM & Models");
     ASSERT_TRUE(click_at(tab));
-    ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 5; }));
+    ASSERT_TRUE(shell_test::spin_until([&] { return view->property("selectedTab").toInt() == 1; }));
     page = w->findChild<QQuickItem*>("llmModelsPane");
     ASSERT_NE(page, nullptr);
     p = page->findChild<ai_settings::LLMSettingsPresenter*>();

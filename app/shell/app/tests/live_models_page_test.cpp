@@ -80,9 +80,9 @@ TEST(LiveModelsPage, TheModelsTabFitsWithTurboInstalledBaseDownloadingAndWeights
         QQuickWindow* w = app.openWindow("settings-window");
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-        auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
-        ASSERT_NE(tabs, nullptr);
-        tabs->setProperty("currentIndex", 3);
+        auto* view = w->findChild<QQuickItem*>("settingsView");
+        ASSERT_NE(view, nullptr);
+        view->setProperty("selectedTab", 5);
         auto* page = w->findChild<QQuickItem*>("modelsPane");
         ASSERT_NE(page, nullptr);
         auto* presenter = page->findChild<generation::ManageModelsPresenter*>();

@@ -167,11 +167,11 @@ TEST(LiveSecretFields, NoTypedKeyIsReadBackFromAnyPasswordNode) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
         w->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
-        auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
-        ASSERT_NE(tabs, nullptr);
+        auto* view = w->findChild<QQuickItem*>("settingsView");
+        ASSERT_NE(view, nullptr);
 
         ASSERT_TRUE(shell_test::click_at(shell_test::named(w->contentItem(), "llmModels")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 5; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return view->property("selectedTab").toInt() == 1; }));
         auto* page = w->findChild<QQuickItem*>("llmModelsPane");
         ASSERT_NE(page, nullptr);
         std::vector<QQuickItem*> fields;
@@ -187,7 +187,7 @@ TEST(LiveSecretFields, NoTypedKeyIsReadBackFromAnyPasswordNode) {
         if (HasFatalFailure()) return;
 
         ASSERT_TRUE(shell_test::click_at(shell_test::named(w->contentItem(), "serverPool")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return view->property("selectedTab").toInt() == 4; }));
         auto* pool = w->findChild<QQuickItem*>("serverPoolPane");
         ASSERT_NE(pool, nullptr);
         auto* pane = pool->findChild<generation::ServerPoolSettingsPresenter*>();

@@ -96,10 +96,10 @@ TEST(LiveServerPoolPage, EmptyThenAddedThroughTheSheetThenThreeHealthStates) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
         w->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w, 30000));
-        auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
-        ASSERT_NE(tabs, nullptr);
+        auto* view = w->findChild<QQuickItem*>("settingsView");
+        ASSERT_NE(view, nullptr);
         ASSERT_TRUE(click_at(named(w->contentItem(), "serverPool")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return tabs->property("currentIndex").toInt() == 4; }));
+        ASSERT_TRUE(shell_test::spin_until([&] { return view->property("selectedTab").toInt() == 4; }));
         auto* page = w->findChild<QQuickItem*>("serverPoolPane");
         ASSERT_NE(page, nullptr);
         auto* pane = page->findChild<generation::ServerPoolSettingsPresenter*>();

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,6 +18,7 @@
 #include <fstream>
 
 #include "shell_test_support.hpp"
+#include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/foundation/ui_scale.hpp"
@@ -166,78 +168,201 @@ TEST(ShellSmoke, ThePublisherTabHoldsTheApplicationsStores) {
         << shell_test::warnings().join("\n").toStdString();
 }
 
-TEST(ShellSettings, TheAgentsPaneIsTheFirstTabAndWhatAnUnknownIndexShows) {
+namespace {
+
+// Through the visual tree: the strip's buttons and the loaded pane are not
+// all QObject children of the window.
+QQuickItem* visual(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = visual(child, name)) return found;
+    return nullptr;
+}
+
+const QStringList kSettingsPanes = {
+    "agentsPane",        "vantorelPane",   "llmModelsPane", "modelsPane", "libraryLocationPane",
+    "libraryBackupPane", "serverPoolPane", "midiPane",      "mcpPane"};
+
+// The names of the panes that exist in the window: one at a time.
+QString settings_panes_in(QQuickWindow* w) {
+    QString shown;
+    for (const QString& name : kSettingsPanes)
+        if (auto* p = visual(w->contentItem(), name); p && p->isVisible()) shown += name;
+    return shown;
+}
+
+QString selected_tabs_in(QQuickWindow* w) {
+    QString selected;
+    for (const char* name : {"agents", "vantorel", "llmModels", "models", "libraryLocation",
+                             "libraryBackup", "serverPool", "midi", "mcp"})
+        if (auto* b = visual(w->contentItem(), name); b && b->property("isSelected").toBool())
+            selected += name;
+    return selected;
+}
+
+}  // namespace
+
+TEST(ShellSettings, NineTabsByIdEachPaneBuiltAfreshAndANewViewOnEachOpening) {
     AppRig rig(true);
     rig.app->agentStore.load();
     QQuickWindow* w = rig.app->openWindow("settings-window");
     ASSERT_NE(w, nullptr);
     auto* view = w->findChild<QQuickItem*>("settingsView");
-    auto* tabs = w->findChild<QQuickItem*>("settingsTabs");
-    ASSERT_TRUE(view && tabs);
-    QStringList ids, labels;
-    for (int i = 0; i < tabs->property("count").toInt(); ++i) {
-        QQuickItem* b = nullptr;
-        QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem*, b), Q_ARG(int, i));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(w->minimumSize(), QSize(980, 520));
+    EXPECT_EQ(w->width(), 1000);
+    EXPECT_GT(w->maximumWidth(), 1000);
+    // The strip's buttons in the table's order, left to right, with their titles.
+    struct Tab {
+        const char* button;
+        const char* title;
+    };
+    double x = -1;
+    for (Tab t :
+         {Tab{"agents", "Agents"}, Tab{"vantorel", "Vantorel"}, Tab{"llmModels", "LLM & Models"},
+          Tab{"models", "Models"}, Tab{"libraryLocation", "Library Location"},
+          Tab{"libraryBackup", "Library Backup"}, Tab{"serverPool", "Server Pool"},
+          Tab{"midi", "MIDI"}, Tab{"mcp", "MCP / API"}}) {
+        SCOPED_TRACE(t.button);
+        QQuickItem* b = visual(w->contentItem(), t.button);
         ASSERT_NE(b, nullptr);
-        ids << b->objectName();
-        labels << b->property("text").toString();
+        EXPECT_EQ(b->property("title").toString(), t.title);
+        EXPECT_GT(b->x(), x);
+        x = b->x();
     }
-    EXPECT_EQ(ids, (QStringList{"agents", "vantorel", "mcp", "models", "serverPool", "llmModels",
-                                "midi", "libraryLocation", "libraryBackup"}));
-    EXPECT_EQ(labels, (QStringList{"Agents", "Vantorel", "MCP / API", "Models", "Server Pool",
-                                   "LLM && Models", "MIDI", "Library Location", "Library Backup"}));
-    const QStringList panes = {"agentsPane",     "vantorelPane",        "mcpPane",
-                               "modelsPane",     "serverPoolPane",      "llmModelsPane",
-                               "midiPane",       "libraryLocationPane", "libraryBackupPane"};
-    auto shownPane = [&] {
-        QString shown;
-        for (const QString& name : panes)
-            if (auto* p = w->findChild<QQuickItem*>(name); p && p->isVisible()) shown += name;
-        return shown;
-    };
-    EXPECT_EQ(shownPane(), "agentsPane");
+    EXPECT_EQ(settings_panes_in(w), "agentsPane");
+    EXPECT_EQ(selected_tabs_in(w), "agents");
+
+    // Each id its pane, in strip order; an id no tab has shows Agents with no
+    // tab selected.
     struct Case {
-        int index;
+        int id;
         const char* pane;
-        int strip;
+        const char* button;
     };
-    for (Case c : {Case{9, "agentsPane", 0}, Case{2, "mcpPane", 2}, Case{-1, "agentsPane", 0},
-                   Case{5, "llmModelsPane", 5}, Case{6, "midiPane", 6},
-                   Case{7, "libraryLocationPane", 7}, Case{8, "libraryBackupPane", 8},
-                   Case{10, "agentsPane", 0}, Case{1, "vantorelPane", 1}}) {
-        SCOPED_TRACE(c.index);
-        view->setProperty("selectedTab", c.index);
+    for (Case c :
+         {Case{7, "vantorelPane", "vantorel"}, Case{1, "llmModelsPane", "llmModels"},
+          Case{5, "modelsPane", "models"}, Case{2, "libraryLocationPane", "libraryLocation"},
+          Case{3, "libraryBackupPane", "libraryBackup"}, Case{4, "serverPoolPane", "serverPool"},
+          Case{6, "midiPane", "midi"}, Case{8, "mcpPane", "mcp"}, Case{9, "agentsPane", ""},
+          Case{-1, "agentsPane", ""}, Case{0, "agentsPane", "agents"}}) {
+        SCOPED_TRACE(c.id);
+        view->setProperty("selectedTab", c.id);
         QCoreApplication::processEvents();
-        EXPECT_EQ(shownPane(), c.pane);
-        EXPECT_EQ(tabs->property("currentIndex").toInt(), c.strip);
+        EXPECT_EQ(settings_panes_in(w), c.pane);
+        EXPECT_EQ(selected_tabs_in(w), c.button);
+        // A pane built after the window still draws its popups in the studio's colours.
+        for (QObject* o : w->findChildren<QObject*>())
+            if (o->inherits("QQuickPopup")) {
+                auto* pal = o->property("palette").value<QObject*>();
+                ASSERT_NE(pal, nullptr);
+                EXPECT_EQ(pal->property("base").value<QColor>(),
+                          theme::studio_palette().color(QPalette::Base))
+                    << o->metaObject()->className() << " " << o->objectName().toStdString();
+            }
     }
-    // A tab chosen on the strip is the selected one.
-    tabs->setProperty("currentIndex", 4);
+    // A tab pressed on the strip is the one selected.
+    QQuickItem* pool = visual(w->contentItem(), "serverPool");
+    QMetaObject::invokeMethod(pool, "clicked");
     EXPECT_EQ(view->property("selectedTab").toInt(), 4);
-    EXPECT_EQ(shownPane(), "serverPoolPane");
+    EXPECT_EQ(settings_panes_in(w), "serverPoolPane");
+
     // The library panes work on the application's library.
-    for (const char* name : {"libraryLocationPane", "libraryBackupPane"}) {
-        auto* libraryPane = w->findChild<QQuickItem*>(name);
-        ASSERT_NE(libraryPane, nullptr) << name;
+    for (int id : {2, 3}) {
+        view->setProperty("selectedTab", id);
+        QCoreApplication::processEvents();
+        auto* libraryPane = visual(w->contentItem(), kSettingsPanes[id == 2 ? 4 : 5]);
+        ASSERT_NE(libraryPane, nullptr) << id;
         EXPECT_EQ(libraryPane->property("library").value<QObject*>(), rig.app->libraryStore());
     }
-    // The pane lists the application's own agents.
-    auto* pane = w->findChild<QQuickItem*>("agentsPane");
+    // Leaving Library Backup and coming back: a new pane, its message gone.
+    QObject* backup =
+        visual(w->contentItem(), "libraryBackupPane")->property("presenter").value<QObject*>();
+    ASSERT_NE(backup, nullptr);
+    QMetaObject::invokeMethod(backup, "performManualBackup");
+    ASSERT_FALSE(backup->property("lastBackupMessage").toString().isEmpty());
+    QPointer<QObject> left = backup;
+    view->setProperty("selectedTab", 0);
+    QCoreApplication::processEvents();
+    view->setProperty("selectedTab", 3);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QObject* again =
+        visual(w->contentItem(), "libraryBackupPane")->property("presenter").value<QObject*>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(left.isNull());
+    EXPECT_TRUE(again->property("lastBackupMessage").toString().isEmpty());
+
+    // The agents pane lists the application's own agents.
+    view->setProperty("selectedTab", 0);
+    QCoreApplication::processEvents();
+    auto* pane = visual(w->contentItem(), "agentsPane");
+    ASSERT_NE(pane, nullptr);
     auto* presenter = pane->property("presenter").value<QObject*>();
     ASSERT_NE(presenter, nullptr);
     EXPECT_EQ(presenter->property("agentStore").value<QObject*>(), &rig.app->agentStore);
     EXPECT_EQ(presenter->property("conversationStore").value<QObject*>(),
               &rig.app->conversationStore);
     EXPECT_EQ(presenter->property("settings").value<QObject*>(), &rig.app->llmSettings);
-    // The window is kept when closed; shown again, the pane starts afresh.
-    view->setProperty("selectedTab", 0);
-    QMetaObject::invokeMethod(presenter, "createAgent");
-    ASSERT_TRUE(presenter->property("showingEditor").toBool());
+
+    // Closed, the window goes; the next opening is a new view on Agents.
+    view->setProperty("selectedTab", 6);
+    QPointer<QQuickWindow> closed = w;
     w->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(rig.app->openWindow("settings-window"), w);
+    EXPECT_EQ(rig.app->window("settings-window"), nullptr);
+    QQuickWindow* reopened = rig.app->openWindow("settings-window");
+    ASSERT_NE(reopened, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(reopened->findChild<QQuickItem*>("settingsView")->property("selectedTab").toInt(), 0);
+    EXPECT_EQ(settings_panes_in(reopened), "agentsPane");
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
+TEST(ShellSettings, TheLibraryLocationRequestOpensOrTurnsTheWindowToIt) {
+    AppRig rig(true);
+    rig.app->agentStore.load();
+    // Closed: "Open Settings" of the missing-drive alert opens on Library Location.
+    ASSERT_EQ(rig.app->window("settings-window"), nullptr);
+    rig.app->commands.openLibraryLocationSettings();
+    QQuickWindow* w = rig.app->window("settings-window");
+    ASSERT_NE(w, nullptr);
+    auto* view = w->findChild<QQuickItem*>("settingsView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->property("selectedTab").toInt(), 2);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(presenter->property("showingEditor").toBool());
+    EXPECT_EQ(settings_panes_in(w), "libraryLocationPane");
+
+    // Open on another tab with the strip scrolled to its end: the request
+    // selects Library Location and scrolls it into view.
+    QQuickItem* viewport = visual(w->contentItem(), "settingsTabViewport");
+    QQuickItem* tab = visual(w->contentItem(), "libraryLocation");
+    ASSERT_TRUE(viewport && tab);
+    auto* strip = visual(w->contentItem(), "settingsTabStrip");
+    auto* layout = strip->property("presenter").value<QObject*>();
+    ASSERT_NE(layout, nullptr);
+    ASSERT_TRUE(layout->property("canScrollRight").toBool())
+        << "the nine tabs fit a 1000-point window";
+    view->setProperty("selectedTab", 8);
+    auto inView = [&](QQuickItem* item) {
+        const QRectF r = item->mapRectToItem(viewport, QRectF(0, 0, item->width(), item->height()));
+        return r.left() >= 0 && r.right() <= viewport->width();
+    };
+    ASSERT_TRUE(shell_test::spin_until([&] {
+        return !layout->property("canScrollRight").toBool() &&
+               inView(visual(w->contentItem(), "mcp"));
+    }));
+    layout->setProperty("scrollX", 2000.0);  // beyond the end: drawn at the end
+    rig.app->commands.post(foundation::notification::openSettingsToLibraryLocation);
+    EXPECT_EQ(rig.app->window("settings-window"), w);
+    EXPECT_EQ(view->property("selectedTab").toInt(), 2);
+    ASSERT_TRUE(shell_test::spin_until([&] { return inView(tab); }))
+        << tab->mapToItem(viewport, QPointF(0, 0)).x();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings_panes_in(w), "libraryLocationPane");
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }
@@ -380,6 +505,7 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
     QQuickWindow* main = rig.app->openWindow("");
     QQuickWindow* settings = rig.app->openWindow("settings-window");
     ASSERT_TRUE(main && settings);
+    QPointer<QQuickWindow> closedSettings = settings;
     main->close();
     settings->close();
     QCoreApplication::processEvents();
@@ -390,7 +516,8 @@ TEST(ShellWindows, ClosingEveryWindowKeepsTheStoresAndReopenMakesAMainWindow) {
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
     EXPECT_EQ(again->objectName(), "main-window");
-    EXPECT_FALSE(settings->isVisible());  // a scene window is never taken for the main one
+    // A scene window is never taken for the main one (a closed settings window goes).
+    EXPECT_TRUE(!closedSettings || !closedSettings->isVisible());
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 3);
     rig.app->delegate.perform(shell_app::TrayRow::Action::newTrack);
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 1);

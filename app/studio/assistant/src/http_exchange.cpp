@@ -1,6 +1,7 @@
 #include "velkor/studio_assistant/http_exchange.hpp"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -73,6 +74,14 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
     };
     arm();
 
+    // Cancelling the answer's future aborts the reply (a sign-in cancelled
+    // mid-request, say); the answer then carries the abort as a transport failure.
+    auto* cancelWatch = new QFutureWatcher<HttpResult>(reply);
+    QObject::connect(cancelWatch, &QFutureWatcherBase::canceled, reply, [weak] {
+        if (weak && weak->isRunning()) weak->abort();
+    });
+    cancelWatch->setFuture(future);
+
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply, arm, cap] {
         arm();
         if (state->result.overCap) return;
@@ -94,7 +103,8 @@ QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
         if (status.isValid()) r.status = status.toInt();
         r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         if (!r.overCap) {
-            const QByteArray rest = reply->readAll();
+            // An aborted reply is closed: nothing more to read.
+            const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
             const int64_t room = cap - int64_t(r.body.size());
             r.overCap = int64_t(rest.size()) > room;
             r.body.append(r.overCap ? rest.left(qsizetype(room)) : rest);

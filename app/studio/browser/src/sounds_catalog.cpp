@@ -223,11 +223,4 @@ foundation::StudioKeychainItem& item() {
 }
 }  // namespace StudioSoundsAccount
 
-bool is_plain_name(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.front() == '.') return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == '\0') return false;
-    return true;
-}
-
 }  // namespace velkor::studio_browser

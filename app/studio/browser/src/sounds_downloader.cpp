@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "velkor/foundation/plain_name.hpp"
 #include "velkor/studio_browser/sounds_index.hpp"
 
 namespace velkor::studio_browser {
@@ -70,7 +71,7 @@ StudioSoundsAssetOutcome StudioSoundsDownloader::downloadOne(const StudioSoundsC
     out.assetID = asset.id;
     out.relativePath = packSlug + "/" + asset.sku + ".wav";
     // The sku names a file in the pack's folder: anything else could reach outside it.
-    if (!is_plain_name(asset.sku) || !is_plain_name(packSlug)) {
+    if (!foundation::isPlainName(asset.sku) || !foundation::isPlainName(packSlug)) {
         out.verification = V::notAudio("its name is not a plain file name");
         return out;
     }
@@ -185,7 +186,7 @@ SoundsResult<StudioSoundsPackOutcome> StudioSoundsDownloader::download(
     if (free.empty()) return std::unexpected(StudioSoundsError::notEntitled(pack->title));
     // The slug names a folder inside the sounds folder: "..", "/" or a hidden name would not stay
     // there.
-    if (!is_plain_name(pack->slug))
+    if (!foundation::isPlainName(pack->slug))
         return std::unexpected(
             StudioSoundsError::badResponse("a pack name that is not a plain folder name"));
     std::error_code ec;

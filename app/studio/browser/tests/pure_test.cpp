@@ -380,13 +380,7 @@ TEST(SoundsWire, ChunksOf65536) {
     EXPECT_FALSE(none.finish());
 }
 
-TEST(SoundsNames, PlainNames) {
-    for (const char* bad :
-         {"", ".", "..", "../../x", "a/b", "a\\b", ".hidden", ".velkor-quarantine"})
-        EXPECT_FALSE(is_plain_name(bad)) << bad;
-    EXPECT_FALSE(is_plain_name(std::string("a\0b", 3)));
-    for (const char* good : {"drums", "AL_Bass_01", "pad.soft", "a..b"})
-        EXPECT_TRUE(is_plain_name(good)) << good;
+TEST(SoundsNames, DeclaredLengths) {
     EXPECT_EQ(declared_length("+12"), 12);
     EXPECT_EQ(declared_length("-3"), -3);
     EXPECT_EQ(declared_length("12 "), std::nullopt);

@@ -68,6 +68,8 @@ Item {
                 width: 30
                 height: 70
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     rotation: 90
                     text: "VANTOREL"
@@ -111,8 +113,8 @@ Item {
             Column {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 10
-                Text { objectName: "agentName"; width: parent.width; text: dock.face.headerName ?? ""; elide: Text.ElideRight; maximumLineCount: 1; font.pixelSize: 11; font.weight: Font.Black; color: StudioTokens.text }
-                Text { objectName: "agentRole"; text: dock.face.role ?? ""; font.pixelSize: 8; font.weight: Font.DemiBold; color: StudioTokens.dim }
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text; objectName: "agentName"; width: parent.width; text: dock.face.headerName ?? ""; elide: Text.ElideRight; maximumLineCount: 1; font.pixelSize: 11; font.weight: Font.Black; color: StudioTokens.text }
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text; objectName: "agentRole"; text: dock.face.role ?? ""; font.pixelSize: 8; font.weight: Font.DemiBold; color: StudioTokens.dim }
             }
             Rectangle {
                 objectName: "statusDot"
@@ -135,6 +137,8 @@ Item {
                     color: dock.controller.showActions ? Qt.rgba(StudioTokens.cyan.r, StudioTokens.cyan.g, StudioTokens.cyan.b, 0.22) : StudioTokens.panelHi
                 }
                 contentItem: Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: dock.face.actionsLabel ?? "ACTIONS"
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 8; font.weight: Font.Black
@@ -186,13 +190,14 @@ Item {
                 Row {
                     spacing: 5
                     StudioIcon { symbol: dock.face.hint ? dock.face.hint.icon : "info.circle"; size: 11; width: 11; height: 11; color: StudioTokens[dock.face.hint ? dock.face.hint.color : "dim"]; anchors.verticalCenter: parent.verticalCenter }
-                    Text { objectName: "hintTitle"; text: dock.face.hint ? dock.face.hint.title : ""; font.pixelSize: 11; font.weight: Font.DemiBold; color: StudioTokens[dock.face.hint ? dock.face.hint.color : "dim"] }
+                    Text { Accessible.role: Accessible.StaticText; Accessible.name: text; objectName: "hintTitle"; text: dock.face.hint ? dock.face.hint.title : ""; font.pixelSize: 11; font.weight: Font.DemiBold; color: StudioTokens[dock.face.hint ? dock.face.hint.color : "dim"] }
                 }
-                Text { width: parent.width; text: dock.face.hint ? dock.face.hint.body : ""; wrapMode: Text.Wrap; font.pixelSize: 10; color: StudioTokens.dim }
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text; width: parent.width; text: dock.face.hint ? dock.face.hint.body : ""; wrapMode: Text.Wrap; font.pixelSize: 10; color: StudioTokens.dim }
                 AbstractButton {
                     objectName: "openSettingsButton"
                     visible: !!dock.face.hint && dock.face.hint.openSettings
                     onClicked: dock.controller.showSettings = true
+                    Accessible.name: "Open settings"
                     contentItem: Text { text: "Open settings"; font.pixelSize: 10; font.weight: Font.DemiBold; color: StudioTokens.cyan }
                 }
             }
@@ -281,7 +286,16 @@ Item {
             width: transcript.width
             y: 8
             spacing: 8
-            Text { objectName: "greeting"; width: parent.width - 12; text: dock.face.greeting ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; color: StudioTokens.dim }
+            Text {
+                objectName: "greeting"
+                width: parent.width - 12
+                text: dock.face.greeting ?? ""
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: StudioTokens.dim
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
             Repeater {
                 model: dock.face.prompts ?? []
                 delegate: AbstractButton {
@@ -290,6 +304,8 @@ Item {
                     objectName: "prompt:" + modelData
                     width: transcript.width - 12
                     onClicked: dock.controller.usePrompt(modelData)
+                    // An example prompt, pressed to put it in the field.
+                    Accessible.name: promptButton.modelData
                     contentItem: Text { text: "\u201C" + promptButton.modelData + "\u201D"; wrapMode: Text.Wrap; font.pixelSize: 10; color: StudioTokens.cyan }
                 }
             }
@@ -303,6 +319,8 @@ Item {
             height: 1
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "noActions"
             parent: actionLogList
             visible: actionLogList.count === 0 && actionLogList.visible
@@ -319,6 +337,8 @@ Item {
             diagnostic: dock.face.diagnostic ?? null
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "statusText"
             visible: !dock.face.diagnostic && !!dock.face.statusText
             Layout.fillWidth: true
@@ -330,6 +350,8 @@ Item {
             color: StudioTokens.warn
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "tarvixNotice"
             visible: dock.face.isTarvix === true
             Layout.fillWidth: true
@@ -390,6 +412,7 @@ Item {
                 HoverHandler { id: stopHover }
                 ToolTip.visible: stopHover.hovered
                 ToolTip.text: "Stop this turn"
+                Accessible.name: "Stop this turn"
                 background: Rectangle { radius: 8; color: Qt.rgba(StudioTokens.warn.r, StudioTokens.warn.g, StudioTokens.warn.b, 0.25) }
                 contentItem: Item { StudioIcon { anchors.centerIn: parent; symbol: "stop.fill"; size: 11; width: 11; height: 11; color: StudioTokens.warn } }
             }
@@ -402,6 +425,7 @@ Item {
                 HoverHandler { id: sendHover }
                 ToolTip.visible: sendHover.hovered
                 ToolTip.text: "Send (Return)"
+                Accessible.name: "Send"
                 background: Rectangle { radius: 8; color: dock.face.canSend === true ? StudioTokens.purple : StudioTokens.panelHi }
                 contentItem: Item { StudioIcon { anchors.centerIn: parent; symbol: "arrow.up"; size: 11; width: 11; height: 11; color: dock.face.canSend === true ? "white" : StudioTokens.dim } }
             }
@@ -436,6 +460,10 @@ Item {
         required property string undo
         required property var time
         property bool showTime: false
+        // One entry of the conversation, read as a row of the transcript: the
+        // message itself, or the tool that was called.
+        Accessible.role: Accessible.ListItem
+        Accessible.name: entry.isTool ? entry.tool : entry.text
         implicitHeight: isTool ? toolRow.implicitHeight : bubble.implicitHeight
         height: implicitHeight
         VantorelMessageBubble {
@@ -484,6 +512,8 @@ Item {
             spacing: 4
             StudioIcon { symbol: picker.symbol; size: 9; width: 9; height: 9; color: StudioTokens.dim; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "pillText"
                 width: Math.min(implicitWidth, 150 - 16 - 9 - 7 - 8)
                 text: picker.text

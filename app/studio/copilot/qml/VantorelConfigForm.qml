@@ -19,6 +19,8 @@ Column {
     readonly property var outcome: ctl.outcome
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         width: form.width
         wrapMode: Text.Wrap
         font.pixelSize: 11
@@ -88,31 +90,9 @@ Column {
             Text { text: "Saved"; font.pixelSize: 10; font.weight: Font.DemiBold; color: StudioTokens.good }
         }
     }
-    // The probe result: in progress, a success line or a diagnosis.
-    Item {
+    VantorelProbeResultView {
         width: form.width
-        implicitHeight: ctl.probing ? probingRow.implicitHeight
-                      : form.outcome.ok === true ? okText.implicitHeight
-                      : form.outcome.ok === false ? diagnosis.implicitHeight : 0
-        height: implicitHeight
-        Row {
-            id: probingRow
-            visible: ctl.probing
-            spacing: 6
-            BusyIndicator { running: ctl.probing; width: 14; height: 14 }
-            Text { objectName: "checkingLine"; text: "Checking the endpoint\u2026"; font.pixelSize: 11; color: StudioTokens.dim }
-        }
-        Row {
-            visible: !ctl.probing && form.outcome.ok === true
-            spacing: 4
-            StudioIcon { symbol: "checkmark.seal.fill"; size: 11; width: 11; height: 11; color: StudioTokens.good }
-            Text { id: okText; objectName: "probeSummary"; width: form.width - 15; text: form.outcome.summary ?? ""; wrapMode: Text.Wrap; font.pixelSize: 11; color: StudioTokens.good }
-        }
-        VantorelDiagnosticView {
-            id: diagnosis
-            width: form.width
-            visible: !ctl.probing && form.outcome.ok === false
-            outcome: form.outcome
-        }
+        probing: ctl.probing
+        outcome: form.outcome
     }
 }

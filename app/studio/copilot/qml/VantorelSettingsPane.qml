@@ -36,7 +36,7 @@ ScrollView {
                 spacing: 2
                 anchors.verticalCenter: parent.verticalCenter
                 Text { text: "Vantorel"; font.pixelSize: 17; font.weight: Font.DemiBold; color: StudioTokens.text }
-                Text { text: "Zez Uzirorar - your in-app studio agent"; font.pixelSize: 12; color: StudioTokens.dim }
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "Zez Uzirorar - your in-app studio agent"; font.pixelSize: 12; color: StudioTokens.dim }
             }
         }
         Rectangle { width: content.width; height: 1; color: StudioTokens.stroke }

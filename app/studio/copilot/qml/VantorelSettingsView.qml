@@ -37,7 +37,7 @@ Popup {
             VantorelAvatarView { size: 26; anchors.verticalCenter: parent.verticalCenter }
             Column {
                 Text { text: "Vantorel"; font.pixelSize: 14; font.bold: true; color: StudioTokens.text }
-                Text { text: "Zez Uzirorar"; font.pixelSize: 10; color: StudioTokens.dim }
+                Text { Accessible.role: Accessible.StaticText; Accessible.name: text; text: "Zez Uzirorar"; font.pixelSize: 10; color: StudioTokens.dim }
             }
         }
         VantorelConfigForm { objectName: "sheetForm"; width: body.width }

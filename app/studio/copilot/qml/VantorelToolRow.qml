@@ -51,6 +51,8 @@ Rectangle {
             spacing: 5
             StudioIcon { symbol: "wrench.and.screwdriver.fill"; size: 8; width: 8; height: 8; color: row.tintColor; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "toolName"
                 text: row.tool
                 font.pixelSize: 10
@@ -136,6 +138,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: row.undo === "done" ? "Undone" : "Undo"
                     font.pixelSize: 8; font.bold: true
                     color: row.undo === "done" ? StudioTokens.dim : StudioTokens.cyan
@@ -144,6 +148,8 @@ Rectangle {
         }
     }
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         objectName: "time"
         visible: row.time !== undefined && row.time !== null
         text: visible ? row.time : ""

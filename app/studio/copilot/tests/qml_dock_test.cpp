@@ -502,6 +502,8 @@ TEST_F(DockQml, SettingsPaneLoadsClean) {
     d.setValue(QStringLiteral("vantorel.oc.signedIn"), true);
     d.setValue(QStringLiteral("vantorel.oc.email"), QStringLiteral("zez@example.com"));
     d.setValue(QStringLiteral("vantorel.oc.tier"), QStringLiteral("studio"));
+    // Signed in means the flag and a key in the keychain.
+    ASSERT_TRUE(VantorelKeychain::item().set("oc_pane_key"));
     QQmlComponent c(view.engine());
     c.setData(R"(
 import QtQuick

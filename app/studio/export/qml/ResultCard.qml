@@ -23,12 +23,16 @@ Rectangle {
         Row {
             spacing: 6
             Text {
+                // The title says it.
+                Accessible.ignored: true
                 text: card.ok ? "\u2714" : "\u26A0"
                 color: card.ok ? ExportTokens.good : ExportTokens.bad
                 font.pixelSize: 12
             }
             Text {
                 objectName: "resultTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: card.ok ? "Exported" : "Export failed"
                 font.pixelSize: 12
                 font.bold: true
@@ -42,6 +46,8 @@ Rectangle {
                 readonly property bool mono: modelData.kind === "output" || modelData.kind === "manifest"
                 readonly property bool isMessage: modelData.kind === "message"
                 width: rows.width
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: modelData.text
                 font.pixelSize: 10
                 font.family: mono ? card.presenter.monoFamily : Qt.application.font.family

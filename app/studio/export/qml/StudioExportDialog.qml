@@ -200,6 +200,9 @@ Rectangle {
                                 font.pixelSize: 11
                                 font.weight: Font.DemiBold
                                 color: ExportTokens.purple
+                                Accessible.role: Accessible.Button
+                                Accessible.name: text
+                                Accessible.onPressAction: root.chooseFolder()
                                 MouseArea { anchors.fill: parent; onClicked: root.chooseFolder() }
                             }
                         }

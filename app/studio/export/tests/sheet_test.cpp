@@ -1,6 +1,7 @@
 // The export sheet's QML offscreen over the presenter on the real engine,
 // and the segmented control and switch alone. Every Qt warning fails.
 #include <QtQml/qqmlextensionplugin.h>
+#include <QAccessible>
 #include <QColor>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -8,6 +9,8 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 #include "export_fixture.hpp"
 #include "velkor/preview_engine/mock_engine.hpp"
@@ -149,6 +152,34 @@ TEST_F(ExportSheet, ARunHoldsTheButtonsAndEndsInTheCard) {
     EXPECT_TRUE(host.find("resultCard")->isVisible());
     EXPECT_EQ(host.find("resultTitle")->property("text").toString(), u"Exported"_qs);
     EXPECT_EQ(host.find("exportLabel")->property("text").toString(), u"Export"_qs);
+    // A screen reader reads the card through the tree: its title and every line, as drawn.
+    {
+        QStringList heard;
+        std::function<void(QAccessibleInterface*)> listen = [&](QAccessibleInterface* a) {
+            for (int i = 0; a && i < a->childCount(); ++i) {
+                QAccessibleInterface* c = a->child(i);
+                if (!c) continue;
+                heard << c->text(QAccessible::Name);
+                listen(c);
+            }
+        };
+        listen(QAccessible::queryAccessibleInterface(host.find("resultCard")->window()));
+        EXPECT_TRUE(heard.contains(u"Exported"_qs)) << heard.join(" | ").toStdString();
+        int lines = 0;
+        std::function<void(QQuickItem*)> drawn = [&](QQuickItem* i) {
+            for (QQuickItem* t : i->childItems()) {
+                drawn(t);
+                if (!t->inherits("QQuickText") || !t->isVisible() ||
+                    t->property("text").toString().size() < 2)
+                    continue;
+                EXPECT_TRUE(heard.contains(t->property("text").toString()))
+                    << t->property("text").toString().toStdString();
+                ++lines;
+            }
+        };
+        drawn(host.find("resultCard"));
+        EXPECT_GT(lines, 1) << "the title and the card's lines";
+    }
 
     // A failure reads "Export failed".
     QFile::remove(out() + u"/My Song.manifest.json"_qs);

@@ -82,6 +82,8 @@ Rectangle {
                     }
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: qsTr("Select a clip for its lineage. Drag on the section ruler to select bars, then press R to revise.")
                     font.pixelSize: 11
@@ -119,6 +121,8 @@ Rectangle {
                     visible: rules.generative
                     width: parent.width
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: qsTr("The full parent chain (prompt, separation, revisions) renders here when the journal read surface lands.")
                         font.pixelSize: 11

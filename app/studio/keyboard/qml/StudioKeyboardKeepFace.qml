@@ -20,6 +20,8 @@ Item {
             color: StudioTokens.text
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "keyboardKeepLabel"
             text: face.label
             font.pixelSize: 11

@@ -115,6 +115,8 @@ Rectangle {
                     onClicked: rules.shiftOctave(-1)
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "keyboardBaseName"
                     Layout.minimumWidth: 34
                     horizontalAlignment: Text.AlignHCenter
@@ -134,6 +136,8 @@ Rectangle {
                     onClicked: rules.shiftOctave(1)
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "keyboardTopName"
                     text: rules.topName
                     font.family: "monospace"
@@ -154,6 +158,8 @@ Rectangle {
                     onClicked: rules.showFewer()
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "keyboardSpan"
                     Layout.minimumWidth: 34
                     horizontalAlignment: Text.AlignHCenter
@@ -194,6 +200,8 @@ Rectangle {
                         border.color: rules.fitOn ? StudioTokens.purple : StudioTokens.stroke
                     }
                     contentItem: Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "Fit"
                         font.pixelSize: 9
                         font.weight: Font.DemiBold
@@ -212,6 +220,8 @@ Rectangle {
                     anchors.fill: parent
                     spacing: 5
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: "Vel"
                         font.pixelSize: 9
                         color: StudioTokens.faint
@@ -228,6 +238,8 @@ Rectangle {
                         Accessible.name: "Velocity"
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "keyboardVelocityValue"
                         Layout.preferredWidth: 22
                         horizontalAlignment: Text.AlignRight
@@ -246,6 +258,8 @@ Rectangle {
             }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "keyboardSilent"
                 visible: rules.silent
                 text: "Silent build"

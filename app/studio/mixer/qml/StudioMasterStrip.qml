@@ -37,6 +37,8 @@ Rectangle {
                 color: StudioTokens.purple
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: "MASTER"
                 font.pixelSize: 10
                 font.weight: Font.Black
@@ -62,6 +64,8 @@ Rectangle {
                     width: parent.width
                     height: lufsCaption.implicitHeight
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         id: lufsCaption
                         text: "LUFS"
                         font.pixelSize: 7
@@ -69,6 +73,8 @@ Rectangle {
                         color: StudioTokens.faint
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.right: parent.right
                         text: "CORR"
                         font.pixelSize: 7
@@ -82,6 +88,8 @@ Rectangle {
                     Row {
                         spacing: 3
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             id: integrated
                             objectName: "lufsIntegrated"
                             text: master.texts.lufsIntegrated
@@ -91,6 +99,8 @@ Rectangle {
                             color: StudioTokens.text
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.baseline: integrated.baseline
                             text: "I"
                             font.pixelSize: 8
@@ -114,6 +124,8 @@ Rectangle {
                             color: master.texts.correlationColor
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             id: corrText
                             objectName: "correlationText"
                             text: master.texts.correlation
@@ -135,6 +147,8 @@ Rectangle {
                 Row {
                     spacing: 3
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.baseline: shortTerm.baseline
                         text: "short"
                         font.pixelSize: 7
@@ -142,6 +156,8 @@ Rectangle {
                         color: StudioTokens.faint
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         id: shortTerm
                         objectName: "lufsShortTerm"
                         text: master.texts.lufsShortTerm
@@ -151,6 +167,8 @@ Rectangle {
                         color: StudioTokens.dim
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.baseline: shortTerm.baseline
                         text: "S"
                         font.pixelSize: 8
@@ -176,6 +194,8 @@ Rectangle {
                 border.color: on ? Qt.rgba(StudioTokens.good.r, StudioTokens.good.g, StudioTokens.good.b, 0.6)
                                  : StudioTokens.stroke
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: "LIM"
                     font.pixelSize: 8
@@ -234,6 +254,8 @@ Rectangle {
                 width: parent.width
                 spacing: 1
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "GR"
                     font.pixelSize: 7
@@ -241,6 +263,8 @@ Rectangle {
                     color: StudioTokens.faint
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "gainReductionText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: master.texts.gainReduction
@@ -290,6 +314,8 @@ Rectangle {
             }
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "truePeak"
             text: master.texts.truePeak
             font.family: StudioMixerText.fixedFamily

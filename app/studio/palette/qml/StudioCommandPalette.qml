@@ -113,7 +113,10 @@ FocusScope {
             }
 
             Text {
+                id: complaintText
                 objectName: "complaint"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: complaintText.text
                 width: parent.width
                 visible: presenter.stage === "browsing" && presenter.hasComplaint
                 text: presenter.complaint
@@ -232,7 +235,11 @@ FocusScope {
                 visible: presenter.stage !== "browsing"
 
                 Text {
+                    id: promptText
                     objectName: "prompt"
+                    // Read by a screen reader as drawn: the question, a refusal, the hint.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: promptText.text
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: presenter.prompt
@@ -259,7 +266,10 @@ FocusScope {
                     StudioHelpTip { helpId: "palette.argument" }
                 }
                 Text {
+                    id: stageComplaintText
                     objectName: "stageComplaint"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: stageComplaintText.text
                     width: parent.width
                     visible: presenter.hasComplaint
                     text: presenter.complaint
@@ -268,7 +278,10 @@ FocusScope {
                     color: StudioTokens.warn
                 }
                 Text {
+                    id: hintText
                     objectName: "hint"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: hintText.text
                     text: "Return to go ahead · Escape to change your mind"
                     font.pixelSize: 11
                     color: StudioTokens.dim

@@ -95,6 +95,8 @@ Rectangle {
                     spacing: 10
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "pianoRollTitle"
                         text: pane.live ? pane.controller.title : "PIANO ROLL"
                         font.pixelSize: 9
@@ -280,6 +282,8 @@ Rectangle {
                             border.width: 1
                             border.color: StudioTokens.dim
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.centerIn: parent
                                 visible: laneBox.checked
                                 text: "\u2713"
@@ -288,6 +292,8 @@ Rectangle {
                             }
                         }
                         contentItem: Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             leftPadding: laneBox.indicator.width + 4
                             text: laneBox.text
                             font: laneBox.font
@@ -297,6 +303,8 @@ Rectangle {
                     }
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "pianoRollCount"
                         text: pane.live ? pane.controller.selectionSummary : "0 notes"
                         font.pixelSize: 10

@@ -11,8 +11,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "velkor/engine_client_qt/async_studio_engine.hpp"
 #include "velkor/foundation/scheduler.hpp"
@@ -187,7 +189,19 @@ void report(benchmark::State& state, double cpuMs, double budgetMs) {
     state.counters["ratio"] = ours / budgetMs;
 }
 
-enum class Change { nothing, scroll, scrollDown, playhead, zoom };
+// The frames' own process CPU at the 95th and 99th percentile.
+void report_tail(benchmark::State& state, std::vector<double> frameMs) {
+    if (frameMs.empty()) return;
+    std::sort(frameMs.begin(), frameMs.end());
+    auto at = [&](double q) {
+        const size_t i = static_cast<size_t>(std::ceil(q * static_cast<double>(frameMs.size()))) - 1;
+        return frameMs[std::min(i, frameMs.size() - 1)];
+    };
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["p99_ms"] = at(0.99);
+}
+
+enum class Change { nothing, scroll, scrollDown, playhead, zoom, zoomOut };
 
 // The canvas's frame: built with its build cache, painted through
 // `paintTimeline` with its layer cache (or, for today's way, built and
@@ -220,8 +234,10 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         paintTimeline(p, buildTimelineFrame(vm, size, in), today ? nullptr : &layers);
     }
     int frame = 0;
+    std::vector<double> frameMs;
     const double cpu0 = process_cpu_ms();
     for (auto _ : state) {
+        const double frame0 = process_cpu_ms();
         ++frame;
         // A point further on each frame.
         if (change == Change::scroll) vm.setScrollTicks(1000 + 50 * (frame % 4000));
@@ -230,13 +246,17 @@ void canvas_frame(benchmark::State& state, Change change, bool today, double bud
         // A wheel step of zoom a frame about the view's middle, in for 100
         // frames and out for 100: every clip changes its width.
         if (change == Change::zoom) vm.zoom((frame / 100) % 2 ? 1 / 1.0035 : 1.0035, 800);
+        // Its twin: out for 100 frames (more clips come into view) and back in.
+        if (change == Change::zoomOut) vm.zoom((frame / 100) % 2 ? 1.0035 : 1 / 1.0035, 800);
         const TimelineFrame f = buildTimelineFrame(vm, size, in);
         QPainter p(&target);
         paintTimeline(p, f, today ? nullptr : &layers);
         p.end();
         benchmark::DoNotOptimize(target.bits());
+        frameMs.push_back(process_cpu_ms() - frame0);
     }
     report(state, process_cpu_ms() - cpu0, budgetMs);
+    report_tail(state, std::move(frameMs));
     state.counters["fresh_paints"] = layers.freshPaints();
     state.counters["slid_paints"] = layers.slidPaints();
 }
@@ -271,6 +291,10 @@ void BM_FrameZooming(benchmark::State& state) {
     canvas_frame(state, Change::zoom, false, 8);
 }
 BENCHMARK(BM_FrameZooming)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_FrameZoomingOut(benchmark::State& state) {
+    canvas_frame(state, Change::zoomOut, false, 8);
+}
+BENCHMARK(BM_FrameZoomingOut)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The frame painted on the calling thread, where the raster painter slices
 // its fills across the pool.

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -219,13 +220,216 @@ namespace {
 // text afresh. Made and dropped within the paint, on its thread: a font
 // engine is its thread's own. A clip drawn alone (`drawClip`) goes without:
 // it is drawn as it always was, the pictures' reference.
+// How a paint of the rows fills waveforms and note bars: as whole device
+// pixels, a column at a time, straight into the target through the raster
+// engine's rectangle fill, each column held to the clip's rounded outline
+// where it runs through a corner, instead of filling outlines under a
+// clip of the clip's shape. Only where the painter maps points to pixels
+// by a scale and a move alone (no turn, no shear), on the raster engine.
+class PixelSpans {
+  public:
+    explicit PixelSpans(const QPainter& p) {
+        const QPaintEngine* engine = p.paintEngine();
+        const QTransform m = p.deviceTransform();
+        const QPaintDevice* device = p.device();
+        usable_ = engine && engine->type() == QPaintEngine::Raster && device &&
+                  device->devType() == QInternal::Image && m.type() <= QTransform::TxScale &&
+                  m.m11() > 0 && m.m22() > 0;
+        if (!usable_) return;
+        auto* image = static_cast<QImage*>(const_cast<QPaintDevice*>(device));
+        sx_ = m.m11();
+        sy_ = m.m22();
+        dx_ = m.dx();
+        dy_ = m.dy();
+        // What a fill can reach: the image within the painter's clip.
+        QRectF reach(0, 0, image->width(), image->height());
+        bool plainClip = true;
+        if (p.hasClipping()) {
+            const QRectF c = m.mapRect(p.clipBoundingRect());
+            reach &= c;
+            plainClip = p.clipRegion().rectCount() <= 1 && c.left() == std::floor(c.left()) &&
+                        c.top() == std::floor(c.top()) && c.right() == std::floor(c.right()) &&
+                        c.bottom() == std::floor(c.bottom());
+        }
+        lo_ = std::floor(reach.left());
+        hi_ = std::ceil(reach.right());
+        // Premultiplied 32-bit pixels under a plain painter are blended here
+        // as the raster engine blends a colour over them; on any other the
+        // engine fills the runs.
+        const QImage::Format format = image->format();
+        const bool premultiplied =
+            format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+            format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888_Premultiplied;
+        if (premultiplied && plainClip && !reach.isEmpty() &&
+            p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1) {
+            image_ = image;
+            rgbaOrder_ = format == QImage::Format_RGBX8888 ||
+                         format == QImage::Format_RGBA8888_Premultiplied;
+            clip_ = QRect(QPoint(static_cast<int>(reach.left()), static_cast<int>(reach.top())),
+                          QPoint(static_cast<int>(reach.right()) - 1,
+                                 static_cast<int>(reach.bottom()) - 1));
+        }
+    }
+    bool usable() const { return usable_; }
+
+    // The clip's rounded outline (corners of 6 points, as `addRoundedRect`
+    // rounds them: never more than half the side) as rows of device pixels:
+    // the rows whose centres lie within it at the centre of column `c`.
+    struct Body {
+        QRectF r;
+        double rx = 0, ry = 0;
+    };
+    static Body body(const QRectF& r) {
+        return {r, std::min(6.0, r.width() / 2), std::min(6.0, r.height() / 2)};
+    }
+    bool bodyRows(const Body& b, int c, int& top, int& bottom) const {
+        const double x = (c + 0.5 - dx_) / sx_;
+        if (x < b.r.left() || x > b.r.right()) return false;
+        double inset = 0;
+        const double into = x < b.r.left() + b.rx    ? b.r.left() + b.rx - x
+                            : x > b.r.right() - b.rx ? x - (b.r.right() - b.rx)
+                                                     : 0;
+        if (into > 0 && b.rx > 0) {
+            const double u = std::min(into / b.rx, 1.0);
+            inset = b.ry * (1 - std::sqrt(1 - u * u));
+        }
+        top = rowFrom(sy_ * (b.r.top() + inset) + dy_);
+        bottom = rowTo(sy_ * (b.r.bottom() - inset) + dy_);
+        return top <= bottom;
+    }
+
+    // The device columns whose centres lie in [from, to) points.
+    int columnFrom(double from) const {
+        return static_cast<int>(std::max(std::ceil(sx_ * from + dx_ - 0.5), lo_));
+    }
+    int columnTo(double to) const {
+        return static_cast<int>(std::min(std::ceil(sx_ * to + dx_ - 0.5), hi_)) - 1;
+    }
+
+    // Rows [top, bottom] of column `c`, merged with the run of columns
+    // before it when they cover the same rows.
+    void add(int c, int top, int bottom) {
+        if (!runs_.empty()) {
+            Run& last = runs_.back();
+            if (last.right == c - 1 && last.top == top && last.bottom == bottom) {
+                last.right = c;
+                return;
+            }
+        }
+        runs_.push_back({c, c, top, bottom});
+    }
+    // Columns [left, right] of rows [top, bottom], as they are.
+    void addRun(int left, int right, int top, int bottom) {
+        runs_.push_back({left, right, top, bottom});
+    }
+    // Fills what was added in `colour` and starts afresh.
+    void fill(QPainter& p, const QColor& colour) {
+        if (image_)
+            blend(colour);
+        else
+            for (const Run& run : runs_)
+                p.fillRect(QRectF((run.left - dx_) / sx_, (run.top - dy_) / sy_,
+                                  (run.right - run.left + 1) / sx_,
+                                  (run.bottom - run.top + 1) / sy_),
+                           colour);
+        runs_.clear();
+    }
+
+    // Device coordinates of a point.
+    double deviceX(double x) const { return sx_ * x + dx_; }
+    double deviceY(double y) const { return sy_ * y + dy_; }
+    double pointX(double deviceX) const { return (deviceX - dx_) / sx_; }
+    // The rows whose centres lie at or below `y`, at or above `y`.
+    static int rowFrom(double y) { return static_cast<int>(std::ceil(y - 0.5)); }
+    static int rowTo(double y) { return static_cast<int>(std::floor(y - 0.5)); }
+    // The pixel boundary nearest an edge, halves rounding up.
+    static int edge(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+  private:
+    struct Run {
+        int left, right, top, bottom;
+    };
+
+    // The colour as the raster engine lays it over a pixel: premultiplied,
+    // in the image's byte order (one pixel filled by the engine tells).
+    quint32 premultiplied(const QColor& colour) {
+        const QRgb key = colour.rgba();
+        for (const auto& [k, v] : colours_)
+            if (k == key) return v;
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        {
+            QPainter q(&probe);
+            q.fillRect(QRect(0, 0, 1, 1), colour);
+        }
+        quint32 v = reinterpret_cast<const quint32*>(probe.constBits())[0];
+        if (rgbaOrder_) {
+            // ARGB as a word to R, G, B, A in memory.
+            const uchar bytes[4] = {static_cast<uchar>(v >> 16), static_cast<uchar>(v >> 8),
+                                    static_cast<uchar>(v), static_cast<uchar>(v >> 24)};
+            std::memcpy(&v, bytes, 4);
+        }
+        colours_.emplace_back(key, v);
+        return v;
+    }
+    // Source over, as the engine blends a solid colour: the colour plus
+    // each channel of the pixel times the colour's remaining alpha.
+    void blend(const QColor& colour) {
+        const quint32 c = premultiplied(colour);
+        // Alpha is the word's top byte in either order.
+        const quint32 rest = 255 - (c >> 24);
+        // The painter holds the image detached: its own pixels, written in place.
+        uchar* bits = const_cast<uchar*>(image_->constBits());
+        const qsizetype stride = image_->bytesPerLine();
+        quint32 under = 0, over = c;
+        for (const Run& run : runs_) {
+            const int left = std::max(run.left, clip_.left());
+            const int right = std::min(run.right, clip_.right());
+            const int top = std::max(run.top, clip_.top());
+            const int bottom = std::min(run.bottom, clip_.bottom());
+            for (int y = top; y <= bottom; ++y) {
+                auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+                for (int x = left; x <= right; ++x) {
+                    // Under a clip's content lies mostly its body's one colour.
+                    const quint32 d = row[x];
+                    if (d != under) {
+                        under = d;
+                        quint32 rb = (d & 0x00ff00ff) * rest;
+                        rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+                        quint32 ag = ((d >> 8) & 0x00ff00ff) * rest;
+                        ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+                        over = c + (rb | ag);
+                    }
+                    row[x] = over;
+                }
+            }
+        }
+    }
+
+    bool usable_ = false;
+    double sx_ = 1, sy_ = 1, dx_ = 0, dy_ = 0;
+    double lo_ = 0, hi_ = 0;
+    std::vector<Run> runs_;
+    QImage* image_ = nullptr;  // blended here; none: the engine fills the runs
+    bool rgbaOrder_ = false;
+    QRect clip_;
+    std::vector<std::pair<QRgb, quint32>> colours_;
+};
+
 class RowPaint {
   public:
-    RowPaint() : font_(name_font()) {
+    explicit RowPaint(const QPainter& p) : font_(name_font()), spans_(p) {
         const QFontMetricsF m(font_);
         ascent_ = m.ascent();
         descent_ = m.descent();
     }
+    PixelSpans& spans() { return spans_; }
+    // A polyline's scratch, kept from clip to clip.
+    std::vector<QPointF>& upper() { return upper_; }
+    std::vector<QPointF>& lower() { return lower_; }
+    std::vector<int>& tops() { return tops_; }
+    std::vector<int>& bottoms() { return bottoms_; }
+    std::vector<uint8_t>& mask() { return mask_; }
     const QFont& font() const { return font_; }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
@@ -244,10 +448,189 @@ class RowPaint {
     QFont font_;
     double ascent_ = 0, descent_ = 0;
     std::unordered_map<std::string, QStaticText> names_;
+    PixelSpans spans_;
+    std::vector<QPointF> upper_, lower_;
+    std::vector<int> tops_, bottoms_;
+    std::vector<uint8_t> mask_;
 };
 
 void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
                const PaintWindow* window, RowPaint* texts);
+
+// A tile's outline as its two edges, each left to right: the upper edge
+// (i, -h) as the outline runs it, the lower (i, +h) from its far end
+// back. False when the outline is not that shape.
+bool tile_edges(const QPainterPath& path, std::vector<QPointF>& upper,
+                std::vector<QPointF>& lower) {
+    upper.clear();
+    lower.clear();
+    const int n = path.elementCount();
+    if (n < 4 || !path.elementAt(0).isMoveTo()) return false;
+    int i = 0;
+    for (; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (i > 0 && (!e.isLineTo() || e.x <= upper.back().x())) break;
+        upper.emplace_back(e.x, e.y);
+    }
+    for (; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (!e.isLineTo() || (!lower.empty() && e.x >= lower.back().x())) break;
+        lower.emplace_back(e.x, e.y);
+    }
+    // What follows can only close the outline back to its start.
+    for (; i < n; ++i)
+        if (path.elementAt(i).x != upper.front().x()) return false;
+    std::reverse(lower.begin(), lower.end());
+    return upper.size() >= 2 && lower.size() >= 2 && lower.front().x() == upper.front().x() &&
+           lower.back().x() == upper.back().x();
+}
+
+// The edge's height at `x` within it, by its straight pieces; `at` is a
+// piece starting at or before `x`, moved on as `x` grows.
+double edge_at(const std::vector<QPointF>& edge, size_t& at, double x) {
+    while (at + 2 < edge.size() && edge[at + 1].x() <= x)
+        ++at;
+    const QPointF a = edge[at], b = edge[at + 1];
+    const double t = std::clamp((x - a.x()) / (b.x() - a.x()), 0.0, 1.0);
+    return a.y() + t * (b.y() - a.y());
+}
+
+// The least (or the greatest) the edge reaches over [from, to], which lie
+// at or after the last span asked for.
+double edge_extreme(const std::vector<QPointF>& edge, size_t& at, double from, double to,
+                    bool least) {
+    double v = edge_at(edge, at, from);
+    for (size_t k = at + 1; k < edge.size() && edge[k].x() < to; ++k)
+        v = least ? std::min(v, edge[k].y()) : std::max(v, edge[k].y());
+    const double end = edge_at(edge, at, to);
+    return least ? std::min(v, end) : std::max(v, end);
+}
+
+// A waveform as one run of pixels per device column: from the highest its
+// outline reaches over the column to the lowest, so that every pixel the
+// outline's own fill would show is there and none lies more than the column
+// beside the outline. False when a tile's outline is not two edges.
+bool waveform_spans(QPainter& p, RowPaint& rp, const TimelineWaveformDraw& w, const QRectF& rect,
+                    uint32_t stemHex, bool dim, const PaintWindow* window) {
+    PixelSpans& spans = rp.spans();
+    auto& upper = rp.upper();
+    auto& lower = rp.lower();
+    const PixelSpans::Body body = PixelSpans::body(rect);
+    const double cy = rect.center().y(), a = rect.height() / 2 - 3;
+    const int bodyFrom = spans.columnFrom(rect.left()), bodyTo = spans.columnTo(rect.right());
+    for (const auto& tile : w.tiles) {
+        if (!tile_in_window(tile, window)) continue;
+        if (!tile_edges(tile.path, upper, lower)) return false;
+        if (!(tile.binWidth > 0)) continue;
+        // Only what lies within the clip shows: a column's reach is taken
+        // over its part within the clip.
+        const double binsFrom = std::max(upper.front().x(), (rect.left() - tile.x) / tile.binWidth);
+        const double binsTo = std::min(upper.back().x(), (rect.right() - tile.x) / tile.binWidth);
+        if (binsTo < binsFrom) continue;
+        const double x0 = spans.deviceX(tile.x + binsFrom * tile.binWidth);
+        const double x1 = spans.deviceX(tile.x + binsTo * tile.binWidth);
+        const int from = std::max(bodyFrom, static_cast<int>(std::floor(x0)));
+        const int to = std::min(bodyTo, static_cast<int>(std::ceil(x1)) - 1);
+        size_t atU = 0, atL = 0;
+        for (int c = from; c <= to; ++c) {
+            const double b0 = std::max(binsFrom, (spans.pointX(c) - tile.x) / tile.binWidth);
+            const double b1 = std::min(binsTo, (spans.pointX(c + 1) - tile.x) / tile.binWidth);
+            if (b1 < b0) continue;
+            const double yu = cy + a * edge_extreme(upper, atU, b0, b1, a >= 0);
+            const double yl = cy + a * edge_extreme(lower, atL, b0, b1, a < 0);
+            int top = PixelSpans::rowFrom(spans.deviceY(std::min(yu, yl)));
+            int bottom = PixelSpans::rowTo(spans.deviceY(std::max(yu, yl)));
+            int bt = 0, bb = 0;
+            if (!spans.bodyRows(body, c, bt, bb)) continue;
+            top = std::max(top, bt);
+            bottom = std::min(bottom, bb);
+            if (top <= bottom) spans.add(c, top, bottom);
+        }
+    }
+    spans.fill(p, with_alpha(studio_rgb(stemHex), dim ? 0.28 : 0.75));
+    return true;
+}
+
+// Whether every shade of a note thumbnail is a run of rectangles, as the
+// frame's build lays the bars out.
+bool note_rects(const TimelineNotesDraw& n) {
+    for (const auto& shade : n.shades) {
+        if (shade.isEmpty()) continue;
+        const int count = shade.elementCount();
+        if (count % 5 != 0) return false;
+        for (int k = 0; k < count; k += 5)
+            if (!shade.elementAt(k).isMoveTo()) return false;
+    }
+    return true;
+}
+
+// Note bars as whole device pixels, aliased: the pixels within the bars of
+// a shade (and within the clip's outline), each blended once however many
+// bars of the shade cover it, as the shade's outline fills.
+void note_spans(QPainter& p, RowPaint& rp, const TimelineNotesDraw& n, const QRectF& rect,
+                uint32_t stemHex, bool dim) {
+    PixelSpans& spans = rp.spans();
+    const PixelSpans::Body body = PixelSpans::body(rect);
+    const QColor c = studio_rgb(stemHex);
+    const int from = spans.columnFrom(rect.left()), to = spans.columnTo(rect.right());
+    if (to < from) return;
+    const int width = to - from + 1;
+    // The body's rows in each column, and the pixels a shade covers.
+    auto& tops = rp.tops();
+    auto& bottoms = rp.bottoms();
+    tops.assign(width, 0);
+    bottoms.assign(width, -1);
+    int rowsFrom = INT_MAX, rowsTo = INT_MIN;
+    for (int k = 0; k < width; ++k)
+        if (spans.bodyRows(body, from + k, tops[k], bottoms[k])) {
+            rowsFrom = std::min(rowsFrom, tops[k]);
+            rowsTo = std::max(rowsTo, bottoms[k]);
+        }
+    if (rowsTo < rowsFrom) return;
+    const int height = rowsTo - rowsFrom + 1;
+    auto& mask = rp.mask();
+    for (int j = 0; j < 6; ++j) {
+        const QPainterPath& shade = n.shades[j];
+        if (shade.isEmpty()) continue;
+        mask.assign(static_cast<size_t>(width) * height, 0);
+        int markedFrom = INT_MAX, markedTo = INT_MIN;
+        for (int k = 0; k + 2 < shade.elementCount(); k += 5) {
+            const QPainterPath::Element a = shade.elementAt(k), b = shade.elementAt(k + 2);
+            // As the engine rounds an aliased rectangle's edges to pixels.
+            const int left =
+                std::max(PixelSpans::edge(spans.deviceX(std::min(a.x, b.x))), from);
+            const int right =
+                std::min(PixelSpans::edge(spans.deviceX(std::max(a.x, b.x))) - 1, to);
+            const int top = PixelSpans::edge(spans.deviceY(std::min(a.y, b.y)));
+            const int bottom = PixelSpans::edge(spans.deviceY(std::max(a.y, b.y))) - 1;
+            for (int x = left; x <= right; ++x) {
+                const int k2 = x - from;
+                const int t = std::max(top, tops[k2]), e = std::min(bottom, bottoms[k2]);
+                for (int y = t; y <= e; ++y)
+                    mask[static_cast<size_t>(y - rowsFrom) * width + k2] = 1;
+                if (t <= e) {
+                    markedFrom = std::min(markedFrom, t);
+                    markedTo = std::max(markedTo, e);
+                }
+            }
+        }
+        for (int y = markedFrom; y <= markedTo; ++y) {
+            const uint8_t* row = mask.data() + static_cast<size_t>(y - rowsFrom) * width;
+            for (int k2 = 0; k2 < width;) {
+                if (!row[k2]) {
+                    ++k2;
+                    continue;
+                }
+                const int start = k2;
+                while (k2 < width && row[k2])
+                    ++k2;
+                spans.addRun(from + start, from + k2 - 1, y, y);
+            }
+        }
+        spans.fill(p, with_alpha(c, (dim ? 0.28 : 1.0) * (0.45 + 0.55 * j / 5.0)));
+    }
+}
+
 }  // namespace
 
 void drawClip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d) {
@@ -286,8 +669,25 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
     // is clipped unsmoothed once, and smoothly only again when fades follow
     // (the same clips, the same pixels). What draws smoothed under the
     // outline (a centre line) keeps the order it had.
+    // A paint of the rows on the raster engine fills the content as device
+    // pixels held to the outline at its corners, and clips to the outline
+    // only for the fades.
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    const bool pixelFill =
+        texts && smooth && texts->spans().usable() &&
+        (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes && note_rects(d.notes)
+                  : d.waveform.missing == 0);
+    bool filled = false;
+    if (pixelFill) {
+        if (c.isMidi) {
+            note_spans(p, *texts, d.notes, r, hex, d.provisional);
+            filled = true;
+        } else {
+            filled = waveform_spans(p, *texts, d.waveform, r, hex, d.provisional, window);
+        }
+    }
     const bool aliasedFill =
-        texts && p.testRenderHint(QPainter::Antialiasing) &&
+        !filled && texts && smooth &&
         (c.isMidi ? d.notes.kind == TimelineNotesDraw::Kind::notes
                   : d.waveform.missing == 0 &&
                         std::any_of(d.waveform.tiles.begin(), d.waveform.tiles.end(),
@@ -295,12 +695,16 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
                                         return tile_in_window(t, window);
                                     }));
     p.save();
-    if (aliasedFill) p.setRenderHint(QPainter::Antialiasing, false);
-    p.setClipPath(body, Qt::IntersectClip);
-    if (c.isMidi)
-        drawMidiNotes(p, d.notes, r, hex, d.provisional);
-    else
-        drawWaveform(p, d.waveform, r, hex, d.provisional, window);
+    if (!filled || fadeIn || fadeOut) {
+        if (aliasedFill) p.setRenderHint(QPainter::Antialiasing, false);
+        p.setClipPath(body, Qt::IntersectClip);
+    }
+    if (!filled) {
+        if (c.isMidi)
+            drawMidiNotes(p, d.notes, r, hex, d.provisional);
+        else
+            drawWaveform(p, d.waveform, r, hex, d.provisional, window);
+    }
     if (aliasedFill && (fadeIn || fadeOut)) p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     if (fadeIn) {
@@ -346,7 +750,7 @@ void draw_clip(QPainter& p, const TimelineFrame& f, const TimelineClipDraw& d,
         const QColor ink = studio_mixed(0xFFFFFF, hex, 0.2);
         // Laid out before, placed by its top left as `text_at` places its
         // baseline; a painter that moves or scales text lays it out afresh.
-        if (texts && p.worldTransform().type() == QTransform::TxNone) {
+        if (texts && p.deviceTransform().type() == QTransform::TxNone) {
             const double baseline = r.top() + 7 + (texts->ascent() - texts->descent()) / 2;
             p.setFont(texts->font());
             p.setPen(ink);
@@ -475,7 +879,7 @@ void row_line(QPainter& p, double y, double width, const QColor& c, bool plain) 
 }  // namespace
 
 void drawRows(QPainter& p, const TimelineFrame& f, const PaintWindow* window) {
-    RowPaint texts;
+    RowPaint texts(p);
     const double width = f.size.width();
     const bool plain = plain_lines(p);
     for (const auto& row : f.rows) {

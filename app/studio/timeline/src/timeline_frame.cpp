@@ -224,8 +224,12 @@ struct FrameBuilder {
         };
         std::array<int, 6> bars{};
         eachBar([&](const auto& note, double, double) { ++bars[velocity_shade(note.velocity)]; });
-        for (size_t j = 0; j < bars.size(); ++j)
+        // A shade covers what any of its bars covers: bars that overlap (a
+        // zoom far out) fill as one.
+        for (size_t j = 0; j < bars.size(); ++j) {
+            n.shades[j].setFillRule(Qt::WindingFill);
             if (bars[j] > 0) n.shades[j].reserve(5 * bars[j]);
+        }
         eachBar([&](const auto& note, double x, double w) {
             const double y = rect.top() + 3 + rowH * (window.high - note.pitch);
             n.shades[velocity_shade(note.velocity)].addRect(QRectF(x, y, w, noteH));

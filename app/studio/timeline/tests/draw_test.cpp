@@ -72,24 +72,37 @@ StudioClipSnapshot clip_at(int n, int64_t start, int64_t length) {
     return c;
 }
 
-// The frame drawn in place; on the way, `drawTimeline` and the canvas's kept
-// picture (painted afresh, then copied) must match today's drawing pixel
-// for pixel.
-QImage render(const TimelineFrame& f) {
-    auto paint = [&](std::function<void(QPainter&)> draw) {
-        QImage img(f.size.toSize(), QImage::Format_ARGB32);
-        img.fill(Qt::black);
-        QPainter p(&img);
-        draw(p);
-        return img;
-    };
-    const QImage today =
-        paint([&](QPainter& p) { velkor::studio::timeline_testing::drawTimelineToday(p, f); });
-    EXPECT_TRUE(paint([&](QPainter& p) { drawTimeline(p, f); }) == today);
+// A frame painted by `draw` on a black target of the frame's size.
+QImage paint_with(void (*draw)(QPainter&, const TimelineFrame&), const TimelineFrame& f) {
+    QImage img(f.size.toSize(), QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    draw(p, f);
+    return img;
+}
+
+// The frame as the canvas draws it: `drawTimeline`, which must draw as a
+// person sees today's drawing, and the canvas's kept picture (painted
+// afresh, then copied), which must match it pixel for pixel.
+QImage canvas_picture(const TimelineFrame& f) {
+    const QImage img = paint_with(drawTimeline, f);
+    EXPECT_TRUE(velkor::studio::timeline_testing::drawsLikeToday(f, paint_with));
     TimelineLayerCache cache;
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(paint([&](QPainter& p) { cache.paint(p, f); }) == today);
-    return today;
+    for (int i = 0; i < 2; ++i) {
+        QImage kept(f.size.toSize(), QImage::Format_ARGB32);
+        kept.fill(Qt::black);
+        QPainter p(&kept);
+        cache.paint(p, f);
+        p.end();
+        EXPECT_TRUE(kept == img);
+    }
+    return img;
+}
+
+// Today's drawing of the frame, checked on the way against the canvas's.
+QImage render(const TimelineFrame& f) {
+    (void)canvas_picture(f);
+    return paint_with(velkor::studio::timeline_testing::drawTimelineToday, f);
 }
 
 QColor over_bg(uint32_t rgb, double alpha) {
@@ -448,6 +461,7 @@ TEST(TimelineDraw, AClipShowingPartOfATileDrawsExactlyItsBins) {
         }
         EXPECT_TRUE(cut);
         EXPECT_TRUE(render(f) == render(whole));
+        EXPECT_TRUE(canvas_picture(f) == canvas_picture(whole));
     }
 }
 
@@ -468,7 +482,7 @@ TEST(TimelineDraw, PaintingOnAPoolThreadPaintsTheSamePicture) {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     const TimelineFrame f = rig.frame();
-    const QImage inPlace = render(f);
+    const QImage inPlace = canvas_picture(f);
     QImage pooled(f.size.toSize(), QImage::Format_ARGB32);
     pooled.fill(Qt::black);
     QPainter p(&pooled);
@@ -512,16 +526,17 @@ TEST(TimelineDraw, RowLinesFillTheHairlinesPixels) {
                     SCOPED_TRACE(testing::Message()
                                  << "scrollY " << scrollY << ", width " << size.width()
                                  << ", format " << format << ", scale " << scale);
-                    auto paint = [&](void (*draw)(QPainter&, const TimelineFrame&)) {
+                    auto paint = [&](void (*draw)(QPainter&, const TimelineFrame&),
+                                     const TimelineFrame& frame) {
                         QImage img((size * scale).toSize(), format);
                         img.fill(Qt::black);
                         QPainter p(&img);
                         p.scale(scale, scale);
-                        draw(p, f);
+                        draw(p, frame);
                         return img;
                     };
-                    EXPECT_TRUE(paint(drawTimeline) ==
-                                paint(velkor::studio::timeline_testing::drawTimelineToday));
+                    EXPECT_TRUE(
+                        velkor::studio::timeline_testing::drawsLikeToday(f, paint, scale));
                 }
             }
         }

@@ -28,7 +28,7 @@ using velkor::engine_client::StudioTileKey;
 using velkor::engine_client::StudioTrackSnapshot;
 using velkor::engine_client::StudioWaveformTile;
 using velkor::engine_client::Uuid;
-using velkor::studio::timeline_testing::drawTimelineToday;
+using velkor::studio::timeline_testing::drawsLikeToday;
 using velkor::studio::timeline_testing::TileEngine;
 
 namespace {
@@ -137,12 +137,28 @@ struct BigRig {
     // Both ways paint on this thread: Qt's font engines are the thread's own,
     // and one decides how finely it places glyphs by the first it renders, so
     // text painted on two threads can differ in the last bit.
-    // Today's way: a frame built afresh and drawn whole.
-    QImage reference(QImage::Format format = QImage::Format_ARGB32) {
+    // The canvas's drawing of a frame built afresh, drawn whole.
+    QImage drawn(QImage::Format format = QImage::Format_ARGB32) {
         QImage img = blank(size, format);
         QPainter p(&img);
-        drawTimelineToday(p, build(nullptr));
+        drawTimeline(p, build(nullptr));
         return img;
+    }
+    // Whether the canvas's drawing of a frame built afresh draws as a person
+    // sees today's.
+    ::testing::AssertionResult likeToday(QImage::Format format = QImage::Format_ARGB32,
+                                         double dpr = 1) {
+        return drawsLikeToday(
+            build(nullptr),
+            [&](void (*draw)(QPainter&, const TimelineFrame&), const TimelineFrame& f) {
+                QImage img((size * dpr).toSize(), format);
+                img.setDevicePixelRatio(dpr);
+                img.fill(Qt::black);
+                QPainter p(&img);
+                draw(p, f);
+                return img;
+            },
+            dpr);
     }
     // The canvas's way, with its caches kept from frame to frame; pooled, on
     // a thread of the pool as the canvas item paints.
@@ -202,8 +218,8 @@ void dress_for_scrolling(StudioViewModel& m,
     }));
 }
 
-// Each step's frame painted the canvas's way and today's: the same pixels,
-// and a slide of the kept picture exactly where told.
+// Each step's frame painted the canvas's way and drawn whole: the same
+// pixels, and a slide of the kept picture exactly where told.
 void expect_todays_pixels(BigRig& rig, QImage::Format format,
                           const std::vector<ScrollStep>& steps) {
     for (const auto& step : steps) {
@@ -213,7 +229,7 @@ void expect_todays_pixels(BigRig& rig, QImage::Format format,
         settle();
         const int before = rig.layers.slidPaints();
         const QImage canvas = rig.canvas(format, step.pooled);
-        const QImage want = rig.reference(format);
+        const QImage want = rig.drawn(format);
         EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
         EXPECT_EQ(rig.layers.slidPaints() - before, step.slides ? 1 : 0);
     }
@@ -307,7 +323,9 @@ TEST(TimelineLayers, TheCanvasPaintsTodaysPixelsThroughARunOfChanges) {
         (void)rig.build(nullptr);
         settle();
         const int before = rig.layers.freshPaints();
-        EXPECT_TRUE(rig.canvas() == rig.reference());
+        EXPECT_TRUE(rig.canvas() == rig.drawn());
+        // What paints afresh draws as today's.
+        if (!step.keepsPicture) EXPECT_TRUE(rig.likeToday());
         EXPECT_EQ(rig.layers.freshPaints() - before, step.keepsPicture ? 0 : 1);
     }
     EXPECT_FALSE(rig.buildCache.oldNotes.empty());
@@ -321,7 +339,8 @@ TEST(TimelineLayers, EveryTargetFormatGetsTodaysPixels) {
         SCOPED_TRACE(static_cast<int>(format));
         BigRig rig;
         rig.model->setSelection({{big_id(0, 1), big_id(3, 2)}, std::nullopt});
-        const QImage want = rig.reference(format);
+        EXPECT_TRUE(rig.likeToday(format));
+        const QImage want = rig.drawn(format);
         EXPECT_TRUE(rig.canvas(format) == want);
         EXPECT_TRUE(rig.canvas(format) == want);  // from the kept picture
         EXPECT_EQ(rig.layers.freshPaints(), 1);
@@ -354,7 +373,7 @@ TEST(TimelineLayers, TargetsThePictureCannotStandForArePaintedDirectly) {
             if (canvas)
                 rig.layers.paint(p, f);
             else
-                drawTimelineToday(p, f);
+                drawTimeline(p, f);
             return img;
         };
         EXPECT_TRUE(paint(true) == paint(false));
@@ -560,6 +579,28 @@ TEST(TimelineLayers, ZoomedFramesPaintTodaysPixels) {
     }
 }
 
+// The canvas fills waveforms and note bars as device pixels: on the 64 × 50
+// project, from far out to far in and on screens of one and two device
+// pixels a point, with a selection, a loop, fades, badges, a muted clip and
+// a long name in view, everything else is today's pixel for pixel, no
+// pixel of a waveform or note bar lies more than a pixel off today's
+// shape, and nothing today shows is missing.
+TEST(TimelineLayers, EveryZoomDrawsTodaysShapesWithinAPixel) {
+    BigRig rig;
+    auto& m = *rig.model;
+    dress_for_scrolling(m, [](auto& s) { s.tracks[4].clips[2].muted = true; });
+    m.setScrollTicks(1000);
+    for (const double pxPerTick : {0.0004, 0.002, 0.0075, 0.02, 0.08}) {
+        m.setPxPerTick(pxPerTick);
+        (void)rig.build(nullptr);
+        settle();
+        for (const double dpr : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << pxPerTick << " points a tick at " << dpr << "x");
+            EXPECT_TRUE(rig.likeToday(QImage::Format_ARGB32_Premultiplied, dpr));
+        }
+    }
+}
+
 // Scrolled up or down by whole points, the kept picture slides the rows
 // and paints only the ruler, what enters at the top or bottom and a strip
 // at either end: today's pixels through scrolls both ways, with a selection,
@@ -636,7 +677,7 @@ TEST(TimelineLayers, TargetsOfStraightAlphaArePaintedWholeWhenScrolled) {
         for (const int64_t scroll : {1000, 1150, 1500}) {
             rig.model->setScrollTicks(scroll);
             const QImage canvas = rig.canvas(format);
-            const QImage want = rig.reference(format);
+            const QImage want = rig.drawn(format);
             EXPECT_TRUE(canvas == want) << pixels_apart(canvas, want);
         }
         EXPECT_EQ(rig.layers.freshPaints(), 3);

@@ -115,6 +115,8 @@ Rectangle {
                 spacing: 4
                 width: parent.width - 46
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Getting around the Studio"
                     font.capitalization: Font.AllUppercase
                     font.pixelSize: 9
@@ -123,6 +125,8 @@ Rectangle {
                     color: StudioTokens.faint
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     id: tipText
                     objectName: "coachMarksText"
                     width: parent.width
@@ -174,6 +178,8 @@ Rectangle {
                     text: "Skip"
                     flat: true
                     contentItem: Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: skip.text
                         font.pixelSize: 12
                         color: skip.hovered ? StudioTokens.text : StudioTokens.dim
@@ -188,6 +194,8 @@ Rectangle {
                     objectName: "coachMarksMain"
                     text: tips.mainTitle
                     contentItem: Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: mainButton.text
                         font.pixelSize: 12
                         font.weight: Font.DemiBold

@@ -432,6 +432,8 @@ Rectangle {
                 focus: true
                 onClosed: bar.p.generatePopover = false
                 contentItem: Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: bar.p.generateExplanation
                     wrapMode: Text.WordWrap
                     font.pixelSize: 12

@@ -278,12 +278,18 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
 
         std::string key;
         midi::MidiMap map;
+        // The device's choice that names the built-in map being copied: it has to
+        // name the copy afterwards, or the copy would never be the one that plays.
+        std::optional<std::string> chosen_builtin;
         {
             auto reg = shared.registry.read();
             if (reg.poisoned()) return poisoned();
             if (const midi::LoadedMap* m = reg->resolve(*port)) {
                 map = m->map;
                 key = m->source == "user" ? m->key : m->key + "-user";
+                if (auto o = reg->overrides.find(*port);
+                    m->source != "user" && o != reg->overrides.end() && o->second == m->key)
+                    chosen_builtin = m->key;
             } else {
                 key = midi::sanitize(*port);
                 map = new_map_for(*port);
@@ -293,6 +299,15 @@ Result StudioMidiState::apply(const StudioHost& host, std::string_view name, con
         const std::string final_id = map.bindings.back().id;
         if (auto bad = midi::validate_map(map)) return mod_invalid(*bad);
         if (auto ok = persist_map(shared, key, map); !ok) return std::unexpected(ok.error());
+        if (chosen_builtin) {
+            auto reg = shared.registry.write();
+            if (reg.poisoned()) return poisoned();
+            if (auto o = reg->overrides.find(*port);
+                o != reg->overrides.end() && o->second == *chosen_builtin) {
+                reg->set_override(*port, key);
+                if (auto e = reg->save_overrides()) return std::unexpected(StudioError::io(*e));
+            }
+        }
         rescan();
         return json{{"binding", final_id}, {"device", *port}, {"map", key}, {"ok", true}};
     }

@@ -97,4 +97,8 @@ class SilentAudioOutput final : public AudioOutput {
 // thread leaves no gap. Used from one thread, the one that made it.
 std::unique_ptr<AudioOutput> make_device_audio_output();
 
+// The sound card, but in the tests' processes (VELKORS_TEST_HOST), which have
+// none: there the silent output, rendered only when a test pulls it.
+std::unique_ptr<AudioOutput> make_app_audio_output();
+
 }  // namespace velkor::foundation

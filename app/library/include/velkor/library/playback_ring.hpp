@@ -42,6 +42,8 @@ class PlaybackRing final : public foundation::AudioFeed {
 
     // Frames handed to the output, counted from the source's start.
     int64_t handed() const;
+    // `frames` frames are at hand now, or the source's end is (none while a seek is pending).
+    bool ready(int64_t frames) const;
     void setVolume(float v) { volume_.store(v, std::memory_order_relaxed); }
     int64_t capacity() const { return capacity_; }
     void seek(int64_t frame);

@@ -31,6 +31,8 @@ using JSONObject = foundation::JSONValue::Object;
 inline std::string studioTrackIdText(const QUuid& id) {
     return foundation::idText(id).toStdString();
 }
+// The library track id a catalogue track names: only the 8-4-4-4-12 form, in either case.
+std::optional<QUuid> studioTrackUuid(const std::string& text);
 // A newly generated id in the same text form: the default of ids the site left out.
 inline std::string freshIdText() {
     return studioTrackIdText(QUuid::createUuid());

@@ -9,10 +9,11 @@
 // user defaults, one refresh at a time for every caller. No token, code or
 // verifier is ever logged, shown or written anywhere but the keyring.
 //
-// The publish pipeline for one queued track (`publishTrack`, with its release
-// artwork) is built; the queue operations that call it, unpublishing,
-// catalogue loads and pushes are not yet, and answer from what tests set and
-// record what was asked.
+// The publish queue runs the pipeline for one queued track (`publishTrack`,
+// with its release artwork) one candidate at a time; the published catalogue
+// is fetched, matched to the library, edited and taken down through the local
+// back end, and a published track's metadata pulled into the library or
+// pushed to the site.
 
 #include <QDateTime>
 #include <QFuture>
@@ -43,6 +44,7 @@
 
 namespace velkor::backend {
 class BackendViewModel;
+struct PublishedTrackUpdate;
 }
 namespace velkor::library {
 class LibraryStore;
@@ -234,7 +236,8 @@ class PublisherStore final : public QObject {
     bool isPublished(const QUuid& trackId) const {
         return publishedIds_.contains(studioTrackIdText(trackId));
     }
-    // The first loaded catalogue track of the library track with this id.
+    // The first loaded catalogue track whose `studioTrackId` is this id's
+    // upper-case text, exactly.
     std::optional<CatalogueTrack> catalogueTrackForLibraryTrack(const QUuid& trackId) const;
 
     // What one publish sends besides the candidate: each piece the pipeline found.
@@ -259,24 +262,85 @@ class PublisherStore final : public QObject {
     // The whole number a bpm is sent as; none when it has none in 64 bits.
     static std::optional<std::string> bpmText(double bpm);
 
-    // The publish queue: a candidate from each track not already queued (same id).
+    // The publish queue. Every asynchronous operation does nothing while signed
+    // out, and its future finishes when it has ended.
+    //
+    // A candidate from each track not already queued (same id), appended in order.
     void addCandidates(const std::vector<library::Track>& tracks);
-    // Publishes one candidate (here: recorded, nothing sent).
+    // Runs the pipeline on the queued candidate with this one's id, then fetches
+    // the catalogue when it was published. A candidate the pipeline is already
+    // working on is left alone: the site never gets the same track twice.
     QFuture<void> publishSingle(const PublishCandidate& candidate,
                                 backend::BackendViewModel* backend, library::LibraryStore* library);
-    // Unpublishes a catalogue track (here: recorded, and dropped from the catalogue).
-    QFuture<void> unpublishCatalogueTrack(const CatalogueTrack& track,
-                                          backend::BackendViewModel* backend);
-    // Copies the local track's metadata into the catalogue record and sends
-    // it to the site (here: "[INFO] Publishing is not built yet." and the
-    // call recorded, nothing sent; held until released when tests ask).
-    QFuture<void> pushLocalMetadataToServer(const library::Track& track,
-                                            const CatalogueTrack& catalogueTrack,
-                                            backend::BackendViewModel* backend);
-    // Nothing while signed out; else `loading`, then (on a later turn of the
-    // event loop) `loaded` with the catalogue tests set, or `failed`.
+    // As `publishSingle`, the candidate made ready first with the duplicate check
+    // skipped for good.
+    QFuture<void> publishAnywaySkippingDuplicateCheck(const PublishCandidate& candidate,
+                                                      backend::BackendViewModel* backend,
+                                                      library::LibraryStore* library);
+    // Publishes the ready, unpublished and failed candidates queued at the start,
+    // one after another in queue order (each found again by id when reached), then
+    // fetches the catalogue when any queued candidate is published.
+    QFuture<void> publishAll(backend::BackendViewModel* backend, library::LibraryStore* library);
+    // Failed candidates back to ready; nothing is started.
+    void retryFailed();
+    // Drops the published candidates.
+    void clearCompleted();
+    // Drops every candidate with this one's id.
+    void removeCandidate(const PublishCandidate& candidate);
+
+    // The published catalogue.
+    //
+    // One page of 50 tracks: `loaded` with the total the back end reports, or
+    // `failed` with its description (nothing else changes, no sign-out). With a
+    // library, each track that names a library track by `studioTrackId` is
+    // marked `alreadyExists` in `importStates`.
     QFuture<void> fetchCatalogue(backend::BackendViewModel* backend,
                                  library::LibraryStore* library);
+    // The fields where the library track and its published copy differ, in a
+    // fixed order; both sides trimmed, empty counting as absent.
+    static std::vector<MetadataDiff> computeDiffs(const library::Track& localTrack,
+                                                  const CatalogueTrack& catalogueTrack);
+    // What an edit of `track` sends: every field the site lets a creator change.
+    static backend::PublishedTrackUpdate catalogueUpdate(const CatalogueTrack& track,
+                                                         const AuthContext& auth);
+    // Sends the edited metadata; on success the held entry with the same
+    // `trackId` becomes `track`.
+    QFuture<void> updateCatalogueTrack(const CatalogueTrack& track,
+                                       backend::BackendViewModel* backend);
+    // Takes the track down on the site and out of the held catalogue.
+    QFuture<void> unpublishCatalogueTrack(const CatalogueTrack& track,
+                                          backend::BackendViewModel* backend);
+
+    // Catalogue import and metadata sync.
+    //
+    // Brings the published track into the library: its audio fetched (http or
+    // https only, no credentials), imported into the audio folder by the back
+    // end, its artwork saved, a library track added; `importStates` follows each
+    // step. A track already in the library, importing or imported is skipped.
+    QFuture<void> importCatalogueTrack(const CatalogueTrack& track,
+                                       backend::BackendViewModel* backend,
+                                       library::LibraryStore* library);
+    // Seconds a download may stand still before it ends as failed.
+    static constexpr double kDownloadStall = 60;
+    // The audio file's stated length in seconds; 0 when it does not open or states none.
+    static double getAudioDuration(const QString& path);
+    // The pull: the catalogue's title, artist, genre, lyrics, key and bpm written into the
+    // library track with this id (album, mood and the rest kept), which is then
+    // marked `alreadyExists` without differences; nothing without such a track.
+    void updateLocalMetadataFromCatalogue(const CatalogueTrack& catalogueTrack,
+                                          const QUuid& localTrackId,
+                                          library::LibraryStore* library);
+    // The published copy with the library track's metadata over it: what a push sends.
+    static CatalogueTrack withLocalMetadata(const library::Track& localTrack,
+                                            const CatalogueTrack& catalogueTrack);
+    // Sends `withLocalMetadata` as an edit (`updateCatalogueTrack`, its log line and
+    // toast on failure); `importStates` is left alone.
+    QFuture<void> pushLocalMetadataToServer(const library::Track& localTrack,
+                                            const CatalogueTrack& catalogueTrack,
+                                            backend::BackendViewModel* backend);
+    // A bpm text the site sent: the whole text one finite number in the C
+    // locale's syntax, nothing trimmed; else none.
+    static std::optional<double> readBpm(const std::string& text);
 
     // Site reachability: checks "/api/health" at once and then every 60 s;
     // a second call restarts the rhythm, so there is only ever one timer.
@@ -287,8 +351,11 @@ class PublisherStore final : public QObject {
     // The site's health address: the site's base + "/api/health".
     QUrl healthCheckURL() const;
 
-    // Tests: a loaded catalogue.
+    // Tests: a loaded catalogue, and import states as given.
     void setCatalogueForTesting(std::vector<CatalogueTrack> tracks);
+    void setImportStatesForTesting(ImportStates states) {
+        assign(importStates_, std::move(states), &PublisherStore::importStatesChanged);
+    }
     // Tests: the session's private parts, to check without reading secrets out loud.
     bool hasPendingLoginForTesting() const { return pendingCodeVerifier_.has_value(); }
     const std::optional<std::string>& accessTokenForTesting() const { return accessToken_; }
@@ -297,32 +364,19 @@ class PublisherStore final : public QObject {
     void setTokenExpiryForTesting(std::optional<double> secondsSince1970) {
         tokenExpiry_ = secondsSince1970;
     }
-    // Tests: signed in with this pair (held in memory only); a load brings
-    // `catalogue`, or fails with `failure` when one is given.
-    void signInForTesting(AuthContext context, std::vector<CatalogueTrack> catalogue = {},
-                          std::optional<std::string> failure = std::nullopt);
+    // Tests: signed in with this pair (held in memory only).
+    void signInForTesting(AuthContext context);
     // Tests: signed out, or a sign-in that failed.
     void setAuthStateForTesting(AuthState state);
     // Tests: the account's name and e-mail address.
     void setAccountForTesting(OptionalText name, OptionalText email);
     // Tests: the queue as given, and one run of the publish pipeline on the candidate at
-    // `index` (the queue operations that call it are not built yet); finished when the
-    // run has ended.
+    // `index` alone; finished when the run has ended.
     void setCandidatesForTesting(std::vector<PublishCandidate> candidates);
     void setSelectedProfileForTesting(OptionalText profileId);
     QFuture<void> publishTrackForTesting(std::size_t index, std::string keycloakId,
                                          backend::BackendViewModel* backend,
                                          library::LibraryStore* library);
-    // Tests: what was asked of the store's operations not built yet.
-    const std::vector<PublishCandidate>& publishedForTesting() const { return published_; }
-    const std::vector<CatalogueTrack>& unpublishedForTesting() const { return unpublished_; }
-    int fetchCountForTesting() const { return fetches_; }
-    // Tests: the pushes asked for, and pushes held unfinished until released.
-    const std::vector<std::pair<library::Track, CatalogueTrack>>& pushedForTesting() const {
-        return pushed_;
-    }
-    void holdPushesForTesting(bool hold) { holdPushes_ = hold; }
-    void releasePushesForTesting();
 
   signals:
     void authStateChanged();
@@ -376,6 +430,42 @@ class PublisherStore final : public QObject {
                                       QPointer<library::LibraryStore> library,
                                       std::shared_ptr<QPromise<void>> done);
     void setCandidateStatus(const QUuid& id, PublishStatus status);
+    // The pipeline for the queued candidate at `index`; finished when it has ended.
+    QFuture<void> runPipeline(std::size_t index, std::string keycloakId,
+                              backend::BackendViewModel* backend, library::LibraryStore* library);
+    foundation::MainTask runPublishSingle(QUuid id, bool skipDuplicateCheck,
+                                          QPointer<backend::BackendViewModel> backend,
+                                          QPointer<library::LibraryStore> library,
+                                          std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask runPublishAll(QPointer<backend::BackendViewModel> backend,
+                                       QPointer<library::LibraryStore> library,
+                                       std::shared_ptr<QPromise<void>> done);
+    void beginPublishing();
+    void endPublishing();
+    std::optional<std::size_t> candidateIndex(const QUuid& id) const;
+    bool anyCandidatePublished() const;
+    // One GET, the body taken whole: a transport failure's description, else the
+    // status (0: not an HTTP answer) and, for 200, the body.
+    struct Download {
+        std::optional<std::string> transportError;
+        int status = 0;
+        QByteArray body;
+    };
+    QFuture<Download> download(const QUrl& url);
+    void setImportState(const std::string& trackId, CatalogueImportState state);
+    foundation::MainTask runImport(CatalogueTrack track,
+                                   QPointer<backend::BackendViewModel> backend,
+                                   QPointer<library::LibraryStore> library,
+                                   std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask runFetch(QPointer<backend::BackendViewModel> backend,
+                                  QPointer<library::LibraryStore> library, bool matchLibrary,
+                                  std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask runUpdate(CatalogueTrack track,
+                                   QPointer<backend::BackendViewModel> backend,
+                                   std::shared_ptr<QPromise<void>> done);
+    foundation::MainTask runUnpublish(CatalogueTrack track,
+                                      QPointer<backend::BackendViewModel> backend,
+                                      std::shared_ptr<QPromise<void>> done);
     void setPublishingStep(std::string step);
     foundation::MainTask runRefresh(std::shared_ptr<QPromise<std::expected<void, RefreshFailure>>> p);
     foundation::MainTask runEnsureValidToken(std::shared_ptr<QPromise<void>> done);
@@ -446,15 +536,8 @@ class PublisherStore final : public QObject {
     std::optional<QFuture<std::expected<void, RefreshFailure>>> refreshInFlight_;
     std::optional<foundation::TimerId> healthTimer_;
 
-    // What the operations not built yet answer with and what they recorded.
-    std::vector<CatalogueTrack> toLoad_;
-    std::optional<std::string> loadFailure_;
-    std::vector<PublishCandidate> published_;
-    std::vector<CatalogueTrack> unpublished_;
-    int fetches_ = 0;
-    std::vector<std::pair<library::Track, CatalogueTrack>> pushed_;
-    bool holdPushes_ = false;
-    std::vector<std::shared_ptr<QPromise<void>>> heldPushes_;
+    int runningPublishes_ = 0;  // single and publish-all runs under way
+
 };
 
 }  // namespace velkor::publisher

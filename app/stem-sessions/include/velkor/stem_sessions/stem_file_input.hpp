@@ -31,6 +31,7 @@ class StemFileInput final : public StemMixInput {
     // What the ring holds now (none while the decoder is behind).
     std::int64_t read(float* out, std::int64_t frames) override;
     std::uint16_t channels() const override { return 2; }
+    bool ready(std::int64_t frames) const override;
     // Flushes the ring; the next frames are those from `frame` (session rate).
     void seek(std::int64_t frame);
     // Frames handed to the mix, at the session rate, from the stem's start.
@@ -42,6 +43,19 @@ class StemFileInput final : public StemMixInput {
     std::shared_ptr<library::PlaybackRing> ring_;
     std::unique_ptr<library::PlaybackSource> source_;
     std::thread decoder_;
+};
+
+// The same stem read from its start on the thread that reads the mix, every
+// read whole until the stem's end: the bounce's, offline.
+class StemFileOfflineInput final : public StemMixInput {
+  public:
+    StemFileOfflineInput(std::unique_ptr<media::AudioFileReader> reader, std::uint32_t sessionRate);
+    ~StemFileOfflineInput() override;
+    std::int64_t read(float* out, std::int64_t frames) override;
+    std::uint16_t channels() const override { return 2; }
+
+  private:
+    std::unique_ptr<library::PlaybackSource> source_;
 };
 
 }  // namespace velkor::stem_sessions

@@ -26,6 +26,12 @@ class StemMixInput {
     virtual ~StemMixInput() = default;
     virtual std::int64_t read(float* out, std::int64_t frames) = 0;
     virtual std::uint16_t channels() const = 0;
+    // Whether `frames` frames (or the stem's end) are at hand now, so a read
+    // of them would come whole.
+    virtual bool ready(std::int64_t frames) const {
+        (void)frames;
+        return true;
+    }
 };
 
 // Linear amplitudes, 1 = full scale.
@@ -92,6 +98,9 @@ class StemMixGraph {
     // gives any). The output's thread.
     std::int64_t read(float* out, std::int64_t frames) noexcept;
 
+    // Every stem can give `frames` whole (or has ended): a read of them keeps
+    // the stems on one frame.
+    bool ready(std::int64_t frames) const noexcept;
     std::size_t size() const { return stems_.size(); }
     Stem& stem(std::size_t i) { return *stems_[i]; }
     const Stem& stem(std::size_t i) const { return *stems_[i]; }

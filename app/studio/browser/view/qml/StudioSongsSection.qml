@@ -40,6 +40,8 @@ Item {
         }
         Heading { text: "LIBRARY"; Accessible.name: "Library" }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "songsNote"
             visible: text.length > 0
             width: parent.width
@@ -130,7 +132,7 @@ Item {
             objectName: "song." + title
             width: ListView.view.width
             height: label.implicitHeight
-            Accessible.role: audioExists ? Accessible.Button : Accessible.StaticText
+            Accessible.role: Accessible.ListItem
             Accessible.name: title
             Accessible.description: hint
 

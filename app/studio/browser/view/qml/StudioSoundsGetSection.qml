@@ -27,6 +27,9 @@ Column {
             color: getMore.hovered ? StudioTokens.text : StudioTokens.dim
         }
         onClicked: section.sounds.toggleGet()
+        // A screen reader's press reached no click of this button: it does
+        // what the click does.
+        Accessible.onPressAction: section.sounds.toggleGet()
         StudioHelpTip { helpId: "sounds.get" }
     }
     Text {

@@ -242,6 +242,26 @@ TEST_F(BrowserViewTest, GetMoreOpensOntoThePacksAndTheKeyRow) {
     EXPECT_FALSE(item("packList"));
 }
 
+// A screen reader presses "Get more sounds" through its accessible action, as a click does.
+TEST_F(BrowserViewTest, GetMoreOpensThePacksFromItsAccessiblePress) {
+    service.server.script("/api/sounds/packs", {json_ok({{"data", {{"packs", json::array()}}}})});
+    load();
+    click("section.sounds");
+    QQuickItem* getMore = item("getMore");
+    ASSERT_TRUE(getMore);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(getMore);
+    ASSERT_TRUE(a && a->actionInterface());
+    const QStringList actions = a->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.first(), QAccessibleActionInterface::pressAction()) << "read first";
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    frame();
+    EXPECT_TRUE(sounds->showGet());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    frame();
+    EXPECT_FALSE(sounds->showGet());
+}
+
 TEST_F(BrowserViewTest, StemsShowTheNoteThenRowsWhoseSwitchesReachTheEngine) {
     load();
     click("section.stems");
@@ -371,10 +391,11 @@ TEST_F(BrowserViewTest, TheSpokenTexts) {
         {"section.takes", "Takes browser section", nullptr, QAccessible::Button, false},
         {"section.stems", "Stems browser section", nullptr, QAccessible::Button, false},
         {"songSearch", "Search songs", nullptr, QAccessible::Grouping, false},
+        // Rows of the songs list, with or without their audio.
         {"song.Here", "Here", "Double-click to load this song onto a new track",
-         QAccessible::Button, false},
-        {"song.Never", "Never", "No local audio; this song can't be loaded",
-         QAccessible::StaticText, false},
+         QAccessible::ListItem, false},
+        {"song.Never", "Never", "No local audio; this song can't be loaded", QAccessible::ListItem,
+         false},
     };
     for (const auto& c : cases) {
         const auto s = spoken(c.item);

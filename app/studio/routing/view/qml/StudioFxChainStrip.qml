@@ -69,6 +69,8 @@ Item {
             Accessible.onPressAction: addMenu.popup(addButton, 0, addButton.height)
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: parent
                 text: "+ Effect"
                 font.pixelSize: 9

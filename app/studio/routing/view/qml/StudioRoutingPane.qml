@@ -56,6 +56,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 text: "ROUTING & FX"
                 font.pixelSize: 9
@@ -64,6 +66,8 @@ Rectangle {
                 color: StudioTokens.dim
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "routingWarning"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: pane.presenter.headerWarning
@@ -157,6 +161,8 @@ Rectangle {
                                     color: hostRow.tint
                                 }
                                 Text {
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     anchors.left: swatch.right
                                     anchors.leftMargin: 6
                                     anchors.right: trailing.left
@@ -189,6 +195,8 @@ Rectangle {
                                         Accessible.description: accessibleValue
                                     }
                                     Text {
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         objectName: "hostCount"
                                         visible: hostRow.fxCount > 0
                                         anchors.verticalCenter: parent.verticalCenter
@@ -210,6 +218,8 @@ Rectangle {
                         }
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "tracksNote"
                         visible: pane.presenter.tracksNote
                         x: 8
@@ -278,6 +288,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         id: focusName
                         objectName: "focusName"
                         anchors.verticalCenter: parent.verticalCenter
@@ -287,6 +299,8 @@ Rectangle {
                         color: StudioTokens.text
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "focusSummary"
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.max(0, Math.min(implicitWidth, focusHeader.width - focusName.width - 8
@@ -374,6 +388,8 @@ Rectangle {
                             onCommitted: (v) => pane.presenter.commitFaderGain(v)
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: Math.max(0, parent.width - faderKnob.width - 10)
                             topPadding: 4
                             text: "The bus fader \u2014 journaled and undoable. A gain automation lane on this bus, when one exists, takes precedence while it plays."
@@ -391,6 +407,8 @@ Rectangle {
                         refusals: pane.refusals
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "selectPrompt"
                         visible: pane.presenter.selectPrompt
                         text: "Select an effect in the chain."
@@ -403,6 +421,8 @@ Rectangle {
                         width: parent.width
                         spacing: 4
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             objectName: "emptyPrompt"
                             width: parent.width
                             text: pane.presenter.emptyPrompt
@@ -425,6 +445,8 @@ Rectangle {
                             Accessible.description: text
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: "Use + Effect on the chain above to add one."
                             font.pixelSize: 9
                             color: StudioTokens.faint
@@ -439,6 +461,8 @@ Rectangle {
                             width: parent.width
                             height: 18
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "SENDS & OUTPUTS"
                                 font.pixelSize: 8
@@ -507,6 +531,8 @@ Rectangle {
                             }
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             objectName: "outputsEmpty"
                             visible: pane.presenter.sends.count === 0
                             text: pane.presenter.outputsEmptyText

@@ -41,7 +41,10 @@ QString normalize_typed_text(QStringView text) {
 }
 
 std::optional<double> read_number(QStringView text) {
-    const QStringView t = trim_spaces_and_tabs(text);
+    return read_number_exactly(trim_spaces_and_tabs(text));
+}
+
+std::optional<double> read_number_exactly(QStringView t) {
     if (t.isEmpty() || t == u"-" || t == u"+" || t == u".") return std::nullopt;
     const std::string bytes = t.toUtf8().toStdString();
     // strtod would skip leading white space of its own (line breaks, say).

@@ -196,6 +196,21 @@ TEST(NumberReaderTest, WholeTextIsOneCLocaleNumber) {
     EXPECT_TRUE(std::isinf(*read_number(u"-INFINITY")));
 }
 
+TEST(NumberReaderTest, TheExactFormTrimsNothing) {
+    const std::pair<const char16_t*, std::optional<double>> rows[] = {
+        {u"120", 120},         {u"120.5", 120.5},  {u"-1.5e2", -150},
+        {u"0x1p4", 16},        {u" 120", std::nullopt}, {u"120 ", std::nullopt},
+        {u"\t120", std::nullopt}, {u"\u00a0120", std::nullopt}, {u"120\n", std::nullopt},
+        {u"120bpm", std::nullopt}, {u"", std::nullopt}, {u".", std::nullopt},
+        {u"1,5", std::nullopt}};
+    for (const auto& [text, want] : rows) {
+        const auto got = read_number_exactly(QStringView(text));
+        const std::string label = QString::fromUtf16(text).toStdString();
+        ASSERT_EQ(got.has_value(), want.has_value()) << label;
+        if (got) EXPECT_DOUBLE_EQ(*got, *want) << label;
+    }
+}
+
 TEST(NumberReaderTest, IgnoresTheUsersLocale) {
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = before ? before : "C";

@@ -52,15 +52,15 @@ std::expected<void, std::string> write_wav_i24(const std::filesystem::path& path
                                                std::span<const Frame2> frames,
                                                std::uint32_t sample_rate);
 
-// 2-channel AAC (FFmpeg's native encoder, 1024 frames per packet, its default
-// bit rate) in an M4A file at the render's rate, with the encoder's priming
-// and final padding described by the edit list so that decoders give back
-// exactly the frames given. Errors: "mkdir {}: {}",
-// "ExtAudioFileCreateWithURL failed ({})", "ExtAudioFile set client format
-// failed ({})", "ExtAudioFileWrite failed ({})" (FFmpeg's error text in the
+// 2-channel AAC (FFmpeg's native encoder, 1024 frames per packet, at
+// `bit_rate` bit/s, or the encoder's default for 0) in an M4A file at the render's rate, with the
+// encoder's priming and final padding described by the edit list so that decoders give back exactly
+// the frames given. Errors: "mkdir {}: {}", "ExtAudioFileCreateWithURL failed ({})", "ExtAudioFile
+// set client format failed ({})", "ExtAudioFileWrite failed ({})" (FFmpeg's error text in the
 // parentheses), "finalize {}: {}".
 std::expected<void, std::string> encode_aac_m4a(const std::filesystem::path& path,
                                                 std::span<const Frame2> frames,
-                                                std::uint32_t sample_rate);
+                                                std::uint32_t sample_rate,
+                                                std::int64_t bit_rate = 0);
 
 }  // namespace velkor::render

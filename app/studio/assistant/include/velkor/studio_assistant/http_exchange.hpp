@@ -41,7 +41,8 @@ struct HttpResult {
 // A request that verifies TLS with the seam's authorities and follows no redirect.
 QNetworkRequest assistant_request(const QUrl& url, const HttpSeam& seam);
 
-// GUI thread. Sends and collects the answer up to `cap` bytes.
+// GUI thread. Sends and collects the answer up to `cap` bytes. Cancelling
+// the returned future aborts the reply.
 QFuture<HttpResult> http_exchange(const HttpSeam& seam, QNetworkRequest request,
                                   const QByteArray& verb, const QByteArray& body,
                                   double inactivitySeconds, int64_t cap);

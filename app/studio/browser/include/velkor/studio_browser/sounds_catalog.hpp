@@ -112,8 +112,4 @@ foundation::StudioKeychainItem& item();
 inline constexpr const char* account = "api-key";
 }  // namespace StudioSoundsAccount
 
-// True for one plain file or folder name: not empty, not "." or "..", no
-// "/", "\" or NUL, and no leading "." (the scan hides those).
-bool is_plain_name(const std::string& name);
-
 }  // namespace velkor::studio_browser

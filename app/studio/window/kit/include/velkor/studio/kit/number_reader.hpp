@@ -16,6 +16,10 @@ namespace velkor::studio_kit {
 // callers reject what is not finite.
 std::optional<double> read_number(QStringView text);
 
+// The same reader trimming nothing: any white space before or after the
+// number makes it no number (texts that other programs wrote, read exactly).
+std::optional<double> read_number_exactly(QStringView text);
+
 // Space separators and tabs only, from both ends.
 QStringView trim_spaces_and_tabs(QStringView text);
 
