@@ -34,6 +34,8 @@ Reply health(int status) {
 
 const std::string kNoProfiles =
     R"(on list_artist_profiles result {"data":{"profiles":[],"maxArtists":5}})" "\n";
+const std::string kEmptyCatalogue =
+    R"(on fetch_catalogue result {"data":{"tracks":[],"total":0}})" "\n";
 
 // The loopback site (its health address) and the account calls' back end.
 struct Tab {
@@ -68,20 +70,8 @@ struct Tab {
     bool waitChecks(std::size_t n) const {
         return bt::wait_until([&] { return checks() >= n; });
     }
-    // Catalogue loads asked of the store: recorded by the store's stand-in
-    // while it has one, else the requests the bridge sent.
-    template <class Store = PublisherStore>
-    std::size_t catalogueLoads() const {
-        const Store& s = *rig.store;
-        if constexpr (requires { s.fetchCountForTesting(); })
-            return std::size_t(s.fetchCountForTesting());
-        else
-            return sent("fetch_catalogue");
-    }
-    template <class Store = PublisherStore>
-    bool waitCatalogueLoads(std::size_t n) const {
-        return bt::wait_until([&] { return catalogueLoads<Store>() >= n; });
-    }
+    std::size_t catalogueLoads() const { return sent("fetch_catalogue"); }
+    bool waitCatalogueLoads(std::size_t n) const { return waitSent("fetch_catalogue", n); }
     // No catalogue load under way (one never asked for counts as ended).
     bool waitCatalogueEnded() const {
         return bt::wait_until([&] {
@@ -101,14 +91,6 @@ CatalogueTrack track(const std::string& id) {
     return t;
 }
 
-// A catalogue load that fails: the store's stand-in told so, else the site's error.
-template <class Store = PublisherStore>
-void signInWithFailingCatalogue(Store& store) {
-    if constexpr (requires { store.signInForTesting(AuthContext{}, {}, std::string()); })
-        store.signInForTesting({"kc-ada", "acc-1"}, {}, std::string("Site down"));
-    else
-        store.signInForTesting({"kc-ada", "acc-1"});
-}
 const std::string kFailingCatalogue =
     R"(on fetch_catalogue error {"code":-1,"message":"Site down"})" "\n";
 
@@ -131,7 +113,7 @@ TEST(PublisherSection, TitlesAreTheIdentityAndNothingElseMakesASection) {
 }
 
 TEST(PublisherTab, FirstShowingLoadsTheCatalogueAndOnlyThenTheProfiles) {
-    Tab t(kNoProfiles);
+    Tab t(kNoProfiles + kEmptyCatalogue + "on fetch_catalogue hold\n");
     t.rig.signIn();
     // The profiles asked for by the time the catalogue's load ended.
     std::optional<std::size_t> profilesAtCatalogueEnd;
@@ -143,7 +125,14 @@ TEST(PublisherTab, FirstShowingLoadsTheCatalogueAndOnlyThenTheProfiles) {
     EXPECT_TRUE(t.rig.store->hasHealthCheckTimer());
     ASSERT_TRUE(t.waitChecks(1));
     ASSERT_TRUE(t.waitCatalogueLoads(1));
+    // The catalogue's answer is held: the profiles wait for it. Whatever the
+    // tab sent before the release reaches the back end before it.
+    t.rig.vm->call("__release", std::nullopt, 30);
     ASSERT_TRUE(t.waitSent("list_artist_profiles", 1));
+    const auto methods = t.rig.methods();
+    const auto released = std::find(methods.begin(), methods.end(), "__release");
+    const auto profiles = std::find(methods.begin(), methods.end(), "list_artist_profiles");
+    EXPECT_LT(released, profiles) << "the profiles were asked for before the catalogue answered";
     ASSERT_TRUE(profilesAtCatalogueEnd.has_value());
     EXPECT_EQ(*profilesAtCatalogueEnd, 0u);
     ASSERT_TRUE(bt::wait_until([&] { return t.rig.store->profilesLoaded(); }));
@@ -175,12 +164,10 @@ TEST(PublisherTab, WhatAShowingStartsByTheStoreItFinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Tab t(kNoProfiles + (c.catalogue == Catalogue::failed ? kFailingCatalogue : "") +
-              "on fetch_catalogue hold\n");
-        if (c.signedIn && c.catalogue == Catalogue::failed)
-            signInWithFailingCatalogue(*t.rig.store);
-        else if (c.signedIn)
-            t.rig.signIn();
+        Tab t(kNoProfiles + (c.catalogue == Catalogue::failed    ? kFailingCatalogue
+                             : c.catalogue == Catalogue::loading ? "on fetch_catalogue hold\n"
+                                                                 : kEmptyCatalogue));
+        if (c.signedIn) t.rig.signIn();
         if (c.profilesLoaded) t.rig.finish(t.rig.store->fetchArtistProfiles(t.rig.vm.get()));
         if (c.catalogue == Catalogue::loaded) t.rig.store->setCatalogueForTesting({track("t1")});
         if (c.catalogue == Catalogue::failed) {
@@ -252,7 +239,7 @@ TEST(PublisherTab, RefreshReloadsTheSelectedSection) {
         {PublisherSection::earnings, false, 0, 0, 0},
     };
     const std::string scenario =
-        kNoProfiles + R"(on fetch_creator_sales result {"data":{}})" "\n"
+        kNoProfiles + kEmptyCatalogue + R"(on fetch_creator_sales result {"data":{}})" "\n"
         R"(on fetch_creator_earnings result {"data":{}})" "\n"
         R"(on fetch_creator_catalog result {"data":{}})" "\n";
     for (const Case& c : cases) {
