@@ -14,6 +14,7 @@
 #include "velkor/foundation/notification_center.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/publisher/screens/publisher_section.hpp"
+#include "velkor/publisher/screens/publisher_style.hpp"
 #include "velkor/publisher/screens/publisher_tab_presenter.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
@@ -370,6 +371,8 @@ TEST(PublisherTab, AccountLineIsTheNameElseTheEmailElseTheSite) {
         t.rig.store->setAccountForTesting(c.name, c.email);
         EXPECT_EQ(t.presenter.accountLine().toStdString(), c.line);
     }
+    // Every text of the tab that names the site reads the same setting.
+    EXPECT_EQ(PublisherStyle().siteName(), "tunes.example");
     QSettings().remove("velkor_publishing_host");
 }
 
