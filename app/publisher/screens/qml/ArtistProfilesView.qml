@@ -15,8 +15,6 @@ Item {
     required property QtObject publisherStore
     required property QtObject backend
     readonly property ArtistProfilesPresenter presenter: p
-    // The publisher screens' accent.
-    readonly property color brandPurple: Qt.rgba(0.545, 0.361, 0.965, 1)
     // Shown: visible in a window on screen.
     readonly property bool shown: view.visible && view.Window.window !== null
                                   && view.Window.window.visible
@@ -96,7 +94,7 @@ Item {
                     }
                 }
                 highlighted: true
-                palette.button: view.brandPurple
+                palette.button: PublisherStyle.brandPurple
                 enabled: p.canCreateProfile
                 ToolTip.visible: hovered
                 ToolTip.text: "Create a new artist profile"
@@ -158,7 +156,7 @@ Item {
                 visible: p.contentState === ArtistProfilesPresenter.Empty
                 text: "Create Profile"
                 highlighted: true
-                palette.button: view.brandPurple
+                palette.button: PublisherStyle.brandPurple
                 ToolTip.visible: hovered
                 ToolTip.text: "Create your first artist profile"
                 onClicked: p.showNewProfileSheet = true
@@ -204,13 +202,13 @@ Item {
                         implicitWidth: 44
                         implicitHeight: 44
                         radius: 22
-                        color: Qt.rgba(view.brandPurple.r, view.brandPurple.g, view.brandPurple.b, 0.15)
+                        color: Qt.rgba(PublisherStyle.brandPurple.r, PublisherStyle.brandPurple.g, PublisherStyle.brandPurple.b, 0.15)
                         Label {
                             anchors.centerIn: parent
                             text: row.avatarLetter
                             font.pixelSize: Theme.title2PixelSize - 2
                             font.weight: Font.DemiBold
-                            color: view.brandPurple
+                            color: PublisherStyle.brandPurple
                         }
                     }
                     ColumnLayout {
@@ -235,11 +233,11 @@ Item {
                                 topPadding: 1
                                 bottomPadding: 1
                                 font.pixelSize: Theme.caption2PixelSize
-                                color: view.brandPurple
+                                color: PublisherStyle.brandPurple
                                 background: Rectangle {
                                     radius: height / 2
-                                    color: Qt.rgba(view.brandPurple.r, view.brandPurple.g,
-                                                   view.brandPurple.b, 0.15)
+                                    color: Qt.rgba(PublisherStyle.brandPurple.r, PublisherStyle.brandPurple.g,
+                                                   PublisherStyle.brandPurple.b, 0.15)
                                 }
                             }
                             Item { Layout.fillWidth: true }

@@ -6,6 +6,7 @@ import Velkor.Shell.Core
 import Velkor.Studio.Window
 import Velkor.Library
 import Velkor.LibraryBrowser
+import Velkor.Publisher.Screens
 import Velkor.Create
 import Velkor.Chat
 import Velkor.SetupWizard
@@ -110,7 +111,11 @@ ApplicationWindow {
                 studioCoordinator: root.coordinator
                 publisherStore: root.app.publisher
             }
-            Placeholder { title: qsTr("Publisher") }
+            PublisherView {
+                publisherStore: root.app.publisher
+                libraryStore: root.app.libraryStore
+                backend: root.app.backendModel
+            }
         }
         // The player bar, made anew each time it shows (a file loaded and
         // the Studio tab not in front), so its gesture and popover start over.

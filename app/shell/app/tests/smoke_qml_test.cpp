@@ -147,6 +147,27 @@ TEST(ShellSmoke, TabsShowInOrderWithTheirTags) {
     EXPECT_EQ(rig.app->studioCoordinator.selectedTab(), 4);
 }
 
+TEST(ShellSmoke, ThePublisherTabHoldsTheApplicationsStores) {
+    AppRig rig(true);
+    QQuickWindow* main = rig.app->openWindow("");
+    ASSERT_NE(main, nullptr);
+    rig.app->studioCoordinator.setSelectedTab(3);
+    QCoreApplication::processEvents();
+    auto* view = main->findChild<QQuickItem*>("publisherView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->property("publisherStore").value<QObject*>(), rig.app->publisherObject());
+    EXPECT_EQ(view->property("backend").value<QObject*>(),
+              main->property("app").value<QObject*>()->property("backendModel").value<QObject*>());
+    EXPECT_NE(view->property("libraryStore").value<QObject*>(), nullptr);
+    // Signed out at start: the sign-in panel fills the tab.
+    auto* panel = main->findChild<QQuickItem*>("publisherSignInPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}
+
 namespace {
 
 // Through the visual tree: the strip's buttons and the loaded pane are not

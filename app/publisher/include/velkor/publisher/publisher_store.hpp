@@ -180,6 +180,12 @@ class PublisherStore final : public QObject {
     // Signs out: the three keyring items deleted (each attempted, failures
     // logged), tokens, name, e-mail and the stored expiry cleared.
     void clearAuth();
+    // The sign-in panel's Retry: a failed sign-in back to signed out, nothing
+    // started; any other state stays.
+    void dismissSignInFailure() {
+        if (std::holds_alternative<AuthState::Failed>(authState_.value))
+            setAuthState(AuthState::notAuthenticated());
+    }
     // The signed-in id and a fresh access token, after a refresh when one is
     // due; none while signed out, or (signing out with a toast) without a token.
     QFuture<std::optional<AuthContext>> validAuthContext();
