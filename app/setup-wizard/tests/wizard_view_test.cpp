@@ -129,10 +129,12 @@ TEST_F(WizardView, EveryStepShowsItsHeaderPageAndFooter) {
         const QStringList page = textsBelow(item("wizardPage"));
         ASSERT_FALSE(page.isEmpty());
         EXPECT_EQ(page[0], titles[step]);
-        // The engine and language model steps are built; the other pages say they are not yet.
-        EXPECT_EQ(page.contains("This page is not built yet."), step != 2 && step != 3);
-        EXPECT_EQ(item("aceStepInstallStep") != nullptr, step == 2);
-        EXPECT_EQ(item("languageModelStep") != nullptr, step == 3);
+        // Each step shows its own page and no other.
+        EXPECT_FALSE(page.contains("This page is not built yet."));
+        const char* pages[] = {"welcomeStep",       "accountStep",   "aceStepInstallStep",
+                               "languageModelStep", "assistantStep", "completionStep"};
+        for (int other = 0; other < 6; ++other)
+            EXPECT_EQ(item(pages[other]) != nullptr, other == step) << pages[other];
         EXPECT_EQ(item("wizardBack")->isVisible(), step > 0);
         EXPECT_EQ(item("wizardNext")->isVisible(), step < 5);
         EXPECT_EQ(item("wizardFinish")->isVisible(), step == 5);
