@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "velkor/foundation/url_opener.hpp"
-#include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 
 namespace velkor::account {

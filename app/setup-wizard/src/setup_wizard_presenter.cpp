@@ -12,10 +12,10 @@
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/print_line.hpp"
+#include "velkor/foundation/publishing_host.hpp"
 #include "velkor/foundation/resource_folder.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
-#include "velkor/foundation/publishing_host.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
@@ -168,12 +168,11 @@ SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
                         &SetupWizardPresenter::systemRAMChanged})
         connect(this, signal, this, &SetupWizardPresenter::refreshLlm);
     // The summary follows everything its rows read.
-    for (auto signal : {&SetupWizardPresenter::storesChanged,
-                        &SetupWizardPresenter::aceStepDetectedChanged,
-                        &SetupWizardPresenter::selectedLLMProviderChanged,
-                        &SetupWizardPresenter::vantorelEndpointChanged,
-                        &SetupWizardPresenter::vantorelModelChanged,
-                        &SetupWizardPresenter::accountChanged})
+    for (auto signal :
+         {&SetupWizardPresenter::storesChanged, &SetupWizardPresenter::aceStepDetectedChanged,
+          &SetupWizardPresenter::selectedLLMProviderChanged,
+          &SetupWizardPresenter::vantorelEndpointChanged,
+          &SetupWizardPresenter::vantorelModelChanged, &SetupWizardPresenter::accountChanged})
         connect(this, signal, this, &SetupWizardPresenter::summaryChanged);
     connect(this, &SetupWizardPresenter::storesChanged, this,
             &SetupWizardPresenter::accountChanged);
@@ -216,8 +215,8 @@ void SetupWizardPresenter::setPublisherStore(publisher::PublisherStore* store) {
         // A sign-in finished in the browser shows on the pages without a click.
         accountLinks_[0] = connect(publisher_, &publisher::PublisherStore::authStateChanged, this,
                                    &SetupWizardPresenter::accountChanged);
-        accountLinks_[1] = connect(publisher_, &publisher::PublisherStore::accountNameChanged,
-                                   this, &SetupWizardPresenter::accountChanged);
+        accountLinks_[1] = connect(publisher_, &publisher::PublisherStore::accountNameChanged, this,
+                                   &SetupWizardPresenter::accountChanged);
         accountLinks_[2] = connect(publisher_, &publisher::PublisherStore::accountEmailChanged,
                                    this, &SetupWizardPresenter::accountChanged);
     }
@@ -429,9 +428,9 @@ QString SetupWizardPresenter::siteName() const {
 
 AccountFaces SetupWizardPresenter::accountFaces() const {
     const bool signedIn = publisher_ && publisher_->authState().isAuthenticated();
-    return setup_wizard::accountFaces(signedIn, publisher_ ? publisher_->accountName() : std::nullopt,
-                                      publisher_ ? publisher_->accountEmail() : std::nullopt,
-                                      siteName());
+    return setup_wizard::accountFaces(
+        signedIn, publisher_ ? publisher_->accountName() : std::nullopt,
+        publisher_ ? publisher_->accountEmail() : std::nullopt, siteName());
 }
 
 CompletionState SetupWizardPresenter::completionState() const {

@@ -133,7 +133,8 @@ TEST_F(AssistantStep, ABlankEndpointEndsAtOnceWithoutARequest) {
 }
 
 TEST_F(AssistantStep, RemovingTheKeyKeepsTheFieldsAndTheNextRequestIsUnauthorised) {
-    gateway.script("/chat/completions", {json_reply(kAssistantCompletion), json_reply(kAssistantCompletion)});
+    gateway.script("/chat/completions",
+                   {json_reply(kAssistantCompletion), json_reply(kAssistantCompletion)});
     p->setVantorelEndpoint(QString::fromStdString(gateway.base_url() + "/v1"));
     p->setVantorelModel("m");
     p->setVantorelAPIKey("sk-typed");

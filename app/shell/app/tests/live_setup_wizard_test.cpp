@@ -315,8 +315,7 @@ TEST_F(LiveSetupWizard, TheAssistantStepAfterAFailedTestAndTheCompletionPageFitT
                 names.clear();
                 for (const QJsonValue& v : (*read)["controls"].toArray())
                     names << v.toObject()["name"].toString();
-                return names.contains("Test connection") &&
-                       names.contains("Save and Continue");
+                return names.contains("Test connection") && names.contains("Save and Continue");
             },
             120000))
             << names.join(", ").toStdString();

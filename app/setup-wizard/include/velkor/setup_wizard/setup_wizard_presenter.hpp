@@ -85,8 +85,8 @@ class SetupWizardPresenter : public QObject {
                    vantorelProbingChanged FINAL)
     // The assistant step: the last test's outcome as the result view reads it,
     // the key field's placeholder, and the keyring's refusal (empty when none).
-    Q_PROPERTY(QVariantMap vantorelOutcome READ vantorelOutcome NOTIFY vantorelProbeOutcomeChanged
-                   FINAL)
+    Q_PROPERTY(
+        QVariantMap vantorelOutcome READ vantorelOutcome NOTIFY vantorelProbeOutcomeChanged FINAL)
     Q_PROPERTY(QString vantorelKeyPlaceholder READ vantorelKeyPlaceholder NOTIFY
                    vantorelKeyPresentChanged FINAL)
     Q_PROPERTY(QString vantorelKeyError READ vantorelKeyError NOTIFY vantorelKeyErrorChanged FINAL)
