@@ -71,6 +71,9 @@ TEST_F(AssistantStep, ATypedKeyIsStoredBeforeTheRequestAndTheFieldsAreTrimmedByT
     // Each keystroke is stored as typed.
     EXPECT_EQ(endpointKey(), typed);
     EXPECT_EQ(modelKey(), " m ");
+    // Nothing the step does writes the key to standard output or error.
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     p->setVantorelAPIKey(" sk-typed \n");
     p->testVantorel();
     EXPECT_EQ(endpointKey(), gateway.base_url() + "/v1");
@@ -91,6 +94,10 @@ TEST_F(AssistantStep, ATypedKeyIsStoredBeforeTheRequestAndTheFieldsAreTrimmedByT
     p->testVantorel();
     gateway.release(1);
     finishProbe();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("sk-typed"), std::string::npos);
+    EXPECT_EQ(err.find("sk-typed"), std::string::npos);
     ASSERT_TRUE(p->vantorelProbeOutcome());
     EXPECT_TRUE(p->vantorelProbeOutcome()->ok());
     EXPECT_EQ(p->vantorelOutcome().value("ok").toBool(), true);
