@@ -7,6 +7,7 @@
 
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
+#include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 
 namespace velkor::account {
@@ -219,14 +220,8 @@ bool OrbanthSignInSectionPresenter::probing() const {
 }
 
 QVariantMap OrbanthSignInSectionPresenter::outcome() const {
-    if (!account_ || !account_->probeOutcome()) return {};
-    const auto& o = *account_->probeOutcome();
-    if (o.ok()) return {{"ok", true}, {"summary", qtext(*o.summary())}};
-    const auto* d = o.diagnostic();
-    return {{"ok", false},
-            {"headline", qtext(d->headline)},
-            {"guidance", qtext(d->guidance)},
-            {"detail", d->detail ? QVariant(qtext(*d->detail)) : QVariant()}};
+    if (!account_) return {};
+    return studio_copilot::probeOutcomeMap(account_->probeOutcome());
 }
 
 ResolutionFaces OrbanthSignInSectionPresenter::faces() const {

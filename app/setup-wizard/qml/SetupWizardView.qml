@@ -45,29 +45,6 @@ Item {
         color: StudioTokens.stroke
     }
 
-    // A page that comes with a later step of building: its title and one line.
-    component PlaceholderStep: ColumnLayout {
-        id: placeholder
-        required property string title
-        spacing: 20
-        Text {
-            Layout.alignment: Qt.AlignHCenter
-            text: placeholder.title
-            font.pixelSize: Theme.title2PixelSize
-            font.bold: true
-            color: StudioTokens.text
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-        Text {
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("This page is not built yet.")
-            color: StudioTokens.dim
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -182,11 +159,11 @@ Item {
     }
 
     // qmllint disable unqualified
-    Component { id: welcomeStep; PlaceholderStep { title: p.stepTitle(0) } }
-    Component { id: accountStep; PlaceholderStep { title: p.stepTitle(1) } }
+    Component { id: welcomeStep; WelcomeStep { presenter: p } }
+    Component { id: accountStep; AccountStep { presenter: p } }
     Component { id: aceStepInstallStep; AceStepInstallStep { presenter: p } }
     Component { id: llmConfigStep; LanguageModelStep { presenter: p } }
-    Component { id: vantorelStep; PlaceholderStep { title: p.stepTitle(4) } }
-    Component { id: completeStep; PlaceholderStep { title: p.stepTitle(5) } }
+    Component { id: vantorelStep; AssistantStep { presenter: p } }
+    Component { id: completeStep; CompletionStep { presenter: p } }
     // qmllint enable unqualified
 }

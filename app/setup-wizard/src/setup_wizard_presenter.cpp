@@ -12,10 +12,12 @@
 #include "velkor/backend/download_manager.hpp"
 #include "velkor/foundation/json_value.hpp"
 #include "velkor/foundation/print_line.hpp"
+#include "velkor/foundation/publishing_host.hpp"
 #include "velkor/foundation/resource_folder.hpp"
 #include "velkor/foundation/url_opener.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
+#include "velkor/studio/copilot/config_form.hpp"
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
 
@@ -131,6 +133,18 @@ MainTask runMLXDownload(Manager manager, std::string id, BackendViewModel::Call<
         manager->completeMLXDownload(id, false, reply.error().description());
 }
 
+// The connection test: the key as the keyring holds it now, then the probe.
+MainTask runVantorelProbe(Wizard w, std::string endpoint, std::string model,
+                          studio_assistant::HttpSeam seam) {
+    const auto key = studio_assistant::VantorelKeychain::item().value();
+    QFuture<studio_assistant::VantorelProbeOutcome> run =
+        studio_assistant::VantorelConnectionProbe::run(endpoint, model, key, seam);
+    auto outcome = co_await run;
+    if (!w) co_return;
+    w->setVantorelProbeOutcome(std::move(outcome));
+    w->setVantorelProbing(false);
+}
+
 }  // namespace
 
 SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
@@ -153,6 +167,15 @@ SetupWizardPresenter::SetupWizardPresenter(QObject* parent)
                         &SetupWizardPresenter::selectedMLXModelChanged,
                         &SetupWizardPresenter::systemRAMChanged})
         connect(this, signal, this, &SetupWizardPresenter::refreshLlm);
+    // The summary follows everything its rows read.
+    for (auto signal :
+         {&SetupWizardPresenter::storesChanged, &SetupWizardPresenter::aceStepDetectedChanged,
+          &SetupWizardPresenter::selectedLLMProviderChanged,
+          &SetupWizardPresenter::vantorelEndpointChanged,
+          &SetupWizardPresenter::vantorelModelChanged, &SetupWizardPresenter::accountChanged})
+        connect(this, signal, this, &SetupWizardPresenter::summaryChanged);
+    connect(this, &SetupWizardPresenter::storesChanged, this,
+            &SetupWizardPresenter::accountChanged);
     // The two assistant fields follow their keys, whoever writes them.
     connect(&foundation::DefaultsChanges::shared(), &foundation::DefaultsChanges::changed, this,
             [this](const QString& key) {
@@ -184,9 +207,19 @@ void SetupWizardPresenter::setPublisherStore(publisher::PublisherStore* store) {
     if (publisher_ == store) return;
     disconnect(publisherLink_);
     publisher_ = store;
-    if (publisher_)
+    for (auto& link : accountLinks_)
+        disconnect(link);
+    if (publisher_) {
         publisherLink_ = connect(publisher_, &publisher::PublisherStore::authStateChanged, this,
                                  &SetupWizardPresenter::refreshFooter);
+        // A sign-in finished in the browser shows on the pages without a click.
+        accountLinks_[0] = connect(publisher_, &publisher::PublisherStore::authStateChanged, this,
+                                   &SetupWizardPresenter::accountChanged);
+        accountLinks_[1] = connect(publisher_, &publisher::PublisherStore::accountNameChanged, this,
+                                   &SetupWizardPresenter::accountChanged);
+        accountLinks_[2] = connect(publisher_, &publisher::PublisherStore::accountEmailChanged,
+                                   this, &SetupWizardPresenter::accountChanged);
+    }
     emit storesChanged();
     refreshFooter();
 }
@@ -335,6 +368,84 @@ void SetupWizardPresenter::setVantorelProbeOutcome(
     put(vantorelProbeOutcome_, std::move(v), &SetupWizardPresenter::vantorelProbeOutcomeChanged);
 }
 
+void SetupWizardPresenter::setVantorelKeyError(const QString& text) {
+    put(vantorelKeyError_, text, &SetupWizardPresenter::vantorelKeyErrorChanged);
+}
+
+QVariantMap SetupWizardPresenter::vantorelOutcome() const {
+    return studio_copilot::probeOutcomeMap(vantorelProbeOutcome_);
+}
+
+QString SetupWizardPresenter::vantorelKeyPlaceholder() const {
+    return QString::fromLatin1(vantorelKeyPresent_ ? studio_copilot::kKeyStoredPrompt
+                                                   : studio_copilot::kKeyOptionalPrompt);
+}
+
+int SetupWizardPresenter::saveVantorelFields() {
+    using studio_copilot::VantorelKeySave;
+    const auto saved = studio_copilot::saveVantorelSettings(vantorelAPIKey_.toStdString());
+    if (saved == VantorelKeySave::failed) {
+        // Nothing reads "stored" until the item agrees: the key stays typed.
+        setVantorelKeyError(QString::fromLatin1(kKeyNotStoredText));
+    } else {
+        setVantorelKeyError({});
+        if (saved == VantorelKeySave::stored) {
+            setVantorelKeyPresent(true);
+            setVantorelAPIKey({});
+        }
+    }
+    return static_cast<int>(saved);
+}
+
+void SetupWizardPresenter::saveVantorel() {
+    saveVantorelFields();
+}
+
+void SetupWizardPresenter::testVantorel() {
+    if (vantorelProbing_) return;
+    if (saveVantorelFields() == static_cast<int>(studio_copilot::VantorelKeySave::failed)) return;
+    setVantorelProbing(true);
+    setVantorelProbeOutcome(std::nullopt);
+    auto& defaults = foundation::app_defaults();
+    runVantorelProbe(Wizard(this), defaults.utf8Value(VantorelConfig::kEndpointKey),
+                     defaults.utf8Value(VantorelConfig::kModelKey), vantorelSeam_);
+}
+
+void SetupWizardPresenter::removeVantorelKey() {
+    // The item deletes under its own lock.
+    if (!studio_assistant::VantorelKeychain::item().deleteItem()) {
+        setVantorelKeyError(QString::fromLatin1(kKeyNotRemovedText));
+        return;
+    }
+    setVantorelKeyError({});
+    setVantorelKeyPresent(false);
+    setVantorelAPIKey({});
+}
+
+QString SetupWizardPresenter::siteName() const {
+    return foundation::publishingHost();
+}
+
+AccountFaces SetupWizardPresenter::accountFaces() const {
+    const bool signedIn = publisher_ && publisher_->authState().isAuthenticated();
+    return setup_wizard::accountFaces(
+        signedIn, publisher_ ? publisher_->accountName() : std::nullopt,
+        publisher_ ? publisher_->accountEmail() : std::nullopt, siteName());
+}
+
+CompletionState SetupWizardPresenter::completionState() const {
+    CompletionState c;
+    c.signedIn = publisher_ && publisher_->authState().isAuthenticated();
+    c.aceStepDetected = aceStepDetected_;
+    c.provider = selectedLLMProvider_;
+    c.copilotConfigured = VantorelConfig::isConfigured();
+    return c;
+}
+
+void SetupWizardPresenter::signIn() {
+    if (publisher_) publisher_->startLogin();
+}
+
 void SetupWizardPresenter::setCurrentStep(int step) {
     if (step == currentStep_) return;
     currentStep_ = step;
@@ -427,8 +538,9 @@ void SetupWizardPresenter::refreshFooter() {
 
 void SetupWizardPresenter::handleNext() {
     if (currentStep_ >= kTotalSteps - 1 || !canProceed()) return;
-    // The assistant page stores its settings as it is left; its page comes
-    // later, and until then the fields are already written through.
+    // Leaving the assistant page forward always saves it, and always moves on:
+    // a key the keyring refused stays typed in the wizard's state.
+    if (currentStep_ == vantorelStep) saveVantorel();
     setCurrentStep(currentStep_ + 1);
 }
 

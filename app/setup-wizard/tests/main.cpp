@@ -7,6 +7,8 @@
 
 Q_IMPORT_QML_PLUGIN(Velkor_SetupWizardPlugin)
 Q_IMPORT_QML_PLUGIN(Velkor_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Studio_CopilotPlugin)
+Q_IMPORT_QML_PLUGIN(Velkor_Publisher_ScreensPlugin)
 
 namespace {
 void fail_on_qt_warning(QtMsgType type, const QMessageLogContext& ctx, const QString& text) {

@@ -129,10 +129,12 @@ TEST_F(WizardView, EveryStepShowsItsHeaderPageAndFooter) {
         const QStringList page = textsBelow(item("wizardPage"));
         ASSERT_FALSE(page.isEmpty());
         EXPECT_EQ(page[0], titles[step]);
-        // The engine and language model steps are built; the other pages say they are not yet.
-        EXPECT_EQ(page.contains("This page is not built yet."), step != 2 && step != 3);
-        EXPECT_EQ(item("aceStepInstallStep") != nullptr, step == 2);
-        EXPECT_EQ(item("languageModelStep") != nullptr, step == 3);
+        // Each step shows its own page and no other.
+        EXPECT_FALSE(page.contains("This page is not built yet."));
+        const char* pages[] = {"welcomeStep",       "accountStep",   "aceStepInstallStep",
+                               "languageModelStep", "assistantStep", "completionStep"};
+        for (int other = 0; other < 6; ++other)
+            EXPECT_EQ(item(pages[other]) != nullptr, other == step) << pages[other];
         EXPECT_EQ(item("wizardBack")->isVisible(), step > 0);
         EXPECT_EQ(item("wizardNext")->isVisible(), step < 5);
         EXPECT_EQ(item("wizardFinish")->isVisible(), step == 5);
@@ -344,6 +346,109 @@ TEST_F(WizardView, TheLanguageModelStepWithEachProviderAndADownloadWithoutAWarni
     click(item("llmLocalCard"));
     EXPECT_TRUE(shown("llmModelBox"));
     EXPECT_EQ(p->openRouterAPIKey(), "sk-or-abc");
+}
+
+TEST_F(WizardView, TheWelcomeAccountAssistantAndCompletionPagesInEachStateWithoutAWarning) {
+    assistant::VantorelKeychain::item().deleteItem();
+    load(900, 800);
+    auto shown = [&](const char* name) {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    };
+    auto text = [&](const char* name) { return item(name)->property("text").toString(); };
+    int controls = 0;
+    // Welcome: the four rows, the first with the site name.
+    QStringList page = textsBelow(item("welcomeStep"));
+    EXPECT_TRUE(page.contains("Sign in to publish on " + p->siteName() + " (optional)"));
+    EXPECT_TRUE(page.contains("Start creating music!"));
+    EXPECT_TRUE(page.contains("Estimated time: 5-10 minutes"));
+
+    // Account: the button, then a sign-in finished elsewhere replaces it.
+    click(item("wizardNext"));
+    ASSERT_TRUE(shown("accountStep"));
+    EXPECT_TRUE(shown("orbanthSignInButton"));
+    EXPECT_FALSE(shown("signedInBox"));
+    expectNamedControls(item("accountStep"), controls);
+    QUrl opened;
+    foundation::install_url_opener([&](const QUrl& u) {
+        opened = u;
+        return true;
+    });
+    click(item("orbanthSignInButton"));
+    foundation::install_url_opener({});
+    EXPECT_EQ(opened.scheme(), "https");
+    EXPECT_TRUE(rig->publisher.hasPendingLoginForTesting());
+    rig->publisher.setAuthStateForTesting(velkor::publisher::AuthState::failed("denied"));
+    EXPECT_TRUE(shown("orbanthSignInButton"));
+    EXPECT_FALSE(textsBelow(item("accountStep")).join(" ").contains("denied"));
+    rig->publisher.setAccountForTesting(std::string("Ada"), std::string("ada@example.com"));
+    rig->publisher.setAuthStateForTesting(velkor::publisher::AuthState::authenticated("kc-1"));
+    EXPECT_FALSE(shown("orbanthSignInButton"));
+    EXPECT_TRUE(shown("signedInBox"));
+    EXPECT_EQ(text("signedInText"), "Signed in as Ada");
+
+    // The assistant step: a blank endpoint's diagnosis, a stored key, a refusal.
+    walk_to(*p, SetupWizardPresenter::vantorelStep);
+    ASSERT_TRUE(shown("assistantStep"));
+    EXPECT_EQ(item("wizardEndpointField")->property("placeholderText").toString(),
+              "http://127.0.0.1:4000/v1");
+    EXPECT_FALSE(shown("wizardRemoveKey"));
+    EXPECT_FALSE(shown("wizardKeyError"));
+    EXPECT_EQ(text("wizardNext"), "Skip for Now");
+    auto* endpoint = item("wizardEndpointField");
+    endpoint->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_EQ(p->vantorelEndpoint(), " ");
+    EXPECT_EQ(text("wizardNext"), "Skip for Now");
+    p->setVantorelModel("m");
+    EXPECT_EQ(text("wizardNext"), "Save and Continue");
+    auto* key = item("wizardKeyField");
+    key->forceActiveFocus();
+    for (char c : std::string("sk-view"))
+        QTest::keyClick(&view, c);
+    EXPECT_EQ(p->vantorelAPIKey(), "sk-view");
+    reveal(item("wizardTestConnection"));
+    click(item("wizardTestConnection"));
+    while (p->vantorelProbing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown("probeHeadline"));
+    EXPECT_EQ(text("probeHeadline"), "No endpoint is set.");
+    EXPECT_TRUE(shown("wizardRemoveKey"));
+    EXPECT_EQ(key->property("text").toString(), "");
+    EXPECT_EQ(key->property("placeholderText").toString(),
+              "Stored in the keyring (leave blank to keep)");
+    controls = 0;
+    expectNamedControls(item("assistantStep"), controls);
+    EXPECT_GE(controls, 4);
+    // The keyring refuses the next key: the red line, the key kept in the field.
+    p->setVantorelAPIKey("sk-refused");
+    rig->store.secrets.failWrites = -25308;
+    p->saveVantorel();
+    rig->store.secrets.failWrites.reset();
+    EXPECT_TRUE(shown("wizardKeyError"));
+    EXPECT_EQ(text("wizardKeyError"), SetupWizardPresenter::kKeyNotStoredText);
+    EXPECT_EQ(key->property("text").toString(), "sk-refused");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(key);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).contains("sk-"));
+    EXPECT_FALSE(a->text(QAccessible::Description).contains("sk-"));
+    p->setVantorelAPIKey({});
+    reveal(item("wizardRemoveKey"));
+    click(item("wizardRemoveKey"));
+    EXPECT_FALSE(shown("wizardRemoveKey"));
+    EXPECT_FALSE(shown("wizardKeyError"));
+
+    // The completion page: its four rows as the presenter reads them.
+    p->setVantorelEndpoint("http://127.0.0.1:4000/v1");
+    click(item("wizardNext"));
+    ASSERT_TRUE(shown("completionStep"));
+    page = textsBelow(item("completionStep"));
+    for (const QString& t : {p->siteName() + " Account", QString("Signed in"),
+                             QString("Needs setup"), QString("Local MLX"), QString("Connected")})
+        EXPECT_TRUE(page.contains(t)) << t.toStdString();
+    auto* studioRow = item("completionRow3");
+    ASSERT_NE(studioRow, nullptr);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "velkor/studio_assistant/vantorel_routing.hpp"
 #include "velkor/foundation/main_task.hpp"
 #include "velkor/foundation/publishing_host.hpp"
+#include "velkor/publisher/account_display_name.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/foundation/scheduler.hpp"
 #include "velkor/foundation/user_defaults.hpp"
@@ -506,10 +507,7 @@ bool LLMSettingsPresenter::accountSignedIn() const {
 
 QString LLMSettingsPresenter::accountTitle() const {
     if (!accountSignedIn()) return QStringLiteral("Not signed in");
-    const auto& name = publisher_->accountName();
-    const auto& email = publisher_->accountEmail();
-    return QStringLiteral("Signed in as ") +
-           text(name ? *name : email ? *email : std::string("Orbanth Commander user"));
+    return QStringLiteral("Signed in as ") + text(publisher::accountDisplayName(*publisher_));
 }
 
 QString LLMSettingsPresenter::accountSecondLine() const {

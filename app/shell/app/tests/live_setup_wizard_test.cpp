@@ -261,3 +261,93 @@ TEST_F(LiveSetupWizard, TheLanguageModelStepWithADownloadRunningFitsTheWindow) {
     EXPECT_TRUE(shell_test::warnings().isEmpty())
         << shell_test::warnings().join("\n").toStdString();
 }
+
+// The assistant step after a failed connection test (the diagnosis shown), then
+// the completion page: each inside the window, every button named, the
+// pictures kept.
+TEST_F(LiveSetupWizard, TheAssistantStepAfterAFailedTestAndTheCompletionPageFitTheWindow) {
+    app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+    QQuickWindow* w = app->openWindow("");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+    w->setGeometry(w->screen()->availableGeometry());
+    QObject* popup = w->findChild<QObject*>("setupWizard");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
+    auto* sheet = popup->property("contentItem").value<QQuickItem*>();
+    auto* view = sheet->property("item").value<QQuickItem*>();
+    ASSERT_NE(view, nullptr);
+    auto* p = view->property("presenter").value<setup_wizard::SetupWizardPresenter*>();
+    ASSERT_NE(p, nullptr);
+    while (p->currentStep() < setup_wizard::SetupWizardPresenter::vantorelStep)
+        p->handleNext();
+    ASSERT_TRUE(shell_test::spin_until(
+        [&] {
+            return w->screen()->availableGeometry().contains(w->frameGeometry()) &&
+                   popup->property("width").toDouble() == std::min(900.0, w->width() - 32.0);
+        },
+        10000));
+    // No endpoint: the probe's diagnosis comes at once, without a request.
+    p->setVantorelModel("qwen3.6-35b");
+    p->testVantorel();
+    ASSERT_TRUE(shell_test::spin_until([&] { return !p->vantorelProbing(); }, 10000));
+    QTest::qWait(300);
+    auto* headline = view->findChild<QQuickItem*>("probeHeadline");
+    ASSERT_NE(headline, nullptr);
+    EXPECT_TRUE(headline->isVisible());
+    EXPECT_EQ(headline->property("text").toString(), "No endpoint is set.");
+    const QRect shown = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()))
+                            .translated(w->position())
+                            .toAlignedRect();
+    EXPECT_TRUE(w->geometry().contains(shown));
+    shell_test::check_tab_fit(w, sheet, "setup wizard, assistant step", 4);
+    std::vector<QAccessibleInterface*> buttons;
+    wizard_buttons(sheet, buttons);
+    EXPECT_GE(buttons.size(), 3u);  // Test connection, Back, Save and Continue
+    for (QAccessibleInterface* b : buttons)
+        EXPECT_FALSE(b->text(QAccessible::Name).isEmpty()) << "a button without a name";
+    if (qEnvironmentVariableIsSet("VELKOR_READ_AT_SPI")) {
+        QStringList names;
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] {
+                const auto read = shell_test::read_at_spi();
+                if (!read || !(*read)["app"].toBool()) return false;
+                names.clear();
+                for (const QJsonValue& v : (*read)["controls"].toArray())
+                    names << v.toObject()["name"].toString();
+                return names.contains("Test connection") && names.contains("Save and Continue");
+            },
+            120000))
+            << names.join(", ").toStdString();
+    }
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
+                                 "assistant-failed-test");
+
+    p->handleNext();
+    ASSERT_EQ(p->currentStep(), setup_wizard::SetupWizardPresenter::completeStep);
+    QTest::qWait(300);
+    ASSERT_NE(view->findChild<QQuickItem*>("completionStep"), nullptr);
+    shell_test::check_tab_fit(w, sheet, "setup wizard, completion page", 4);
+    buttons.clear();
+    wizard_buttons(sheet, buttons);
+    for (QAccessibleInterface* b : buttons)
+        EXPECT_FALSE(b->text(QAccessible::Name).isEmpty()) << "a button without a name";
+    if (qEnvironmentVariableIsSet("VELKOR_READ_AT_SPI")) {
+        QStringList names;
+        ASSERT_TRUE(shell_test::spin_until(
+            [&] {
+                const auto read = shell_test::read_at_spi();
+                if (!read || !(*read)["app"].toBool()) return false;
+                names.clear();
+                for (const QJsonValue& v : (*read)["controls"].toArray())
+                    names << v.toObject()["name"].toString();
+                return names.contains("Start Creating Music!") && names.contains("Set up later");
+            },
+            120000))
+            << names.join(", ").toStdString();
+    }
+    shell_test::save_tab_picture(w, QStringLiteral(VELKOR_WIZARD_SHOT_DIR), "setup-wizard",
+                                 "completion");
+    EXPECT_TRUE(shell_test::warnings().isEmpty())
+        << shell_test::warnings().join("\n").toStdString();
+}

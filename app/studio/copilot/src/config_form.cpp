@@ -61,21 +61,40 @@ void VantorelConfigFormPresenter::setApiKey(std::string key) {
     emit changed();
 }
 std::string VantorelConfigFormPresenter::keyPrompt() const {
-    return keyPresent_ ? kKeyStoredPrompt : "Optional for local gateways";
+    return keyPresent_ ? kKeyStoredPrompt : kKeyOptionalPrompt;
+}
+
+VantorelKeySave saveVantorelSettings(const std::string& typedKey) {
+    auto& defaults = foundation::app_defaults();
+    store(VantorelConfig::kEndpointKey,
+          foundation::trim_white(defaults.utf8Value(VantorelConfig::kEndpointKey)));
+    store(VantorelConfig::kModelKey,
+          foundation::trim_white(defaults.utf8Value(VantorelConfig::kModelKey)));
+    const std::string key = foundation::trim_white(typedKey);
+    if (key.empty()) return VantorelKeySave::none;
+    auto& item = VantorelKeychain::item();
+    item.set(key);
+    // What the item holds after the write decides, not what set() answered.
+    return item.value() == key ? VantorelKeySave::stored : VantorelKeySave::failed;
+}
+
+QVariantMap probeOutcomeMap(const std::optional<VantorelProbeOutcome>& o) {
+    if (!o) return {};
+    if (o->ok()) return {{"ok", true}, {"summary", QString::fromStdString(*o->summary())}};
+    const auto* d = o->diagnostic();
+    return {{"ok", false},
+            {"headline", QString::fromStdString(d->headline)},
+            {"guidance", QString::fromStdString(d->guidance)},
+            {"detail", d->detail ? QVariant(QString::fromStdString(*d->detail)) : QVariant()}};
 }
 
 void VantorelConfigFormPresenter::commit() {
-    store(VantorelConfig::kEndpointKey, foundation::trim_white(endpoint()));
-    store(VantorelConfig::kModelKey, foundation::trim_white(model()));
-    const std::string key = foundation::trim_white(apiKey_);
-    if (!key.empty()) {
-        auto& item = VantorelKeychain::item();
-        item.set(key);
-        // What the item holds after the write decides: a failed write keeps
-        // the typed key in the field and tells the truth about the store.
-        const auto now = item.value();
-        keyPresent_ = now.has_value();
-        if (now == key) apiKey_.clear();
+    const auto saved = saveVantorelSettings(apiKey_);
+    if (saved != VantorelKeySave::none) {
+        // A failed write keeps the typed key in the field and tells the truth
+        // about the store.
+        keyPresent_ = VantorelKeychain::item().value().has_value();
+        if (saved == VantorelKeySave::stored) apiKey_.clear();
     }
     flashTask_.cancel();
     savedFlash_ = true;

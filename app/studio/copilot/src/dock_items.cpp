@@ -375,14 +375,7 @@ void VantorelConfigFormController::setModel(const QString& t) {
     if (t != model()) form_.setModel(t.toStdString());
 }
 QVariantMap VantorelConfigFormController::outcome() const {
-    const auto& o = form_.probeOutcome();
-    if (!o) return {};
-    if (o->ok()) return {{"ok", true}, {"summary", q(*o->summary())}};
-    const auto* d = o->diagnostic();
-    return {{"ok", false},
-            {"headline", q(d->headline)},
-            {"guidance", q(d->guidance)},
-            {"detail", opt(d->detail)}};
+    return probeOutcomeMap(form_.probeOutcome());
 }
 
 TarvixSettingsSectionController::TarvixSettingsSectionController(QObject* parent)

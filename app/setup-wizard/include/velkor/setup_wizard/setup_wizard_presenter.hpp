@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/setup_wizard/ace_step_faces.hpp"
 #include "velkor/setup_wizard/llm_step_faces.hpp"
+#include "velkor/setup_wizard/summary_faces.hpp"
+#include "velkor/studio_assistant/http_exchange.hpp"
 #include "velkor/studio_assistant/vantorel_diagnostics.hpp"
 
 namespace velkor::setup_wizard {
@@ -80,6 +83,20 @@ class SetupWizardPresenter : public QObject {
                    vantorelKeyPresentChanged FINAL)
     Q_PROPERTY(bool vantorelProbing READ vantorelProbing WRITE setVantorelProbing NOTIFY
                    vantorelProbingChanged FINAL)
+    // The assistant step: the last test's outcome as the result view reads it,
+    // the key field's placeholder, and the keyring's refusal (empty when none).
+    Q_PROPERTY(
+        QVariantMap vantorelOutcome READ vantorelOutcome NOTIFY vantorelProbeOutcomeChanged FINAL)
+    Q_PROPERTY(QString vantorelKeyPlaceholder READ vantorelKeyPlaceholder NOTIFY
+                   vantorelKeyPresentChanged FINAL)
+    Q_PROPERTY(QString vantorelKeyError READ vantorelKeyError NOTIFY vantorelKeyErrorChanged FINAL)
+
+    // The welcome, account and completion pages.
+    Q_PROPERTY(QString siteName READ siteName CONSTANT FINAL)
+    Q_PROPERTY(QVariantList featureRows READ featureRows CONSTANT FINAL)
+    Q_PROPERTY(velkor::setup_wizard::AccountFaces accountFaces READ accountFaces NOTIFY
+                   accountChanged FINAL)
+    Q_PROPERTY(QVariantList completionRows READ completionRows NOTIFY summaryChanged FINAL)
 
     // The header and footer.
     Q_PROPERTY(QString stepText READ stepText NOTIFY currentStepChanged FINAL)
@@ -117,6 +134,12 @@ class SetupWizardPresenter : public QObject {
     static constexpr const char* kSmallACEModel = "acestep-5Hz-lm-0.6B";
     // The final button's label.
     static constexpr const char* kFinishLabel = "Start Creating Music!";
+    // The keyring refused the assistant's key; neither text carries the key.
+    static constexpr const char* kKeyNotStoredText =
+        "The key could not be stored in the keyring. It is still in the field; try again, or "
+        "clear the field to go on without it.";
+    static constexpr const char* kKeyNotRemovedText =
+        "The stored key could not be removed from the keyring.";
 
     using ACEModels = std::map<QString, ai_settings::LLMSettingsView::ModelInfo>;
 
@@ -164,6 +187,28 @@ class SetupWizardPresenter : public QObject {
         return vantorelProbeOutcome_;
     }
     void setVantorelProbeOutcome(std::optional<studio_assistant::VantorelProbeOutcome> v);
+
+    QVariantMap vantorelOutcome() const;
+    QString vantorelKeyPlaceholder() const;
+    QString vantorelKeyError() const { return vantorelKeyError_; }
+    // The assistant's save rule: endpoint and model trimmed, a non-blank typed
+    // key into the keyring; the key reads as stored only once the item holds it.
+    Q_INVOKABLE void saveVantorel();
+    // "Test connection": saves, then one probe at a time; returns at once.
+    Q_INVOKABLE void testVantorel();
+    // "Remove stored key".
+    Q_INVOKABLE void removeVantorelKey();
+    // How the probe reaches the network (tests hand in their own).
+    void setVantorelHttpSeam(studio_assistant::HttpSeam seam) { vantorelSeam_ = std::move(seam); }
+    const studio_assistant::HttpSeam& vantorelHttpSeam() const { return vantorelSeam_; }
+
+    QString siteName() const;
+    QVariantList featureRows() const { return featureRowList(siteName()); }
+    AccountFaces accountFaces() const;
+    CompletionState completionState() const;
+    QVariantList completionRows() const { return completionRowList(completionState(), siteName()); }
+    // The account page's sign-in button.
+    Q_INVOKABLE void signIn();
 
     // The machine's installed memory in bytes, through the AI provider settings.
     std::uint64_t installedMemory() const;
@@ -252,6 +297,9 @@ class SetupWizardPresenter : public QObject {
     void vantorelKeyPresentChanged();
     void vantorelProbingChanged();
     void vantorelProbeOutcomeChanged();
+    void vantorelKeyErrorChanged();
+    void accountChanged();
+    void summaryChanged();
     void footerChanged();
     void aceFacesChanged();
     void llmFacesChanged();
@@ -282,6 +330,9 @@ class SetupWizardPresenter : public QObject {
     void refreshFooter();
     // The engine step's faces and rows again; a signal only when they moved.
     void refreshAce();
+    void setVantorelKeyError(const QString& text);
+    // saveVantorel()'s work, telling what became of a typed key.
+    int saveVantorelFields();
     foundation::Scheduler& sched() const {
         return scheduler_ ? *scheduler_ : foundation::app_scheduler();
     }
@@ -314,6 +365,9 @@ class SetupWizardPresenter : public QObject {
     QString endpoint_;
     QString model_;
     bool vantorelProbing_ = false;
+    QString vantorelKeyError_;
+    studio_assistant::HttpSeam vantorelSeam_;
+    QMetaObject::Connection accountLinks_[3];
     std::optional<studio_assistant::VantorelProbeOutcome> vantorelProbeOutcome_;
 
     QString shownLabel_;

@@ -4,6 +4,7 @@
 // them edit the same stored settings and keychain items. GUI thread only.
 
 #include <QObject>
+#include <QVariantMap>
 
 #include <optional>
 #include <string>
@@ -16,6 +17,21 @@ namespace velkor::studio_copilot {
 
 inline constexpr double kSavedFlashSeconds = 1.6;
 inline constexpr const char* kKeyStoredPrompt = "Stored in the keyring (leave blank to keep)";
+inline constexpr const char* kKeyOptionalPrompt = "Optional for local gateways";
+
+// The assistant's save rule, shared by every form that edits its settings:
+// the stored endpoint and model trimmed in place, then a typed key, trimmed,
+// into the assistant's keyring item. A blank key leaves the stored one alone.
+enum class VantorelKeySave {
+    none,    // the typed key was blank
+    stored,  // the item holds the typed key now
+    failed   // the item does not hold it after the write
+};
+VantorelKeySave saveVantorelSettings(const std::string& typedKey);
+
+// A connection test's outcome as the probe result view reads it: empty before
+// the first test, else `ok` with `summary`, or `headline`, `guidance`, `detail`.
+QVariantMap probeOutcomeMap(const std::optional<studio_assistant::VantorelProbeOutcome>& o);
 
 class VantorelConfigFormPresenter final : public QObject {
     Q_OBJECT
