@@ -19,7 +19,9 @@ namespace {
 
 constexpr int kSales = 1000;
 
-bool spin(const std::function<bool()>& done) { return publisher_bench_rig::spin(done, 60000); }
+bool spin(const std::function<bool()>& done) {
+    return publisher_bench_rig::spin(done, 60000);
+}
 
 std::string saleList() {
     std::ostringstream out;

@@ -29,7 +29,9 @@ namespace {
 
 constexpr std::size_t kBody = 50u * 1024 * 1024;
 
-bool spin(const std::function<bool()>& done) { return publisher_bench_rig::spin(done, 120000); }
+bool spin(const std::function<bool()>& done) {
+    return publisher_bench_rig::spin(done, 120000);
+}
 
 double peakMB(int who) {
     rusage u{};
@@ -47,7 +49,8 @@ struct SiteBench : publisher_bench_rig::BridgeRig {
         site.set_fallback(big);
         const QUrl base(QString::fromStdString(site.base_url()));
         store = std::make_unique<PublisherStore>(
-            PublisherConfig{base, base, QSslCertificate::fromPath(QString::fromStdString(tls.cert))},
+            PublisherConfig{base, base,
+                            QSslCertificate::fromPath(QString::fromStdString(tls.cert))},
             &clock);
     }
     // The store goes before the site it talks to.

@@ -19,7 +19,9 @@ namespace library = velkor::library;
 
 namespace {
 
-bool spin(const std::function<bool()>& done) { return publisher_bench_rig::spin(done, 60000); }
+bool spin(const std::function<bool()>& done) {
+    return publisher_bench_rig::spin(done, 60000);
+}
 
 struct PipelineBench : publisher_bench_rig::BridgeRig {
     PipelineBench() : BridgeRig(publisher_bench_rig::kPipelineAnswers) { openSignedInStore(); }

@@ -24,7 +24,9 @@ namespace library = velkor::library;
 
 namespace {
 
-bool spin(const std::function<bool()>& done) { return publisher_bench_rig::spin(done, 120000); }
+bool spin(const std::function<bool()>& done) {
+    return publisher_bench_rig::spin(done, 120000);
+}
 
 const std::string kPipeline = std::string(publisher_bench_rig::kPipelineAnswers) +
                               "on fetch_catalogue result {\"data\":{\"tracks\":[],\"total\":0}}\n";
