@@ -5,38 +5,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "velkor/backend/backend_view_model.hpp"
-#include "velkor/backend/download_manager.hpp"
-#include "velkor/engine_client/uuid.hpp"
-#include "velkor/foundation/keychain_store.hpp"
-#include "velkor/foundation/scheduler.hpp"
-#include "velkor/foundation/toast_manager.hpp"
-#include "velkor/foundation/user_defaults.hpp"
+#include "publisher_bench_rig.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
 using namespace velkor::publisher;
-namespace foundation = velkor::foundation;
-namespace backend = velkor::backend;
 
 namespace {
 
 constexpr int kSales = 1000;
 
 bool spin(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return publisher_bench_rig::spin(done, 60000);
 }
 
 std::string saleList() {
@@ -50,53 +34,16 @@ std::string saleList() {
     return out.str();
 }
 
-struct DashboardBench {
-    QTemporaryDir dir;
-    std::string python = dir.path().toStdString() + "/python3";
-    foundation::SettingsDefaults defaults{dir.filePath("settings.ini")};
-    foundation::InMemorySecretStore keys;
-    foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{velkor::engine_client::random_uuid_source(), &clock};
-    std::unique_ptr<backend::DownloadManager> downloads;
-    std::unique_ptr<backend::BackendViewModel> vm;
-    std::unique_ptr<PublisherStore> store;
-
+struct DashboardBench : publisher_bench_rig::BridgeRig {
     // `sales`: what every "fetch_creator_sales" gets.
-    explicit DashboardBench(const std::string& sales) {
-        std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
-        std::ofstream(python + ".scenario")
-            << "no-record\n"
-            << "on fetch_creator_sales result " << sales << "\n"
-            << R"(on fetch_creator_earnings result {"totalEarned":900,"thisMonth":80,"lastMonth":70,"balance":120,"pendingPayouts":40,"chartData":[{"month":"2026-10","amount":70},{"month":"2026-11","amount":80}]})"
-            << "\n"
-            << R"(on fetch_creator_catalog result {"trackCount":42,"albumCount":5,"profileCount":2,"fingerprintStatus":"ok","provenanceStatus":"ok"})"
-            << "\n";
-        foundation::install_defaults(&defaults);
-        foundation::KeychainStore::install(&keys);
-        foundation::install_log_sink([](const std::string&) {});
-        downloads = std::make_unique<backend::DownloadManager>(dir.path().toStdString(), &clock);
-        backend::BackendHost host = backend::BackendHost::system();
-        host.env = [this](std::string_view n) -> std::optional<std::string> {
-            if (n == "VELKOR_PYTHON") return python;
-            if (n == "VELKOR_PYTHON_PROJECT_DIR")
-                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
-            return std::nullopt;
-        };
-        host.home = dir.path().toStdString();
-        vm = std::make_unique<backend::BackendViewModel>(
-            backend::BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
-        vm->start({});
-        spin([&] { return vm->hasClient(); });
-        const QUrl base("https://127.0.0.1:9");
-        store = std::make_unique<PublisherStore>(PublisherConfig{base, base, {}}, &clock);
-        store->signInForTesting({"kc-bench", "acc"});
-    }
-    ~DashboardBench() {
-        store.reset();
-        vm.reset();
-        foundation::install_log_sink({});
-        foundation::KeychainStore::install(nullptr);
-        foundation::install_defaults(nullptr);
+    explicit DashboardBench(const std::string& sales)
+        : BridgeRig(
+              "on fetch_creator_sales result " + sales + "\n" +
+              R"(on fetch_creator_earnings result {"totalEarned":900,"thisMonth":80,"lastMonth":70,"balance":120,"pendingPayouts":40,"chartData":[{"month":"2026-10","amount":70},{"month":"2026-11","amount":80}]})"
+              "\n"
+              R"(on fetch_creator_catalog result {"trackCount":42,"albumCount":5,"profileCount":2,"fingerprintStatus":"ok","provenanceStatus":"ok"})"
+              "\n") {
+        openSignedInStore();
     }
 };
 

@@ -7,8 +7,6 @@
 // plus little (the double in the same process holds its own copy before).
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSslCertificate>
 #include <QTemporaryDir>
@@ -18,38 +16,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 
-#include "velkor/backend/backend_view_model.hpp"
-#include "velkor/backend/download_manager.hpp"
-#include "velkor/engine_client/uuid.hpp"
-#include "velkor/foundation/keychain_store.hpp"
-#include "velkor/foundation/scheduler.hpp"
-#include "velkor/foundation/toast_manager.hpp"
-#include "velkor/foundation/user_defaults.hpp"
-#include "velkor/library/file_store.hpp"
-#include "velkor/library/library_store.hpp"
+#include "publisher_bench_rig.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/testing/endpoint_double.hpp"
 
 using namespace velkor::publisher;
-namespace foundation = velkor::foundation;
 namespace library = velkor::library;
-namespace backend = velkor::backend;
 
 namespace {
 
 constexpr std::size_t kBody = 50u * 1024 * 1024;
 
 bool spin(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 120000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return publisher_bench_rig::spin(done, 120000);
 }
 
 double peakMB(int who) {
@@ -58,57 +39,22 @@ double peakMB(int who) {
     return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-struct SiteBench {
-    QTemporaryDir dir;
+struct SiteBench : publisher_bench_rig::BridgeRig {
     velkor::testing::TlsFiles tls = velkor::testing::make_certificate(dir.path().toStdString());
     velkor::testing::EndpointDouble site{tls};
-    std::string python = dir.path().toStdString() + "/python3";
-    foundation::SettingsDefaults defaults{dir.filePath("settings.ini")};
-    foundation::InMemorySecretStore keys;
-    foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{velkor::engine_client::random_uuid_source(), &clock};
-    std::unique_ptr<backend::DownloadManager> downloads;
-    std::unique_ptr<backend::BackendViewModel> vm;
-    library::FileStore files{defaults, dir.filePath("Data"), [](const std::string&) {}};
-    library::LibraryStore lib{files, clock, [](const std::string&) {}};
-    std::unique_ptr<PublisherStore> store;
 
-    SiteBench() {
-        qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
+    SiteBench() : BridgeRig("on import_audio result {\"audio_path\":\"/stored/import.wav\"}\n") {
         velkor::testing::Reply big = velkor::testing::status_reply(
             200, "OK", std::string(kBody, 'a'), "application/octet-stream");
         site.set_fallback(big);
-        std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
-        std::ofstream(python + ".scenario")
-            << "no-record\non import_audio result {\"audio_path\":\"/stored/import.wav\"}\n";
-        foundation::install_defaults(&defaults);
-        foundation::KeychainStore::install(&keys);
-        foundation::install_log_sink([](const std::string&) {});
-        downloads = std::make_unique<backend::DownloadManager>(dir.path().toStdString(), &clock);
-        backend::BackendHost host = backend::BackendHost::system();
-        host.env = [this](std::string_view n) -> std::optional<std::string> {
-            if (n == "VELKOR_PYTHON") return python;
-            if (n == "VELKOR_PYTHON_PROJECT_DIR")
-                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
-            return std::nullopt;
-        };
-        host.home = dir.path().toStdString();
-        vm = std::make_unique<backend::BackendViewModel>(
-            backend::BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
-        vm->start({});
-        spin([&] { return vm->hasClient(); });
         const QUrl base(QString::fromStdString(site.base_url()));
         store = std::make_unique<PublisherStore>(
-            PublisherConfig{base, base, QSslCertificate::fromPath(QString::fromStdString(tls.cert))},
+            PublisherConfig{base, base,
+                            QSslCertificate::fromPath(QString::fromStdString(tls.cert))},
             &clock);
     }
-    ~SiteBench() {
-        store.reset();
-        vm.reset();
-        foundation::install_log_sink({});
-        foundation::KeychainStore::install(nullptr);
-        foundation::install_defaults(nullptr);
-    }
+    // The store goes before the site it talks to.
+    ~SiteBench() { store.reset(); }
     std::string url() const { return site.base_url() + "/audio/big.m4a"; }
 };
 

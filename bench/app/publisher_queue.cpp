@@ -7,100 +7,32 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/backend/backend_view_model.hpp"
-#include "velkor/backend/download_manager.hpp"
-#include "velkor/engine_client/uuid.hpp"
-#include "velkor/foundation/keychain_store.hpp"
-#include "velkor/foundation/scheduler.hpp"
-#include "velkor/foundation/toast_manager.hpp"
-#include "velkor/foundation/user_defaults.hpp"
-#include "velkor/library/file_store.hpp"
-#include "velkor/library/library_store.hpp"
+#include "publisher_bench_rig.hpp"
 #include "velkor/library/track_json.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
 using namespace velkor::publisher;
-namespace foundation = velkor::foundation;
 namespace library = velkor::library;
-namespace backend = velkor::backend;
 
 namespace {
 
 bool spin(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 120000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return publisher_bench_rig::spin(done, 120000);
 }
 
-const char* const kPipeline =
-    R"(on convert_audio_for_publish result {"flac_path":"/c/a.flac","m4a_path":"/c/a.m4a","m4a_low_path":"/c/l.m4a","source_size_mb":12.5,"flac_size_mb":8,"m4a_size_mb":3.2,"m4a_low_size_mb":1.6})"
-    "\n"
-    R"(on compute_fingerprint result {"fingerprint":"AQADtMmybfGO8NCNEESLnzHyXNOHeHnG","available":true})"
-    "\n"
-    "on fingerprint_lookup result {\"matches\":[]}\n"
-    R"(on publish_track result {"track_id":"t-9","track_slug":"s","url":"https://site/t/s"})"
-    "\n"
-    "on fetch_catalogue result {\"data\":{\"tracks\":[],\"total\":0}}\n";
+const std::string kPipeline = std::string(publisher_bench_rig::kPipelineAnswers) +
+                              "on fetch_catalogue result {\"data\":{\"tracks\":[],\"total\":0}}\n";
 
-struct QueueBench {
-    QTemporaryDir dir;
-    std::string python = dir.path().toStdString() + "/python3";
-    foundation::SettingsDefaults defaults{dir.filePath("settings.ini")};
-    foundation::InMemorySecretStore keys;
-    foundation::VirtualScheduler clock;
-    foundation::ToastManager toasts{velkor::engine_client::random_uuid_source(), &clock};
-    std::unique_ptr<backend::DownloadManager> downloads;
-    std::unique_ptr<backend::BackendViewModel> vm;
-    library::FileStore files{defaults, dir.filePath("Data"), [](const std::string&) {}};
-    library::LibraryStore lib{files, clock, [](const std::string&) {}};
-    std::unique_ptr<PublisherStore> store;
-
-    explicit QueueBench(const std::string& scenario) {
-        qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
-        std::filesystem::create_symlink(VELKOR_BACKEND_DOUBLE, python);
-        std::ofstream(python + ".scenario") << "no-record\n" << scenario;
-        foundation::install_defaults(&defaults);
-        foundation::KeychainStore::install(&keys);
-        foundation::install_log_sink([](const std::string&) {});
-        downloads = std::make_unique<backend::DownloadManager>(dir.path().toStdString(), &clock);
-        backend::BackendHost host = backend::BackendHost::system();
-        host.env = [this](std::string_view n) -> std::optional<std::string> {
-            if (n == "VELKOR_PYTHON") return python;
-            if (n == "VELKOR_PYTHON_PROJECT_DIR")
-                return std::string(VELKOR_BACKEND_FIXTURES) + "/python";
-            return std::nullopt;
-        };
-        host.home = dir.path().toStdString();
-        vm = std::make_unique<backend::BackendViewModel>(
-            backend::BackendViewModel::Seams{host, &clock, &toasts, downloads.get()});
-        vm->start({});
-        spin([&] { return vm->hasClient(); });
-        const QUrl base("https://127.0.0.1:9");
-        store = std::make_unique<PublisherStore>(PublisherConfig{base, base, {}}, &clock);
-        store->signInForTesting({"kc-bench", "acc"});
-        QDir().mkpath(files.artworkDirectory());
-    }
-    ~QueueBench() {
-        store.reset();
-        vm.reset();
-        foundation::install_log_sink({});
-        foundation::KeychainStore::install(nullptr);
-        foundation::install_defaults(nullptr);
-    }
+struct QueueBench : publisher_bench_rig::BridgeRig {
+    explicit QueueBench(const std::string& scenario) : BridgeRig(scenario) { openSignedInStore(); }
     void setLibrary(const std::vector<library::Track>& tracks) {
         QDir().mkpath(QFileInfo(files.libraryURL()).path());
         QFile json(files.libraryURL());

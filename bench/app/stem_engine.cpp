@@ -102,6 +102,16 @@ std::vector<StemEngine::StemFile> stems(const std::vector<std::pair<QString, int
     return list;
 }
 
+// The six-stem session the resident-memory figures play and bounce.
+std::vector<StemEngine::StemFile> sixStems() {
+    return stems({{"s1.wav", 48000},
+                  {"s2.wav", 48000},
+                  {"s3.flac", 48000},
+                  {"s4.flac", 48000},
+                  {"s5.wav", 48000},
+                  {"s6.flac", 48000}});
+}
+
 StemSessionDocument mix_of(const std::vector<StemEngine::StemFile>& files) {
     StemSessionDocument d;
     for (const auto& f : files) {
@@ -176,12 +186,7 @@ BENCHMARK(BM_BounceEightStems)
     ->UseRealTime();
 
 void BM_ResidentBouncingSixStems(benchmark::State& state) {
-    const auto six = stems({{"s1.wav", 48000},
-                            {"s2.wav", 48000},
-                            {"s3.flac", 48000},
-                            {"s4.flac", 48000},
-                            {"s5.wav", 48000},
-                            {"s6.flac", 48000}});
+    const auto six = sixStems();
     double added = 0;
     for (auto _ : state) {
         Rig rig;
@@ -237,12 +242,7 @@ void BM_LoadFourStemsUntilPlayStarts(benchmark::State& state) {
 BENCHMARK(BM_LoadFourStemsUntilPlayStarts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ResidentWhilePlayingSixStems(benchmark::State& state) {
-    const auto six = stems({{"s1.wav", 48000},
-                            {"s2.wav", 48000},
-                            {"s3.flac", 48000},
-                            {"s4.flac", 48000},
-                            {"s5.wav", 48000},
-                            {"s6.flac", 48000}});
+    const auto six = sixStems();
     double added = 0;
     for (auto _ : state) {
         Rig rig;

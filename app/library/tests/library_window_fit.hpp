@@ -1,7 +1,8 @@
 #pragma once
 // What the library's window tests share: every control a person presses or
 // reads, as the accessibility tree gives it (clipped by scrolled areas),
-// inside the window and under no other; and the window's picture, kept.
+// inside the window and under no other; a popup's own item once it opened;
+// and the window's picture, kept.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <cstdio>
 #include <vector>
@@ -64,6 +66,23 @@ inline std::vector<Control> expectFit(QQuickWindow* w, const char* what, std::si
                 << what << ": " << controls[i].name.toStdString() << " overlaps "
                 << controls[j].name.toStdString();
     return controls;
+}
+
+// The popup's own item: the parent of its content.
+inline QQuickItem* popupBox(QObject* popup) {
+    auto* content = qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>());
+    return content ? content->parentItem() : nullptr;
+}
+
+// The own item of the popup called `name` in `w` once it has opened and its
+// enter transition has run; none when it is not there or never opens.
+inline QQuickItem* openedPopup(QQuickWindow* w, const char* name) {
+    QObject* popup = w->findChild<QObject*>(name);
+    if (!popup) return nullptr;
+    if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 30000))
+        return nullptr;
+    QTest::qWait(300);
+    return popupBox(popup);
 }
 
 // The window's picture as `dir`/`name`_`screen`.png.

@@ -22,27 +22,6 @@
 namespace velkor::library {
 namespace {
 
-// The longest run of near-silent frames in a recorded s16le stereo stream,
-// from its first audible frame to its end (the song still plays at its end).
-int64_t longest_gap_frames(const QByteArray& recorded) {
-    const auto frames = static_cast<int64_t>(recorded.size() / 4);
-    auto loud = [&](int64_t f) {
-        int16_t v[2];
-        std::memcpy(v, recorded.constData() + f * 4, 4);
-        return std::abs(int(v[0])) > 64 || std::abs(int(v[1])) > 64;
-    };
-    int64_t f = 0;
-    while (f < frames && !loud(f))
-        ++f;
-    int64_t longest = 0;
-    int64_t run = 0;
-    for (; f < frames; ++f) {
-        run = loud(f) ? 0 : run + 1;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 // In a process of its own (see CMakeLists.txt): the sound system of a process
 // keeps its first server's connection.
 TEST(LivePlayerHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSinkReceived) {
@@ -73,10 +52,7 @@ TEST(LivePlayerHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSinkRec
     const QString recording = tmp.path() + "/monitor.raw";
     QProcess recorder;
     recorder.setStandardOutputFile(recording);
-    recorder.start("parec", {"--server=unix:" + QString::fromStdString(server.socket()),
-                             "--device=velkor_null.monitor", "--raw", "--format=s16le",
-                             "--rate=44100", "--channels=2"});
-    ASSERT_TRUE(recorder.waitForStarted(-1));
+    ASSERT_TRUE(server.recordMonitor(recorder, 44100));
     queue.playAll({song}, 0);
     ASSERT_FALSE(player.loadFailed()) << "no sound server reached";
     ASSERT_TRUE(player.isPlaying());
@@ -101,7 +77,7 @@ TEST(LivePlayerHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSinkRec
     const QByteArray recorded = file.readAll();
     ASSERT_GT(recorded.size(), 44100 * 4 * 3) << "three seconds of the monitor at least";
     // 10 ms at 44.1 kHz.
-    const int64_t gap = longest_gap_frames(recorded);
+    const int64_t gap = foundation_testing::longest_gap_frames(recorded);
     EXPECT_LE(gap, 441) << "a gap of " << gap * 1000 / 44100 << " ms while the GUI was held";
 }
 
@@ -135,10 +111,7 @@ TEST(LivePlayer, AThreeSecondSongPlaysToItsEndOnTheSoundServerAndTheQueueMovesOn
     }
 
     QProcess recorder;
-    recorder.start("parec", {"--server=unix:" + QString::fromStdString(server.socket()),
-                             "--device=velkor_null.monitor", "--raw", "--format=s16le",
-                             "--rate=44100", "--channels=2"});
-    ASSERT_TRUE(recorder.waitForStarted(-1));
+    ASSERT_TRUE(server.recordMonitor(recorder, 44100));
     queue.playAll(tracks, 0);
     ASSERT_FALSE(player.loadFailed()) << "no sound server reached";
     ASSERT_TRUE(player.isPlaying());

@@ -13,6 +13,8 @@
 #include "velkor/foundation/toast_manager.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "store_task.hpp"
+
 namespace velkor::publisher {
 
 namespace {
@@ -28,18 +30,6 @@ void toast(const std::string& text, Style style) {
 }
 
 }  // namespace
-
-// However a task ends (also when the store goes first), its caller hears of it.
-struct PublisherStore::Finish {
-    std::shared_ptr<QPromise<void>> p;
-    ~Finish() { p->finish(); }
-};
-
-std::shared_ptr<QPromise<void>> PublisherStore::startedPromise() {
-    auto p = std::make_shared<QPromise<void>>();
-    p->start();
-    return p;
-}
 
 void PublisherStore::reportAccountFailure(const std::string& description, const char* logText,
                                           const char* toastText, bool signOutWhenDead) {

@@ -9,6 +9,8 @@
 #include "velkor/backend/json_rpc_client.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "store_task.hpp"
+
 namespace velkor::publisher {
 
 namespace {

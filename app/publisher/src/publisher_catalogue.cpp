@@ -15,6 +15,8 @@
 #include "velkor/publisher/publisher_store.hpp"
 #include "velkor/studio/kit/number_reader.hpp"
 
+#include "store_task.hpp"
+
 namespace velkor::publisher {
 
 namespace {
@@ -90,8 +92,7 @@ std::vector<MetadataDiff> PublisherStore::computeDiffs(const library::Track& loc
 
 QFuture<void> PublisherStore::fetchCatalogue(backend::BackendViewModel* backend,
                                              library::LibraryStore* library) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runFetch(backend, library, library != nullptr, done);
     return f;
@@ -101,10 +102,7 @@ foundation::MainTask PublisherStore::runFetch(QPointer<backend::BackendViewModel
                                               QPointer<library::LibraryStore> library,
                                               bool matchLibrary,
                                               std::shared_ptr<QPromise<void>> done) {
-    struct Finish {
-        std::shared_ptr<QPromise<void>> p;
-        ~Finish() { p->finish(); }
-    } finish{std::move(done)};
+    Finish finish{std::move(done)};
     const std::optional<AuthContext> auth = co_await validAuthContext();
     if (!auth) co_return;
     setCatalogueState({CatalogueLoadState::Kind::loading, 0, {}});
@@ -170,8 +168,7 @@ backend::PublishedTrackUpdate PublisherStore::catalogueUpdate(const CatalogueTra
 
 QFuture<void> PublisherStore::updateCatalogueTrack(const CatalogueTrack& track,
                                                    backend::BackendViewModel* backend) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runUpdate(track, backend, done);
     return f;
@@ -180,10 +177,7 @@ QFuture<void> PublisherStore::updateCatalogueTrack(const CatalogueTrack& track,
 foundation::MainTask PublisherStore::runUpdate(CatalogueTrack track,
                                                QPointer<backend::BackendViewModel> backend,
                                                std::shared_ptr<QPromise<void>> done) {
-    struct Finish {
-        std::shared_ptr<QPromise<void>> p;
-        ~Finish() { p->finish(); }
-    } finish{std::move(done)};
+    Finish finish{std::move(done)};
     const std::optional<AuthContext> auth = co_await validAuthContext();
     if (!auth) co_return;
     std::optional<std::string> failure;
@@ -210,8 +204,7 @@ foundation::MainTask PublisherStore::runUpdate(CatalogueTrack track,
 
 QFuture<void> PublisherStore::unpublishCatalogueTrack(const CatalogueTrack& track,
                                                       backend::BackendViewModel* backend) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runUnpublish(track, backend, done);
     return f;
@@ -220,10 +213,7 @@ QFuture<void> PublisherStore::unpublishCatalogueTrack(const CatalogueTrack& trac
 foundation::MainTask PublisherStore::runUnpublish(CatalogueTrack track,
                                                   QPointer<backend::BackendViewModel> backend,
                                                   std::shared_ptr<QPromise<void>> done) {
-    struct Finish {
-        std::shared_ptr<QPromise<void>> p;
-        ~Finish() { p->finish(); }
-    } finish{std::move(done)};
+    Finish finish{std::move(done)};
     const std::optional<AuthContext> auth = co_await validAuthContext();
     if (!auth) co_return;
     std::optional<std::string> failure;

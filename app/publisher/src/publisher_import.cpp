@@ -23,6 +23,8 @@
 #include "velkor/media/decode.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "store_task.hpp"
+
 namespace velkor::publisher {
 
 namespace {
@@ -119,8 +121,7 @@ QFuture<PublisherStore::Download> PublisherStore::download(const QUrl& url) {
 QFuture<void> PublisherStore::importCatalogueTrack(const CatalogueTrack& track,
                                                    backend::BackendViewModel* backend,
                                                    library::LibraryStore* library) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runImport(track, backend, library, done);
     return f;
@@ -136,10 +137,7 @@ foundation::MainTask PublisherStore::runImport(CatalogueTrack t,
                                                QPointer<backend::BackendViewModel> backend,
                                                QPointer<library::LibraryStore> library,
                                                std::shared_ptr<QPromise<void>> done) {
-    struct Finish {
-        std::shared_ptr<QPromise<void>> p;
-        ~Finish() { p->finish(); }
-    } finish{std::move(done)};
+    Finish finish{std::move(done)};
     const std::string skipped = "Skipping catalogue import of " + t.title +
                                 " \u2014 already in the library, or already importing";
     // The check and the step to `downloading` are one step: no second import can

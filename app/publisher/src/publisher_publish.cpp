@@ -27,6 +27,8 @@
 #include "velkor/library/track_json.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "store_task.hpp"
+
 namespace velkor::publisher {
 
 namespace {
@@ -176,22 +178,14 @@ void PublisherStore::setSelectedProfileForTesting(OptionalText profileId) {
 QFuture<void> PublisherStore::publishTrackForTesting(std::size_t index, std::string keycloakId,
                                                      backend::BackendViewModel* backend,
                                                      library::LibraryStore* library) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> finished = done->future();
-    publishTrack(index, std::move(keycloakId), backend, library, done);
-    return finished;
+    return runPipeline(index, std::move(keycloakId), backend, library);
 }
 
 foundation::MainTask PublisherStore::publishTrack(std::size_t index, std::string keycloakId,
                                                   QPointer<backend::BackendViewModel> backend,
                                                   QPointer<library::LibraryStore> library,
                                                   std::shared_ptr<QPromise<void>> done) {
-    // However the run ends, its caller hears of it.
-    struct Finish {
-        std::shared_ptr<QPromise<void>> p;
-        ~Finish() { p->finish(); }
-    } finish{std::move(done)};
+    Finish finish{std::move(done)};
     if (index >= candidates_.size() || !backend || !library) co_return;
     const PublishCandidate c = candidates_[index];
     const std::string& title = c.title;

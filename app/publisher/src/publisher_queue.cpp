@@ -9,6 +9,8 @@
 #include "velkor/library/library_store.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "store_task.hpp"
+
 namespace velkor::publisher {
 
 namespace {
@@ -24,11 +26,6 @@ bool isWorking(const PublishStatus& s) {
 bool isPublishedStatus(const PublishStatus& s) {
     return std::holds_alternative<PublishStatus::Published>(s.value);
 }
-
-struct QueueRunEnd {
-    std::shared_ptr<QPromise<void>> p;
-    ~QueueRunEnd() { p->finish(); }
-};
 
 }  // namespace
 
@@ -71,8 +68,7 @@ void PublisherStore::endPublishing() {
 QFuture<void> PublisherStore::runPipeline(std::size_t index, std::string keycloakId,
                                           backend::BackendViewModel* backend,
                                           library::LibraryStore* library) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> finished = done->future();
     publishTrack(index, std::move(keycloakId), backend, library, done);
     return finished;
@@ -81,8 +77,7 @@ QFuture<void> PublisherStore::runPipeline(std::size_t index, std::string keycloa
 QFuture<void> PublisherStore::publishSingle(const PublishCandidate& candidate,
                                             backend::BackendViewModel* backend,
                                             library::LibraryStore* library) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runPublishSingle(candidate.id, false, backend, library, done);
     return f;
@@ -91,8 +86,7 @@ QFuture<void> PublisherStore::publishSingle(const PublishCandidate& candidate,
 QFuture<void> PublisherStore::publishAnywaySkippingDuplicateCheck(
     const PublishCandidate& candidate, backend::BackendViewModel* backend,
     library::LibraryStore* library) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runPublishSingle(candidate.id, true, backend, library, done);
     return f;
@@ -102,7 +96,7 @@ foundation::MainTask PublisherStore::runPublishSingle(QUuid id, bool skipDuplica
                                                       QPointer<backend::BackendViewModel> backend,
                                                       QPointer<library::LibraryStore> library,
                                                       std::shared_ptr<QPromise<void>> done) {
-    QueueRunEnd finish{std::move(done)};
+    Finish finish{std::move(done)};
     const std::optional<AuthContext> auth = co_await validAuthContext();
     if (!auth) co_return;
     // Finding the candidate and starting its pipeline are one step: no other run
@@ -125,8 +119,7 @@ foundation::MainTask PublisherStore::runPublishSingle(QUuid id, bool skipDuplica
 
 QFuture<void> PublisherStore::publishAll(backend::BackendViewModel* backend,
                                          library::LibraryStore* library) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runPublishAll(backend, library, done);
     return f;
@@ -135,7 +128,7 @@ QFuture<void> PublisherStore::publishAll(backend::BackendViewModel* backend,
 foundation::MainTask PublisherStore::runPublishAll(QPointer<backend::BackendViewModel> backend,
                                                    QPointer<library::LibraryStore> library,
                                                    std::shared_ptr<QPromise<void>> done) {
-    QueueRunEnd finish{std::move(done)};
+    Finish finish{std::move(done)};
     const std::optional<AuthContext> auth = co_await validAuthContext();
     if (!auth) co_return;
     beginPublishing();

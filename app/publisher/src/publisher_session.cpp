@@ -21,6 +21,8 @@
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/publisher/publisher_store.hpp"
 
+#include "store_task.hpp"
+
 namespace velkor::publisher {
 
 namespace {
@@ -400,8 +402,7 @@ QFuture<void> PublisherStore::ensureValidToken() {
     const bool due = accessToken_ ? tokenExpiry_ && *tokenExpiry_ - now() < kRefreshThreshold
                                   : refreshToken_.has_value();
     if (!due) return QtFuture::makeReadyFuture();
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
+    auto done = startedPromise();
     QFuture<void> f = done->future();
     runEnsureValidToken(done);
     return f;

@@ -9,23 +9,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "backend_rig.hpp"
-#include "velkor/backend/backend_view_model.hpp"
-#include "velkor/backend/download_manager.hpp"
-#include "velkor/engine_client/uuid.hpp"
-#include "velkor/foundation/keychain_store.hpp"
-#include "velkor/foundation/scheduler.hpp"
+#include "bridge_store_rig.hpp"
 #include "velkor/foundation/toast_manager.hpp"
-#include "velkor/foundation/user_defaults.hpp"
 #include "velkor/library/file_store.hpp"
 #include "velkor/library/library_store.hpp"
 #include "velkor/library/track_json.hpp"
@@ -77,39 +69,17 @@ inline void await(QFuture<void> f) {
     ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); }));
 }
 
-struct PipelineRig {
-    bt::DoubleRig fake;
-    QTemporaryDir home;
-    QByteArray realCache = qgetenv("XDG_CACHE_HOME");
-    foundation::SettingsDefaults defaults{home.path() + "/settings.ini"};
-    foundation::InMemorySecretStore keys;
-    foundation::VirtualScheduler clock;
-    // The bridge's own toasts (a restart's) apart from the publisher's, which go to the shared one.
-    foundation::ToastManager bridgeToasts{velkor::engine_client::random_uuid_source(), &clock};
-    std::unique_ptr<backend::DownloadManager> downloads;
-    std::unique_ptr<backend::BackendViewModel> vm;
+struct PipelineRig : BridgeStoreRig {
     library::FileStore files{defaults, home.path() + "/Data", [](const std::string&) {}};
     library::LibraryStore lib{files, clock, [](const std::string&) {}};
-    std::unique_ptr<PublisherStore> store;
-    bt::LogCapture log;
     library::Track track;
     std::vector<std::string> statuses;
     std::vector<std::string> steps;
     std::vector<std::string> toasts;  // every toast the publisher showed, in order
     QMetaObject::Connection toastWatch;
 
-    explicit PipelineRig(const std::string& scenario) : fake(scenario) {
-        qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-        foundation::install_defaults(&defaults);
-        foundation::KeychainStore::install(&keys);
-        downloads = std::make_unique<backend::DownloadManager>(home.path().toStdString(), &clock);
-        vm = std::make_unique<backend::BackendViewModel>(
-            backend::BackendViewModel::Seams{bt::double_host(fake, home.path().toStdString()),
-                                             &clock, &bridgeToasts, downloads.get()});
-        vm->start({});
-        EXPECT_TRUE(bt::wait_until([&] { return vm->hasClient(); }));
-        const QUrl base("https://127.0.0.1:9");
-        store = std::make_unique<PublisherStore>(PublisherConfig{base, base, {}}, &clock);
+    explicit PipelineRig(const std::string& scenario)
+        : BridgeStoreRig(scenario, {.running = true, .config = std::nullopt, .ownCache = true}) {
         // A one-second tone and its timed lyrics in the library.
         QDir().mkpath(files.audioDirectory());
         QDir().mkpath(files.artworkDirectory());
@@ -147,14 +117,8 @@ struct PipelineRig {
     }
     ~PipelineRig() {
         QObject::disconnect(toastWatch);
+        // The store goes before the library it was handed.
         store.reset();
-        vm.reset();
-        foundation::KeychainStore::install(nullptr);
-        foundation::install_defaults(nullptr);
-        if (realCache.isNull())
-            qunsetenv("XDG_CACHE_HOME");
-        else
-            qputenv("XDG_CACHE_HOME", realCache);
     }
     PublishCandidate candidate() const {
         PublishCandidate c = PublishCandidate::from(track);
@@ -171,33 +135,6 @@ struct PipelineRig {
         statuses.clear();
         steps.clear();
         return store->publishTrackForTesting(0, "kc-ada", vm.get(), &lib);
-    }
-    void finish(QFuture<void> f) {
-        ASSERT_TRUE(bt::wait_until([&] { return f.isFinished(); }));
-    }
-    std::vector<nlohmann::json> requests() const {
-        std::vector<nlohmann::json> out;
-        for (const auto& l : fake.input())
-            out.push_back(nlohmann::json::parse(l));
-        return out;
-    }
-    std::vector<std::string> methods() const {
-        std::vector<std::string> out;
-        for (const auto& r : requests())
-            out.push_back(r.value("method", ""));
-        return out;
-    }
-    nlohmann::json paramsOf(const std::string& method) const {
-        for (const auto& r : requests())
-            if (r.value("method", "") == method) return r.value("params", nlohmann::json());
-        return {};
-    }
-    // The parameters of every request of `method`, in the order sent.
-    std::vector<nlohmann::json> paramsOfAll(const std::string& method) const {
-        std::vector<nlohmann::json> out;
-        for (const auto& r : requests())
-            if (r.value("method", "") == method) out.push_back(r.value("params", nlohmann::json()));
-        return out;
     }
     // The library holds these tracks, read back from its file.
     void setLibrary(const std::vector<library::Track>& tracks) {

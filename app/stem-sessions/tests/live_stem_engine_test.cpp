@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 #include "stem_test_audio.hpp"
@@ -29,26 +28,6 @@ std::vector<float> tone(double seconds, double hz, float amplitude) {
     for (size_t i = 0; i < v.size(); ++i)
         v[i] = amplitude * float(std::sin(2.0 * 3.14159265358979 * hz * double(i) / 48000));
     return v;
-}
-
-// The longest run of near-silent frames in a recorded s16le stereo stream,
-// from its first audible frame to its end (the session still plays at its end).
-int64_t longest_gap_frames(const QByteArray& recorded) {
-    const auto frames = static_cast<int64_t>(recorded.size() / 4);
-    auto loud = [&](int64_t f) {
-        int16_t v[2];
-        std::memcpy(v, recorded.constData() + f * 4, 4);
-        return std::abs(int(v[0])) > 64 || std::abs(int(v[1])) > 64;
-    };
-    int64_t f = 0;
-    while (f < frames && !loud(f))
-        ++f;
-    int64_t longest = 0, run = 0;
-    for (; f < frames; ++f) {
-        run = loud(f) ? 0 : run + 1;
-        longest = std::max(longest, run);
-    }
-    return longest;
 }
 
 // In a process of its own (see CMakeLists.txt): a process's sound system
@@ -73,10 +52,7 @@ TEST(LiveStemEngineHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSin
     const QString recording = tmp.path() + "/monitor.raw";
     QProcess recorder;
     recorder.setStandardOutputFile(recording);
-    recorder.start("parec", {"--server=unix:" + QString::fromStdString(server.socket()),
-                             "--device=velkor_null.monitor", "--raw", "--format=s16le",
-                             "--rate=48000", "--channels=2"});
-    ASSERT_TRUE(recorder.waitForStarted(-1));
+    ASSERT_TRUE(server.recordMonitor(recorder, 48000));
     engine.play();
     ASSERT_TRUE(engine.isPlaying()) << toasts.currentMessage().toStdString();
     QElapsedTimer waited;
@@ -98,7 +74,7 @@ TEST(LiveStemEngineHeldGui, HoldingTheGuiThreadTwoSecondsLeavesNoGapInWhatTheSin
     const QByteArray recorded = file.readAll();
     ASSERT_GT(recorded.size(), 48000 * 4 * 3) << "three seconds of the monitor at least";
     // 10 ms at 48 kHz.
-    const int64_t gap = longest_gap_frames(recorded);
+    const int64_t gap = foundation_testing::longest_gap_frames(recorded);
     EXPECT_LE(gap, 480) << "a gap of " << gap * 1000 / 48000 << " ms while the GUI was held";
 }
 

@@ -87,14 +87,7 @@ class LiveSheets : public ::testing::Test {
         return QTest::qWaitForWindowExposed(window.get(), 30000);
     }
     QQuickItem* popupItem(const char* name) {
-        QObject* popup = window->findChild<QObject*>(name);
-        if (!popup) return nullptr;
-        if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 30000))
-            return nullptr;
-        QTest::qWait(300);
-        // The popup's own item: the parent of its content.
-        auto* content = qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>());
-        return content ? content->parentItem() : nullptr;
+        return library_window_fit::openedPopup(window.get(), name);
     }
 
     library_files_rig::LibraryRig rig;

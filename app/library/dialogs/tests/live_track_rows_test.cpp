@@ -290,10 +290,7 @@ class LiveTrackDetail : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 30000));
         QTest::qWait(300);
     }
-    QQuickItem* popupItem(QObject* popup) {
-        auto* content = qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>());
-        return content ? content->parentItem() : nullptr;
-    }
+    QQuickItem* popupItem(QObject* popup) { return library_window_fit::popupBox(popup); }
     void fitAndKeep(QObject* popup, const char* what, const char* name) {
         QQuickItem* box = popupItem(popup);
         ASSERT_TRUE(box) << what;

@@ -87,13 +87,7 @@ class LiveArtistProfiles : public ::testing::Test {
                                         qEnvironmentVariable("VELKOR_PROFILES_SCREEN", "screen"));
     }
     QQuickItem* popupItem(const char* name) {
-        QObject* popup = window->findChild<QObject*>(name);
-        if (!popup) return nullptr;
-        if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 30000))
-            return nullptr;
-        QTest::qWait(300);
-        auto* content = qobject_cast<QQuickItem*>(popup->property("contentItem").value<QObject*>());
-        return content ? content->parentItem() : nullptr;
+        return library_window_fit::openedPopup(window.get(), name);
     }
 
     std::unique_ptr<AccountRig> rig;

@@ -477,9 +477,10 @@ class PublisherStore final : public QObject {
     void storeExpiry(double expiresIn);
     double now() const;
 
-    // The artist profiles' and the dashboard's tasks.
+    // What every task of the store starts with and ends by (src/store_task.hpp).
     struct Finish;
     static std::shared_ptr<QPromise<void>> startedPromise();
+    // The artist profiles' and the dashboard's tasks.
     enum class Figure { salesSummary, earnings, catalogSummary, salesHistory, payoutHistory };
     void reportAccountFailure(const std::string& description, const char* logText,
                               const char* toastText, bool signOutWhenDead);

@@ -3,10 +3,15 @@
 // ("velkor_null"), on a socket in a folder of the test, so an audible test
 // plays into it and records its monitor without a sound card.
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -50,6 +55,14 @@ class NullSinkServer {
     }
     bool ready() const { return ready_; }
     const std::string& socket() const { return socket_; }
+    // Starts `recorder` on the null sink's monitor: raw s16le stereo at `rate`
+    // on its standard output. False when parec did not start.
+    bool recordMonitor(QProcess& recorder, int rate) const {
+        recorder.start("parec", {"--server=unix:" + QString::fromStdString(socket_),
+                                 "--device=velkor_null.monitor", "--raw", "--format=s16le",
+                                 "--rate=" + QString::number(rate), "--channels=2"});
+        return recorder.waitForStarted(-1);
+    }
     QString log() {
         log_ += QString::fromUtf8(server_.readAll());
         return log_;
@@ -61,5 +74,26 @@ class NullSinkServer {
     bool ready_ = false;
     QString log_;
 };
+
+// The longest run of near-silent frames in a recorded s16le stereo stream,
+// from its first audible frame to its end (what plays still plays at its end).
+inline int64_t longest_gap_frames(const QByteArray& recorded) {
+    const auto frames = static_cast<int64_t>(recorded.size() / 4);
+    auto loud = [&](int64_t f) {
+        int16_t v[2];
+        std::memcpy(v, recorded.constData() + f * 4, 4);
+        return std::abs(int(v[0])) > 64 || std::abs(int(v[1])) > 64;
+    };
+    int64_t f = 0;
+    while (f < frames && !loud(f))
+        ++f;
+    int64_t longest = 0;
+    int64_t run = 0;
+    for (; f < frames; ++f) {
+        run = loud(f) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
 
 }  // namespace velkor::foundation_testing
