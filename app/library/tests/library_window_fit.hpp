@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <algorithm>
 #include <vector>
 
 namespace library_window_fit {
@@ -34,8 +35,24 @@ inline void collect(QQuickItem* item, std::vector<Control>& out, QRect clip = {}
     if (!clip.isNull() && !clip.intersects(own)) return;
     if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item)) {
         const QAccessible::Role r = a->role();
+        // A list row that holds controls of its own (a track row's buttons) is read through
+        // them: the row's rectangle holds theirs, so it is counted only when it holds none.
+        if (r == QAccessible::ListItem) {
+            std::vector<Control> inner;
+            const QRect shown = clip.isNull() ? a->rect() : a->rect().intersected(clip);
+            for (QQuickItem* child : item->childItems())
+                collect(child, inner, clip);
+            const bool onlyTexts = std::all_of(inner.begin(), inner.end(), [](const Control& c) {
+                return c.role == QAccessible::StaticText;
+            });
+            if (!inner.empty() && !onlyTexts)
+                out.insert(out.end(), inner.begin(), inner.end());
+            else if (!a->state().invisible && !shown.isEmpty())
+                out.push_back({a->text(QAccessible::Name), r, shown});
+            return;
+        }
         if (r == QAccessible::Button || r == QAccessible::StaticText ||
-            r == QAccessible::EditableText || r == QAccessible::ListItem ||
+            r == QAccessible::EditableText ||
             r == QAccessible::PageTab || r == QAccessible::Slider || r == QAccessible::CheckBox ||
             r == QAccessible::ProgressBar || r == QAccessible::Indicator ||
             r == QAccessible::ComboBox) {
