@@ -328,7 +328,8 @@ endfunction()
 # four units of eight took 92 CPU seconds, their two of sixteen 53. A program whose helpers share
 # a name stays at eight (where the names are apart within a unit), so a new test source never
 # breaks the build or overloads another's helper; giving its helpers names of their own moves its
-# program up. The top-level CMakeLists.txt calls this once, after every test program exists.
+# program up. A program whose tests depend on their order sets VELKOR_UNITY_TEST_KEEP_EIGHT (the
+# units set the order). The top-level CMakeLists.txt calls this once, after every test program exists.
 set(VELKOR_TEST_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in a test program whose file-local names are apart")
 function(velkor_test_unity_batches dir)
   if(NOT VELKOR_UNITY_TESTS OR VELKOR_TEST_UNITY_BATCH LESS_EQUAL 8)
@@ -339,7 +340,8 @@ function(velkor_test_unity_batches dir)
   set(kept)
   foreach(t ${targets})
     get_target_property(marked ${t} VELKOR_UNITY_TEST_PROGRAM)
-    if(NOT marked)
+    get_target_property(keep ${t} VELKOR_UNITY_TEST_KEEP_EIGHT)
+    if(NOT marked OR keep)
       continue()
     endif()
     get_target_property(srcs ${t} SOURCES)
