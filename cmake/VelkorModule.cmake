@@ -318,7 +318,61 @@ endfunction()
 option(VELKOR_UNITY_TESTS "Compile each test program's sources eight to a unit" ON)
 function(velkor_unity_tests target)
   if(VELKOR_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
+                          VELKOR_UNITY_TEST_PROGRAM ON)
+  endif()
+endfunction()
+
+# A test program whose sources give no file-local name twice (scripts/unity_names.py, read here at
+# configure time) takes sixteen sources to a unit instead: under the sanitizers the create tests'
+# four units of eight took 92 CPU seconds, their two of sixteen 53. A program whose helpers share
+# a name stays at eight (where the names are apart within a unit), so a new test source never
+# breaks the build or overloads another's helper; giving its helpers names of their own moves its
+# program up. A program whose tests depend on their order sets VELKOR_UNITY_TEST_KEEP_EIGHT (the
+# units set the order). The top-level CMakeLists.txt calls this once, after every test program exists.
+set(VELKOR_TEST_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in a test program whose file-local names are apart")
+function(velkor_test_unity_batches dir)
+  if(NOT VELKOR_UNITY_TESTS OR VELKOR_TEST_UNITY_BATCH LESS_EQUAL 8)
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  velkor_targets_below(${dir} targets)
+  set(kept)
+  foreach(t ${targets})
+    get_target_property(marked ${t} VELKOR_UNITY_TEST_PROGRAM)
+    get_target_property(keep ${t} VELKOR_UNITY_TEST_KEEP_EIGHT)
+    if(NOT marked OR keep)
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(src_dir ${t} SOURCE_DIR)
+    set(files)
+    foreach(s ${srcs})
+      if(s MATCHES "\\$<" OR NOT s MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      get_source_file_property(skip ${s} TARGET_DIRECTORY ${t} SKIP_UNITY_BUILD_INCLUSION)
+      if(skip)
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${src_dir} OUTPUT_VARIABLE abs)
+      list(APPEND files ${abs})
+    endforeach()
+    list(LENGTH files n)
+    if(n LESS_EQUAL 8)
+      continue()
+    endif()
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/unity_names.py ${files}
+                    RESULT_VARIABLE shared OUTPUT_QUIET ERROR_QUIET)
+    if(shared EQUAL 0)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VELKOR_TEST_UNITY_BATCH})
+    else()
+      list(APPEND kept ${t})
+    endif()
+  endforeach()
+  if(kept)
+    list(JOIN kept " " kept_text)
+    message(STATUS "Test programs kept at eight sources a unit (their helpers share names): ${kept_text}")
   endif()
 endfunction()
 
@@ -337,7 +391,7 @@ endfunction()
 # instantiate the same JSON, standard library and Qt code twice, and under the sanitizers one unit
 # of sixteen took two thirds of the CPU time of its two halves. File-local names are already kept
 # apart library-wide (source.unity-names), so the larger unit needs nothing else. Test programs
-# stay at eight: their helpers are only kept apart within a unit. The top-level CMakeLists.txt
+# have a pass of their own below (velkor_test_unity_batches). The top-level CMakeLists.txt
 # calls this once over the whole tree, after every library exists.
 set(VELKOR_LIBRARY_UNITY_BATCH 16 CACHE STRING "Sources compiled to one unit in every library")
 function(velkor_library_unity_batches dir)

@@ -4,7 +4,7 @@
 Library sources are compiled several to a unit, so two files' file-local helpers
 share one scope there: an equal signature fails to compile, a different one
 silently overloads. Each such name must therefore be unique within its library.
-Usage: unity_names.py <src folder>...   (exit 1 when a name is shared)
+Usage: unity_names.py <src folder or source file>...   (exit 1 when a name is shared)
 """
 import re, sys, pathlib, collections
 
@@ -64,11 +64,17 @@ def local_names(path):
     names.discard('operator')
     return names
 
-def main(folders):
+def main(args):
+    # Each folder is one group; the files named on the line are one group more (the sources one
+    # test program compiles several to a unit).
+    files = sorted(pathlib.Path(a) for a in args if pathlib.Path(a).is_file())
+    groups = [sorted(pathlib.Path(a).rglob('*.cpp')) for a in args if not pathlib.Path(a).is_file()]
+    if files:
+        groups.append(files)
     bad = 0
-    for folder in folders:
+    for group in groups:
         owners = collections.defaultdict(list)
-        for p in sorted(pathlib.Path(folder).rglob('*.cpp')):
+        for p in group:
             for n in local_names(p):
                 owners[n].append(str(p))
         base = collections.defaultdict(set)

@@ -5,6 +5,7 @@
 
 #include "velkor/create/grid_rules.hpp"
 
+using namespace velkor;
 using namespace velkor::create;
 
 TEST(GridRules, ColumnsFollowTheWidth) {
@@ -50,8 +51,8 @@ TEST(GridRules, ColumnsFollowTheWidth) {
 
 namespace {
 
-using velkor::generation::Variant;
-using velkor::generation::VariantStatus;
+using generation::Variant;
+using generation::VariantStatus;
 
 void grid_append(VariantListModel& model, int n, int from = 0) {
     std::vector<Variant> cards;

@@ -12,13 +12,13 @@
 namespace velkor::create {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kCardNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kCardInf = std::numeric_limits<double>::infinity();
 
 TEST(VariantCardRules, DurationText) {
     const std::pair<double, const char*> cases[] = {
         {125, "2:05"},  {59.9, "0:59"},     {3600, "60:00"},   {0, "0:00"},
-        {kNaN, "0:00"}, {kInf, "0:00"},     {61.999, "1:01"},  {-0.5, "0:00"}, {-61, "0:00"},
+        {kCardNaN, "0:00"}, {kCardInf, "0:00"},     {61.999, "1:01"},  {-0.5, "0:00"}, {-61, "0:00"},
         {600, "10:00"}, {1e300, "153722867280912930:07"},  // clamped to the 64-bit end
     };
     for (const auto& [seconds, text] : cases) {
@@ -29,8 +29,8 @@ TEST(VariantCardRules, DurationText) {
 
 TEST(VariantCardRules, TempoPillAndRating) {
     EXPECT_EQ(bpmPillText(120.7), "120 BPM");
-    EXPECT_EQ(bpmPillText(kNaN), "0 BPM");
-    EXPECT_EQ(bpmPillText(-kInf), "0 BPM");
+    EXPECT_EQ(bpmPillText(kCardNaN), "0 BPM");
+    EXPECT_EQ(bpmPillText(-kCardInf), "0 BPM");
     EXPECT_EQ(bpmPillText(1e30), "9223372036854775807 BPM");
     const std::pair<std::int64_t, int> ratings[] = {{0, 0}, {3, 3}, {7, 5}, {-2, 0}};
     for (const auto& [rating, filled] : ratings) {
@@ -48,7 +48,7 @@ TEST(VariantCardRules, VolumeTexts) {
     EXPECT_EQ(volumeValueText(0.7), "70 percent");
     EXPECT_EQ(volumeTooltip(0.7), "Volume: 70%");
     EXPECT_EQ(volumeValueText(0.29), "28 percent");
-    EXPECT_EQ(volumeTooltip(kNaN), "Volume: 0%");
+    EXPECT_EQ(volumeTooltip(kCardNaN), "Volume: 0%");
 }
 
 TEST(VariantCardRules, MiniWaveformHeightsAreOneListInRange) {

@@ -17,7 +17,7 @@ namespace {
 using testing::TempDir;
 using Bytes = std::vector<uint8_t>;
 
-const EngineEntryPoints& real() {
+const EngineEntryPoints& binding_real() {
     return EngineLibrary::linked().entries();
 }
 
@@ -25,7 +25,7 @@ const EngineEntryPoints& real() {
 std::vector<Bytes> g_lowered;
 VelkorByteBuffer record_from_bytes(VelkorByteView v, VelkorCallStatus* st) {
     g_lowered.emplace_back(v.data, v.data + v.length);
-    return real().buffer_from_bytes(v, st);
+    return binding_real().buffer_from_bytes(v, st);
 }
 
 // A scripted answer of `undo`, after the real engine has taken its reference.
@@ -34,11 +34,11 @@ Bytes g_undo_error;
 int8_t g_undo_result = 0;
 int8_t scripted_undo(VelkorEngineHandle h, VelkorCallStatus* st) {
     VelkorCallStatus inner{};
-    real().free(h, &inner);  // the call consumes its clone
+    binding_real().free(h, &inner);  // the call consumes its clone
     st->code = g_undo_code;
     if (!g_undo_error.empty()) {
         VelkorCallStatus make{};
-        st->error = real().buffer_from_bytes(
+        st->error = binding_real().buffer_from_bytes(
             VelkorByteView{static_cast<int32_t>(g_undo_error.size()), g_undo_error.data()}, &make);
     }
     return g_undo_result;
@@ -46,7 +46,7 @@ int8_t scripted_undo(VelkorEngineHandle h, VelkorCallStatus* st) {
 
 VelkorByteBuffer null_meters(VelkorEngineHandle h, VelkorCallStatus*) {
     VelkorCallStatus inner{};
-    real().free(h, &inner);
+    binding_real().free(h, &inner);
     return VelkorByteBuffer{0, 0, nullptr};
 }
 
@@ -58,7 +58,7 @@ uint16_t wrong_sum() {
 }
 
 struct Scripted {
-    EngineEntryPoints table = real();
+    EngineEntryPoints table = binding_real();
     Scripted() {
         g_lowered.clear();
         g_undo_code = 0;
@@ -70,7 +70,7 @@ struct Scripted {
     }
 };
 
-Bytes bytes(std::string_view s) {
+Bytes binding_bytes(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
@@ -94,7 +94,7 @@ TEST_F(BindingTest, LowersArgumentsAsTheBoundaryExpects) {
     (void)engine.copilotSend("hi", "http://127.0.0.1:9/v1", "m", std::nullopt, std::nullopt);
     (void)engine.copilotSend("hi", "http://127.0.0.1:9/v1", "m", std::string("abc"), std::nullopt);
     ASSERT_EQ(g_lowered.size(), 10u);
-    EXPECT_EQ(g_lowered[0], bytes("hi"));
+    EXPECT_EQ(g_lowered[0], binding_bytes("hi"));
     EXPECT_EQ(g_lowered[3], (Bytes{0}));
     EXPECT_EQ(g_lowered[4], (Bytes{0}));
     EXPECT_EQ(g_lowered[8], (Bytes{1, 0, 0, 0, 3, 'a', 'b', 'c'}));
@@ -169,7 +169,7 @@ TEST_F(BindingTest, StatusCodesBecomeResultsOrErrors) {
          std::nullopt,
          "The buffer still has data after lifting its containing value"},
         {2, {}, 0, std::nullopt, "The engine panicked without a message"},
-        {2, bytes("boom"), 0, std::nullopt, "boom"},
+        {2, binding_bytes("boom"), 0, std::nullopt, "boom"},
         {7, {}, 0, std::nullopt, "Unexpected call status code"},
     };
     for (const auto& c : cases) {
@@ -211,7 +211,7 @@ TEST(BindingDeath, ContractVersionMismatchStopsAtTheFirstCall) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            EngineEntryPoints t = real();
+            EngineEntryPoints t = binding_real();
             t.contract_version = contract_28;
             EngineLibrary lib(t);
             TempDir dir;
@@ -224,7 +224,7 @@ TEST(BindingDeath, OneChangedChecksumStopsAtTheFirstCall) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            EngineEntryPoints t = real();
+            EngineEntryPoints t = binding_real();
             t.checksum_method[29] = wrong_sum;
             EngineLibrary lib(t);
             TempDir dir;
@@ -258,11 +258,11 @@ uint64_t held_seq(VelkorEngineHandle h, VelkorCallStatus* st) {
     g_cv.notify_all();
     g_cv.wait_for(lock, std::chrono::seconds(60), [] { return g_released; });
     lock.unlock();
-    return real().seq(h, st);
+    return binding_real().seq(h, st);
 }
 
 TEST(BindingRelease, ReleaseDuringAnotherThreadsCallIsClean) {
-    EngineEntryPoints t = real();
+    EngineEntryPoints t = binding_real();
     t.seq = held_seq;
     EngineLibrary lib(t);
     TempDir dir;

@@ -70,7 +70,7 @@ TEST(EngineJSON, TypedReadsFollowKeyOrderAndSkipOtherTypes) {
 
 // The envelope text as it reaches the engine.
 std::vector<std::string> g_envelopes;
-VelkorByteBuffer recording_command(VelkorEngineHandle h, VelkorByteBuffer env,
+VelkorByteBuffer json_recording_command(VelkorEngineHandle h, VelkorByteBuffer env,
                                    VelkorCallStatus* st) {
     g_envelopes.emplace_back(reinterpret_cast<const char*>(env.data), env.length);
     return EngineLibrary::linked().entries().command(h, env, st);
@@ -78,7 +78,7 @@ VelkorByteBuffer recording_command(VelkorEngineHandle h, VelkorByteBuffer env,
 
 TEST(EngineClient, SubmitSendsTheEnvelopeAndRefusesInvalidText) {
     EngineEntryPoints t = EngineLibrary::linked().entries();
-    t.command = recording_command;
+    t.command = json_recording_command;
     EngineLibrary lib(t);
     TempDir dir;
     auto client = EngineClient::create(dir.package(), lib);

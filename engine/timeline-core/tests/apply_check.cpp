@@ -105,12 +105,13 @@ nlohmann::json undo_comparable_snapshot(const Project& project, std::string_view
 }
 
 ApplyResult check_apply(Project& project, const Cmd& cmd) {
+    // The copy is a plain value: its snapshot is the one taken before, written only where it is
+    // compared (a snapshot of a grown project is most of a long sequence's time).
     const Project before = project;
-    const std::string before_text = project_snapshot(project).dump();
     const std::string name(cmd.name());
     ApplyResult result = project.apply_cmd(cmd);
     if (!result) {
-        EXPECT_EQ(project_snapshot(project).dump(), before_text)
+        EXPECT_EQ(project_snapshot(project).dump(), project_snapshot(before).dump())
             << name << " was refused (" << result.error().message() << ") but changed the snapshot";
         EXPECT_TRUE(project == before) << name << " was refused but changed the project";
         return result;

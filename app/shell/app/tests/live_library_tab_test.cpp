@@ -68,7 +68,7 @@ std::vector<QQuickItem*> items_named(QQuickItem* from, const QString& name) {
 }
 
 // xdotool run beside the event loop, so the window sees the pointer as it moves.
-int xdotool(const QString& args) {
+int tab_xdotool(const QString& args) {
     QProcess x;
     x.start("sh", {"-c", "xdotool " + args});
     if (!x.waitForStarted(10000)) return -1;
@@ -165,7 +165,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     }));
     QTest::qWait(300);
     const QPoint hoverAt = centre(trackRow(tracks[111]));
-    ASSERT_EQ(xdotool(QString("mousemove %1 %2").arg(hoverAt.x()).arg(hoverAt.y())), 0);
+    ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2").arg(hoverAt.x()).arg(hoverAt.y())), 0);
     ASSERT_TRUE(shell_test::spin_until([&] { return trackRow(tracks[111])->property("isHovered").toBool(); }, 10000))
         << hoverAt.x() << "," << hoverAt.y() << " window " << w->geometry().x() << "," << w->geometry().y()
         << " cursor " << QCursor::pos().x() << "," << QCursor::pos().y();
@@ -185,7 +185,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         return nullptr;
     };
     const QPoint menuAt = centre(artistRow("Nova"));
-    ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 3").arg(menuAt.x()).arg(menuAt.y())), 0);
+    ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 3").arg(menuAt.x()).arg(menuAt.y())), 0);
     std::vector<QQuickItem*> entries;
     ASSERT_TRUE(shell_test::spin_until([&] {
         entries = shown_menu_items(w);
@@ -202,7 +202,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
                 QRectF(0, 0, entries[j]->width(), entries[j]->height())).toAlignedRect()));
     }
     shell_test::save_tab_picture(w, QStringLiteral(VELKOR_LIBRARY_TAB_SHOT_DIR), "library", "columns-menu");
-    ASSERT_EQ(xdotool("key Escape"), 0);
+    ASSERT_EQ(tab_xdotool("key Escape"), 0);
     ASSERT_TRUE(shell_test::spin_until([&] { return shown_menu_items(w).empty(); }));
     p->setAnalyzingTrackId(std::nullopt);
     app->player.stop();
@@ -220,7 +220,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
     }));
     const QPoint from = centre(trackRow(moved));
     const QPoint to = centre(artistRow("Kai Lumen"));
-    ASSERT_EQ(xdotool(QString("mousemove %1 %2 mousedown 1 sleep 0.3 mousemove %3 %4 sleep 0.3 "
+    ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 mousedown 1 sleep 0.3 mousemove %3 %4 sleep 0.3 "
                               "mousemove %5 %6 sleep 0.5 mousemove %7 %8 sleep 0.5 mouseup 1")
                           .arg(from.x()).arg(from.y())
                           .arg(from.x() - 30).arg(from.y() + 5)
@@ -275,7 +275,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
             return more != nullptr;
         }));
         const QPoint at = more->mapToGlobal(QPointF(more->width() / 2, more->height() / 2)).toPoint();
-        ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0);
+        ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0);
         QQuickItem* split = nullptr;
         ASSERT_TRUE(shell_test::spin_until([&] {
             for (QQuickItem* e : shown_menu_items(w))
@@ -284,7 +284,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         }));
         QTest::qWait(300);  // the menu's opening transition
         const QPoint entry = split->mapToGlobal(QPointF(split->width() / 2, split->height() / 2)).toPoint();
-        ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 1").arg(entry.x()).arg(entry.y())), 0);
+        ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 1").arg(entry.x()).arg(entry.y())), 0);
         ASSERT_TRUE(shell_test::spin_until([&] { return app->studioCoordinator.selectedTab() == 4; }))
             << app->studioCoordinator.selectedTab();
         auto* tabs = w->findChild<QQuickItem*>("tabs");
@@ -416,7 +416,7 @@ TEST(LiveLibraryTab, EmptyThenTwoHundredTracksFitTheWindow) {
         })) << name;
         QTest::qWait(300);  // the popup's opening transition
         const QPoint at = b->mapToGlobal(QPointF(b->width() / 2, b->height() / 2)).toPoint();
-        ASSERT_EQ(xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0) << name;
+        ASSERT_EQ(tab_xdotool(QString("mousemove %1 %2 click 1").arg(at.x()).arg(at.y())), 0) << name;
     };
     press("deleteAllButton");
     press("confirmDeleteButton");
