@@ -60,6 +60,30 @@ class LiveSetupWizard : public ::testing::Test {
     foundation::InMemorySecretStore secrets;
     QQmlApplicationEngine engine;
     std::unique_ptr<VelkorMusicStudioApp> app;
+
+    // The application started as a new user starts it, its window on the whole screen and
+    // the wizard shown over it.
+    void openWizard() {
+        app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
+        w = app->openWindow("");
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
+        w->setGeometry(w->screen()->availableGeometry());
+        popup = w->findChild<QObject*>("setupWizard");
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(
+            shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
+        sheet = popup->property("contentItem").value<QQuickItem*>();
+        view = sheet->property("item").value<QQuickItem*>();
+        ASSERT_NE(view, nullptr);
+        p = view->property("presenter").value<setup_wizard::SetupWizardPresenter*>();
+        ASSERT_NE(p, nullptr);
+    }
+    QQuickWindow* w = nullptr;
+    QObject* popup = nullptr;
+    QQuickItem* sheet = nullptr;
+    QQuickItem* view = nullptr;
+    setup_wizard::SetupWizardPresenter* p = nullptr;
 };
 
 TEST_F(LiveSetupWizard, TheFirstStepFitsTheWindowAndEveryControlIsNamed) {
@@ -134,19 +158,7 @@ TEST_F(LiveSetupWizard, TheFirstStepFitsTheWindowAndEveryControlIsNamed) {
 }
 
 TEST_F(LiveSetupWizard, TheEngineStepWithThreeModelsAndADownloadFitsTheWindow) {
-    app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
-    QQuickWindow* w = app->openWindow("");
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    w->setGeometry(w->screen()->availableGeometry());
-    QObject* popup = w->findChild<QObject*>("setupWizard");
-    ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
-    auto* sheet = popup->property("contentItem").value<QQuickItem*>();
-    auto* view = sheet->property("item").value<QQuickItem*>();
-    ASSERT_NE(view, nullptr);
-    auto* p = view->property("presenter").value<setup_wizard::SetupWizardPresenter*>();
-    ASSERT_NE(p, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWizard());
     p->handleNext();
     p->handleNext();
     // The detection of entering the step finds nothing in the test's home first.
@@ -184,19 +196,7 @@ TEST_F(LiveSetupWizard, TheEngineStepWithThreeModelsAndADownloadFitsTheWindow) {
 }
 
 TEST_F(LiveSetupWizard, TheLanguageModelStepWithADownloadRunningFitsTheWindow) {
-    app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
-    QQuickWindow* w = app->openWindow("");
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    w->setGeometry(w->screen()->availableGeometry());
-    QObject* popup = w->findChild<QObject*>("setupWizard");
-    ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
-    auto* sheet = popup->property("contentItem").value<QQuickItem*>();
-    auto* view = sheet->property("item").value<QQuickItem*>();
-    ASSERT_NE(view, nullptr);
-    auto* p = view->property("presenter").value<setup_wizard::SetupWizardPresenter*>();
-    ASSERT_NE(p, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWizard());
     for (int i = 0; i < 3; ++i)
         p->handleNext();
     ASSERT_EQ(p->currentStep(), 3);
@@ -266,19 +266,7 @@ TEST_F(LiveSetupWizard, TheLanguageModelStepWithADownloadRunningFitsTheWindow) {
 // the completion page: each inside the window, every button named, the
 // pictures kept.
 TEST_F(LiveSetupWizard, TheAssistantStepAfterAFailedTestAndTheCompletionPageFitTheWindow) {
-    app = std::make_unique<VelkorMusicStudioApp>(engine, QStringList{"velkor-studio"});
-    QQuickWindow* w = app->openWindow("");
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
-    w->setGeometry(w->screen()->availableGeometry());
-    QObject* popup = w->findChild<QObject*>("setupWizard");
-    ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(shell_test::spin_until([&] { return popup->property("opened").toBool(); }, 30000));
-    auto* sheet = popup->property("contentItem").value<QQuickItem*>();
-    auto* view = sheet->property("item").value<QQuickItem*>();
-    ASSERT_NE(view, nullptr);
-    auto* p = view->property("presenter").value<setup_wizard::SetupWizardPresenter*>();
-    ASSERT_NE(p, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWizard());
     while (p->currentStep() < setup_wizard::SetupWizardPresenter::vantorelStep)
         p->handleNext();
     ASSERT_TRUE(shell_test::spin_until(
