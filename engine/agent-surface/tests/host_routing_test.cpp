@@ -19,7 +19,7 @@ using testing::Log;
 const std::string kRequestId = "01HF7YAT001M6ZZS7F74B06PFR";
 const std::string kHash(64, 'a');
 
-std::set<std::string> keys_of(const json& o) {
+std::set<std::string> key_set_of(const json& o) {
     std::set<std::string> out;
     for (auto it = o.begin(); it != o.end(); ++it)
         out.insert(it.key());
@@ -29,7 +29,7 @@ std::set<std::string> keys_of(const json& o) {
 const std::set<std::string> kSessionKeys = {"command", "duplicate", "journaled", "liveRenderError",
                                             "mutated", "ok",        "seq"};
 
-struct Rig {
+struct RoutingRig {
     std::shared_ptr<Log> log = std::make_shared<Log>();
     FakeLive* live = nullptr;
     // No input devices: the record commands answer from the real state.
@@ -37,7 +37,7 @@ struct Rig {
     StudioHost host{
         tc::Session::with_sink(default_project("Routing"), std::make_unique<tc::MemoryJournal>())};
 
-    Rig() {
+    RoutingRig() {
         auto ok = host.submit(app_actor(), "track.add", {{"trackId", "t1"}, {"name", "One"}});
         EXPECT_TRUE(ok.has_value());
         auto fake_live = std::make_unique<FakeLive>(log);
@@ -121,7 +121,7 @@ TEST(HostRouting, RoadTable) {
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name + " " + road.params.dump());
-        Rig rig;
+        RoutingRig rig;
         const auto before_seq = rig.host.session.seq();
         const tc::Project before = rig.host.session.project();
         auto result = rig.host.submit(app_actor(), road.name, road.params);
@@ -137,13 +137,13 @@ TEST(HostRouting, RoadTable) {
             EXPECT_TRUE(rig.live->sent.empty());
         } else {
             ASSERT_TRUE(result.has_value()) << result.error().text();
-            EXPECT_EQ(keys_of(*result), road.keys);
+            EXPECT_EQ(key_set_of(*result), road.keys);
         }
     }
 }
 
 TEST(HostRouting, SessionReplyMembers) {
-    Rig rig;
+    RoutingRig rig;
     rig.live->refusal = "[audio_error] too many tracks";
     auto r = rig.host.submit(copilot_actor(), "track.add", {{"trackId", "t2"}, {"name", "Two"}});
     ASSERT_TRUE(r.has_value());
@@ -165,7 +165,7 @@ TEST(HostRouting, SessionReplyMembers) {
 }
 
 TEST(HostRouting, TransportUpdatesFieldsAndLiveEngine) {
-    Rig rig;
+    RoutingRig rig;
     ASSERT_TRUE(rig.host.submit(app_actor(), "transport.loop.set",
                                 {{"startTicks", 960}, {"endTicks", 1920}}));
     EXPECT_EQ(rig.host.loop_region, (std::pair<std::uint64_t, std::uint64_t>{960, 1920}));
@@ -233,7 +233,7 @@ TEST(HostRouting, IgnoredParamsNotes) {
     add_import_ignored_params({{"separate", false}}, none);
     EXPECT_EQ(none, json::object());
 
-    Rig rig;
+    RoutingRig rig;
     const json song = {{"requestId", kRequestId},
                        {"trackId", "t1"},
                        {"insertAtTicks", 960},
@@ -246,7 +246,7 @@ TEST(HostRouting, IgnoredParamsNotes) {
 }
 
 TEST(HostRouting, PublishRecordsIntentAsTheEngine) {
-    Rig rig;
+    RoutingRig rig;
     auto r = rig.host.submit(app_actor(), "publish.track", {{"assetHash", kHash}, {"title", "S"}});
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ((*r)["recorded"], true);
@@ -258,7 +258,7 @@ TEST(HostRouting, PublishRecordsIntentAsTheEngine) {
 }
 
 TEST(HostRouting, UndoRedoPushAndRecheckTheAutoCreatedTrack) {
-    Rig rig;
+    RoutingRig rig;
     auto undone = rig.host.undo(app_actor());
     ASSERT_TRUE(undone.has_value());
     EXPECT_TRUE(*undone);

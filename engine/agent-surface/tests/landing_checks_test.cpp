@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using render::Frame2;
 
-std::vector<Frame2> tone(double hz, std::size_t frames, float level = 0.5f) {
+std::vector<Frame2> check_tone(double hz, std::size_t frames, float level = 0.5f) {
     std::vector<Frame2> out(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         const auto v =
@@ -28,12 +28,12 @@ std::vector<Frame2> tone(double hz, std::size_t frames, float level = 0.5f) {
     return out;
 }
 
-class TempDir {
+class ScratchDir {
   public:
-    TempDir() : root_(fs::temp_directory_path() / ("velkor-checks-" + new_ulid())) {
+    ScratchDir() : root_(fs::temp_directory_path() / ("velkor-checks-" + new_ulid())) {
         fs::create_directories(root_);
     }
-    ~TempDir() {
+    ~ScratchDir() {
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -49,9 +49,9 @@ fs::path write(const fs::path& path, const std::vector<Frame2>& frames) {
 }
 
 TEST(StemUsability, HighBandFractionSeparatesScreechFromMusic) {
-    const auto high = stem_usability::measure(tone(20000.0, 48000));
+    const auto high = stem_usability::measure(check_tone(20000.0, 48000));
     EXPECT_GT(high.high_band_fraction, 0.99);
-    const auto low = stem_usability::measure(tone(1000.0, 48000));
+    const auto low = stem_usability::measure(check_tone(1000.0, 48000));
     EXPECT_LT(low.high_band_fraction, 0.01);
     EXPECT_LT(low.zero_ratio, 0.01);
 }
@@ -62,11 +62,11 @@ TEST(StemUsability, FramesAreWholeWindowsAtHop1024) {
     EXPECT_EQ(stem_usability::fft_frame_count(3071), 1u);
     EXPECT_EQ(stem_usability::fft_frame_count(3072), 2u);
     EXPECT_EQ(stem_usability::fft_frame_count(4096), 3u);
-    EXPECT_EQ(stem_usability::measure(tone(20000.0, 2047)).high_band_fraction, 0.0);
+    EXPECT_EQ(stem_usability::measure(check_tone(20000.0, 2047)).high_band_fraction, 0.0);
 
     // 4096 frames with the tone only in the last 1024: only the third frame
     // (starting at 2048) hears it, and it is all of the energy.
-    auto late = tone(20000.0, 4096);
+    auto late = check_tone(20000.0, 4096);
     for (std::size_t i = 0; i < 3072; ++i)
         late[i] = {0.0f, 0.0f};
     const auto u = stem_usability::measure(late);
@@ -97,8 +97,8 @@ TEST(LandingChecks, ResidualLevels) {
 }
 
 TEST(LandingChecks, PureSumAgainstTheMix) {
-    TempDir dir;
-    const auto mix_frames = tone(440.0, 9600);
+    ScratchDir dir;
+    const auto mix_frames = check_tone(440.0, 9600);
     const fs::path mix = write(dir / "mix.wav", mix_frames);
     std::vector<Frame2> a(mix_frames.size()), b(mix_frames.size());
     for (std::size_t i = 0; i < mix_frames.size(); ++i) {
@@ -133,8 +133,8 @@ TEST(LandingChecks, PureSumAgainstTheMix) {
 }
 
 TEST(LandingChecks, HeaderProbeUsesTheReadersMessages) {
-    TempDir dir;
-    const fs::path good = write(dir / "good.wav", tone(440.0, 100));
+    ScratchDir dir;
+    const fs::path good = write(dir / "good.wav", check_tone(440.0, 100));
     EXPECT_TRUE(probe_wav_header(good));
     const fs::path mp3 = dir / "song.mp3";
     {

@@ -18,7 +18,7 @@ namespace tc = velkor::timeline_core;
 namespace vr = velkor::render;
 using nlohmann::json;
 
-const std::string kHash(64, 'a');
+const std::string kLinkHash(64, 'a');
 const std::string kOtherHash(64, 'b');
 constexpr std::size_t kAssetFrames = 480000;
 
@@ -44,12 +44,12 @@ struct LiveRig {
     LiveRig() {
         options.audio_host = audio;
         host.audible = true;
-        host.asset_cache[kHash] = vr::AudioBuf::from_samples(
+        host.asset_cache[kLinkHash] = vr::AudioBuf::from_samples(
             std::vector<vr::Frame2>(kAssetFrames, vr::Frame2{0.5f, 0.5f}), "dc");
         submit("track.add", {{"trackId", "t1"}, {"name", "One"}});
         submit("clip.place", {{"clipId", "c1"},
                               {"trackId", "t1"},
-                              {"assetHash", kHash},
+                              {"assetHash", kLinkHash},
                               {"startTicks", 0},
                               {"lengthTicks", 960 * 16}});
     }
@@ -150,7 +150,7 @@ TEST(LiveLink, RefusedCompileKeepsThePreviousSessionPlaying) {
     EXPECT_NEAR(rig.render(2048).back(), level, 1e-4f);
 
     // The next push compiles afresh (the refused state is not taken as installed).
-    rig.host.asset_cache[kOtherHash] = rig.host.asset_cache[kHash];
+    rig.host.asset_cache[kOtherHash] = rig.host.asset_cache[kLinkHash];
     EXPECT_EQ(rig.submit("mix.pan", {{"trackId", "t1"}, {"pan", 0.0}})["liveRenderError"], nullptr);
     EXPECT_EQ(rig.link().sessions_sent(), 2u);
 }
@@ -347,7 +347,7 @@ StudioHost warped_host(const std::vector<double>& ratios) {
     for (std::size_t i = 0; i < ratios.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         auto track = tc::Track::create("t" + n, "T");
-        auto clip = tc::Clip::new_catalog("c" + n, kHash, 0, 960, 0);
+        auto clip = tc::Clip::new_catalog("c" + n, kLinkHash, 0, 960, 0);
         clip.warp.stretch_ratio = *tc::Num::from_f64(ratios[i]);
         clip.rematerialize(project.tempo, project.sample_rate);
         track.clips.push_back(std::move(clip));
@@ -355,7 +355,7 @@ StudioHost warped_host(const std::vector<double>& ratios) {
     }
     StudioHost host(
         tc::Session::with_sink(std::move(project), std::make_unique<tc::MemoryJournal>()));
-    host.asset_cache[kHash] = vr::AudioBuf::from_samples(
+    host.asset_cache[kLinkHash] = vr::AudioBuf::from_samples(
         std::vector<vr::Frame2>(kAssetFrames, vr::Frame2{0.5f, 0.5f}), "dc");
     return host;
 }

@@ -31,7 +31,7 @@ class PeerClock final : public MonotonicClock {
     mutable std::atomic<std::int64_t> t_{0};
 };
 
-std::string run(const std::string& command) {
+std::string run_peer_command(const std::string& command) {
     std::string out;
     if (FILE* f = ::popen(command.c_str(), "r")) {
         char buf[4096];
@@ -44,7 +44,7 @@ std::string run(const std::string& command) {
 }
 
 TEST(McpPeer, OfficialClientSession) {
-    if (run("command -v node").empty())
+    if (run_peer_command("command -v node").empty())
         GTEST_SKIP() << "node is not installed, so the official MCP client cannot run";
     const fs::path peer = fs::path(VELKOR_SOURCE_DIR) / "engine/agent-surface/tests/mcp_peer";
     ASSERT_TRUE(fs::exists(peer / "node_modules/@modelcontextprotocol/sdk/package.json"))
@@ -61,7 +61,7 @@ TEST(McpPeer, OfficialClientSession) {
     // The token travels in the environment, not on a command line.
     ::setenv("VELKOR_MCP_URL", fmt::format("http://127.0.0.1:{}/mcp", (*h)->port()).c_str(), 1);
     ::setenv("VELKOR_MCP_TOKEN", token.c_str(), 1);
-    const std::string out = run(fmt::format("cd '{}' && node peer.mjs 2>&1", peer.string()));
+    const std::string out = run_peer_command(fmt::format("cd '{}' && node peer.mjs 2>&1", peer.string()));
     ::unsetenv("VELKOR_MCP_TOKEN");
     std::string last;  // the report is the last line that is a JSON object
     std::istringstream lines(out);

@@ -22,7 +22,7 @@ const std::string kHashA(64, 'a');
 const std::string kHashB(64, 'b');
 const std::string kHashC(64, 'c');
 
-tc::TakeRecord take(std::string take_id, std::string request_id, std::string source,
+tc::TakeRecord provenance_take(std::string take_id, std::string request_id, std::string source,
                     std::string hash, json identity = json()) {
     tc::TakeRecord t;
     t.take_id = std::move(take_id);
@@ -35,7 +35,7 @@ tc::TakeRecord take(std::string take_id, std::string request_id, std::string sou
 
 TEST(Provenance, TakeRecordBeatsLandingEntry) {
     std::vector<tc::TakeRecord> takes{
-        take("tk1", "req1", "gen.revise", kHashA, json{{"model", "m-take"}, {"steps", 8}})};
+        provenance_take("tk1", "req1", "gen.revise", kHashA, json{{"model", "m-take"}, {"steps", 8}})};
     std::vector<tc::Envelope> entries{
         entry("gen.landed", json{{"assetHashes", {{"mix", kHashA}, {"vox", kHashB}}},
                                  {"sourceCommand", "gen.cover"},
@@ -77,8 +77,8 @@ TEST(Provenance, LandingDefaultsAndEngineFieldTypes) {
 }
 
 TEST(Provenance, DeclaredSourceAndRecordedTakes) {
-    std::vector<tc::TakeRecord> takes{take("tk1", "reqI", "gen.song", kHashA),
-                                      take("tk2", "reqI", "record.start", kHashB)};
+    std::vector<tc::TakeRecord> takes{provenance_take("tk1", "reqI", "gen.song", kHashA),
+                                      provenance_take("tk2", "reqI", "record.start", kHashB)};
     std::vector<tc::Envelope> entries{
         entry("gen.song", json{{"requestId", "reqI"}, {"source", "Imported"}})};
     const auto index = OriginIndex::build(takes, entries);
@@ -189,8 +189,8 @@ TEST(Provenance, TickSumsSaturate) {
 TEST(Provenance, DocumentTermFollowsComposition) {
     auto p = two_track_project();
     std::vector<tc::TakeRecord> takes{
-        take("tk", "r", "gen.song", kHashA, json{{"model", "zeta"}}),
-        take("tk2", "r2", "gen.song", kHashB, json{{"model", "alpha"}})};
+        provenance_take("tk", "r", "gen.song", kHashA, json{{"model", "zeta"}}),
+        provenance_take("tk2", "r2", "gen.song", kHashB, json{{"model", "alpha"}})};
     p.takes = takes;
     p.tracks[1].clips.push_back(midi_clip("m1", 0, 960));
     {
@@ -225,7 +225,7 @@ TEST(Provenance, ManifestGoldenIsByteStable) {
     p.project_id = "01HZX0000000000000000000PJ";
     p.name = "Night Drive";
     p.key = "A minor";
-    p.takes.push_back(take("tk1", "req1", "gen.song", kHashA,
+    p.takes.push_back(provenance_take("tk1", "req1", "gen.song", kHashA,
                            json{{"model", "vk-song-2"}, {"seed", 42}, {"steps", 30}}));
     p.tracks[0].clips.push_back(audio_clip("c1", kHashA, 0, 3840));
     p.tracks[1].clips.push_back(midi_clip("m1", 1920, 1920));

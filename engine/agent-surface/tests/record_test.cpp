@@ -626,7 +626,7 @@ struct PackageStudio {
     }
 };
 
-std::vector<std::uint8_t> file_bytes(const fs::path& p) {
+std::vector<std::uint8_t> recorded_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -668,8 +668,8 @@ TEST(RecordLanding, StopLandsAnAssetTakeAndClipInOneUndoableTransaction) {
     ASSERT_TRUE(fs::exists(asset));
     const fs::path mine = ps.dir.path / "mine.wav";
     ASSERT_TRUE(render::write_wav_f32(mine, channel_stereo(samples, 4, 1), 48000));
-    EXPECT_EQ(file_bytes(asset), file_bytes(mine));
-    EXPECT_EQ(media::hash_bytes(file_bytes(asset)), hash);
+    EXPECT_EQ(recorded_bytes(asset), recorded_bytes(mine));
+    EXPECT_EQ(media::hash_bytes(recorded_bytes(asset)), hash);
     const auto oracle = b3sum_of(asset);
     ASSERT_FALSE(oracle.empty()) << "b3sum is missing";
     EXPECT_EQ(oracle, hash);

@@ -14,7 +14,7 @@ namespace {
 using nlohmann::json;
 using render::Frame2;
 
-std::vector<Frame2> ramp(std::size_t n, float base, float step) {
+std::vector<Frame2> splice_ramp(std::size_t n, float base, float step) {
     std::vector<Frame2> out(n);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = {base + step * static_cast<float>(i), -(base + step * static_cast<float>(i))};
@@ -26,8 +26,8 @@ bool same_bits(const Frame2& a, const Frame2& b) {
 }
 
 TEST(RegionSplice, EdgeCases) {
-    const auto source = ramp(1200, 0.1f, 0.0001f);
-    const auto gen = ramp(1000, -0.5f, 0.0003f);
+    const auto source = splice_ramp(1200, 0.1f, 0.0001f);
+    const auto gen = splice_ramp(1000, -0.5f, 0.0003f);
     struct Case {
         const char* name;
         std::size_t gen_frames;
@@ -55,8 +55,8 @@ TEST(RegionSplice, EdgeCases) {
 }
 
 TEST(RegionSplice, CrossfadesMeetInTheMiddleOfAShortRegion) {
-    const auto source = ramp(1100, 0.2f, 0.0002f);
-    const auto gen = ramp(1000, -0.3f, 0.0004f);
+    const auto source = splice_ramp(1100, 0.2f, 0.0002f);
+    const auto gen = splice_ramp(1000, -0.3f, 0.0004f);
     const auto out = splice_region(source, gen, 50, 960);  // a = 500, no middle
     EXPECT_TRUE(same_bits(out[50], source[50]));           // j = 0: the source exactly
     EXPECT_TRUE(same_bits(out[50 + 500], gen[500]));       // j = a: the generated exactly

@@ -14,13 +14,13 @@ using testing::memory_host;
 using testing::sine;
 using testing::TempDir;
 
-struct Rig {
+struct BindingRig {
     TempDir dir;
     StudioHost host = memory_host();
     std::string kick, snare;
     std::string sampler_id, sampler_zone, drum_id, drum_zone;
 
-    Rig() {
+    BindingRig() {
         kick = (dir.path / "kick.wav").string();
         snare = (dir.path / "snare.wav").string();
         EXPECT_TRUE(render::write_wav_f32(kick, sine(480, 0.5f), 48000).has_value());
@@ -49,7 +49,7 @@ struct Rig {
 };
 
 TEST(SampleBinding, NewSamplerWithOneSound) {
-    Rig r;
+    BindingRig r;
     const auto before = r.host.session.entries().size();
     auto got = r.bind({{"trackId", "empty"},
                        {"kind", "sampler"},
@@ -82,7 +82,7 @@ TEST(SampleBinding, NewSamplerWithOneSound) {
 }
 
 TEST(SampleBinding, RefusalsInOrderChangeNothing) {
-    Rig r;
+    BindingRig r;
     const json one = json::array({{{"sourcePath", r.snare}}});
     struct Case {
         json args;
@@ -148,7 +148,7 @@ TEST(SampleBinding, RefusalsInOrderChangeNothing) {
 }
 
 TEST(SampleBinding, DrumKeySpanAndPadReplace) {
-    Rig r;
+    BindingRig r;
     auto wide = r.bind({{"trackId", "drm"}, {"deviceId", r.drum_id}, {"bindings", {r.pad(51)}}});
     ASSERT_TRUE(wide.has_value()) << wide.error().text();  // 36..=51 spans 15
     auto replaced = r.bind({{"trackId", "drm"},
@@ -165,7 +165,7 @@ TEST(SampleBinding, DrumKeySpanAndPadReplace) {
 }
 
 TEST(SampleBinding, RefusedCommandRollsBackAndMissingFileStopsBeforeJournal) {
-    Rig r;
+    BindingRig r;
     const auto zones = r.host.session.project().track("smp")->devices[0].zones;
     const auto seq = r.host.session.seq();
     auto missing = r.bind({{"trackId", "smp"},

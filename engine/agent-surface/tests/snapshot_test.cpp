@@ -25,15 +25,6 @@ tc::Session fresh_session(tc::Project p = test::project()) {
     return tc::Session::with_sink(std::move(p), std::make_unique<tc::MemoryJournal>());
 }
 
-std::vector<std::string> keys_of(const json& obj) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : obj.items()) {
-        (void)v;
-        out.push_back(k);
-    }
-    return out;
-}
-
 TEST(Snapshot, UnchangedAnswerIsDecidedFromTheChangeLog) {
     auto s = fresh_session();
     // A fresh session has an empty change log: every cursor is unchanged.
@@ -126,7 +117,7 @@ TEST(Snapshot, TrackOriginsFollowActorsAndTransactionReason) {
     EXPECT_EQ(t[4]["origin"], "layered");
 }
 
-tc::TakeRecord take(std::string id, std::string request, std::string source,
+tc::TakeRecord snapshot_take(std::string id, std::string request, std::string source,
                     std::map<std::string, std::string> hashes,
                     tc::TakeStatus status = tc::TakeStatus::Candidate,
                     std::optional<std::string> promoted = std::nullopt) {
@@ -147,12 +138,12 @@ TEST(Snapshot, TakeLanesPickPromotedOrLastAndSeedFromSmallestHash) {
     p.tracks[0].clips.push_back(audio_clip("c2", "h5", 960, 960));
     p.tracks[0].clips.push_back(audio_clip("c3", "none", 1920, 960));
     p.takes = {
-        take("tk-b", "r1", "gen.song", {{"mix", "h1"}}),
-        take("tk-a", "r1", "gen.revise", {{"mix", "h2"}, {"vox", "a"}}, tc::TakeStatus::Promoted),
-        take("tk-c", "r1", "record.commit", {}),
-        take("tk-z", "r2", "gen.layer", {{"mix", "h6"}}),
-        take("tk-y", "r3", "other.cmd", {{"mix", "h7"}}, tc::TakeStatus::Candidate, "c2"),
-        take("tk-x", "r2", "gen.extend", {{"mix", "h5"}}),
+        snapshot_take("tk-b", "r1", "gen.song", {{"mix", "h1"}}),
+        snapshot_take("tk-a", "r1", "gen.revise", {{"mix", "h2"}, {"vox", "a"}}, tc::TakeStatus::Promoted),
+        snapshot_take("tk-c", "r1", "record.commit", {}),
+        snapshot_take("tk-z", "r2", "gen.layer", {{"mix", "h6"}}),
+        snapshot_take("tk-y", "r3", "other.cmd", {{"mix", "h7"}}, tc::TakeStatus::Candidate, "c2"),
+        snapshot_take("tk-x", "r2", "gen.extend", {{"mix", "h5"}}),
     };
     auto s = fresh_session(std::move(p));
     const auto lanes = snapshot_project_json(s, {})["tracks"][0]["takeLanes"];
@@ -346,8 +337,8 @@ TEST(Snapshot, TextIsTheWholeObjectWrittenAtOnce) {
     p.tracks[1].clips.push_back(audio_clip("c1", std::string(64, 'a')));
     p.tracks[1].clips.push_back(midi_clip("m1", 960));
     p.tracks[2].clips.push_back(audio_clip("c2", std::string(64, 'b')));
-    p.takes.push_back(take("tk1", "r1", "gen.revise", {{"mix", std::string(64, 'b')}}));
-    p.takes.push_back(take("tk2", "r1", "gen.revise", {{"mix", std::string(64, 'c')}}));
+    p.takes.push_back(snapshot_take("tk1", "r1", "gen.revise", {{"mix", std::string(64, 'b')}}));
+    p.takes.push_back(snapshot_take("tk2", "r1", "gen.revise", {{"mix", std::string(64, 'c')}}));
     StudioHost host(session_over(
         std::move(p),
         {entry("txn.begin", json{{"txnId", "x"}, {"reason", "add-a-layer track"}}),

@@ -16,20 +16,20 @@ using testing::add_track;
 using testing::sine;
 using testing::TempDir;
 
-void tone(const fs::path& path, std::size_t frames = 9600) {
+void stems_tone(const fs::path& path, std::size_t frames = 9600) {
     ASSERT_TRUE(render::write_wav_f32(path, sine(frames, 0.3f), 48000).has_value());
 }
 
 // A FLAC stem made with sox from a WAV.
 void flac(const fs::path& path) {
     const fs::path wav = path.parent_path() / "src.tmp.wav";
-    tone(wav);
+    stems_tone(wav);
     const std::string cmd = "sox '" + wav.string() + "' '" + path.string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     fs::remove(wav);
 }
 
-StudioHost package_host(const fs::path& dir) {
+StudioHost stems_package_host(const fs::path& dir) {
     auto host = StudioHost::create_at(dir / "Song.vstudio", "Song");
     EXPECT_TRUE(host.has_value()) << host.error().text();
     return std::move(*host);
@@ -39,14 +39,14 @@ TEST(StemImport, ScanKeepsSupportedFilesInByteOrder) {
     TempDir dir;
     const fs::path stems = dir.path / "stems";
     fs::create_directories(stems / "sub.wav");
-    tone(stems / "vocals.WAV");
+    stems_tone(stems / "vocals.WAV");
     flac(stems / "drums.flac");
-    tone(stems / "Bass.wav");
-    tone(stems / "bass.wav");
+    stems_tone(stems / "Bass.wav");
+    stems_tone(stems / "bass.wav");
     std::ofstream(stems / "notes.txt") << "x";
     std::ofstream(stems / ".wav") << "x";
     std::ofstream(stems / "readme") << "x";
-    tone(stems / "sub.wav" / "deeper.wav");
+    stems_tone(stems / "sub.wav" / "deeper.wav");
     auto got = scan_stem_dir(stems, stems.string());
     ASSERT_TRUE(got.has_value()) << got.error().text();
     std::vector<std::string> names;
@@ -67,11 +67,11 @@ TEST(StemImport, ScanKeepsSupportedFilesInByteOrder) {
 
 TEST(StemImport, TwoStemsFirstOnTargetThenANewTrack) {
     TempDir dir;
-    StudioHost host = package_host(dir.path);
+    StudioHost host = stems_package_host(dir.path);
     add_track(host, "t1");
     const fs::path stems = dir.path / "stems";
     fs::create_directories(stems / "folder");
-    tone(stems / "vocals.WAV");
+    stems_tone(stems / "vocals.WAV");
     flac(stems / "drums.flac");
     std::ofstream(stems / "notes.txt") << "x";
     auto got = import_stems_params(host, PathCaller::person(),
@@ -112,11 +112,11 @@ TEST(StemImport, TwoStemsFirstOnTargetThenANewTrack) {
 // user's own target track: it takes back only the clip the import placed.
 TEST(StemImport, SingleStemUndoRemovesOnlyTheImportedClip) {
     TempDir dir;
-    StudioHost host = package_host(dir.path);
+    StudioHost host = stems_package_host(dir.path);
     add_track(host, "t1");
     const fs::path stems = dir.path / "stems";
     fs::create_directories(stems);
-    tone(stems / "only.wav");
+    stems_tone(stems / "only.wav");
     auto got = import_stems_params(host, PathCaller::person(),
                                    {{"sourceDir", stems.string()}, {"targetTrackId", "t1"}});
     ASSERT_TRUE(got.has_value()) << got.error().text();
@@ -134,14 +134,14 @@ TEST(StemImport, SingleStemUndoRemovesOnlyTheImportedClip) {
 
 TEST(StemImport, FailuresRollEverythingBack) {
     TempDir dir;
-    StudioHost host = package_host(dir.path);
+    StudioHost host = stems_package_host(dir.path);
     add_track(host, "t1");
     const fs::path four = dir.path / "four";
     fs::create_directories(four);
-    tone(four / "a.wav");
-    tone(four / "b.wav", 4800);
+    stems_tone(four / "a.wav");
+    stems_tone(four / "b.wav", 4800);
     std::ofstream(four / "c.wav") << "not audio";
-    tone(four / "d.wav");
+    stems_tone(four / "d.wav");
     const auto tracks_before = host.session.project().tracks;
 
     auto bad = import_stems_params(host, PathCaller::person(),

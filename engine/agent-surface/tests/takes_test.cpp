@@ -22,7 +22,7 @@ std::string hash_of(char c) {
     return std::string(64, c);
 }
 
-tc::TakeRecord take(std::string id, std::string request, std::string source,
+tc::TakeRecord take_record(std::string id, std::string request, std::string source,
                     std::map<std::string, std::string> hashes,
                     tc::TakeStatus status = tc::TakeStatus::Candidate) {
     tc::TakeRecord t;
@@ -67,15 +67,15 @@ StudioHost takes_host(std::vector<tc::TakeRecord> takes, std::vector<std::string
 
 TEST(Takes, KindsFlagsStemsAndFilters) {
     auto promoted =
-        take("p", "r2", "gen.revise", {{"mix", hash_of('c')}}, tc::TakeStatus::Promoted);
+        take_record("p", "r2", "gen.revise", {{"mix", hash_of('c')}}, tc::TakeStatus::Promoted);
     promoted.promoted_into = "c0";
     StudioHost host = takes_host(
         {
-            take("land", "r1", "gen.song", {{"vocals", hash_of('a')}, {"bass", hash_of('b')}}),
+            take_record("land", "r1", "gen.song", {{"vocals", hash_of('a')}, {"bass", hash_of('b')}}),
             promoted,
-            take("rec", "r3", "record.commit", {{"mix", hash_of('d')}}),
-            take("gone", "r3", "gen.layer", {{"mix", hash_of('e')}}),
-            take("bare", "r4", "mystery", {}),
+            take_record("rec", "r3", "record.commit", {{"mix", hash_of('d')}}),
+            take_record("gone", "r3", "gen.layer", {{"mix", hash_of('e')}}),
+            take_record("bare", "r4", "mystery", {}),
         },
         {hash_of('c')}, {hash_of('a'), hash_of('c'), hash_of('d')});
     const json all = list_takes(host, json::object())["takes"];
@@ -227,15 +227,15 @@ TEST(Takes, LineageAndCreationComeFromTheJournaledRequest) {
 
 TEST(Takes, PurgeDeletesOnlyWhatNothingElseNeeds) {
     auto promoted =
-        take("prom", "r9", "gen.revise", {{"mix", hash_of('f')}}, tc::TakeStatus::Promoted);
+        take_record("prom", "r9", "gen.revise", {{"mix", hash_of('f')}}, tc::TakeStatus::Promoted);
     promoted.prior_asset = hash_of('g');
     const std::vector<tc::TakeRecord> takes = {
-        take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}}),
-        take("s2", "r2", "gen.revise", {{"mix", hash_of('a')}}),
-        take("placed", "r3", "gen.layer", {{"mix", hash_of('b')}}),
-        take("land", "r4", "gen.song", {{"mix", hash_of('c')}}),
-        take("prior", "r5", "gen.extend", {{"mix", hash_of('g')}}),
-        take("own", "r6", "record.commit", {{"mix", hash_of('d')}}),
+        take_record("s1", "r1", "gen.revise", {{"mix", hash_of('a')}}),
+        take_record("s2", "r2", "gen.revise", {{"mix", hash_of('a')}}),
+        take_record("placed", "r3", "gen.layer", {{"mix", hash_of('b')}}),
+        take_record("land", "r4", "gen.song", {{"mix", hash_of('c')}}),
+        take_record("prior", "r5", "gen.extend", {{"mix", hash_of('g')}}),
+        take_record("own", "r6", "record.commit", {{"mix", hash_of('d')}}),
         promoted,
     };
     const std::vector<std::string> present = {hash_of('a'), hash_of('b'), hash_of('c'),
@@ -275,7 +275,7 @@ TEST(Takes, PurgeDeletesOnlyWhatNothingElseNeeds) {
 
 TEST(Takes, PurgedTakesReadOfflineAndDropOutWhenAsked) {
     StudioHost host =
-        takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})}, {}, {hash_of('a')});
+        takes_host({take_record("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})}, {}, {hash_of('a')});
     ASSERT_TRUE(purge_takes(host, {{"confirm", true}}).has_value());
     const json t = list_takes(host, json::object())["takes"][0];
     EXPECT_EQ(t["offline"], true);
@@ -286,8 +286,8 @@ TEST(Takes, PurgedTakesReadOfflineAndDropOutWhenAsked) {
 
 TEST(Takes, APurgedTakeIsNotPurgedAgain) {
     testing::TempDir dir;
-    StudioHost host = takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}}),
-                                  take("s2", "r2", "gen.revise", {{"mix", hash_of('b')}})},
+    StudioHost host = takes_host({take_record("s1", "r1", "gen.revise", {{"mix", hash_of('a')}}),
+                                  take_record("s2", "r2", "gen.revise", {{"mix", hash_of('b')}})},
                                  {}, {hash_of('a'), hash_of('b')}, dir.path);
     auto first = purge_takes(host, {{"confirm", true}, {"takeId", "s1"}});
     ASSERT_TRUE(first.has_value());
@@ -304,7 +304,7 @@ TEST(Takes, APurgedTakeIsNotPurgedAgain) {
 }
 
 TEST(Takes, AClipUndoCanPlaceBackKeepsItsAudio) {
-    StudioHost host = takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})},
+    StudioHost host = takes_host({take_record("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})},
                                  {hash_of('a')}, {hash_of('a')});
     ASSERT_TRUE(host.submit(app_actor(), "clip.remove", {{"clipId", "c0"}}).has_value());
     auto r = purge_takes(host, {{"confirm", true}});
@@ -334,7 +334,7 @@ TEST(Takes, ARedoCanPlaceBackKeepsItsAudio) {
         {"promotion", "take.promote", {{"takeId", "s1"}, {"targetClipId", "c0"}}},
     };
     for (const auto& c : cases) {
-        StudioHost host = takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})},
+        StudioHost host = takes_host({take_record("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})},
                                      {hash_of('b')}, {hash_of('a'), hash_of('b')});
         ASSERT_TRUE(host.submit(app_actor(), c.command, c.params).has_value()) << c.name;
         ASSERT_TRUE(host.undo(app_actor()).value_or(false)) << c.name;
@@ -351,7 +351,7 @@ TEST(Takes, ARedoCanPlaceBackKeepsItsAudio) {
 
 TEST(Takes, RefusedWithoutConfirm) {
     StudioHost host =
-        takes_host({take("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})}, {}, {hash_of('a')});
+        takes_host({take_record("s1", "r1", "gen.revise", {{"mix", hash_of('a')}})}, {}, {hash_of('a')});
     auto r = purge_takes(host, {{"confirm", false}});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(),

@@ -19,7 +19,7 @@ namespace render = velkor::render;
 namespace media = velkor::media;
 using nlohmann::json;
 
-const std::string kHash(64, 'd');
+const std::string kTileHash(64, 'd');
 
 // A project with one audio clip over kHash (its frame window set directly)
 // and one MIDI clip; the asset's frame k holds (k / 10000, -k / 20000).
@@ -29,7 +29,7 @@ struct WaveRig {
 
     explicit WaveRig(std::size_t frames, std::uint64_t offset = 0, std::uint64_t length = 0) {
         project.tracks.push_back(tc::Track::create("t1", "Audio"));
-        auto clip = test::audio_clip("c1", kHash);
+        auto clip = test::audio_clip("c1", kTileHash);
         clip.offset_frames = offset;
         clip.len_frames = length == 0 ? frames : length;
         project.tracks[0].clips.push_back(clip);
@@ -38,7 +38,7 @@ struct WaveRig {
         for (std::size_t k = 0; k < frames; ++k) {
             data[k] = {static_cast<float>(k) / 10000.0f, -static_cast<float>(k) / 20000.0f};
         }
-        cache[kHash] = render::AudioBuf::from_samples(std::move(data), "mem");
+        cache[kTileHash] = render::AudioBuf::from_samples(std::move(data), "mem");
     }
 
     json query(std::uint32_t zoom, std::uint64_t start, std::uint64_t max) const {
@@ -106,11 +106,11 @@ TEST(Waveform, OffsetBeyondTheAssetGivesNoBins) {
 
 TEST(Waveform, NanIsPassedOverAndInfinityIsNull) {
     WaveRig rig(512);
-    auto frames = rig.cache[kHash]->frames;
+    auto frames = rig.cache[kTileHash]->frames;
     for (int k = 0; k < 256; ++k)
         frames[k] = {std::nanf(""), std::nanf("")};
     frames[300] = {0.0f, -std::numeric_limits<float>::infinity()};
-    rig.cache[kHash] = render::AudioBuf::from_samples(std::move(frames), "mem");
+    rig.cache[kTileHash] = render::AudioBuf::from_samples(std::move(frames), "mem");
     const auto j = rig.query(0, 0, 10);
     EXPECT_EQ(j["peaks"][0], 0.0);
     EXPECT_TRUE(j["peaks"][1].is_null());
@@ -130,18 +130,18 @@ TEST(Waveform, OfflineFormAndUnknownClip) {
     EXPECT_EQ(err.error().message(), "unknown clip: nope");
 }
 
-struct TempDir {
+struct TileDir {
     std::filesystem::path path;
-    explicit TempDir(const std::string& tag)
+    explicit TileDir(const std::string& tag)
         : path(std::filesystem::temp_directory_path() /
                ("velkor_tiles_" + tag + "_" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~TileDir() { std::filesystem::remove_all(path); }
 };
 
-std::vector<render::Frame2> ramp(std::size_t n) {
+std::vector<render::Frame2> tile_ramp(std::size_t n) {
     std::vector<render::Frame2> out(n);
     for (std::size_t k = 0; k < n; ++k)
         out[k] = {static_cast<float>(k % 100) / 100.0f, 0.0f};
@@ -155,14 +155,14 @@ TEST(TileGeneration, NoPackageComputesNothing) {
         ++lookups;
         return media::get_or_spawn(d, n, std::move(f), spb);
     };
-    const auto frames = ramp(100);
+    const auto frames = tile_ramp(100);
     EXPECT_FALSE(generate_tiles_at(std::nullopt, "h", frames, counting, kTileWait));
     EXPECT_EQ(lookups, 0);
 }
 
 TEST(TileGeneration, WritesTheThreeResolutionsThenFindsThemCached) {
-    TempDir dir("gen");
-    const auto frames = ramp(5000);
+    TileDir dir("gen");
+    const auto frames = tile_ramp(5000);
     EXPECT_TRUE(generate_tiles_at(dir.path, "abc", frames));
     for (std::uint32_t spb : kTileResolutions) {
         const auto file = dir.path / "tiles" / media::tile_file_name("abc", spb);
@@ -179,8 +179,8 @@ TEST(TileGeneration, WritesTheThreeResolutionsThenFindsThemCached) {
 }
 
 TEST(TileGeneration, AWorkerErrorTextIsNotAReadyTile) {
-    TempDir dir("cancel");
-    const auto frames = ramp(2000);
+    TileDir dir("cancel");
+    const auto frames = tile_ramp(2000);
     media::TileWorkers workers(1);
     std::vector<media::TileJobHandle> blockers;
     // Each job is queued behind a long one on the single worker and cancelled
@@ -204,8 +204,8 @@ TEST(TileGeneration, AWorkerErrorTextIsNotAReadyTile) {
 }
 
 TEST(TileGeneration, AJobThatGivesNoMessageInTimeIsNotReady) {
-    TempDir dir("slow");
-    const auto frames = ramp(2000);
+    TileDir dir("slow");
+    const auto frames = tile_ramp(2000);
     media::TileWorkers workers(1);
     std::vector<media::TileJobHandle> blockers;
     const TileLookupFn slow = [&](const std::filesystem::path& d, std::string_view n,

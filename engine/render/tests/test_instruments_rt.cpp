@@ -11,7 +11,7 @@ namespace vr = velkor::render;
 
 namespace {
 
-std::shared_ptr<const vr::AudioBuf> noise(std::size_t frames, std::uint32_t seed) {
+std::shared_ptr<const vr::AudioBuf> noise_buffer(std::size_t frames, std::uint32_t seed) {
     std::vector<vr::Frame2> f(frames);
     for (auto& x : f) {
         seed = seed * 1664525u + 1013904223u;
@@ -54,14 +54,14 @@ vr::InstrumentNode make_node(std::size_t kind, std::uint64_t identity,
 
 std::shared_ptr<const vr::SampleMap> sample_map() {
     auto m = std::make_shared<vr::SampleMap>();
-    m->zones.push_back({noise(30000, 1), 0.8f, 60, 0, 127});
+    m->zones.push_back({noise_buffer(30000, 1), 0.8f, 60, 0, 127});
     return m;
 }
 
 std::shared_ptr<const vr::DrumKit> drum_kit() {
     std::vector<std::optional<vr::DrumPad>> pads(16);
     for (int i = 0; i < 16; ++i)
-        pads[i] = vr::DrumPad{noise(4000 + 500 * i, i + 7), 0.7f, (i - 8) / 8.0f};
+        pads[i] = vr::DrumPad{noise_buffer(4000 + 500 * i, i + 7), 0.7f, (i - 8) / 8.0f};
     return std::make_shared<vr::DrumKit>(std::move(pads), 36);
 }
 

@@ -22,12 +22,12 @@ std::optional<vr::AutoLane> flat_lane(float v) {
     return vr::AutoLane::make({{vr::Interp::Hold, 1, 0, v}});
 }
 
-struct Rig {
+struct TrackRig {
     vr::RtTrack track;
     vr::TrackState state{48000};
     vr::NoteOut scratch;
     vr::TrackFrameIn in;
-    Rig() {
+    TrackRig() {
         track.lanes.resize(4);
         in.current = &track;
         in.state = &state;
@@ -76,7 +76,7 @@ TEST(TrackFrame, PanLawLanesAndSends) {
         {"lane clamps", 0.8f, 0.5f, 0.0f, 1.0f},
     };
     for (const auto& c : cases) {
-        Rig r;
+        TrackRig r;
         r.track.clips = {clip(0, 48000, 1.0f)};
         if (c.pan_lane) r.track.lanes[1] = flat_lane(*c.pan_lane);
         r.in.targets.pan = c.pan_target;
@@ -86,7 +86,7 @@ TEST(TrackFrame, PanLawLanesAndSends) {
         EXPECT_NEAR(o.post[0], c.want_l, 1e-6) << c.name;
         EXPECT_NEAR(o.post[1], c.want_r, 1e-6) << c.name;
     }
-    Rig g;
+    TrackRig g;
     g.track.clips = {clip(0, 48000, 1.0f)};
     g.track.lanes[0] = flat_lane(-6.0f);
     g.track.lanes[2] = flat_lane(1.5f);
@@ -101,7 +101,7 @@ TEST(TrackFrame, PanLawLanesAndSends) {
 }
 
 TEST(TrackFrame, MuteRampsPostAndPreOver240Frames) {
-    Rig r;
+    TrackRig r;
     r.track.clips = {clip(0, 48000, 1.0f)};
     r.at(0);
     r.in.targets.fader = 0.0f;

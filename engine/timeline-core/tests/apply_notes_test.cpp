@@ -15,7 +15,7 @@ namespace {
 
 using K = CommandErrorKind;
 
-constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kI64Lowest = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t kTwo63 = std::uint64_t{1} << 63;
 
@@ -80,7 +80,7 @@ std::optional<Cmd> random_notes_cmd(const Project& p, Rng& rng) {
     const Clip* clip = clips.empty() || chance(rng, 0.05) ? nullptr : pick(clips, rng);
     if (!clip && clips.empty() && !chance(rng, 0.2)) return std::nullopt;
     const std::string clip_id = clip ? clip->id : "c404";
-    auto dt = [&] { return chance(rng, 0.02) ? kI64Min : signed_between(rng, -2400, 2400); };
+    auto dt = [&] { return chance(rng, 0.02) ? kI64Lowest : signed_between(rng, -2400, 2400); };
     auto dp = [&] {
         return static_cast<std::int32_t>(chance(rng, 0.05) ? signed_between(rng, -127, 127)
                                                            : signed_between(rng, -12, 12));
@@ -102,7 +102,7 @@ std::optional<Cmd> random_notes_cmd(const Project& p, Rng& rng) {
         case 5:
             return NoteResize{clip_id, some_note_ids(clip, rng),
                               chance(rng, 0.5) ? NoteEdge::Leading : NoteEdge::Trailing,
-                              chance(rng, 0.02) ? kI64Min : signed_between(rng, -600, 600)};
+                              chance(rng, 0.02) ? kI64Lowest : signed_between(rng, -600, 600)};
         case 6:
             return NoteVelocitySet{clip_id, some_note_ids(clip, rng), signed_between(rng, -60, 60)};
         case 7: {
@@ -432,7 +432,7 @@ TEST(ApplyNotes, RefusedWhenTheUndoWouldBeRefused) {
 
         {"move deltaTicks without a negation",
          far_note,
-         NoteMove{"m1", {"far"}, kI64Min, 0},
+         NoteMove{"m1", {"far"}, kI64Lowest, 0},
          {K::OutOfRange,
           "note.move: deltaTicks -9223372036854775808 has no negation in signed 64 bits, so the "
           "change could not be "
@@ -453,7 +453,7 @@ TEST(ApplyNotes, RefusedWhenTheUndoWouldBeRefused) {
 
         {"resize deltaTicks without a negation",
          far_note,
-         NoteResize{"m1", {"far"}, NoteEdge::Leading, kI64Min},
+         NoteResize{"m1", {"far"}, NoteEdge::Leading, kI64Lowest},
          {K::OutOfRange,
           "note.resize: deltaTicks -9223372036854775808 has no negation in signed 64 bits, so the "
           "change could not be undone"}},
@@ -466,7 +466,7 @@ TEST(ApplyNotes, RefusedWhenTheUndoWouldBeRefused) {
 
         {"velocity delta without a negation",
          {},
-         NoteVelocitySet{"m1", {"n1"}, kI64Min},
+         NoteVelocitySet{"m1", {"n1"}, kI64Lowest},
          {K::OutOfRange,
           "note.velocity.set: deltaVelocity -9223372036854775808 has no negation in signed 64 "
           "bits, so "

@@ -129,7 +129,7 @@ std::optional<Cmd> random_take_cmd(const Project& p, Rng& rng) {
 }
 const CmdGenRegistration reg_takes("takes", &random_take_cmd);
 
-Project with_clip() {
+Project with_take_clip() {
     Project p = base_project();
     p.tracks[1].clips.push_back(Clip::new_catalog("c1", kHashC, 0, 3840, 0));
     p.tracks[1].clips.push_back(Clip::new_catalog("c2", kHashC, 3840, 3840, 0));
@@ -156,7 +156,7 @@ TEST(ApplyTakes, StrictRegionChecks) {
         {GenRevise{"r", "c1", 0, 1, nullptr, {}}, nullptr},
     };
     for (const auto& c : cases) {
-        Project p = with_clip();
+        Project p = with_take_clip();
         auto r = check_apply(p, c.cmd);
         if (!c.refusal) {
             ASSERT_TRUE(r.has_value()) << c.cmd.name();
@@ -167,13 +167,13 @@ TEST(ApplyTakes, StrictRegionChecks) {
         }
     }
     // The clip check comes before the region check.
-    Project p = with_clip();
+    Project p = with_take_clip();
     EXPECT_EQ(check_apply(p, GenRevise{"r", "zz", 9, 1, nullptr, {}}).error(),
               CommandError(K::UnknownClip, "zz"));
 }
 
 TEST(ApplyTakes, RequestsCheckOnlyWhatTheyName) {
-    Project p = with_clip();
+    Project p = with_take_clip();
     land(p, "k1", {{"mix", kHashA}});
     ASSERT_TRUE(check_apply(p, TakePurge{"k1"}));
     struct Case {
@@ -214,7 +214,7 @@ TEST(ApplyTakes, RequestsCheckOnlyWhatTheyName) {
 }
 
 TEST(ApplyTakes, LandedTakeIsRecordedOnce) {
-    Project p = with_clip();
+    Project p = with_take_clip();
     auto r = check_apply(
         p, GenLanded{"r1", "gen.song", "k1", {{"mix", kHashA}}, nullptr, Num::from_u64(3)});
     ASSERT_TRUE(r.has_value());
@@ -242,7 +242,7 @@ TEST(ApplyTakes, PromotionChoosesTheAsset) {
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
-        Project p = with_clip();
+        Project p = with_take_clip();
         land(p, "k1", c.assets);
         auto r = check_apply(p, TakePromote{"k1", "c1"});
         if (c.chosen) {
@@ -260,7 +260,7 @@ TEST(ApplyTakes, PromotionChoosesTheAsset) {
 }
 
 TEST(ApplyTakes, PromoteDiscardRoundTrip) {
-    Project p = with_clip();
+    Project p = with_take_clip();
     land(p, "k1", {{"mix", kHashA}});
     EXPECT_EQ(check_apply(p, TakePromote{"k9", "zz"}).error(), CommandError(K::UnknownClip, "zz"));
     EXPECT_EQ(check_apply(p, TakeDiscard{"k1"}).error().payload(),
@@ -286,7 +286,7 @@ TEST(ApplyTakes, PromoteDiscardRoundTrip) {
 // Only a candidate is promoted: a purged or discarded take has no audio to play.
 TEST(ApplyTakes, PromoteRefusesTakesThatAreNotCandidates) {
     for (const TakeStatus status : {TakeStatus::Offline, TakeStatus::Discarded}) {
-        Project p = with_clip();
+        Project p = with_take_clip();
         land(p, "k1", {{"mix", kHashA}});
         p.takes[0].status = status;
         const Project before = p;
@@ -294,7 +294,7 @@ TEST(ApplyTakes, PromoteRefusesTakesThatAreNotCandidates) {
                   CommandError(K::TakeState, "take k1 is not an un-promoted candidate"));
         EXPECT_EQ(p, before);
     }
-    Project p = with_clip();
+    Project p = with_take_clip();
     land(p, "k1", {{"mix", kHashA}});
     ASSERT_TRUE(check_apply(p, TakePurge{"k1"}));
     EXPECT_EQ(check_apply(p, TakePromote{"k1", "c1"}).error(),
@@ -302,7 +302,7 @@ TEST(ApplyTakes, PromoteRefusesTakesThatAreNotCandidates) {
 }
 
 TEST(ApplyTakes, SecondPromotionIntoAClipIsRefused) {
-    Project p = with_clip();
+    Project p = with_take_clip();
     land(p, "k1", {{"mix", kHashA}});
     land(p, "k2", {{"mix", kHashB}});
     ASSERT_TRUE(check_apply(p, TakePromote{"k1", "c1"}));
@@ -316,7 +316,7 @@ TEST(ApplyTakes, SecondPromotionIntoAClipIsRefused) {
 }
 
 TEST(ApplyTakes, DiscardNeedsItsRecords) {
-    Project p = with_clip();
+    Project p = with_take_clip();
     land(p, "k1", {{"mix", kHashA}});
     p.takes[0].status = TakeStatus::Promoted;
     EXPECT_EQ(check_apply(p, TakeDiscard{"k1"}).error(),
@@ -329,7 +329,7 @@ TEST(ApplyTakes, DiscardNeedsItsRecords) {
 }
 
 TEST(ApplyTakes, PurgeRestoreAndOfflinePromotion) {
-    Project p = with_clip();
+    Project p = with_take_clip();
     land(p, "k1", {{"mix", kHashA}});
     EXPECT_EQ(check_apply(p, TakeRestore{"k1"}).error(),
               CommandError(K::TakeState, "take k1 is not offline"));

@@ -9,13 +9,13 @@ namespace {
 
 using K = CommandErrorKind;
 
-std::string some_track(const Project& p, Rng& rng) {
+std::string some_track_of(const Project& p, Rng& rng) {
     if (p.tracks.empty() || chance(rng, 0.1)) return pooled_id(rng, "t", 5);
     return pick(p.tracks, rng).id;
 }
 
 std::optional<Cmd> random_track_cmd(const Project& p, Rng& rng) {
-    const std::string t = some_track(p, rng);
+    const std::string t = some_track_of(p, rng);
     switch (uniform(rng, 0, 11)) {
         case 0:
             return TrackRename{t, chance(rng, 0.5) ? "Drums" : "Bass"};
@@ -115,7 +115,7 @@ TEST(ApplyTracks, SettersAreAbsoluteAndReturnTheOldValue) {
     EXPECT_TRUE(p.track("t1")->armed);
 }
 
-ParamRef path(std::string_view text) {
+ParamRef param_path(std::string_view text) {
     return ParamRef::parse(text).value();
 }
 TEST(ApplyTracks, AddPlacesTheTrack) {
@@ -248,9 +248,9 @@ TEST(ApplyTracks, RemoveRestoresEverythingItTook) {
           FxParamSet{nr("track.t1"), "eq", "mix", f64(0.5)},
           FxAdd{nr("track.t1"), "duck", FxKind::Compressor},
           FxSidechainSet{nr("track.t1"), "duck", nr("track.t2")},
-          AutopointAdd{"t1", path("track.fx.eq.mix"), "p1", 960, f64(0.25)},
-          AutopointAdd{"t1", path("track.volume"), "p1", 0, i64(-6)},
-          AutopointAdd{"t1", path("track.volume"), "p0", 480, u64(0)},
+          AutopointAdd{"t1", param_path("track.fx.eq.mix"), "p1", 960, f64(0.25)},
+          AutopointAdd{"t1", param_path("track.volume"), "p1", 0, i64(-6)},
+          AutopointAdd{"t1", param_path("track.volume"), "p0", 480, u64(0)},
           RouteNodeAdd{"b", NodeKind::Bus, "B"},
           RouteConnect{"e1", nr("track.t1"), nr("bus.b"), u64(1), Tap::Post},
           FxAdd{nr("bus.b"), "gate", FxKind::Gate},
@@ -307,7 +307,7 @@ Project with_loaded_track() {
                           DeviceZoneAdd{"t1", "d1", "z1", "src1", u64(60), u64(48), u64(72),
                                         std::nullopt, std::nullopt},
                           FxAdd{nr("track.t1"), "f", FxKind::Compressor},
-                          AutopointAdd{"t1", path("track.volume"), "p1", 0, i64(-6)},
+                          AutopointAdd{"t1", param_path("track.volume"), "p1", 0, i64(-6)},
                           RouteConnect{"e1", nr("track.t1"), nr("track.t2"), u64(1), Tap::Post}})
         EXPECT_TRUE(check_apply(p, cmd).has_value()) << cmd.envelope().dump();
     return p;
@@ -350,7 +350,7 @@ TEST(ApplyTracks, RemoveRefusals) {
          {K::InvalidParams, std::string("track.remove: fx f") + kNotUndoable}},
         {"a lane this build cannot author, and an edge with an unknown key",
          [](Project& p) {
-             p.tracks[0].automation.lanes[path("track.device.d1.volume")] = {
+             p.tracks[0].automation.lanes[param_path("track.device.d1.volume")] = {
                  AutoPoint{"p1", 0, u64(1), {}}};
              p.routing.edges[0].extra["legacy"] = 1;
          },
@@ -496,7 +496,7 @@ TEST(ApplyTracks, TheNamedRepairsClearTheWayForTheRemoval) {
     for (const Cmd& repair : std::vector<Cmd>{
              MixGain{"t1", u64(12)}, DeviceParamClear{"t1", "d1", "volume"},
              FxParamClear{nr("track.t1"), "f", "Mix"}, FxSidechainClear{nr("track.t1"), "f"},
-             AutopointRemove{"t1", path("track.volume"), "p1"}, RouteDisconnect{"e2"}}) {
+             AutopointRemove{"t1", param_path("track.volume"), "p1"}, RouteDisconnect{"e2"}}) {
         EXPECT_FALSE(p.apply_cmd(TrackRemove{"t1"}).has_value()) << "before " << repair.name();
         ASSERT_TRUE(p.apply_cmd(repair).has_value()) << repair.name();
     }

@@ -14,13 +14,13 @@ namespace {
 
 using nlohmann::json;
 
-Num f(double v) {
+Num fnum(double v) {
     return Num::from_f64(v).value();
 }
-Num u(std::uint64_t v) {
+Num unum(std::uint64_t v) {
     return Num::from_u64(v);
 }
-Num i(std::int64_t v) {
+Num inum(std::int64_t v) {
     return Num::from_i64(v);
 }
 
@@ -47,9 +47,9 @@ std::string data_path(const std::string& name) {
 }
 
 // A project in which every checkpoint member differs from its default.
-Project full_project() {
-    Project p = Project::create(44100, TempoMap::single(Bpm::from_json_number(f(128.5)).value()));
-    p.bpm_wire = f(128.5);
+Project full_checkpoint_project() {
+    Project p = Project::create(44100, TempoMap::single(Bpm::from_json_number(fnum(128.5)).value()));
+    p.bpm_wire = fnum(128.5);
     p.project_id = "01HZZZZZZZZZZZZZZZZZZZZZZZ";
     p.name = "Night drive \u00e9";
     p.key = "F#m";
@@ -72,55 +72,55 @@ Project full_project() {
     t1.solo = true;
     t1.armed = true;
     t1.inputChannel = 3;
-    t1.gain = f(-3.5);
-    t1.pan = f(0.0);
-    t1.sends = {f(0.25), u(0)};
-    t1.eq[2].gain_db = i(-4);
-    t1.automation.volume = {AutoPoint{"v1", 0, f(0.5), {}}, AutoPoint{"v2", 960, u(1), {}}};
-    t1.automation.pan = {AutoPoint{"p1", 10, i(-1), {}}};
-    AutoPoint mix{"x1", 100, f(0.3), {}};
+    t1.gain = fnum(-3.5);
+    t1.pan = fnum(0.0);
+    t1.sends = {fnum(0.25), unum(0)};
+    t1.eq[2].gain_db = inum(-4);
+    t1.automation.volume = {AutoPoint{"v1", 0, fnum(0.5), {}}, AutoPoint{"v2", 960, unum(1), {}}};
+    t1.automation.pan = {AutoPoint{"p1", 10, inum(-1), {}}};
+    AutoPoint mix{"x1", 100, fnum(0.3), {}};
     mix.extra["curve"] = "hold";
     t1.automation.lanes.emplace(ParamRef::parse("track.fx.f1.mix").value(), AutoLane{mix});
     t1.automation.extra["not a path"] = json::array({1});
-    Device d{"d1", DeviceKind::Sampler, {{"attack", u(5)}, {"release", f(0.25)}}, {}, {}};
-    DeviceZone z1{"z1", std::string(64, 'a'), u(60), u(0), u(59), u(0), u(0), {}};
-    DeviceZone z2{"z2", std::string(64, 'b'), u(72), u(60), u(127), f(-6.0), i(-1), {}};
+    Device d{"d1", DeviceKind::Sampler, {{"attack", unum(5)}, {"release", fnum(0.25)}}, {}, {}};
+    DeviceZone z1{"z1", std::string(64, 'a'), unum(60), unum(0), unum(59), unum(0), unum(0), {}};
+    DeviceZone z2{"z2", std::string(64, 'b'), unum(72), unum(60), unum(127), fnum(-6.0), inum(-1), {}};
     z2.extra["loop"] = true;
     d.zones = {z1, z2};
     d.extra["preset"] = "warm";
     t1.devices = {d, Device{"d2", DeviceKind::Synth, {}, {}, {}}};
-    Fx comp{"f1", FxKind::Compressor, {{"ratio", u(4)}}, NodeRef::track("t2"), {}};
+    Fx comp{"f1", FxKind::Compressor, {{"ratio", unum(4)}}, NodeRef::track("t2"), {}};
     comp.extra["bypass"] = false;
     t1.fx = {comp, Fx{"f2", FxKind::Reverb, {}, std::nullopt, {}}};
     t1.extra["lane"] = "x";
 
     Clip a = Clip::new_catalog("c1", std::string(64, 'c'), 0, 1920, 240);
     a.name = "Bass take";
-    a.gain = f(-1.5);
+    a.gain = fnum(-1.5);
     a.gain_db = -1.5f;
     a.muted = true;
     a.fade_in = {120, FadeCurve::Exponential};
     a.fade_out = {0, FadeCurve::EqualPower};
-    a.warp = {WarpMode::Ratio, f(0.5)};
+    a.warp = {WarpMode::Ratio, fnum(0.5)};
     a.phase_anchor_ticks = 30;
     a.offline = true;
     a.extra["colorTag"] = "blue";
     Clip b = Clip::new_catalog("c2", std::string(64, 'd'), 3840, 960, 0);
-    b.warp = {WarpMode::Conform, u(1)};
+    b.warp = {WarpMode::Conform, unum(1)};
     t1.clips = {a, b};
 
     Track t2 = Track::create("t2", "Keys");
     Clip midi = Clip::new_midi("c3", 960, 3840);
-    Note n1{"n1", 0, 480, 64, f(90.5), {}};
+    Note n1{"n1", 0, 480, 64, fnum(90.5), {}};
     n1.extra["expr"] = json::object({{"mpe", 1}});
-    midi.notes = {n1, Note{"n2", 0, 240, 60, u(100), {}}, Note{"n3", 480, 480, 67, u(1), {}}};
+    midi.notes = {n1, Note{"n2", 0, 240, 60, unum(100), {}}, Note{"n3", 480, 480, 67, unum(1), {}}};
     sort_notes(midi.notes);
     t2.clips = {midi};
     p.tracks = {t1, t2};
 
-    p.master.gain_db = f(-0.5);
-    p.master.limiter = {true, f(-0.3), u(80)};
-    p.master.fx = {Fx{"mf1", FxKind::Limiter, {{"ceiling", i(-1)}}, std::nullopt, {}}};
+    p.master.gain_db = fnum(-0.5);
+    p.master.limiter = {true, fnum(-0.3), unum(80)};
+    p.master.fx = {Fx{"mf1", FxKind::Limiter, {{"ceiling", inum(-1)}}, std::nullopt, {}}};
     p.master.extra["meter"] = "lufs";
 
     p.crossfades = {Crossfade{"c1", "c2", 240, FadeCurve::Logarithmic}};
@@ -135,14 +135,14 @@ Project full_project() {
     p.takes = {take, TakeRecord{}};
 
     RouteNode bus{
-        "fx1", NodeKind::Group, "Drums", f(-2.0), {Fx{"bf", FxKind::Delay, {}, std::nullopt, {}}},
+        "fx1", NodeKind::Group, "Drums", fnum(-2.0), {Fx{"bf", FxKind::Delay, {}, std::nullopt, {}}},
         {}};
     bus.extra["collapsed"] = true;
-    p.routing.nodes = {bus, RouteNode{"fx2", NodeKind::Bus, "Verb", u(0), {}, {}}};
-    RouteEdge e1{"e1", NodeRef::track("t1"), NodeRef::bus("fx1"), f(0.75), Tap::Pre, {}};
+    p.routing.nodes = {bus, RouteNode{"fx2", NodeKind::Bus, "Verb", unum(0), {}, {}}};
+    RouteEdge e1{"e1", NodeRef::track("t1"), NodeRef::bus("fx1"), fnum(0.75), Tap::Pre, {}};
     e1.extra["note"] = "x";
     p.routing.edges = {
-        e1, RouteEdge{"e2", NodeRef::bus("fx1"), NodeRef::master(), u(1), Tap::Post, {}}};
+        e1, RouteEdge{"e2", NodeRef::bus("fx1"), NodeRef::master(), unum(1), Tap::Post, {}}};
     p.routing.extra["layout"] = json::object({{"zoom", 2}});
 
     p.rematerialize_all();
@@ -172,7 +172,7 @@ std::string text_of(const Project& p, const CheckpointJournal& j = {}) {
 }
 
 TEST(Checkpoint, FullProjectMatchesGoldenAndReadsBackEqual) {
-    const Project p = full_project();
+    const Project p = full_checkpoint_project();
     const std::string text = text_of(p, full_journal());
     expect_golden("checkpoint_full.json", text);
 
@@ -485,7 +485,7 @@ TEST(Checkpoint, OwnMembersWinOverKeptKeys) {
     Track t = Track::create("t", "T");
     t.extra["trackId"] = "shadow";
     t.automation.extra["volume"] = "shadow";
-    t.automation.volume = {AutoPoint{"v", 0, u(1), {}}};
+    t.automation.volume = {AutoPoint{"v", 0, unum(1), {}}};
     p.tracks = {t};
     const json out = to_project_json(p, {});
     EXPECT_EQ(out["name"], "Untitled");

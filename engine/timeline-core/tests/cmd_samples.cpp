@@ -8,7 +8,7 @@ namespace velkor::timeline_core::testing {
 namespace {
 
 const std::string h(64, 'a');
-const std::string u = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
+const std::string kSampleRequestId = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
 
 void add_project(std::vector<Cmd>& out) {
     out.emplace_back(ProjectNew{.name = "Demo"});
@@ -188,39 +188,39 @@ void add_mixer(std::vector<Cmd>& out) {
 
 void add_gen(std::vector<Cmd>& out) {
     out.emplace_back(
-        GenSong{.request_id = u,
+        GenSong{.request_id = kSampleRequestId,
                 .track_id = "t1",
                 .insert_at_ticks = 0,
                 .request = sample_obj(R"({"caption":"dreamy synth pop","durationSeconds":90})")});
     out.emplace_back(
-        GenRevise{.request_id = u,
+        GenRevise{.request_id = kSampleRequestId,
                   .clip_id = "c1",
                   .region_start_ticks = 3840,
                   .region_end_ticks = 7680,
                   .scope = nlohmann::json::parse(R"(["drums","bass"])"),
                   .request = sample_obj(R"({"instruction":"busier drums","variants":3})")});
-    out.emplace_back(GenExtend{.request_id = u,
+    out.emplace_back(GenExtend{.request_id = kSampleRequestId,
                                .clip_id = "c1",
                                .added_duration_seconds = sample_f(12.5),
                                .request = sample_obj("{}")});
-    out.emplace_back(GenLayer{.request_id = u,
+    out.emplace_back(GenLayer{.request_id = kSampleRequestId,
                               .target_track_id = "t4",
                               .context_clip_id = "c1",
                               .instruction = "bass",
                               .request = sample_obj(R"({"seed":7})")});
     out.emplace_back(
-        GenRetake{.request_id = u, .source_take_id = "k1", .request = sample_obj("{}")});
+        GenRetake{.request_id = kSampleRequestId, .source_take_id = "k1", .request = sample_obj("{}")});
     out.emplace_back(
-        GenAutocomplete{.request_id = u, .clip_id = "c1", .request = sample_obj("{}")});
+        GenAutocomplete{.request_id = kSampleRequestId, .clip_id = "c1", .request = sample_obj("{}")});
     out.emplace_back(GenCover{
-        .request_id = u, .reference_clip_id = "c1", .request = sample_obj(R"({"strength":0.6})")});
-    out.emplace_back(GenSeparate{.request_id = u, .clip_id = "c1", .engine = "demucs"});
-    out.emplace_back(GenCancel{.request_id = u});
-    out.emplace_back(GenFinalize{.request_id = u,
+        .request_id = kSampleRequestId, .reference_clip_id = "c1", .request = sample_obj(R"({"strength":0.6})")});
+    out.emplace_back(GenSeparate{.request_id = kSampleRequestId, .clip_id = "c1", .engine = "demucs"});
+    out.emplace_back(GenCancel{.request_id = kSampleRequestId});
+    out.emplace_back(GenFinalize{.request_id = kSampleRequestId,
                                  .draft_take_id = "k1",
                                  .target_quality_rung = "full",
                                  .request = sample_obj(R"({"instruction":"busier drums"})")});
-    out.emplace_back(GenLanded{.request_id = u,
+    out.emplace_back(GenLanded{.request_id = kSampleRequestId,
                                .source_command = "gen.revise",
                                .take_id = "k2",
                                .asset_hashes = {{"bass", h}, {"drums", std::string(64, 'b')}},

@@ -48,7 +48,7 @@ std::vector<Envelope> make_chain(int n) {
     return out;
 }
 
-std::string read_file(const fs::path& p) {
+std::string read_journal_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -334,7 +334,7 @@ TEST_F(TempDir, FileJournalAppendsWholeLines) {
     std::string expected = "existing\n";
     for (const auto& line : memory.lines())
         expected += line + "\n";
-    EXPECT_EQ(read_file(path), expected);
+    EXPECT_EQ(read_journal_file(path), expected);
 }
 
 TEST_F(TempDir, FileJournalWritesLinesLongerThanItsBuffer) {
@@ -352,7 +352,7 @@ TEST_F(TempDir, FileJournalWritesLinesLongerThanItsBuffer) {
         ASSERT_TRUE(journal->append(e).has_value());
         expected += e.to_jsonl() + "\n";
     }
-    const std::string text = read_file(path);
+    const std::string text = read_journal_file(path);
     EXPECT_EQ(text, expected);
     auto r = verify_lines(split_lines(text));
     ASSERT_TRUE(r.has_value());
@@ -437,7 +437,7 @@ TEST_F(TempDir, FailedAppendLeavesNoPartLine) {
         EXPECT_EQ(failed.error().kind(), CommandErrorKind::Io);
         EXPECT_EQ(failed.error().message(), "io: No space left on device") << c.what;
         EXPECT_EQ(journal->len(), 1u) << c.what;
-        EXPECT_EQ(read_file(path), chain[0].to_jsonl() + "\n") << c.what;
+        EXPECT_EQ(read_journal_file(path), chain[0].to_jsonl() + "\n") << c.what;
 
         // Room again: the caller refused the command, so the next entry chains to
         // the last good one and the file reads as one chain.
@@ -445,7 +445,7 @@ TEST_F(TempDir, FailedAppendLeavesNoPartLine) {
         ASSERT_TRUE(journal->append(chain[1]).has_value()) << c.what;
         ASSERT_TRUE(journal->append(chain[2]).has_value()) << c.what;
         EXPECT_EQ(journal->len(), 3u);
-        const std::string text = read_file(path);
+        const std::string text = read_journal_file(path);
         EXPECT_EQ(text, chain[0].to_jsonl() + "\n" + chain[1].to_jsonl() + "\n" +
                             chain[2].to_jsonl() + "\n")
             << c.what;
@@ -470,18 +470,18 @@ TEST_F(TempDir, PartLineThatCannotBeCutBlocksAppends) {
     control->truncate_fails = true;
     ASSERT_FALSE(journal->append(chain[1]).has_value());
     control->budget = static_cast<std::size_t>(-1);
-    const std::string torn = read_file(path);
+    const std::string torn = read_journal_file(path);
     EXPECT_EQ(torn.size(), chain[0].to_jsonl().size() + 1 + 10);
 
     auto refused = journal->append(chain[1]);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), CommandErrorKind::Io);
-    EXPECT_EQ(read_file(path), torn);  // nothing glued on
+    EXPECT_EQ(read_journal_file(path), torn);  // nothing glued on
     EXPECT_EQ(journal->len(), 1u);
 
     control->truncate_fails = false;
     ASSERT_TRUE(journal->append(chain[1]).has_value());
-    EXPECT_EQ(read_file(path), chain[0].to_jsonl() + "\n" + chain[1].to_jsonl() + "\n");
+    EXPECT_EQ(read_journal_file(path), chain[0].to_jsonl() + "\n" + chain[1].to_jsonl() + "\n");
     EXPECT_EQ(journal->len(), 2u);
 }
 

@@ -348,7 +348,7 @@ Project full_project() {
     return p;
 }
 
-std::string read_file(const std::string& path) {
+std::string read_model_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -365,7 +365,7 @@ TEST(Project, SnapshotMatchesGoldenFile) {
         regen && std::string(regen) == "1") {
         std::ofstream(path, std::ios::binary) << text;
     }
-    const std::string golden = read_file(path);
+    const std::string golden = read_model_file(path);
     ASSERT_FALSE(golden.empty()) << "missing " << path;
     EXPECT_EQ(text, golden);
 }

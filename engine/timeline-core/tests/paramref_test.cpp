@@ -16,7 +16,7 @@ AutoPoint pt(std::string id, std::uint64_t pos, std::uint64_t v = 0) {
     return AutoPoint{std::move(id), pos, Num::from_u64(v), {}};
 }
 
-std::vector<std::string> ids(const AutoLane& lane) {
+std::vector<std::string> lane_point_ids(const AutoLane& lane) {
     std::vector<std::string> out;
     for (const auto& p : lane)
         out.push_back(p.id);
@@ -122,17 +122,17 @@ TEST(Automation, ReservedPathsMeanTheFixedLanes) {
     a.lane_mut(ref("track.volume")).push_back(pt("v1", 10));
     a.lane_mut(ref("track.pan")).push_back(pt("p1", 5));
     EXPECT_TRUE(a.lanes.empty());
-    EXPECT_EQ(ids(a.volume), std::vector<std::string>{"v1"});
-    EXPECT_EQ(ids(a.lane(ref("track.pan"))), std::vector<std::string>{"p1"});
+    EXPECT_EQ(lane_point_ids(a.volume), std::vector<std::string>{"v1"});
+    EXPECT_EQ(lane_point_ids(a.lane(ref("track.pan"))), std::vector<std::string>{"p1"});
 }
 
 TEST(Automation, ClearLane) {
     Automation a;
     a.volume = {pt("v1", 0), pt("v2", 5)};
     a.lanes[ref("master.gain")] = {pt("m1", 3)};
-    EXPECT_EQ(ids(a.clear_lane(ref("track.volume"))), (std::vector<std::string>{"v1", "v2"}));
+    EXPECT_EQ(lane_point_ids(a.clear_lane(ref("track.volume"))), (std::vector<std::string>{"v1", "v2"}));
     EXPECT_TRUE(a.volume.empty());
-    EXPECT_EQ(ids(a.clear_lane(ref("master.gain"))), std::vector<std::string>{"m1"});
+    EXPECT_EQ(lane_point_ids(a.clear_lane(ref("master.gain"))), std::vector<std::string>{"m1"});
     EXPECT_TRUE(a.lanes.empty());
     EXPECT_TRUE(a.clear_lane(ref("bus.x.gain")).empty());
     EXPECT_TRUE(a.lanes.empty());
@@ -143,7 +143,7 @@ TEST(Automation, SortByPositionThenIdStable) {
     auto& lane = a.lane_mut(ref("master.gain"));
     lane = {pt("b", 10), pt("a", 10), pt("c", 5)};
     a.sort_lane(ref("master.gain"));
-    EXPECT_EQ(ids(a.lane(ref("master.gain"))), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(lane_point_ids(a.lane(ref("master.gain"))), (std::vector<std::string>{"c", "a", "b"}));
 }
 
 TEST(Automation, IterLanesOrder) {
@@ -168,9 +168,9 @@ TEST(Automation, NormalizeFoldsReservedMapLanes) {
     a.lanes[ref("track.volume")] = {pt("v1", 7)};
     a.lanes[ref("master.gain")] = {pt("m1", 0)};
     a.normalize();
-    EXPECT_EQ(ids(a.pan), (std::vector<std::string>{"p0", "p1", "p2", "p3"}));
+    EXPECT_EQ(lane_point_ids(a.pan), (std::vector<std::string>{"p0", "p1", "p2", "p3"}));
     EXPECT_EQ(a.pan[2].value, Num::from_u64(2));  // the existing p2 stays
-    EXPECT_EQ(ids(a.volume), std::vector<std::string>{"v1"});
+    EXPECT_EQ(lane_point_ids(a.volume), std::vector<std::string>{"v1"});
     ASSERT_EQ(a.lanes.size(), 1u);
     EXPECT_EQ(a.lanes.begin()->first.text(), "master.gain");
 }

@@ -67,23 +67,23 @@ constexpr const char* kReviseScope = R"({
       {"type": "array", "minItems": 1, "uniqueItems": true,
        "items": {"type": "string", "enum": ["vocals", "drums", "bass", "other"]}}]}}})";
 
-struct Case {
+struct SchemaCase {
     const char* label;
     const char* schema;
     const char* instance;
     std::vector<std::string> expected;
 };
 
-class SchemaCases : public ::testing::TestWithParam<Case> {};
+class SchemaCases : public ::testing::TestWithParam<SchemaCase> {};
 
 TEST_P(SchemaCases, ReportsExactlyTheseMessages) {
-    const Case& c = GetParam();
+    const SchemaCase& c = GetParam();
     const Json schema = Json::parse(c.schema);
     const Json instance = Json::parse(c.instance);
     EXPECT_EQ(validate(schema, instance), c.expected) << c.label;
 }
 
-const Case kCases[] = {
+const SchemaCase kCases[] = {
     {"rename_missing_name",
      kTrackRename,
      R"({"trackId":"t1"})",

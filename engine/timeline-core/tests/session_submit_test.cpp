@@ -17,7 +17,7 @@ using nlohmann::json;
 using namespace velkor::timeline_core;
 using namespace velkor::timeline_core::testing;
 
-std::vector<std::string> split_lines(const std::string& text) {
+std::vector<std::string> split_submit_lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -453,7 +453,7 @@ TEST_F(SessionFileTest, FullDiskMidLineRefusesTheCommandAndKeepsTheChain) {
 
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto chain = verify_lines(split_lines(text));
+    auto chain = verify_lines(split_submit_lines(text));
     ASSERT_TRUE(chain.has_value()) << chain.error().message();
     EXPECT_EQ(chain->count, 3u);
     EXPECT_EQ(chain->tip_hash, session.tip());

@@ -8,7 +8,7 @@ namespace velkor::timeline_core {
 namespace {
 
 using nlohmann::json;
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kTickMax = std::numeric_limits<std::uint64_t>::max();
 
 Num num(const char* text) {
     return Num::from_json(json::parse(text)).value();
@@ -112,15 +112,15 @@ TEST(TempoMap, TickToFrameTable) {
         {&m120, 0, 48000, 0},
         {&m1205, 960, 48000, 23900},
         {&empty, 960, 48000, 24000},  // empty map converts as 120/1
-        {&slowest, kMax, 48000, kMax},
-        {&slowest, kMax, 4294967295u, kMax},
-        {&m120, kMax, 4294967295u, kMax},
-        {&m120, kMax, 48000, kMax},
-        {&m120, kMax / 25, 48000, (kMax / 25) * 25},
-        {&fastest, kMax, 4294967295u, 1152921504606846976ull},  // exactly t/16, rounded
+        {&slowest, kTickMax, 48000, kTickMax},
+        {&slowest, kTickMax, 4294967295u, kTickMax},
+        {&m120, kTickMax, 4294967295u, kTickMax},
+        {&m120, kTickMax, 48000, kTickMax},
+        {&m120, kTickMax / 25, 48000, (kTickMax / 25) * 25},
+        {&fastest, kTickMax, 4294967295u, 1152921504606846976ull},  // exactly t/16, rounded
         {&fastest, 1, 48000, 0},                                // rounds to nearest, not up
         {&m120, 960, 0, 0},
-        {&m120, kMax, 0, 0},
+        {&m120, kTickMax, 0, 0},
         {&m120, 1, 44100, 23},  // 22.97 rounds to 23
         {&m120, 2, 44100, 46},  // 45.9375 rounds to 46
     };
@@ -155,11 +155,11 @@ TEST(TempoMap, FrameToTickTable) {
         {&m120, 24000, 48000, 960},
         {&empty, 13, 48000, 1},
         {&m120, 0, 48000, 0},
-        {&fastest, kMax, 1, kMax},
-        {&m120, kMax, 48000, kMax / 25 + 1},  // (2^64-1)/25 = ...0.6 rounds up
+        {&fastest, kTickMax, 1, kTickMax},
+        {&m120, kTickMax, 48000, kTickMax / 25 + 1},  // (2^64-1)/25 = ...0.6 rounds up
         // A stored project may carry rate 0: no frame grid, every frame is tick 0.
         {&m120, 12345, 0, 0},
-        {&fastest, kMax, 0, 0},
+        {&fastest, kTickMax, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.map->frame_to_tick(c.frame, c.rate), c.tick)
@@ -172,7 +172,7 @@ TEST(TempoMap, SeveralSegments) {
     // 960 ticks at 120 (24000 frames), then 960 at 60 (48000 frames).
     EXPECT_EQ(m.tick_to_frame(960, 48000), 24000u);
     EXPECT_EQ(m.tick_to_frame(1920, 48000), 72000u);
-    EXPECT_EQ(m.tick_to_frame(kMax, 48000), kMax);
+    EXPECT_EQ(m.tick_to_frame(kTickMax, 48000), kTickMax);
     // frame_to_tick only consults the tempo in force at tick 0.
     EXPECT_EQ(m.frame_to_tick(72000, 48000), 2880u);
 
