@@ -13,7 +13,7 @@ namespace {
 const std::string kSystemInfo =
     R"(on get_system_info result {"total_ram_gb":16.0,"available_disk_gb":9.96,"cpu_architecture":"x86_64"})";
 
-std::string t(const QString& q) {
+std::string frame_text(const QString& q) {
     return q.toStdString();
 }
 
@@ -21,7 +21,7 @@ TEST(PageFrame, TheStatusFollowsTheBackEndButTheSystemRowWaitsForTheNextShowing)
     LogCapture log;
     PageRig rig(kSystemInfo);
     EXPECT_FALSE(rig.page->backendConnected());
-    EXPECT_EQ(t(rig.page->backendStatusText()), "Backend Disconnected");
+    EXPECT_EQ(frame_text(rig.page->backendStatusText()), "Backend Disconnected");
     rig.page->onAppear();
     ASSERT_TRUE(wait_until([&] {
         return log.count("[LLMSettings] Failed to fetch system info: Python backend is not "
@@ -33,7 +33,7 @@ TEST(PageFrame, TheStatusFollowsTheBackEndButTheSystemRowWaitsForTheNextShowing)
     rig.connect();
     EXPECT_EQ(connected.count(), 1);
     EXPECT_TRUE(rig.page->backendConnected());
-    EXPECT_EQ(t(rig.page->backendStatusText()), "Backend Connected");
+    EXPECT_EQ(frame_text(rig.page->backendStatusText()), "Backend Connected");
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(rig.page->hasSystemInfo());
@@ -41,7 +41,7 @@ TEST(PageFrame, TheStatusFollowsTheBackEndButTheSystemRowWaitsForTheNextShowing)
     rig.page->onDisappear();
     rig.page->onAppear();
     ASSERT_TRUE(wait_until([&] { return rig.page->hasSystemInfo(); }));
-    EXPECT_EQ(t(rig.page->diskText()), "10.0GB Free");
+    EXPECT_EQ(frame_text(rig.page->diskText()), "10.0GB Free");
     EXPECT_TRUE(rig.page->diskLow());
 
     rig.bridge->stop();
@@ -106,7 +106,7 @@ TEST(PageFrame, AChatModelChangeReloadsTheSamplingAndOnlyTheChatPrompt) {
         if (c.promptReloaded)
             EXPECT_EQ(rig.page->editedSystemPrompt(), rig.settings->getSystemPromptFor(next, false));
         else
-            EXPECT_EQ(t(rig.page->editedSystemPrompt()), "typed in the editor");
+            EXPECT_EQ(frame_text(rig.page->editedSystemPrompt()), "typed in the editor");
     }
 }
 
@@ -126,11 +126,11 @@ TEST(PageFrame, AChatModelChangeWhileThePageIsAwayLoadsNothing) {
 TEST(PageFrame, ThePromptTargetTakesOnlyItsTwoValues) {
     PageRig rig;
     QSignalSpy changed(rig.page.get(), &LLMSettingsPresenter::selectedPromptTargetChanged);
-    EXPECT_EQ(t(rig.page->selectedPromptTarget()), "chat");
+    EXPECT_EQ(frame_text(rig.page->selectedPromptTarget()), "chat");
     rig.page->setSelectedPromptTarget("engineer");
     rig.page->setSelectedPromptTarget("engineer");
     rig.page->setSelectedPromptTarget("Engineer");
-    EXPECT_EQ(t(rig.page->selectedPromptTarget()), "engineer");
+    EXPECT_EQ(frame_text(rig.page->selectedPromptTarget()), "engineer");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(rig.page->promptEditorTargetModel(), std::pair(rig.settings->extractionModel(), true));
 }
@@ -138,8 +138,8 @@ TEST(PageFrame, ThePromptTargetTakesOnlyItsTwoValues) {
 TEST(PageBehavior, TheSwitchSavesEverythingAndFlipsTheModeLine) {
     PageRig rig;
     EXPECT_FALSE(rig.page->allowAutoGeneration());
-    EXPECT_EQ(t(rig.page->modeSymbol()), "hand.raised.fill");
-    EXPECT_EQ(t(rig.page->modeText()), "Manual Mode: You control when to generate (Recommended)");
+    EXPECT_EQ(frame_text(rig.page->modeSymbol()), "hand.raised.fill");
+    EXPECT_EQ(frame_text(rig.page->modeText()), "Manual Mode: You control when to generate (Recommended)");
     // An unsaved edit elsewhere on the page.
     rig.settings->setFallbackProvider(LLMProvider::ollama);
     rig.settings->setFallbackModel("llama3.3:70b");
@@ -148,8 +148,8 @@ TEST(PageBehavior, TheSwitchSavesEverythingAndFlipsTheModeLine) {
     rig.page->setAllowAutoGeneration(true);
     EXPECT_EQ(flipped.count(), 1);
     EXPECT_TRUE(rig.page->allowAutoGeneration());
-    EXPECT_EQ(t(rig.page->modeSymbol()), "bolt.fill");
-    EXPECT_EQ(t(rig.page->modeText()), "Automatic Mode: Vantorel generates music when appropriate");
+    EXPECT_EQ(frame_text(rig.page->modeSymbol()), "bolt.fill");
+    EXPECT_EQ(frame_text(rig.page->modeText()), "Automatic Mode: Vantorel generates music when appropriate");
     EXPECT_FALSE(rig.page->showingSaveAlert());
     auto disk = rig.onDisk();
     EXPECT_TRUE(disk->boolValue("velkor_allow_auto_generation"));
@@ -158,7 +158,7 @@ TEST(PageBehavior, TheSwitchSavesEverythingAndFlipsTheModeLine) {
 
     rig.page->setAllowAutoGeneration(false);
     EXPECT_EQ(flipped.count(), 2);
-    EXPECT_EQ(t(rig.page->modeSymbol()), "hand.raised.fill");
+    EXPECT_EQ(frame_text(rig.page->modeSymbol()), "hand.raised.fill");
     EXPECT_FALSE(rig.onDisk()->boolValue("velkor_allow_auto_generation", true));
 }
 

@@ -10,7 +10,7 @@
 
 using namespace velkor::studio_assistant;
 using namespace velkor::studio_assistant::testing;
-using Kind = VantorelDiagnostic::Kind;
+using DiagKind = VantorelDiagnostic::Kind;
 
 namespace {
 
@@ -20,7 +20,7 @@ struct ClassifyCase {
     std::string body;
     std::optional<std::string> key;
     std::string model;
-    Kind kind;
+    DiagKind kind;
     std::string headline;  // after "host:4000"
     std::optional<std::string> detail;
 };
@@ -31,34 +31,34 @@ TEST(VantorelDiagnostic, ClassifiesByStatusThenBody) {
     const std::string mismatch = R"({"error":"key expected to start with 'oc_'"})";
     const std::vector<ClassifyCase> cases = {
         {"401 asking for the gateway prefix", 401, mismatch, "sk-abcdef", "m",
-         Kind::keyFamilyMismatch, " rejected Vantorel's key: it is the wrong kind of key.",
+         DiagKind::keyFamilyMismatch, " rejected Vantorel's key: it is the wrong kind of key.",
          mismatch},
         {"the prefix outside quotation marks, a key stored", 401, "key expected to start with oc_",
-         "sk-abcdef", "m", Kind::keyRejected, " refused Vantorel's stored key.",
+         "sk-abcdef", "m", DiagKind::keyRejected, " refused Vantorel's stored key.",
          "key expected to start with oc_"},
-        {"401 without a key", 401, "", std::nullopt, "m", Kind::missingKey,
+        {"401 without a key", 401, "", std::nullopt, "m", DiagKind::missingKey,
          " requires an API key and Vantorel is not sending one.", ""},
-        {"a blank key sends none", 401, "", "   ", "m", Kind::missingKey,
+        {"a blank key sends none", 401, "", "   ", "m", DiagKind::missingKey,
          " requires an API key and Vantorel is not sending one.", ""},
         {"403 saying no key was passed", 403, "  No API key passed  ", "k1234567", "m",
-         Kind::missingKey, " requires an API key and Vantorel is not sending one.",
+         DiagKind::missingKey, " requires an API key and Vantorel is not sending one.",
          "No API key passed"},
         {"403 naming a missing model is still the key", 403, "model not found", "k1234567", "m",
-         Kind::keyRejected, " refused Vantorel's stored key.", "model not found"},
-        {"402", 402, "model not found", "k", "m", Kind::paymentRequired,
+         DiagKind::keyRejected, " refused Vantorel's stored key.", "model not found"},
+        {"402", 402, "model not found", "k", "m", DiagKind::paymentRequired,
          " refused the request on billing.", "model not found"},
-        {"404 empty", 404, "", "k", "m", Kind::pathNotFound,
+        {"404 empty", 404, "", "k", "m", DiagKind::pathNotFound,
          " answered, but nothing is served at that path.", ""},
         {"404 naming the model", 404, "The model `x` does not exist", "k", "llama",
-         Kind::modelNotFound, " does not serve \"llama\".", "The model `x` does not exist"},
-        {"404 naming the model, no model set", 404, "unknown model", "k", "", Kind::modelNotFound,
+         DiagKind::modelNotFound, " does not serve \"llama\".", "The model `x` does not exist"},
+        {"404 naming the model, no model set", 404, "unknown model", "k", "", DiagKind::modelNotFound,
          " does not serve the configured model.", "unknown model"},
-        {"429 naming the model", 429, "model not found", "k", "m", Kind::rateLimited,
+        {"429 naming the model", 429, "model not found", "k", "m", DiagKind::rateLimited,
          " is rate-limiting Vantorel.", "model not found"},
-        {"500 naming the model", 500, "no such model here", "k", "m", Kind::modelNotFound,
+        {"500 naming the model", 500, "no such model here", "k", "m", DiagKind::modelNotFound,
          " does not serve \"m\".", "no such model here"},
-        {"500 empty", 500, " \n", "k", "m", Kind::other, " returned HTTP 500.", std::nullopt},
-        {"500 with a body", 500, "\n boom \n", "k", "m", Kind::other, " returned HTTP 500.",
+        {"500 empty", 500, " \n", "k", "m", DiagKind::other, " returned HTTP 500.", std::nullopt},
+        {"500 with a body", 500, "\n boom \n", "k", "m", DiagKind::other, " returned HTTP 500.",
          "boom"},
     };
     for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST(VantorelDiagnostic, KeyFamilyGuidanceNamesBothPrefixes) {
     const VantorelEndpointContext ctx("http://host:4000/v1", "m", " sk-abcdef ");
     EXPECT_EQ(ctx.keyFamily, std::optional<std::string>("sk-"));
     const auto d = VantorelDiagnostic::classify(401, R"(expected to start with "oc_")", ctx);
-    ASSERT_EQ(d.kind, Kind::keyFamilyMismatch);
+    ASSERT_EQ(d.kind, DiagKind::keyFamilyMismatch);
     EXPECT_EQ(d.expectedPrefix, "oc_");
     EXPECT_EQ(d.guidance,
               "The key stored for Vantorel begins `sk-`, not `oc_`. Paste a key that starts `oc_` "
@@ -104,17 +104,17 @@ TEST(VantorelDiagnostic, EngineMessagesOfEachForm) {
     const VantorelEndpointContext ctx("http://host:4000/v1", "m", "k1234567");
     auto d = VantorelDiagnostic::fromEngineMessage(
         "endpoint returned 401 Unauthorized: {\"error\":\"bad key\"}", ctx);
-    EXPECT_EQ(d.kind, Kind::keyRejected);
+    EXPECT_EQ(d.kind, DiagKind::keyRejected);
     EXPECT_EQ(d.detail, std::optional<std::string>("{\"error\":\"bad key\"}"));
     d = VantorelDiagnostic::fromEngineMessage("endpoint returned abc: body", ctx);
-    EXPECT_EQ(d.kind, Kind::other);
+    EXPECT_EQ(d.kind, DiagKind::other);
     EXPECT_EQ(d.headline, "Vantorel's turn failed.");
     EXPECT_EQ(d.detail, std::optional<std::string>("endpoint returned abc: body"));
     d = VantorelDiagnostic::fromEngineMessage("  \n", ctx);
-    EXPECT_EQ(d.kind, Kind::other);
+    EXPECT_EQ(d.kind, DiagKind::other);
     EXPECT_EQ(d.detail, std::nullopt);
     d = VantorelDiagnostic::fromEngineMessage("stream read failed: cut", ctx);
-    EXPECT_EQ(d.kind, Kind::unreachable);
+    EXPECT_EQ(d.kind, DiagKind::unreachable);
     EXPECT_EQ(d.headline, "Vantorel could not reach host:4000.");
     EXPECT_EQ(VantorelDiagnostic::parseEndpointReturned("endpoint returned 401: x")->status, 401);
     EXPECT_EQ(VantorelDiagnostic::parseEndpointReturned("endpoint returned 401"), std::nullopt);
@@ -142,14 +142,14 @@ TEST_F(ProbeTest, RefusalsBeforeSendingSendNothing) {
     EndpointDouble endpoint;
     auto d = probe(*this, "  ", "", std::nullopt, seam());
     ASSERT_FALSE(d.ok());
-    EXPECT_EQ(d.diagnostic()->kind, Kind::badEndpointURL);
+    EXPECT_EQ(d.diagnostic()->kind, DiagKind::badEndpointURL);
     EXPECT_EQ(d.diagnostic()->headline, "No endpoint is set.");
     d = probe(*this, endpoint.base_url(), " ", std::nullopt, seam());
     EXPECT_EQ(d.diagnostic()->headline, "No model is set.");
     d = probe(*this, "/", "m", std::nullopt, seam());
     EXPECT_EQ(d.diagnostic()->headline, "That endpoint is not a valid URL.");
     d = probe(*this, "not a url", "m", std::nullopt, seam());
-    EXPECT_EQ(d.diagnostic()->kind, Kind::badEndpointURL);
+    EXPECT_EQ(d.diagnostic()->kind, DiagKind::badEndpointURL);
     EXPECT_TRUE(endpoint.requests().empty());
 }
 
@@ -175,24 +175,24 @@ TEST_F(ProbeTest, AnswersAndEchoedKeys) {
         const char* name;
         Reply reply;
         std::optional<std::string> key;
-        Kind kind;
+        DiagKind kind;
         std::optional<std::string> detail;
     };
     const std::string page = "<html>" + std::string(500, 'x') + "</html>";
     std::vector<Case> cases;
     cases.push_back({"a 6-character echoed key",
                      status_reply(401, "Unauthorized", "bad key abcdef"), "abcdef",
-                     Kind::keyRejected, "bad key •••"});
+                     DiagKind::keyRejected, "bad key •••"});
     cases.push_back({"a 5-character key kept", status_reply(401, "Unauthorized", "bad key abcde"),
-                     "abcde", Kind::keyRejected, "bad key abcde"});
+                     "abcde", DiagKind::keyRejected, "bad key abcde"});
     cases.push_back(
-        {"no key, 401", status_reply(401, "Unauthorized", ""), "  ", Kind::missingKey, ""});
+        {"no key, 401", status_reply(401, "Unauthorized", ""), "  ", DiagKind::missingKey, ""});
     cases.push_back({"200 with an error member", json_reply(R"({"error":null})"), std::nullopt,
-                     Kind::other, R"({"error":null})"});
+                     DiagKind::other, R"({"error":null})"});
     cases.push_back({"choices not a list", json_reply(R"({"choices":{}})"), std::nullopt,
-                     Kind::notACompletion, R"({"choices":{}})"});
+                     DiagKind::notACompletion, R"({"choices":{}})"});
     cases.push_back({"a sign-in page", status_reply(200, "OK", page, "text/html"), std::nullopt,
-                     Kind::notACompletion, page.substr(0, 400)});
+                     DiagKind::notACompletion, page.substr(0, 400)});
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         EndpointDouble endpoint;
@@ -210,7 +210,7 @@ TEST_F(ProbeTest, TransportFailuresAreUnreachable) {
     auto out = probe(*this, "http://127.0.0.1:" + std::to_string(refused_port()) + "/v1", "m",
                      std::nullopt, seam());
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.diagnostic()->kind, Kind::unreachable);
+    EXPECT_EQ(out.diagnostic()->kind, DiagKind::unreachable);
 
     // A stall: the request arrives, nothing comes back; 20 s on the scheduler abort it.
     velkor::foundation::VirtualScheduler clock;
@@ -227,7 +227,7 @@ TEST_F(ProbeTest, TransportFailuresAreUnreachable) {
     clock.advance(0.2);
     out = await_result(f);
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.diagnostic()->kind, Kind::unreachable);
+    EXPECT_EQ(out.diagnostic()->kind, DiagKind::unreachable);
     stalled.release(10);
 }
 
@@ -237,7 +237,7 @@ TEST_F(ProbeTest, TlsIsVerifiedAndTrustedOnlyByInjection) {
     endpoint.set_fallback(json_reply(R"({"choices":[]})"));
     auto out = probe(*this, endpoint.base_url(), "m", std::nullopt, seam());
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.diagnostic()->kind, Kind::unreachable);
+    EXPECT_EQ(out.diagnostic()->kind, DiagKind::unreachable);
     // A manager of its own: Qt keeps the refused connection of the first one.
     QNetworkAccessManager fresh;
     HttpSeam trusting = seam();

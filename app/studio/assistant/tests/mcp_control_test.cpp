@@ -27,7 +27,7 @@ namespace {
 
 using namespace testing;
 namespace Wire = StudioMCPWire;
-using Kind = StudioMCPState::Kind;
+using McpKind = StudioMCPState::Kind;
 
 QStringList args(std::initializer_list<const char*> a) {
     QStringList out{"/usr/bin/velkor-studio"};
@@ -217,7 +217,7 @@ class MCPControl : public AssistantEnv {
         model = std::make_unique<StudioMCPServerModel>(*defaults, item, s);
     }
     void settle() {
-        spin_until([&] { return model->state().kind != Kind::starting; });
+        spin_until([&] { return model->state().kind != McpKind::starting; });
     }
     bool engineServing() {
         return await_result(real->run([](engine_client::StudioEngineCore& c) {
@@ -526,7 +526,7 @@ TEST_F(MCPControl, LockedKeyringIsWaitedForAsynchronouslyAndTheStoredTokenServes
             QCoreApplication::processEvents();
         EXPECT_EQ(secrets.reads, reads);
         EXPECT_EQ(secrets.heldReads(), 1u);
-        EXPECT_NE(model->state().kind, Kind::running);
+        EXPECT_NE(model->state().kind, McpKind::running);
         EXPECT_EQ(model->note(), std::nullopt);
         EXPECT_FALSE(engineServing());
         EXPECT_EQ(model->connectionLine(true).find(stored), std::string::npos);
@@ -569,7 +569,7 @@ TEST_F(MCPControl, SetEnabled) {
     item.deleteItem();
     secrets.failWrites = -1;
     await_result(model->setEnabled(true));
-    EXPECT_EQ(model->state().kind, Kind::failed);
+    EXPECT_EQ(model->state().kind, McpKind::failed);
     EXPECT_EQ(model->note(), "Could not write the token to the keyring.");
     EXPECT_FALSE(engineServing());
 }
@@ -946,7 +946,7 @@ TEST_F(MCPPaneTest, OfficialClientConnectsFromTheCopiedLine) {
     defaults->setValue(StudioMCPServerModel::kPortKey, int(refused_port()));
     pane->toggleSwitch(true);
     settlePane();
-    ASSERT_EQ(model->state().kind, Kind::running) << model->state().text;
+    ASSERT_EQ(model->state().kind, McpKind::running) << model->state().text;
     remember(*model->storedPAT());
     pane->copyConnectionLine();
 

@@ -66,7 +66,7 @@ QImage draw(const PianoRollFrame& f, bool smooth, QImage::Format format, bool to
     return img;
 }
 
-int pixels_apart(const QImage& a, const QImage& b) {
+int pixels_differing(const QImage& a, const QImage& b) {
     if (a.size() != b.size() || a.format() != b.format()) return -1;
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -83,7 +83,7 @@ struct Case {
 void expect_todays(const PianoRollFrame& f, bool smooth, QImage::Format format) {
     const QImage ours = draw(f, smooth, format, false);
     const QImage want = draw(f, smooth, format, true);
-    EXPECT_TRUE(ours == want) << pixels_apart(ours, want) << " pixels apart"
+    EXPECT_TRUE(ours == want) << pixels_differing(ours, want) << " pixels apart"
                               << (smooth ? " (smoothed)" : "");
 }
 
@@ -187,7 +187,7 @@ TEST(PianoRollTodaysPixels, ScaledPainters) {
             };
             const QImage ours = drawn(false);
             const QImage want = drawn(true);
-            EXPECT_TRUE(ours == want) << pixels_apart(ours, want) << " pixels apart";
+            EXPECT_TRUE(ours == want) << pixels_differing(ours, want) << " pixels apart";
         }
 }
 

@@ -19,7 +19,7 @@ void node(PreviewWorld& w, const std::string& id) {
     ASSERT_TRUE(apply(w, "route.node.add", {{"nodeId", id}, {"kind", "bus"}, {"name", id}}));
 }
 
-void connect(PreviewWorld& w, const std::string& id, const std::string& from,
+void connect_route(PreviewWorld& w, const std::string& id, const std::string& from,
              const std::string& to) {
     ASSERT_TRUE(apply(w, "route.connect",
                       {{"edgeId", id}, {"from", from}, {"to", to}, {"level", 1}, {"tap", "post"}}));
@@ -117,7 +117,7 @@ std::vector<RoutingCase> routing_cases() {
          [](PreviewWorld& w) {
              node(w, "a");
              node(w, "b");
-             connect(w, "ab", "bus.a", "bus.b");
+             connect_route(w, "ab", "bus.a", "bus.b");
          },
          "route.connect",
          edge("ba", "bus.b", "bus.a"),
@@ -145,7 +145,7 @@ std::vector<RoutingCase> routing_cases() {
          [](PreviewWorld& w) {
              node(w, "a");
              node(w, "b");
-             connect(w, "e", "track.t1", "bus.a");
+             connect_route(w, "e", "track.t1", "bus.a");
          },
          "route.connect",
          edge("e", "track.t2", "bus.b"),
@@ -263,7 +263,7 @@ std::vector<RoutingCase> routing_cases() {
         {"a key from a node the host reaches",
          [](PreviewWorld& w) {
              node(w, "a");
-             connect(w, "e", "track.t1", "bus.a");
+             connect_route(w, "e", "track.t1", "bus.a");
              fx(w, "track.t1", "f");
          },
          "fx.sidechain.set",
@@ -303,11 +303,11 @@ TEST(PreviewRouting, RemovingANodeTakesItsEdgesAndKeys) {
     PreviewWorld w;
     node(w, "a");
     node(w, "b");
-    connect(w, "e1", "track.t1", "bus.b");
-    connect(w, "e2", "track.t2", "bus.a");
-    connect(w, "e3", "track.t3", "master");
-    connect(w, "e4", "bus.a", "master");
-    connect(w, "e5", "bus.b", "master");
+    connect_route(w, "e1", "track.t1", "bus.b");
+    connect_route(w, "e2", "track.t2", "bus.a");
+    connect_route(w, "e3", "track.t3", "master");
+    connect_route(w, "e4", "bus.a", "master");
+    connect_route(w, "e5", "bus.b", "master");
     fx(w, "track.t4", "duck");
     ASSERT_TRUE(apply(w, "fx.sidechain.set",
                       {{"target", "track.t4"}, {"fxId", "duck"}, {"source", "bus.a"}}));
@@ -340,7 +340,7 @@ TEST(PreviewRouting, CycleCheckFollowsEdgesAndKeys) {
     node(w, "a");
     node(w, "b");
     node(w, "c");
-    connect(w, "ab", "bus.a", "bus.b");
+    connect_route(w, "ab", "bus.a", "bus.b");
     fx(w, "bus.c", "k");
     ASSERT_TRUE(
         apply(w, "fx.sidechain.set", {{"target", "bus.c"}, {"fxId", "k"}, {"source", "bus.b"}}));
