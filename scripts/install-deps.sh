@@ -43,8 +43,10 @@ packages=(
   fonts-noto-color-emoji
   # the studio's fit test: the desktop's accessibility bus and its Python reader, screenshots
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 imagemagick
-  # the player bar's window test clicks as a person would
-  xdotool
+  # the player bar's window test clicks as a person would; the smoke run reads the window's icon
+  xdotool x11-utils
+  # the desktop entry's check
+  desktop-file-utils
   # the keychain test's secret service
   gnome-keyring libsecret-tools dbus
   # the back-end bridge's peer: Debian's interpreter over a stand-in package

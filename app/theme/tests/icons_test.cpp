@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "velkor/theme/app_icon.hpp"
 #include "velkor/theme/studio_icons.hpp"
 
 namespace velkor::theme {
@@ -177,3 +178,17 @@ TEST(StudioIcons, EverySymbolCharacterTheInterfaceWritesHasAFont) {
 
 }  // namespace
 }  // namespace velkor::theme
+
+// The application's icon stands for the program in the desktop's menus, the
+// window list and the tray: it must draw at each size they ask for, rounded
+// (transparent corners) with an opaque face.
+TEST(AppIcon, DrawsAtTheSizesTheDesktopAsksFor) {
+    const QIcon icon = velkor::theme::appIcon();
+    ASSERT_TRUE(QFile::exists(velkor::theme::appIconResource()));
+    for (const int side : {16, 48, 256}) {
+        const QImage img = icon.pixmap(side, side).toImage();
+        ASSERT_EQ(img.width(), side) << side;
+        EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << side;
+        EXPECT_EQ(qAlpha(img.pixel(side / 2, side / 2)), 255) << side;
+    }
+}

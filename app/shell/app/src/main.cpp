@@ -6,6 +6,7 @@
 #include "velkor/foundation/hover_targets.hpp"
 #include "velkor/shell_app/velkor_music_studio_app.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
+#include "velkor/theme/app_icon.hpp"
 
 Q_IMPORT_QML_PLUGIN(Velkor_ShellPlugin)
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("VelkorMusicStudio");
     QApplication::setApplicationDisplayName("Velkor's Music Studio");
     QApplication qapp(argc, argv);
+    // Every window, the pop-outs and dialogs included, shows the studio's own icon.
+    QApplication::setWindowIcon(velkor::theme::appIcon());
     // Closing every window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt 6.4 grows a list by every hover handler each frame under a resting pointer.

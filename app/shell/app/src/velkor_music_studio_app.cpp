@@ -29,6 +29,7 @@
 #include "velkor/studio_assistant/copilot_backend.hpp"
 #include "velkor/studio_assistant/studio_mcp_server_model.hpp"
 #include "velkor/studio_assistant/vantorel_routing.hpp"
+#include "velkor/theme/app_icon.hpp"
 #include "velkor/theme/studio_palette.hpp"
 
 namespace velkor::shell_app {
@@ -362,8 +363,7 @@ void VelkorMusicStudioApp::installTray() {
     }
     tray_ = new QSystemTrayIcon(this);
     tray_->setToolTip("Velkor's Music Studio");
-    QIcon icon(":/qt-project.org/imports/Velkor/Shell/icons/app-icon.svg");
-    tray_->setIcon(icon.isNull() ? QIcon::fromTheme("audio-x-generic") : icon);
+    tray_->setIcon(theme::appIcon());
     trayMenu_ = new QMenu();
     connect(trayMenu_, &QMenu::aboutToShow, this, &VelkorMusicStudioApp::rebuildTrayMenu);
     connect(this, &QObject::destroyed, trayMenu_, &QObject::deleteLater);

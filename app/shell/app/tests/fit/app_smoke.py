@@ -87,6 +87,13 @@ def smoke(app_binary, peer, log_path, token):
         tabs = fit.wait_for("the main window's tabs",
                             lambda: (fit.read(env, "tabs", pid) or {}).get("tabs"), app)
         print(f"[ OK ] the main window is up with {len(tabs)} tabs", flush=True)
+        # The window list and the task switcher show the studio's own icon, not the desktop's default.
+        window = fit.wait_for("the main window", lambda: main_window(env, pid), app)
+        icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=env,
+                              capture_output=True, text=True, timeout=60)
+        if "CARDINAL" not in icon.stdout:
+            raise fit.Failure("the main window carries no icon: " + (icon.stdout + icon.stderr).strip())
+        print("[ OK ] the main window carries the studio's icon", flush=True)
 
         report = fit.wait_for("the MCP tool list", lambda: list_tools(peer, port, token), app)
         if not report.get("toolCount"):
