@@ -44,11 +44,6 @@ bool is_record(std::string_view name) {
            name == "record.cancel" || name == "record.inputListen";
 }
 
-std::unexpected<StudioError> unsupported(std::string_view name, std::string_view what) {
-    return std::unexpected(
-        StudioError::unsupported(fmt::format("{}: {} is not available in this build", name, what)));
-}
-
 }  // namespace
 
 tc::Actor app_actor() {
