@@ -48,9 +48,9 @@ EngineResult<json> parse_args(std::string_view text) {
     return parse_text(text, "args");
 }
 
-// Answers for the parts this build does not have; each names what is missing.
-StudioError not_built(std::string_view what) {
-    return StudioError::unsupported(fmt::format("{} is not available in this build", what));
+// An engine made without the built-in assistant (its services gave none) says so.
+StudioError no_assistant() {
+    return StudioError::unsupported("this engine runs without the built-in assistant");
 }
 
 }  // namespace
@@ -389,7 +389,7 @@ std::string trim(std::string_view s) {
 EngineResult<std::uint64_t> VelkorEngine::copilot_send(
     std::string_view text, std::string_view endpoint, std::string_view model,
     std::optional<std::string> api_key, std::optional<std::string> system_prompt_override) {
-    if (!copilot_) return fail(not_built("the built-in assistant"));
+    if (!copilot_) return fail(no_assistant());
     CopilotConfig config{std::string(endpoint), std::string(model), std::nullopt, std::nullopt};
     if (api_key && !api_key->empty()) config.api_key = std::move(api_key);
     if (system_prompt_override) {
@@ -417,7 +417,7 @@ EngineResult<void> VelkorEngine::copilot_cancel(std::uint64_t turn_id) {
 }
 
 EngineResult<void> VelkorEngine::copilot_clear_history() {
-    if (!copilot_) return fail(not_built("the built-in assistant"));
+    if (!copilot_) return fail(no_assistant());
     auto r = copilot_->reset_history();
     if (!r) return fail(StudioError::invalid_argument(std::move(r.error())));
     return {};
