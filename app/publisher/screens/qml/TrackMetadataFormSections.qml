@@ -17,7 +17,8 @@ ColumnLayout {
     required property TrackMetadataDraft draft
     spacing: 16
 
-    // A multi-line editor on its outlined well.
+    // A multi-line editor on its outlined well, at its least height; longer
+    // text scrolls inside it.
     component TextWell: ScrollView {
         id: well
         property alias text: editor.text
@@ -157,7 +158,7 @@ ColumnLayout {
                 TextWell {
                     objectName: "descriptionEditor"
                     width: parent.width
-                    implicitHeight: Math.max(60, contentHeight + topPadding + bottomPadding)
+                    implicitHeight: 60
                     accessibleName: qsTr("Description")
                     text: form.draft.description
                     onEdited: (text) => form.draft.description = text
@@ -169,7 +170,7 @@ ColumnLayout {
                 TextWell {
                     objectName: "backstoryEditor"
                     width: parent.width
-                    implicitHeight: Math.max(60, contentHeight + topPadding + bottomPadding)
+                    implicitHeight: 60
                     accessibleName: qsTr("Backstory")
                     text: form.draft.backstory
                     onEdited: (text) => form.draft.backstory = text
@@ -243,6 +244,8 @@ ColumnLayout {
                 spacing: 20
                 LabeledField {
                     label: qsTr("Language")
+                    // A layout fills its row unless told: this one keeps its width.
+                    Layout.fillWidth: false
                     Layout.preferredWidth: 60
                     TextField {
                         objectName: "languageField"
@@ -373,6 +376,7 @@ ColumnLayout {
             LabeledField {
                 label: qsTr("BPM")
                 Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: false
                 Layout.preferredWidth: bpmRow.implicitWidth
                 RowLayout {
                     id: bpmRow
@@ -396,6 +400,7 @@ ColumnLayout {
             LabeledField {
                 label: qsTr("Key")
                 Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: false
                 Layout.preferredWidth: 120
                 TextField {
                     objectName: "keyField"
@@ -410,6 +415,7 @@ ColumnLayout {
                 objectName: "durationField"
                 label: qsTr("Duration")
                 Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: false
                 visible: form.draft.durationText !== ""
                 Layout.preferredWidth: Math.max(implicitWidth, shownDuration.implicitWidth)
                 Label {
@@ -436,7 +442,7 @@ ColumnLayout {
         SectionHeader { title: qsTr("Lyrics") }
         TextWell {
             objectName: "lyricsEditor"
-            implicitHeight: Math.max(200, contentHeight + topPadding + bottomPadding)
+            implicitHeight: 200
             wellRadius: 8
             inset: 8
             accessibleName: qsTr("Lyrics")
