@@ -23,7 +23,7 @@ bool sameValue(const T& a, const T& b) {
 TrackMetadataDraft::TrackMetadataDraft(QObject* parent) : QObject(parent) {}
 
 TrackMetadataDraft::Faces TrackMetadataDraft::faces() const {
-    return {titleMark(), artistMark(),   genreMark(),    bpmWarning(),
+    return {titleMark(),    artistMark(), genreMark(),    bpmWarning(),
             tagCountText(), energyText(), durationText(), backstoryVisibilityIndex()};
 }
 
@@ -159,8 +159,7 @@ void TrackMetadataDraft::setCreditName(const QString& creditId, const QString& n
     putCredits(std::move(list));
 }
 
-void TrackMetadataDraft::setCreditDisplayName(const QString& creditId,
-                                              const QString& displayName) {
+void TrackMetadataDraft::setCreditDisplayName(const QString& creditId, const QString& displayName) {
     const QUuid id(creditId);
     std::vector<library::Credit> list = v_.credits;
     for (library::Credit& c : list)

@@ -71,8 +71,8 @@ class LiveTrackMetadataForm : public ::testing::Test {
                 }
             })",
                   QUrl("qrc:/live_track_metadata_form.qml"));
-        window.reset(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
-            {{"edited", QVariant::fromValue<QObject*>(&draft)}})));
+        window.reset(qobject_cast<QQuickWindow*>(
+            c.createWithInitialProperties({{"edited", QVariant::fromValue<QObject*>(&draft)}})));
         ASSERT_TRUE(window) << c.errorString().toStdString();
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         window->setGeometry(screen.x(), screen.y(), 600, screen.height());

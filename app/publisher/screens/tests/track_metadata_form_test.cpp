@@ -162,7 +162,8 @@ TEST(TrackMetadataForm, TheMarksFollowEachKeystroke) {
     FormHost f({});
     ASSERT_TRUE(f.window);
     // An empty draft: title and artist required, genre recommended.
-    for (const auto& [mark, tip] : {std::pair{"titleMark", "Required"}, {"artistMark", "Required"},
+    for (const auto& [mark, tip] : {std::pair{"titleMark", "Required"},
+                                    {"artistMark", "Required"},
                                     {"genreMark", "Recommended"}}) {
         SCOPED_TRACE(mark);
         ASSERT_TRUE(f.shows(mark));

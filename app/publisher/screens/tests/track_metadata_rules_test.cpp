@@ -43,12 +43,28 @@ TEST(TrackMetadataRules, TempoWarningTable) {
         bool warns;
     };
     const Case cases[] = {
-        {"19.9", true},  {"301", true},   {"0", true},       {"-5", true},   {"1e3", true},
-        {"20", false},   {"120", false},  {"300", false},    {"300.0", false},
-        {"", false},     {"abc", false},  {"120bpm", false}, {" 120", false}, {"120 ", false},
-        {"19.9 ", false}, {"1,5", false}, {"nan", false},    {"inf", false}, {"-inf", false},
+        {"19.9", true},
+        {"301", true},
+        {"0", true},
+        {"-5", true},
+        {"1e3", true},
+        {"20", false},
+        {"120", false},
+        {"300", false},
+        {"300.0", false},
+        {"", false},
+        {"abc", false},
+        {"120bpm", false},
+        {" 120", false},
+        {"120 ", false},
+        {"19.9 ", false},
+        {"1,5", false},
+        {"nan", false},
+        {"inf", false},
+        {"-inf", false},
         // Hexadecimal reads as a number: 0x1p5 is 32, inside the range.
-        {"0x1p5", false}, {"0x1p9", true},
+        {"0x1p5", false},
+        {"0x1p9", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -80,8 +96,8 @@ TEST(TrackMetadataRules, TagCountTable) {
 
 TEST(TrackMetadataRules, EnergyAndDurationTexts) {
     const std::pair<double, const char*> energies[] = {
-        {0, "0%"}, {1, "100%"}, {0.5, "50%"}, {1.7, "170%"}, {0.125, "12%"}, {0.994, "99%"},
-        {-0.2, "-20%"},
+        {0, "0%"},      {1, "100%"},    {0.5, "50%"},   {1.7, "170%"},
+        {0.125, "12%"}, {0.994, "99%"}, {-0.2, "-20%"},
     };
     for (const auto& [e, text] : energies) {
         SCOPED_TRACE(e);
@@ -89,16 +105,11 @@ TEST(TrackMetadataRules, EnergyAndDurationTexts) {
     }
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, std::optional<QString>> durations[] = {
-        {0, std::nullopt},
-        {-3, std::nullopt},
-        {inf, std::nullopt},
-        {std::nan(""), std::nullopt},
-        {3e9, std::nullopt},
-        {0.4, "0:00"},
-        {59.99, "0:59"},
-        {245.9, "4:05"},
-        {3600, "60:00"},
-        {36000 + 61, "601:01"},
+        {0, std::nullopt},   {-3, std::nullopt},
+        {inf, std::nullopt}, {std::nan(""), std::nullopt},
+        {3e9, std::nullopt}, {0.4, "0:00"},
+        {59.99, "0:59"},     {245.9, "4:05"},
+        {3600, "60:00"},     {36000 + 61, "601:01"},
     };
     for (const auto& [d, text] : durations) {
         SCOPED_TRACE(d);

@@ -130,11 +130,13 @@ struct AccountStores {
             return true;
         });
         account::OrbanthAccountSeams seams;
-        seams.urls = {QString::fromStdString(origin(identity)), QString::fromStdString(origin(api))};
+        seams.urls = {QString::fromStdString(origin(identity)),
+                      QString::fromStdString(origin(api))};
         seams.http.manager = &manager;
         seams.http.scheduler = &clock;
         QFile cert(QString::fromStdString(files.cert));
-        if (cert.open(QIODevice::ReadOnly)) seams.http.trusted = QSslCertificate::fromData(cert.readAll());
+        if (cert.open(QIODevice::ReadOnly))
+            seams.http.trusted = QSslCertificate::fromData(cert.readAll());
         account::installAccountSeams(seams);
     }
     ~AccountStores() {
@@ -161,16 +163,17 @@ TEST(LiveAccountSection, WaitingAndSignedInInTheSettingsWindow) {
     stores.defaults.setValue("vantorel.model", "alpha");
     stores.identity.script(
         kDevicePath,
-        {json_reply(json{{"device_code", kDeviceCode},
-                         {"user_code", "WDJB-MJHT"},
-                         {"verification_uri", "https://id.example/device"},
-                         {"verification_uri_complete", "https://id.example/device?user_code=WDJB-MJHT"},
-                         {"interval", 5},
-                         {"expires_in", 600}}
-                        .dump())});
-    stores.identity.script(kTokenPath, {json_reply(json{{"access_token", kAccessToken},
-                                                        {"token_type", "Bearer"}}
-                                                       .dump())});
+        {json_reply(json{
+            {"device_code", kDeviceCode},
+            {"user_code", "WDJB-MJHT"},
+            {"verification_uri", "https://id.example/device"},
+            {"verification_uri_complete", "https://id.example/device?user_code=WDJB-MJHT"},
+            {"interval", 5},
+            {"expires_in",
+             600}}.dump())});
+    stores.identity.script(
+        kTokenPath,
+        {json_reply(json{{"access_token", kAccessToken}, {"token_type", "Bearer"}}.dump())});
     stores.api.script(kMintPath, {json_reply(json{{"api_key", kKey},
                                                   {"email", "ada@example.com"},
                                                   {"tier", "pro"},
@@ -209,7 +212,8 @@ TEST(LiveAccountSection, WaitingAndSignedInInTheSettingsWindow) {
         // Signed out; the button pressed as a person would.
         check_and_keep(w, pane, 4, "signed-out");
         ASSERT_TRUE(click_at(named(pane, "signInButton")));
-        ASSERT_TRUE(shell_test::spin_until([&] { return named(pane, "waitingBody")->isVisible(); }));
+        ASSERT_TRUE(
+            shell_test::spin_until([&] { return named(pane, "waitingBody")->isVisible(); }));
         ASSERT_TRUE(shell_test::spin_until([&] { return stores.clock.hasTimerWithin(5); }));
         EXPECT_EQ(named(pane, "userCode")->property("text").toString(), "WDJB-MJHT");
         EXPECT_TRUE(named(pane, "openPageButton")->isVisible());
@@ -218,7 +222,8 @@ TEST(LiveAccountSection, WaitingAndSignedInInTheSettingsWindow) {
         // The browser approves: the next poll answers a token, the key is minted,
         // the served models are read and the connection is tested.
         stores.clock.advance(5);
-        ASSERT_TRUE(shell_test::spin_until([&] { return named(pane, "signedInBody")->isVisible(); }));
+        ASSERT_TRUE(
+            shell_test::spin_until([&] { return named(pane, "signedInBody")->isVisible(); }));
         ASSERT_TRUE(shell_test::spin_until([&] {
             return sent(stores.api, kChatPath) >= 1 && named(pane, "chooser")->isVisible() &&
                    named(pane, "testButton")->isEnabled();

@@ -4,10 +4,10 @@
 // writes one value per user action on its field and nothing else. The marks,
 // the tempo warning and the texts the form shows follow the values.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -49,8 +49,8 @@ class TrackMetadataDraft : public QObject {
     Q_PROPERTY(QString album READ album WRITE setAlbum NOTIFY albumChanged FINAL)
     Q_PROPERTY(QString genre READ genre WRITE setGenre NOTIFY genreChanged FINAL)
     Q_PROPERTY(QString subgenre READ subgenre WRITE setSubgenre NOTIFY subgenreChanged FINAL)
-    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY
-                   descriptionChanged FINAL)
+    Q_PROPERTY(
+        QString description READ description WRITE setDescription NOTIFY descriptionChanged FINAL)
     Q_PROPERTY(QString backstory READ backstory WRITE setBackstory NOTIFY backstoryChanged FINAL)
     Q_PROPERTY(QString backstoryVisibility READ backstoryVisibility WRITE setBackstoryVisibility
                    NOTIFY backstoryVisibilityChanged FINAL)
@@ -60,11 +60,11 @@ class TrackMetadataDraft : public QObject {
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged FINAL)
     Q_PROPERTY(bool isExplicit READ isExplicit WRITE setIsExplicit NOTIFY isExplicitChanged FINAL)
     // The rows by credit id; the list changes through the credit actions below.
-    Q_PROPERTY(velkor::library::dialogs::CreditsModel* credits READ credits NOTIFY creditsChanged
-                   FINAL)
+    Q_PROPERTY(
+        velkor::library::dialogs::CreditsModel* credits READ credits NOTIFY creditsChanged FINAL)
     Q_PROPERTY(QString bpmString READ bpmString WRITE setBpmString NOTIFY bpmStringChanged FINAL)
-    Q_PROPERTY(QString musicalKey READ musicalKey WRITE setMusicalKey NOTIFY musicalKeyChanged
-                   FINAL)
+    Q_PROPERTY(
+        QString musicalKey READ musicalKey WRITE setMusicalKey NOTIFY musicalKeyChanged FINAL)
     Q_PROPERTY(QString lyrics READ lyrics WRITE setLyrics NOTIFY lyricsChanged FINAL)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged FINAL)
 
