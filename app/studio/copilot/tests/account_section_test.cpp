@@ -250,9 +250,8 @@ TEST_F(AccountSection, EachShowingRefreshesOnceAndHidingCancels) {
     p.setShowing(false);
     EXPECT_TRUE(refresh.isCancelled());
     api->release(10);
-    for (int turns = 0; turns < 1000 && !refresh.done(); ++turns)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(refresh.done());
+    // The aborted exchange ends the task in its own time: wait for that, not for turns.
+    spin_until([&] { return refresh.done(); });
     EXPECT_EQ(m.credits(), 6.0);
     EXPECT_EQ(m.tier(), "starter");
 }
