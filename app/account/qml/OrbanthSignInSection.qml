@@ -68,7 +68,8 @@ Rectangle {
             spacing: 8
             Row {
                 spacing: 6
-                BusyIndicator { running: p.body === "waiting"; width: 14; height: 14 }
+                // No padding: at this size the style's own would leave a dot.
+                BusyIndicator { running: p.body === "waiting"; padding: 0; width: 16; height: 16 }
                 Text { text: "Approve in your browser, then come back."; font.pixelSize: 11; color: StudioTokens.text; anchors.verticalCenter: parent.verticalCenter }
             }
             Row {

@@ -349,8 +349,25 @@ QFuture<HttpResult> revoke(const std::string& key, const OrbanthServiceURLs& url
 
 // ---- the model ----
 
+namespace {
+
+std::optional<OrbanthAccountSeams>& installedAccountSeams() {
+    static std::optional<OrbanthAccountSeams> seams;
+    return seams;
+}
+
+}  // namespace
+
+void installAccountSeams(std::optional<OrbanthAccountSeams> seams) {
+    installedAccountSeams() = std::move(seams);
+}
+
+OrbanthAccountSeams defaultAccountSeams() {
+    return installedAccountSeams().value_or(OrbanthAccountSeams{});
+}
+
 OrbanthAccountModel::OrbanthAccountModel(QObject* parent)
-    : OrbanthAccountModel(OrbanthAccountSeams{}, parent) {}
+    : OrbanthAccountModel(defaultAccountSeams(), parent) {}
 
 OrbanthAccountModel::OrbanthAccountModel(OrbanthAccountSeams seams, QObject* parent)
     : QObject(parent), seams_(std::move(seams)) {

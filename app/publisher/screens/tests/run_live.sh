@@ -1,6 +1,6 @@
 #!/bin/sh
-# The artist profiles screen and its edit sheet, and the Publisher tab signed
-# out and in, in a real window under Xvfb,
+# The artist profiles screen and its edit sheet, the Publisher tab signed
+# out and in, and the track metadata form, in a real window under Xvfb,
 # once on a 1280 x 800 screen and once on a 1920 x 1080 one; each run keeps
 # its pictures for review.
 set -u

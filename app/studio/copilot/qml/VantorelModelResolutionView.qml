@@ -18,7 +18,7 @@ Column {
         objectName: "checkingRow"
         visible: view.kind === "checking"
         spacing: 6
-        BusyIndicator { running: view.kind === "checking"; width: 14; height: 14 }
+        BusyIndicator { running: view.kind === "checking"; padding: 0; width: 16; height: 16 }
         Text { objectName: "checkingText"; text: view.faces.text ?? ""; font.pixelSize: 11; color: StudioTokens.dim }
     }
     Row {

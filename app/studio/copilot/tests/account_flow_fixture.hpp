@@ -112,6 +112,7 @@ class AccountFlow : public AssistantEnv {
         identity->release(100);
         api->release(100);
         foundation::install_url_opener({});
+        installAccountSeams(std::nullopt);
         AssistantEnv::TearDown();
     }
     OrbanthAccountSeams seams() {

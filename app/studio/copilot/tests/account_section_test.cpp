@@ -250,9 +250,8 @@ TEST_F(AccountSection, EachShowingRefreshesOnceAndHidingCancels) {
     p.setShowing(false);
     EXPECT_TRUE(refresh.isCancelled());
     api->release(10);
-    for (int turns = 0; turns < 1000 && !refresh.done(); ++turns)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(refresh.done());
+    // The aborted exchange ends the task in its own time: wait for that, not for turns.
+    spin_until([&] { return refresh.done(); });
     EXPECT_EQ(m.credits(), 6.0);
     EXPECT_EQ(m.tier(), "starter");
 }
@@ -393,6 +392,45 @@ TEST_F(AccountSectionQml, EveryBodyLoadsCleanAndShowsNoSecret) {
     texts_of(root, all);
     for (const std::string& secret : {kAccessToken, kDeviceCode.toStdString(), kKey})
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+}
+
+// A failure's sentence stands in red under whichever body is shown.
+TEST_F(AccountSectionQml, TheErrorStandsUnderEachBody) {
+    const auto under = [&](const char* body) {
+        settle();
+        ASSERT_TRUE(shown(body)) << body;
+        ASSERT_TRUE(shown("errorText")) << body;
+        QQuickItem* b = named(root, QString::fromLatin1(body));
+        QQuickItem* e = named(root, "errorText");
+        EXPECT_GE(e->mapToScene(QPointF()).y(), b->mapToScene(QPointF(0, b->height())).y()) << body;
+        EXPECT_FALSE(e->property("text").toString().isEmpty()) << body;
+    };
+    // Signed out: the service refused the code.
+    identity->script(kDevicePath, {status_reply(503, "Unavailable", "<html/>", "text/html"),
+                                   json_reply(device_body())});
+    identity->script(kTokenPath, {token_error("access_denied")});
+    make();
+    loadSection();
+    model->startSignIn();
+    drive();
+    under("signedOutBody");
+    // Waiting: declined in the browser; the body stays until Cancel.
+    model->startSignIn();
+    untilSleeping(5);
+    drive();
+    under("waitingBody");
+    model->cancel();
+    under("signedOutBody");
+
+    // Signed in: a new sign-in that fails leaves the account as it was.
+    signedInBefore();
+    identity->script(kDevicePath, {status_reply(503, "Unavailable", "<html/>", "text/html")});
+    auto& signedIn = make();
+    root->setProperty("account", QVariant::fromValue<QObject*>(&signedIn));
+    signedIn.startSignIn();
+    drive();
+    ASSERT_TRUE(signedIn.signedIn());
+    under("signedInBody");
 }
 
 TEST_F(AccountSectionQml, TheResolutionViewInEveryCase) {

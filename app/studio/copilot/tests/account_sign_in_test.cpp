@@ -799,6 +799,30 @@ TEST_F(AccountFlow, SignOutForgetsHereAndRevokesWithoutWaiting) {
     EXPECT_EQ(count(*api, kRevokePath), 1u);
 }
 
+// A model made without seams, as the assistant pane makes it in QML, talks
+// to the services a test installed for the process, and to the build's once
+// they are taken away.
+TEST_F(AccountFlow, AModelMadeWithoutSeamsUsesTheInstalledOnes) {
+    identity->script(kDevicePath, {json_reply(device_body())});
+    installAccountSeams(seams());
+    auto made = std::make_unique<OrbanthAccountModel>();
+    EXPECT_EQ(made->urls().identity, QString::fromStdString(origin_of(*identity)));
+    EXPECT_EQ(made->urls().accountApi, QString::fromStdString(origin_of(*api)));
+    made->startSignIn();
+    spin_until([&] { return made->userCode().has_value() || !made->busy(); });
+    EXPECT_EQ(made->userCode(), "WDJB-MJHT") << made->error().value_or("");
+    EXPECT_EQ(count(*identity, kDevicePath), 1u);
+    made->cancel();
+    made.reset();
+
+    installAccountSeams(std::nullopt);
+    const OrbanthServiceURLs build = OrbanthServiceURLs::fromBuild();
+    OrbanthAccountModel plain;
+    EXPECT_EQ(plain.urls().identity, build.identity);
+    EXPECT_EQ(plain.urls().accountApi, build.accountApi);
+    EXPECT_NE(plain.urls().identity, QString::fromStdString(origin_of(*identity)));
+}
+
 }  // namespace
 }  // namespace velkor::account
 

@@ -16,6 +16,8 @@
 
 #include "assistant_test_support.hpp"
 #include "scripted_backend.hpp"
+#include "velkor/account/orbanth_account_model.hpp"
+#include "velkor/account/orbanth_sign_in_section.hpp"
 #include "velkor/engine_client/stand_in_engine.hpp"
 #include "velkor/foundation/user_defaults.hpp"
 #include "velkor/studio/copilot/dock_items.hpp"
@@ -504,6 +506,17 @@ TEST_F(DockQml, SettingsPaneLoadsClean) {
     d.setValue(QStringLiteral("vantorel.oc.tier"), QStringLiteral("studio"));
     // Signed in means the flag and a key in the keychain.
     ASSERT_TRUE(VantorelKeychain::item().set("oc_pane_key"));
+    // The pane's own account refreshes its status when shown: on this run's
+    // manager and clock, against a loopback port where nothing listens, and
+    // over before the test ends (else its answer finds the test gone).
+    account::OrbanthAccountSeams nowhere;
+    const QString closed = "https://127.0.0.1:" + QString::number(refused_port());
+    nowhere.urls = {closed, closed};
+    nowhere.http = seam(&clock);
+    account::installAccountSeams(nowhere);
+    struct Uninstall {
+        ~Uninstall() { account::installAccountSeams(std::nullopt); }
+    } uninstall;
     QQmlComponent c(view.engine());
     c.setData(R"(
 import QtQuick
@@ -544,6 +557,9 @@ VantorelSettingsPane { width: 700; height: 900; visible: false }
     settle();
     ASSERT_EQ(tarvixKey->property("text").toString(), "tx-typed-key");
     expect_key_unread(tarvixKey, "Tarvix key", "tx-typed-key");
+    auto* section = root->findChild<account::OrbanthSignInSectionPresenter*>();
+    ASSERT_TRUE(section);
+    spin_until([&] { return section->refresh().done(); });
 }
 
 }  // namespace

@@ -149,6 +149,12 @@ struct OrbanthAccountSeams {
     studio_assistant::HttpSeam http;
 };
 
+// What a model made without seams uses (the assistant pane makes its own in
+// QML): the build's addresses over the process's network, unless a test has
+// installed others for the process; none puts the build's back. GUI thread.
+void installAccountSeams(std::optional<OrbanthAccountSeams> seams);
+OrbanthAccountSeams defaultAccountSeams();
+
 class OrbanthAccountModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -168,7 +174,8 @@ class OrbanthAccountModel : public QObject {
     static constexpr const char* kEmailKey = "vantorel.oc.email";
     static constexpr const char* kTierKey = "vantorel.oc.tier";
 
-    // Restores the signed-in state; sends nothing.
+    // Restores the signed-in state; sends nothing. Without seams, those of
+    // `defaultAccountSeams()`.
     explicit OrbanthAccountModel(QObject* parent = nullptr);
     explicit OrbanthAccountModel(OrbanthAccountSeams seams, QObject* parent = nullptr);
     ~OrbanthAccountModel() override;
