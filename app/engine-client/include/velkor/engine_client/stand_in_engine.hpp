@@ -7,8 +7,7 @@
 
 namespace velkor::engine_client {
 
-inline constexpr const char* kPreviewUnavailable =
-    "The preview studio is not available in this build.";
+inline constexpr const char* kPreviewUnavailable = "This stand-in engine refuses every command.";
 
 class StudioStandInEngine final : public StudioEngineCore {
   public:

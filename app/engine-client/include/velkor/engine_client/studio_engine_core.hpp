@@ -11,8 +11,8 @@
 
 namespace velkor::engine_client {
 
-// The text that operations not built yet answer with.
-inline constexpr const char* kNotAvailable = "Not available in this build.";
+// The answer of a note command to an engine core that does not edit notes.
+inline constexpr const char* kNotAvailable = "This studio engine does not edit notes.";
 
 class StudioEngineCore {
   public:
