@@ -154,6 +154,7 @@ Item {
                 width: Math.round(52 * row.scale)
                 height: Math.round(24 * row.scale)
                 enabled: !row.missing
+                opacity: enabled ? 1 : 0.45
                 text: "SOLO"
                 Accessible.name: presenter.soloAccessibleName
                 font.pixelSize: Math.round(10 * row.scale)
@@ -176,6 +177,7 @@ Item {
                 width: Math.round(52 * row.scale)
                 height: Math.round(24 * row.scale)
                 enabled: !row.missing
+                opacity: enabled ? 1 : 0.45
                 text: "MUTE"
                 Accessible.name: presenter.muteAccessibleName
                 font.pixelSize: Math.round(10 * row.scale)

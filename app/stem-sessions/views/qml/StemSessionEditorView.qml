@@ -48,6 +48,8 @@ Item {
         property real symbolSize: Math.round(12 * editor.scale)
         property bool prominent: false
         Accessible.name: text.length > 0 ? text : symbol
+        // As wide as its symbol and text, not the style's minimum.
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
         font.pixelSize: Math.round(Theme.bodyPixelSize * editor.scale)
         palette.button: prominent ? Theme.systemPurple : StudioTokens.panelHi
         palette.buttonText: "white"

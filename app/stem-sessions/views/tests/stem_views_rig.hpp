@@ -46,12 +46,13 @@ struct StemViewsRig {
                                               [this](const std::string& l) { lines.push_back(l); });
     }
 
-    // A quiet tone of `seconds` at 8 kHz, mono, named `name` + ".wav".
+    // A tone of `seconds` at 8 kHz under a slow swell, mono, named `name` + ".wav".
     QUrl tone(const QString& name, double seconds) {
         const auto frames = std::int64_t(seconds * 8000);
         std::vector<float> v(static_cast<size_t>(frames));
         for (size_t i = 0; i < v.size(); ++i)
-            v[i] = 0.3f * float(std::sin(double(i) * 0.05)) * float(1 + (i / 800) % 3) / 3;
+            v[i] = 0.6f * float(std::sin(double(i) * 0.05)) *
+                   float(0.15 + 0.85 * std::pow(std::sin(double(i) / 8000 * 1.3), 2));
         return QUrl::fromLocalFile(stem_testing::sox_file(sources, name + ".wav", 8000, 1, v));
     }
 
