@@ -7,6 +7,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -74,12 +75,18 @@ void BM_OneLaneRedrawAmong16(benchmark::State& state) {
         lane.waveform.progress = progress;
         lane.meter.peak = float(0.3 + progress * 0.7);
         lane.meter.rms = float(0.1 + progress * 0.5);
-        lane.waveformImage.fill(Qt::transparent);
-        lane.meterImage.fill(Qt::transparent);
+        // Cleared by the painter, as a painted item's image is (QImage::fill
+        // hands an image this size to the thread pool).
         QPainter w(&lane.waveformImage);
+        w.setCompositionMode(QPainter::CompositionMode_Source);
+        w.fillRect(lane.waveformImage.rect(), Qt::transparent);
+        w.setCompositionMode(QPainter::CompositionMode_SourceOver);
         drawStemLaneWaveform(w, lane.waveform);
         w.end();
         QPainter m(&lane.meterImage);
+        m.setCompositionMode(QPainter::CompositionMode_Source);
+        m.fillRect(lane.meterImage.rect(), Qt::transparent);
+        m.setCompositionMode(QPainter::CompositionMode_SourceOver);
         drawLevelMeter(m, lane.meter);
         m.end();
         benchmark::DoNotOptimize(lane.waveformImage.constBits());
@@ -130,13 +137,15 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
 
     QQmlEngine qml;
     QQmlComponent c(&qml);
-    c.setData("import QtQuick\nimport Velkor.StemSessions\n"
-              "Window { width: 1280; height: 1600; visible: true\n"
-              " required property StemEngine stemEngine\n required property StemSessionStore stemStore\n"
-              " required property UndoManager undo\n required property stemSessionDocumentValue doc\n"
-              " StemSessionEditorView { anchors.fill: parent; document: parent.doc\n"
-              "  engine: parent.stemEngine; store: parent.stemStore; undoManager: parent.undo } }",
-              QUrl::fromLocalFile(dir.filePath("bench.qml")));
+    c.setData(
+        "import QtQuick\nimport Velkor.StemSessions\n"
+        "Window { id: benchWindow; width: 1280; height: 1600; visible: true\n"
+        " required property StemEngine stemEngine\n required property StemSessionStore stemStore\n"
+        " required property UndoManager undo\n required property stemSessionDocumentValue doc\n"
+        " StemSessionEditorView { anchors.fill: parent; document: benchWindow.doc\n"
+        "  engine: benchWindow.stemEngine; store: benchWindow.stemStore\n"
+              "  undoManager: benchWindow.undo } }",
+        QUrl::fromLocalFile(dir.filePath("bench.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
         {{"stemEngine", QVariant::fromValue(&engine)},
          {"stemStore", QVariant::fromValue(&store)},
@@ -148,11 +157,18 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
     }
     int frames = 0;
     QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // The next frame, however little changed (bounded: a frame that never
+    // comes ends the benchmark with an error instead of a hang).
+    bool stalled = false;
     auto drawn = [&] {
         const int before = frames;
-        window->requestUpdate();
-        while (frames == before)
+        window->update();
+        QElapsedTimer waited;
+        waited.start();
+        while (frames == before && !stalled) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            stalled = waited.elapsed() > 10000;
+        }
     };
     // Peaks read and drawn once before timing.
     for (int i = 0; i < 200; ++i) {
@@ -168,8 +184,10 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
         // One transport tick: position and levels published, then the frame.
         scheduler.advance(StemEngine::transportInterval);
         drawn();
+        if (stalled) break;
     }
     engine.stopTransport(true);
+    if (stalled) state.SkipWithError("no frame came");
     state.SetLabel("16 lanes, 1280 x 1600, software renderer");
 }
 BENCHMARK(BM_OnePublishAcross16Lanes)->Unit(benchmark::kMillisecond)->Iterations(200);

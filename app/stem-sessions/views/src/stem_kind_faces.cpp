@@ -11,22 +11,32 @@ using engine_client::StudioStemKind;
 
 QString stemKindLabel(std::optional<StudioStemKind> kind) {
     switch (kind.value_or(StudioStemKind::imported)) {
-        case StudioStemKind::vocals: return QStringLiteral("Vocals");
-        case StudioStemKind::drums: return QStringLiteral("Drums");
-        case StudioStemKind::bass: return QStringLiteral("Bass");
-        case StudioStemKind::other: return QStringLiteral("Other");
-        case StudioStemKind::imported: break;
+        case StudioStemKind::vocals:
+            return QStringLiteral("Vocals");
+        case StudioStemKind::drums:
+            return QStringLiteral("Drums");
+        case StudioStemKind::bass:
+            return QStringLiteral("Bass");
+        case StudioStemKind::other:
+            return QStringLiteral("Other");
+        case StudioStemKind::imported:
+            break;
     }
     return QStringLiteral("Audio");
 }
 
 QColor stemKindColor(std::optional<StudioStemKind> kind) {
     switch (kind.value_or(StudioStemKind::imported)) {
-        case StudioStemKind::vocals: return theme::studio_token("stemVocals");
-        case StudioStemKind::drums: return theme::studio_token("stemDrums");
-        case StudioStemKind::bass: return theme::studio_token("stemBass");
-        case StudioStemKind::other: return theme::studio_token("stemOther");
-        case StudioStemKind::imported: break;
+        case StudioStemKind::vocals:
+            return theme::studio_token("stemVocals");
+        case StudioStemKind::drums:
+            return theme::studio_token("stemDrums");
+        case StudioStemKind::bass:
+            return theme::studio_token("stemBass");
+        case StudioStemKind::other:
+            return theme::studio_token("stemOther");
+        case StudioStemKind::imported:
+            break;
     }
     return theme::studio_token("stemImported");
 }

@@ -173,7 +173,8 @@ void StemLaneRowPresenter::refreshFaces(bool force) {
     QStringList lines;
     if (const auto& params = stem_.generationParams) {
         // An empty model still names itself; an empty style does not.
-        if (params->model) lines << QStringLiteral("Model: ") + QString::fromStdString(*params->model);
+        if (params->model)
+            lines << QStringLiteral("Model: ") + QString::fromStdString(*params->model);
         if (params->style && !params->style->empty())
             lines << QStringLiteral("Style: ") + QString::fromStdString(*params->style);
     }

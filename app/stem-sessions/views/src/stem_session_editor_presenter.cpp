@@ -16,10 +16,14 @@ QVariant StemLaneListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     const StemLaneEntry& e = rows_[size_t(index.row())];
     switch (role) {
-        case StemRole: return QVariant::fromValue(SessionStemValue(e.stem));
-        case StemIdRole: return uuidText(e.stem.id);
-        case MissingRole: return e.missing;
-        default: return {};
+        case StemRole:
+            return QVariant::fromValue(SessionStemValue(e.stem));
+        case StemIdRole:
+            return uuidText(e.stem.id);
+        case MissingRole:
+            return e.missing;
+        default:
+            return {};
     }
 }
 
@@ -31,10 +35,14 @@ QVariant StemHistoryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     const StemHistoryEntry& e = rows_[size_t(index.row())];
     switch (role) {
-        case EntryIdRole: return uuidText(e.id);
-        case TimeTextRole: return e.timeText;
-        case DetailRole: return e.detail;
-        default: return {};
+        case EntryIdRole:
+            return uuidText(e.id);
+        case TimeTextRole:
+            return e.timeText;
+        case DetailRole:
+            return e.detail;
+        default:
+            return {};
     }
 }
 
@@ -78,18 +86,19 @@ void StemSessionEditorPresenter::setEngine(StemEngine* engine) {
         };
         engineLinks_.push_back(connect(engine_, &StemEngine::currentTimeChanged, this,
                                        &StemSessionEditorPresenter::positionChanged));
-        engineLinks_.push_back(connect(engine_, &StemEngine::durationChanged, this, [this, transport] {
-            transport();
-            refreshRuler();
-        }));
+        engineLinks_.push_back(
+            connect(engine_, &StemEngine::durationChanged, this, [this, transport] {
+                transport();
+                refreshRuler();
+            }));
         for (auto signal : {&StemEngine::isPlayingChanged, &StemEngine::isBouncingChanged,
                             &StemEngine::bounceProgressChanged})
             engineLinks_.push_back(connect(engine_, signal, this, transport));
-        engineLinks_.push_back(connect(engine_, &StemEngine::missingStemIDsChanged, this,
-                                       [this, transport] {
-                                           transport();
-                                           refreshLanes();
-                                       }));
+        engineLinks_.push_back(
+            connect(engine_, &StemEngine::missingStemIDsChanged, this, [this, transport] {
+                transport();
+                refreshLanes();
+            }));
     }
     emit inputsChanged();
     emit transportChanged();
@@ -177,8 +186,7 @@ double StemSessionEditorPresenter::seekSliderValue(bool seeking, double seekPosi
 
 double StemSessionEditorPresenter::seekValue() const {
     return seekSliderValue(seekState_->isSeeking(), seekState_->seekPosition(),
-                           engine_ ? engine_->currentTime() : 0,
-                           engine_ ? engine_->duration() : 0);
+                           engine_ ? engine_->currentTime() : 0, engine_ ? engine_->duration() : 0);
 }
 
 bool StemSessionEditorPresenter::bounceEnabled() const {

@@ -39,7 +39,8 @@ class LiveStemViews : public views_testing::StemViewsQml {
         for (const char* control : {"soloButton", "muteButton", "gainSlider", "panSlider",
                                     "rowMenuButton", "gainReadout", "panReadout"})
             for (QQuickItem* it : items(control))
-                EXPECT_TRUE(box.contains(it->mapRectToScene(QRectF(0, 0, it->width(), it->height()))))
+                EXPECT_TRUE(
+                    box.contains(it->mapRectToScene(QRectF(0, 0, it->width(), it->height()))))
                     << control << " in " << name.toStdString();
     }
 };
@@ -73,9 +74,10 @@ TEST_F(LiveStemViews, TheEditorPlayingWithFourLanesAndItsHistoryOpen) {
     rig.engine->seek(40);
     rig.engine->play();
     ASSERT_TRUE(rig.engine->isPlaying());
-    ASSERT_TRUE(show("StemSessionEditorView { anchors.fill: parent; document: win.doc\n"
-                     " engine: win.stemEngine; store: win.stemStore; undoManager: win.undo }\n",
-                     {{"doc", QVariant::fromValue(StemSessionDocumentValue(rig.current(d.id)))}}));
+    ASSERT_TRUE(
+        show("StemSessionEditorView { anchors.fill: parent; document: win.doc\n"
+             " engine: win.stemEngine; store: win.stemStore; undoManager: win.undo }\n",
+             {{"doc", QVariant::fromValue(StemSessionDocumentValue(rig.current(d.id)))}}));
     click(item("historyToggle"));
     ASSERT_TRUE(item("historyList"));
     EXPECT_TRUE(item("pauseButton"));

@@ -73,10 +73,10 @@ TEST(LevelMeterDrawing, ThePeakTickIsRedAtFullScaleAndNeverLeavesTheBar) {
         double leadingEdge;
         bool red;
     };
-    const std::vector<Case> table{{1.0f, 198, true}, {4.0f, 198, true},
-                                  {0.999f, 198, false},
-                                  {0.5f, 200 * levelMeterFraction(0.5) - 1, false},
-                                  {0.001f, 0, false}, {0.0005f, 0, false}};
+    const std::vector<Case> table{
+        {1.0f, 198, true},    {4.0f, 198, true},
+        {0.999f, 198, false}, {0.5f, 200 * levelMeterFraction(0.5) - 1, false},
+        {0.001f, 0, false},   {0.0005f, 0, false}};
     for (const Case& c : table) {
         EXPECT_NEAR(levelMeterPeakX(c.peak, 200), c.leadingEdge, 1e-9) << c.peak;
         const QImage img = meterImage(c.peak, 0);
@@ -153,8 +153,8 @@ TEST(StemLaneWaveformDrawing, ShadesSplitAtThePlayheadOverTheStemsShareOfTheLane
         const int xs[] = {50, 150, 250, 350};
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(at(img, xs[i], 20).alphaF(), c.alphas[size_t(i)], 0.02)
-                << "fraction " << c.fraction << " progress " << c.progress << " dimmed "
-                << c.dimmed << " x " << xs[i];
+                << "fraction " << c.fraction << " progress " << c.progress << " dimmed " << c.dimmed
+                << " x " << xs[i];
     }
     // The two shades meet exactly at the playhead: no gap, no overlap.
     const QImage img = waveformImage(flatWaveform(1, 0.5, false));
@@ -180,15 +180,15 @@ TEST(StemLaneWaveformDrawing, NothingIsDrawnWithoutBinsOrRoom) {
 
 TEST(StemBreakoutLayoutRules, TheRulerStepGrowsWithTheDuration) {
     const std::vector<std::pair<double, double>> table{
-        {0.1, 5}, {8, 5}, {40, 5}, {41, 10}, {80, 10}, {81, 15}, {120, 15}, {200, 30},
-        {400, 60}, {960, 120}, {2400, 300}, {3000, 300}, {1e6, 300}};
+        {0.1, 5},  {8, 5},    {40, 5},    {41, 10},    {80, 10},    {81, 15},  {120, 15},
+        {200, 30}, {400, 60}, {960, 120}, {2400, 300}, {3000, 300}, {1e6, 300}};
     for (auto [d, step] : table)
         EXPECT_EQ(StemBreakoutLayout::rulerStep(d), step) << d;
 }
 
 TEST(StemBreakoutLayoutRules, TicksRunFromZeroToTheDurationAndTheLastLabelStaysInside) {
-    EXPECT_EQ(StemBreakoutLayout::rulerTickTimes(40), (std::vector<double>{0, 5, 10, 15, 20, 25,
-                                                                            30, 35, 40}));
+    EXPECT_EQ(StemBreakoutLayout::rulerTickTimes(40),
+              (std::vector<double>{0, 5, 10, 15, 20, 25, 30, 35, 40}));
     EXPECT_EQ(StemBreakoutLayout::rulerTickTimes(42), (std::vector<double>{0, 10, 20, 30, 40}));
     EXPECT_EQ(StemBreakoutLayout::rulerTickTimes(3000).size(), 11u);
     EXPECT_EQ(StemBreakoutLayout::rulerTickTimes(3000).back(), 3000);
@@ -213,8 +213,8 @@ TEST(StemBreakoutLayoutRules, ASeekPointerIsHeldToTheSession) {
     struct Case {
         double x, width, duration, time;
     };
-    const std::vector<Case> table{{50, 200, 200, 50},   {200, 200, 200, 200}, {260, 200, 200, 200},
-                                  {-30, 200, 200, 0},   {100, 200, 0, 0},     {0.5, 0, 10, 5},
+    const std::vector<Case> table{{50, 200, 200, 50}, {200, 200, 200, 200}, {260, 200, 200, 200},
+                                  {-30, 200, 200, 0}, {100, 200, 0, 0},     {0.5, 0, 10, 5},
                                   {3, 0, 10, 10}};
     for (const Case& c : table)
         EXPECT_DOUBLE_EQ(StemBreakoutLayout::seekTime(c.x, c.width, c.duration), c.time)
@@ -223,8 +223,14 @@ TEST(StemBreakoutLayoutRules, ASeekPointerIsHeldToTheSession) {
 
 TEST(StemRulerLabels, WholeMinutesAndSeconds) {
     const std::vector<std::pair<double, QString>> table{
-        {-3, "0:00"},    {0, "0:00"},   {59.99, "0:59"}, {60, "1:00"}, {65.9, "1:05"},
-        {3700, "61:40"}, {1e30, "0:00"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+        {-3, "0:00"},
+        {0, "0:00"},
+        {59.99, "0:59"},
+        {60, "1:00"},
+        {65.9, "1:05"},
+        {3700, "61:40"},
+        {1e30, "0:00"},
+        {std::numeric_limits<double>::quiet_NaN(), "0:00"},
         {std::numeric_limits<double>::infinity(), "0:00"}};
     for (const auto& [s, text] : table)
         EXPECT_EQ(StemLaneRowPresenter::rulerLabel(s), text) << s;

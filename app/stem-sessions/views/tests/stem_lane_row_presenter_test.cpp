@@ -310,8 +310,8 @@ TEST_F(LaneRowFixture, ALaneClickSeeksTheWholeSessionOnceOnRelease) {
     EXPECT_EQ(moves.count(), 1) << "a second release seeks nothing";
 
     // During a bounce the lane ignores the gesture.
-    auto bounce = rig.engine->bounce(QUrl::fromLocalFile(rig.dir.filePath("b.wav")),
-                                     rig.current(doc.id));
+    auto bounce =
+        rig.engine->bounce(QUrl::fromLocalFile(rig.dir.filePath("b.wav")), rig.current(doc.id));
     ASSERT_TRUE(rig.engine->isBouncing());
     vocals->seekMoved(150, 200);
     EXPECT_FALSE(seek.isSeeking());

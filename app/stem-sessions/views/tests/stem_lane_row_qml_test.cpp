@@ -167,10 +167,11 @@ TEST_F(LaneRowQml, EveryHelpIdOfTheRowAttachesItsCatalogueText) {
 TEST_F(LaneRowQml, TheWaveformAppearsWhenItsPeaksArriveAndASecondLaneReadsTheCache) {
     library::WaveformData::clearCacheForTesting();
     const QUrl first = rig.tone("first", 2), second = rig.tone("second", 3.5);
-    ASSERT_TRUE(show("StemLaneWaveform { objectName: \"one\"; x: 10; y: 10; width: 400; "
-                     "height: 60; color: \"#FF5FA2\"; progress: 0.5; url: win.firstUrl }\n"
-                     "property url firstUrl\n",
-                     {{"firstUrl", first}}));
+    ASSERT_TRUE(
+        show("StemLaneWaveform { objectName: \"one\"; x: 10; y: 10; width: 400; "
+             "height: 60; color: \"#FF5FA2\"; progress: 0.5; url: win.firstUrl }\n"
+             "property url firstUrl\n",
+             {{"firstUrl", first}}));
     auto* one = qobject_cast<StemLaneWaveform*>(item("one"));
     ASSERT_TRUE(one);
     // Nothing asked of the test: the outline shows once the peaks are in.
@@ -187,7 +188,8 @@ TEST_F(LaneRowQml, TheWaveformAppearsWhenItsPeaksArriveAndASecondLaneReadsTheCac
     // Dimmed: fainter, nothing read again, the outline kept.
     one->setDimmed(true);
     const QImage dim = window->grabWindow();
-    EXPECT_LT(QColor::fromRgb(dim.pixel(110, 40)).red(), QColor::fromRgb(bright.pixel(110, 40)).red());
+    EXPECT_LT(QColor::fromRgb(dim.pixel(110, 40)).red(),
+              QColor::fromRgb(bright.pixel(110, 40)).red());
     EXPECT_EQ(library::WaveformData::extractionsStarted(), extractions);
     EXPECT_EQ(one->outlineBuilds(), 1);
 
@@ -211,9 +213,10 @@ TEST_F(LaneRowQml, TheWaveformAppearsWhenItsPeaksArriveAndASecondLaneReadsTheCac
 }
 
 TEST_F(LaneRowQml, TheMeterFollowsItsLevels) {
-    ASSERT_TRUE(show("LevelMeterBar { objectName: \"meter\"; x: 10; y: 10; width: 200; height: 6;"
-                     " levels: win.meterLevels }\n"
-                     "property var meterLevels: ({})\n"));
+    ASSERT_TRUE(
+        show("LevelMeterBar { objectName: \"meter\"; x: 10; y: 10; width: 200; height: 6;"
+             " levels: win.meterLevels }\n"
+             "property var meterLevels: ({})\n"));
     auto* meter = qobject_cast<LevelMeterBar*>(item("meter"));
     ASSERT_TRUE(meter);
     EXPECT_TRUE(attached(meter, "Accessible.ignored").toBool());

@@ -27,7 +27,8 @@ struct EditorFixture : ::testing::Test {
         editor.setRulerWidth(400);
         // The Stems tab hands the editor the stored document after each change.
         QObject::connect(rig.store.get(), &StemSessionStore::sessionsChanged, [this] {
-            if (auto d = rig.store->session(shown)) editor.setDocument(StemSessionDocumentValue(*d));
+            if (auto d = rig.store->session(shown))
+                editor.setDocument(StemSessionDocumentValue(*d));
         });
     }
     void show(const StemSessionDocument& d) {
@@ -46,11 +47,12 @@ TEST(EditorFaces, TheOriginTextReadsTheFirstHistoryEntry) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(StemSessionEditorPresenter::originText({}), "Stem session");
-    EXPECT_EQ(StemSessionEditorPresenter::originText(
-                  {op(1, "created-from-extract"), op(2, "bounce")}),
-              "Created from extracted stems");
-    EXPECT_EQ(StemSessionEditorPresenter::originText({op(1, "created"), op(2, "created-from-extract")}),
-              "Created Mar 14, 2026");
+    EXPECT_EQ(
+        StemSessionEditorPresenter::originText({op(1, "created-from-extract"), op(2, "bounce")}),
+        "Created from extracted stems");
+    EXPECT_EQ(
+        StemSessionEditorPresenter::originText({op(1, "created"), op(2, "created-from-extract")}),
+        "Created Mar 14, 2026");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(StemSessionEditorPresenter::originText({op(1, "created")}), "Created 14. März 2026");
     QLocale::setDefault(before);
@@ -94,7 +96,8 @@ TEST(EditorFaces, TheHistoryListsTheFiftyNewestFirstAndCountsThemAll) {
     ASSERT_EQ(rows.size(), 50u);
     EXPECT_EQ(rows.front().detail, "step 59");
     EXPECT_EQ(rows.back().detail, "step 10");
-    EXPECT_TRUE(rows.front().timeText.startsWith("Mar 14, 2026")) << rows.front().timeText.toStdString();
+    EXPECT_TRUE(rows.front().timeText.startsWith("Mar 14, 2026"))
+        << rows.front().timeText.toStdString();
     EXPECT_EQ(editor.history()->data(editor.history()->index(0), StemHistoryListModel::DetailRole),
               "step 59");
 
@@ -340,8 +343,8 @@ TEST_F(EditorFixture, LanesAreKeyedByStemAndNeverReset) {
     QSignalSpy removed(lanes, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(lanes, &QAbstractItemModel::dataChanged);
 
-    const auto added = rig.store->addStems({rig.tone("Bass", 1)}, shown, std::nullopt,
-                                           std::nullopt, &rig.undo);
+    const auto added =
+        rig.store->addStems({rig.tone("Bass", 1)}, shown, std::nullopt, std::nullopt, &rig.undo);
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(lanes->rowCount(), 3);
     EXPECT_EQ(inserted.count(), 1);

@@ -204,9 +204,9 @@ TEST_F(EditorQml, EveryHelpIdOfTheEditorAttachesItsCatalogueText) {
     }
     for (const char* id :
          {"stems.transport.returnToStart", "stems.transport.play", "stems.transport.pause",
-          "stems.transport.stop", "stems.transport.seek", "stems.master.gain",
-          "stems.master.reset", "stems.master.meter", "stems.bounce", "stems.ruler", "stems.add",
-          "stems.add.empty", "stems.openAll"})
+          "stems.transport.stop", "stems.transport.seek", "stems.master.gain", "stems.master.reset",
+          "stems.master.meter", "stems.bounce", "stems.ruler", "stems.add", "stems.add.empty",
+          "stems.openAll"})
         EXPECT_TRUE(ids.contains(id)) << id;
 }
 

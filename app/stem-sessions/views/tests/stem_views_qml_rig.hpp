@@ -49,16 +49,17 @@ class StemViewsQml : public ::testing::Test {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Velkor.StemSessions\n"
-                  "ApplicationWindow {\n id: win; visible: true\n width: " +
-                      QByteArray::number(width) + "; height: " + QByteArray::number(height) +
-                      "\n color: \"#0F0F17\"\n"
-                      " required property StemEngine stemEngine\n"
-                      " required property StemSessionStore stemStore\n"
-                      " required property UndoManager undo\n"
-                      " property stemSessionDocumentValue doc\n" +
-                      body + "\n}\n",
-                  QUrl::fromLocalFile(QDir::tempPath() + "/stem_views_test.qml"));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velkor.StemSessions\n"
+            "ApplicationWindow {\n id: win; visible: true\n width: " +
+                QByteArray::number(width) + "; height: " + QByteArray::number(height) +
+                "\n color: \"#0F0F17\"\n"
+                " required property StemEngine stemEngine\n"
+                " required property StemSessionStore stemStore\n"
+                " required property UndoManager undo\n"
+                " property stemSessionDocumentValue doc\n" +
+                body + "\n}\n",
+            QUrl::fromLocalFile(QDir::tempPath() + "/stem_views_test.qml"));
         EXPECT_TRUE(c.isReady()) << c.errorString().toStdString();
         properties.insert("stemEngine", QVariant::fromValue(rig.engine.get()));
         properties.insert("stemStore", QVariant::fromValue(rig.store.get()));

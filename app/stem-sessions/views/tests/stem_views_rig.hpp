@@ -62,8 +62,8 @@ struct StemViewsRig {
                                 const QString& name = "Session") {
         std::vector<StemSessionStem> inputs;
         for (const auto& [stemName, seconds] : stems)
-            inputs.emplace_back(stemName, tone(stemName.simplified().replace(' ', '_'),
-                                               std::abs(seconds)));
+            inputs.emplace_back(stemName,
+                                tone(stemName.simplified().replace(' ', '_'), std::abs(seconds)));
         auto made = store->createSession(name, inputs, std::nullopt, std::nullopt,
                                          "created-from-extract", "made by the test");
         EXPECT_TRUE(made.has_value());

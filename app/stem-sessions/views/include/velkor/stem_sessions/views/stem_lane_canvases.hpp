@@ -45,8 +45,8 @@ class StemLaneWaveform : public QQuickPaintedItem {
     QML_ELEMENT
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged FINAL)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY looksChanged FINAL)
-    Q_PROPERTY(double widthFraction READ widthFraction WRITE setWidthFraction NOTIFY looksChanged
-                   FINAL)
+    Q_PROPERTY(
+        double widthFraction READ widthFraction WRITE setWidthFraction NOTIFY looksChanged FINAL)
     Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY looksChanged FINAL)
     Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed NOTIFY looksChanged FINAL)
     Q_PROPERTY(int binCount READ binCount NOTIFY binCountChanged FINAL)

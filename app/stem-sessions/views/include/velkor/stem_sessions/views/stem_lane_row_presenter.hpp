@@ -28,8 +28,8 @@ class StemLaneRowPresenter : public QObject {
     Q_PROPERTY(velkor::stem_sessions::SessionStemValue stem READ stem WRITE setStem NOTIFY
                    inputsChanged FINAL)
     Q_PROPERTY(QString sessionId READ sessionId WRITE setSessionId NOTIFY inputsChanged FINAL)
-    Q_PROPERTY(velkor::stem_sessions::SessionStemListValue allStems READ allStems WRITE
-                   setAllStems NOTIFY inputsChanged FINAL)
+    Q_PROPERTY(velkor::stem_sessions::SessionStemListValue allStems READ allStems WRITE setAllStems
+                   NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool anySolo READ anySolo WRITE setAnySolo NOTIFY inputsChanged FINAL)
     Q_PROPERTY(bool missing READ missing WRITE setMissing NOTIFY inputsChanged FINAL)
     Q_PROPERTY(velkor::stem_sessions::StemEngine* engine READ engine WRITE setEngine NOTIFY
@@ -41,7 +41,8 @@ class StemLaneRowPresenter : public QObject {
     Q_PROPERTY(velkor::stem_sessions::StemSeekState* seekState READ seekState WRITE setSeekState
                    NOTIFY inputsChanged FINAL)
     // The name field's text.
-    Q_PROPERTY(QString editedName READ editedName WRITE setEditedName NOTIFY editedNameChanged FINAL)
+    Q_PROPERTY(
+        QString editedName READ editedName WRITE setEditedName NOTIFY editedNameChanged FINAL)
 
     // What the row shows.
     Q_PROPERTY(bool effectivelyMuted READ effectivelyMuted NOTIFY facesChanged FINAL)

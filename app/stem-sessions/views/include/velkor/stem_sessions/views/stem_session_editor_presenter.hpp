@@ -14,9 +14,9 @@
 
 #include <optional>
 
+#include "velkor/stem_sessions/views/keyed_rows.hpp"
 #include "velkor/stem_sessions/views/stem_seek_state.hpp"
 #include "velkor/stem_sessions/views/stem_session_values.hpp"
-#include "velkor/stem_sessions/views/keyed_rows.hpp"
 
 namespace velkor::stem_sessions {
 
@@ -89,8 +89,10 @@ class StemSessionEditorPresenter : public QObject {
     Q_PROPERTY(double rulerWidth READ rulerWidth WRITE setRulerWidth NOTIFY rulerChanged FINAL)
 
     // View state.
-    Q_PROPERTY(QString editedName READ editedName WRITE setEditedName NOTIFY editedNameChanged FINAL)
-    Q_PROPERTY(bool showHistory READ showHistory WRITE setShowHistory NOTIFY showHistoryChanged FINAL)
+    Q_PROPERTY(
+        QString editedName READ editedName WRITE setEditedName NOTIFY editedNameChanged FINAL)
+    Q_PROPERTY(
+        bool showHistory READ showHistory WRITE setShowHistory NOTIFY showHistoryChanged FINAL)
     Q_PROPERTY(bool masterDragging READ masterDragging NOTIFY masterChanged FINAL)
     Q_PROPERTY(velkor::stem_sessions::StemSeekState* seekState READ seekState CONSTANT FINAL)
 
