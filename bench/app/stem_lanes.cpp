@@ -1,5 +1,5 @@
 // The stem session editor during playback: one lane's redraw (its level
-// meter and the waveform's two fills) among 16 lanes, in µs; and one engine
+// meter and the waveform's two shades) among 16 lanes, in µs; and one engine
 // publish (position and levels) drawn across 16 lanes of the real editor on
 // the software renderer, in ms, with the engine playing sox-made stems on the
 // silent output and the virtual clock.
@@ -49,7 +49,9 @@ std::vector<float> benchPeaks(int seed) {
 }
 
 void BM_OneLaneRedrawAmong16(benchmark::State& state) {
+    const bool fills = state.range(0) == 1;
     struct Lane {
+        QImage raster;
         QImage waveformImage{900, 60, QImage::Format_ARGB32_Premultiplied};
         QImage meterImage{156, 6, QImage::Format_ARGB32_Premultiplied};
         StemLaneWaveformFrame waveform;
@@ -65,6 +67,7 @@ void BM_OneLaneRedrawAmong16(benchmark::State& state) {
         lanes[size_t(i)].waveform.widthFraction = i % 3 == 0 ? 0.6 : 1.0;
         lanes[size_t(i)].waveform.size = QSizeF(900, 60);
         lanes[size_t(i)].meter.size = QSizeF(156, 6);
+        lanes[size_t(i)].raster = rasterStemLaneOutline(lanes[size_t(i)].waveform);
     }
     int at = 0;
     double progress = 0;
@@ -81,7 +84,10 @@ void BM_OneLaneRedrawAmong16(benchmark::State& state) {
         w.setCompositionMode(QPainter::CompositionMode_Source);
         w.fillRect(lane.waveformImage.rect(), Qt::transparent);
         w.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        drawStemLaneWaveform(w, lane.waveform);
+        if (fills)
+            drawStemLaneWaveform(w, lane.waveform);
+        else
+            drawStemLaneWaveformRaster(w, lane.raster, lane.waveform);
         w.end();
         QPainter m(&lane.meterImage);
         m.setCompositionMode(QPainter::CompositionMode_Source);
@@ -91,9 +97,11 @@ void BM_OneLaneRedrawAmong16(benchmark::State& state) {
         m.end();
         benchmark::DoNotOptimize(lane.waveformImage.constBits());
     }
-    state.SetLabel("one lane: meter and two waveform fills, 900 x 60");
+    state.SetLabel(fills ? "one lane: meter and the outline filled twice, 900 x 60"
+                         : "one lane: meter and the outline's raster blitted twice, 900 x 60");
 }
-BENCHMARK(BM_OneLaneRedrawAmong16)->Unit(benchmark::kMicrosecond);
+// 0: as the lanes draw (the outline's raster); 1: the outline filled twice.
+BENCHMARK(BM_OneLaneRedrawAmong16)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 QString soxStem(const QTemporaryDir& dir, int index, double seconds) {
     const int rate = 8000;
@@ -144,7 +152,7 @@ void BM_OnePublishAcross16Lanes(benchmark::State& state) {
         " required property UndoManager undo\n required property stemSessionDocumentValue doc\n"
         " StemSessionEditorView { anchors.fill: parent; document: benchWindow.doc\n"
         "  engine: benchWindow.stemEngine; store: benchWindow.stemStore\n"
-              "  undoManager: benchWindow.undo } }",
+        "  undoManager: benchWindow.undo } }",
         QUrl::fromLocalFile(dir.filePath("bench.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(c.createWithInitialProperties(
         {{"stemEngine", QVariant::fromValue(&engine)},

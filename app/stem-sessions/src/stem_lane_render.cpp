@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velkor::stem_sessions {
 
@@ -75,27 +76,81 @@ double stemLaneUnplayedOpacity(bool dimmed) {
     return dimmed ? 0.14 : 0.28;
 }
 
-void drawStemLaneWaveform(QPainter& painter, const StemLaneWaveformFrame& frame) {
+namespace {
+
+// The drawn and the played width; none when nothing is drawn.
+struct LaneWidths {
+    double drawn = 0;
+    double played = 0;
+};
+
+std::optional<LaneWidths> laneWidths(const StemLaneWaveformFrame& frame) {
     const double width = frame.size.width(), height = frame.size.height();
-    if (frame.binCount <= 0 || frame.outline.isEmpty() || !(width > 0) || !(height > 0)) return;
+    if (frame.binCount <= 0 || frame.outline.isEmpty() || !(width > 0) || !(height > 0))
+        return std::nullopt;
     const double drawn = width * unitClamped(frame.widthFraction);
-    if (!(drawn > 0)) return;
-    const double played = drawn * unitClamped(frame.progress);
-    const double yScale = height * 0.5 * 0.92;
+    if (!(drawn > 0)) return std::nullopt;
+    return LaneWidths{drawn, drawn * unitClamped(frame.progress)};
+}
+
+void fillLaneOutline(QPainter& painter, const StemLaneWaveformFrame& frame, double drawn,
+                     const QRectF& clip, double opacity) {
+    const double height = frame.size.height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(clip);
+    painter.translate(0, height / 2);
+    painter.scale(drawn / frame.binCount, height * 0.5 * 0.92);
+    painter.fillPath(frame.outline, withOpacity(frame.color, opacity));
+    painter.restore();
+}
+
+}  // namespace
+
+void drawStemLaneWaveform(QPainter& painter, const StemLaneWaveformFrame& frame) {
+    const auto widths = laneWidths(frame);
+    if (!widths) return;
+    const auto [drawn, played] = *widths;
+    const double height = frame.size.height();
     // One outline filled twice under complementary clips: the shades meet
     // exactly at the playhead.
-    auto fill = [&](const QRectF& clip, double opacity) {
+    if (played > 0)
+        fillLaneOutline(painter, frame, drawn, QRectF(0, 0, played, height),
+                        stemLanePlayedOpacity(frame.dimmed));
+    if (drawn > played)
+        fillLaneOutline(painter, frame, drawn, QRectF(played, 0, drawn - played, height),
+                        stemLaneUnplayedOpacity(frame.dimmed));
+}
+
+QImage rasterStemLaneOutline(const StemLaneWaveformFrame& frame, double devicePixelRatio) {
+    const auto widths = laneWidths(frame);
+    if (!widths) return {};
+    const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    QImage raster(int(std::ceil(frame.size.width() * dpr)),
+                  int(std::ceil(frame.size.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    raster.setDevicePixelRatio(dpr);
+    raster.fill(Qt::transparent);
+    QPainter p(&raster);
+    fillLaneOutline(p, frame, widths->drawn, QRectF(0, 0, widths->drawn, frame.size.height()), 1);
+    return raster;
+}
+
+void drawStemLaneWaveformRaster(QPainter& painter, const QImage& raster,
+                                const StemLaneWaveformFrame& frame) {
+    const auto widths = laneWidths(frame);
+    if (!widths || raster.isNull()) return;
+    const auto [drawn, played] = *widths;
+    const double height = frame.size.height();
+    auto blit = [&](const QRectF& clip, double opacity) {
         painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setClipRect(clip);
-        painter.translate(0, height / 2);
-        painter.scale(drawn / frame.binCount, yScale);
-        painter.fillPath(frame.outline, withOpacity(frame.color, opacity));
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.drawImage(QPointF(0, 0), raster);
         painter.restore();
     };
-    if (played > 0) fill(QRectF(0, 0, played, height), stemLanePlayedOpacity(frame.dimmed));
+    if (played > 0) blit(QRectF(0, 0, played, height), stemLanePlayedOpacity(frame.dimmed));
     if (drawn > played)
-        fill(QRectF(played, 0, drawn - played, height), stemLaneUnplayedOpacity(frame.dimmed));
+        blit(QRectF(played, 0, drawn - played, height), stemLaneUnplayedOpacity(frame.dimmed));
 }
 
 }  // namespace velkor::stem_sessions

@@ -2,6 +2,7 @@
 
 #include <QQmlContext>
 #include <QQmlProperty>
+#include <QQuickWindow>
 
 #include "velkor/studio/waveform_tile_store.hpp"
 
@@ -143,12 +144,19 @@ void StemLaneWaveform::redraw() {
 }
 
 void StemLaneWaveform::updatePolish() {
-    // The path is shared, not copied: QPainterPath is implicitly shared.
+    // The path and the raster are shared, not copied (both implicitly shared).
     frame_ = {outline_, binCount_, color_, widthFraction_, progress_, dimmed_, size()};
+    const RasterKey key{outlineBuilds_, size(), widthFraction_, color_,
+                        window() ? window()->effectiveDevicePixelRatio() : 1.0};
+    if (key == rasterKey_) return;
+    rasterKey_ = key;
+    raster_ = rasterStemLaneOutline(frame_, key.dpr);
+    ++rasterBuilds_;
 }
 
 void StemLaneWaveform::paint(QPainter* painter) {
-    drawStemLaneWaveform(*painter, frame_);
+    // A redraw blits the raster twice; progress and dimming never refill it.
+    drawStemLaneWaveformRaster(*painter, raster_, frame_);
 }
 
 }  // namespace velkor::stem_sessions

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -163,6 +164,52 @@ TEST(StemLaneWaveformDrawing, ShadesSplitAtThePlayheadOverTheStemsShareOfTheLane
     // The outline fills 92 % of each half around the centre line.
     EXPECT_EQ(at(img, 100, 0).alpha(), 0);
     EXPECT_GT(at(img, 100, 2).alpha(), 0);
+}
+
+// A varied outline, so edges and spikes are compared too.
+StemLaneWaveformFrame variedWaveform(double fraction, double progress, bool dimmed) {
+    std::vector<float> heights(400);
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = float(0.1 + 0.9 * std::abs(std::sin(double(i) * 0.21)));
+    StemLaneWaveformFrame f = flatWaveform(fraction, progress, dimmed);
+    f.outline = studio::StudioWaveformTileStore::buildPathFromHeights(heights);
+    f.color = QColor(0x2B, 0xD9, 0xC7);
+    return f;
+}
+
+TEST(StemLaneWaveformDrawing, TheRasterBlitsDrawWhatTheTwoFillsDraw) {
+    struct Case {
+        double fraction, progress;
+        bool dimmed;
+    };
+    for (const Case& c : std::vector<Case>{{1, 0.37, false},
+                                           {1, 0.37, true},
+                                           {0.5, 0.8, false},
+                                           {1.7, 1, true},
+                                           {1, 0, false},
+                                           {0.3, 0, true}}) {
+        const StemLaneWaveformFrame f = variedWaveform(c.fraction, c.progress, c.dimmed);
+        const QImage filled = waveformImage(f);
+        // The raster is made without progress or dimming: they stay the blits' own.
+        const QImage raster = rasterStemLaneOutline(variedWaveform(c.fraction, 0.9, false));
+        QImage blitted(400, 40, QImage::Format_ARGB32_Premultiplied);
+        blitted.fill(Qt::transparent);
+        {
+            QPainter p(&blitted);
+            drawStemLaneWaveformRaster(p, raster, f);
+        }
+        int worst = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QRgb a = filled.pixel(x, y), b = blitted.pixel(x, y);
+                worst =
+                    std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                              std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 3) << "fraction " << c.fraction << " progress " << c.progress << " dimmed "
+                            << c.dimmed;
+    }
+    EXPECT_TRUE(rasterStemLaneOutline(variedWaveform(0, 0.5, false)).isNull());
 }
 
 TEST(StemLaneWaveformDrawing, NothingIsDrawnWithoutBinsOrRoom) {

@@ -184,6 +184,7 @@ TEST_F(LaneRowQml, TheWaveformAppearsWhenItsPeaksArriveAndASecondLaneReadsTheCac
     }));
     const QImage bright = window->grabWindow();
     const int extractions = library::WaveformData::extractionsStarted();
+    const int rasters = one->rasterBuilds();
 
     // Dimmed: fainter, nothing read again, the outline kept.
     one->setDimmed(true);
@@ -192,6 +193,9 @@ TEST_F(LaneRowQml, TheWaveformAppearsWhenItsPeaksArriveAndASecondLaneReadsTheCac
               QColor::fromRgb(bright.pixel(110, 40)).red());
     EXPECT_EQ(library::WaveformData::extractionsStarted(), extractions);
     EXPECT_EQ(one->outlineBuilds(), 1);
+    one->setProgress(0.9);
+    window->grabWindow();
+    EXPECT_EQ(one->rasterBuilds(), rasters) << "progress and dimming only blit";
 
     // A second lane on the same file: from the cache at once.
     QQmlComponent c(&engine);

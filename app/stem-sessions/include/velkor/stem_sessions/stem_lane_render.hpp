@@ -5,6 +5,7 @@
 // right of it, dimmed when the stem is not heard).
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QSizeF>
 
@@ -52,5 +53,15 @@ struct StemLaneWaveformFrame {
 double stemLanePlayedOpacity(bool dimmed);
 double stemLaneUnplayedOpacity(bool dimmed);
 void drawStemLaneWaveform(QPainter& painter, const StemLaneWaveformFrame& frame);
+
+// The same picture from a raster of the outline: the outline filled once at
+// full opacity over the drawn width (what neither progress nor `dimmed`
+// changes), then per redraw the raster twice under the two clips at the two
+// opacities. Qt's antialiased fill of a 400-bin outline costs over a
+// millisecond a lane; two blits a fraction of that. A null raster when
+// nothing is drawn.
+QImage rasterStemLaneOutline(const StemLaneWaveformFrame& frame, double devicePixelRatio = 1);
+void drawStemLaneWaveformRaster(QPainter& painter, const QImage& raster,
+                                const StemLaneWaveformFrame& frame);
 
 }  // namespace velkor::stem_sessions

@@ -66,8 +66,11 @@ class StemLaneWaveform : public QQuickPaintedItem {
     void setDimmed(bool d);
     int binCount() const { return binCount_; }
     const library::WaveformData& waveform() const { return data_; }
-    // How many times the outline was built (once per new set of samples).
+    // How many times the outline was built (once per new set of samples),
+    // and filled into the raster the redraws blit (once per outline, size,
+    // share of the lane and colour).
     int outlineBuilds() const { return outlineBuilds_; }
+    int rasterBuilds() const { return rasterBuilds_; }
     void paint(QPainter* painter) override;
 
   signals:
@@ -95,6 +98,17 @@ class StemLaneWaveform : public QQuickPaintedItem {
     QPainterPath outline_;
     int binCount_ = 0;
     int outlineBuilds_ = 0;
+    struct RasterKey {
+        int outline = -1;
+        QSizeF size;
+        double widthFraction = 0;
+        QColor color;
+        double dpr = 0;
+        bool operator==(const RasterKey&) const = default;
+    };
+    RasterKey rasterKey_;
+    QImage raster_;
+    int rasterBuilds_ = 0;
     StemLaneWaveformFrame frame_;
 };
 
