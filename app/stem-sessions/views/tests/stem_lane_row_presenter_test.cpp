@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "stem_views_rig.hpp"
 #include "velkor/stem_sessions/views/stem_lane_row_presenter.hpp"
@@ -357,9 +359,12 @@ TEST_F(LaneRowFixture, TheMeterReadsTheEnginesLevelsOfThisStem) {
     ASSERT_TRUE(rig.engine->isPlaying());
     auto* out = dynamic_cast<foundation::SilentAudioOutput*>(&rig.engine->output());
     ASSERT_TRUE(out);
-    // Pulled and published until the tone's RMS window shows on the meter.
-    for (int i = 0; i < 2000 && !(vocals->levels().value("rms").toDouble() > 0.01); ++i) {
-        out->render(400);
+    // Pulled and published until the tone's RMS window shows on the meter
+    // (the decoders fill their rings on their own threads: waited for, bounded).
+    QElapsedTimer waited;
+    waited.start();
+    while (!(vocals->levels().value("rms").toDouble() > 0.01) && waited.elapsed() < 60000) {
+        if (out->render(400) == 0) QThread::msleep(1);
         rig.scheduler.advance(StemEngine::transportInterval);
         QCoreApplication::processEvents();
     }
