@@ -36,11 +36,7 @@ void StemLaneRowPresenter::setStem(const SessionStemValue& value) {
     if (renamed) setEditedName(stem_.displayName);
     refreshFaces();
     refreshPosition();
-    if (engine_) {
-        const auto at = engine_->stemLevels().find(stem_.id);
-        levels_ = at == engine_->stemLevels().end() ? StemLevels{} : at->second;
-        emit levelsChanged();
-    }
+    refreshLevels();
 }
 
 QString StemLaneRowPresenter::sessionId() const {
@@ -90,16 +86,23 @@ void StemLaneRowPresenter::setEngine(StemEngine* engine) {
         // A load changes the stems' lengths without always moving the duration.
         engineLinks_[2] = connect(engine_, &StemEngine::missingStemIDsChanged, this,
                                   &StemLaneRowPresenter::refreshPosition);
-        engineLinks_[3] = connect(engine_, &StemEngine::stemLevelsChanged, this, [this] {
-            const auto at = engine_->stemLevels().find(stem_.id);
-            const StemLevels now = at == engine_->stemLevels().end() ? StemLevels{} : at->second;
-            if (now.peak == levels_.peak && now.rms == levels_.rms) return;
-            levels_ = now;
-            emit levelsChanged();
-        });
+        engineLinks_[3] = connect(engine_, &StemEngine::stemLevelsChanged, this,
+                                  &StemLaneRowPresenter::refreshLevels);
     }
     emit inputsChanged();
     refreshPosition();
+    refreshLevels();
+}
+
+void StemLaneRowPresenter::refreshLevels() {
+    StemLevels now;
+    if (engine_ && haveStem_) {
+        const auto at = engine_->stemLevels().find(stem_.id);
+        if (at != engine_->stemLevels().end()) now = at->second;
+    }
+    if (now.peak == levels_.peak && now.rms == levels_.rms) return;
+    levels_ = now;
+    emit levelsChanged();
 }
 
 void StemLaneRowPresenter::setStore(StemSessionStore* store) {

@@ -178,6 +178,7 @@ class StemLaneRowPresenter : public QObject {
     };
     void refreshFaces(bool force = false);
     void refreshPosition();
+    void refreshLevels();
     double playheadTime() const;
 
     SessionStem stem_;
