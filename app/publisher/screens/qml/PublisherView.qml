@@ -149,7 +149,15 @@ Item {
                 libraryStore: view.libraryStore
                 backend: view.backend
             }
-            NotBuiltLine { objectName: "dashboardNotBuilt"; text: "The creator dashboard is not built yet." }
+            // Made anew each time the Earnings section is chosen.
+            Loader {
+                objectName: "dashboardLoader"
+                active: p.detailIndex === 2
+                sourceComponent: DashboardView {
+                    publisherStore: view.publisherStore
+                    backend: view.backend
+                }
+            }
             ArtistProfilesView {
                 publisherStore: view.publisherStore
                 backend: view.backend
