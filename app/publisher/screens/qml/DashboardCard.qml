@@ -6,7 +6,7 @@ import Velkor.Theme
 // One summary figure of the creator dashboard: its symbol in its colour, the
 // value in bold, the title under it, on the colour at 8 %; one element for
 // assistive technology ("Total Earned: $12.50").
-Rectangle {
+Item {
     id: card
     required property string title
     required property string value
@@ -15,11 +15,14 @@ Rectangle {
 
     implicitWidth: column.implicitWidth + 24
     implicitHeight: column.implicitHeight + 24
-    radius: 10
-    color: Qt.rgba(card.color.r, card.color.g, card.color.b, 0.08)
     Accessible.role: Accessible.StaticText
     Accessible.name: card.title + ": " + card.value
 
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: Qt.rgba(card.color.r, card.color.g, card.color.b, 0.08)
+    }
     ColumnLayout {
         id: column
         anchors.fill: parent

@@ -162,15 +162,18 @@ Item {
         }
     }
 
-    // A new sheet for each opening, so it always opens empty.
-    Loader {
-        id: sheetLoader
-        active: p.showDMCASheet
-        sourceComponent: DMCAReportSheet {
-            onSubmit: (trackId, reason, claimantName, claimantEmail) =>
-                p.submitInfringementReport(trackId, reason, claimantName, claimantEmail)
-            onClosed: p.showDMCASheet = false
-            Component.onCompleted: open()
+    // A new sheet for each opening, so it always opens empty (a Repeater:
+    // 6.4's Loader cannot make a component bound to this file).
+    Repeater {
+        model: p.showDMCASheet ? 1 : 0
+        delegate: Item {
+            objectName: "dmcaSheetPlace"
+            DMCAReportSheet {
+                onSubmit: (trackId, reason, claimantName, claimantEmail) =>
+                    p.submitInfringementReport(trackId, reason, claimantName, claimantEmail)
+                onClosed: p.showDMCASheet = false
+                Component.onCompleted: open()
+            }
         }
     }
 

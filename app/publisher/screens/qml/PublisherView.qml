@@ -149,13 +149,19 @@ Item {
                 libraryStore: view.libraryStore
                 backend: view.backend
             }
-            // Made anew each time the Earnings section is chosen.
-            Loader {
-                objectName: "dashboardLoader"
-                active: p.detailIndex === 2
-                sourceComponent: DashboardView {
-                    publisherStore: view.publisherStore
-                    backend: view.backend
+            // Made anew each time the Earnings section is chosen (a Repeater:
+            // 6.4's Loader cannot make a component bound to this file).
+            Item {
+                id: dashboardPlace
+                objectName: "dashboardPlace"
+                Repeater {
+                    model: p.detailIndex === 2 ? 1 : 0
+                    delegate: DashboardView {
+                        width: dashboardPlace.width
+                        height: dashboardPlace.height
+                        publisherStore: view.publisherStore
+                        backend: view.backend
+                    }
                 }
             }
             ArtistProfilesView {
