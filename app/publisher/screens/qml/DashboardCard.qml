@@ -15,7 +15,8 @@ Item {
 
     implicitWidth: column.implicitWidth + 24
     implicitHeight: column.implicitHeight + 24
-    Accessible.role: Accessible.StaticText
+    // One element of the cards' row, read by its own name alone.
+    Accessible.role: Accessible.ListItem
     Accessible.name: card.title + ": " + card.value
 
     Rectangle {
